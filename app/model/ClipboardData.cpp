@@ -1,0 +1,166 @@
+#include "app/model/ClipboardData.hpp"
+
+#include "app/model/JsonObjectReader.hpp"
+#include "platform/foundation/UrlComponents.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::array<ClipboardContentType, 7> primaryOrder = {
+    ClipboardContentType::text,  ClipboardContentType::image, ClipboardContentType::file,
+    ClipboardContentType::color, ClipboardContentType::rtf,   ClipboardContentType::html,
+    ClipboardContentType::custom,
+};
+
+Json contentTypesJson(const ClipboardContentTypeSet& types) {
+    Json array = Json::array();
+    for (ClipboardContentType type : types.members()) {
+        array.push_back(rawValue(type));
+    }
+    return array;
+}
+
+std::string readURLString(const Json& value, const std::string& path) {
+    std::string text = JsonCoding::readString(value, path);
+    if (text.empty() || !UrlComponents::parse(text)) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, path, "Invalid URL string");
+    }
+    return text;
+}
+
+} // namespace
+
+ClipboardContentType ClipboardData::primaryContentType() const {
+    for (ClipboardContentType type : primaryOrder) {
+        if (contentTypes.contains(type)) {
+            return type;
+        }
+    }
+    return ClipboardContentType::mixed;
+}
+
+Json ClipboardData::toJson() const {
+    Json json = Json::object();
+    if (text) {
+        json["text"] = *text;
+    }
+    if (rtf) {
+        json["rtf"] = JsonCoding::bytes(*rtf);
+    }
+    if (html) {
+        json["html"] = JsonCoding::bytes(*html);
+    }
+    if (url) {
+        json["url"] = *url;
+    }
+    if (image) {
+        json["image"] = JsonCoding::bytes(*image);
+    }
+    if (imageFormatRaw) {
+        json["imageFormatRaw"] = *imageFormatRaw;
+    }
+    if (fileURLs) {
+        json["fileURLs"] = *fileURLs;
+    }
+    if (fileBookmarks) {
+        Json array = Json::array();
+        for (const Bytes& bookmark : *fileBookmarks) {
+            array.push_back(JsonCoding::bytes(bookmark));
+        }
+        json["fileBookmarks"] = std::move(array);
+    }
+    Json custom = Json::object();
+    for (const auto& [type, bytes] : customData) {
+        custom[type] = JsonCoding::bytes(bytes);
+    }
+    json["customData"] = std::move(custom);
+    json["contentTypes"] = contentTypesJson(contentTypes);
+    if (ocrResult) {
+        json["ocrResult"] = ocrResult->toJson();
+    }
+    if (title) {
+        json["title"] = *title;
+    }
+    if (linkTitle) {
+        json["linkTitle"] = *linkTitle;
+    }
+    if (note) {
+        json["note"] = *note;
+    }
+    if (hasSensitiveData) {
+        json["hasSensitiveData"] = *hasSensitiveData;
+    }
+    json["contentRuleCategory"] = contentRuleCategory.toJson();
+    json["copiedFromBrowser"] = copiedFromBrowser.toJson();
+    json["originDeviceID"] = originDeviceID.toJson();
+    return json;
+}
+
+std::string ClipboardData::encode() const { return JsonCoding::encode(toJson()); }
+
+ClipboardData ClipboardData::fromJson(const Json& value) {
+    JsonObjectReader reader(value, "");
+    ClipboardData data;
+    data.text = reader.optionalString("text");
+    data.rtf = reader.optionalBytes("rtf");
+    data.html = reader.optionalBytes("html");
+    data.url = reader.optionalString("url");
+    data.image = reader.optionalBytes("image");
+    data.imageFormatRaw = reader.optionalString("imageFormatRaw");
+    if (const Json* urls = reader.find("fileURLs")) {
+        std::string path = reader.pathOf("fileURLs");
+        const Json& array = JsonCoding::readArray(*urls, path);
+        std::vector<std::string> list;
+        list.reserve(array.size());
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            list.push_back(readURLString(array[i], JsonCoding::elementPath(path, i)));
+        }
+        data.fileURLs = std::move(list);
+    }
+    if (const Json* bookmarks = reader.find("fileBookmarks")) {
+        std::string path = reader.pathOf("fileBookmarks");
+        const Json& array = JsonCoding::readArray(*bookmarks, path);
+        std::vector<Bytes> list;
+        list.reserve(array.size());
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            list.push_back(JsonCoding::readBytes(array[i], JsonCoding::elementPath(path, i)));
+        }
+        data.fileBookmarks = std::move(list);
+    }
+    if (const Json* custom = reader.find("customData")) {
+        JsonObjectReader customReader(*custom, reader.pathOf("customData"));
+        for (const auto& [type, bytes] : custom->items()) {
+            data.customData[type] = JsonCoding::readBytes(bytes, customReader.pathOf(type));
+        }
+    }
+    if (const Json* types = reader.find("contentTypes")) {
+        std::string path = reader.pathOf("contentTypes");
+        const Json& array = JsonCoding::readArray(*types, path);
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            data.contentTypes.insert(
+                JsonCoding::readRawValue<ClipboardContentType>(array[i], JsonCoding::elementPath(path, i)));
+        }
+    }
+    if (const Json* ocr = reader.find("ocrResult")) {
+        data.ocrResult = OCRResult::fromJson(*ocr, reader.pathOf("ocrResult"));
+    }
+    data.title = reader.optionalString("title");
+    data.linkTitle = reader.optionalString("linkTitle");
+    data.note = reader.optionalString("note");
+    data.hasSensitiveData = reader.optionalBool("hasSensitiveData");
+    if (const Json* label = reader.find("contentRuleCategory")) {
+        data.contentRuleCategory = PaddedContentRuleLabel::fromJson(*label);
+    }
+    if (const Json* mark = reader.find("copiedFromBrowser")) {
+        data.copiedFromBrowser = CopiedFromBrowserMark::fromJson(*mark);
+    }
+    if (const Json* device = reader.find("originDeviceID")) {
+        data.originDeviceID = PaddedOriginDeviceID::fromJson(*device, reader.pathOf("originDeviceID"));
+    }
+    return data;
+}
+
+ClipboardData ClipboardData::decode(std::string_view text) { return fromJson(JsonCoding::parse(text)); }
+
+} // namespace velmora

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/model/ClipboardContentType.hpp"
+#include "app/model/ClipboardContentTypeSet.hpp"
+#include "app/model/CopiedFromBrowserMark.hpp"
+#include "app/model/JsonCoding.hpp"
+#include "app/model/OCRResult.hpp"
+#include "app/model/PaddedContentRuleLabel.hpp"
+#include "app/model/PaddedOriginDeviceID.hpp"
+#include "platform/foundation/Bytes.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// The full content of one clip: every representation taken from the pasteboard, the
+// user's annotations and a few facts fixed at capture. Its JSON text is the plaintext
+// of the clip's sealed payload file. A default-made record is the empty record.
+struct ClipboardData {
+    std::optional<std::string> text;
+    std::optional<Bytes> rtf;
+    std::optional<Bytes> html;
+    std::optional<std::string> url;
+    std::optional<Bytes> image;
+    // "tiff", "png", "pdf", "jpeg", "heic", "heif", "webp", "gif" or "unknown".
+    std::optional<std::string> imageFormatRaw;
+    // Absolute file URL strings, in pasteboard order.
+    std::optional<std::vector<std::string>> fileURLs;
+    // One bookmark per entry of fileURLs; empty where none could be made.
+    std::optional<std::vector<Bytes>> fileBookmarks;
+    // Further representations keyed by pasteboard type identifier.
+    std::map<std::string, Bytes> customData;
+    ClipboardContentTypeSet contentTypes;
+    std::optional<OCRResult> ocrResult;
+    std::optional<std::string> title;
+    std::optional<std::string> linkTitle;
+    std::optional<std::string> note;
+    std::optional<bool> hasSensitiveData;
+    // Assigning an optional string runs the category check (over 96 bytes or a NUL: absent).
+    PaddedContentRuleLabel contentRuleCategory;
+    CopiedFromBrowserMark copiedFromBrowser;
+    // Assigning an optional string stores its normalised form.
+    PaddedOriginDeviceID originDeviceID;
+
+    // The first of text, image, file, color, rtf, html, custom that contentTypes holds,
+    // else mixed.
+    ClipboardContentType primaryContentType() const;
+
+    // Optional fields only when present; customData, contentTypes and the three padded
+    // fields always. Throws FoundationJSONWriter::EncodingError (from encode) when the
+    // OCR result holds a non-finite number.
+    Json toJson() const;
+    std::string encode() const;
+
+    // No key is required; a missing key or null reads as absent (or empty). Throws
+    // DecodingError for a wrong JSON type, bad Base64, an invalid URL, an unknown content
+    // type, a non-string origin device id or an unreadable OCR result.
+    static ClipboardData fromJson(const Json& value);
+    static ClipboardData decode(std::string_view text);
+};
+
+} // namespace velmora

@@ -1,0 +1,240 @@
+#include "app/model/ClipboardHistoryMetadata.hpp"
+
+#include "app/model/JsonObjectReader.hpp"
+#include "app/model/TextEquality.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+std::int64_t incremented(std::int64_t value) {
+    return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
+}
+
+// Reads one value of a row leniently: a missing key, null or a value that does not read
+// gives nullopt.
+template <typename Read>
+auto lenient(const JsonObjectReader& reader, std::string_view key, Read read)
+    -> std::optional<decltype(read(std::declval<const Json&>(), std::string()))> {
+    const Json* value = reader.find(key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        return read(*value, reader.pathOf(key));
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<ClipboardContentType> readContentTypeList(const Json& value, const std::string& path) {
+    const Json& array = JsonCoding::readArray(value, path);
+    std::vector<ClipboardContentType> types;
+    types.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        types.push_back(JsonCoding::readRawValue<ClipboardContentType>(array[i], JsonCoding::elementPath(path, i)));
+    }
+    return types;
+}
+
+} // namespace
+
+ClipboardHistoryMetadata::ClipboardHistoryMetadata(
+    std::string id, std::vector<ClipboardContentType> contentTypes, Date timestamp, std::int64_t size,
+    std::int64_t accessCount, std::optional<Date> lastAccessed, std::string checksum, bool isPinned,
+    std::optional<Date> pinnedAt, std::optional<std::string> previewText, std::optional<std::string> category,
+    std::optional<std::int64_t> syncRevision, std::optional<Date> contentModifiedAt,
+    std::optional<ClipboardItemKind> kind, std::optional<ClipEditRecord> edit,
+    std::optional<std::string> sourceApplication, std::optional<std::string> sourceBundleIdentifier,
+    std::optional<std::string> originDeviceID)
+    : id(std::move(id)), contentTypes(std::move(contentTypes)), timestamp(timestamp), size(size),
+      accessCount(accessCount), lastAccessed(lastAccessed), checksum(std::move(checksum)), isPinned(isPinned),
+      pinnedAt(pinnedAt), previewText(std::move(previewText)), category(std::move(category)),
+      syncRevision(syncRevision), contentModifiedAt(contentModifiedAt), kind(kind), edit(std::move(edit)),
+      sourceApplication_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes)),
+      sourceBundleIdentifier_(boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes)),
+      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)) {}
+
+ClipboardHistoryMetadata ClipboardHistoryMetadata::fromItem(const VelmoraItem& item) {
+    const auto& metadata = item.metadata;
+    std::optional<std::string> origin;
+    if (metadata && !item.isAuthored()) {
+        origin = metadata->originDeviceID;
+    }
+    return ClipboardHistoryMetadata(
+        item.id, item.contentTypes.members(), item.timestamp, item.size, item.accessCount, item.lastAccessed,
+        item.checksum, item.isPinned, item.pinnedAt, std::nullopt, metadata ? metadata->category : std::nullopt,
+        item.syncRevision, item.contentModifiedAt, item.kind, item.edit,
+        metadata ? metadata->sourceApplication : std::nullopt,
+        metadata ? metadata->sourceBundleIdentifier : std::nullopt, origin);
+}
+
+std::optional<std::string> ClipboardHistoryMetadata::boundedSourceField(const std::optional<std::string>& value,
+                                                                        std::int64_t maxLength) {
+    if (maxLength <= 0 || !value) {
+        return std::nullopt;
+    }
+    std::string trimmed = Text::trimmingSpacesAndNewlines(*value);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    auto limit = static_cast<std::size_t>(maxLength);
+    if (trimmed.size() <= limit) {
+        return trimmed;
+    }
+    std::size_t kept = 0;
+    for (std::string_view character : Text::characters(trimmed)) {
+        if (kept + character.size() > limit) {
+            break;
+        }
+        kept += character.size();
+    }
+    if (kept == 0) {
+        return std::nullopt;
+    }
+    trimmed.resize(kept);
+    return trimmed;
+}
+
+std::optional<std::string> ClipboardHistoryMetadata::boundedASCIIField(const std::optional<std::string>& value,
+                                                                       std::int64_t maxLength) {
+    if (!value || maxLength <= 0) {
+        return std::nullopt;
+    }
+    std::string kept;
+    for (char c : *value) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x21 && byte <= 0x7e) {
+            kept.push_back(c);
+            if (kept.size() == static_cast<std::size_t>(maxLength)) {
+                break;
+            }
+        }
+    }
+    if (kept.empty()) {
+        return std::nullopt;
+    }
+    return kept;
+}
+
+ClipboardHistoryMetadata ClipboardHistoryMetadata::withCategory(std::optional<std::string> newCategory) const {
+    ClipboardHistoryMetadata copy = *this;
+    copy.category = std::move(newCategory);
+    return copy;
+}
+
+ClipboardHistoryMetadata ClipboardHistoryMetadata::withPromotedAccess(Date time) const {
+    ClipboardHistoryMetadata copy = *this;
+    copy.accessCount = incremented(accessCount);
+    copy.lastAccessed = time;
+    copy.syncRevision = incremented(syncRevision.value_or(1));
+    return copy;
+}
+
+bool ClipboardHistoryMetadata::operator==(const ClipboardHistoryMetadata& other) const {
+    return TextEquality::equal(id, other.id) && contentTypes == other.contentTypes && timestamp == other.timestamp &&
+           size == other.size && accessCount == other.accessCount && lastAccessed == other.lastAccessed &&
+           TextEquality::equal(checksum, other.checksum) && isPinned == other.isPinned &&
+           pinnedAt == other.pinnedAt && TextEquality::equalOptional(previewText, other.previewText) &&
+           TextEquality::equalOptional(category, other.category) && syncRevision == other.syncRevision &&
+           contentModifiedAt == other.contentModifiedAt && kind == other.kind && edit == other.edit &&
+           TextEquality::equalOptional(sourceApplication_, other.sourceApplication_) &&
+           TextEquality::equalOptional(sourceBundleIdentifier_, other.sourceBundleIdentifier_) &&
+           TextEquality::equalOptional(originDeviceID_, other.originDeviceID_);
+}
+
+Json ClipboardHistoryMetadata::toJson() const {
+    Json json = Json::object();
+    json["id"] = id;
+    Json types = Json::array();
+    for (ClipboardContentType type : contentTypes) {
+        types.push_back(rawValue(type));
+    }
+    json["contentTypes"] = std::move(types);
+    json["timestamp"] = JsonCoding::date(timestamp);
+    json["size"] = size;
+    json["accessCount"] = accessCount;
+    if (lastAccessed) {
+        json["lastAccessed"] = JsonCoding::date(*lastAccessed);
+    }
+    json["checksum"] = checksum;
+    json["isPinned"] = isPinned;
+    if (pinnedAt) {
+        json["pinnedAt"] = JsonCoding::date(*pinnedAt);
+    }
+    if (previewText) {
+        json["previewText"] = *previewText;
+    }
+    if (category) {
+        json["category"] = *category;
+    }
+    if (syncRevision) {
+        json["syncRevision"] = *syncRevision;
+    }
+    if (contentModifiedAt) {
+        json["contentModifiedAt"] = JsonCoding::date(*contentModifiedAt);
+    }
+    if (kind) {
+        json["kind"] = rawValue(*kind);
+    }
+    if (edit) {
+        json["edit"] = edit->toJson();
+    }
+    if (sourceApplication_) {
+        json["sourceApplication"] = *sourceApplication_;
+    }
+    if (sourceBundleIdentifier_) {
+        json["sourceBundleIdentifier"] = *sourceBundleIdentifier_;
+    }
+    if (originDeviceID_) {
+        json["originDeviceID"] = *originDeviceID_;
+    }
+    json["isFavorite"] = false;
+    return json;
+}
+
+std::string ClipboardHistoryMetadata::encode() const { return JsonCoding::encode(toJson()); }
+
+ClipboardHistoryMetadata ClipboardHistoryMetadata::fromJson(const Json& value, Date readingTime) {
+    JsonObjectReader reader(value, "");
+    std::string id = reader.requiredString("id");
+    Date timestamp = reader.requiredDate("timestamp");
+
+    auto contentTypes = lenient(reader, "contentTypes", readContentTypeList);
+    auto size = lenient(reader, "size", JsonCoding::readInt64);
+    auto accessCount = lenient(reader, "accessCount", JsonCoding::readInt64);
+    auto lastAccessed = lenient(reader, "lastAccessed", JsonCoding::readDate);
+    auto checksum = lenient(reader, "checksum", JsonCoding::readString);
+    auto previewText = lenient(reader, "previewText", JsonCoding::readString);
+    auto category = lenient(reader, "category", JsonCoding::readString);
+    auto syncRevision = lenient(reader, "syncRevision", JsonCoding::readInt64);
+    auto contentModifiedAt = lenient(reader, "contentModifiedAt", JsonCoding::readDate);
+    auto kind = lenient(reader, "kind", JsonCoding::readRawValue<ClipboardItemKind>);
+    auto edit = lenient(reader, "edit", [](const Json& v, const std::string& p) { return ClipEditRecord::fromJson(v, p); });
+    auto sourceApplication = lenient(reader, "sourceApplication", JsonCoding::readString);
+    auto sourceBundleIdentifier = lenient(reader, "sourceBundleIdentifier", JsonCoding::readString);
+    auto originDeviceID = lenient(reader, "originDeviceID", JsonCoding::readString);
+    bool storedPinned = lenient(reader, "isPinned", JsonCoding::readBool).value_or(false);
+    auto pinnedAt = lenient(reader, "pinnedAt", JsonCoding::readDate);
+    bool isFavorite = lenient(reader, "isFavorite", JsonCoding::readBool).value_or(false);
+
+    if (!pinnedAt && isFavorite) {
+        pinnedAt = readingTime;
+    }
+    return ClipboardHistoryMetadata(std::move(id), contentTypes.value_or(std::vector<ClipboardContentType>{}),
+                                    timestamp, size.value_or(0), accessCount.value_or(0), lastAccessed,
+                                    checksum.value_or(""), storedPinned || isFavorite, pinnedAt,
+                                    std::move(previewText), std::move(category), syncRevision, contentModifiedAt,
+                                    kind, std::move(edit), std::move(sourceApplication),
+                                    std::move(sourceBundleIdentifier), std::move(originDeviceID));
+}
+
+ClipboardHistoryMetadata ClipboardHistoryMetadata::decode(std::string_view text, Date readingTime) {
+    return fromJson(JsonCoding::parse(text), readingTime);
+}
+
+} // namespace velmora

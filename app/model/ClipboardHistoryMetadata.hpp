@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/model/ClipEditRecord.hpp"
+#include "app/model/ClipboardContentType.hpp"
+#include "app/model/ClipboardItemKind.hpp"
+#include "app/model/JsonCoding.hpp"
+#include "platform/foundation/Dates.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct VelmoraItem;
+
+// The header row of one clip: everything the history keeps about a clip without opening
+// its payload. The source application (96 bytes), bundle identifier (128 bytes) and
+// origin device id (64 printable ASCII characters) are bounded by every way of making a row.
+class ClipboardHistoryMetadata {
+public:
+    static constexpr std::int64_t sourceApplicationMaxBytes = 96;
+    static constexpr std::int64_t sourceBundleIdentifierMaxBytes = 128;
+    static constexpr std::int64_t originDeviceIDMaxLength = 64;
+
+    ClipboardHistoryMetadata(std::string id, std::vector<ClipboardContentType> contentTypes, Date timestamp,
+                             std::int64_t size, std::int64_t accessCount, std::optional<Date> lastAccessed,
+                             std::string checksum, bool isPinned, std::optional<Date> pinnedAt,
+                             std::optional<std::string> previewText, std::optional<std::string> category,
+                             std::optional<std::int64_t> syncRevision, std::optional<Date> contentModifiedAt,
+                             std::optional<ClipboardItemKind> kind, std::optional<ClipEditRecord> edit,
+                             std::optional<std::string> sourceApplication,
+                             std::optional<std::string> sourceBundleIdentifier,
+                             std::optional<std::string> originDeviceID);
+
+    // The row of a clip: its bookkeeping fields, its content types in set order, and the
+    // category, source and (for clips not authored) origin device of its metadata.
+    static ClipboardHistoryMetadata fromItem(const VelmoraItem& item);
+
+    // Trims white space and newlines; keeps the longest run of whole characters from the
+    // start that fits in maxLength UTF-8 bytes; absent when nothing is left.
+    static std::optional<std::string> boundedSourceField(const std::optional<std::string>& value,
+                                                         std::int64_t maxLength);
+    // Keeps only printable ASCII (0x21 to 0x7E) wherever it stands, then the first
+    // maxLength characters; absent when nothing is left.
+    static std::optional<std::string> boundedASCIIField(const std::optional<std::string>& value,
+                                                        std::int64_t maxLength);
+
+    ClipboardHistoryMetadata withCategory(std::optional<std::string> newCategory) const;
+    // One more reuse at `time`: accessCount + 1, lastAccessed = time, syncRevision + 1
+    // (absent counting as 1).
+    ClipboardHistoryMetadata withPromotedAccess(Date time) const;
+
+    bool isAuthoredRow() const { return kind == ClipboardItemKind::authored; }
+
+    const std::optional<std::string>& sourceApplication() const { return sourceApplication_; }
+    const std::optional<std::string>& sourceBundleIdentifier() const { return sourceBundleIdentifier_; }
+    const std::optional<std::string>& originDeviceID() const { return originDeviceID_; }
+
+    // Memberwise over all 18 fields, content types in order, text by canonical
+    // equivalence, dates by exact value.
+    bool operator==(const ClipboardHistoryMetadata& other) const;
+
+    // Keys in field order, optional ones only when present, then "isFavorite": false.
+    Json toJson() const;
+    std::string encode() const;
+    // Only "id" and "timestamp" are required (DecodingError otherwise); every other key
+    // that is missing, null or mistyped takes its default. A retired "isFavorite": true
+    // pins the row, with pinnedAt = readingTime when no pinnedAt was read.
+    static ClipboardHistoryMetadata fromJson(const Json& value, Date readingTime = Date::now());
+    static ClipboardHistoryMetadata decode(std::string_view text, Date readingTime = Date::now());
+
+    std::string id;
+    // List order is kept as given.
+    std::vector<ClipboardContentType> contentTypes;
+    Date timestamp;
+    std::int64_t size = 0;
+    std::int64_t accessCount = 0;
+    std::optional<Date> lastAccessed;
+    std::string checksum;
+    bool isPinned = false;
+    std::optional<Date> pinnedAt;
+    std::optional<std::string> previewText;
+    std::optional<std::string> category;
+    std::optional<std::int64_t> syncRevision;
+    std::optional<Date> contentModifiedAt;
+    std::optional<ClipboardItemKind> kind;
+    std::optional<ClipEditRecord> edit;
+
+private:
+    std::optional<std::string> sourceApplication_;
+    std::optional<std::string> sourceBundleIdentifier_;
+    std::optional<std::string> originDeviceID_;
+};
+
+} // namespace velmora

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/model/RawValue.hpp"
+
+#include <string_view>
+
+namespace velmora {
+
+// Whether a clip came from the pasteboard or was written in the application. Every
+// decision on the kind only asks whether it is `authored`.
+enum class ClipboardItemKind { captured, authored };
+
+std::string_view rawValue(ClipboardItemKind kind);
+template <>
+std::optional<ClipboardItemKind> fromRawValue<ClipboardItemKind>(std::string_view raw);
+
+} // namespace velmora

@@ -1,0 +1,56 @@
+#include "app/model/ContentClassifier.hpp"
+
+#include "app/model/ClipboardData.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/Uuid.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+// The hashed part of a payload, keyed by field name. Absent optionals are left out;
+// customData and contentTypes are always written.
+Json canonicalHashProjection(const ClipboardData& data) {
+    Json json = Json::object();
+    if (data.text) json["text"] = *data.text;
+    if (data.rtf) json["rtf"] = JsonCoding::bytes(*data.rtf);
+    if (data.html) json["html"] = JsonCoding::bytes(*data.html);
+    if (data.image) json["image"] = JsonCoding::bytes(*data.image);
+    if (data.imageFormatRaw) json["imageFormatRaw"] = *data.imageFormatRaw;
+    if (data.fileURLs) json["fileURLs"] = *data.fileURLs;
+    Json customData = Json::object();
+    for (const auto& [type, bytes] : data.customData) customData[type] = JsonCoding::bytes(bytes);
+    json["customData"] = std::move(customData);
+    std::vector<std::string> contentTypes;
+    for (ClipboardContentType type : data.contentTypes.members()) contentTypes.emplace_back(rawValue(type));
+    std::sort(contentTypes.begin(), contentTypes.end());
+    json["contentTypes"] = contentTypes;
+    if (data.ocrResult) json["ocrResult"] = data.ocrResult->toJson();
+    return json;
+}
+
+} // namespace
+
+std::string ContentClassifier::calculateContentHash(const ClipboardData& data) {
+    std::string canonical;
+    try {
+        canonical = FoundationJSONWriter({.sortedKeys = true}).write(canonicalHashProjection(data));
+    } catch (const FoundationJSONWriter::EncodingError&) {
+        return Uuid::random().uuidString();
+    }
+    const auto digest = Sha256::hash({reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size()});
+    std::string hex;
+    hex.reserve(digest.size() * 2);
+    for (std::uint8_t byte : digest) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+} // namespace velmora

@@ -1,0 +1,13 @@
+#include "app/model/SalvagedHistoryRow.hpp"
+
+namespace velmora {
+
+SalvagedHistoryRow SalvagedHistoryRow::fromJson(const Json& value, Date readingTime) {
+    try {
+        return SalvagedHistoryRow{ClipboardHistoryMetadata::fromJson(value, readingTime)};
+    } catch (const DecodingError&) {
+        return SalvagedHistoryRow{};
+    }
+}
+
+} // namespace velmora

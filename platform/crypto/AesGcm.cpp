@@ -1,0 +1,166 @@
+#include "platform/crypto/AesGcm.hpp"
+
+#include "platform/crypto/CryptoError.hpp"
+#include "platform/crypto/OpenSslHandles.hpp"
+#include "platform/crypto/Random.hpp"
+#include "platform/crypto/SecureZero.hpp"
+#include "platform/crypto/SymmetricKey.hpp"
+
+#include <openssl/err.h>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// OpenSSL takes lengths as int, so long inputs go through in chunks.
+constexpr std::size_t maximumChunk = std::size_t{1} << 30;
+
+using CipherHandle = std::unique_ptr<EVP_CIPHER, OpenSslDeleter<&EVP_CIPHER_free>>;
+
+CipherHandle fetchCipher(const char* name) {
+    EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, name, nullptr);
+    if (fetched == nullptr) throw CryptoError::openSslFailure("AES-GCM fetch");
+    return CipherHandle(fetched);
+}
+
+const EVP_CIPHER* cipherFor(const SymmetricKey& key) {
+    switch (key.byteCount()) {
+    case 16: {
+        static const CipherHandle cipher = fetchCipher("AES-128-GCM");
+        return cipher.get();
+    }
+    case 24: {
+        static const CipherHandle cipher = fetchCipher("AES-192-GCM");
+        return cipher.get();
+    }
+    case 32: {
+        static const CipherHandle cipher = fetchCipher("AES-256-GCM");
+        return cipher.get();
+    }
+    }
+    throw CryptoError::invalidKeySize();
+}
+
+using CipherUpdate = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+
+void feedAssociatedData(EVP_CIPHER_CTX* context, CipherUpdate update, std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        const std::size_t chunk = std::min(data.size(), maximumChunk);
+        int written = 0;
+        if (update(context, nullptr, &written, data.data(), static_cast<int>(chunk)) != 1) {
+            throw CryptoError::openSslFailure("AES-GCM associated data");
+        }
+        data = data.subspan(chunk);
+    }
+}
+
+// Runs the cipher over `input` into `output` (same length; GCM has no padding).
+bool transform(EVP_CIPHER_CTX* context, CipherUpdate update, std::span<const std::uint8_t> input,
+               std::uint8_t* output) {
+    while (!input.empty()) {
+        const std::size_t chunk = std::min(input.size(), maximumChunk);
+        int written = 0;
+        if (update(context, output, &written, input.data(), static_cast<int>(chunk)) != 1 ||
+            static_cast<std::size_t>(written) != chunk) {
+            return false;
+        }
+        input = input.subspan(chunk);
+        output += chunk;
+    }
+    return true;
+}
+
+} // namespace
+
+AesGcm::Nonce::Nonce() { Random::fill(bytes_); }
+
+AesGcm::Nonce::Nonce(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != nonceSize) throw CryptoError::invalidNonce();
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+}
+
+AesGcm::SealedBox::SealedBox(Nonce nonce, Bytes ciphertext, std::span<const std::uint8_t> tag)
+    : nonce_(nonce), ciphertext_(std::move(ciphertext)) {
+    if (tag.size() != tagSize) throw CryptoError::invalidParameter("an AES-GCM tag must be 16 bytes long");
+    std::copy(tag.begin(), tag.end(), tag_.begin());
+}
+
+AesGcm::SealedBox AesGcm::SealedBox::fromCombined(std::span<const std::uint8_t> combined) {
+    if (combined.size() < nonceSize + tagSize) {
+        throw CryptoError::invalidParameter("a sealed AES-GCM box must be at least 28 bytes long");
+    }
+    const auto ciphertext = combined.subspan(nonceSize, combined.size() - nonceSize - tagSize);
+    return SealedBox(Nonce(combined.first(nonceSize)), Bytes(ciphertext.begin(), ciphertext.end()),
+                     combined.last(tagSize));
+}
+
+Bytes AesGcm::SealedBox::combined() const {
+    Bytes result;
+    result.reserve(nonceSize + ciphertext_.size() + tagSize);
+    result.insert(result.end(), nonce_.bytes().begin(), nonce_.bytes().end());
+    result.insert(result.end(), ciphertext_.begin(), ciphertext_.end());
+    result.insert(result.end(), tag_.begin(), tag_.end());
+    return result;
+}
+
+AesGcm::SealedBox AesGcm::seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
+                               std::optional<Nonce> nonce, std::span<const std::uint8_t> associatedData) {
+    const EVP_CIPHER* cipher = cipherFor(key);
+    const Nonce usedNonce = nonce ? *nonce : Nonce();
+
+    CipherContextHandle context(EVP_CIPHER_CTX_new());
+    if (!context) throw CryptoError::openSslFailure("AES-GCM context");
+    const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
+        return EVP_EncryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), usedNonce.bytes().data()) == 1;
+    });
+    if (!started) throw CryptoError::openSslFailure("AES-GCM init");
+
+    feedAssociatedData(context.get(), EVP_EncryptUpdate, associatedData);
+    Bytes ciphertext(plaintext.size());
+    if (!transform(context.get(), EVP_EncryptUpdate, plaintext, ciphertext.data())) {
+        throw CryptoError::openSslFailure("AES-GCM encrypt");
+    }
+    // GCM writes nothing at the end; the buffer only satisfies the interface.
+    std::array<std::uint8_t, 16> finalBlock;
+    int written = 0;
+    std::array<std::uint8_t, tagSize> tag;
+    if (EVP_EncryptFinal_ex(context.get(), finalBlock.data(), &written) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize), tag.data()) != 1) {
+        throw CryptoError::openSslFailure("AES-GCM final");
+    }
+    return SealedBox(usedNonce, std::move(ciphertext), tag);
+}
+
+Bytes AesGcm::open(const SealedBox& box, const SymmetricKey& key, std::span<const std::uint8_t> associatedData) {
+    const EVP_CIPHER* cipher = cipherFor(key);
+
+    CipherContextHandle context(EVP_CIPHER_CTX_new());
+    if (!context) throw CryptoError::openSslFailure("AES-GCM context");
+    const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
+        return EVP_DecryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), box.nonce().bytes().data()) == 1;
+    });
+    if (!started) throw CryptoError::openSslFailure("AES-GCM init");
+
+    feedAssociatedData(context.get(), EVP_DecryptUpdate, associatedData);
+    Bytes plaintext(box.ciphertext().size());
+    if (!transform(context.get(), EVP_DecryptUpdate, box.ciphertext(), plaintext.data())) {
+        throw CryptoError::openSslFailure("AES-GCM decrypt");
+    }
+    std::array<std::uint8_t, tagSize> expectedTag = box.tag();
+    std::array<std::uint8_t, 16> finalBlock;
+    int written = 0;
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagSize), expectedTag.data()) != 1) {
+        throw CryptoError::openSslFailure("AES-GCM tag");
+    }
+    if (EVP_DecryptFinal_ex(context.get(), finalBlock.data(), &written) != 1) {
+        // Unauthenticated plaintext never leaves this function.
+        secureZero(plaintext.data(), plaintext.size());
+        ERR_clear_error();
+        throw CryptoError::authenticationFailure();
+    }
+    return plaintext;
+}
+
+} // namespace velmora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/foundation/Bytes.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace velmora {
+
+class SymmetricKey;
+
+// AES in Galois/Counter Mode with 12-byte nonces and 16-byte tags. The key
+// size (128, 192 or 256 bits) selects the AES variant.
+class AesGcm {
+public:
+    static constexpr std::size_t nonceSize = 12;
+    static constexpr std::size_t tagSize = 16;
+
+    class Nonce {
+    public:
+        // A fresh nonce from the secure random source.
+        Nonce();
+        // Throws CryptoError::invalidNonce unless the bytes are 12 long.
+        explicit Nonce(std::span<const std::uint8_t> bytes);
+
+        const std::array<std::uint8_t, nonceSize>& bytes() const { return bytes_; }
+
+    private:
+        std::array<std::uint8_t, nonceSize> bytes_;
+    };
+
+    class SealedBox {
+    public:
+        // Throws CryptoError::invalidParameter unless the tag is 16 bytes long.
+        SealedBox(Nonce nonce, Bytes ciphertext, std::span<const std::uint8_t> tag);
+        // Splits nonce ‖ ciphertext ‖ tag; throws CryptoError::invalidParameter
+        // when there are fewer than 28 bytes.
+        static SealedBox fromCombined(std::span<const std::uint8_t> combined);
+
+        const Nonce& nonce() const { return nonce_; }
+        const Bytes& ciphertext() const { return ciphertext_; }
+        const std::array<std::uint8_t, tagSize>& tag() const { return tag_; }
+        // nonce ‖ ciphertext ‖ tag.
+        Bytes combined() const;
+
+    private:
+        Nonce nonce_;
+        Bytes ciphertext_;
+        std::array<std::uint8_t, tagSize> tag_;
+    };
+
+    // Encrypts and authenticates `plaintext`, and authenticates `associatedData`.
+    // Without a nonce a fresh random one is used. A nonce must never be used
+    // twice with the same key.
+    static SealedBox seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
+                          std::optional<Nonce> nonce = std::nullopt,
+                          std::span<const std::uint8_t> associatedData = {});
+
+    // Throws CryptoError::authenticationFailure when the box, the associated
+    // data or the key do not match what was sealed.
+    static Bytes open(const SealedBox& box, const SymmetricKey& key,
+                      std::span<const std::uint8_t> associatedData = {});
+};
+
+} // namespace velmora

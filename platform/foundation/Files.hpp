@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/FileError.hpp"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace velmora::Files {
+
+enum class FollowSymlinks { no, yes };
+
+// Replaces `path` with `bytes` so that readers see either the old or the new
+// contents, never a part: the bytes go to a fresh temporary file in the same
+// folder (created exclusively under a random name), are flushed, and the file
+// is renamed over the target; the folder is flushed last. The file gets
+// exactly `mode`. On failure the temporary file is removed and FileError thrown.
+void atomicWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode = 0600);
+void atomicWrite(const std::filesystem::path& path, std::string_view text, mode_t mode = 0600);
+
+// Reads a whole regular file of at most `maxBytes` bytes. Devices, pipes,
+// sockets and folders are refused without blocking; with FollowSymlinks::no a
+// symbolic link at `path` itself is refused too.
+Bytes readFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+               FollowSymlinks follow = FollowSymlinks::no);
+
+// Makes `path` a folder only the current user can enter: missing folders
+// (parents included) are created 0700; an existing one must be a real folder
+// (not a symbolic link) owned by the current user, and its mode is set to 0700.
+void ensurePrivateDirectory(const std::filesystem::path& path);
+
+// A private folder for scratch files of one purpose ("export", "import", ...):
+// "$XDG_RUNTIME_DIR/velmora/<purpose>" when the runtime folder is set, absolute,
+// owned by us and closed to others; otherwise "<dataFolder>/Scratch/<purpose>".
+// Never a shared temporary folder. `purpose` must be a plain file name.
+std::filesystem::path privateScratchDirectory(std::string_view purpose, const std::filesystem::path& dataFolder);
+
+void setPermissions(const std::filesystem::path& path, mode_t mode);
+
+// Size of a regular file, following symbolic links.
+std::uint64_t fileSize(const std::filesystem::path& path);
+
+// Removes a file, link or empty folder; true when something was removed.
+bool removeIfExists(const std::filesystem::path& path);
+
+} // namespace velmora::Files

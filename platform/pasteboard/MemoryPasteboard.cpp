@@ -1,0 +1,45 @@
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+std::int64_t MemoryPasteboard::changeCount() const {
+    std::lock_guard lock(mutex_);
+    return changeCount_;
+}
+
+std::vector<std::string> MemoryPasteboard::types() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> types;
+    types.reserve(flavors_.size());
+    for (const auto& flavor : flavors_) types.push_back(flavor.type);
+    return types;
+}
+
+std::optional<Bytes> MemoryPasteboard::data(std::string_view type) const {
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(flavors_.begin(), flavors_.end(),
+                              [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
+    if (found == flavors_.end()) return std::nullopt;
+    return found->data;
+}
+
+std::int64_t MemoryPasteboard::replace(std::vector<PasteboardFlavor> flavors) {
+    std::lock_guard lock(mutex_);
+    flavors_ = std::move(flavors);
+    return ++changeCount_;
+}
+
+std::int64_t MemoryPasteboard::clearContents() { return replace({}); }
+
+std::int64_t MemoryPasteboard::write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options) {
+    return replace(flavorsToStore(flavors, options));
+}
+
+std::int64_t MemoryPasteboard::simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors,
+                                                    PasteboardWriteOptions options) {
+    return replace(flavorsToStore(flavors, options));
+}
+
+} // namespace velmora

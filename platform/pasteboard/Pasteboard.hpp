@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/foundation/Bytes.hpp"
+#include "platform/pasteboard/PasteboardFlavor.hpp"
+#include "platform/pasteboard/PasteboardWriteOptions.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// The desktop clipboard as capture sees it: one content with several flavours,
+// and a change count that grows with every new content, ours or another
+// application's, so that a poll only reads one number while nothing changes.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    virtual std::int64_t changeCount() const = 0;
+    // The content's types, in the order their owner offers them.
+    virtual std::vector<std::string> types() const = 0;
+    // The bytes of one flavour; nothing when the content has no such type.
+    virtual std::optional<Bytes> data(std::string_view type) const = 0;
+    // Takes the clipboard with no content; returns the new change count.
+    virtual std::int64_t clearContents() = 0;
+    // Replaces the content with these flavours (and the markers the options
+    // ask for) in one change; returns the new change count. A type given twice
+    // keeps its first position and its last data. Throws std::invalid_argument
+    // for an empty type, leaving the content as it was.
+    virtual std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) = 0;
+
+    // The flavour as UTF-8 text; nothing when absent or not valid UTF-8.
+    std::optional<std::string> string(std::string_view type) const;
+    // The source marked its copy concealed: the nspasteboard marker, or KDE's
+    // password-manager hint with the data "secret".
+    bool isConcealed() const;
+    // The source marked its copy transient (the nspasteboard marker).
+    bool isTransient() const;
+
+protected:
+    // The flavours a write stores: duplicates folded, markers appended. Throws
+    // std::invalid_argument for an empty type.
+    static std::vector<PasteboardFlavor> flavorsToStore(const std::vector<PasteboardFlavor>& flavors,
+                                                        PasteboardWriteOptions options);
+
+private:
+    bool hasType(std::string_view type) const;
+};
+
+} // namespace velmora

@@ -1,0 +1,129 @@
+#include "platform/qt/QtMainExecutor.hpp"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+bool laterThan(const auto& a, const auto& b) {
+    return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+}
+
+} // namespace
+
+QtMainExecutor::QtMainExecutor(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        moveDueTimers();
+        runReady();
+    });
+}
+
+QtMainExecutor::~QtMainExecutor() {
+    timer_.stop();
+    // Dropped work is destroyed outside the lock; destroying it may post more,
+    // which is dropped at once because the executor is closed.
+    for (;;) {
+        std::deque<std::function<void()>> ready;
+        std::vector<Timer> timers;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            ready.swap(ready_);
+            timers.swap(timers_);
+        }
+        if (ready.empty() && timers.empty()) break;
+    }
+}
+
+void QtMainExecutor::post(std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return; // fn is dropped after the lock is released
+        ready_.push_back(std::move(fn));
+        if (runRequested_) return;
+        runRequested_ = true;
+    }
+    requestRun();
+}
+
+TimerHandle QtMainExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> fn) {
+    auto state = std::make_shared<TimerHandle::State>();
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return TimerHandle(state);
+        timers_.push_back(Timer{Clock::now() + std::max(delay, std::chrono::nanoseconds::zero()), nextSequence_++,
+                                std::move(fn), state});
+        std::push_heap(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) { return laterThan(a, b); });
+    }
+    // The QTimer lives on the main thread: re-arm it there.
+    QMetaObject::invokeMethod(this, [this] { armTimer(); }, Qt::QueuedConnection);
+    return TimerHandle(state);
+}
+
+Executor::TimePoint QtMainExecutor::now() const { return Clock::now(); }
+
+void QtMainExecutor::requestRun() {
+    QMetaObject::invokeMethod(this, [this] { runReady(); }, Qt::QueuedConnection);
+}
+
+void QtMainExecutor::moveDueTimers() {
+    std::vector<Timer> garbage; // cancelled timers, destroyed outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        const TimePoint current = Clock::now();
+        auto later = [](const Timer& a, const Timer& b) { return laterThan(a, b); };
+        while (!timers_.empty() && (timers_.front().due <= current || timers_.front().state->cancelled.load())) {
+            std::pop_heap(timers_.begin(), timers_.end(), later);
+            Timer timer = std::move(timers_.back());
+            timers_.pop_back();
+            if (timer.state->cancelled.load()) {
+                garbage.push_back(std::move(timer));
+            } else {
+                ready_.push_back([state = timer.state, fn = std::move(timer.fn)] {
+                    if (!state->cancelled.load()) fn();
+                });
+            }
+        }
+    }
+}
+
+void QtMainExecutor::runReady() {
+    // Runs the work queued so far; work posted meanwhile gets its own turn of
+    // the event loop, so input and painting are not starved.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(ready_);
+        runRequested_ = false;
+    }
+    {
+        CurrentScope scope(this);
+        for (auto& fn : batch) {
+            fn();
+            fn = nullptr;
+        }
+    }
+    armTimer();
+}
+
+void QtMainExecutor::armTimer() {
+    std::optional<TimePoint> next;
+    {
+        std::lock_guard lock(mutex_);
+        if (!timers_.empty()) next = timers_.front().due;
+    }
+    if (!next) {
+        timer_.stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+    timer_.start(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+}
+
+} // namespace velmora

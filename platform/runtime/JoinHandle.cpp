@@ -1,0 +1,53 @@
+#include "platform/runtime/JoinHandle.hpp"
+
+#include "platform/runtime/CancelledError.hpp"
+
+namespace velmora::detail {
+
+void JoinStateBase::complete(std::exception_ptr error) {
+    std::optional<Waiter> waiter;
+    {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        done_ = true;
+        error_ = std::move(error);
+        waiter = std::exchange(waiter_, std::nullopt);
+    }
+    doneChanged_.notify_all();
+    if (waiter) resumeAt(waiter->target, waiter->handle, waiter->root);
+}
+
+bool JoinStateBase::isDone() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+}
+
+void JoinStateBase::wait() const {
+    std::unique_lock lock(mutex_);
+    doneChanged_.wait(lock, [this] { return done_; });
+}
+
+bool JoinStateBase::addWaiter(std::coroutine_handle<> handle, TaskRoot* root, Executor* target) {
+    std::lock_guard lock(mutex_);
+    if (done_) return false;
+    if (waiter_) throw std::logic_error("A task's JoinHandle is already awaited");
+    waiter_ = Waiter{handle, root, target};
+    return true;
+}
+
+void JoinStateBase::rethrowIfFailed() const {
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(mutex_);
+        error = error_;
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void RootTask::promise_type::abandon() noexcept {
+    std::shared_ptr<JoinStateBase> joined = std::move(state);
+    std::coroutine_handle<promise_type>::from_promise(*this).destroy();
+    if (joined) joined->complete(std::make_exception_ptr(CancelledError("The task's executor shut down before it finished")));
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "platform/runtime/Executor.hpp"
+
+#include <atomic>
+#include <concepts>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace velmora {
+
+// Coroutines over executors. spawn/syncWait/JoinHandle are in JoinHandle.hpp,
+// resumeOn in ResumeOn.hpp, sleepFor in SleepFor.hpp.
+//
+// A Task<T> is a lazily started coroutine: nothing runs until it is awaited or
+// spawned. Awaiting it runs it and yields its value; an exception thrown inside
+// reaches the awaiter. Tasks are move-only and await once:
+//
+//   Task<int> count(Store& store) {
+//       co_await resumeOn(store.queue());          // hop onto the store's queue
+//       co_return store.countLocked();
+//   }
+//   Task<void> refresh(Store& store, Executor& main) {
+//       int n = co_await count(store);             // back on the executor we awaited from
+//       co_await sleepFor(main, std::chrono::milliseconds(300));
+//   }
+//   JoinHandle<void> handle = spawn(main, refresh(store, main)); // Swift's Task { }
+//
+// Where code runs: a task runs on the thread that resumes it. `co_await
+// resumeOn(e)` moves it to executor e. After awaiting another task (or a
+// JoinHandle, or a sleep) it continues on the executor it was running on when
+// it started waiting, even if the awaited work hopped elsewhere; awaited from a
+// thread that runs no executor, it continues wherever the awaited work ended.
+//
+// Actors: a class that owns a SerialQueue (or, in tests, a ManualExecutor) and
+// whose async members begin with `co_await resumeOn(queue_)`. As with any
+// actor, other work may run on the queue at every co_await: state read before
+// a suspension may have changed after it, so look things up again.
+//
+// Teardown: when an executor drops a pending resumption (it shut down), the
+// whole chain of coroutines waiting on it is destroyed, locals and all, and the
+// spawned task's JoinHandle reports CancelledError. No frame leaks.
+//
+// A lambda that is a coroutine keeps its captures in the closure object, not
+// in the frame: `spawn(e, [&]() -> Task<void> { ... }())` leaves the task
+// reading a destroyed closure. Keep the lambda alive for as long as the task
+// runs, or pass what it needs as parameters (parameters live in the frame).
+//
+// Task coroutines may only await our own awaitables (tasks, resumeOn, sleepFor,
+// JoinHandle) across executors: those record where to come back to.
+template <typename T = void>
+class Task;
+
+namespace detail {
+
+// The outermost coroutine of a running chain (what spawn and syncWait start).
+class TaskRoot {
+public:
+    // Destroys the suspended chain and reports CancelledError to its joiner.
+    virtual void abandon() noexcept = 0;
+
+protected:
+    ~TaskRoot() = default;
+};
+
+struct PromiseBase {
+    std::coroutine_handle<> continuation;
+    TaskRoot* root = nullptr;
+    Executor* resumeExecutor = nullptr; // where the continuation resumes (null: wherever we finish)
+    bool keepsExecutor = true;          // tasks awaited from here come back to the current executor
+
+    // Hands control back to the awaiting coroutine at final suspension.
+    std::coroutine_handle<> resumeContinuation() noexcept;
+};
+
+// Resumes `handle` on `target`: at once if target is null or is the calling
+// thread's executor, otherwise by posting a ResumeJob there.
+void resumeAt(Executor* target, std::coroutine_handle<> handle, TaskRoot* root);
+
+// A posted resumption of a suspended coroutine chain. Runs the chain when
+// called; if it is destroyed without ever being called (its executor dropped
+// it), the chain is abandoned instead.
+class ResumeJob {
+public:
+    ResumeJob(std::coroutine_handle<> handle, TaskRoot* root, Executor* target);
+    void operator()() const;
+
+private:
+    struct State {
+        std::coroutine_handle<> handle;
+        TaskRoot* root;
+        Executor* target;
+        std::atomic<bool> claimed{false};
+        ~State();
+    };
+    std::shared_ptr<State> state_;
+};
+
+template <typename Promise>
+struct FinalAwaiter {
+    bool await_ready() const noexcept { return false; }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept {
+        return handle.promise().resumeContinuation();
+    }
+    void await_resume() const noexcept {}
+};
+
+template <typename T>
+class TaskPromise : public PromiseBase {
+public:
+    Task<T> get_return_object() noexcept;
+    std::suspend_always initial_suspend() const noexcept { return {}; }
+    FinalAwaiter<TaskPromise> final_suspend() const noexcept { return {}; }
+    void return_value(T value) { result_.template emplace<1>(std::move(value)); }
+    void unhandled_exception() noexcept { result_.template emplace<2>(std::current_exception()); }
+
+    T take() {
+        if (result_.index() == 2) std::rethrow_exception(std::get<2>(result_));
+        return std::move(std::get<1>(result_));
+    }
+
+private:
+    std::variant<std::monostate, T, std::exception_ptr> result_;
+};
+
+template <>
+class TaskPromise<void> : public PromiseBase {
+public:
+    Task<void> get_return_object() noexcept;
+    std::suspend_always initial_suspend() const noexcept { return {}; }
+    FinalAwaiter<TaskPromise> final_suspend() const noexcept { return {}; }
+    void return_void() const noexcept {}
+    void unhandled_exception() noexcept { error_ = std::current_exception(); }
+
+    void take() {
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    std::exception_ptr error_;
+};
+
+template <typename P>
+concept OurPromise = std::derived_from<P, PromiseBase>;
+
+} // namespace detail
+
+template <typename T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::TaskPromise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    explicit Task(Handle handle) : handle_(handle) {}
+    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Task& operator=(Task&& other) noexcept {
+        if (this != &other) {
+            if (handle_) handle_.destroy();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() {
+        if (handle_) handle_.destroy();
+    }
+
+    bool isValid() const { return static_cast<bool>(handle_); }
+
+    class Awaiter {
+    public:
+        explicit Awaiter(Handle handle) : handle_(handle) {}
+        bool await_ready() const noexcept { return false; }
+        template <detail::OurPromise P>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiting) noexcept {
+            promise_type& child = handle_.promise();
+            const detail::PromiseBase& parent = awaiting.promise();
+            child.continuation = awaiting;
+            child.root = parent.root;
+            child.resumeExecutor = parent.keepsExecutor ? Executor::current() : nullptr;
+            return handle_;
+        }
+        T await_resume() { return handle_.promise().take(); }
+
+    private:
+        Handle handle_;
+    };
+
+    // `co_await task()` or `co_await std::move(task)`: runs the task to its end.
+    Awaiter operator co_await() && noexcept { return Awaiter(handle_); }
+
+private:
+    Handle handle_;
+};
+
+namespace detail {
+
+template <typename T>
+Task<T> TaskPromise<T>::get_return_object() noexcept {
+    return Task<T>(std::coroutine_handle<TaskPromise>::from_promise(*this));
+}
+
+inline Task<void> TaskPromise<void>::get_return_object() noexcept {
+    return Task<void>(std::coroutine_handle<TaskPromise>::from_promise(*this));
+}
+
+} // namespace detail
+
+} // namespace velmora

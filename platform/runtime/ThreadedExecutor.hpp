@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/runtime/Executor.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+
+// The worker threads behind SerialQueue (one thread) and ThreadPool (several).
+// Posted work runs in posting order (with one thread, strictly one after the
+// other); timers are kept in a heap and waited for by the workers.
+//
+// Shutting down (destruction): the executor stops taking new timers, and its
+// workers keep running posted work, including work that running work posts,
+// until none is left. Timers that are not due yet are dropped. Work posted
+// after the workers have stopped is dropped. Dropped functions are destroyed
+// without running; coroutines waiting on them are destroyed with them.
+// An executor must not be destroyed from its own work.
+class ThreadedExecutor : public Executor {
+public:
+    ~ThreadedExecutor() override;
+    ThreadedExecutor(const ThreadedExecutor&) = delete;
+    ThreadedExecutor& operator=(const ThreadedExecutor&) = delete;
+
+    void post(std::function<void()> fn) override;
+    TimerHandle postAfter(std::chrono::nanoseconds delay, std::function<void()> fn) override;
+    TimePoint now() const override;
+
+    const std::string& name() const { return name_; }
+
+protected:
+    ThreadedExecutor(std::string name, std::size_t threadCount);
+    // Drains and joins the workers as described above; idempotent. Derived
+    // classes call it first in their destructors so no work runs against a
+    // half-destroyed object.
+    void shutdown();
+
+private:
+    struct Timer {
+        TimePoint due;
+        std::uint64_t sequence;
+        std::function<void()> fn;
+        std::shared_ptr<TimerHandle::State> state;
+    };
+    struct Later {
+        bool operator()(const Timer& a, const Timer& b) const {
+            return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+        }
+    };
+
+    void workerLoop();
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> ready_;
+    std::priority_queue<Timer, std::vector<Timer>, Later> timers_;
+    std::uint64_t nextSequence_ = 0;
+    bool stopping_ = false;
+    bool closed_ = false;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace velmora

@@ -1,0 +1,211 @@
+#include "app/model/ClipboardData.hpp"
+#include "platform/foundation/FoundationJSONWriter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+const std::string uuidText = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+
+OCRResult sampleOCR() {
+    return OCRResult("Total 42\nThanks",
+                     {TextBlock{"Total 42", 0.8f, {0.1, 0.2, 0.5, 0.25}, std::string("en")},
+                      TextBlock{"Thanks", 0.6f, {0, 0, 1, 1}, std::nullopt}},
+                     0.7f, std::string("en"), Date(700000000.5), {"receipt", "document"});
+}
+
+ClipboardData fullPayload() {
+    ClipboardData data;
+    data.text = "see https://example.com/a?b=1";
+    data.rtf = Bytes{'{', '\\', 'r', 't', 'f', '1', '}'};
+    data.html = Bytes{'<', 'b', '>', 0xc3, 0xa9};
+    data.url = "https://example.com/a?b=1";
+    data.image = Bytes{0x89, 'P', 'N', 'G', 0x00, 0xff};
+    data.imageFormatRaw = "png";
+    data.fileURLs = std::vector<std::string>{"file:///home/u/a%20b.txt", "file:///tmp/c"};
+    data.fileBookmarks = std::vector<Bytes>{{1, 2, 3}, {}};
+    data.customData = {{"public.tiff", {9, 8}}, {"org.example.x", {}}};
+    data.contentTypes = {ClipboardContentType::text, ClipboardContentType::webLink, ClipboardContentType::image};
+    data.ocrResult = sampleOCR();
+    data.title = "Title";
+    data.linkTitle = "Example";
+    data.note = "a note";
+    data.hasSensitiveData = false;
+    data.contentRuleCategory = std::string("Work");
+    data.copiedFromBrowser = true;
+    data.originDeviceID = uuidText;
+    return data;
+}
+
+void expectSamePayload(const ClipboardData& a, const ClipboardData& b) {
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.rtf, b.rtf);
+    EXPECT_EQ(a.html, b.html);
+    EXPECT_EQ(a.url, b.url);
+    EXPECT_EQ(a.image, b.image);
+    EXPECT_EQ(a.imageFormatRaw, b.imageFormatRaw);
+    EXPECT_EQ(a.fileURLs, b.fileURLs);
+    EXPECT_EQ(a.fileBookmarks, b.fileBookmarks);
+    EXPECT_EQ(a.customData, b.customData);
+    EXPECT_EQ(a.contentTypes, b.contentTypes);
+    EXPECT_EQ(a.ocrResult, b.ocrResult);
+    EXPECT_EQ(a.title, b.title);
+    EXPECT_EQ(a.linkTitle, b.linkTitle);
+    EXPECT_EQ(a.note, b.note);
+    EXPECT_EQ(a.hasSensitiveData, b.hasSensitiveData);
+    EXPECT_EQ(a.contentRuleCategory.label(), b.contentRuleCategory.label());
+    EXPECT_EQ(a.copiedFromBrowser, b.copiedFromBrowser);
+    EXPECT_EQ(a.originDeviceID, b.originDeviceID);
+}
+
+TEST(ClipboardDataTest, EmptyRecordEncodesToExactlyFivePaddedAndContainerKeys) {
+    std::string text = ClipboardData().encode();
+    EXPECT_EQ(text, R"({"customData":{},"contentTypes":[],"contentRuleCategory":")" + std::string(192, '0') +
+                        R"(","copiedFromBrowser":0,"originDeviceID":")" + std::string(36, ' ') + "\"}");
+
+    ClipboardData back = ClipboardData::decode(text);
+    EXPECT_EQ(back.copiedFromBrowser.wrappedValue(), false);
+    back.copiedFromBrowser = std::nullopt;
+    expectSamePayload(back, ClipboardData());
+}
+
+TEST(ClipboardDataTest, EmptyObjectAndAllNullObjectDecodeToTheEmptyRecord) {
+    expectSamePayload(ClipboardData::decode("{}"), ClipboardData());
+    Json allNull = Json::object();
+    for (const char* key : {"text", "rtf", "html", "url", "image", "imageFormatRaw", "fileURLs", "fileBookmarks",
+                            "customData", "contentTypes", "ocrResult", "title", "linkTitle", "note",
+                            "hasSensitiveData", "contentRuleCategory", "copiedFromBrowser", "originDeviceID"}) {
+        allNull[key] = nullptr;
+    }
+    expectSamePayload(ClipboardData::fromJson(allNull), ClipboardData());
+}
+
+TEST(ClipboardDataTest, FullPayloadRoundTripsThroughItsText) {
+    ClipboardData data = fullPayload();
+    std::string text = data.encode();
+    expectSamePayload(ClipboardData::decode(text), data);
+    // Bytes are padded standard Base64 and slashes are escaped as the platform encoder does.
+    EXPECT_NE(text.find(R"("image":"iVBORwD\/")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("fileBookmarks":["AQID",""])"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("url":"https:\/\/example.com\/a?b=1")"), std::string::npos) << text;
+}
+
+TEST(ClipboardDataTest, KeysInAnyOrderAndUnknownKeysAreAccepted) {
+    ClipboardData data = ClipboardData::decode(
+        R"({"zzz":[1,2],"contentTypes":["text","text","code"],"text":"x","copiedFromBrowser":"yes","extra":null})");
+    EXPECT_EQ(data.text, "x");
+    EXPECT_EQ(data.contentTypes, (ClipboardContentTypeSet{ClipboardContentType::text, ClipboardContentType::code}));
+    EXPECT_FALSE(data.copiedFromBrowser.wrappedValue().has_value());
+}
+
+TEST(ClipboardDataTest, ReaderFailuresFailTheWholeDecode) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not JSON", "{"},
+        {"not an object", "[]"},
+        {"text not a string", R"({"text":5})"},
+        {"invalid Base64", R"({"rtf":"@@@="})"},
+        {"Base64 without padding", R"({"image":"AQI"})"},
+        {"unknown content type", R"({"contentTypes":["text","Text"]})"},
+        {"content types not an array", R"({"contentTypes":"text"})"},
+        {"origin device id a number", R"({"originDeviceID":5})"},
+        {"empty file URL", R"({"fileURLs":[""]})"},
+        {"file URL with a space", R"({"fileURLs":["file:///a b"]})"},
+        {"file URL not a string", R"({"fileURLs":[1]})"},
+        {"custom data value not Base64", R"({"customData":{"a":"%"}})"},
+        {"custom data not an object", R"({"customData":[]})"},
+        {"sensitive flag as text", R"({"hasSensitiveData":"true"})"},
+        {"OCR result without processing date",
+         R"({"ocrResult":{"recognizedText":"","textBlocks":[],"confidence":0}})"},
+    };
+    for (const auto& [name, text] : cases) {
+        EXPECT_THROW(ClipboardData::decode(text), DecodingError) << name;
+    }
+}
+
+TEST(ClipboardDataTest, LenientPaddedKeysNeverFailTheDecode) {
+    ClipboardData data = ClipboardData::decode(
+        R"({"contentRuleCategory":12,"copiedFromBrowser":2,"originDeviceID":"not a uuid"})");
+    EXPECT_FALSE(data.contentRuleCategory.label().has_value());
+    EXPECT_FALSE(data.copiedFromBrowser.wrappedValue().has_value());
+    EXPECT_FALSE(data.originDeviceID.wrappedValue().has_value());
+}
+
+TEST(ClipboardDataTest, CategoryCheckOnAssignmentAndRoundTrip) {
+    ClipboardData data;
+    data.contentRuleCategory = std::string(96, 'c');
+    EXPECT_EQ(ClipboardData::decode(data.encode()).contentRuleCategory.label(), std::string(96, 'c'));
+    data.contentRuleCategory = std::string(97, 'c');
+    EXPECT_FALSE(data.contentRuleCategory.label().has_value());
+
+    data.contentRuleCategory = std::string();
+    EXPECT_EQ(data.contentRuleCategory.label(), "");
+    EXPECT_FALSE(ClipboardData::decode(data.encode()).contentRuleCategory.label().has_value());
+}
+
+TEST(ClipboardDataTest, OriginDeviceIDIsNormalisedOnAssignment) {
+    ClipboardData data;
+    data.originDeviceID = "  " + uuidText + "\n";
+    EXPECT_EQ(data.originDeviceID.wrappedValue(), uuidText);
+    data.originDeviceID = std::string("{" + uuidText + "}");
+    EXPECT_FALSE(data.originDeviceID.wrappedValue().has_value());
+}
+
+TEST(ClipboardDataTest, PrimaryContentType) {
+    using T = ClipboardContentType;
+    const std::vector<std::pair<ClipboardContentTypeSet, T>> cases = {
+        {{T::text, T::image}, T::text},  {{T::image, T::file}, T::image}, {{T::rtf, T::html}, T::rtf},
+        {{T::color, T::rtf}, T::color},  {{T::url}, T::mixed},            {{T::code, T::webLink}, T::mixed},
+        {{T::custom}, T::custom},        {{}, T::mixed},
+    };
+    for (const auto& [types, expected] : cases) {
+        ClipboardData data;
+        data.contentTypes = types;
+        EXPECT_EQ(data.primaryContentType(), expected) << rawValue(expected);
+    }
+}
+
+TEST(ClipboardDataTest, NonFiniteOCRNumberFailsTheEncoding) {
+    ClipboardData data;
+    data.ocrResult = OCRResult("", {}, std::numeric_limits<float>::quiet_NaN(), std::nullopt, Date(0), {});
+    EXPECT_THROW(data.encode(), FoundationJSONWriter::EncodingError);
+}
+
+TEST(OCRResultTest, JsonFormKeepsFieldOrderAndOptionalKeys) {
+    OCRResult result("a\nb", {TextBlock{"a", 0.8f, {0.25, 0.5, 0.125, 1}, std::nullopt}}, 0.8f, std::nullopt,
+                     Date(10.5), {});
+    EXPECT_EQ(JsonCoding::encode(result.toJson()),
+              R"({"recognizedText":"a\nb","textBlocks":[{"text":"a","confidence":0.8,"boundingBox":[[0.25,0.5],[0.125,1]]}],)"
+              R"("confidence":0.8,"processingDate":10.5,"classificationLabels":[]})");
+    EXPECT_EQ(OCRResult::fromJson(result.toJson()), result);
+    OCRResult full = sampleOCR();
+    EXPECT_EQ(OCRResult::fromJson(JsonCoding::parse(JsonCoding::encode(full.toJson()))), full);
+}
+
+TEST(OCRResultTest, ReadingRules) {
+    Json base = sampleOCR().toJson();
+    Json withoutLabels = base;
+    withoutLabels.erase("classificationLabels");
+    EXPECT_TRUE(OCRResult::fromJson(withoutLabels).classificationLabels().empty());
+    Json nullLabels = base;
+    nullLabels["classificationLabels"] = nullptr;
+    EXPECT_TRUE(OCRResult::fromJson(nullLabels).classificationLabels().empty());
+
+    for (const char* key : {"recognizedText", "textBlocks", "confidence", "processingDate"}) {
+        Json missing = base;
+        missing.erase(key);
+        EXPECT_THROW(OCRResult::fromJson(missing), DecodingError) << key;
+    }
+    Json badBox = base;
+    badBox["textBlocks"][0]["boundingBox"] = Json::array({0.1, 0.2, 0.3, 0.4});
+    EXPECT_THROW(OCRResult::fromJson(badBox), DecodingError);
+    Json badLabel = base;
+    badLabel["classificationLabels"] = Json::array({"ok", 3});
+    EXPECT_THROW(OCRResult::fromJson(badLabel), DecodingError);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,98 @@
+#include "platform/foundation/ByteCountFormatter.hpp"
+#include "platform/foundation/DateFormatter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+TEST(ByteCountFormatter, FileStyle) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {2, "2 bytes"},
+        {12, "12 bytes"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1024, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1 MB"},          // rounding up to 1000 KB moves to the next unit
+        {1'000'000, "1 MB"},
+        {1'500'000, "1.5 MB"},
+        {1'049'999, "1 MB"},        // 1.0 MB drops its zero
+        {12'345'678, "12.3 MB"},
+        {999'960'000, "1 GB"},
+        {2'350'000'000, "2.35 GB"},
+        {2'300'000'000, "2.3 GB"},
+        {1'000'000'000'000, "1 TB"},
+        {1'234'567'890'123'456, "1.23 PB"},
+        {std::numeric_limits<std::int64_t>::max(), "9.22 EB"},
+        {-1, "-1 byte"},
+        {-1'500'000, "-1.5 MB"},
+        {std::numeric_limits<std::int64_t>::min(), "-9.22 EB"},
+    };
+    for (const auto& [count, expected] : cases) EXPECT_EQ(ByteCountFormatter::format(count), expected) << count;
+}
+
+// 2024-03-05T14:07:09Z
+const Date sample = Date::fromTimeIntervalSince1970(1709647629.0);
+
+TEST(DateFormatter, StylesFollowTheLocaleAndTimeZone) {
+    struct Case {
+        DateFormatter::Style date;
+        DateFormatter::Style time;
+        const char* locale;
+        const char* zone;
+        const char* expected;
+    };
+    using S = DateFormatter::Style;
+    const Case cases[] = {
+        {S::shortStyle, S::none, "en_US", "UTC", "3/5/24"},
+        {S::mediumStyle, S::none, "en_US", "UTC", "Mar 5, 2024"},
+        {S::longStyle, S::none, "en_US", "UTC", "March 5, 2024"},
+        {S::none, S::shortStyle, "en_GB", "UTC", "14:07"},
+        {S::none, S::shortStyle, "en_GB", "Asia/Tokyo", "23:07"},
+        {S::shortStyle, S::none, "de_DE", "UTC", "05.03.24"},
+        {S::shortStyle, S::none, "en_US", "Pacific/Kiritimati", "3/6/24"}, // UTC+14: already the next day
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateFormatter(c.date, c.time, c.locale, c.zone).format(sample), c.expected) << c.locale << " " << c.zone;
+    }
+}
+
+TEST(DateFormatter, Patterns) {
+    EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm:ss", "en_US", "UTC").format(sample), "2024-03-05 14:07:09");
+    EXPECT_EQ(DateFormatter("EEEE d MMMM", "fr_FR", "Europe/Paris").format(sample), "mardi 5 mars");
+    EXPECT_EQ(DateFormatter("HH:mm zzzz", "en_US", "Europe/Berlin").format(sample), "15:07 Central European Standard Time");
+}
+
+TEST(DateFormatter, RefusesUnknownZonesAndEmptyStyles) {
+    EXPECT_THROW(DateFormatter("yyyy", "en_US", "Mars/Olympus_Mons"), std::invalid_argument);
+    EXPECT_THROW(DateFormatter(DateFormatter::Style::none, DateFormatter::Style::none), std::invalid_argument);
+}
+
+TEST(DateFormatter, OneFormatterServesSeveralThreads) {
+    const DateFormatter formatter("yyyy-MM-dd HH:mm:ss", "en_US", "UTC");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const Date date = sample.addingTimeInterval(86400.0 * t);
+            const std::string expected = formatter.format(date);
+            for (int i = 0; i < 500; ++i) {
+                if (formatter.format(date) != expected) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
+} // namespace velmora

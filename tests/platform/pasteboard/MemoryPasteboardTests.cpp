@@ -1,0 +1,128 @@
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+PasteboardFlavor flavor(std::string_view type, std::string_view text) {
+    return {std::string(type), bytesOf(text)};
+}
+
+using Types = std::vector<std::string>;
+
+TEST(MemoryPasteboardTest, EveryWriteClearAndOutsideCopyIsOneChange) {
+    MemoryPasteboard pasteboard;
+    const auto start = pasteboard.changeCount();
+
+    const auto written = pasteboard.write({flavor(PasteboardTypes::plainTextUTF8, "a"), flavor(PasteboardTypes::html, "<b>a</b>")});
+    EXPECT_EQ(written, start + 1) << "several flavours are still one change";
+    EXPECT_EQ(pasteboard.changeCount(), written);
+
+    const auto copied = pasteboard.simulateExternalCopy({flavor(PasteboardTypes::plainText, "b")});
+    EXPECT_EQ(copied, written + 1);
+
+    const auto cleared = pasteboard.clearContents();
+    EXPECT_EQ(cleared, copied + 1);
+    EXPECT_EQ(pasteboard.changeCount(), cleared);
+    EXPECT_TRUE(pasteboard.types().empty());
+
+    EXPECT_EQ(pasteboard.write({}), cleared + 1) << "an empty write still takes the pasteboard";
+}
+
+TEST(MemoryPasteboardTest, AWriteReplacesTheWholeContentInItsOwnOrder) {
+    MemoryPasteboard pasteboard;
+    pasteboard.simulateExternalCopy({flavor(PasteboardTypes::png, "png"), flavor(PasteboardTypes::plainText, "old")});
+
+    pasteboard.write({flavor(PasteboardTypes::rtf, "{\\rtf1}"), flavor(PasteboardTypes::plainTextUTF8, "new")});
+
+    EXPECT_EQ(pasteboard.types(), (Types{"text/rtf", "text/plain;charset=utf-8"}));
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::plainTextUTF8), bytesOf("new"));
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::png), std::nullopt);
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::plainText), std::nullopt);
+}
+
+TEST(MemoryPasteboardTest, ATypeWrittenTwiceKeepsItsFirstPlaceAndItsLastData) {
+    MemoryPasteboard pasteboard;
+    pasteboard.write({flavor(PasteboardTypes::tiff, "captured"), flavor(PasteboardTypes::png, "png"),
+                      flavor(PasteboardTypes::tiff, "decoded")});
+    EXPECT_EQ(pasteboard.types(), (Types{"image/tiff", "image/png"}));
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::tiff), bytesOf("decoded"));
+}
+
+TEST(MemoryPasteboardTest, AnEmptyTypeIsRefusedAndLeavesTheContent) {
+    MemoryPasteboard pasteboard;
+    const auto count = pasteboard.write({flavor(PasteboardTypes::plainTextUTF8, "kept")});
+    for (auto write : {&MemoryPasteboard::write, &MemoryPasteboard::simulateExternalCopy}) {
+        EXPECT_THROW((pasteboard.*write)({flavor(PasteboardTypes::html, "x"), flavor("", "x")}, {}),
+                     std::invalid_argument);
+        EXPECT_EQ(pasteboard.changeCount(), count);
+        EXPECT_EQ(pasteboard.string(PasteboardTypes::plainTextUTF8), "kept");
+    }
+}
+
+TEST(MemoryPasteboardTest, WriteOptionsAppendTheMarkersWithTheirConventionalData) {
+    MemoryPasteboard pasteboard;
+    pasteboard.write({flavor(PasteboardTypes::plainTextUTF8, "hunter2")}, {.concealed = true, .transient = true});
+
+    EXPECT_EQ(pasteboard.types(), (Types{"text/plain;charset=utf-8", "org.nspasteboard.ConcealedType",
+                                         "x-kde-passwordManagerHint", "org.nspasteboard.TransientType"}));
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::concealed), Bytes{});
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::transient), Bytes{});
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::kdePasswordManagerHint), "secret");
+    EXPECT_TRUE(pasteboard.isConcealed());
+    EXPECT_TRUE(pasteboard.isTransient());
+
+    pasteboard.write({flavor(PasteboardTypes::plainTextUTF8, "plain")});
+    EXPECT_FALSE(pasteboard.isConcealed()) << "markers belong to the write that set them";
+    EXPECT_FALSE(pasteboard.isTransient());
+}
+
+TEST(MemoryPasteboardTest, MarkersOfOtherApplicationsAreHonouredInBothForms) {
+    struct Case {
+        std::string name;
+        std::vector<PasteboardFlavor> content;
+        bool concealed;
+        bool transient;
+    };
+    const auto text = flavor(PasteboardTypes::plainTextUTF8, "x");
+    const std::vector<Case> cases = {
+        {"plain copy", {text}, false, false},
+        {"nspasteboard concealed", {text, flavor(PasteboardTypes::concealed, "")}, true, false},
+        {"KDE hint secret", {text, flavor(PasteboardTypes::kdePasswordManagerHint, "secret")}, true, false},
+        {"KDE hint with another value", {text, flavor(PasteboardTypes::kdePasswordManagerHint, "public")}, false, false},
+        {"KDE hint with a trailing newline", {text, flavor(PasteboardTypes::kdePasswordManagerHint, "secret\n")}, false,
+         false},
+        {"transient", {text, flavor(PasteboardTypes::transient, "")}, false, true},
+        {"auto-generated only", {text, flavor(PasteboardTypes::autoGenerated, "")}, false, false},
+        {"empty pasteboard", {}, false, false},
+    };
+    MemoryPasteboard pasteboard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.simulateExternalCopy(c.content);
+        EXPECT_EQ(pasteboard.isConcealed(), c.concealed);
+        EXPECT_EQ(pasteboard.isTransient(), c.transient);
+    }
+}
+
+TEST(MemoryPasteboardTest, StringsAreUTF8TextOnly) {
+    MemoryPasteboard pasteboard;
+    pasteboard.write({flavor(PasteboardTypes::plainTextUTF8, std::string("caf\xc3\xa9 \0 end", 11)),
+                      {std::string(PasteboardTypes::plainText), Bytes{'c', 'a', 'f', 0xe9}},
+                      flavor(PasteboardTypes::html, "")});
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::plainTextUTF8), std::string("caf\xc3\xa9 \0 end", 11));
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::plainText), std::nullopt) << "Latin-1 bytes are not UTF-8";
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::html), "");
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::rtf), std::nullopt);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,155 @@
+#include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+#include "platform/runtime/SleepFor.hpp"
+#include "platform/runtime/ThreadPool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace velmora {
+namespace {
+
+TEST(SerialQueueTests, RunsWorkInPostingOrderFromSeveralThreads) {
+    SerialQueue queue("fifo");
+    std::vector<int> seen; // touched only on the queue
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < 250; ++i) queue.post([&seen, value = t * 1000 + i] { seen.push_back(value); });
+        });
+    }
+    for (auto& poster : posters) poster.join();
+    queue.sync([] {});
+
+    ASSERT_EQ(seen.size(), 1000u);
+    // Each poster's items keep their order.
+    std::vector<int> lastSeen(4, -1);
+    for (int value : seen) {
+        EXPECT_GT(value % 1000, lastSeen[value / 1000]);
+        lastSeen[value / 1000] = value % 1000;
+    }
+}
+
+TEST(SerialQueueTests, SyncFromOutsideRunsOnTheQueueAndReturnsOrRethrows) {
+    SerialQueue queue("sync");
+    EXPECT_EQ(queue.name(), "sync");
+    EXPECT_EQ(queue.sync([&] { return Executor::current() == &queue; }), true);
+    EXPECT_THROW(queue.sync([]() -> int { throw std::out_of_range("no such clip"); }), std::out_of_range);
+}
+
+TEST(SerialQueueTests, SyncFromInsideTheQueueRunsInlineInsteadOfDeadlocking) {
+    SerialQueue queue("sync-inside");
+    std::promise<int> result;
+    queue.post([&] {
+        const std::thread::id outer = std::this_thread::get_id();
+        int inner = queue.sync([&] { return std::this_thread::get_id() == outer ? 1 : 0; });
+        result.set_value(inner);
+    });
+    EXPECT_EQ(result.get_future().get(), 1);
+}
+
+TEST(SerialQueueTests, TimersFireOnTheQueueAndCancelledOnesDoNot) {
+    SerialQueue queue("timers");
+    std::promise<Executor*> fired;
+    std::atomic<bool> cancelledRan{false};
+    TimerHandle cancelled = queue.postAfter(1ms, [&] { cancelledRan = true; });
+    cancelled.cancel();
+    queue.postAfter(2ms, [&] { fired.set_value(Executor::current()); });
+    EXPECT_EQ(fired.get_future().get(), &queue);
+    queue.sync([] {}); // the cancelled timer was due earlier
+    EXPECT_FALSE(cancelledRan);
+}
+
+TEST(SerialQueueTests, DestructionRunsQueuedWorkAndDropsTimersNotYetDue) {
+    std::vector<std::string> log;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    int sleepersDestroyed = 0;
+    struct Sentinel {
+        int* count;
+        ~Sentinel() { ++*count; }
+    };
+    auto sleepingBody = [&](Executor& queue) -> Task<void> {
+        Sentinel sentinel{&sleepersDestroyed};
+        co_await sleepFor(queue, 1h);
+    };
+    JoinHandle<void> sleeping;
+    {
+        SerialQueue queue("drain");
+        queue.post([opened] { opened.wait(); });
+        queue.post([&] {
+            log.push_back("queued");
+            queue.post([&] { log.push_back("posted while draining"); });
+        });
+        queue.postAfter(1h, [&] { log.push_back("timer"); });
+        sleeping = spawn(queue, sleepingBody(queue));
+        gate.set_value();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"queued", "posted while draining"}));
+    EXPECT_EQ(sleepersDestroyed, 1);
+    ASSERT_TRUE(sleeping.isDone());
+    EXPECT_THROW(sleeping.result(), CancelledError);
+}
+
+TEST(SerialQueueTests, ActorCallsFromManyThreadsAreSerialised) {
+    struct Tally {
+        explicit Tally(Executor& q) : queue(q) {}
+        Task<void> add(int n) {
+            co_await resumeOn(queue);
+            const int before = total;
+            std::this_thread::yield();
+            total = before + n;
+        }
+        Executor& queue;
+        int total = 0;
+    };
+    SerialQueue queue("tally");
+    ThreadPool pool("callers", 4);
+    Tally tally(queue);
+    std::vector<JoinHandle<void>> handles;
+    for (int i = 0; i < 200; ++i) handles.push_back(spawn(pool, tally.add(1)));
+    for (auto& handle : handles) handle.wait();
+    EXPECT_EQ(queue.sync([&] { return tally.total; }), 200);
+}
+
+TEST(ThreadPoolTests, RunsWorkConcurrentlyOnItsWorkers) {
+    constexpr int workers = 4;
+    ThreadPool pool("pool", workers);
+    std::latch allStarted(workers);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<std::future<bool>> results;
+    for (int i = 0; i < workers; ++i) {
+        auto done = std::make_shared<std::promise<bool>>();
+        results.push_back(done->get_future());
+        pool.post([&, done] {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            allStarted.arrive_and_wait(); // returns only once all four run at the same time
+            done->set_value(true);
+        });
+    }
+    for (auto& result : results) {
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(result.get());
+    }
+    EXPECT_EQ(threads.size(), static_cast<std::size_t>(workers));
+}
+
+} // namespace
+} // namespace velmora
