@@ -74,7 +74,21 @@ public:
 private:
     void string(const std::string& s) {
         out_ += '"';
+        out_.reserve(out_.size() + s.size() + 1);
         for (size_t i = 0; i < s.size();) {
+            // Copy a run of characters that need no escaping in one go: large
+            // Base64 payloads are almost entirely such runs.
+            size_t run = i;
+            while (run < s.size()) {
+                auto r = static_cast<unsigned char>(s[run]);
+                if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\' || r == '/') break;
+                ++run;
+            }
+            if (run > i) {
+                out_.append(s, i, run - i);
+                i = run;
+                continue;
+            }
             auto c = static_cast<unsigned char>(s[i]);
             if (c >= 0x80) {
                 size_t length = utf8SequenceLength(s, i);

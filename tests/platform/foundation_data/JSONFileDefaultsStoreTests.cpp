@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TemporaryFolder.hpp"
+#include "support/TemporaryFolder.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

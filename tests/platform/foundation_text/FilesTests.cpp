@@ -1,6 +1,6 @@
 #include "platform/foundation/Files.hpp"
 
-#include "platform/foundation_text/TemporaryFolder.hpp"
+#include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

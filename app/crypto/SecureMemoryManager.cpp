@@ -1,0 +1,84 @@
+#include "app/crypto/SecureMemoryManager.hpp"
+
+#include "platform/crypto/SecureZero.hpp"
+#include "platform/foundation/Logger.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger instance("SecureMemory");
+    return instance;
+}
+
+// The bounded fill: zeroes at most destSize bytes and answers non-zero when
+// it could not zero all `count` bytes asked for.
+int boundedZero(void* pointer, std::size_t destSize, std::size_t count) noexcept {
+    if (pointer == nullptr) return destSize == 0 && count == 0 ? 0 : EINVAL;
+    velmora::secureZero(pointer, std::min(destSize, count));
+    return count > destSize ? EINVAL : 0;
+}
+
+} // namespace
+
+void SecureMemoryManager::secureZero(void* pointer, std::size_t destSize, std::size_t count) noexcept {
+    const int rc = boundedZero(pointer, destSize, count);
+    if (rc == 0) return;
+    try {
+        logger().fault("memset_s failed rc={} destSize={} count={} (CLIP-540)",
+                       {pub(rc), pub(destSize), pub(count)});
+    } catch (...) {
+        // Logging must not turn a wipe into a crash.
+    }
+}
+
+SecureMemoryManager::SecureData::SecureData(Bytes data) : data_(std::move(data)) {}
+
+SecureMemoryManager::SecureData::~SecureData() { clear(); }
+
+void SecureMemoryManager::SecureData::clear() {
+    std::lock_guard guard(lock_);
+    if (isCleared_) return;
+    if (data_) SecureMemoryManager::secureZero(data_->data(), data_->size(), data_->size());
+    data_.reset();
+    isCleared_ = true;
+}
+
+bool SecureMemoryManager::SecureData::isCleared() const {
+    std::lock_guard guard(lock_);
+    return isCleared_;
+}
+
+std::optional<Bytes> SecureMemoryManager::SecureData::data() const {
+    std::lock_guard guard(lock_);
+    return data_;
+}
+
+SecureMemoryManager::SecureString::SecureString(std::string text) : characters_(std::move(text)) {}
+
+SecureMemoryManager::SecureString::~SecureString() { clear(); }
+
+void SecureMemoryManager::SecureString::clear() {
+    std::lock_guard guard(lock_);
+    if (isCleared_) return;
+    if (characters_) SecureMemoryManager::secureZero(characters_->data(), characters_->size(), characters_->size());
+    characters_.reset();
+    isCleared_ = true;
+}
+
+bool SecureMemoryManager::SecureString::isCleared() const {
+    std::lock_guard guard(lock_);
+    return isCleared_;
+}
+
+std::optional<std::string> SecureMemoryManager::SecureString::text() const {
+    std::lock_guard guard(lock_);
+    return characters_;
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/foundation/Bytes.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velmora {
+
+// The fixed ASCII labels of sealed data, shared by the payload envelopes of
+// EncryptionManager and the row envelopes of the history store. Sealed bytes
+// travel between machines inside sync data, so these values never change:
+// a new format gets a new label with a new version number. The four row
+// labels are distinct and none is a prefix of another, so a label followed by
+// a row id can never be mistaken for another label followed by another id.
+struct EnvelopeLabels {
+    // Put before the associated data of every version-2 envelope: "VE" for
+    // Velmora envelope, "02" for the format version. Exactly four bytes.
+    static constexpr std::string_view v2AADPrefix{"VE02"};
+    // The HKDF info of the per-envelope item key of version 2.
+    static constexpr std::string_view hkdfInfo{"velmora.envelope.item-key.v2"};
+
+    // Associated-data labels of the history rows.
+    static constexpr std::string_view metaLabel{"velmora.history.meta.v1"};
+    static constexpr std::string_view overviewLabel{"velmora.history.overview.v1"};
+    static constexpr std::string_view recentlyDeletedMetaLabel{"velmora.history.recently-deleted.v1"};
+    static constexpr std::string_view migrationRecordLabel{"velmora.history.migration-record.v1"};
+
+    // The label's bytes, as they go into a cipher.
+    static std::span<const std::uint8_t> bytes(std::string_view label) {
+        return {reinterpret_cast<const std::uint8_t*>(label.data()), label.size()};
+    }
+    static Bytes copy(std::string_view label) { return Bytes(label.begin(), label.end()); }
+};
+
+static_assert(EnvelopeLabels::v2AADPrefix.size() == 4);
+
+} // namespace velmora

@@ -1,0 +1,255 @@
+#include "CryptoTestSupport.hpp"
+
+#include "app/crypto/AesGcmBuffers.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "core/history/HistoryStoreEnvelope.hpp"
+#include "platform/crypto/CryptoError.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
+namespace velmora::testing {
+namespace {
+
+class EncryptionManagerTest : public ::testing::Test {
+protected:
+    EncryptionManagerTest() {
+        keys.active = SymmetricKey::random();
+    }
+
+    FakeKeyProvider keys;
+    NotificationCenter center;
+    ManualExecutor background;
+    EncryptionManager manager{keys, center, background};
+    const Bytes plaintext = bytesOf("clip payload");
+};
+
+TEST_F(EncryptionManagerTest, SealsUnderTheActiveKeyAndOpensByKeyId) {
+    keys.activeId = "key-7";
+    const EncryptedData envelope = manager.encrypt(plaintext, bytesOf("label"));
+    EXPECT_EQ(envelope.metadata.keyId, "key-7");
+    EXPECT_EQ(envelope.metadata.version, 2);
+    EXPECT_EQ(envelope.metadata.algorithm, EncryptionAlgorithm::aes256GCM);
+    EXPECT_EQ(envelope.metadata.nonce, envelope.nonce);
+    EXPECT_EQ(envelope.metadata.authTag, envelope.tag);
+    EXPECT_EQ(envelope.associatedData, bytesOf("label"));
+    EXPECT_EQ(envelope.nonce.size(), 12u);
+    EXPECT_EQ(envelope.tag.size(), 16u);
+    EXPECT_EQ(envelope.salt.size(), 32u);
+    EXPECT_EQ(envelope.ciphertext.size(), plaintext.size());
+
+    EXPECT_EQ(manager.decrypt(envelope), plaintext);
+    EXPECT_EQ(keys.requestedIds, std::vector<std::string>{"key-7"});
+}
+
+TEST_F(EncryptionManagerTest, SealingWithAGivenKeyNamesTheCustomKey) {
+    const SymmetricKey own = SymmetricKey::random();
+    const EncryptedData envelope = manager.encrypt(plaintext, own);
+    EXPECT_EQ(envelope.metadata.keyId, "custom-key");
+    EXPECT_EQ(envelope.metadata.version, 2);
+    EXPECT_EQ(keys.currentKeyCalls, 0);
+    EXPECT_EQ(manager.decrypt(envelope, own), plaintext);
+    EXPECT_THROW(manager.decrypt(envelope, SymmetricKey::random()), CryptoError);
+}
+
+TEST_F(EncryptionManagerTest, TheSamePlaintextNeverSealsToTheSameBytes) {
+    const EncryptedData first = manager.encrypt(plaintext);
+    const EncryptedData second = manager.encrypt(plaintext);
+    EXPECT_NE(first.salt, second.salt);
+    EXPECT_NE(first.nonce, second.nonce);
+    EXPECT_NE(first.ciphertext, second.ciphertext);
+    EXPECT_NE(first.tag, second.tag);
+    EXPECT_EQ(manager.decrypt(first), plaintext);
+    EXPECT_EQ(manager.decrypt(second), plaintext);
+}
+
+TEST_F(EncryptionManagerTest, AbsentAndEmptyAssociatedDataBothAuthenticateOverThePrefixAlone) {
+    const EncryptedData absent = manager.encrypt(plaintext);
+    const EncryptedData empty = manager.encrypt(plaintext, Bytes{});
+    EXPECT_FALSE(absent.associatedData.has_value());
+    ASSERT_TRUE(empty.associatedData.has_value());
+    EXPECT_TRUE(empty.associatedData->empty());
+
+    // Swapping the two forms changes nothing the cipher sees.
+    EncryptedData swapped = absent;
+    swapped.associatedData = Bytes{};
+    EXPECT_EQ(manager.decrypt(swapped), plaintext);
+    swapped = empty;
+    swapped.associatedData.reset();
+    EXPECT_EQ(manager.decrypt(swapped), plaintext);
+}
+
+TEST_F(EncryptionManagerTest, EveryTamperedByteFailsAuthentication) {
+    const EncryptedData envelope = manager.encrypt(plaintext, bytesOf("bound"));
+    struct Field {
+        const char* name;
+        Bytes EncryptedData::*member;
+    };
+    const Field fields[] = {{"ciphertext", &EncryptedData::ciphertext},
+                            {"tag", &EncryptedData::tag},
+                            {"salt", &EncryptedData::salt},
+                            {"nonce", &EncryptedData::nonce}};
+    for (const auto& field : fields) {
+        for (std::size_t index = 0; index < (envelope.*field.member).size(); ++index) {
+            EncryptedData tampered = envelope;
+            (tampered.*field.member)[index] ^= 0x80;
+            try {
+                manager.decrypt(tampered);
+                ADD_FAILURE() << field.name << " byte " << index << " opened";
+            } catch (const CryptoError& error) {
+                EXPECT_EQ(error.code(), CryptoError::Code::authenticationFailure) << field.name;
+            }
+        }
+    }
+    for (std::size_t index = 0; index < envelope.associatedData->size(); ++index) {
+        EncryptedData tampered = envelope;
+        (*tampered.associatedData)[index] ^= 0x01;
+        EXPECT_THROW(manager.decrypt(tampered), CryptoError) << "associated data byte " << index;
+    }
+    EncryptedData dropped = envelope;
+    dropped.associatedData.reset();
+    EXPECT_THROW(manager.decrypt(dropped), CryptoError);
+}
+
+TEST_F(EncryptionManagerTest, HeaderFieldsOtherThanKeyIdAndVersionAreNotConsulted) {
+    EncryptedData envelope = manager.encrypt(plaintext);
+    envelope.metadata.nonce = {};
+    envelope.metadata.authTag = {};
+    envelope.metadata.algorithm = EncryptionAlgorithm::chacha20Poly1305;
+    envelope.timestamp = Date(0);
+    EXPECT_EQ(manager.decrypt(envelope), plaintext);
+}
+
+TEST_F(EncryptionManagerTest, UnknownVersionsAreRefusedAfterTheBoxIsBuilt) {
+    LogCapture log;
+    for (std::int64_t version : {0, 3}) {
+        EncryptedData envelope = manager.encrypt(plaintext);
+        envelope.metadata.version = version;
+        try {
+            manager.decrypt(envelope);
+            ADD_FAILURE() << "version " << version << " opened";
+        } catch (const EncryptionError& error) {
+            EXPECT_EQ(error.code(), EncryptionError::Code::invalidData);
+        }
+        EXPECT_EQ(log.count(LogLevel::error, "Unknown envelope version " + std::to_string(version)), 1);
+    }
+    // A bad nonce length fails first, before the version is looked at.
+    EncryptedData envelope = manager.encrypt(plaintext);
+    envelope.metadata.version = 3;
+    envelope.nonce.pop_back();
+    try {
+        manager.decrypt(envelope);
+        ADD_FAILURE() << "an 11-byte nonce opened";
+    } catch (const CryptoError& error) {
+        EXPECT_EQ(error.code(), CryptoError::Code::invalidNonce);
+    }
+}
+
+TEST_F(EncryptionManagerTest, AnUnknownKeyIdOpensWithTheActiveKey) {
+    EncryptedData envelope = manager.encrypt(plaintext);
+    envelope.metadata.keyId = "key-unknown";
+    EXPECT_EQ(manager.decrypt(envelope), plaintext);
+
+    // Under a stored key of another id, an envelope sealed with the active key fails.
+    keys.stored.insert_or_assign("key-old", SymmetricKey::random());
+    envelope.metadata.keyId = "key-old";
+    EXPECT_THROW(manager.decrypt(envelope), CryptoError);
+}
+
+TEST_F(EncryptionManagerTest, WithoutAnyKeyNothingIsSealedOrOpened) {
+    const EncryptedData envelope = manager.encrypt(plaintext);
+    keys.active.reset();
+    LogCapture log;
+    try {
+        manager.encrypt(plaintext);
+        ADD_FAILURE() << "sealed without a key";
+    } catch (const EncryptionError& error) {
+        EXPECT_EQ(error.code(), EncryptionError::Code::keyNotAvailable);
+    }
+    try {
+        manager.decrypt(envelope);
+        ADD_FAILURE() << "opened without a key";
+    } catch (const EncryptionError& error) {
+        EXPECT_EQ(error.code(), EncryptionError::Code::keyNotAvailable);
+        EXPECT_STREQ(error.what(), "Encryption key not available");
+    }
+    EXPECT_EQ(log.count(LogLevel::error, "Decryption key not found for version: <private>"), 1);
+}
+
+TEST_F(EncryptionManagerTest, OpensAPinnedEnvelope) {
+    // Sealed elsewhere (Python cryptography): HKDF-SHA256 item key, AES-256-GCM over "VE02".
+    EncryptedData envelope;
+    const Bytes sealed = hex("e81cc77d8650254228b92382717028c5c1da4e55654936");
+    envelope.ciphertext = Bytes(sealed.begin(), sealed.end() - 16);
+    envelope.tag = Bytes(sealed.end() - 16, sealed.end());
+    envelope.nonce = hex("000102030405060708090a0b");
+    envelope.salt = Bytes(32, 0xA5);
+    envelope.metadata.keyId = "custom-key";
+    envelope.metadata.version = 2;
+    const SymmetricKey master(hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    EXPECT_EQ(manager.decrypt(envelope, master), bytesOf("velmora"));
+}
+
+TEST_F(EncryptionManagerTest, HistoryEnvelopesOpenThroughTheKeyLookup) {
+    // A history blob built from a sealed payload envelope: the two formats share
+    // the key derivation and the prefix.
+    keys.activeId = "key-2";
+    const EncryptedData envelope = manager.encrypt(plaintext, bytesOf("velmora.history.meta.v1ROW"));
+    const std::string keyId = "key-2";
+    Bytes blob{2, static_cast<std::uint8_t>(keyId.size())};
+    blob.insert(blob.end(), keyId.begin(), keyId.end());
+    blob = concat({blob, envelope.salt, envelope.nonce, envelope.ciphertext, envelope.tag});
+
+    EXPECT_EQ(manager.openHistoryEnvelope(blob, bytesOf("velmora.history.meta.v1ROW")), plaintext);
+    EXPECT_EQ(keys.requestedIds.back(), "key-2");
+    EXPECT_THROW(manager.openHistoryEnvelope(blob, bytesOf("velmora.history.meta.v1RO")), CryptoError);
+
+    keys.active.reset();
+    LogCapture log;
+    EXPECT_THROW(manager.openHistoryEnvelope(blob, bytesOf("velmora.history.meta.v1ROW")), EncryptionError);
+    EXPECT_EQ(log.count(LogLevel::error, "Decryption key not found for history envelope version: key-2"), 1);
+}
+
+TEST_F(EncryptionManagerTest, KeyRotationNoticeIsOnlyLogged) {
+    LogCapture log;
+    center.post("encryptionKeyRotated");
+    EXPECT_EQ(log.count(LogLevel::info, "Encryption key rotated, updating internal references"), 1);
+    EXPECT_EQ(manager.decrypt(manager.encrypt(plaintext)), plaintext);
+}
+
+TEST(EncryptionErrorTest, DescriptionsFollowTheCases) {
+    EXPECT_STREQ(EncryptionError::encryptionFailed("no room").what(), "Encryption failed: no room");
+    EXPECT_STREQ(EncryptionError::decryptionFailed("bad tag").what(), "Decryption failed: bad tag");
+    EXPECT_STREQ(EncryptionError(EncryptionError::Code::invalidData).what(), "Invalid data for encryption");
+    EXPECT_STREQ(EncryptionError(EncryptionError::Code::randomGenerationFailed).what(),
+                 "Failed to generate cryptographically secure random data");
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(AesGcmBuffersTest, AgreesWithThePlatformCipher) {
+    const SymmetricKey key = SymmetricKey::random();
+    const AesGcm::Nonce nonce;
+    const Bytes plaintext = bytesOf("a payload of some length");
+    const Bytes associatedData = bytesOf("VE02label");
+
+    const auto sealed = AesGcmBuffers::seal(plaintext, key, nonce, associatedData);
+    const auto box = AesGcm::seal(plaintext, key, nonce, associatedData);
+    EXPECT_EQ(sealed.ciphertext, box.ciphertext());
+    EXPECT_EQ(sealed.tag, box.tag());
+    EXPECT_EQ(AesGcmBuffers::open(box.ciphertext(), box.tag(), nonce, key, associatedData), plaintext);
+
+    try {
+        AesGcmBuffers::open(sealed.ciphertext, Bytes(15, 0), nonce, key, associatedData);
+        ADD_FAILURE() << "a 15-byte tag was accepted";
+    } catch (const CryptoError& error) {
+        EXPECT_EQ(error.code(), CryptoError::Code::invalidParameter);
+    }
+    EXPECT_THROW(AesGcmBuffers::open(sealed.ciphertext, sealed.tag, nonce, key, bytesOf("VE02labe1")), CryptoError);
+}
+
+} // namespace
+} // namespace velmora::testing
