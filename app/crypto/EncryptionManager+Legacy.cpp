@@ -1,6 +1,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 
-#include "app/crypto/AesGcmBuffers.hpp"
+#include "platform/crypto/AesGcm.hpp"
+
 #include "app/crypto/EncryptionError.hpp"
 #include "platform/crypto/Pbkdf2.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -35,14 +36,14 @@ Bytes EncryptionManager::openV1(const EncryptedData& envelope, const SymmetricKe
     const SymmetricKey derived = deriveKeyPBKDF2(masterKey, envelope.salt);
     const Bytes associatedData = envelope.associatedData.value_or(Bytes{});
     try {
-        Bytes plaintext = AesGcmBuffers::open(envelope.ciphertext, envelope.tag, nonce, derived, associatedData);
+        Bytes plaintext = AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, derived, associatedData);
         logger_.debug("Data decrypted successfully (derived key)");
         return plaintext;
     } catch (const std::exception&) {
         // The oldest envelopes were sealed with the master key itself.
     }
     try {
-        Bytes plaintext = AesGcmBuffers::open(envelope.ciphertext, envelope.tag, nonce, masterKey, associatedData);
+        Bytes plaintext = AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, masterKey, associatedData);
         logger_.info("Decrypted using legacy direct key path; scheduling re-encryption migration");
         scheduleMigrationReseal(envelope, plaintext);
         return plaintext;

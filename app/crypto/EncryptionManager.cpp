@@ -1,6 +1,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 
-#include "app/crypto/AesGcmBuffers.hpp"
+#include "platform/crypto/AesGcm.hpp"
+
 #include "app/crypto/EncryptionError.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "core/history/EnvelopeLabels.hpp"
@@ -62,8 +63,8 @@ EncryptedData EncryptionManager::sealV2(std::span<const std::uint8_t> plaintext,
     const Bytes salt = generateSecureRandom(saltSize);
     const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(masterKey, salt);
     const AesGcm::Nonce nonce;
-    AesGcmBuffers::Sealed sealed =
-        AesGcmBuffers::seal(plaintext, itemKey, nonce, v2CipherAssociatedData(associatedData));
+    AesGcm::Detached sealed =
+        AesGcm::sealDetached(plaintext, itemKey, nonce, v2CipherAssociatedData(associatedData));
 
     const Date now = Date::now();
     EncryptedData envelope;
@@ -117,7 +118,7 @@ Bytes EncryptionManager::openWithKey(const EncryptedData& envelope, const Symmet
     switch (envelope.metadata.version) {
     case 2: {
         const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(key, envelope.salt);
-        return AesGcmBuffers::open(envelope.ciphertext, envelope.tag, nonce, itemKey,
+        return AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, itemKey,
                                    v2CipherAssociatedData(envelope.associatedData));
     }
     case 1: return openV1(envelope, key, nonce);

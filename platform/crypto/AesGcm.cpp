@@ -105,50 +105,52 @@ Bytes AesGcm::SealedBox::combined() const {
     return result;
 }
 
-AesGcm::SealedBox AesGcm::seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
-                               std::optional<Nonce> nonce, std::span<const std::uint8_t> associatedData) {
+AesGcm::Detached AesGcm::sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
+                                      const Nonce& nonce, std::span<const std::uint8_t> associatedData) {
     const EVP_CIPHER* cipher = cipherFor(key);
-    const Nonce usedNonce = nonce ? *nonce : Nonce();
 
     CipherContextHandle context(EVP_CIPHER_CTX_new());
     if (!context) throw CryptoError::openSslFailure("AES-GCM context");
     const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
-        return EVP_EncryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), usedNonce.bytes().data()) == 1;
+        return EVP_EncryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
     });
     if (!started) throw CryptoError::openSslFailure("AES-GCM init");
 
     feedAssociatedData(context.get(), EVP_EncryptUpdate, associatedData);
-    Bytes ciphertext(plaintext.size());
-    if (!transform(context.get(), EVP_EncryptUpdate, plaintext, ciphertext.data())) {
+    Detached sealed;
+    sealed.ciphertext.resize(plaintext.size());
+    if (!transform(context.get(), EVP_EncryptUpdate, plaintext, sealed.ciphertext.data())) {
         throw CryptoError::openSslFailure("AES-GCM encrypt");
     }
     // GCM writes nothing at the end; the buffer only satisfies the interface.
     std::array<std::uint8_t, 16> finalBlock;
     int written = 0;
-    std::array<std::uint8_t, tagSize> tag;
     if (EVP_EncryptFinal_ex(context.get(), finalBlock.data(), &written) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize), tag.data()) != 1) {
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize), sealed.tag.data()) != 1) {
         throw CryptoError::openSslFailure("AES-GCM final");
     }
-    return SealedBox(usedNonce, std::move(ciphertext), tag);
+    return sealed;
 }
 
-Bytes AesGcm::open(const SealedBox& box, const SymmetricKey& key, std::span<const std::uint8_t> associatedData) {
+Bytes AesGcm::openDetached(std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
+                           const Nonce& nonce, const SymmetricKey& key, std::span<const std::uint8_t> associatedData) {
+    if (tag.size() != tagSize) throw CryptoError::invalidParameter("an AES-GCM tag must be 16 bytes long");
     const EVP_CIPHER* cipher = cipherFor(key);
 
     CipherContextHandle context(EVP_CIPHER_CTX_new());
     if (!context) throw CryptoError::openSslFailure("AES-GCM context");
     const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
-        return EVP_DecryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), box.nonce().bytes().data()) == 1;
+        return EVP_DecryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
     });
     if (!started) throw CryptoError::openSslFailure("AES-GCM init");
 
     feedAssociatedData(context.get(), EVP_DecryptUpdate, associatedData);
-    Bytes plaintext(box.ciphertext().size());
-    if (!transform(context.get(), EVP_DecryptUpdate, box.ciphertext(), plaintext.data())) {
+    Bytes plaintext(ciphertext.size());
+    if (!transform(context.get(), EVP_DecryptUpdate, ciphertext, plaintext.data())) {
         throw CryptoError::openSslFailure("AES-GCM decrypt");
     }
-    std::array<std::uint8_t, tagSize> expectedTag = box.tag();
+    std::array<std::uint8_t, tagSize> expectedTag;
+    std::copy(tag.begin(), tag.end(), expectedTag.begin());
     std::array<std::uint8_t, 16> finalBlock;
     int written = 0;
     if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagSize), expectedTag.data()) != 1) {
@@ -161,6 +163,17 @@ Bytes AesGcm::open(const SealedBox& box, const SymmetricKey& key, std::span<cons
         throw CryptoError::authenticationFailure();
     }
     return plaintext;
+}
+
+AesGcm::SealedBox AesGcm::seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
+                               std::optional<Nonce> nonce, std::span<const std::uint8_t> associatedData) {
+    const Nonce usedNonce = nonce ? *nonce : Nonce();
+    Detached sealed = sealDetached(plaintext, key, usedNonce, associatedData);
+    return SealedBox(usedNonce, std::move(sealed.ciphertext), sealed.tag);
+}
+
+Bytes AesGcm::open(const SealedBox& box, const SymmetricKey& key, std::span<const std::uint8_t> associatedData) {
+    return openDetached(box.ciphertext(), box.tag(), box.nonce(), key, associatedData);
 }
 
 } // namespace velmora

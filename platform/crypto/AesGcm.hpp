@@ -52,6 +52,21 @@ public:
         std::array<std::uint8_t, tagSize> tag_;
     };
 
+    // Ciphertext and tag kept apart, for callers that store them in their own
+    // layout: the ciphertext is written straight into the returned vector.
+    struct Detached {
+        Bytes ciphertext;
+        std::array<std::uint8_t, tagSize> tag{};
+    };
+
+    static Detached sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key, const Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData = {});
+    // Throws CryptoError::invalidParameter unless the tag is 16 bytes long, and
+    // CryptoError::authenticationFailure when anything does not match.
+    static Bytes openDetached(std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
+                              const Nonce& nonce, const SymmetricKey& key,
+                              std::span<const std::uint8_t> associatedData = {});
+
     // Encrypts and authenticates `plaintext`, and authenticates `associatedData`.
     // Without a nonce a fresh random one is used. A nonce must never be used
     // twice with the same key.

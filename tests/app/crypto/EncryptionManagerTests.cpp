@@ -1,6 +1,5 @@
 #include "CryptoTestSupport.hpp"
 
-#include "app/crypto/AesGcmBuffers.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/crypto/CryptoError.hpp"
@@ -222,33 +221,6 @@ TEST(EncryptionErrorTest, DescriptionsFollowTheCases) {
     EXPECT_STREQ(EncryptionError(EncryptionError::Code::invalidData).what(), "Invalid data for encryption");
     EXPECT_STREQ(EncryptionError(EncryptionError::Code::randomGenerationFailed).what(),
                  "Failed to generate cryptographically secure random data");
-}
-
-} // namespace
-} // namespace velmora::testing
-
-namespace velmora::testing {
-namespace {
-
-TEST(AesGcmBuffersTest, AgreesWithThePlatformCipher) {
-    const SymmetricKey key = SymmetricKey::random();
-    const AesGcm::Nonce nonce;
-    const Bytes plaintext = bytesOf("a payload of some length");
-    const Bytes associatedData = bytesOf("VE02label");
-
-    const auto sealed = AesGcmBuffers::seal(plaintext, key, nonce, associatedData);
-    const auto box = AesGcm::seal(plaintext, key, nonce, associatedData);
-    EXPECT_EQ(sealed.ciphertext, box.ciphertext());
-    EXPECT_EQ(sealed.tag, box.tag());
-    EXPECT_EQ(AesGcmBuffers::open(box.ciphertext(), box.tag(), nonce, key, associatedData), plaintext);
-
-    try {
-        AesGcmBuffers::open(sealed.ciphertext, Bytes(15, 0), nonce, key, associatedData);
-        ADD_FAILURE() << "a 15-byte tag was accepted";
-    } catch (const CryptoError& error) {
-        EXPECT_EQ(error.code(), CryptoError::Code::invalidParameter);
-    }
-    EXPECT_THROW(AesGcmBuffers::open(sealed.ciphertext, sealed.tag, nonce, key, bytesOf("VE02labe1")), CryptoError);
 }
 
 } // namespace

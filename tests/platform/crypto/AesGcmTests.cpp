@@ -172,5 +172,28 @@ TEST(AesGcmTest, MalformedPartsAreRefusedWithTheirOwnErrors) {
     EXPECT_TRUE(AesGcm::SealedBox::fromCombined(Bytes(28)).ciphertext().empty());
 }
 
+// The detached form keeps ciphertext and tag apart; it must agree with the
+// combined box and refuse what the box refuses.
+TEST(AesGcmDetachedTest, AgreesWithTheSealedBoxAndChecksItsInputs) {
+    const SymmetricKey key = SymmetricKey::random();
+    const AesGcm::Nonce nonce;
+    const Bytes plaintext = bytesOf("a payload of some length");
+    const Bytes associatedData = bytesOf("VE02label");
+
+    const auto sealed = AesGcm::sealDetached(plaintext, key, nonce, associatedData);
+    const auto box = AesGcm::SealedBox::fromCombined(AesGcm::seal(plaintext, key, nonce, associatedData).combined());
+    EXPECT_EQ(sealed.ciphertext, box.ciphertext());
+    EXPECT_EQ(sealed.tag, box.tag());
+    EXPECT_EQ(AesGcm::openDetached(box.ciphertext(), box.tag(), nonce, key, associatedData), plaintext);
+
+    try {
+        AesGcm::openDetached(sealed.ciphertext, Bytes(15, 0), nonce, key, associatedData);
+        ADD_FAILURE() << "a 15-byte tag was accepted";
+    } catch (const CryptoError& error) {
+        EXPECT_EQ(error.code(), CryptoError::Code::invalidParameter);
+    }
+    EXPECT_THROW(AesGcm::openDetached(sealed.ciphertext, sealed.tag, nonce, key, bytesOf("VE02labe1")), CryptoError);
+}
+
 } // namespace
 } // namespace velmora
