@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,6 +238,27 @@ std::optional<std::string> attributeValue(GHashTable* attributes, const char* na
     return std::string(value);
 }
 
+// Finds every item matching a validated query, unlocks them and applies
+// `change` to each, stopping at the first failure. `what` names the change in the log.
+KeychainStatus changeEachItem(const KeychainQuery& query, const char* what,
+                              const std::function<void(SecretItem*, GError**)>& change) {
+    KeychainStatus status = KeychainStatus::notAvailable;
+    auto service = connect(status);
+    if (!service) return status;
+
+    ItemList items;
+    if (status = find(service.get(), query, items); status != KeychainStatus::success) return status;
+    if (status = ensureUnlocked(service.get(), items.get(), query.allowsInteraction); status != KeychainStatus::success)
+        return status;
+    for (GList* node = items.get(); node != nullptr; node = node->next) {
+        GError* raw = nullptr;
+        change(SECRET_ITEM(node->data), &raw);
+        ErrorPtr error(raw);
+        if (error) return statusFor(error.get(), what);
+    }
+    return KeychainStatus::success;
+}
+
 } // namespace
 
 KeychainStatus SecretServiceKeychainSeam::add(const KeychainItem& item) {
@@ -270,22 +292,10 @@ KeychainStatus SecretServiceKeychainSeam::add(const KeychainItem& item) {
 
 KeychainStatus SecretServiceKeychainSeam::update(const KeychainQuery& query, const Bytes& newData) {
     if (auto status = validate(query); status != KeychainStatus::success) return status;
-    KeychainStatus status = KeychainStatus::notAvailable;
-    auto service = connect(status);
-    if (!service) return status;
-
-    ItemList items;
-    if (status = find(service.get(), query, items); status != KeychainStatus::success) return status;
-    if (status = ensureUnlocked(service.get(), items.get(), query.allowsInteraction); status != KeychainStatus::success)
-        return status;
     ValuePtr value = secretValue(newData);
-    for (GList* node = items.get(); node != nullptr; node = node->next) {
-        GError* raw = nullptr;
-        secret_item_set_secret_sync(SECRET_ITEM(node->data), value.get(), nullptr, &raw);
-        ErrorPtr error(raw);
-        if (error) return statusFor(error.get(), "set secret");
-    }
-    return KeychainStatus::success;
+    return changeEachItem(query, "set secret", [&](SecretItem* item, GError** error) {
+        secret_item_set_secret_sync(item, value.get(), nullptr, error);
+    });
 }
 
 KeychainReadResult SecretServiceKeychainSeam::lookup(const KeychainQuery& query, bool withData) {
@@ -332,21 +342,9 @@ KeychainReadResult SecretServiceKeychainSeam::attributes(const KeychainQuery& qu
 
 KeychainStatus SecretServiceKeychainSeam::remove(const KeychainQuery& query) {
     if (auto status = validate(query); status != KeychainStatus::success) return status;
-    KeychainStatus status = KeychainStatus::notAvailable;
-    auto service = connect(status);
-    if (!service) return status;
-
-    ItemList items;
-    if (status = find(service.get(), query, items); status != KeychainStatus::success) return status;
-    if (status = ensureUnlocked(service.get(), items.get(), query.allowsInteraction); status != KeychainStatus::success)
-        return status;
-    for (GList* node = items.get(); node != nullptr; node = node->next) {
-        GError* raw = nullptr;
-        secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, &raw);
-        ErrorPtr error(raw);
-        if (error) return statusFor(error.get(), "delete item");
-    }
-    return KeychainStatus::success;
+    return changeEachItem(query, "delete item", [](SecretItem* item, GError** error) {
+        secret_item_delete_sync(item, nullptr, error);
+    });
 }
 
 } // namespace velmora

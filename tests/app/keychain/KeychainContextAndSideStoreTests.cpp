@@ -16,16 +16,6 @@ using Op = MemoryKeychainSeam::Operation;
 using namespace std::chrono_literals;
 constexpr auto login = KeychainImplementation::fileBased;
 
-template <typename Body>
-std::optional<KeychainError> errorOf(Body&& body) {
-    try {
-        body();
-    } catch (const KeychainError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 Bytes keyBytes(const SymmetricKey& key) {
     return key.withUnsafeBytes([](auto span) { return Bytes(span.begin(), span.end()); });
 }

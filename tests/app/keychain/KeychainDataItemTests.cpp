@@ -10,16 +10,6 @@ using Op = MemoryKeychainSeam::Operation;
 constexpr auto login = KeychainImplementation::fileBased;
 constexpr auto dataProtection = KeychainImplementation::dataProtection;
 
-template <typename Body>
-std::optional<KeychainError> errorOf(Body&& body) {
-    try {
-        body();
-    } catch (const KeychainError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 TEST(KeychainErrorTest, DescriptionsNameTheStatus) {
     const std::vector<std::pair<KeychainError, std::string>> cases{
         {KeychainError::storeFailed(-25299), "Failed to store in keychain: -25299"},

@@ -13,16 +13,6 @@ const std::string wrappedAccount = std::string(account) + "-se-wrapped";
 const Bytes keyA(32, 0xA1);
 const Bytes keyB(32, 0xB2);
 
-template <typename Body>
-std::optional<KeychainError> errorOf(Body&& body) {
-    try {
-        body();
-    } catch (const KeychainError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 // A simulated enclave whose "wrap" reverses the bytes; `failStage` breaks one step.
 SecureEnclaveBackend reversingEnclave(std::string failStage = {}) {
     return SecureEnclaveBackend::simulatedWithDeferral(

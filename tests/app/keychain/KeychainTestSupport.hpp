@@ -9,12 +9,24 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora::testing {
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The KeychainError a call throws, or nothing when it returns normally.
+template <typename Body>
+std::optional<KeychainError> errorOf(Body&& body) {
+    try {
+        body();
+    } catch (const KeychainError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 // The production item interface over a memory seam, recording every query and
 // optionally answering the next copyMatching calls from a script.
