@@ -1,0 +1,202 @@
+#include "AuditTestSupport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+TEST_F(AuditLogTest, WrittenLinesVerifyWithAnIndependentReader) {
+    logger = makeLogger();
+    log(1, {{"note", "a|b \"quoted\""}});
+    log(2);
+    const Bytes key = signingKey();
+    ASSERT_EQ(key.size(), 32u);
+
+    const std::string text = readText(dayFile());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const auto all = splitLines(text);
+    ASSERT_EQ(all.size(), 3u);
+    const std::regex shape(R"(^\{.*\}\|HASH:[0-9a-f]{64}\|SIG:[A-Za-z0-9+/]{43}=\|PREVHASH:([0-9a-f]{64})?\|SEQ:[1-9][0-9]*$)");
+    std::string previous;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(std::regex_match(all[index], shape));
+        const auto line = parseLine(all[index]);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->hash, hmacHex(line->entry, key));
+        EXPECT_EQ(line->previousHash, previous);
+        EXPECT_EQ(line->sequence, std::to_string(index + 1));
+        EXPECT_EQ(line->signature, hmacBase64(previous + "|" + line->entry + "|SEQ:" + line->sequence, key));
+        EXPECT_TRUE(SecurityAuditEvent::fromJSON(nlohmann::json::parse(line->entry)));
+        previous = line->hash;
+    }
+    // The bar inside a value is written as it is.
+    EXPECT_NE(all[0].find(R"("note":"a|b \"quoted\"")"), std::string::npos);
+    // The tip and the last-hash file name the last line.
+    const auto tip = SecurityAuditLogger::decodeChainTip(*stored(SecurityAuditLogger::tipAccount));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->sequence, 3);
+    EXPECT_EQ(tip->lastEntryHash, previous);
+    EXPECT_EQ(tip->tipMAC, hmacBase64("3|" + previous, key));
+    EXPECT_EQ(readText(auditDirectory() / "last_entry_hash"), previous);
+    EXPECT_EQ(std::filesystem::status(auditDirectory()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(AuditLogTest, ChainRunsAcrossDayFilesAndLaunches) {
+    logger = makeLogger();
+    log(2);
+    clock.advance(std::chrono::hours(13)); // 2025-03-02 01:00 UTC
+    log(1);
+    restart();
+    EXPECT_EQ(logger->entrySequence(), 3);
+    log(1);
+    const auto first = lines("2025-03-01");
+    const auto second = lines("2025-03-02");
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(parseLine(second[0])->previousHash, parseLine(first[1])->hash);
+    EXPECT_EQ(parseLine(second[0])->sequence, "3");
+    EXPECT_EQ(parseLine(second[1])->previousHash, parseLine(second[0])->hash);
+    EXPECT_EQ(parseLine(second[1])->sequence, "4");
+    for (const auto& report : logger->generateFullIntegrityReport()) {
+        EXPECT_TRUE(report.isValid) << report.logFile << ": " << (report.errors.empty() ? "" : report.errors[0]);
+    }
+}
+
+TEST_F(AuditLogTest, LineBreaksInsideValuesStayInsideTheLine) {
+    logger = makeLogger();
+    log(1, {{"text", "one\ntwo\u2028three\u2029four\u0085five\rsix"}});
+    log(1);
+    EXPECT_EQ(lines().size(), 2u);
+    const auto report = logger->verifyAuditLogIntegrity();
+    EXPECT_TRUE(report.isValid) << (report.errors.empty() ? "" : report.errors[0]);
+    const auto events = logger->readAuditEvents(Date(0), Date::fromTimeIntervalSince1970(noonFirstOfMarch));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].details.at("text"), "one\ntwo\u2028three\u2029four\u0085five\rsix");
+}
+
+TEST_F(AuditLogTest, TextThatIsNotUTF8StillGivesOneVerifiableLine) {
+    logger = makeLogger();
+    log(1, {{"bad", std::string("x\xff\ny")}});
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].starts_with("[2025-03-01T12:00:00Z] [info] [dataAccess] User:tester Details:"));
+    EXPECT_TRUE(logger->verifyAuditLogIntegrity().isValid);
+}
+
+TEST_F(AuditLogTest, AFailedWriteLeavesTheChainWhereItWas) {
+    logger = makeLogger();
+    log(1);
+    const auto firstHash = parseLine(lines()[0])->hash;
+    clock.advance(std::chrono::hours(24));
+    std::filesystem::create_directory(dayFile("2025-03-02")); // the day file cannot be opened
+    LogLines logs;
+    log(1);
+    EXPECT_EQ(logs.count(LogLevel::error, "Failed to write audit entry: "), 1);
+    std::filesystem::remove(dayFile("2025-03-02"));
+    log(1);
+    const auto line = parseLine(lines("2025-03-02").at(0));
+    EXPECT_EQ(line->sequence, "2");
+    EXPECT_EQ(line->previousHash, firstHash);
+}
+
+TEST_F(AuditLogTest, CallersNeverWaitAndFlushWaitsForEveryQueuedEntry) {
+    logger = makeLogger();
+    // Hold the audit queue: writes queue up behind it while callers go on.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    queue.post([released] { released.wait(); });
+    for (int index = 0; index < 20; ++index) logger->logSecurityEvent(sampleEvent(Date(0)));
+    EXPECT_FALSE(std::filesystem::exists(dayFile()));
+    release.set_value();
+    logger->flushPendingWrites();
+    EXPECT_EQ(lines().size(), 20u);
+}
+
+TEST_F(AuditLogTest, KeychainFailuresGiveAMemoryOnlyKeyAndEntriesStillFlow) {
+    logger = makeLogger();
+    log(1);
+    const auto lastHash = parseLine(lines()[0])->hash;
+    const auto tipBefore = stored(SecurityAuditLogger::tipAccount);
+    logger.reset();
+
+    LogLines logs;
+    seam->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::notAvailable, 1);
+    logger = makeLogger();
+    EXPECT_TRUE(logger->isEphemeralKey());
+    EXPECT_EQ(logs.count(LogLevel::error, "Failed to initialize audit signing key: "), 1);
+    EXPECT_EQ(logs.count(LogLevel::error, "falling back to ephemeral; chain will not verify across cold starts"), 1);
+    log(1);
+    const auto line = parseLine(lines().at(1));
+    EXPECT_EQ(line->sequence, "1");
+    EXPECT_EQ(line->previousHash, lastHash);
+    EXPECT_NE(line->signature, "UNSIGNED");
+    EXPECT_EQ(stored(SecurityAuditLogger::tipAccount), tipBefore);
+}
+
+TEST_F(AuditLogTest, AnUnreadableTipAtLaunchSuspendsTipUpdates) {
+    logger = makeLogger();
+    log(2);
+    const auto tipBefore = stored(SecurityAuditLogger::tipAccount);
+    logger.reset();
+    // The key read succeeds, the tip read that follows fails.
+    keychain = std::make_unique<KeychainManager>(std::make_shared<KeychainSeamItems>(seam),
+                                                 SecureEnclaveBackend::system(), false, std::nullopt, true);
+    LogLines logs;
+    keychain->readPlaintextKey(SecurityAuditLogger::signingKeyAccount, false, false); // cached from now on
+    seam->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::interactionNotAllowed, 1);
+    logger = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
+                                          clock, authorizer, "UTC"});
+    EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip could not be read"), 1);
+    log(1);
+    EXPECT_EQ(parseLine(lines().at(2))->sequence, "1");
+    EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip not saved"), 1);
+    EXPECT_EQ(stored(SecurityAuditLogger::tipAccount), tipBefore);
+}
+
+TEST_F(AuditLogTest, NoKeyOrSecretReachesTheFileOrTheLog) {
+    LogLines logs;
+    logger = makeLogger();
+    log(3);
+    const Bytes key = signingKey();
+    const std::string everything = readText(dayFile()) + logs.all();
+    EXPECT_EQ(everything.find(hexOf(key)), std::string::npos);
+    EXPECT_EQ(everything.find(Base64::encode(key)), std::string::npos);
+    // The entry itself reaches the diagnostics log only redacted.
+    EXPECT_EQ(logs.count(LogLevel::info, "[AUDIT] <private>"), 3);
+}
+
+TEST_F(AuditLogTest, FetchingAfterTheLoggerIsGoneFails) {
+    logger = makeLogger();
+    auto fetch = logger->fetchAuditEvents(Date(0), Date(1));
+    logger.reset();
+    try {
+        syncWait(std::move(fetch));
+        FAIL() << "no error";
+    } catch (const AuditError& error) {
+        EXPECT_EQ(error, AuditError::exportFailed("Logger deallocated"));
+    }
+}
+
+TEST_F(AuditLogTest, TheHourlyTimerChecksRotationUntilTheLoggerIsGone) {
+    logger = makeLogger();
+    log(1);
+    std::filesystem::resize_file(dayFile(), SecurityAuditLogger::maxLogFileSize + 1);
+    main.advance(std::chrono::seconds(3599));
+    logger->flushPendingWrites();
+    EXPECT_TRUE(std::filesystem::exists(dayFile()));
+    main.advance(std::chrono::seconds(1));
+    logger->flushPendingWrites();
+    EXPECT_FALSE(std::filesystem::exists(dayFile()));
+    logger.reset();
+    main.advance(std::chrono::hours(2));
+    EXPECT_EQ(main.pendingCount(), 0u);
+}
+
+} // namespace
+} // namespace velmora::testing
