@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/RawDeflate.hpp"
+#include "platform/runtime/SerialQueue.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,10 @@ void moveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 } // namespace
 
 void SecurityAuditLogger::checkLogRotation() {
+    environment_.auditQueue.sync([this] { rotateIfNeeded(); });
+}
+
+void SecurityAuditLogger::rotateIfNeeded() {
     struct stat info {};
     if (::stat(currentLogFile().c_str(), &info) != 0) return;
     if (static_cast<std::uint64_t>(info.st_size) > maxLogFileSize) rotateLogFile();

@@ -203,7 +203,7 @@ void SecurityAuditLogger::scheduleRotationCheck() {
         auto self = weak.lock();
         if (!self) return;
         self->environment_.auditQueue.post([weak] {
-            if (auto logger = weak.lock()) logger->checkLogRotation();
+            if (auto logger = weak.lock()) logger->rotateIfNeeded();
         });
         self->scheduleRotationCheck();
     });
@@ -284,7 +284,7 @@ void SecurityAuditLogger::writeAuditEntry(const SecurityAuditEvent& event) {
     savePreviousHash();
     saveChainTip(sequence, hash);
     logger_.info("[AUDIT] {}", {priv(entry)});
-    checkLogRotation();
+    rotateIfNeeded();
 }
 
 void SecurityAuditLogger::savePreviousHash() {

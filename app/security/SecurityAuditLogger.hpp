@@ -229,6 +229,7 @@ private:
                                  std::string userId, const Details& details) const;
 
     // Rotation and inventory (audit queue).
+    void rotateIfNeeded();
     void rotateLogFile();
     void compressLogFile(const std::filesystem::path& file);
     void cleanOldLogs();
