@@ -59,6 +59,11 @@ Task<std::vector<SecurityAuditEvent>> SecurityAuditLogger::fetchAuditEvents(Date
         [from, to](SecurityAuditLogger& logger) { return logger.readOnQueue(from, to); });
 }
 
+Task<std::vector<AuditIntegrityReport>> SecurityAuditLogger::fullIntegrityReport() {
+    return onAuditQueue<std::vector<AuditIntegrityReport>>(
+        weak_from_this(), environment_.auditQueue, [](SecurityAuditLogger& logger) { return logger.fullReportOnQueue(); });
+}
+
 std::filesystem::path SecurityAuditLogger::createAuditExport(Date from, Date to, AuditExportOptions options) {
     return environment_.auditQueue.sync([&] { return jsonExportOnQueue(from, to, options); });
 }

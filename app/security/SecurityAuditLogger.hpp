@@ -165,6 +165,8 @@ public:
                                                  std::optional<bool> enforceTip = std::nullopt);
     // Every audit file, oldest first (the newest with the tip rule), then the inventory.
     std::vector<AuditIntegrityReport> generateFullIntegrityReport();
+    // The same, waiting without blocking the caller's thread.
+    Task<std::vector<AuditIntegrityReport>> fullIntegrityReport();
     AuditIntegrityReport verifyRotatedInventory();
 
     // --- Reading and exports ------------------------------------------------------------------
