@@ -47,7 +47,10 @@ std::filesystem::path AuditLogExportFiles::writeUnique(const std::filesystem::pa
                                                        std::string_view text) {
     Files::ensurePrivateDirectory(directory);
     for (int attempt = 1;; ++attempt) {
-        const auto file = directory / (stem + (attempt == 1 ? "" : "_" + std::to_string(attempt)) + extension);
+        std::string name = stem;
+        if (attempt > 1) name.append("_").append(std::to_string(attempt));
+        name.append(extension);
+        const auto file = directory / name;
         // Claiming the name first keeps two exports of one second apart.
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {

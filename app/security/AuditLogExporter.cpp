@@ -61,8 +61,9 @@ Date AuditLogExporter::now() const { return Date::fromTimePoint(environment_.clo
 
 std::string AuditLogExporter::exportFileStem(const std::optional<AuditComplianceFramework>& framework) const {
     std::string stem = "velmora_audit";
-    if (framework) stem += "_" + fileNamePart(*framework);
-    return stem + "_" + nameFormatter_.format(now());
+    if (framework) stem.append("_").append(fileNamePart(*framework));
+    stem.append("_").append(nameFormatter_.format(now()));
+    return stem;
 }
 
 Task<AuditExportResult> AuditLogExporter::exportAudit(AuditExportRequest request) {
