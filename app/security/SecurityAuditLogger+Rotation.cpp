@@ -4,6 +4,8 @@
 #include "platform/foundation/RawDeflate.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,11 @@ std::optional<std::int64_t> rotationSeconds(const std::string& name) {
 
 // Moves a file to a name that must not exist yet.
 void moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw std::system_error(errno, std::generic_category(), "move to " + to.filename().string());
+    }
+    // A file system without that rename: a second link, then the first one goes.
     if (::link(from.c_str(), to.c_str()) != 0) {
         throw std::system_error(errno, std::generic_category(), "move to " + to.filename().string());
     }
