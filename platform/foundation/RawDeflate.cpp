@@ -40,6 +40,7 @@ std::optional<Bytes> RawDeflate::decompress(std::span<const std::uint8_t> bytes,
     stream.avail_in = static_cast<uInt>(bytes.size());
     Bytes output;
     int status = Z_OK;
+    bool overflow = false;
     while (status != Z_STREAM_END) {
         const std::size_t used = output.size();
         const std::uint64_t room = maxOutput - used;
@@ -49,8 +50,8 @@ std::optional<Bytes> RawDeflate::decompress(std::span<const std::uint8_t> bytes,
             stream.next_out = &probe;
             stream.avail_out = 1;
             status = inflate(&stream, Z_FINISH);
-            if (status != Z_STREAM_END || stream.avail_out == 0) break;
-            continue;
+            if (stream.avail_out == 0) overflow = true;
+            break;
         }
         output.resize(used + static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, room)));
         stream.next_out = output.data() + used;
@@ -60,7 +61,7 @@ std::optional<Bytes> RawDeflate::decompress(std::span<const std::uint8_t> bytes,
         if (status != Z_OK && status != Z_STREAM_END) break;
         if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) break; // cut short
     }
-    const bool complete = status == Z_STREAM_END && stream.avail_in == 0;
+    const bool complete = status == Z_STREAM_END && stream.avail_in == 0 && !overflow;
     inflateEnd(&stream);
     if (!complete) return std::nullopt;
     return output;
