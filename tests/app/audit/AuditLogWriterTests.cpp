@@ -200,3 +200,40 @@ TEST_F(AuditLogTest, TheHourlyTimerChecksRotationUntilTheLoggerIsGone) {
 
 } // namespace
 } // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST_F(AuditLogTest, TheSigningKeyGoesToTheDataProtectionHomeWhenTheFrontHasOne) {
+    struct Case {
+        const char* name;
+        bool unreachable;
+        bool ephemeral;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"reachable", false, false, "Generated new audit signing key in the data-protection keychain"},
+        {"unreachable", true, true,
+         "The data-protection keychain is unreachable (-34018) and the login keychain holds no audit signing key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = std::make_shared<MemoryKeychainSeam>();
+        KeychainManager front(std::make_shared<KeychainSeamItems>(items), SecureEnclaveBackend::system(), false,
+                              std::string("com.velmora.app"), true);
+        if (c.unreachable) items->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::missingEntitlement, 1);
+        LogLines logs;
+        auto withGroup = SecurityAuditLogger::create(
+            {folder / c.name, folder / "Exports", front, true, queue, main, clock, authorizer, "UTC"});
+        EXPECT_EQ(withGroup->isEphemeralKey(), c.ephemeral);
+        EXPECT_EQ(logs.count(c.unreachable ? LogLevel::error : LogLevel::info, c.message), 1);
+        const auto key = items->read(KeychainQuery{"com.velmora.encryption.data-protection",
+                                                   SecurityAuditLogger::signingKeyAccount, KeychainHome::dataProtection,
+                                                   true});
+        EXPECT_EQ(key.item.has_value(), !c.unreachable);
+        withGroup->flushPendingWrites();
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
