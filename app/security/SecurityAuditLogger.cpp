@@ -25,9 +25,6 @@ namespace velmora {
 
 namespace {
 
-using auditText::lowerHex;
-const auto utf8 = auditText::bytes;
-
 // The line breaks a reader cuts audit files at, beyond the ones JSON always
 // escapes: NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR. Written raw inside an
 // entry they would split its line, so the entry carries them as escapes.
@@ -240,11 +237,11 @@ std::string SecurityAuditLogger::createStructuredLogEntry(const SecurityAuditEve
 
 std::string SecurityAuditLogger::computeEntryHash(const std::string& entry, const SymmetricKey* key) {
     if (key != nullptr) {
-        const auto mac = HmacSha256::authenticationCode(utf8(entry), *key);
-        return lowerHex(mac);
+        const auto mac = HmacSha256::authenticationCode(auditText::bytes(entry), *key);
+        return auditText::lowerHex(mac);
     }
-    const auto digest = Sha256::hash(utf8(entry));
-    return lowerHex(digest);
+    const auto digest = Sha256::hash(auditText::bytes(entry));
+    return auditText::lowerHex(digest);
 }
 
 std::string SecurityAuditLogger::expectedEntrySignature(const std::string& logEntry, const std::string& prevHash,
@@ -252,7 +249,7 @@ std::string SecurityAuditLogger::expectedEntrySignature(const std::string& logEn
                                                         const SymmetricKey& key) {
     std::string message = prevHash + "|" + logEntry;
     if (sequence) message += "|SEQ:" + std::to_string(*sequence);
-    const auto mac = HmacSha256::authenticationCode(utf8(message), key);
+    const auto mac = HmacSha256::authenticationCode(auditText::bytes(message), key);
     return Base64::encode(mac);
 }
 
