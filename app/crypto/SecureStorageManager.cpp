@@ -39,10 +39,7 @@ std::string SecureStorageManager::formatMilliseconds(Executor::Clock::duration e
     return text;
 }
 
-bool SecureStorageManager::isValidIdentifier(const std::string& identifier) {
-    return !identifier.empty() && identifier != "." && identifier != ".." &&
-           identifier.find('/') == std::string::npos && identifier.find('\0') == std::string::npos;
-}
+bool SecureStorageManager::isValidIdentifier(const std::string& identifier) { return Files::isPlainName(identifier); }
 
 fs::path SecureStorageManager::payloadPath(const std::string& identifier) const {
     return encryptedDataDirectory_ / (identifier + ".enc");
