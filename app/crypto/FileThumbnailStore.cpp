@@ -22,7 +22,8 @@ FileThumbnailStore::FileThumbnailStore(FileThumbnailProvider& provider, SecureSt
 
 Task<std::optional<Bytes>> FileThumbnailStore::renderPNG(std::filesystem::path file, double width, double height,
                                                          double scale) {
-    auto thumbnail = co_await provider_.thumbnail(file.string(), width, height, scale);
+    Task<std::optional<FileThumbnail>> rendering = provider_.thumbnail(file.string(), width, height, scale);
+    auto thumbnail = co_await std::move(rendering);
     if (!thumbnail) co_return std::nullopt;
     co_return std::move(thumbnail->png);
 }
@@ -30,7 +31,8 @@ Task<std::optional<Bytes>> FileThumbnailStore::renderPNG(std::filesystem::path f
 Task<std::optional<Bytes>> FileThumbnailStore::load(std::string itemID) {
     std::optional<EncryptedData> record;
     try {
-        record = co_await storage_.retrieve(identifier(itemID));
+        Task<EncryptedData> reading = storage_.retrieve(identifier(itemID));
+        record = co_await std::move(reading);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

@@ -132,7 +132,17 @@ void BM_HeaderTableLaunchLoad(benchmark::State& state) {
     state.counters["threads"] = threads;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HeaderTableLaunchLoad)->Args({100'000, 1})->Args({100'000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderTableLaunchLoad)->Args({100'000, 1})->Args({100'000, 4})->Args({100'000, 0})->Unit(benchmark::kMillisecond);
+
+// The database half of the launch read alone: every sealed row read, none opened.
+void BM_HistoryStoreReadAllMetaRows(benchmark::State& state) {
+    DatabaseFolder folder;
+    HistoryStore store(folder.database());
+    syncWait(store.insertClipBatch(sealedRows(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(syncWait(store.allClipMetaRows()));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HistoryStoreReadAllMetaRows)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // One new clip's entry upserted into a table that holds 100,000 rows.
 void BM_HeaderTableUpsertAt100k(benchmark::State& state) {

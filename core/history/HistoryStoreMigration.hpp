@@ -37,7 +37,8 @@ public:
                                         HistoryStoreEnvelope::SealFunction seal,
                                         HistoryStoreEnvelope::OpenFunction open,
                                         HistoryStore::RowIDGenerator ridGenerator = {}) {
-        if (const auto stored = co_await store.storeInfo(storeInfoKey)) co_return openRecord(*stored, open);
+        const std::optional<Bytes> stored = co_await store.storeInfo(storeInfoKey);
+        if (stored) co_return openRecord(*stored, open);
 
         std::vector<HistoryStore::MetaInput> clipInputs;
         for (const auto& row : clips) {
@@ -51,13 +52,14 @@ public:
                  HistoryStoreEnvelope::sealMeta(row, 0, HistoryStoreEnvelope::recentlyDeletedMetaLabel, seal)});
         }
         auto record = std::make_shared<Record>();
-        co_await store.migrate(std::move(clipInputs), std::move(deletedInputs), std::move(ridGenerator),
-                               [&](const std::vector<HistoryStore::StoredRow>& storedClips,
-                                   const std::vector<HistoryStore::StoredRow>& storedDeleted) {
-                                   *record = verifyAndBuildRecord(clips, recentlyDeleted, storedClips, storedDeleted,
-                                                                  open);
-                                   return std::pair<std::string, Bytes>{storeInfoKey, sealRecord(*record, seal)};
-                               });
+        HistoryStore::VerifyAndSealRecord verify = [&](const std::vector<HistoryStore::StoredRow>& storedClips,
+                                                       const std::vector<HistoryStore::StoredRow>& storedDeleted) {
+            *record = verifyAndBuildRecord(clips, recentlyDeleted, storedClips, storedDeleted, open);
+            return std::pair<std::string, Bytes>{storeInfoKey, sealRecord(*record, seal)};
+        };
+        Task<void> migrating =
+            store.migrate(std::move(clipInputs), std::move(deletedInputs), std::move(ridGenerator), std::move(verify));
+        co_await std::move(migrating);
         co_return *record;
     }
 
