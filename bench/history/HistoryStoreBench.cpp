@@ -65,41 +65,40 @@ struct DatabaseFolder {
     fs::path database() const { return root / "history.sqlite"; }
 };
 
-// Sealed header rows written in transactions of 1000 rows.
-void BM_HistoryStoreInsertBatched(benchmark::State& state) {
+// Writes the rows into a fresh database per iteration; only `write` is timed.
+template <typename Write>
+void timeWritesIntoFreshStore(benchmark::State& state, Write write) {
     const auto rows = sealedRows(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         DatabaseFolder folder;
         auto store = std::make_unique<HistoryStore>(folder.database());
         state.ResumeTiming();
-        for (std::size_t start = 0; start < rows.size(); start += 1000) {
-            const auto end = std::min(start + 1000, rows.size());
-            syncWait(store->insertClipBatch(std::vector(rows.begin() + static_cast<long>(start),
-                                                        rows.begin() + static_cast<long>(end))));
-        }
+        write(*store, rows);
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// Sealed header rows written in transactions of 1000 rows.
+void BM_HistoryStoreInsertBatched(benchmark::State& state) {
+    timeWritesIntoFreshStore(state, [](HistoryStore& store, const std::vector<HistoryStore::ClipInput>& rows) {
+        for (std::size_t start = 0; start < rows.size(); start += 1000) {
+            const auto end = std::min(start + 1000, rows.size());
+            syncWait(store.insertClipBatch(std::vector(rows.begin() + static_cast<long>(start),
+                                                       rows.begin() + static_cast<long>(end))));
+        }
+    });
+}
 BENCHMARK(BM_HistoryStoreInsertBatched)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One transaction (and one durable commit) per row, as a capture writes.
 void BM_HistoryStoreInsertSingle(benchmark::State& state) {
-    const auto rows = sealedRows(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        DatabaseFolder folder;
-        auto store = std::make_unique<HistoryStore>(folder.database());
-        state.ResumeTiming();
-        for (const auto& row : rows) syncWait(store->insert(row.id, row.meta));
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    timeWritesIntoFreshStore(state, [](HistoryStore& store, const std::vector<HistoryStore::ClipInput>& rows) {
+        for (const auto& row : rows) syncWait(store.insert(row.id, row.meta));
+    });
 }
 BENCHMARK(BM_HistoryStoreInsertSingle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
