@@ -84,12 +84,13 @@ void syncFolder(const fs::path& folder) {
     if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) throw FileError(Reason::io, "flush", folder, errno);
 }
 
+} // namespace
+
 bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
 
-// The runtime folder, when it is one we can trust for private files.
 std::optional<fs::path> usableRuntimeDirectory() {
     const char* value = std::getenv("XDG_RUNTIME_DIR");
     if (value == nullptr || *value == '\0' || value[0] != '/') return std::nullopt;
@@ -98,8 +99,6 @@ std::optional<fs::path> usableRuntimeDirectory() {
         return std::nullopt;
     return fs::path(value);
 }
-
-} // namespace
 
 void atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
     if (path.filename().empty()) throw FileError(Reason::invalidName, "write", path);
@@ -131,6 +130,20 @@ void atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes, mode
 
 void atomicWrite(const fs::path& path, std::string_view text, mode_t mode) {
     atomicWrite(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
+}
+
+void writeDurably(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) throw FileError(Reason::io, "write", path, errno);
+    if (::fchmod(fd.get(), mode) != 0) throw FileError(Reason::io, "write", path, errno);
+    writeAll(fd.get(), bytes, path);
+    if (::fsync(fd.get()) != 0) throw FileError(Reason::io, "write", path, errno);
+    if (fd.close() != 0) throw FileError(Reason::io, "write", path, errno);
+}
+
+void replaceDurably(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw FileError(Reason::io, "replace", to, errno);
+    syncFolder(folderOf(to));
 }
 
 Bytes readFile(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks follow) {

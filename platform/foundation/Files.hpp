@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -22,6 +23,13 @@ enum class FollowSymlinks { no, yes };
 void atomicWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode = 0600);
 void atomicWrite(const std::filesystem::path& path, std::string_view text, mode_t mode = 0600);
 
+// The two halves of an atomic write, for callers whose temporary file has a
+// fixed name. writeDurably creates or truncates `path` (never through a
+// symbolic link), writes the bytes, sets exactly `mode` and flushes the file;
+// replaceDurably renames `from` over `to` in one step and flushes the folder.
+void writeDurably(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode);
+void replaceDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Reads a whole regular file of at most `maxBytes` bytes. Devices, pipes,
 // sockets and folders are refused without blocking; with FollowSymlinks::no a
 // symbolic link at `path` itself is refused too.
@@ -32,6 +40,13 @@ Bytes readFile(const std::filesystem::path& path, std::uint64_t maxBytes,
 // (parents included) are created 0700; an existing one must be a real folder
 // (not a symbolic link) owned by the current user, and its mode is set to 0700.
 void ensurePrivateDirectory(const std::filesystem::path& path);
+
+// A single file-name component: not empty, not "." or "..", no "/" or NUL.
+bool isPlainName(std::string_view name);
+
+// $XDG_RUNTIME_DIR when it is set, absolute, a real folder owned by us and
+// closed to others; otherwise nullopt.
+std::optional<std::filesystem::path> usableRuntimeDirectory();
 
 // A private folder for scratch files of one purpose ("export", "import", ...):
 // "$XDG_RUNTIME_DIR/velmora/<purpose>" when the runtime folder is set, absolute,
