@@ -8,6 +8,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
@@ -64,14 +65,20 @@ std::int64_t SecretScanner::characterBoundary(std::u16string_view string, std::i
         return std::unique_ptr<icu::BreakIterator>(
             icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     }();
-    std::int64_t start = index;
+    // ICU moves an offset inside a surrogate pair to the pair's start: ask from there.
+    std::int64_t codePointStart = index;
+    if (isLowSurrogate(string[static_cast<std::size_t>(index)]) &&
+        U16_IS_LEAD(string[static_cast<std::size_t>(index - 1)])) {
+        --codePointStart;
+    }
+    std::int64_t start = codePointStart;
     if (iterator) {
         UErrorCode status = U_ZERO_ERROR;
         icu::LocalUTextPointer text(utext_openUChars(nullptr, string.data(), length, &status));
         if (U_SUCCESS(status)) {
             iterator->setText(text.getAlias(), status);
-            if (U_SUCCESS(status) && !iterator->isBoundary(static_cast<std::int32_t>(index))) {
-                start = iterator->preceding(static_cast<std::int32_t>(index));
+            if (U_SUCCESS(status) && !iterator->isBoundary(static_cast<std::int32_t>(codePointStart))) {
+                start = iterator->preceding(static_cast<std::int32_t>(codePointStart));
             }
             iterator->setText(icu::UnicodeString()); // drop the reference to `string`
         }
@@ -94,34 +101,41 @@ bool SecretScanner::windowHoldsSecret(std::string_view window, bool startCutsATo
     return std::any_of(tokens.begin(), tokens.end(), counts);
 }
 
-bool SecretScanner::containsSecretBeyondBound(std::string_view text) {
-    if (!isLongerThanBound(text)) return false;
-    reportToObserver(true);
-    const std::u16string units = Text::toUtf16(text);
-    const std::u16string_view all = units;
-    const auto n = static_cast<std::int64_t>(units.size());
-    const auto bound = static_cast<std::int64_t>(Text::utf16Length(boundedInput(text)));
-
-    Edge start = windowStart(all, bound - windowOverlap);
+void SecretScanner::forEachWindowBeyondBound(std::u16string_view text, std::int64_t boundUnits,
+                                             const std::function<bool(const Window&)>& visit) {
+    const auto n = static_cast<std::int64_t>(text.size());
+    Edge start = windowStart(text, boundUnits - windowOverlap);
     while (start.index < n) {
         const std::int64_t tentative = start.index + windowLength;
-        const Edge end = tentative < n ? snapBackwards(all, tentative) : Edge{n, false};
-        const std::string window = Text::fromUtf16(all.substr(static_cast<std::size_t>(start.index),
-                                                              static_cast<std::size_t>(end.index - start.index)));
-        if (windowHoldsSecret(window, start.cutsAToken, end.cutsAToken)) return true;
-        if (end.index >= n) return false;
+        const Edge end = tentative < n ? snapBackwards(text, tentative) : Edge{n, false};
+        if (!visit(Window{start.index, end.index, start.cutsAToken, end.cutsAToken})) return;
+        if (end.index >= n) return;
 
-        const Edge candidate = windowStart(all, end.index - windowOverlap);
+        const Edge candidate = windowStart(text, end.index - windowOverlap);
         const std::int64_t floor = start.index + minimumAdvance;
         if (candidate.index >= floor) {
             start = candidate;
         } else {
             std::int64_t next = floor;
-            if (next > 0 && next < n && isLowSurrogate(all[static_cast<std::size_t>(next)])) --next;
+            if (next > 0 && next < n && isLowSurrogate(text[static_cast<std::size_t>(next)])) --next;
             start = Edge{next, true};
         }
     }
-    return false;
+}
+
+bool SecretScanner::containsSecretBeyondBound(std::string_view text) {
+    if (!isLongerThanBound(text)) return false;
+    reportToObserver(true);
+    const std::u16string units = Text::toUtf16(text);
+    const auto bound = static_cast<std::int64_t>(Text::utf16Length(boundedInput(text)));
+    bool found = false;
+    forEachWindowBeyondBound(units, bound, [&](const Window& window) {
+        const std::string slice = Text::fromUtf16(std::u16string_view(units).substr(
+            static_cast<std::size_t>(window.start), static_cast<std::size_t>(window.end - window.start)));
+        found = windowHoldsSecret(slice, window.startCutsAToken, window.endCutsAToken);
+        return !found;
+    });
+    return found;
 }
 
 } // namespace velmora

@@ -18,9 +18,9 @@ namespace {
 constexpr std::string_view cardSeparator = R"re((?:[ \t.\-\x{00A0}\x{2007}\x{2009}\x{202F}]| {2}))re";
 constexpr std::string_view cardExpiry = R"re((?:0?[1-9]|1[0-2])/(?:\d{4}|\d{2}))re";
 
-std::string concat(std::initializer_list<std::string_view> pieces) {
+std::string concat(std::initializer_list<std::string_view> fragments) {
     std::string result;
-    for (std::string_view piece : pieces) result += piece;
+    for (std::string_view fragment : fragments) result += fragment;
     return result;
 }
 

@@ -149,6 +149,19 @@ public:
 
     // Whether a secret lies past the scanned prefix of a text longer than the bound.
     static bool containsSecretBeyondBound(std::string_view text);
+    // One window of the text past the bound, in UTF-16 units: [start, end), and
+    // whether each edge had to be cut through a token (no separator near it).
+    struct Window {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        bool startCutsAToken = false;
+        bool endCutsAToken = false;
+        bool operator==(const Window&) const = default;
+    };
+    // The windows containsSecretBeyondBound walks, given the text in UTF-16 and the
+    // UTF-16 length of its scanned prefix; visit() returns false to stop.
+    static void forEachWindowBeyondBound(std::u16string_view text, std::int64_t boundUnits,
+                                         const std::function<bool(const Window&)>& visit);
     // Whether a window holds a finding that does not touch an edge cut through a token.
     static bool windowHoldsSecret(std::string_view window, bool startCutsAToken, bool endCutsAToken);
     // `index` moved back to the start of the character containing it, unless that

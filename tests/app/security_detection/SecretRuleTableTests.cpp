@@ -71,7 +71,7 @@ TEST(SecretRuleTableTest, EveryPatternAndRejectionCompiles) {
     }
 }
 
-TEST(SecretRuleTableTest, ListsAndPiecesHaveTheirFixedSizes) {
+TEST(SecretRuleTableTest, ListsAndPrefixesHaveTheirFixedSizes) {
     using GC = SecretScanner::GenericCredential;
     using CL = SecretScanner::CommandLineSecret;
     EXPECT_EQ(GC::assignmentPrefix.size(), 313U);
