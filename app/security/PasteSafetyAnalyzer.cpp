@@ -36,20 +36,23 @@ const std::set<char32_t>& PasteSafetyAnalyzer::invisibleScalars() {
 }
 
 std::vector<PasteSafetyAnalyzer::Risk> PasteSafetyAnalyzer::analyze(std::string_view text) {
+    static constexpr std::string_view bidiDetail = "Contains Unicode bidirectional control characters (Trojan Source / "
+                                                   "CVE-2021-42574) that can hide or reorder text.";
+    static constexpr std::string_view invisibleDetail =
+        "Contains zero-width / invisible characters that can conceal content.";
+    static constexpr std::string_view autoRunDetail =
+        "Looks like a shell command ending in a newline — pasting into a terminal would run it immediately.";
     std::vector<Risk> risks;
     if (text.empty()) return risks;
-    if (containsScalarOf(text, bidiScalars())) {
-        risks.push_back({RiskKind::bidiControl, "Contains Unicode bidirectional control characters (Trojan Source / "
-                                                "CVE-2021-42574) that can hide or reorder text."});
-    }
-    if (containsScalarOf(text, invisibleScalars())) {
-        risks.push_back(
-            {RiskKind::invisibleCharacter, "Contains zero-width / invisible characters that can conceal content."});
-    }
-    if (looksLikeAutoRunCommand(text)) {
-        risks.push_back({RiskKind::autoRunCommand, "Looks like a shell command ending in a newline — pasting into a "
-                                                   "terminal would run it immediately."});
-    }
+    const auto add = [&risks](RiskKind kind, std::string_view detail) {
+        Risk risk;
+        risk.kind = kind;
+        risk.detail.assign(detail.data(), detail.size());
+        risks.push_back(std::move(risk));
+    };
+    if (containsScalarOf(text, bidiScalars())) add(RiskKind::bidiControl, bidiDetail);
+    if (containsScalarOf(text, invisibleScalars())) add(RiskKind::invisibleCharacter, invisibleDetail);
+    if (looksLikeAutoRunCommand(text)) add(RiskKind::autoRunCommand, autoRunDetail);
     return risks;
 }
 

@@ -17,7 +17,7 @@ struct PasteSafetyAnalyzer {
     enum class RiskKind { bidiControl, invisibleCharacter, autoRunCommand };
 
     struct Risk {
-        RiskKind kind;
+        RiskKind kind = RiskKind::bidiControl;
         std::string detail;
         bool operator==(const Risk&) const = default;
     };

@@ -33,10 +33,14 @@ std::string cardNumberGroup() {
 
 } // namespace
 
+// The words every credential match holds; the prefixes below are built around them.
+const std::string SecretScanner::GenericCredential::credentialWords =
+    R"re((?i)(?:passw(?:or)?d|passphrase|secret|credential|creds|api[_.\- ]?key|access[_.\- ]?key|api[_.\- ]?token|access[_.\- ]?token|auth[_.\- ]?token|client[_.\- ]?secret|private[_.\- ]?key|contrase(?:ñ|n)a))re";
 const std::string SecretScanner::GenericCredential::assignmentPrefix =
-    R"re((?i)(?<![\w.-])[\w.-]*?(?:passw(?:or)?d|passphrase|secret|credential|creds|api[_.\- ]?key|access[_.\- ]?key|api[_.\- ]?token|access[_.\- ]?token|auth[_.\- ]?token|client[_.\- ]?secret|private[_.\- ]?key|contrase(?:ñ|n)a)(?:[ \t\w.-]{0,20})[\s'"]{0,3}(?:=(?!=)|={2,3}(?=[ \t]*[`'"])|:{1,3}=|:|=>|\?=)[`'"\s=]{0,5})re";
+    R"re((?i)(?<![\w.-])[\w.-]*?)re" + credentialWords.substr(4) +
+    R"re((?:[ \t\w.-]{0,20})[\s'"]{0,3}(?:=(?!=)|={2,3}(?=[ \t]*[`'"])|:{1,3}=|:|=>|\?=)[`'"\s=]{0,5})re";
 const std::string SecretScanner::GenericCredential::isPhrasePrefix =
-    R"re((?i)(?<![\w.-])[\w.-]*?(?:passw(?:or)?d|passphrase|secret|credential|creds|api[_.\- ]?key|access[_.\- ]?key|api[_.\- ]?token|access[_.\- ]?token|auth[_.\- ]?token|client[_.\- ]?secret|private[_.\- ]?key|contrase(?:ñ|n)a)(?:[ \t\w.-]{0,3})[ \t]+(?:is|was)[ \t]+[`'"]{0,2})re";
+    R"re((?i)(?<![\w.-])[\w.-]*?)re" + credentialWords.substr(4) + R"re((?:[ \t\w.-]{0,3})[ \t]+(?:is|was)[ \t]+[`'"]{0,2})re";
 const std::string SecretScanner::GenericCredential::plainValue = R"re(([\w.=/+-]{12,150}))re";
 const std::string SecretScanner::GenericCredential::plainValueEnd = R"re((?:[`'"\s;,&)\]}]|\\[nr]|$))re";
 const std::string SecretScanner::GenericCredential::symbolValue =

@@ -4,6 +4,9 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -57,15 +60,78 @@ bool passesGate(std::size_t ruleIndex, const std::optional<std::set<std::string>
     return false;
 }
 
-// Calls visit() with each match of a rule's pattern until it returns false. A
-// pattern that does not compile yields nothing; when a match runs out of time
-// (hostile or pathological text) the rule stops there, keeping what it found.
+bool isCredentialRule(const SecretRule& rule) {
+    using GC = SecretScanner::GenericCredential;
+    return rule.pattern.starts_with(GC::assignmentPrefix) || rule.pattern.starts_with(GC::isPhrasePrefix);
+}
+
+// ICU's \w: alphabetic, marks, decimal digits, connector punctuation, ZWNJ, ZWJ.
+bool isWordCharacter(char32_t c) {
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    if (c == 0x200C || c == 0x200D || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
+           type == U_DECIMAL_DIGIT_NUMBER || type == U_CONNECTOR_PUNCTUATION;
+}
+
+// A character of the name runs the credential rules start in: [\w.-].
+bool isNameCharacter(char32_t c) { return c == '.' || c == '-' || isWordCharacter(c); }
+
+} // namespace
+
+// Every credential match starts where a run of name characters starts (its
+// look-behind) and holds a credential word inside that run (its lazy [\w.-]*?).
+// So a match can start only at the start of a run that holds a credential word.
+std::optional<std::vector<std::size_t>> SecretScanner::credentialRunStarts(std::string_view text) {
+    const auto words = SecretScanner::regexCache().regex(SecretScanner::GenericCredential::credentialWords);
+    if (!words) return std::nullopt;
+    std::vector<std::size_t> starts;
+    // A forward walk over the text, kept at or before the word being placed.
+    std::size_t position = 0;
+    std::size_t units = 0;
+    std::size_t runStart = 0;
+    try {
+        words->visitMatches(text, [&](const Regex::Match& match) {
+            const std::size_t word = match.range().utf8Offset;
+            while (position < word) {
+                const auto byte = static_cast<unsigned char>(text[position]);
+                char32_t c = byte;
+                if (byte < 0x80) {
+                    ++position;
+                } else {
+                    c = Text::nextCodePoint(text, position);
+                }
+                units += U16_LENGTH(c);
+                if (!isNameCharacter(c)) runStart = units;
+            }
+            if (starts.empty() || starts.back() != runStart) starts.push_back(runStart);
+            return true;
+        });
+    } catch (const RegexError&) {
+        return std::nullopt;
+    }
+    return starts;
+}
+
+namespace {
+
+// Calls visit() with each match of a rule's pattern until it returns false; with
+// `starts`, a match is tried only there. A pattern that does not compile yields
+// nothing; when a match runs out of time (hostile or pathological text) the rule
+// stops there, keeping what it found.
 template <typename Visit>
-void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string_view text, Visit visit) {
+void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string_view text,
+                      const std::vector<std::size_t>* starts, Visit visit) {
     const auto regex = SecretScanner::regexCache().regex(rule.pattern);
     if (!regex) return;
     try {
-        regex->visitMatches(text, visit);
+        if (starts) {
+            regex->visitMatchesAt(text, *starts, visit);
+        } else {
+            regex->visitMatches(text, visit);
+        }
     } catch (const RegexTimeout&) {
         logger().error("Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
                        "by it",
@@ -276,9 +342,21 @@ std::vector<SecretRange> SecretScanner::NonCardSpanFilter::spans(std::string_vie
 
 // --- provider findings ---------------------------------------------------------------------------
 
+std::vector<Regex::Match> SecretScanner::ruleMatches(std::size_t ruleIndex, std::string_view text) {
+    const SecretRule& rule = rules().at(ruleIndex);
+    const auto starts = isCredentialRule(rule) ? credentialRunStarts(text) : std::nullopt;
+    std::vector<Regex::Match> matches;
+    forEachRuleMatch(ruleIndex, rule, text, starts ? &*starts : nullptr, [&](const Regex::Match& match) {
+        matches.push_back(match);
+        return true;
+    });
+    return matches;
+}
+
 std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text, bool stopAtFirst) {
     std::vector<SecretFinding> results;
     std::optional<std::vector<SecretRange>> nonCardSpans;
+    std::optional<std::optional<std::vector<std::size_t>>> starts; // for the first credential rule that runs
     const auto present = KeywordPrefilter::present(text);
     std::optional<std::string> lowered;
     if (!present) lowered = Text::lowercased(text);
@@ -287,8 +365,13 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
     for (std::size_t ruleIndex = 0; ruleIndex < table.size(); ++ruleIndex) {
         const SecretRule& rule = table[ruleIndex];
         if (!passesGate(ruleIndex, present, lowered)) continue;
+        const std::vector<std::size_t>* searched = nullptr;
+        if (isCredentialRule(rule)) {
+            if (!starts) starts = SecretScanner::credentialRunStarts(text);
+            if (*starts) searched = &**starts;
+        }
         bool stop = false;
-        forEachRuleMatch(ruleIndex, rule, text, [&](const Regex::Match& match) {
+        forEachRuleMatch(ruleIndex, rule, text, searched, [&](const Regex::Match& match) {
             // Confidence.
             SecretConfidence confidence = SecretConfidence::medium;
             if (rule.checksumValidates) {

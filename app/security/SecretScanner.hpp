@@ -68,6 +68,12 @@ public:
 
     // --- steps -----------------------------------------------------------------------
     static std::vector<SecretFinding> providerFindings(std::string_view text, bool stopAtFirst);
+    // The matches of one rule's pattern as the provider step sees them.
+    static std::vector<Regex::Match> ruleMatches(std::size_t ruleIndex, std::string_view text);
+    // Where a credential rule can match: the starts (UTF-16) of the runs of name
+    // characters that hold a credential word; those rules try only these. Absent
+    // when the words cannot be searched (the whole text is then searched).
+    static std::optional<std::vector<std::size_t>> credentialRunStarts(std::string_view text);
     static std::vector<SecretFinding> entropyFindings(std::string_view text, bool stopAtFirst);
     // A 20 to 200 character token of letters, numbers and + / - _ =, not all hex,
     // with a lower-case letter, an upper-case letter and a number, and entropy >= 4.2.
@@ -112,6 +118,9 @@ public:
         static const std::vector<std::string>& keywords();
         static const std::vector<std::string>& rejects();
         static const std::vector<std::string>& symbolRejects();
+        // The credential words alone (case-insensitive): every match of the
+        // credential rules holds one, so those rules search only near them.
+        static const std::string credentialWords;
         static const std::string assignmentPrefix;
         static const std::string isPhrasePrefix;
         static const std::string plainValue;

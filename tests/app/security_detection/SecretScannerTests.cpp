@@ -229,19 +229,28 @@ TEST(SecretScannerTest, PatternThatDoesNotCompileIsSkippedWithoutError) {
     EXPECT_EQ(SecretScanner::regexCache().regex("abc"), SecretScanner::regexCache().regex("abc"));
 }
 
-TEST(SecretScannerTest, PathologicalTextStopsASlowRuleButNotTheScan) {
+TEST(SecretScannerTest, CompiledPatternsStopCatastrophicMatches) {
+    // Every pattern the scanner compiles carries the match time limit: a pattern
+    // with exponential backtracking gives up instead of stalling the caller.
+    const auto regex = SecretScanner::regexCache().regex("^(a|aa)+$");
+    ASSERT_NE(regex, nullptr);
+    EXPECT_THROW(regex->firstMatch(std::string(60, 'a') + "b"), RegexTimeout);
+}
+
+TEST(SecretScannerTest, HostileTextsFinishWithTheirSecretsFound) {
     LogCapture log;
     const std::string github = githubToken(70);
-    std::string text = github + " ";
-    while (text.size() < 100'000) text += "password=password=";
-    text.resize(100'000);
-    const auto findings = SecretScanner::scan(text);
-    ASSERT_FALSE(findings.empty());
-    EXPECT_EQ(findings.front(), (SecretFinding{K::githubToken, C::high, rangeOf(text, github)}));
-    const auto lines = log.lines();
-    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("ran out of time")));
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.find("password="), std::string::npos);
+    // Credential words and quote openers packed as densely as the rules allow.
+    for (const std::string& unit : std::vector<std::string>{"password=password=", "--password \"x", "password is ", "secret: &a=&b=&c"}) {
+        std::string text = github + " ";
+        while (text.size() < 100'000) text += unit;
+        text.resize(100'000);
+        const auto findings = SecretScanner::scan(text);
+        ASSERT_FALSE(findings.empty()) << unit;
+        EXPECT_EQ(findings.front(), (SecretFinding{K::githubToken, C::high, rangeOf(text, github)})) << unit;
+    }
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find("password"), std::string::npos);
         EXPECT_EQ(line.find(github), std::string::npos);
     }
 }
