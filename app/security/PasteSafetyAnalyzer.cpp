@@ -83,10 +83,7 @@ std::string_view rawValue(PasteSafetyAnalyzer::RiskKind kind) {
 template <>
 std::optional<PasteSafetyAnalyzer::RiskKind> fromRawValue<PasteSafetyAnalyzer::RiskKind>(std::string_view raw) {
     using R = PasteSafetyAnalyzer::RiskKind;
-    for (R kind : {R::bidiControl, R::invisibleCharacter, R::autoRunCommand}) {
-        if (rawValue(kind) == raw) return kind;
-    }
-    return std::nullopt;
+    return memberWithRawValue<R>(std::array{R::bidiControl, R::invisibleCharacter, R::autoRunCommand}, raw);
 }
 
 } // namespace velmora

@@ -45,10 +45,7 @@ std::string_view rawValue(SecretKind kind) {
 
 template <>
 std::optional<SecretKind> fromRawValue<SecretKind>(std::string_view raw) {
-    for (SecretKind kind : allSecretKinds) {
-        if (rawValue(kind) == raw) return kind;
-    }
-    return std::nullopt;
+    return memberWithRawValue<SecretKind>(allSecretKinds, raw);
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "app/security/SecretRedactionPolicy.hpp"
 
+#include <array>
+
 namespace velmora {
 
 std::string_view rawValue(SecretRedactionPolicy policy) {
@@ -13,11 +15,8 @@ std::string_view rawValue(SecretRedactionPolicy policy) {
 
 template <>
 std::optional<SecretRedactionPolicy> fromRawValue<SecretRedactionPolicy>(std::string_view raw) {
-    for (auto policy : {SecretRedactionPolicy::redactPreview, SecretRedactionPolicy::doNotStore,
-                        SecretRedactionPolicy::flagOnly}) {
-        if (rawValue(policy) == raw) return policy;
-    }
-    return std::nullopt;
+    using P = SecretRedactionPolicy;
+    return memberWithRawValue<P>(std::array{P::redactPreview, P::doNotStore, P::flagOnly}, raw);
 }
 
 std::string_view settingsLabel(SecretRedactionPolicy policy) {

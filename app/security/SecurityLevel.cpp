@@ -13,10 +13,7 @@ std::string_view rawValue(SecurityLevel level) {
 
 template <>
 std::optional<SecurityLevel> fromRawValue<SecurityLevel>(std::string_view raw) {
-    for (SecurityLevel level : allSecurityLevels) {
-        if (rawValue(level) == raw) return level;
-    }
-    return std::nullopt;
+    return memberWithRawValue<SecurityLevel>(allSecurityLevels, raw);
 }
 
 } // namespace velmora

@@ -16,10 +16,7 @@ std::string_view rawValue(SecurityThreat threat) {
 
 template <>
 std::optional<SecurityThreat> fromRawValue<SecurityThreat>(std::string_view raw) {
-    for (SecurityThreat threat : allSecurityThreats) {
-        if (rawValue(threat) == raw) return threat;
-    }
-    return std::nullopt;
+    return memberWithRawValue<SecurityThreat>(allSecurityThreats, raw);
 }
 
 std::string_view message(SecurityThreat threat) {

@@ -26,6 +26,13 @@ void SensitiveAppList::persist() { userDefaults_.set(appsKey, sortedArray(apps.g
 
 void SensitiveAppList::persistDisabled() { userDefaults_.set(disabledKey, sortedArray(disabledApps.get())); }
 
+void SensitiveAppList::forgetSwitchedOff(const std::string& name) {
+    auto disabled = disabledApps.get();
+    if (disabled.erase(name) == 0) return;
+    disabledApps.set(std::move(disabled));
+    persistDisabled();
+}
+
 void SensitiveAppList::add(std::string_view name) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(name);
     if (trimmed.empty()) return;
@@ -33,11 +40,7 @@ void SensitiveAppList::add(std::string_view name) {
     entries.insert(trimmed);
     apps.set(std::move(entries));
     persist();
-    auto disabled = disabledApps.get();
-    if (disabled.erase(trimmed) > 0) {
-        disabledApps.set(std::move(disabled));
-        persistDisabled();
-    }
+    forgetSwitchedOff(trimmed);
     logger_.info("Added sensitive app: {}", {priv(trimmed)});
 }
 
@@ -46,11 +49,7 @@ void SensitiveAppList::remove(const std::string& name) {
     entries.erase(name);
     apps.set(std::move(entries));
     persist();
-    auto disabled = disabledApps.get();
-    if (disabled.erase(name) > 0) {
-        disabledApps.set(std::move(disabled));
-        persistDisabled();
-    }
+    forgetSwitchedOff(name);
     logger_.info("Removed sensitive app: {}", {priv(name)});
 }
 

@@ -43,6 +43,8 @@ public:
 private:
     void persist();
     void persistDisabled();
+    // Drops the name from the switched-off entries, saving them if it was there.
+    void forgetSwitchedOff(const std::string& name);
 
     Logger logger_{"SensitiveAppList"};
     UserDefaults& userDefaults_;

@@ -22,10 +22,7 @@ std::string_view rawValue(SensitiveDataPattern pattern) {
 
 template <>
 std::optional<SensitiveDataPattern> fromRawValue<SensitiveDataPattern>(std::string_view raw) {
-    for (SensitiveDataPattern pattern : allSensitiveDataPatterns) {
-        if (rawValue(pattern) == raw) return pattern;
-    }
-    return std::nullopt;
+    return memberWithRawValue<SensitiveDataPattern>(allSensitiveDataPatterns, raw);
 }
 
 std::string_view humanReadableLabel(SensitiveDataPattern pattern) {

@@ -52,48 +52,31 @@ std::string nearMissText() {
                     100'000);
 }
 
-void BM_ScanAscii100k(benchmark::State& state) {
-    const std::string text = asciiText();
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::scan(text));
+// Prose without credential words: only the keyword-free rules and the entropy scan run.
+std::string plainProseText() {
+    return repeatTo("The quick brown fox jumps over the lazy dog, 42 times, at 10:30.\n", 100'000);
 }
-BENCHMARK(BM_ScanAscii100k)->Unit(benchmark::kMillisecond);
 
-void BM_FirstFindingAscii100k(benchmark::State& state) {
-    const std::string text = asciiText();
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::firstFinding(text));
+// scan and firstFinding on each 100,000-character input.
+void registerBoundedBenchmarks() {
+    const std::pair<const char*, std::string (*)()> inputs[] = {
+        {"Ascii100k", asciiText},
+        {"NonAscii100k", nonAsciiText},
+        {"NearMiss100k", nearMissText},
+        {"PlainProse100k", plainProseText},
+    };
+    for (const auto& [name, make] : inputs) {
+        const std::string text = make();
+        benchmark::RegisterBenchmark((std::string("BM_Scan") + name).c_str(), [text](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::scan(text));
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_FirstFinding") + name).c_str(), [text](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::firstFinding(text));
+        })->Unit(benchmark::kMillisecond);
+    }
 }
-BENCHMARK(BM_FirstFindingAscii100k)->Unit(benchmark::kMillisecond);
 
-void BM_ScanNonAscii100k(benchmark::State& state) {
-    const std::string text = nonAsciiText();
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::scan(text));
-}
-BENCHMARK(BM_ScanNonAscii100k)->Unit(benchmark::kMillisecond);
-
-void BM_FirstFindingNonAscii100k(benchmark::State& state) {
-    const std::string text = nonAsciiText();
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::firstFinding(text));
-}
-BENCHMARK(BM_FirstFindingNonAscii100k)->Unit(benchmark::kMillisecond);
-
-void BM_ScanNearMiss100k(benchmark::State& state) {
-    const std::string text = nearMissText();
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::scan(text));
-}
-BENCHMARK(BM_ScanNearMiss100k)->Unit(benchmark::kMillisecond);
-
-void BM_FirstFindingNearMiss100k(benchmark::State& state) {
-    const std::string text = nearMissText();
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::firstFinding(text));
-}
-BENCHMARK(BM_FirstFindingNearMiss100k)->Unit(benchmark::kMillisecond);
-
-// Plain prose without credential words: only the keyword-free rules and the entropy scan run.
-void BM_ScanPlainProse100k(benchmark::State& state) {
-    const std::string text = repeatTo("The quick brown fox jumps over the lazy dog, 42 times, at 10:30.\n", 100'000);
-    for (auto _ : state) benchmark::DoNotOptimize(SecretScanner::scan(text));
-}
-BENCHMARK(BM_ScanPlainProse100k)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool registered = (registerBoundedBenchmarks(), true);
 
 // 10 MiB: the ordinary scan stops at the bound; the beyond-bound path walks every window.
 void BM_Scan10MiB(benchmark::State& state) {

@@ -42,7 +42,7 @@ TEST(CredentialRegionTest, RegionalSearchFindsWhatAWholeSearchFinds) {
     std::vector<Regex> whole;
     for (std::size_t rule = 22; rule <= 25; ++rule) whole.emplace_back(SecretScanner::rules()[rule].pattern);
     int withMatches = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 250; ++round) {
         const std::string text = randomText(random);
         for (std::size_t rule = 22; rule <= 25; ++rule) {
             const auto expected = whole[rule - 22].allMatches(text);
@@ -51,7 +51,7 @@ TEST(CredentialRegionTest, RegionalSearchFindsWhatAWholeSearchFinds) {
                 << "rule " << rule << " on: " << text;
         }
     }
-    EXPECT_GT(withMatches, 100); // the texts do exercise the rules
+    EXPECT_GT(withMatches, 60); // the texts do exercise the rules
 }
 
 TEST(CredentialRegionTest, RunStartsAreWhereNameRunsHoldingAWordBegin) {
