@@ -165,6 +165,16 @@ TEST(SecretScannerTest, RangesAreUtf16Units) {
     EXPECT_THAT(SecretScanner::scan(text), ElementsAre(SecretFinding{K::githubToken, C::high, {5, 45}}));
 }
 
+TEST(SecretScannerTest, InvalidUtf8CountsOneUnitPerBadSequence) {
+    // Each ill-formed sequence reads as one U+FFFD, in the scanner and the redactor alike.
+    const std::string github = githubToken(61);
+    const std::string loose = "Zq8x2LmP0vN7wR4tY6uI9oKj";
+    const std::string text = std::string("\xff\xfe ") + github + " \xc3 " + loose;
+    EXPECT_THAT(SecretScanner::scan(text),
+                ElementsAre(SecretFinding{K::githubToken, C::high, {3, 43}},
+                            SecretFinding{K::genericHighEntropy, C::low, {46, 70}}));
+}
+
 TEST(SecretScannerTest, EntropyScanBoundsAndClasses) {
     struct Case {
         std::string name;
