@@ -36,8 +36,9 @@ public:
 
     // Characters scanned by the ordinary entry points.
     static constexpr std::size_t scanBound = 100'000;
-    // Time limit of one match, in ICU's steps (see Regex): about three times what
-    // the slowest rule needs to search 100,000 characters of ordinary text.
+    // Time limit of one match, in ICU's steps (see Regex): far above the few tens of
+    // steps a rule needs to search 100,000 characters of ordinary text, and about
+    // 100 ms at the most.
     static constexpr std::int32_t matchTimeLimit = 500;
 
     // --- the rule table ------------------------------------------------------------
