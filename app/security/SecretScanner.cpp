@@ -35,8 +35,8 @@ char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 // The text of one capture group of a match, when the group took part.
 std::optional<TextRange> groupRange(const Regex::Match& match, std::optional<int> group) {
-    const std::size_t index = static_cast<std::size_t>(group.value_or(0));
     if (group && *group < 0) return std::nullopt;
+    const auto index = static_cast<std::size_t>(group.value_or(0));
     if (index >= match.ranges.size()) return std::nullopt;
     return match.ranges[index];
 }
