@@ -12,18 +12,18 @@ namespace {
 // non-ASCII letters and case folds, long blank runs before "is", values near the
 // end of the text) they must find exactly what a search of the whole text finds.
 std::string randomText(std::mt19937& random) {
-    static const std::vector<std::string> pieces{
+    static const std::vector<std::string> fragments{
         "password", "PASSWORD", "Passwd", "pa\u017F\u017Fword", "secret", "client secret", "api-key", "API KEY",
         "contraseña", "CONTRASEÑA", "auth_token", "creds", "my_db_", "x.", "-", "é", "日本", "=", " = ", ":", ":=",
         "==\"", "=>", "?=", " is ", " was ", "\t", "          ", "'", "\"", "`", "\n", "&user=bob", "&", ";", ")",
         "\\n", "Zq8x2LmP0vN7", "P@ss!w0rd#x", "Tr0ub4dor&3", "k2J9vQ7mX4pL", "aaaaaaaa", "${VAR}", "~/x/y",
         "https://example.org/a", "12345678901234", "Xy7pQ2mK9wLs", "!@#$%^&*", "ß", "İ", "\u212Aey"};
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
     std::uniform_int_distribution<int> length(1, 60);
     std::string text;
     const int count = length(random);
     for (int i = 0; i < count; ++i) {
-        text += pieces[pick(random)];
+        text += fragments[pick(random)];
         if (random() % 7 == 0) text += std::string(random() % 3000, random() % 2 ? ' ' : 'w');
     }
     return text;
