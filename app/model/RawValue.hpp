@@ -11,4 +11,14 @@ namespace velmora {
 template <typename Enum>
 std::optional<Enum> fromRawValue(std::string_view raw);
 
+// The member of `cases` whose rawValue() is `raw`: the usual body of a fromRawValue
+// specialisation for an enumeration that lists its cases.
+template <typename Enum, typename Cases>
+std::optional<Enum> memberWithRawValue(const Cases& cases, std::string_view raw) {
+    for (Enum member : cases) {
+        if (rawValue(member) == raw) return member;
+    }
+    return std::nullopt;
+}
+
 } // namespace velmora

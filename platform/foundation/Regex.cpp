@@ -224,6 +224,34 @@ std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
     return result;
 }
 
+void Regex::visitMatches(std::string_view text, const std::function<bool(const Match&)>& visit) const {
+    Subject subject(text);
+    auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
+    forEachMatch(*matcher, subject.utf16(), [&] { return visit(currentMatch(*matcher, subject)); });
+}
+
+void Regex::visitMatchesAt(std::string_view text, const std::vector<std::size_t>& utf16Starts,
+                           const std::function<bool(const Match&)>& visit) const {
+    Subject subject(text);
+    auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
+    const std::int64_t length = subject.utf16().length();
+    std::int64_t searchedTo = 0;
+    for (std::size_t start : utf16Starts) {
+        const auto from = static_cast<std::int64_t>(start);
+        if (from < searchedTo || from > length) continue;
+        UErrorCode status = U_ZERO_ERROR;
+        matcher->region(from, length, status); // also restarts the time limit
+        matcher->useTransparentBounds(true);
+        matcher->useAnchoringBounds(false);
+        const bool found = matcher->lookingAt(status);
+        throwIfFailed(status);
+        if (!found) continue;
+        const Match match = currentMatch(*matcher, subject);
+        searchedTo = static_cast<std::int64_t>(match.range().utf16End());
+        if (!visit(match)) return;
+    }
+}
+
 bool Regex::matches(std::string_view text) const {
     Subject subject(text);
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
