@@ -70,10 +70,6 @@ float fuzzyScore(const std::vector<std::uint32_t>& query, const std::vector<std:
     return std::clamp(score, 0.0f, 1.0f);
 }
 
-std::vector<std::uint32_t> truncated(std::vector<std::uint32_t> ids, std::size_t limit) {
-    if (ids.size() > limit) ids.resize(limit);
-    return ids;
-}
 
 } // namespace
 
