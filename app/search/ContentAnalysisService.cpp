@@ -131,10 +131,11 @@ Task<QueryAnalysis> ContentAnalysisService::analyzeQuery(std::string query) {
                            analysis.entities = extractNamedEntities(query);
                            return analysis;
                        }));
-    std::optional<std::vector<float>> embedding = co_await embedder_.embedWithoutBlocking(query);
+    auto embedding = embedder_.embedWithoutBlocking(query);
+    std::optional<std::vector<float>> vector = co_await std::move(embedding);
     QueryAnalysis analysis = co_await words;
     analysis.originalQuery = std::move(query);
-    analysis.embedding = std::move(embedding);
+    analysis.embedding = std::move(vector);
     co_return analysis;
 }
 

@@ -21,7 +21,8 @@ Task<std::vector<SearchResult>> ModernAISearchManager::searchWithFilters(std::st
                                                                          const SearchFilters& filters,
                                                                          std::optional<std::int64_t> limit) {
     logger_.info("Starting search");
-    co_return co_await searchService_->search(std::move(query), filters, limit);
+    auto searching = searchService_->search(std::move(query), filters, limit);
+    co_return co_await std::move(searching);
 }
 
 void ModernAISearchManager::indexOCRText(std::string text, std::string itemId,
@@ -32,7 +33,8 @@ void ModernAISearchManager::indexOCRText(std::string text, std::string itemId,
 Task<void> ModernAISearchManager::clearIndex() {
     logger_.info("Clearing search index");
     co_await indexService_->clearIndex();
-    co_await searchService_->invalidateCachedResults(std::nullopt);
+    auto invalidating = searchService_->invalidateCachedResults(std::nullopt);
+    co_await std::move(invalidating);
     co_await searchService_->clearSearchHistory();
 }
 

@@ -39,10 +39,12 @@ ContentMetadata SearchIndexService::analyze(const VelmoraItem& item) {
 Task<void> SearchIndexService::indexItem(VelmoraItem item, StillWanted stillWanted) {
     co_await resumeOn(main_);
     std::weak_ptr<SearchIndexService> weak = weak_from_this();
-    std::optional<ContentMetadata> analysis = co_await runOn(background_, [weak, item]() -> std::optional<ContentMetadata> {
+    // Tasks are made in statements of their own: no temporary lives across a suspension.
+    auto analyzing = runOn(background_, [weak, item]() -> std::optional<ContentMetadata> {
         if (!weak.lock()) return std::nullopt;
         return analyze(item);
     });
+    std::optional<ContentMetadata> analysis = co_await std::move(analyzing);
     auto self = weak.lock();
     if (!self || !analysis) co_return;
 
@@ -65,11 +67,11 @@ Task<void> SearchIndexService::indexItem(VelmoraItem item, StillWanted stillWant
     }
     SemanticEmbedder* embedder = &embedder_;
     self.reset();
-    std::optional<std::vector<float>> vector =
-        co_await runOn(background_, [weak, embedder, text = std::move(text)]() -> std::optional<std::vector<float>> {
-            if (!weak.lock()) return std::nullopt;
-            return embedder->embed(text);
-        });
+    auto embedding = runOn(background_, [weak, embedder, text = std::move(text)]() -> std::optional<std::vector<float>> {
+        if (!weak.lock()) return std::nullopt;
+        return embedder->embed(text);
+    });
+    std::optional<std::vector<float>> vector = co_await std::move(embedding);
     self = weak.lock();
     if (!self) co_return;
     if (vector && stillWanted()) {
@@ -88,11 +90,11 @@ Task<void> SearchIndexService::indexOCRText(std::string text, std::string itemId
     co_await resumeOn(main_);
     std::weak_ptr<SearchIndexService> weak = weak_from_this();
     SemanticEmbedder* embedder = &embedder_;
-    std::optional<std::vector<float>> vector =
-        co_await runOn(background_, [weak, embedder, text]() -> std::optional<std::vector<float>> {
-            if (!weak.lock()) return std::nullopt;
-            return embedder->embed(text);
-        });
+    auto embedding = runOn(background_, [weak, embedder, text]() -> std::optional<std::vector<float>> {
+        if (!weak.lock()) return std::nullopt;
+        return embedder->embed(text);
+    });
+    std::optional<std::vector<float>> vector = co_await std::move(embedding);
     auto self = weak.lock();
     if (!self) co_return;
     if (stillWanted()) {
@@ -139,7 +141,8 @@ Task<std::vector<SearchIndexService::SimilarItem>> SearchIndexService::findSimil
     co_await resumeOn(main_);
     std::shared_ptr<SemanticSearchIndex> index = semanticIndex_;
     if (!index) co_return std::vector<SimilarItem>{};
-    auto matches = co_await runOn(background_, [index, query = std::move(query), limit] { return index->search(query, limit); });
+    auto searching = runOn(background_, [index, query = std::move(query), limit] { return index->search(query, limit); });
+    auto matches = co_await std::move(searching);
     std::vector<SimilarItem> similar;
     similar.reserve(matches.size());
     for (auto& [id, similarity] : matches) similar.push_back({std::move(id), similarity});

@@ -54,7 +54,8 @@ Task<std::optional<SemanticEmbedder::Vector>> SemanticEmbedder::embedWithoutBloc
     if (!model_) co_return std::nullopt;
     std::string trimmed = Text::trimmingSpacesAndNewlines(text);
     if (trimmed.empty()) co_return std::nullopt;
-    co_return co_await runOn(queue_, [this, trimmed = std::move(trimmed)] { return vectorFor(trimmed); });
+    auto embedding = runOn(queue_, [this, trimmed = std::move(trimmed)] { return vectorFor(trimmed); });
+    co_return co_await std::move(embedding);
 }
 
 } // namespace velmora

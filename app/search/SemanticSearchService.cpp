@@ -50,7 +50,8 @@ Task<std::vector<SearchResult>> SemanticSearchService::search(std::string query,
     const std::int64_t locksAtStart = vaultLocks_.load();
 
     const std::string key = cacheKey(query, filters.cacheKey(), effectiveLimit);
-    if (auto cached = co_await deps_.cacheManager.getCachedSearchResults(key)) {
+    auto lookup = deps_.cacheManager.getCachedSearchResults(key);
+    if (auto cached = co_await std::move(lookup)) {
         logger_.debug("Using cached search results");
         if (vaultLocks_.load() == locksAtStart) {
             changes_.announce();
@@ -63,7 +64,8 @@ Task<std::vector<SearchResult>> SemanticSearchService::search(std::string query,
     }
 
     addToSearchHistory(query);
-    QueryAnalysis analysis = co_await analysisService_.analyzeQuery(query);
+    auto analyzing = analysisService_.analyzeQuery(query);
+    QueryAnalysis analysis = co_await std::move(analyzing);
 
     std::vector<VelmoraItem> items = deps_.clipboardSource.clipboardItems ? deps_.clipboardSource.clipboardItems()
                                                                           : std::vector<VelmoraItem>{};
@@ -72,21 +74,24 @@ Task<std::vector<SearchResult>> SemanticSearchService::search(std::string query,
 
     SimilarItems similar;
     if (analysis.embedding && indexService_) {
-        similar = co_await indexService_->findSimilarItems(*analysis.embedding, static_cast<std::size_t>(candidateCount));
+        auto finding = indexService_->findSimilarItems(*analysis.embedding, static_cast<std::size_t>(candidateCount));
+        similar = co_await std::move(finding);
     }
 
-    Evaluation evaluation = co_await runOn(
+    auto evaluating = runOn(
         deps_.background, [query, analysis = std::move(analysis), similar = std::move(similar), items = std::move(items),
                            metadata = std::move(metadata), snapshot, effectiveLimit] {
             return evaluateCandidates(query, analysis, similar, items, metadata, snapshot,
                                       static_cast<std::size_t>(effectiveLimit), similarityThreshold);
         });
+    Evaluation evaluation = co_await std::move(evaluating);
 
     std::vector<SearchResult> final;
     if (vaultLocks_.load() == locksAtStart) {
         changes_.announce();
         searchSuggestions.set(std::move(evaluation.suggestions));
-        final = co_await commitSearchResults(std::move(evaluation.results), key, generationAtStart, locksAtStart);
+        auto committing = commitSearchResults(std::move(evaluation.results), key, generationAtStart, locksAtStart);
+        final = co_await std::move(committing);
     }
     changes_.announce();
     isSearching.set(false);
@@ -97,7 +102,8 @@ Task<std::vector<SearchResult>> SemanticSearchService::commitSearchResults(std::
                                                                            std::string cacheKey,
                                                                            std::int64_t generationAtStart,
                                                                            std::int64_t locksAtStart) {
-    co_await deps_.cacheManager.cacheSearchResults(results, cacheKey);
+    auto storing = deps_.cacheManager.cacheSearchResults(results, cacheKey);
+    co_await std::move(storing);
     if (vaultLocks_.load() != locksAtStart) {
         // The vault locked while the list was stored: it must not outlive the lock.
         deps_.cacheManager.invalidateSearchResultsNow();

@@ -34,3 +34,33 @@ inline std::vector<std::string> idsOf(const std::vector<VelmoraItem>& items) {
 }
 
 } // namespace velmora::testing
+
+#include "app/search/SemanticEmbedder.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
+namespace velmora::testing {
+
+// A stand-in sentence model: counts of the letters a, b and c (none for texts
+// without any of them), so tests can tell which text a vector came from.
+inline SemanticEmbedder::Model letterCountModel() {
+    return [](const std::string& text) -> std::optional<std::vector<double>> {
+        std::vector<double> counts(3, 0);
+        for (char c : text) {
+            if (c >= 'a' && c <= 'c') counts[static_cast<std::size_t>(c - 'a')] += 1;
+        }
+        if (counts == std::vector<double>(3, 0)) return std::nullopt;
+        return counts;
+    };
+}
+
+// Runs a task on a manual executor to its end and gives its result.
+template <typename T>
+T runToEnd(ManualExecutor& executor, Task<T> task) {
+    auto handle = spawn(executor, std::move(task));
+    executor.runUntilIdle();
+    if (!handle.isDone()) throw std::logic_error("the task did not finish");
+    return handle.result();
+}
+
+} // namespace velmora::testing
