@@ -5,6 +5,8 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -30,7 +32,16 @@ bool asciiFoldingIsPlain() {
 } // namespace
 
 bool SearchText::isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    return true;
 }
 
 std::string SearchText::lowercased(std::string_view text) {
@@ -64,6 +75,13 @@ std::size_t SearchText::characterCount(std::string_view text) {
 }
 
 std::string_view SearchText::prefix(std::string_view text, std::size_t count) {
+    // Plain ASCII without carriage returns: one byte per character.
+    const std::size_t cut = std::min(count, text.size());
+    const std::string_view head = text.substr(0, cut);
+    if (head.find('\r') == std::string_view::npos && isASCII(head) &&
+        (cut == text.size() || static_cast<unsigned char>(text[cut]) < 0x80)) {
+        return head;
+    }
     std::size_t i = 0;
     std::size_t taken = 0;
     while (i < text.size() && taken < count) {

@@ -33,7 +33,11 @@ std::uint64_t processSeed() {
 
 SeededHasher::SeededHasher() : state_(mix(processSeed())) {}
 
-void SeededHasher::combine(std::uint64_t value) { state_ = mix(state_ ^ (value + 0x9E3779B97F4A7C15ull)) + 0x632BE59BD9B4E019ull; }
+void SeededHasher::combine(std::uint64_t value) {
+    // One multiply per word keeps long texts cheap; finalize() mixes thoroughly.
+    state_ = (state_ ^ value) * 0x9E3779B97F4A7C15ull;
+    state_ ^= state_ >> 32;
+}
 
 void SeededHasher::combineByte(std::uint8_t value) { combine(static_cast<std::uint64_t>(value) | 0x100u); }
 

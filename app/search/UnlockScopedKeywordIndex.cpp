@@ -32,19 +32,23 @@ void relieveMemoryPressure() { ::malloc_trim(0); }
 // of them) find their list through a direct table, the others through a map.
 class UnlockScopedKeywordIndex::RawPostings {
 public:
-    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21, 0) {
+    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21) {
         lists_.reserve(reserve);
         keys_.reserve(reserve);
     }
 
     void addASCII(std::uint32_t code, std::uint32_t position) {
-        std::uint32_t& slot = asciiSlots_[code];
-        if (slot == 0) {
+        AsciiSlot& slot = asciiSlots_[code];
+        // The list's last position sits beside its number, so a trigram seen
+        // again in the same clip costs one look-up.
+        if (slot.list != 0 && slot.lastPosition == position) return;
+        if (slot.list == 0) {
             lists_.emplace_back();
             keys_.push_back(code);
-            slot = static_cast<std::uint32_t>(lists_.size());
+            slot.list = static_cast<std::uint32_t>(lists_.size());
         }
-        append(slot - 1, position);
+        slot.lastPosition = position;
+        append(slot.list - 1, position);
     }
 
     void addOther(std::string_view trigram, std::uint32_t position) {
@@ -88,7 +92,11 @@ private:
         return {static_cast<char>((key >> 14) & 0x7F), static_cast<char>((key >> 7) & 0x7F), static_cast<char>(key & 0x7F)};
     }
 
-    std::vector<std::uint32_t> asciiSlots_; // list number + 1, 0 for none
+    struct AsciiSlot {
+        std::uint32_t list = 0; // list number + 1, 0 for none
+        std::uint32_t lastPosition = 0;
+    };
+    std::vector<AsciiSlot> asciiSlots_;
     std::unordered_map<std::string, std::uint32_t> otherSlots_;
     std::vector<std::vector<std::uint32_t>> lists_;
     std::vector<std::uint32_t> keys_;
