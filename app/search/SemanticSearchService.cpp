@@ -29,11 +29,19 @@ std::string SemanticSearchService::cacheKey(const std::string& query, const std:
 
 void SemanticSearchService::handleVaultDidLock() {
     // May run on the thread that posts the notification: everything touched
-    // here is safe to change from any thread.
+    // here is safe to change from any thread, so the hits go at once.
     ++vaultLocks_;
     deps_.cacheManager.invalidateSearchResultsNow();
     searchResults.set({});
     searchSuggestions.set({});
+    // Once more on the main executor, after any main-thread step that read the
+    // hits before the lock and writes them back.
+    deps_.main.post([this, alive = alive_] {
+        if (!alive->load()) return;
+        changes_.announce();
+        searchResults.set({});
+        searchSuggestions.set({});
+    });
 }
 
 Task<std::vector<SearchResult>> SemanticSearchService::search(std::string query, const SearchFilters& filters,

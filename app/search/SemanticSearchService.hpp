@@ -159,7 +159,7 @@ private:
     std::int64_t invalidationGeneration_ = 0;
     std::atomic<std::int64_t> vaultLocks_{0};
     std::vector<SearchHistoryEntry> searchHistory_;
-    // Lets queued history saves find out whether the service still exists.
+    // Lets work posted to the main executor find out whether the service still exists.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     ObservationToken vaultLockObservation_;
 };
