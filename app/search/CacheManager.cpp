@@ -1,5 +1,6 @@
 #include "app/search/CacheManager.hpp"
 
+#include "app/search/JsonRecordList.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ Task<void> CacheManager::cacheSearchResults(std::vector<SearchResult> results, s
     const std::string fullKey = std::string(keyPrefix) + key;
     std::string data;
     try {
-        data = SearchResult::encodeList(results);
+        data = JsonRecordList::encode(results);
     } catch (const std::exception& error) {
         logger_.error("Failed to cache search results: {}", {priv(error.what())});
         co_return;
@@ -81,7 +82,7 @@ Task<std::optional<std::vector<SearchResult>>> CacheManager::getCachedSearchResu
     }
     if (!entry) co_return std::nullopt;
     try {
-        co_return SearchResult::decodeList(entry->data);
+        co_return JsonRecordList::decode<SearchResult>(entry->data);
     } catch (const std::exception& error) {
         logger_.error("Failed to decode cached search results: {}", {priv(error.what())});
         co_return std::nullopt;

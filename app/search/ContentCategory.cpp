@@ -1,5 +1,7 @@
 #include "app/search/ContentCategory.hpp"
 
+#include "app/search/RawValueLookup.hpp"
+
 namespace velmora {
 
 std::string_view rawValue(ContentCategory category) {
@@ -20,10 +22,7 @@ std::string_view rawValue(ContentCategory category) {
 
 template <>
 std::optional<ContentCategory> fromRawValue<ContentCategory>(std::string_view raw) {
-    for (ContentCategory category : allContentCategories) {
-        if (rawValue(category) == raw) return category;
-    }
-    return std::nullopt;
+    return memberWithRawValue<ContentCategory>(allContentCategories, raw);
 }
 
 } // namespace velmora

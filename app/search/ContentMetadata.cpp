@@ -1,6 +1,7 @@
 #include "app/search/ContentMetadata.hpp"
 
 #include "app/model/JsonObjectReader.hpp"
+#include "app/search/JsonRecordList.hpp"
 
 namespace velmora {
 
@@ -18,9 +19,7 @@ Json ContentMetadata::toJson() const {
     for (ContentCategory category : categories) categoryValues.push_back(rawValue(category));
     json["categories"] = std::move(categoryValues);
     json["keyPhrases"] = keyPhrases;
-    Json entityValues = Json::array();
-    for (const NamedEntity& entity : entities) entityValues.push_back(entity.toJson());
-    json["entities"] = std::move(entityValues);
+    json["entities"] = JsonRecordList::toJson(entities);
     if (sentiment) json["sentiment"] = *sentiment;
     if (summary) json["summary"] = *summary;
     json["wordCount"] = wordCount;
@@ -41,11 +40,7 @@ ContentMetadata ContentMetadata::fromJson(const Json& value, const std::string& 
             JsonCoding::readRawValue<ContentCategory>(categories[i], JsonCoding::elementPath(reader.pathOf("categories"), i)));
     }
     metadata.keyPhrases = JsonCoding::readStringArray(reader.required("keyPhrases"), reader.pathOf("keyPhrases"));
-    const Json& entities = JsonCoding::readArray(reader.required("entities"), reader.pathOf("entities"));
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        metadata.entities.push_back(
-            NamedEntity::fromJson(entities[i], JsonCoding::elementPath(reader.pathOf("entities"), i)));
-    }
+    metadata.entities = JsonRecordList::read<NamedEntity>(reader.required("entities"), reader.pathOf("entities"));
     metadata.sentiment = reader.optionalString("sentiment");
     metadata.summary = reader.optionalString("summary");
     metadata.wordCount = reader.requiredInt64("wordCount");

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Text.hpp"
 
+#include "app/search/RawValueLookup.hpp"
+
 namespace velmora {
 
 std::string_view rawValue(FacetedQuery::Kind kind) {
@@ -30,19 +32,13 @@ std::string_view rawValue(FacetedQuery::FacetOp op) {
 
 template <>
 std::optional<FacetedQuery::Kind> fromRawValue<FacetedQuery::Kind>(std::string_view raw) {
-    for (FacetedQuery::Kind kind : FacetedQuery::allKinds) {
-        if (rawValue(kind) == raw) return kind;
-    }
-    return std::nullopt;
+    return memberWithRawValue<FacetedQuery::Kind>(FacetedQuery::allKinds, raw);
 }
 
 template <>
 std::optional<FacetedQuery::FacetOp> fromRawValue<FacetedQuery::FacetOp>(std::string_view raw) {
-    for (auto op : {FacetedQuery::FacetOp::greater, FacetedQuery::FacetOp::greaterOrEqual, FacetedQuery::FacetOp::less,
-                    FacetedQuery::FacetOp::lessOrEqual, FacetedQuery::FacetOp::equal}) {
-        if (rawValue(op) == raw) return op;
-    }
-    return std::nullopt;
+    return memberWithRawValue({FacetedQuery::FacetOp::greater, FacetedQuery::FacetOp::greaterOrEqual, FacetedQuery::FacetOp::less,
+                    FacetedQuery::FacetOp::lessOrEqual, FacetedQuery::FacetOp::equal}, raw);
 }
 
 std::optional<FacetedQuery::Kind> FacetedQuery::parseKind(std::string_view text) {

@@ -96,6 +96,8 @@ public:
     // Whether a clip matches the whole query. `scannableContent` is the part of
     // the clip's content the caller is willing to scan.
     bool matches(const VelmoraItem& item, std::string_view scannableContent, const MatchContext& context) const;
+    // With the current date and the user's calendar; a caller testing many
+    // clips takes one MatchContext::current() and passes it to each test.
     bool matches(const VelmoraItem& item, std::string_view scannableContent) const {
         return matches(item, scannableContent, MatchContext::current());
     }

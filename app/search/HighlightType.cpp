@@ -1,5 +1,7 @@
 #include "app/search/HighlightType.hpp"
 
+#include "app/search/RawValueLookup.hpp"
+
 namespace velmora {
 
 std::string_view rawValue(HighlightType type) {
@@ -13,10 +15,7 @@ std::string_view rawValue(HighlightType type) {
 
 template <>
 std::optional<HighlightType> fromRawValue<HighlightType>(std::string_view raw) {
-    for (HighlightType type : {HighlightType::exactMatch, HighlightType::partialMatch, HighlightType::semantic}) {
-        if (rawValue(type) == raw) return type;
-    }
-    return std::nullopt;
+    return memberWithRawValue({HighlightType::exactMatch, HighlightType::partialMatch, HighlightType::semantic}, raw);
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "app/search/MatchType.hpp"
 
+#include "app/search/RawValueLookup.hpp"
+
 namespace velmora {
 
 std::string_view rawValue(MatchType type) {
@@ -13,10 +15,7 @@ std::string_view rawValue(MatchType type) {
 
 template <>
 std::optional<MatchType> fromRawValue<MatchType>(std::string_view raw) {
-    for (MatchType type : {MatchType::semantic, MatchType::keyword, MatchType::fuzzy}) {
-        if (rawValue(type) == raw) return type;
-    }
-    return std::nullopt;
+    return memberWithRawValue({MatchType::semantic, MatchType::keyword, MatchType::fuzzy}, raw);
 }
 
 } // namespace velmora

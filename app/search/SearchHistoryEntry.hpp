@@ -4,7 +4,6 @@
 #include "platform/foundation/Dates.hpp"
 
 #include <string>
-#include <vector>
 
 namespace velmora {
 
@@ -15,10 +14,6 @@ struct SearchHistoryEntry {
 
     Json toJson() const;
     static SearchHistoryEntry fromJson(const Json& value, const std::string& path = "");
-
-    static std::string encodeList(const std::vector<SearchHistoryEntry>& entries);
-    // Throws DecodingError unless the text is a JSON array of entries.
-    static std::vector<SearchHistoryEntry> decodeList(std::string_view text);
 };
 
 } // namespace velmora

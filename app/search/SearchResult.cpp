@@ -1,6 +1,7 @@
 #include "app/search/SearchResult.hpp"
 
 #include "app/model/JsonObjectReader.hpp"
+#include "app/search/JsonRecordList.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <cmath>
@@ -14,9 +15,7 @@ Json SearchResult::toJson() const {
     json["item"] = item.toJson();
     json["score"] = JsonCoding::float32(score);
     json["matchType"] = rawValue(matchType);
-    Json highlightValues = Json::array();
-    for (const TextHighlight& highlight : highlights) highlightValues.push_back(highlight.toJson());
-    json["highlights"] = std::move(highlightValues);
+    json["highlights"] = JsonRecordList::toJson(highlights);
     json["metadata"] = metadata.toJson();
     return json;
 }
@@ -31,28 +30,9 @@ SearchResult SearchResult::fromJson(const Json& value, const std::string& path) 
     result.item = VelmoraItem::fromJson(reader.required("item"), reader.pathOf("item"));
     result.score = reader.requiredFloat("score");
     result.matchType = reader.requiredRawValue<MatchType>("matchType");
-    const Json& highlights = JsonCoding::readArray(reader.required("highlights"), reader.pathOf("highlights"));
-    for (std::size_t i = 0; i < highlights.size(); ++i) {
-        result.highlights.push_back(
-            TextHighlight::fromJson(highlights[i], JsonCoding::elementPath(reader.pathOf("highlights"), i)));
-    }
+    result.highlights = JsonRecordList::read<TextHighlight>(reader.required("highlights"), reader.pathOf("highlights"));
     result.metadata = ContentMetadata::fromJson(reader.required("metadata"), reader.pathOf("metadata"));
     return result;
-}
-
-std::string SearchResult::encodeList(const std::vector<SearchResult>& results) {
-    Json list = Json::array();
-    for (const SearchResult& result : results) list.push_back(result.toJson());
-    return JsonCoding::encode(list);
-}
-
-std::vector<SearchResult> SearchResult::decodeList(std::string_view text) {
-    const Json list = JsonCoding::parse(text);
-    const Json& array = JsonCoding::readArray(list, "");
-    std::vector<SearchResult> results;
-    results.reserve(array.size());
-    for (std::size_t i = 0; i < array.size(); ++i) results.push_back(fromJson(array[i], JsonCoding::elementPath("", i)));
-    return results;
 }
 
 } // namespace velmora

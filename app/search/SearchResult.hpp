@@ -25,9 +25,6 @@ struct SearchResult {
     // Writing a score that is not finite throws (JSON cannot express it).
     Json toJson() const;
     static SearchResult fromJson(const Json& value, const std::string& path = "");
-
-    static std::string encodeList(const std::vector<SearchResult>& results);
-    static std::vector<SearchResult> decodeList(std::string_view text);
 };
 
 } // namespace velmora

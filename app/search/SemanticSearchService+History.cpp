@@ -1,5 +1,6 @@
 #include "app/search/SemanticSearchService.hpp"
 
+#include "app/search/JsonRecordList.hpp"
 #include "app/search/SearchEnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -55,7 +56,7 @@ void SemanticSearchService::loadSearchHistory() {
     try {
         if (envelope->associatedData != labelBytes()) throw std::runtime_error("not a search-history envelope");
         const Bytes opened = deps_.encryptionManager.decrypt(*envelope);
-        auto entries = SearchHistoryEntry::decodeList(
+        auto entries = JsonRecordList::decode<SearchHistoryEntry>(
             std::string_view(reinterpret_cast<const char*>(opened.data()), opened.size()));
         if (entries.size() > maxSearchHistoryEntries) {
             entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(maxSearchHistoryEntries));
@@ -85,7 +86,7 @@ void SemanticSearchService::saveSearchHistory() {
                             logger = logger_] {
         std::string json;
         try {
-            json = SearchHistoryEntry::encodeList(history);
+            json = JsonRecordList::encode(history);
         } catch (const std::exception&) {
             return;
         }

@@ -340,6 +340,7 @@ std::vector<VelmoraItem> UnlockScopedKeywordIndex::search(const std::vector<Velm
                                                           std::size_t maxVisible, std::size_t scannableContentLimit,
                                                           const Predicate& matching,
                                                           const FacetedQuery::MatchContext& context) const {
+    if (maxVisible == 0) return {};
     const FacetedQuery parsed = FacetedQuery::parse(query);
     const auto current = snapshot(); // read once: a clear meanwhile does not change what we see
     std::vector<std::size_t> candidates;

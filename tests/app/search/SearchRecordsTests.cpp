@@ -1,6 +1,7 @@
 #include "SearchTestSupport.hpp"
 
 #include "app/search/ContentMetadata.hpp"
+#include "app/search/JsonRecordList.hpp"
 #include "app/search/SearchFilters.hpp"
 #include "app/search/SearchHistoryEntry.hpp"
 #include "app/search/SearchResult.hpp"
@@ -86,13 +87,13 @@ TEST(SearchRecordsTest, ReadingIsStrict) {
 TEST(SearchRecordsTest, NonFiniteScoreCannotBeWritten) {
     SearchResult hit = sampleHit();
     hit.score = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_THROW(SearchResult::encodeList({hit}), FoundationJSONWriter::EncodingError);
+    EXPECT_THROW(JsonRecordList::encode<SearchResult>({hit}), FoundationJSONWriter::EncodingError);
 }
 
 TEST(SearchRecordsTest, HistoryEntryDatesAreSecondsSince2001) {
-    const std::string text = SearchHistoryEntry::encodeList({{"a", Date(10)}, {"b", Date(-0.5)}});
+    const std::string text = JsonRecordList::encode<SearchHistoryEntry>({{"a", Date(10)}, {"b", Date(-0.5)}});
     EXPECT_EQ(text, R"([{"query":"a","timestamp":10},{"query":"b","timestamp":-0.5}])");
-    EXPECT_EQ(SearchHistoryEntry::decodeList(text)[1].timestamp, Date(-0.5));
+    EXPECT_EQ(JsonRecordList::decode<SearchHistoryEntry>(text)[1].timestamp, Date(-0.5));
 }
 
 TEST(SearchRecordsTest, CategoryRawValues) {

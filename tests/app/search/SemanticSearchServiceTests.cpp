@@ -3,6 +3,7 @@
 #include "support/TemporaryFolder.hpp"
 
 #include "app/crypto/CryptoTestSupport.hpp"
+#include "app/search/JsonRecordList.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/SearchEnvelopeLabels.hpp"
@@ -83,7 +84,7 @@ protected:
         EXPECT_EQ(envelope.associatedData, EnvelopeLabels::copy(SearchEnvelopeLabels::searchHistoryLabel));
         const Bytes opened = encryption.decrypt(envelope);
         std::vector<std::string> queries;
-        for (const auto& entry : SearchHistoryEntry::decodeList(std::string_view(reinterpret_cast<const char*>(opened.data()), opened.size()))) {
+        for (const auto& entry : JsonRecordList::decode<SearchHistoryEntry>(std::string_view(reinterpret_cast<const char*>(opened.data()), opened.size()))) {
             queries.push_back(entry.query);
         }
         return queries;
