@@ -171,14 +171,18 @@ void UnlockScopedKeywordIndex::indexHaystack(std::string_view text, std::uint32_
     }
 }
 
-void UnlockScopedKeywordIndex::indexOverview(const Overview& overview, const std::vector<std::string>& imageLabels,
-                                             const std::optional<std::string>& sourceApplication,
-                                             std::uint32_t itemIndex) {
-    const std::string_view preview = overview.previewText;
-    const std::string_view searchable = SearchText::prefix(overview.searchableText, overviewSearchableLimit);
+void UnlockScopedKeywordIndex::indexFields(std::string_view previewText, const std::optional<std::string>& title,
+                                           const std::optional<std::string>& note,
+                                           const std::optional<std::string>& linkTitle,
+                                           std::string_view searchableText,
+                                           const std::vector<std::string>& imageLabels,
+                                           const std::optional<std::string>& sourceApplication,
+                                           std::uint32_t itemIndex) {
+    const std::string_view preview = previewText;
+    const std::string_view searchable = SearchText::prefix(searchableText, overviewSearchableLimit);
     indexHaystack(preview, itemIndex);
     if (searchable != preview) indexHaystack(searchable, itemIndex);
-    for (const auto* field : {&overview.title, &overview.note, &overview.linkTitle}) {
+    for (const auto* field : {&title, &note, &linkTitle}) {
         if (*field && !(*field)->empty() && **field != preview) indexHaystack(**field, itemIndex);
     }
     for (const std::string& label : imageLabels) {
@@ -203,11 +207,11 @@ void UnlockScopedKeywordIndex::rebuild(const std::vector<VelmoraItem>& items, st
     beginBuild(items.size(), fingerprint(items));
     for (std::size_t position = 0; position < items.size(); ++position) {
         const VelmoraItem& item = items[position];
-        Overview overview{item.preview.text, item.title, std::nullopt, item.linkTitle,
-                          std::string(SearchText::prefix(item.content, scannableContentLimit))};
         const std::optional<std::string> source =
             item.metadata ? item.metadata->sourceApplication : std::optional<std::string>{};
-        indexOverview(overview, item.imageLabels, source, static_cast<std::uint32_t>(position));
+        indexFields(item.preview.text, item.title, std::nullopt, item.linkTitle,
+                    SearchText::prefix(item.content, scannableContentLimit), item.imageLabels, source,
+                    static_cast<std::uint32_t>(position));
     }
     finishRebuild();
 }

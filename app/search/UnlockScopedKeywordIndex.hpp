@@ -34,8 +34,8 @@ public:
     using Postings = std::unordered_map<std::string, Bytes>;
     using Predicate = std::function<bool(const VelmoraItem&)>;
 
-    // The searchable fields of one stored clip, as the history store's overview
-    // of it holds them. Only the first 5000 characters of `searchableText` count.
+    // The searchable fields of one clip, as the history store's overview holds
+    // them. Only the first 5000 characters of `searchableText` count.
     struct Overview {
         std::string previewText;
         std::optional<std::string> title;
@@ -59,8 +59,14 @@ public:
     // clears the index and sizes the raw table), indexOverview for each entry in
     // increasing position order, then finishRebuild.
     void beginBuild(std::size_t itemCount, std::uint64_t fingerprint);
-    void indexOverview(const Overview& overview, const std::vector<std::string>& imageLabels,
-                       const std::optional<std::string>& sourceApplication, std::uint32_t itemIndex);
+    // `overview` is any record with the fields of Overview (the history store's
+    // overview of a stored clip included).
+    template <typename AnyOverview = Overview>
+    void indexOverview(const AnyOverview& overview, const std::vector<std::string>& imageLabels,
+                       const std::optional<std::string>& sourceApplication, std::uint32_t itemIndex) {
+        indexFields(overview.previewText, overview.title, overview.note, overview.linkTitle, overview.searchableText,
+                    imageLabels, sourceApplication, itemIndex);
+    }
     void finishRebuild();
 
     void clear();
@@ -99,6 +105,10 @@ private:
     std::shared_ptr<const Snapshot> snapshot() const;
     void publish(std::shared_ptr<const Snapshot> next);
     void indexHaystack(std::string_view text, std::uint32_t position);
+    void indexFields(std::string_view previewText, const std::optional<std::string>& title,
+                     const std::optional<std::string>& note, const std::optional<std::string>& linkTitle,
+                     std::string_view searchableText, const std::vector<std::string>& imageLabels,
+                     const std::optional<std::string>& sourceApplication, std::uint32_t itemIndex);
 
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const Snapshot> snapshot_;
