@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string.h>
 
 namespace velmora {
 
@@ -112,8 +113,15 @@ std::string SearchText::localizedFolded(std::string_view text) {
 bool SearchText::localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
     if (needle.empty() || haystack.empty()) return false;
     if (isASCII(haystack) && isASCII(needle) && asciiFoldingIsPlain()) {
-        auto equal = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
-        return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), equal) != haystack.end();
+        if (needle.size() > haystack.size()) return false;
+        // Lower-case both (a loop the compiler vectorises), then a plain search.
+        thread_local std::string lowerHaystack;
+        thread_local std::string lowerNeedle;
+        lowerHaystack.resize(haystack.size());
+        lowerNeedle.resize(needle.size());
+        std::transform(haystack.begin(), haystack.end(), lowerHaystack.begin(), asciiLower);
+        std::transform(needle.begin(), needle.end(), lowerNeedle.begin(), asciiLower);
+        return ::memmem(lowerHaystack.data(), lowerHaystack.size(), lowerNeedle.data(), lowerNeedle.size()) != nullptr;
     }
     return localizedFolded(haystack).find(localizedFolded(needle)) != std::string::npos;
 }
