@@ -99,6 +99,11 @@ TEST_F(SearchIndexServiceTest, RecognisedTextSurvivesReanalysisAndKeepsItsVector
     index(labelled);
     EXPECT_EQ(service->embedding("img"), (std::vector<float>{2, 1, 0})); // "aa b"
     EXPECT_EQ(service->indexedItemCount.get(), 1);
+
+    // Recognised text arriving after the clip's own vector replaces it.
+    indexOCR("cc", "img");
+    EXPECT_EQ(service->embedding("img"), (std::vector<float>{0, 0, 2}));
+    EXPECT_EQ(nearest({0, 0, 1}), (std::vector<std::string>{"img"}));
 }
 
 TEST_F(SearchIndexServiceTest, ChangesAreAnnounced) {
