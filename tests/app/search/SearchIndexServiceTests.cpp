@@ -45,7 +45,9 @@ TEST_F(SearchIndexServiceTest, AnalysisCountsWordsAndCharacters) {
         EXPECT_EQ(metadata.wordCount, c.words) << c.preview;
         EXPECT_EQ(metadata.characterCount, c.characters) << c.preview;
         EXPECT_EQ(metadata.summary.has_value(), c.summary) << c.preview;
-        if (c.summary) EXPECT_EQ(*metadata.summary, "");
+        if (c.summary) {
+            EXPECT_EQ(*metadata.summary, "");
+        }
     }
 }
 
