@@ -28,52 +28,49 @@ void relieveMemoryPressure() { ::malloc_trim(0); }
 
 } // namespace
 
-// The lists under construction. Trigrams of three ASCII characters (nearly all
-// of them) find their list through a direct table, the others through a map.
+// The lists under construction, kept already in their compressed form: each
+// new position is written as its difference from the last one, which gives
+// the bytes compress() would make of the whole list. Trigrams of three ASCII
+// characters (nearly all of them) find their list through a direct table, the
+// others through a map. Positions are queued and written in batches grouped
+// by list, so that a list's end is touched once per batch rather than once
+// per clip: the lists are far larger than the processor's caches.
 class UnlockScopedKeywordIndex::RawPostings {
 public:
-    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21) {
+    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21, 0) {
         lists_.reserve(reserve);
         keys_.reserve(reserve);
     }
 
     void addASCII(std::uint32_t code, std::uint32_t position) {
-        AsciiSlot& slot = asciiSlots_[code];
-        // The list's last position sits beside its number, so a trigram seen
-        // again in the same clip costs one look-up.
-        if (slot.list != 0 && slot.lastPosition == position) return;
-        if (slot.list == 0) {
-            lists_.emplace_back();
-            keys_.push_back(code);
-            slot.list = static_cast<std::uint32_t>(lists_.size());
-        }
-        slot.lastPosition = position;
-        append(slot.list - 1, position);
+        std::uint32_t& slot = asciiSlots_[code];
+        if (slot == 0) slot = newList(code);
+        queue(slot - 1, position);
     }
 
     void addOther(std::string_view trigram, std::uint32_t position) {
         auto [found, inserted] = otherSlots_.try_emplace(std::string(trigram), 0);
         if (inserted) {
-            lists_.emplace_back();
-            keys_.push_back(otherKeyFlag | static_cast<std::uint32_t>(otherKeys_.size()));
             otherKeys_.push_back(found->first);
-            found->second = static_cast<std::uint32_t>(lists_.size());
+            found->second = newList(otherKeyFlag | static_cast<std::uint32_t>(otherKeys_.size() - 1));
         }
-        append(found->second - 1, position);
+        queue(found->second - 1, position);
     }
 
-    bool empty() const { return lists_.empty(); }
-
-    // Moves every list, compressed, into `postings`, releasing each raw list
-    // before the next is compressed.
+    // Moves every list into `postings`, releasing each one as it goes.
     void drainInto(Postings& postings) {
+        flush();
+        pendingLists_ = {};
+        pendingPositions_ = {};
+        lastQueued_ = {};
         asciiSlots_ = {};
         otherSlots_ = {};
         postings.reserve(lists_.size());
         for (std::size_t i = 0; i < lists_.size(); ++i) {
-            Bytes compressed = compress(std::move(lists_[i]));
+            Bytes bytes = std::move(lists_[i].bytes);
             lists_[i] = {};
-            postings.emplace(keyOf(keys_[i]), std::move(compressed));
+            bytes.shrink_to_fit();
+            postings.emplace(keyOf(keys_[i]), std::move(bytes));
         }
         lists_ = {};
         keys_ = {};
@@ -81,10 +78,72 @@ public:
     }
 
 private:
-    void append(std::uint32_t list, std::uint32_t position) {
-        std::vector<std::uint32_t>& positions = lists_[list];
-        // A clip is listed once per trigram however many haystacks hold it.
-        if (positions.empty() || positions.back() != position) positions.push_back(position);
+    struct List {
+        Bytes bytes;
+        std::uint32_t last = 0;
+    };
+
+    static constexpr std::size_t batchSize = std::size_t{1} << 21;
+
+    std::uint32_t newList(std::uint32_t key) {
+        lists_.emplace_back();
+        keys_.push_back(key);
+        lastQueued_.push_back(0);
+        return static_cast<std::uint32_t>(lists_.size());
+    }
+
+    void queue(std::uint32_t list, std::uint32_t position) {
+        // Position + 1, so that 0 means nothing queued yet.
+        if (lastQueued_[list] == position + 1) return;
+        lastQueued_[list] = position + 1;
+        pendingLists_.push_back(list);
+        pendingPositions_.push_back(position);
+        if (pendingLists_.size() >= batchSize) flush();
+    }
+
+    // Writes the queued positions, list by list, in the order they were queued.
+    void flush() {
+        if (pendingLists_.empty()) return;
+        starts_.assign(lists_.size() + 1, 0);
+        for (std::uint32_t list : pendingLists_) ++starts_[list + 1];
+        for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+        sorted_.resize(pendingLists_.size());
+        cursor_.assign(starts_.begin(), starts_.end() - 1);
+        for (std::size_t i = 0; i < pendingLists_.size(); ++i) sorted_[cursor_[pendingLists_[i]]++] = pendingPositions_[i];
+        for (std::size_t list = 0; list < lists_.size(); ++list) {
+            for (std::uint32_t i = starts_[list]; i < starts_[list + 1]; ++i) {
+                append(static_cast<std::uint32_t>(list), sorted_[i]);
+            }
+        }
+        pendingLists_.clear();
+        pendingPositions_.clear();
+    }
+
+    static void writeNumber(Bytes& out, std::uint32_t value) {
+        while (value >= 0x80) {
+            out.push_back(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        out.push_back(static_cast<std::uint8_t>(value));
+    }
+
+    void append(std::uint32_t index, std::uint32_t position) {
+        List& list = lists_[index];
+        if (list.bytes.empty()) {
+            writeNumber(list.bytes, position);
+        } else if (position == list.last) {
+            return; // a clip is listed once per trigram however many haystacks hold it
+        } else if (position > list.last) {
+            writeNumber(list.bytes, position - list.last);
+        } else {
+            // Positions given out of order: rebuild the list sorted.
+            std::vector<std::uint32_t> positions = decompress(list.bytes);
+            positions.push_back(position);
+            list.bytes = compress(std::move(positions));
+            list.last = std::max(list.last, position);
+            return;
+        }
+        list.last = position;
     }
 
     std::string keyOf(std::uint32_t key) const {
@@ -92,15 +151,17 @@ private:
         return {static_cast<char>((key >> 14) & 0x7F), static_cast<char>((key >> 7) & 0x7F), static_cast<char>(key & 0x7F)};
     }
 
-    struct AsciiSlot {
-        std::uint32_t list = 0; // list number + 1, 0 for none
-        std::uint32_t lastPosition = 0;
-    };
-    std::vector<AsciiSlot> asciiSlots_;
+    std::vector<std::uint32_t> asciiSlots_; // list number + 1, 0 for none
     std::unordered_map<std::string, std::uint32_t> otherSlots_;
-    std::vector<std::vector<std::uint32_t>> lists_;
+    std::vector<List> lists_;
     std::vector<std::uint32_t> keys_;
     std::vector<std::string> otherKeys_;
+    std::vector<std::uint32_t> lastQueued_;
+    std::vector<std::uint32_t> pendingLists_;
+    std::vector<std::uint32_t> pendingPositions_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> cursor_;
+    std::vector<std::uint32_t> sorted_;
 };
 
 UnlockScopedKeywordIndex::UnlockScopedKeywordIndex() : snapshot_(std::make_shared<const Snapshot>()) {}
@@ -124,6 +185,12 @@ void UnlockScopedKeywordIndex::publish(std::shared_ptr<const Snapshot> next) {
 std::size_t UnlockScopedKeywordIndex::itemCount() const { return snapshot()->itemCount; }
 std::uint64_t UnlockScopedKeywordIndex::fingerprint() const { return snapshot()->fingerprint; }
 std::size_t UnlockScopedKeywordIndex::trigramCount() const { return snapshot()->postings.size(); }
+
+std::size_t UnlockScopedKeywordIndex::compressedBytes() const {
+    std::size_t total = 0;
+    for (const auto& [trigram, bytes] : snapshot()->postings) total += bytes.size();
+    return total;
+}
 
 void UnlockScopedKeywordIndex::clear() {
     const bool heldData = raw_ != nullptr || !snapshot()->postings.empty();

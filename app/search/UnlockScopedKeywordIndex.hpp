@@ -75,6 +75,8 @@ public:
     std::size_t itemCount() const;
     std::uint64_t fingerprint() const;
     std::size_t trigramCount() const;
+    // The bytes of all compressed posting lists.
+    std::size_t compressedBytes() const;
 
     // The positions that may contain `freeText`, ascending; every position
     // below `corpusCount` when the free text has fewer than 3 characters.

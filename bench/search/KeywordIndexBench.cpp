@@ -11,12 +11,17 @@ namespace {
 // Building the index of the loaded clips (clips of 16 to 5,000 characters).
 void BM_IndexBuild(benchmark::State& state) {
     const auto items = makeClips(static_cast<std::size_t>(state.range(0)), 5000);
+    std::size_t trigrams = 0;
+    std::size_t postingBytes = 0;
     for (auto _ : state) {
         UnlockScopedKeywordIndex index;
         index.rebuild(items, ScaleEnvelopeProbe::scannableContentLimit);
-        benchmark::DoNotOptimize(index.trigramCount());
+        trigrams = index.trigramCount();
+        postingBytes = index.compressedBytes();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["trigrams"] = static_cast<double>(trigrams);
+    state.counters["postingBytes"] = static_cast<double>(postingBytes);
 }
 BENCHMARK(BM_IndexBuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

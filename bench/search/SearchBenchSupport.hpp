@@ -8,7 +8,8 @@
 
 namespace velmora::bench {
 
-// Clips of English-like text from a fixed vocabulary, reproducible from the seed.
+// Clips of text from a vocabulary of common words and 20,000 made-up words
+// (mixed case, digits, some punctuation), reproducible from the seed.
 // Every clip also holds one word from a rare set ("rare0" ... "rare99"), so a query
 // for one of them finds about one clip in a hundred.
 inline std::vector<VelmoraItem> makeClips(std::size_t count, std::size_t maxCharacters, unsigned seed = 7) {
@@ -19,7 +20,18 @@ inline std::vector<VelmoraItem> makeClips(std::size_t count, std::size_t maxChar
         "order",   "shipping", "receipt", "photo",  "Quarterly", "Summary", "TODO",  "fix",      "build",
     };
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> pickWord(0, words.size() - 1);
+    std::vector<std::string> vocabulary = words;
+    {
+        static const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_/";
+        std::uniform_int_distribution<std::size_t> pickLetter(0, letters.size() - 1);
+        std::uniform_int_distribution<std::size_t> pickSize(3, 10);
+        for (int i = 0; i < 20000; ++i) {
+            std::string word;
+            for (std::size_t n = pickSize(random); n > 0; --n) word += letters[pickLetter(random)];
+            vocabulary.push_back(std::move(word));
+        }
+    }
+    std::uniform_int_distribution<std::size_t> pickWord(0, vocabulary.size() - 1);
     std::uniform_int_distribution<std::size_t> pickLength(16, maxCharacters);
     std::uniform_int_distribution<int> pickRare(0, 99);
     std::vector<VelmoraItem> items;
@@ -33,7 +45,7 @@ inline std::vector<VelmoraItem> makeClips(std::size_t count, std::size_t maxChar
         std::string text = "rare" + std::to_string(pickRare(random));
         while (text.size() < length) {
             text += ' ';
-            text += words[pickWord(random)];
+            text += vocabulary[pickWord(random)];
         }
         text.resize(length);
         item.content = text;

@@ -211,6 +211,35 @@ TEST(KeywordIndexTest, StoredOverviewsAreIndexedEntryByEntry) {
     EXPECT_EQ(index.candidatePositions("sec", 3), (std::vector<std::size_t>{2}));
 }
 
+TEST(KeywordIndexTest, LargeCorporaAndPositionsOutOfOrder) {
+    // Enough distinct trigrams that the build writes its lists in several batches.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> letter(0, 39);
+    std::vector<VelmoraItem> items;
+    for (int i = 0; i < 1300; ++i) {
+        std::string text(2500, ' ');
+        for (char& c : text) c = "abcdefghijklmnopqrstuvwxyz0123456789 .-/"[letter(random)];
+        items.push_back(makeClip(std::to_string(i), "p", text));
+    }
+    Index index;
+    index.rebuild(items, 5000);
+    // Single-trigram needles: the candidates are exactly the clips that hold them.
+    for (const std::string needle : {"abc", "q9z", "x-y", "k.m", "zz0"}) {
+        std::vector<std::size_t> expected;
+        for (std::size_t p = 0; p < items.size(); ++p) {
+            if (items[p].content.find(needle) != std::string::npos) expected.push_back(p);
+        }
+        EXPECT_EQ(index.candidatePositions(needle, items.size()), expected) << needle;
+    }
+
+    Index unordered;
+    unordered.beginBuild(3, 1);
+    unordered.indexOverview({"shared text", std::nullopt, std::nullopt, std::nullopt, "shared text"}, {}, std::nullopt, 2);
+    unordered.indexOverview({"shared words", std::nullopt, std::nullopt, std::nullopt, "shared words"}, {}, std::nullopt, 0);
+    unordered.finishRebuild();
+    EXPECT_EQ(unordered.candidatePositions("shared", 3), (std::vector<std::size_t>{0, 2}));
+}
+
 TEST(KeywordIndexTest, FingerprintFollowsIdentityFieldsNotContent) {
     std::vector<VelmoraItem> items = {makeClip("a", "one", "alpha"), makeClip("b", "two", "bravo")};
     const auto base = Index::fingerprint(items);
