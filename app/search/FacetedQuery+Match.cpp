@@ -96,9 +96,8 @@ bool FacetedQuery::facetsMatch(const ClipboardContentTypeSet& contentTypes, std:
 
     if (!fromSubstrings.empty()) {
         if (!sourceApplication || sourceApplication->empty()) return false;
-        const std::string folded = SearchText::localizedFolded(*sourceApplication);
         for (const std::string& fragment : fromSubstrings) {
-            if (folded.find(SearchText::localizedFolded(fragment)) == std::string::npos) return false;
+            if (!SearchText::localizedCaseInsensitiveContains(*sourceApplication, fragment)) return false;
         }
     }
 
@@ -129,7 +128,15 @@ bool FacetedQuery::matches(const VelmoraItem& item, std::string_view scannableCo
     }
     if (freeText.empty()) return true;
 
-    auto holds = [&](std::string_view field) { return SearchText::localizedCaseInsensitiveContains(field, freeText); };
+    SearchText::FoldedNeedle foldedHere;
+    const SearchText::FoldedNeedle* needle = nullptr;
+    if (folded_ && folded_->source == freeText) {
+        needle = &folded_->needle;
+    } else {
+        foldedHere = SearchText::foldNeedle(freeText);
+        needle = &foldedHere;
+    }
+    auto holds = [needle](std::string_view field) { return SearchText::containsFolded(field, *needle); };
     if (item.title && holds(*item.title)) return true;
     if (item.linkTitle && holds(*item.linkTitle)) return true;
     for (const std::string& label : item.imageLabels) {

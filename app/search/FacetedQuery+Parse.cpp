@@ -200,6 +200,10 @@ FacetedQuery FacetedQuery::parse(std::string_view text) {
         if (!taken) addFreeText(token);
     }
     query.freeText = Text::trimmingSpaces(freeText);
+    if (!query.freeText.empty()) {
+        query.folded_ = std::make_shared<const FoldedFreeText>(
+            FoldedFreeText{query.freeText, SearchText::foldNeedle(query.freeText)});
+    }
     return query;
 }
 

@@ -50,6 +50,11 @@ std::optional<FacetedQuery::Kind> FacetedQuery::parseKind(std::string_view text)
     return std::nullopt;
 }
 
+bool FacetedQuery::operator==(const FacetedQuery& other) const {
+    return kinds == other.kinds && sizeFilters == other.sizeFilters && fromSubstrings == other.fromSubstrings &&
+           dateFilters == other.dateFilters && freeText == other.freeText;
+}
+
 bool FacetedQuery::isEmpty() const {
     return kinds.empty() && sizeFilters.empty() && fromSubstrings.empty() && dateFilters.empty() && freeText.empty();
 }

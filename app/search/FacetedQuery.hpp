@@ -4,6 +4,7 @@
 #include "app/model/RawValue.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/search/Calendar.hpp"
+#include "app/search/SearchText.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <array>
@@ -87,7 +88,8 @@ public:
     std::vector<DateFilter> dateFilters;
     std::string freeText;
 
-    bool operator==(const FacetedQuery&) const = default;
+    // Equal when the five fields are equal.
+    bool operator==(const FacetedQuery& other) const;
 
     static FacetedQuery parse(std::string_view text);
 
@@ -112,6 +114,14 @@ public:
     static std::vector<std::string> tokenize(std::string_view text);
     static std::optional<SizeFilter> parseSize(std::string_view value);
     static std::optional<DateFilter> parseDate(std::string_view value);
+
+private:
+    // The free text folded once by parse(), used while `freeText` still equals `source`.
+    struct FoldedFreeText {
+        std::string source;
+        SearchText::FoldedNeedle needle;
+    };
+    std::shared_ptr<const FoldedFreeText> folded_;
 };
 
 std::string_view rawValue(FacetedQuery::Kind kind);

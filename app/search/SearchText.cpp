@@ -110,20 +110,28 @@ std::string SearchText::localizedFolded(std::string_view text) {
     return Text::lowercased(Text::uppercased(text, userLocale()), userLocale());
 }
 
-bool SearchText::localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
-    if (needle.empty() || haystack.empty()) return false;
-    if (isASCII(haystack) && isASCII(needle) && asciiFoldingIsPlain()) {
-        if (needle.size() > haystack.size()) return false;
-        // Lower-case both (a loop the compiler vectorises), then a plain search.
+SearchText::FoldedNeedle SearchText::foldNeedle(std::string_view needle) {
+    FoldedNeedle folded{localizedFolded(needle), false};
+    folded.isASCII = isASCII(folded.text);
+    return folded;
+}
+
+bool SearchText::containsFolded(std::string_view haystack, const FoldedNeedle& needle) {
+    if (needle.text.empty() || haystack.empty()) return false;
+    if (isASCII(haystack) && asciiFoldingIsPlain()) {
+        // ASCII folds to ASCII here, so a needle that folds to anything else is not in it.
+        if (!needle.isASCII || needle.text.size() > haystack.size()) return false;
+        // Lower-case the haystack (a loop the compiler vectorises), then a plain search.
         thread_local std::string lowerHaystack;
-        thread_local std::string lowerNeedle;
         lowerHaystack.resize(haystack.size());
-        lowerNeedle.resize(needle.size());
         std::transform(haystack.begin(), haystack.end(), lowerHaystack.begin(), asciiLower);
-        std::transform(needle.begin(), needle.end(), lowerNeedle.begin(), asciiLower);
-        return ::memmem(lowerHaystack.data(), lowerHaystack.size(), lowerNeedle.data(), lowerNeedle.size()) != nullptr;
+        return ::memmem(lowerHaystack.data(), lowerHaystack.size(), needle.text.data(), needle.text.size()) != nullptr;
     }
-    return localizedFolded(haystack).find(localizedFolded(needle)) != std::string::npos;
+    return localizedFolded(haystack).find(needle.text) != std::string::npos;
+}
+
+bool SearchText::localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle) {
+    return containsFolded(haystack, foldNeedle(needle));
 }
 
 } // namespace velmora

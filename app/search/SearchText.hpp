@@ -29,6 +29,14 @@ public:
     static bool localizedCaseInsensitiveContains(std::string_view haystack, std::string_view needle);
     // `text` case-folded by the user's locale, for repeated containment tests.
     static std::string localizedFolded(std::string_view text);
+
+    // A needle folded once for many containment tests.
+    struct FoldedNeedle {
+        std::string text;
+        bool isASCII = false;
+    };
+    static FoldedNeedle foldNeedle(std::string_view needle);
+    static bool containsFolded(std::string_view haystack, const FoldedNeedle& needle);
 };
 
 } // namespace velmora

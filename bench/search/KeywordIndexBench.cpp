@@ -53,9 +53,12 @@ void runQuery(benchmark::State& state, const char* query) {
 void BM_KeywordQueryRareWord(benchmark::State& state) { runQuery(state, "rare42 invoice"); }
 void BM_KeywordQueryNoMatch(benchmark::State& state) { runQuery(state, "zebra"); }
 void BM_KeywordQueryShortText(benchmark::State& state) { runQuery(state, "tx"); }
+// A short text found in no clip: every clip is scanned.
+void BM_KeywordQueryShortTextNoMatch(benchmark::State& state) { runQuery(state, "\u00E9!"); }
 BENCHMARK(BM_KeywordQueryRareWord)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeywordQueryNoMatch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeywordQueryShortText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeywordQueryShortTextNoMatch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The popup's whole path per keystroke: the cache finds the warm index by the
 // clips' fingerprint, then searches it.

@@ -34,6 +34,9 @@ TEST(SearchTextTest, LocalizedContainmentIgnoresCase) {
     EXPECT_TRUE(SearchText::localizedCaseInsensitiveContains("Ünïcode", "üNÏ"));
     EXPECT_FALSE(SearchText::localizedCaseInsensitiveContains("Hello", ""));
     EXPECT_FALSE(SearchText::localizedCaseInsensitiveContains("Hello", "help"));
+    EXPECT_TRUE(SearchText::localizedCaseInsensitiveContains("kilo", "\u212Ailo")); // Kelvin sign folds to k
+    EXPECT_FALSE(SearchText::localizedCaseInsensitiveContains("cafe", "caf\u00E9"));
+    EXPECT_TRUE(SearchText::localizedCaseInsensitiveContains("CAF\u00C9", "caf\u00E9"));
 }
 
 } // namespace
