@@ -149,16 +149,80 @@ std::pair<std::vector<SearchResult>, std::unordered_set<std::string>> SemanticSe
     return {std::move(hits), std::move(matched)};
 }
 
+namespace {
+
+// The same distance by Myers' bit-parallel algorithm, for queries of at most
+// 64 characters: one machine word holds a whole column of the table.
+std::int64_t bitParallelWindowEditDistance(const std::vector<std::uint32_t>& query,
+                                           const std::vector<std::uint32_t>& content) {
+    const std::size_t n = query.size();
+    std::uint64_t asciiMasks[256] = {};
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> otherMasks;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (query[i] < 256) {
+            asciiMasks[query[i]] |= bit;
+            continue;
+        }
+        auto found = std::find_if(otherMasks.begin(), otherMasks.end(),
+                                  [&](const auto& entry) { return entry.first == query[i]; });
+        if (found == otherMasks.end()) {
+            otherMasks.emplace_back(query[i], bit);
+        } else {
+            found->second |= bit;
+        }
+    }
+    auto maskOf = [&](std::uint32_t character) -> std::uint64_t {
+        if (character < 256) return asciiMasks[character];
+        for (const auto& [id, mask] : otherMasks) {
+            if (id == character) return mask;
+        }
+        return 0;
+    };
+
+    const std::uint64_t last = std::uint64_t{1} << (n - 1);
+    std::uint64_t positive = ~std::uint64_t{0};
+    std::uint64_t negative = 0;
+    auto score = static_cast<std::int64_t>(n);
+    std::int64_t best = score; // the empty stretch: n deletions
+    for (std::uint32_t character : content) {
+        const std::uint64_t equal = maskOf(character);
+        const std::uint64_t xv = equal | negative;
+        const std::uint64_t xh = (((equal & positive) + positive) ^ positive) | equal;
+        std::uint64_t horizontalPositive = negative | ~(xh | positive);
+        std::uint64_t horizontalNegative = positive & xh;
+        if (horizontalPositive & last) {
+            ++score;
+        } else if (horizontalNegative & last) {
+            --score;
+        }
+        // No carry into the first row: a match may start anywhere in the content.
+        horizontalPositive <<= 1;
+        horizontalNegative <<= 1;
+        positive = horizontalNegative | ~(xv | horizontalPositive);
+        negative = horizontalPositive & xv;
+        best = std::min(best, score);
+    }
+    return best;
+}
+
+} // namespace
+
 std::int64_t SemanticSearchService::bestWindowEditDistance(const std::vector<std::uint32_t>& query,
                                                            const std::vector<std::uint32_t>& content) {
     const std::size_t n = query.size();
     const std::size_t m = content.size();
-    std::vector<std::int64_t> previous(m + 1, 0);
-    std::vector<std::int64_t> current(m + 1, 0);
+    if (n >= 1 && n <= 64) return bitParallelWindowEditDistance(query, content);
+    // Two rows, reused between calls on the same thread; a distance never exceeds n.
+    thread_local std::vector<std::uint32_t> previous;
+    thread_local std::vector<std::uint32_t> current;
+    previous.assign(m + 1, 0); // a match may start anywhere at no cost
+    current.resize(m + 1);
     for (std::size_t i = 1; i <= n; ++i) {
-        current[0] = static_cast<std::int64_t>(i);
+        const std::uint32_t character = query[i - 1];
+        current[0] = static_cast<std::uint32_t>(i);
         for (std::size_t j = 1; j <= m; ++j) {
-            const std::int64_t cost = query[i - 1] == content[j - 1] ? 0 : 1;
+            const std::uint32_t cost = character == content[j - 1] ? 0 : 1;
             current[j] = std::min({previous[j - 1] + cost, current[j - 1] + 1, previous[j] + 1});
         }
         std::swap(previous, current);

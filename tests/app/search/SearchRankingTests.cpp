@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace velmora::testing {
 namespace {
 
@@ -65,6 +67,33 @@ TEST(SearchRankingTest, FuzzyToleratesEditsAndSkipsKeywordMatches) {
     EXPECT_TRUE(Service::scoreFuzzy("ab", {items[1]}, {}, {}).empty());
     // Canonically equivalent characters are equal.
     EXPECT_EQ(Service::scoreFuzzy("cafe\u0301", {clipAt("c", "café", 1)}, {}, {}).size(), 1u);
+}
+
+// The windowed edit distance of the plain two-row table, as the reference.
+std::int64_t referenceDistance(const std::vector<std::uint32_t>& q, const std::vector<std::uint32_t>& c) {
+    std::vector<std::int64_t> previous(c.size() + 1, 0), current(c.size() + 1, 0);
+    for (std::size_t i = 1; i <= q.size(); ++i) {
+        current[0] = static_cast<std::int64_t>(i);
+        for (std::size_t j = 1; j <= c.size(); ++j) {
+            current[j] = std::min({previous[j - 1] + (q[i - 1] == c[j - 1] ? 0 : 1), current[j - 1] + 1, previous[j] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return *std::min_element(previous.begin(), previous.end());
+}
+
+TEST(SearchRankingTest, WindowedEditDistanceMatchesTheTableForShortAndLongQueries) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::uint32_t> character(0, 5);
+    for (std::size_t queryLength : {1u, 2u, 7u, 63u, 64u, 65u, 128u}) {
+        for (int n = 0; n < 40; ++n) {
+            std::vector<std::uint32_t> query(queryLength), content(1 + static_cast<std::size_t>(n) * 7);
+            for (auto& c : query) c = character(random) == 5 ? 300 : character(random);
+            for (auto& c : content) c = character(random) == 5 ? 300 : character(random);
+            EXPECT_EQ(Service::bestWindowEditDistance(query, content), referenceDistance(query, content))
+                << queryLength << "/" << content.size();
+        }
+    }
 }
 
 TEST(SearchRankingTest, SemanticHitsNeedThresholdMetadataAndALoadedClip) {
