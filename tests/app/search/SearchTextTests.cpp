@@ -10,13 +10,13 @@ namespace {
 
 // The ASCII fast paths must agree with the general Unicode path everywhere.
 TEST(SearchTextTest, FastPathsAgreeWithTheUnicodePath) {
-    const std::vector<std::string> pieces = {"a", "B", " ", "\r", "\n", "\r\n", "e\u0301", "\u0301", "ß", "😀", "İ", "x"};
+    const std::vector<std::string> fragments = {"a", "B", " ", "\r", "\n", "\r\n", "e\u0301", "\u0301", "ß", "😀", "İ", "x"};
     std::mt19937 random(3);
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
     std::uniform_int_distribution<std::size_t> length(0, 12);
     for (int n = 0; n < 2000; ++n) {
         std::string text;
-        for (std::size_t i = length(random); i > 0; --i) text += pieces[pick(random)];
+        for (std::size_t i = length(random); i > 0; --i) text += fragments[pick(random)];
         EXPECT_EQ(SearchText::characterCount(text), Text::characterCount(text)) << text;
         EXPECT_EQ(SearchText::lowercased(text), Text::lowercased(text)) << text;
         const auto fast = SearchText::characters(text);
