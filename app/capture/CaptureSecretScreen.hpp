@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// What capture asks of the secret scanner and the browser-copy heuristic.
+// The composition root binds these to the security services; each that is
+// left unbound answers "no" (and registering does nothing).
+struct CaptureSecretScreen {
+    // The scanner finds a secret in the text (provider rules, then entropy rules).
+    std::function<bool(std::string_view)> hasContentFinding;
+    // One of the scanner's findings in the text is a labelled credential.
+    std::function<bool(std::string_view)> hasGenericCredentialFinding;
+    // The text's digest is in the registry of texts judged secret.
+    std::function<bool(std::string_view)> isRegisteredSecret;
+    // The text is longer than the scanner's bound and a secret lies past it.
+    std::function<bool(std::string_view)> containsSecretBeyondBound;
+    // The text, trimmed, is a password-shaped, symbol-bearing token.
+    std::function<bool(std::string_view)> isSymbolBearingPassword;
+
+    bool contentFinding(std::string_view text) const { return hasContentFinding && hasContentFinding(text); }
+    bool genericCredentialFinding(std::string_view text) const {
+        return hasGenericCredentialFinding && hasGenericCredentialFinding(text);
+    }
+    bool registeredSecret(std::string_view text) const { return isRegisteredSecret && isRegisteredSecret(text); }
+    bool secretBeyondBound(std::string_view text) const {
+        return containsSecretBeyondBound && containsSecretBeyondBound(text);
+    }
+    bool symbolBearingPassword(std::string_view text) const {
+        return isSymbolBearingPassword && isSymbolBearingPassword(text);
+    }
+};
+
+} // namespace velmora
