@@ -21,6 +21,8 @@ struct CaptureSecretScreen {
     std::function<bool(std::string_view)> containsSecretBeyondBound;
     // The text, trimmed, is a password-shaped, symbol-bearing token.
     std::function<bool(std::string_view)> isSymbolBearingPassword;
+    // A text copied from this source (an application identity) looks like a credential.
+    std::function<bool(std::string_view, const std::optional<std::string>&)> isLikelyCredential;
 
     bool contentFinding(std::string_view text) const { return hasContentFinding && hasContentFinding(text); }
     bool genericCredentialFinding(std::string_view text) const {
@@ -32,6 +34,9 @@ struct CaptureSecretScreen {
     }
     bool symbolBearingPassword(std::string_view text) const {
         return isSymbolBearingPassword && isSymbolBearingPassword(text);
+    }
+    bool likelyCredential(std::string_view text, const std::optional<std::string>& source) const {
+        return isLikelyCredential && isLikelyCredential(text, source);
     }
 };
 
