@@ -81,7 +81,7 @@ bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
     for (const auto& row : unloadedHistoryRows_) {
         if (row.id == id) return true;
     }
-    return historyHeaderTable_->row(id).has_value();
+    return historyHeaderTable_->contains(id);
 }
 
 void ClipboardManager::cutOverToHistoryStore() {
@@ -213,7 +213,9 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
     }
     historyStoreUnsavedRowIDs_.erase(row.id);
     dropPendingIfSame();
-    if (!isHeaderTableLocked_ && vaultLocksSeen() == locksSeen && holdsHistoryRowInMemory(row.id)) {
+    // A store detached meanwhile (total erasure) no longer holds what landed in it.
+    if (!isHeaderTableLocked_ && historyStore_ == store && vaultLocksSeen() == locksSeen &&
+        holdsHistoryRowInMemory(row.id)) {
         historyHeaderTable_->setPromoteRestoredItems(promote);
         refreshSnippetCount();
         historyHeaderTable_->upsert({written->rid, row, written->overviewRevision, written->hasOverview});

@@ -32,7 +32,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       companions_(dependencies.companions),
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
-      holdsSecret_(std::move(dependencies.holdsSecret)),
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }) {
     // An instance built without the launch load counts as loaded from the start
     // and cuts over to the history database on its first write.

@@ -85,8 +85,6 @@ public:
         // and recently-deleted.json. None: the history has no files.
         std::optional<std::filesystem::path> historyIndexURL;
         bool shouldLoadHistory = false;
-        // Whether a clip's text holds a secret (for the overview's flag).
-        std::function<bool(const VelmoraItem&)> holdsSecret;
     };
 
     explicit ClipboardManager(Dependencies dependencies);
@@ -245,7 +243,6 @@ private:
     ClipCompanions& companions_;
     SyncDeletionRecorder& syncLedgers_;
     std::optional<std::filesystem::path> historyIndexURL_;
-    std::function<bool(const VelmoraItem&)> holdsSecret_;
     ClipboardRateLimiter rateLimiter_;
     const Logger logger_{"ClipboardManager"};
     // Lets tasks and queued blocks find out whether the manager still exists.

@@ -39,6 +39,7 @@ public:
     // Ids in table order, optionally only the rows that are neither pinned nor authored.
     virtual std::vector<std::string> ids(bool onlyRemovableByClear = false) const = 0;
     virtual std::size_t count() const = 0;
+    virtual bool contains(const std::string& id) const = 0;
 };
 
 } // namespace velmora
