@@ -197,3 +197,45 @@ TEST_F(HistoryWritePathTest, ClearingTheHeaderTable) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(HistoryWritePathTest, OverviewsCarryTheSecretFlagAndRevision) {
+    VelmoraItem secret = capture("Secret", 10);
+    secret.content = "key AKIA" + std::string("Q7W3ZK5M2N8P4R6T");
+    secret.preview.text = "key";
+    VelmoraItem plain = capture("Plain", 20);
+    manager->insertIntoHistory(secret);
+    manager->insertIntoHistory(plain);
+    manager->promoteExistingItem("Plain"); // no new overview: the revision stays
+    runAll();
+
+    HistoryStore reader(folder / "history.sqlite", HistoryStore::defaultPragmas(), {}, &storeQueue);
+    auto rows = await(reader.allClipRows());
+    const HistoryStoreEnvelope::OpenFunction open = [this](std::span<const std::uint8_t> blob,
+                                                           std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+    std::map<std::string, HistoryStoreOverview> overviews;
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.overview) << row.id;
+        auto opened = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(row.meta, row.id,
+                                                                               HistoryStoreEnvelope::metaLabel, open);
+        overviews.emplace(row.id, HistoryStoreEnvelope::openOverview(*row.overview, row.id,
+                                                                     opened.overviewRevision, open));
+        // Inserted once by the cut-over and once by the insert: two overviews.
+        if (row.id == "Secret") {
+            EXPECT_EQ(opened.overviewRevision, 2);
+        }
+    }
+    EXPECT_EQ(overviews.at("Secret").hasSensitiveData, std::optional<bool>(true));
+    EXPECT_EQ(overviews.at("Plain").hasSensitiveData, std::nullopt);
+    EXPECT_EQ(overviews.at("Plain").searchableText, plain.content);
+    EXPECT_EQ(manager->historyHeaderTable().entry("Plain")->overviewRevision, 1);
+    EXPECT_TRUE(manager->historyHeaderTable().entry("Plain")->hasOverview);
+    await(reader.close());
+}
+
+} // namespace
+} // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
@@ -201,7 +202,7 @@ protected:
     FixedKeyProvider keys;
     EncryptionManager encryption{keys};
     SecureStorageManager storage{folder / "EncryptedData", main, background};
-    HistoryStoreRowWriterOpener realOpener{keys, encryption, {}, &storeQueue};
+    HistoryStoreRowWriterOpener realOpener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
     std::vector<std::string> writeLog;
     bool failWrites = false;
     ObservedOpener opener{realOpener, writeLog, failWrites};
