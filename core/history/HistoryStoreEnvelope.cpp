@@ -4,6 +4,8 @@
 #include "platform/crypto/Hkdf.hpp"
 #include "platform/foundation/Text.hpp"
 
+#include <climits>
+#include <cstdint>
 #include <string_view>
 
 namespace velmora {
@@ -38,32 +40,153 @@ SymmetricKey HistoryStoreEnvelope::deriveKey(const SymmetricKey& masterKey, std:
     return Hkdf::deriveKey(masterKey, salt, EnvelopeLabels::bytes(hkdfInfo), 32);
 }
 
+namespace {
+
+// The parts of a well-formed blob, as views into it.
+struct BlobParts {
+    std::string keyId;
+    std::span<const std::uint8_t> salt;
+    std::span<const std::uint8_t> nonce;
+    std::span<const std::uint8_t> ciphertext;
+    std::span<const std::uint8_t> tag;
+};
+
+BlobParts splitBlob(std::span<const std::uint8_t> blob) {
+    using Envelope = HistoryStoreEnvelope;
+    if (blob.size() < 2) throw Envelope::Failure::invalidEnvelope();
+    if (blob[0] != Envelope::envelopeVersion) throw Envelope::Failure::unsupportedVersion(blob[0]);
+    const std::size_t keyIdLength = blob[1];
+    if (keyIdLength == 0 ||
+        blob.size() < 2 + keyIdLength + Envelope::saltSize + Envelope::nonceSize + Envelope::tagSize) {
+        throw Envelope::Failure::invalidEnvelope();
+    }
+    BlobParts parts;
+    parts.keyId.assign(reinterpret_cast<const char*>(blob.data() + 2), keyIdLength);
+    if (!Text::isValidUtf8(parts.keyId)) throw Envelope::Failure::invalidEnvelope();
+    const std::size_t nonceOffset = 2 + keyIdLength + Envelope::saltSize;
+    const std::size_t ciphertextOffset = nonceOffset + Envelope::nonceSize;
+    parts.salt = blob.subspan(2 + keyIdLength, Envelope::saltSize);
+    parts.nonce = blob.subspan(nonceOffset, Envelope::nonceSize);
+    parts.ciphertext = blob.subspan(ciphertextOffset, blob.size() - ciphertextOffset - Envelope::tagSize);
+    parts.tag = blob.subspan(blob.size() - Envelope::tagSize, Envelope::tagSize);
+    return parts;
+}
+
+Bytes cipherAssociatedData(std::span<const std::uint8_t> associatedData) {
+    Bytes bytes = EnvelopeLabels::copy(HistoryStoreEnvelope::v2AADPrefix);
+    bytes.insert(bytes.end(), associatedData.begin(), associatedData.end());
+    return bytes;
+}
+
+Bytes openParts(const BlobParts& parts, const SymmetricKey& masterKey, std::span<const std::uint8_t> associatedData) {
+    const AesGcm::Nonce nonce(parts.nonce);
+    const SymmetricKey blobKey = HistoryStoreEnvelope::deriveKey(masterKey, parts.salt);
+    return AesGcm::openDetached(parts.ciphertext, parts.tag, nonce, blobKey, cipherAssociatedData(associatedData));
+}
+
+} // namespace
+
+Bytes HistoryStoreEnvelope::seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
+                                 const std::string& keyId, std::span<const std::uint8_t> associatedData) {
+    if (keyId.empty() || keyId.size() > 255) throw Failure::invalidKeyID();
+    const SymmetricKey saltKey = SymmetricKey::random(256);
+    const Bytes salt = saltKey.withUnsafeBytes([](std::span<const std::uint8_t> b) { return Bytes(b.begin(), b.end()); });
+    const SymmetricKey blobKey = deriveKey(key, salt);
+    const AesGcm::Nonce nonce;
+    AesGcm::Detached sealed = AesGcm::sealDetached(plaintext, blobKey, nonce, cipherAssociatedData(associatedData));
+
+    Bytes blob;
+    blob.reserve(2 + keyId.size() + saltSize + nonceSize + sealed.ciphertext.size() + tagSize);
+    blob.push_back(envelopeVersion);
+    blob.push_back(static_cast<std::uint8_t>(keyId.size()));
+    blob.insert(blob.end(), keyId.begin(), keyId.end());
+    blob.insert(blob.end(), salt.begin(), salt.end());
+    blob.insert(blob.end(), nonce.bytes().begin(), nonce.bytes().end());
+    blob.insert(blob.end(), sealed.ciphertext.begin(), sealed.ciphertext.end());
+    blob.insert(blob.end(), sealed.tag.begin(), sealed.tag.end());
+    return blob;
+}
+
 Bytes HistoryStoreEnvelope::open(std::span<const std::uint8_t> blob, const KeyLookup& keyForID,
                                  std::span<const std::uint8_t> associatedData) {
-    if (blob.size() < 2) throw Failure::invalidEnvelope();
-    if (blob[0] != envelopeVersion) throw Failure::unsupportedVersion(blob[0]);
-    const std::size_t keyIdLength = blob[1];
-    if (keyIdLength == 0 || blob.size() < 2 + keyIdLength + saltSize + nonceSize + tagSize) {
-        throw Failure::invalidEnvelope();
+    const BlobParts parts = splitBlob(blob);
+    const SymmetricKey masterKey = keyForID(parts.keyId);
+    return openParts(parts, masterKey, associatedData);
+}
+
+Bytes HistoryStoreEnvelope::open(std::span<const std::uint8_t> blob, const SymmetricKey& key,
+                                 std::span<const std::uint8_t> associatedData) {
+    return openParts(splitBlob(blob), key, associatedData);
+}
+
+Bytes HistoryStoreEnvelope::metaAAD(const std::string& rowID, std::string_view label) {
+    if (rowID.empty()) throw Failure::emptyRowID();
+    Bytes bytes(label.begin(), label.end());
+    bytes.insert(bytes.end(), rowID.begin(), rowID.end());
+    return bytes;
+}
+
+Bytes HistoryStoreEnvelope::overviewAAD(const std::string& rowID, std::int64_t revision) {
+    if (rowID.empty()) throw Failure::emptyRowID();
+    if (revision < 0) throw Failure::invalidOverviewRevision();
+    Bytes bytes = metaAAD(rowID, overviewLabel);
+    const auto value = static_cast<std::uint64_t>(revision);
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    return bytes;
+}
+
+Bytes HistoryStoreEnvelope::padMeta(std::span<const std::uint8_t> json) {
+    if (json.size() > 0xFFFFFFFFULL) throw Failure::invalidMetaPadding();
+    const std::size_t unpadded = 4 + json.size();
+    const std::size_t total = unpadded + (metaPaddingBlockSize - unpadded % metaPaddingBlockSize) % metaPaddingBlockSize;
+    Bytes padded;
+    padded.reserve(total);
+    const auto length = static_cast<std::uint32_t>(json.size());
+    for (int shift = 24; shift >= 0; shift -= 8) padded.push_back(static_cast<std::uint8_t>(length >> shift));
+    padded.insert(padded.end(), json.begin(), json.end());
+    padded.resize(total, 0);
+    return padded;
+}
+
+Bytes HistoryStoreEnvelope::unpadMeta(std::span<const std::uint8_t> padded) {
+    const std::size_t total = padded.size();
+    if (total < 4 || total % metaPaddingBlockSize != 0) throw Failure::invalidMetaPadding();
+    const std::uint64_t length = (std::uint64_t{padded[0]} << 24) | (std::uint64_t{padded[1]} << 16) |
+                                 (std::uint64_t{padded[2]} << 8) | std::uint64_t{padded[3]};
+    if (4 + length > total || total - (4 + length) > metaPaddingBlockSize - 1) throw Failure::invalidMetaPadding();
+    for (std::size_t i = 4 + length; i < total; ++i) {
+        if (padded[i] != 0) throw Failure::invalidMetaPadding();
     }
-    const std::string keyId(reinterpret_cast<const char*>(blob.data() + 2), keyIdLength);
-    if (!Text::isValidUtf8(keyId)) throw Failure::invalidEnvelope();
+    return Bytes(padded.begin() + 4, padded.begin() + static_cast<std::ptrdiff_t>(4 + length));
+}
 
-    const auto salt = blob.subspan(2 + keyIdLength, saltSize);
-    const std::size_t nonceOffset = 2 + keyIdLength + saltSize;
-    const std::size_t ciphertextOffset = nonceOffset + nonceSize;
-    const std::size_t ciphertextLength = blob.size() - ciphertextOffset - tagSize;
-    AesGcm::Nonce nonce(blob.subspan(nonceOffset, nonceSize));
-    const auto ciphertext = blob.subspan(ciphertextOffset, ciphertextLength);
-    AesGcm::SealedBox box(nonce, Bytes(ciphertext.begin(), ciphertext.end()),
-                          blob.subspan(blob.size() - tagSize, tagSize));
+std::int64_t HistoryStoreEnvelope::takeOverviewRevision(nlohmann::ordered_json& wire) {
+    if (!wire.is_object()) throw Failure::invalidEnvelope();
+    const auto found = wire.find("overviewRevision");
+    if (found == wire.end()) return 0;
+    if (!found->is_number_integer() || (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX)) {
+        throw Failure::invalidOverviewRevision();
+    }
+    const auto revision = found->get<std::int64_t>();
+    if (revision < 0) throw Failure::invalidOverviewRevision();
+    wire.erase(found);
+    return revision;
+}
 
-    const SymmetricKey masterKey = keyForID(keyId);
-    const SymmetricKey blobKey = deriveKey(masterKey, salt);
+Bytes HistoryStoreEnvelope::sealOverview(const Overview& overview, const std::string& rowID,
+                                         std::int64_t overviewRevision, const SealFunction& seal) {
+    const std::string json = FoundationJSONWriter().write(overview.toJson());
+    const Bytes associatedData = overviewAAD(rowID, overviewRevision);
+    return seal(asBytes(json), associatedData);
+}
 
-    Bytes cipherAssociatedData = EnvelopeLabels::copy(v2AADPrefix);
-    cipherAssociatedData.insert(cipherAssociatedData.end(), associatedData.begin(), associatedData.end());
-    return AesGcm::open(box, blobKey, cipherAssociatedData);
+HistoryStoreEnvelope::Overview HistoryStoreEnvelope::openOverview(std::span<const std::uint8_t> sealed,
+                                                                  const std::string& rowID,
+                                                                  std::int64_t overviewRevision,
+                                                                  const OpenFunction& open) {
+    const Bytes associatedData = overviewAAD(rowID, overviewRevision);
+    const Bytes json = open(sealed, associatedData);
+    return Overview::fromJson(nlohmann::ordered_json::parse(json.begin(), json.end()));
 }
 
 } // namespace velmora

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/history/EnvelopeLabels.hpp"
+#include "core/history/HistoryStoreOverview.hpp"
+#include "core/history/HistoryStoreRowMetadata.hpp"
+#include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
 
@@ -10,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -19,7 +23,18 @@ namespace velmora {
 //   salt (32) | nonce (12) | ciphertext | tag (16)
 //
 // sealed with AES-256-GCM under deriveKey(master key, salt), over
-// v2AADPrefix followed by the caller's associated data.
+// v2AADPrefix followed by the caller's associated data. The associated data
+// binds a blob to its kind and row:
+//
+//   header row          metaLabel + row id
+//   Recently Deleted    recentlyDeletedMetaLabel + row id
+//   overview            overviewLabel + row id + revision (8 bytes, big-endian)
+//   migration record    migrationRecordLabel
+//
+// The plaintext of a header row is its JSON with "overviewRevision" added,
+// behind a 4-byte big-endian length and padded with zeros to a multiple of
+// 512 bytes, so a row's size tells little about its content. Nothing here
+// holds a key: the row-level functions take the caller's seal/open functions.
 class HistoryStoreEnvelope {
 public:
     static constexpr std::uint8_t envelopeVersion = 2;
@@ -32,6 +47,10 @@ public:
     static constexpr std::string_view overviewLabel = EnvelopeLabels::overviewLabel;
     static constexpr std::string_view recentlyDeletedMetaLabel = EnvelopeLabels::recentlyDeletedMetaLabel;
     static constexpr std::string_view migrationRecordLabel = EnvelopeLabels::migrationRecordLabel;
+    static constexpr std::size_t metaPaddingBlockSize = 512;
+    static constexpr std::size_t maxSearchableCharacters = HistoryStoreOverview::maxSearchableCharacters;
+
+    using Overview = HistoryStoreOverview;
 
     class Failure : public std::runtime_error {
     public:
@@ -70,6 +89,22 @@ public:
     // Gives the master key of a key id; may throw, which ends the opening.
     using KeyLookup = std::function<SymmetricKey(const std::string& keyId)>;
 
+    // The caller's sealing: (plaintext, associated data) -> sealed blob.
+    using SealFunction = std::function<Bytes(std::span<const std::uint8_t>, std::span<const std::uint8_t>)>;
+    // The caller's opening: (sealed blob, associated data) -> plaintext; throws when it does not open.
+    using OpenFunction = std::function<Bytes(std::span<const std::uint8_t>, std::span<const std::uint8_t>)>;
+
+    template <typename Row>
+    struct OpenedMeta {
+        Row row;
+        std::int64_t overviewRevision;
+    };
+
+    // Seals under the key with a fresh salt and nonce. Throws
+    // Failure::invalidKeyID for a key id that is empty or above 255 bytes.
+    static Bytes seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key, const std::string& keyId,
+                      std::span<const std::uint8_t> associatedData);
+
     // HKDF-SHA256 over the master key with the salt and hkdfInfo, 32 bytes.
     static SymmetricKey deriveKey(const SymmetricKey& masterKey, std::span<const std::uint8_t> salt);
 
@@ -79,6 +114,52 @@ public:
     // the associated data differ from what was sealed.
     static Bytes open(std::span<const std::uint8_t> blob, const KeyLookup& keyForID,
                       std::span<const std::uint8_t> associatedData);
+    // Opens with a known key; the blob's key id is read but not used.
+    static Bytes open(std::span<const std::uint8_t> blob, const SymmetricKey& key,
+                      std::span<const std::uint8_t> associatedData);
+
+    static Bytes metaAAD(const std::string& rowID, std::string_view label);
+    static Bytes overviewAAD(const std::string& rowID, std::int64_t revision);
+    static Bytes padMeta(std::span<const std::uint8_t> json);
+    static Bytes unpadMeta(std::span<const std::uint8_t> padded);
+
+    template <HistoryStoreRowMetadata Row>
+    static Bytes sealMeta(const Row& row, std::int64_t overviewRevision, std::string_view label,
+                          const SealFunction& seal) {
+        if (overviewRevision < 0) throw Failure::invalidOverviewRevision();
+        const Bytes associatedData = metaAAD(HistoryStoreRowID<Row>::of(row), label);
+        nlohmann::ordered_json wire = row.toJson();
+        wire["overviewRevision"] = overviewRevision;
+        const std::string json = FoundationJSONWriter().write(wire);
+        const Bytes padded = padMeta(asBytes(json));
+        return seal(padded, associatedData);
+    }
+
+    template <HistoryStoreRowMetadata Row>
+    static OpenedMeta<Row> openMeta(std::span<const std::uint8_t> sealed, const std::string& rowID,
+                                    std::string_view label, const OpenFunction& open) {
+        const Bytes associatedData = metaAAD(rowID, label);
+        const Bytes padded = open(sealed, associatedData);
+        const Bytes json = unpadMeta(padded);
+        nlohmann::ordered_json wire = nlohmann::ordered_json::parse(json.begin(), json.end());
+        const std::int64_t revision = takeOverviewRevision(wire);
+        Row row = Row::fromJson(wire);
+        if (HistoryStoreRowID<Row>::of(row) != rowID) throw Failure::rowIDMismatch();
+        return OpenedMeta<Row>{std::move(row), revision};
+    }
+
+    static Bytes sealOverview(const Overview& overview, const std::string& rowID, std::int64_t overviewRevision,
+                              const SealFunction& seal);
+    static Overview openOverview(std::span<const std::uint8_t> sealed, const std::string& rowID,
+                                 std::int64_t overviewRevision, const OpenFunction& open);
+
+private:
+    static std::span<const std::uint8_t> asBytes(std::string_view text) {
+        return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    }
+    // Removes "overviewRevision" from a decoded header row: 0 when absent;
+    // Failure::invalidOverviewRevision when negative or not an integer.
+    static std::int64_t takeOverviewRevision(nlohmann::ordered_json& wire);
 };
 
 } // namespace velmora

@@ -133,6 +133,20 @@ void atomicWrite(const fs::path& path, std::string_view text, mode_t mode) {
     atomicWrite(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
 }
 
+void writeDurably(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) throw FileError(Reason::io, "write", path, errno);
+    if (::fchmod(fd.get(), mode) != 0) throw FileError(Reason::io, "write", path, errno);
+    writeAll(fd.get(), bytes, path);
+    if (::fsync(fd.get()) != 0) throw FileError(Reason::io, "write", path, errno);
+    if (fd.close() != 0) throw FileError(Reason::io, "write", path, errno);
+}
+
+void replaceDurably(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw FileError(Reason::io, "replace", to, errno);
+    syncFolder(folderOf(to));
+}
+
 Bytes readFile(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks follow) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it changes nothing for regular files.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;

@@ -22,6 +22,13 @@ enum class FollowSymlinks { no, yes };
 void atomicWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode = 0600);
 void atomicWrite(const std::filesystem::path& path, std::string_view text, mode_t mode = 0600);
 
+// The two halves of an atomic write, for callers whose temporary file has a
+// fixed name. writeDurably creates or truncates `path` (never through a
+// symbolic link), writes the bytes, sets exactly `mode` and flushes the file;
+// replaceDurably renames `from` over `to` in one step and flushes the folder.
+void writeDurably(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, mode_t mode);
+void replaceDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Reads a whole regular file of at most `maxBytes` bytes. Devices, pipes,
 // sockets and folders are refused without blocking; with FollowSymlinks::no a
 // symbolic link at `path` itself is refused too.

@@ -224,6 +224,12 @@ std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
     return result;
 }
 
+void Regex::visitMatches(std::string_view text, const std::function<bool(const Match&)>& visit) const {
+    Subject subject(text);
+    auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
+    forEachMatch(*matcher, subject.utf16(), [&] { return visit(currentMatch(*matcher, subject)); });
+}
+
 bool Regex::matches(std::string_view text) const {
     Subject subject(text);
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());

@@ -4,6 +4,7 @@
 #include "platform/foundation/TextRange.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ public:
 
     std::optional<Match> firstMatch(std::string_view text) const;
     std::vector<Match> allMatches(std::string_view text) const;
+    // Calls visit() with each match in order until it returns false. When a later
+    // match runs out of time, the matches visited before stand and RegexTimeout is thrown.
+    void visitMatches(std::string_view text, const std::function<bool(const Match&)>& visit) const;
     // Whether the whole text matches.
     bool matches(std::string_view text) const;
     // Replaces every match; in the template "$1" stands for group 1, "${name}" for a

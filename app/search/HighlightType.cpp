@@ -1,0 +1,22 @@
+#include "app/search/HighlightType.hpp"
+
+namespace velmora {
+
+std::string_view rawValue(HighlightType type) {
+    switch (type) {
+    case HighlightType::exactMatch: return "exactMatch";
+    case HighlightType::partialMatch: return "partialMatch";
+    case HighlightType::semantic: return "semantic";
+    }
+    return "exactMatch";
+}
+
+template <>
+std::optional<HighlightType> fromRawValue<HighlightType>(std::string_view raw) {
+    for (HighlightType type : {HighlightType::exactMatch, HighlightType::partialMatch, HighlightType::semantic}) {
+        if (rawValue(type) == raw) return type;
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora

@@ -1,0 +1,164 @@
+#include "app/search/ScaleEnvelopeProbe.hpp"
+
+#include "platform/foundation/NotificationCenter.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+struct CacheState {
+    std::mutex indexLock;
+    std::shared_ptr<UnlockScopedKeywordIndex> cachedIndex;
+    std::map<std::uint64_t, ScaleEnvelopeProbe::StoreIndexEntry> cachedStoreIndices;
+    std::once_flag observerSetup;
+    ObservationToken lockObserver;
+};
+
+CacheState& state() {
+    static CacheState* shared = new CacheState(); // lives for the whole process
+    return *shared;
+}
+
+bool isStale(const ScaleEnvelopeProbe::StoreIndexEntry& entry) {
+    return !entry.locksSeen || entry.locksSeen->value() != entry.locksAtStart;
+}
+
+std::shared_ptr<UnlockScopedKeywordIndex> buildIndex(const std::vector<VelmoraItem>& items) {
+    auto index = std::make_shared<UnlockScopedKeywordIndex>();
+    index->rebuild(items, ScaleEnvelopeProbe::scannableContentLimit);
+    return index;
+}
+
+} // namespace
+
+std::mutex& ScaleEnvelopeProbe::indexLock() { return state().indexLock; }
+
+void ScaleEnvelopeProbe::setupObserver() {
+    CacheState& cache = state();
+    std::call_once(cache.observerSetup, [&cache] {
+        cache.lockObserver = NotificationCenter::defaultCenter().addObserver(
+            std::string(vaultDidLockNotification), [](const Notification&) { clearKeywordIndex(); });
+    });
+}
+
+std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::warmIndex(const std::vector<VelmoraItem>& items) {
+    const std::uint64_t fingerprint = UnlockScopedKeywordIndex::fingerprint(items);
+    CacheState& cache = state();
+    {
+        std::lock_guard lock(cache.indexLock);
+        if (cache.cachedIndex && cache.cachedIndex->fingerprint() == fingerprint) return cache.cachedIndex;
+    }
+    auto index = buildIndex(items);
+    std::lock_guard lock(cache.indexLock);
+    cache.cachedIndex = index;
+    return index;
+}
+
+void ScaleEnvelopeProbe::prewarmKeywordIndex(const std::vector<VelmoraItem>& items) {
+    setupObserver();
+    warmIndex(items);
+}
+
+void ScaleEnvelopeProbe::clearKeywordIndex() {
+    CacheState& cache = state();
+    std::lock_guard lock(cache.indexLock);
+    if (cache.cachedIndex) {
+        cache.cachedIndex->clear();
+        cache.cachedIndex.reset();
+    }
+    purgeLockedStoreKeywordIndicesLocked();
+}
+
+void ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked() {
+    auto& entries = state().cachedStoreIndices;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (isStale(it->second)) {
+            if (it->second.index) it->second.index->clear();
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::cachedStoreKeywordIndex(std::uint64_t fingerprint) {
+    setupObserver();
+    CacheState& cache = state();
+    std::lock_guard lock(cache.indexLock);
+    purgeLockedStoreKeywordIndicesLocked();
+    auto found = cache.cachedStoreIndices.find(fingerprint);
+    return found == cache.cachedStoreIndices.end() ? nullptr : found->second.index;
+}
+
+bool ScaleEnvelopeProbe::installStoreKeywordIndex(std::shared_ptr<UnlockScopedKeywordIndex> index,
+                                                  std::shared_ptr<VaultLockCounter> locksSeen,
+                                                  std::int64_t locksAtStart) {
+    setupObserver();
+    if (!index) return false;
+    CacheState& cache = state();
+    std::lock_guard lock(cache.indexLock);
+    purgeLockedStoreKeywordIndicesLocked();
+    if (!locksSeen || locksSeen->value() != locksAtStart) {
+        index->clear();
+        return false;
+    }
+    const std::uint64_t fingerprint = index->fingerprint();
+    for (auto it = cache.cachedStoreIndices.begin(); it != cache.cachedStoreIndices.end();) {
+        if (it->first != fingerprint) {
+            it->second.index->clear();
+            it = cache.cachedStoreIndices.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    cache.cachedStoreIndices[fingerprint] = StoreIndexEntry{std::move(index), std::move(locksSeen), locksAtStart};
+    return true;
+}
+
+std::vector<VelmoraItem> ScaleEnvelopeProbe::idleWindow(const std::vector<VelmoraItem>& items,
+                                                        const Ordering& policyOrder, int maxVisible,
+                                                        const Predicate& matching, const WindowOrdering& ordering) {
+    if (maxVisible < 1) return {};
+    const auto limit = static_cast<std::size_t>(maxVisible);
+
+    std::vector<const VelmoraItem*> ordered;
+    ordered.reserve(items.size());
+    for (const VelmoraItem& item : items) ordered.push_back(&item);
+    auto byPolicy = [&policyOrder](const VelmoraItem* a, const VelmoraItem* b) { return policyOrder(*a, *b); };
+    if (ordering.unpinnedPrecedes) {
+        auto firstUnpinned = std::stable_partition(ordered.begin(), ordered.end(),
+                                                   [](const VelmoraItem* item) { return item->isPinned; });
+        std::stable_sort(ordered.begin(), firstUnpinned, byPolicy);
+        std::stable_sort(firstUnpinned, ordered.end(), [&ordering](const VelmoraItem* a, const VelmoraItem* b) {
+            return ordering.unpinnedPrecedes(*a, *b);
+        });
+    } else {
+        std::stable_sort(ordered.begin(), ordered.end(), byPolicy);
+    }
+
+    const std::size_t reserve = limit >= 10 ? 9 : 0;
+    std::vector<const VelmoraItem*> pinned;
+    std::vector<const VelmoraItem*> unpinned;
+    for (const VelmoraItem* item : ordered) {
+        if (matching && !matching(*item)) continue;
+        if (item->isPinned) {
+            if (pinned.size() < limit) pinned.push_back(item);
+        } else if (unpinned.size() < limit) {
+            unpinned.push_back(item);
+        }
+        if (unpinned.size() >= limit) break;
+        if (unpinned.size() >= reserve && pinned.size() + unpinned.size() >= limit) break;
+    }
+
+    std::vector<VelmoraItem> window;
+    const std::size_t keptForUnpinned = std::min(reserve, unpinned.size());
+    const std::size_t pinnedCount = limit > keptForUnpinned ? std::min(pinned.size(), limit - keptForUnpinned) : 0;
+    for (std::size_t i = 0; i < pinnedCount; ++i) window.push_back(*pinned[i]);
+    for (std::size_t i = 0; i < unpinned.size() && window.size() < limit; ++i) window.push_back(*unpinned[i]);
+    return window;
+}
+
+} // namespace velmora

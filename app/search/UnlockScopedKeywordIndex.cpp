@@ -1,0 +1,357 @@
+#include "app/search/UnlockScopedKeywordIndex.hpp"
+
+#include "app/search/SearchText.hpp"
+#include "app/search/SeededHasher.hpp"
+
+#include <malloc.h>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::uint32_t otherKeyFlag = 0x80000000u;
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::uint32_t asciiCode(char a, char b, char c) {
+    return (static_cast<std::uint32_t>(a) << 14) | (static_cast<std::uint32_t>(b) << 7) | static_cast<std::uint32_t>(c);
+}
+
+bool isSingleASCII(std::string_view character) {
+    return character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80;
+}
+
+// Hands memory freed by a build or a clear back to the system.
+void relieveMemoryPressure() { ::malloc_trim(0); }
+
+} // namespace
+
+// The lists under construction. Trigrams of three ASCII characters (nearly all
+// of them) find their list through a direct table, the others through a map.
+class UnlockScopedKeywordIndex::RawPostings {
+public:
+    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21, 0) {
+        lists_.reserve(reserve);
+        keys_.reserve(reserve);
+    }
+
+    void addASCII(std::uint32_t code, std::uint32_t position) {
+        std::uint32_t& slot = asciiSlots_[code];
+        if (slot == 0) {
+            lists_.emplace_back();
+            keys_.push_back(code);
+            slot = static_cast<std::uint32_t>(lists_.size());
+        }
+        append(slot - 1, position);
+    }
+
+    void addOther(std::string_view trigram, std::uint32_t position) {
+        auto [found, inserted] = otherSlots_.try_emplace(std::string(trigram), 0);
+        if (inserted) {
+            lists_.emplace_back();
+            keys_.push_back(otherKeyFlag | static_cast<std::uint32_t>(otherKeys_.size()));
+            otherKeys_.push_back(found->first);
+            found->second = static_cast<std::uint32_t>(lists_.size());
+        }
+        append(found->second - 1, position);
+    }
+
+    bool empty() const { return lists_.empty(); }
+
+    // Moves every list, compressed, into `postings`, releasing each raw list
+    // before the next is compressed.
+    void drainInto(Postings& postings) {
+        asciiSlots_ = {};
+        otherSlots_ = {};
+        postings.reserve(lists_.size());
+        for (std::size_t i = 0; i < lists_.size(); ++i) {
+            Bytes compressed = compress(std::move(lists_[i]));
+            lists_[i] = {};
+            postings.emplace(keyOf(keys_[i]), std::move(compressed));
+        }
+        lists_ = {};
+        keys_ = {};
+        otherKeys_ = {};
+    }
+
+private:
+    void append(std::uint32_t list, std::uint32_t position) {
+        std::vector<std::uint32_t>& positions = lists_[list];
+        // A clip is listed once per trigram however many haystacks hold it.
+        if (positions.empty() || positions.back() != position) positions.push_back(position);
+    }
+
+    std::string keyOf(std::uint32_t key) const {
+        if (key & otherKeyFlag) return otherKeys_[key & ~otherKeyFlag];
+        return {static_cast<char>((key >> 14) & 0x7F), static_cast<char>((key >> 7) & 0x7F), static_cast<char>(key & 0x7F)};
+    }
+
+    std::vector<std::uint32_t> asciiSlots_; // list number + 1, 0 for none
+    std::unordered_map<std::string, std::uint32_t> otherSlots_;
+    std::vector<std::vector<std::uint32_t>> lists_;
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::string> otherKeys_;
+};
+
+UnlockScopedKeywordIndex::UnlockScopedKeywordIndex() : snapshot_(std::make_shared<const Snapshot>()) {}
+
+UnlockScopedKeywordIndex::~UnlockScopedKeywordIndex() = default;
+
+std::shared_ptr<const UnlockScopedKeywordIndex::Snapshot> UnlockScopedKeywordIndex::snapshot() const {
+    std::lock_guard lock(snapshotMutex_);
+    return snapshot_;
+}
+
+void UnlockScopedKeywordIndex::publish(std::shared_ptr<const Snapshot> next) {
+    std::shared_ptr<const Snapshot> previous;
+    {
+        std::lock_guard lock(snapshotMutex_);
+        previous = std::exchange(snapshot_, std::move(next));
+    }
+    // `previous` is freed here, outside the lock, unless a search still holds it.
+}
+
+std::size_t UnlockScopedKeywordIndex::itemCount() const { return snapshot()->itemCount; }
+std::uint64_t UnlockScopedKeywordIndex::fingerprint() const { return snapshot()->fingerprint; }
+std::size_t UnlockScopedKeywordIndex::trigramCount() const { return snapshot()->postings.size(); }
+
+void UnlockScopedKeywordIndex::clear() {
+    const bool heldData = raw_ != nullptr || !snapshot()->postings.empty();
+    raw_.reset();
+    pendingItemCount_ = 0;
+    pendingFingerprint_ = 0;
+    publish(std::make_shared<const Snapshot>());
+    if (heldData) relieveMemoryPressure();
+}
+
+void UnlockScopedKeywordIndex::beginBuild(std::size_t itemCount, std::uint64_t fingerprint) {
+    clear();
+    pendingItemCount_ = itemCount;
+    pendingFingerprint_ = fingerprint;
+    raw_ = std::make_unique<RawPostings>(std::min(reservedTrigramsPerItem * itemCount, maxReservedTrigrams));
+}
+
+void UnlockScopedKeywordIndex::indexHaystack(std::string_view text, std::uint32_t position) {
+    if (!raw_) raw_ = std::make_unique<RawPostings>(0);
+    if (SearchText::isASCII(text) && text.find('\r') == std::string_view::npos) {
+        if (text.size() < 3) return;
+        char a = asciiLower(text[0]);
+        char b = asciiLower(text[1]);
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            const char c = asciiLower(text[i]);
+            raw_->addASCII(asciiCode(a, b, c), position);
+            a = b;
+            b = c;
+        }
+        return;
+    }
+    const std::string lower = SearchText::lowercased(text);
+    const std::vector<std::string_view> characters = SearchText::characters(lower);
+    if (characters.size() < 3) return;
+    std::string trigram;
+    for (std::size_t i = 0; i + 3 <= characters.size(); ++i) {
+        if (isSingleASCII(characters[i]) && isSingleASCII(characters[i + 1]) && isSingleASCII(characters[i + 2])) {
+            raw_->addASCII(asciiCode(characters[i][0], characters[i + 1][0], characters[i + 2][0]), position);
+            continue;
+        }
+        trigram.assign(characters[i]);
+        trigram.append(characters[i + 1]);
+        trigram.append(characters[i + 2]);
+        raw_->addOther(trigram, position);
+    }
+}
+
+void UnlockScopedKeywordIndex::indexOverview(const Overview& overview, const std::vector<std::string>& imageLabels,
+                                             const std::optional<std::string>& sourceApplication,
+                                             std::uint32_t itemIndex) {
+    const std::string_view preview = overview.previewText;
+    const std::string_view searchable = SearchText::prefix(overview.searchableText, overviewSearchableLimit);
+    indexHaystack(preview, itemIndex);
+    if (searchable != preview) indexHaystack(searchable, itemIndex);
+    for (const auto* field : {&overview.title, &overview.note, &overview.linkTitle}) {
+        if (*field && !(*field)->empty() && **field != preview) indexHaystack(**field, itemIndex);
+    }
+    for (const std::string& label : imageLabels) {
+        if (!label.empty() && label != preview) indexHaystack(label, itemIndex);
+    }
+    if (sourceApplication && !sourceApplication->empty() && *sourceApplication != preview) {
+        indexHaystack(*sourceApplication, itemIndex);
+    }
+}
+
+void UnlockScopedKeywordIndex::finishRebuild() {
+    auto next = std::make_shared<Snapshot>();
+    next->itemCount = pendingItemCount_;
+    next->fingerprint = pendingFingerprint_;
+    if (raw_ && pendingItemCount_ >= 1) raw_->drainInto(next->postings);
+    raw_.reset();
+    publish(std::move(next));
+    relieveMemoryPressure();
+}
+
+void UnlockScopedKeywordIndex::rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit) {
+    beginBuild(items.size(), fingerprint(items));
+    for (std::size_t position = 0; position < items.size(); ++position) {
+        const VelmoraItem& item = items[position];
+        Overview overview{item.preview.text, item.title, std::nullopt, item.linkTitle,
+                          std::string(SearchText::prefix(item.content, scannableContentLimit))};
+        const std::optional<std::string> source =
+            item.metadata ? item.metadata->sourceApplication : std::optional<std::string>{};
+        indexOverview(overview, item.imageLabels, source, static_cast<std::uint32_t>(position));
+    }
+    finishRebuild();
+}
+
+std::uint64_t UnlockScopedKeywordIndex::fingerprint(const std::vector<VelmoraItem>& items) {
+    SeededHasher hasher;
+    hasher.combine(static_cast<std::uint64_t>(items.size()));
+    for (const VelmoraItem& item : items) {
+        hasher.combine(std::string_view(item.id));
+        hasher.combine(std::string_view(item.checksum));
+        hasher.combine(std::string_view(item.preview.text));
+        hasher.combine(static_cast<std::uint64_t>(item.content.size()));
+        hasher.combineOptional(item.title ? std::optional<std::string_view>(*item.title) : std::nullopt);
+        hasher.combineOptional(item.linkTitle ? std::optional<std::string_view>(*item.linkTitle) : std::nullopt);
+        hasher.combine(static_cast<std::uint64_t>(item.imageLabels.size()));
+        for (const std::string& label : item.imageLabels) hasher.combine(std::string_view(label));
+        std::optional<std::string_view> source;
+        if (item.metadata && item.metadata->sourceApplication) source = *item.metadata->sourceApplication;
+        hasher.combineOptional(source);
+    }
+    return hasher.finalize();
+}
+
+Bytes UnlockScopedKeywordIndex::compress(std::vector<std::uint32_t> positions) {
+    Bytes out;
+    if (positions.empty()) return out;
+    if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
+    out.reserve(positions.size() * 2);
+    auto write = [&out](std::uint32_t value) {
+        while (value >= 0x80) {
+            out.push_back(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        out.push_back(static_cast<std::uint8_t>(value));
+    };
+    write(positions.front());
+    std::uint32_t last = positions.front();
+    for (std::size_t i = 1; i < positions.size(); ++i) {
+        if (positions[i] == last) continue;
+        write(positions[i] - last);
+        last = positions[i];
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> UnlockScopedKeywordIndex::decompress(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint32_t> positions;
+    positions.reserve(bytes.size());
+    std::uint32_t running = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::uint32_t value = 0;
+        int shift = 0;
+        int taken = 0;
+        bool complete = false;
+        while (i < bytes.size()) {
+            const std::uint8_t byte = bytes[i++];
+            if (taken < 5) value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+            ++taken;
+            shift += 7;
+            if ((byte & 0x80) == 0) {
+                complete = true;
+                break;
+            }
+        }
+        if (!complete) break; // cut off by the end: dropped
+        running = positions.empty() ? value : running + value;
+        positions.push_back(running);
+    }
+    return positions;
+}
+
+bool UnlockScopedKeywordIndex::binarySearch(const std::vector<std::uint32_t>& sorted, std::uint32_t target) {
+    return std::binary_search(sorted.begin(), sorted.end(), target);
+}
+
+std::vector<std::size_t> UnlockScopedKeywordIndex::orderedCandidates(const Postings& postings, std::size_t itemCount,
+                                                                     std::string_view needle) {
+    const std::string lower = SearchText::lowercased(needle);
+    const std::vector<std::string_view> characters = SearchText::characters(lower);
+    if (characters.size() < 3) {
+        std::vector<std::size_t> all(itemCount);
+        for (std::size_t i = 0; i < itemCount; ++i) all[i] = i;
+        return all;
+    }
+
+    std::vector<const Bytes*> lists;
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i + 3 <= characters.size(); ++i) {
+        std::string trigram;
+        trigram.append(characters[i]).append(characters[i + 1]).append(characters[i + 2]);
+        if (std::find(seen.begin(), seen.end(), trigram) != seen.end()) continue;
+        auto found = postings.find(trigram);
+        if (found == postings.end() || found->second.empty()) return {};
+        seen.push_back(std::move(trigram));
+        lists.push_back(&found->second);
+    }
+    // The shortest compressed list stands for the rarest trigram.
+    std::stable_sort(lists.begin(), lists.end(), [](const Bytes* a, const Bytes* b) { return a->size() < b->size(); });
+
+    std::vector<std::uint32_t> current = decompress(*lists.front());
+    for (std::size_t l = 1; l < lists.size(); ++l) {
+        if (current.empty()) return {};
+        const std::vector<std::uint32_t> next = decompress(*lists[l]);
+        std::vector<std::uint32_t> kept;
+        if (current.size() < 128) {
+            for (std::uint32_t position : current) {
+                if (binarySearch(next, position)) kept.push_back(position);
+            }
+        } else {
+            std::set_intersection(current.begin(), current.end(), next.begin(), next.end(), std::back_inserter(kept));
+        }
+        current = std::move(kept);
+    }
+    return std::vector<std::size_t>(current.begin(), current.end());
+}
+
+std::vector<std::size_t> UnlockScopedKeywordIndex::candidatePositions(std::string_view freeText,
+                                                                      std::size_t corpusCount) const {
+    if (SearchText::characterCount(freeText) < 3) {
+        std::vector<std::size_t> all(corpusCount);
+        for (std::size_t i = 0; i < corpusCount; ++i) all[i] = i;
+        return all;
+    }
+    const auto current = snapshot();
+    return orderedCandidates(current->postings, current->itemCount, freeText);
+}
+
+std::vector<VelmoraItem> UnlockScopedKeywordIndex::search(const std::vector<VelmoraItem>& items, std::string_view query,
+                                                          std::size_t maxVisible, std::size_t scannableContentLimit,
+                                                          const Predicate& matching,
+                                                          const FacetedQuery::MatchContext& context) const {
+    const FacetedQuery parsed = FacetedQuery::parse(query);
+    const auto current = snapshot(); // read once: a clear meanwhile does not change what we see
+    std::vector<std::size_t> candidates;
+    if (SearchText::characterCount(parsed.freeText) < 3) {
+        candidates.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) candidates[i] = i;
+    } else {
+        candidates = orderedCandidates(current->postings, current->itemCount, parsed.freeText);
+    }
+
+    std::vector<VelmoraItem> kept;
+    for (std::size_t position : candidates) {
+        if (position >= items.size()) continue;
+        const VelmoraItem& item = items[position];
+        if (!parsed.matches(item, SearchText::prefix(item.content, scannableContentLimit), context)) continue;
+        if (matching && !matching(item)) continue;
+        kept.push_back(item);
+        if (kept.size() >= maxVisible) break;
+    }
+    return kept;
+}
+
+} // namespace velmora

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/model/VelmoraItem.hpp"
+#include "app/search/FacetedQuery.hpp"
+#include "platform/foundation/Bytes.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+// An in-memory trigram index over an ordered list of clips (a corpus), which
+// knows clips only by their position in that list. It answers which clips could
+// contain a free text; the caller checks each candidate with the parsed query.
+//
+// A trigram is three consecutive characters (grapheme clusters) of lower-cased
+// text. Each trigram's positions are kept delta-coded in unsigned LEB128.
+//
+// The index holds fragments of clip text in clear: it lives in memory only and
+// is cleared when the vault locks. The finished tables form one immutable
+// snapshot; clear() swaps in an empty one, so a search running on another
+// thread sees either the whole index or the empty one, and the old tables go
+// when the last such search ends.
+class UnlockScopedKeywordIndex {
+public:
+    using Postings = std::unordered_map<std::string, Bytes>;
+    using Predicate = std::function<bool(const VelmoraItem&)>;
+
+    // The searchable fields of one stored clip, as the history store's overview
+    // of it holds them. Only the first 5000 characters of `searchableText` count.
+    struct Overview {
+        std::string previewText;
+        std::optional<std::string> title;
+        std::optional<std::string> note;
+        std::optional<std::string> linkTitle;
+        std::string searchableText;
+    };
+    static constexpr std::size_t overviewSearchableLimit = 5000;
+    static constexpr std::size_t reservedTrigramsPerItem = 8;
+    static constexpr std::size_t maxReservedTrigrams = 250000;
+
+    UnlockScopedKeywordIndex();
+    ~UnlockScopedKeywordIndex();
+    UnlockScopedKeywordIndex(const UnlockScopedKeywordIndex&) = delete;
+    UnlockScopedKeywordIndex& operator=(const UnlockScopedKeywordIndex&) = delete;
+
+    // Builds the index of a list of loaded clips, replacing everything it held.
+    void rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit);
+
+    // A build driven by the caller, one stored clip at a time: beginBuild (which
+    // clears the index and sizes the raw table), indexOverview for each entry in
+    // increasing position order, then finishRebuild.
+    void beginBuild(std::size_t itemCount, std::uint64_t fingerprint);
+    void indexOverview(const Overview& overview, const std::vector<std::string>& imageLabels,
+                       const std::optional<std::string>& sourceApplication, std::uint32_t itemIndex);
+    void finishRebuild();
+
+    void clear();
+
+    // Of the finished index.
+    std::size_t itemCount() const;
+    std::uint64_t fingerprint() const;
+    std::size_t trigramCount() const;
+
+    // The positions that may contain `freeText`, ascending; every position
+    // below `corpusCount` when the free text has fewer than 3 characters.
+    std::vector<std::size_t> candidatePositions(std::string_view freeText, std::size_t corpusCount) const;
+
+    // At most `maxVisible` clips of `items` (the list the index was built from)
+    // that match the query and the predicate, in list order.
+    std::vector<VelmoraItem> search(const std::vector<VelmoraItem>& items, std::string_view query,
+                                     std::size_t maxVisible, std::size_t scannableContentLimit,
+                                     const Predicate& matching = nullptr,
+                                     const FacetedQuery::MatchContext& context = FacetedQuery::MatchContext::current()) const;
+
+    static std::uint64_t fingerprint(const std::vector<VelmoraItem>& items);
+    static std::vector<std::size_t> orderedCandidates(const Postings& postings, std::size_t itemCount,
+                                                      std::string_view needle);
+    static Bytes compress(std::vector<std::uint32_t> positions);
+    static std::vector<std::uint32_t> decompress(std::span<const std::uint8_t> bytes);
+    static bool binarySearch(const std::vector<std::uint32_t>& sorted, std::uint32_t target);
+
+private:
+    struct Snapshot {
+        Postings postings;
+        std::size_t itemCount = 0;
+        std::uint64_t fingerprint = 0;
+    };
+    class RawPostings;
+
+    std::shared_ptr<const Snapshot> snapshot() const;
+    void publish(std::shared_ptr<const Snapshot> next);
+    void indexHaystack(std::string_view text, std::uint32_t position);
+
+    mutable std::mutex snapshotMutex_;
+    std::shared_ptr<const Snapshot> snapshot_;
+    // Build state, touched only by the one thread that builds.
+    std::unique_ptr<RawPostings> raw_;
+    std::size_t pendingItemCount_ = 0;
+    std::uint64_t pendingFingerprint_ = 0;
+};
+
+} // namespace velmora

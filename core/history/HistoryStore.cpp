@@ -1,0 +1,236 @@
+#include "core/history/HistoryStore.hpp"
+
+#include "core/history/SQLiteStatement.hpp"
+#include "platform/foundation/FileError.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int openBusyTimeoutMs = 2000;
+
+std::int32_t errnoOrEIO() { return std::max<std::int32_t>(errno, EIO); }
+
+std::int32_t defaultFullfsync(std::int32_t descriptor) {
+    // Linux has no F_FULLFSYNC; fsync forces data and metadata to the device.
+    return ::fsync(descriptor) == 0 ? 0 : errnoOrEIO();
+}
+
+void executeOn(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db));
+    }
+}
+
+} // namespace
+
+std::vector<HistoryStore::StoredMetaRow> HistoryStore::selectClipMetaRows(sqlite3* db) {
+    SQLiteStatement statement(db, "SELECT rid, id, meta, overview IS NOT NULL FROM clips ORDER BY rid ASC;");
+    std::vector<HistoryStore::StoredMetaRow> rows;
+    int result;
+    while ((result = statement.step()) == SQLITE_ROW) {
+        rows.push_back({statement.columnInt64(0), statement.columnText(1), statement.columnBlobOrEmpty(2),
+                        statement.columnInt64(3) != 0});
+    }
+    if (result != SQLITE_DONE) throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db));
+    return rows;
+}
+
+namespace {
+
+// Runs `read` on a query-only connection to an existing database file.
+template <typename Result, typename Read>
+Result withQueryOnlyConnection(const fs::path& at, Result empty, Read read) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return empty;
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(at.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                       nullptr);
+    if (opened != SQLITE_OK || db == nullptr) {
+        sqlite3_close_v2(db);
+        throw HistoryStoreFailure::openFailed(opened);
+    }
+    try {
+        sqlite3_busy_timeout(db, openBusyTimeoutMs);
+        // Leaves the log for the store's own connection to checkpoint: a
+        // reader never changes the database file.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        executeOn(db, "PRAGMA query_only = 1;");
+        Result result = read(db);
+        sqlite3_close_v2(db);
+        return result;
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+}
+
+} // namespace
+
+const char* const HistoryStore::schema =
+    "CREATE TABLE IF NOT EXISTS clips(rid INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, meta BLOB NOT NULL, "
+    "overview BLOB); CREATE TABLE IF NOT EXISTS recently_deleted(rid INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
+    "meta BLOB NOT NULL); CREATE TABLE IF NOT EXISTS store_info(key TEXT PRIMARY KEY, value BLOB);";
+
+const std::vector<HistoryStore::PragmaRule>& HistoryStore::defaultPragmas() {
+    static const std::vector<PragmaRule> rules = {
+        {"trusted_schema", "OFF", "0"},      {"journal_mode", "WAL", "wal"}, {"synchronous", "FULL", "2"},
+        {"fullfsync", "ON", "1"},            {"checkpoint_fullfsync", "ON", "1"},
+        {"secure_delete", "ON", "1"},        {"temp_store", "MEMORY", "2"},
+    };
+    return rules;
+}
+
+HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaRules, FullfsyncHook fullfsyncHook,
+                           Executor* queue)
+    : databaseURL_(std::move(databaseURL)),
+      fullfsyncHook_(fullfsyncHook ? std::move(fullfsyncHook) : FullfsyncHook(defaultFullfsync)) {
+    sqlite3* db = nullptr;
+    const int opened =
+        sqlite3_open_v2(databaseURL_.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (opened != SQLITE_OK || db == nullptr) {
+        sqlite3_close_v2(db);
+        throw Failure::openFailed(opened);
+    }
+    db_ = db;
+    try {
+        sqlite3_busy_timeout(db_, openBusyTimeoutMs);
+        const int fd = ::open(databaseURL_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw Failure::fullfsyncFailed(errnoOrEIO());
+        fullfsyncFD_ = fd;
+        for (const auto& rule : pragmaRules) {
+            execute(("PRAGMA " + rule.name + " = " + rule.setValue + ";").c_str());
+            const std::string readback = Text::lowercased(SQLiteStatement::querySingleText(db_, "PRAGMA " + rule.name + ";"));
+            if (readback != rule.expectedReadback) throw Failure::pragmaMismatch(rule.name + "=" + readback);
+        }
+        execute(schema);
+        checkpointAndFlush();
+        sqlite3_busy_timeout(db_, 0);
+    } catch (...) {
+        closeLocked();
+        throw;
+    }
+    if (queue == nullptr) {
+        ownQueue_ = std::make_unique<SerialQueue>("history store");
+        queue = ownQueue_.get();
+    }
+    queue_ = queue;
+}
+
+HistoryStore::~HistoryStore() {
+    // Lets work already queued finish before the connection goes.
+    ownQueue_.reset();
+    closeLocked();
+}
+
+sqlite3* HistoryStore::connection() const {
+    if (db_ == nullptr) throw Failure::storeClosed();
+    return db_;
+}
+
+void HistoryStore::closeLocked() {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    const int fd = fullfsyncFD_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+Task<void> HistoryStore::close() {
+    co_await resumeOn(queue());
+    closeLocked();
+}
+
+void HistoryStore::execute(const char* sql) { executeOn(connection(), sql); }
+
+void HistoryStore::checkpointAndFlush() {
+    sqlite3* db = connection();
+    std::int32_t busy = 0;
+    std::int32_t log = 0;
+    std::int32_t checkpointed = 0;
+    bool complete = false;
+    for (int attempt = 0; attempt < 3 && !complete; ++attempt) {
+        SQLiteStatement statement(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+        if (statement.step() != SQLITE_ROW) throw Failure::sqliteError(sqlite3_extended_errcode(db));
+        busy = static_cast<std::int32_t>(statement.columnInt64(0));
+        log = static_cast<std::int32_t>(statement.columnInt64(1));
+        checkpointed = static_cast<std::int32_t>(statement.columnInt64(2));
+        complete = busy == 0 && log >= 0 && log == checkpointed;
+    }
+    if (!complete) throw Failure::checkpointIncomplete(busy, log, checkpointed);
+    const std::int32_t flushed = fullfsyncHook_(fullfsyncFD_.load());
+    if (flushed != 0) throw Failure::fullfsyncFailed(flushed);
+}
+
+void HistoryStore::flushAfterCommit(FlushRule rule) {
+    if (rule == FlushRule::whenPending && !needsCheckpointFlush_) return;
+    needsCheckpointFlush_ = true;
+    checkpointAndFlush();
+    needsCheckpointFlush_ = false;
+}
+
+void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>& body) {
+    sqlite3* db = connection();
+    execute("BEGIN IMMEDIATE TRANSACTION;");
+    try {
+        body();
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const auto failure = Failure::sqliteError(sqlite3_extended_errcode(db));
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        throw failure;
+    }
+    flushAfterCommit(rule);
+}
+
+void HistoryStore::destroyFiles(const fs::path& at) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path path = at;
+        path += suffix;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (::unlink(path.c_str()) != 0) throw FileError(FileError::Reason::io, "remove", path, errno);
+    }
+}
+
+std::vector<HistoryStore::StoredMetaRow> HistoryStore::readClipMetaRows(const fs::path& at) {
+    return withQueryOnlyConnection(at, std::vector<StoredMetaRow>{}, selectClipMetaRows);
+}
+
+std::vector<std::string> HistoryStore::readClipIDs(const fs::path& at) {
+    return withQueryOnlyConnection(at, std::vector<std::string>{}, [](sqlite3* db) {
+        SQLiteStatement statement(db, "SELECT id FROM clips ORDER BY rid ASC;");
+        std::vector<std::string> ids;
+        int result;
+        while ((result = statement.step()) == SQLITE_ROW) ids.push_back(statement.columnText(0));
+        if (result != SQLITE_DONE) throw Failure::sqliteError(result);
+        return ids;
+    });
+}
+
+std::optional<Bytes> HistoryStore::readStoreInfo(const fs::path& at, const std::string& forKey) {
+    return withQueryOnlyConnection(at, std::optional<Bytes>{}, [&](sqlite3* db) -> std::optional<Bytes> {
+        SQLiteStatement statement(db, "SELECT value FROM store_info WHERE key = ?1;");
+        statement.bindText(1, forKey);
+        const int result = statement.step();
+        if (result == SQLITE_ROW) return statement.columnBlob(0);
+        if (result == SQLITE_DONE) return std::nullopt;
+        throw Failure::sqliteError(result);
+    });
+}
+
+} // namespace velmora

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "core/history/HistoryStoreEnvelope.hpp"
+#include "core/history/HistoryStoreFailure.hpp"
+#include "platform/foundation/Bytes.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace velmora {
+
+// history.sqlite: one sealed header row per clip (with an optional sealed
+// overview), the sealed Recently Deleted rows a migration carried over, and a
+// small key-value table. Every blob is an opaque sealed envelope made by the
+// caller; the store never sees plaintext.
+//
+// An actor: it owns the one read-write connection and runs every operation
+// on its queue, one at a time. The connection is set up with the pragma table
+// (each setting read back and checked), write-ahead logging, a busy time-out
+// of 2 s while opening and none afterwards, and every write runs in an
+// immediate transaction. Durability: the synchronous=FULL setting for
+// ordinary writes; a TRUNCATE checkpoint followed by a flush of the file
+// (fsync on Linux) at open, after deletes, after overview changes, on request
+// and whenever an earlier flush failed.
+//
+// The static readers open their own short-lived query-only connections and
+// may run on any thread.
+class HistoryStore {
+public:
+    using Failure = HistoryStoreFailure;
+
+    struct PragmaRule {
+        std::string name;
+        std::string setValue;
+        std::string expectedReadback;
+    };
+
+    struct StoredRow {
+        std::int64_t rid = 0;
+        std::string id;
+        Bytes meta;
+        std::optional<Bytes> overview;
+        friend bool operator==(const StoredRow&, const StoredRow&) = default;
+    };
+
+    struct StoredMetaRow {
+        std::int64_t rid = 0;
+        std::string id;
+        Bytes meta;
+        bool hasOverview = false;
+        friend bool operator==(const StoredMetaRow&, const StoredMetaRow&) = default;
+    };
+
+    struct ClipInput {
+        std::string id;
+        Bytes meta;
+        std::optional<Bytes> overview;
+    };
+
+    struct MetaInput {
+        std::string id;
+        Bytes meta;
+    };
+
+    struct OverviewRow {
+        std::int64_t rid = 0;
+        std::string id;
+        Bytes overview;
+        friend bool operator==(const OverviewRow&, const OverviewRow&) = default;
+    };
+
+    // Forces the file at the descriptor to stable storage: 0, or an error code above 0.
+    using FullfsyncHook = std::function<std::int32_t(std::int32_t descriptor)>;
+    // Replaces the random row id; called once per insert attempt.
+    using RowIDGenerator = std::function<std::int64_t()>;
+    // Checks the rows a migration read back and returns the store_info (key, value) to write.
+    using VerifyAndSealRecord =
+        std::function<std::pair<std::string, Bytes>(const std::vector<StoredRow>& clips,
+                                                     const std::vector<StoredRow>& recentlyDeleted)>;
+    // The overview argument of updateMeta: not given (leave it), given absent (NULL), given bytes.
+    using OverviewUpdate = std::optional<std::optional<Bytes>>;
+
+    static constexpr const char* defaultFileName = "history.sqlite";
+    static const std::vector<PragmaRule>& defaultPragmas();
+    static const char* const schema;
+
+    // Opens (creating when absent) the database; throws Failure and then holds
+    // nothing open. Operations run on `queue`, or on a serial queue of the
+    // store's own when none is given.
+    explicit HistoryStore(std::filesystem::path databaseURL,
+                          std::vector<PragmaRule> pragmaRules = defaultPragmas(), FullfsyncHook fullfsyncHook = {},
+                          Executor* queue = nullptr);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    bool isPendingCheckpointFlush() const { return needsCheckpointFlush_.load(); }
+    std::int32_t descriptorForTesting() const { return fullfsyncFD_.load(); }
+
+    Task<void> close();
+    Task<std::string> pragmaValue(std::string name);
+    Task<std::int64_t> insert(std::string id, Bytes meta, std::optional<Bytes> overview = std::nullopt,
+                              RowIDGenerator ridGenerator = {});
+    Task<void> insertClipBatch(std::vector<ClipInput> rows, RowIDGenerator ridGenerator = {});
+    Task<void> updateMeta(std::string id, Bytes meta, OverviewUpdate overview = std::nullopt);
+    // Deletes the clips' rows; returns how many existed. Always flushes.
+    Task<std::int64_t> deleteRows(std::vector<std::string> ids);
+    Task<std::optional<StoredRow>> row(std::string id);
+    Task<std::vector<StoredRow>> allClipRows();
+    Task<std::vector<StoredMetaRow>> allClipMetaRows();
+    Task<void> checkpointToDisk();
+    Task<std::vector<OverviewRow>> overviewsByRID(std::vector<std::int64_t> rids);
+    // Stores a sealed overview only while the header row still carries the
+    // expected overview revision, and only when the overview opens for that
+    // row and revision. False when there is no row or the revision moved on.
+    template <HistoryStoreRowMetadata Row>
+    Task<bool> backfillOverviewIfUnchanged(std::string id, std::int64_t expectedRevision, Bytes sealedOverview,
+                                           HistoryStoreEnvelope::OpenFunction open) {
+        co_await resumeOn(queue());
+        co_return backfillOverviewLocked(
+            id, expectedRevision, sealedOverview, open, [&](const Bytes& meta) {
+                return HistoryStoreEnvelope::openMeta<Row>(meta, id, HistoryStoreEnvelope::metaLabel, open)
+                    .overviewRevision;
+            });
+    }
+    Task<std::vector<StoredRow>> allRecentlyDeletedRows();
+    Task<std::optional<Bytes>> storeInfo(std::string key);
+    Task<void> setStoreInfo(Bytes value, std::string key);
+    Task<void> migrate(std::vector<MetaInput> clips, std::vector<MetaInput> recentlyDeleted,
+                       RowIDGenerator ridGenerator, VerifyAndSealRecord verifyAndSealRecord);
+
+    // Removes the database file and its "-wal" and "-shm" files; close the store first.
+    static void destroyFiles(const std::filesystem::path& at);
+    // Read through a query-only connection; empty results when the file does not exist.
+    static std::vector<StoredMetaRow> readClipMetaRows(const std::filesystem::path& at);
+    static std::vector<std::string> readClipIDs(const std::filesystem::path& at);
+    static std::optional<Bytes> readStoreInfo(const std::filesystem::path& at, const std::string& forKey);
+
+private:
+    enum class FlushRule { whenPending, always };
+
+    Executor& queue() { return *queue_; }
+    sqlite3* connection() const;
+    void closeLocked();
+    void checkpointAndFlush();
+    void flushAfterCommit(FlushRule rule);
+    void execute(const char* sql);
+    void writeTransaction(FlushRule rule, const std::function<void()>& body);
+    std::int64_t insertOne(const char* table, bool hasOverview, const std::string& id, const Bytes& meta,
+                           const std::optional<Bytes>& overview, const RowIDGenerator& ridGenerator);
+    void putStoreInfo(const std::string& key, const Bytes& value);
+    std::vector<StoredRow> selectAllRows(const char* table, bool hasOverview);
+    static std::vector<StoredMetaRow> selectClipMetaRows(sqlite3* db);
+    bool backfillOverviewLocked(const std::string& id, std::int64_t expectedRevision, const Bytes& sealedOverview,
+                                const HistoryStoreEnvelope::OpenFunction& open,
+                                const std::function<std::int64_t(const Bytes& meta)>& revisionOf);
+
+    std::filesystem::path databaseURL_;
+    sqlite3* db_ = nullptr;
+    std::atomic<std::int32_t> fullfsyncFD_{-1};
+    std::atomic<bool> needsCheckpointFlush_{false};
+    FullfsyncHook fullfsyncHook_;
+    std::unique_ptr<SerialQueue> ownQueue_;
+    Executor* queue_;
+};
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// The searchable summary of a clip kept sealed beside its header row.
+struct HistoryStoreOverview {
+    static constexpr std::size_t maxSearchableCharacters = 5000;
+
+    std::string previewText;
+    std::optional<std::string> title;
+    std::optional<std::string> note;
+    std::optional<std::string> linkTitle;
+    std::string searchableText;
+    std::optional<bool> hasSensitiveData;
+    std::optional<bool> isPreviewTruncated;
+
+    // Keeps the first 5000 characters (grapheme clusters) of the searchable text.
+    static HistoryStoreOverview make(std::string previewText, std::optional<std::string> title,
+                                     std::optional<std::string> note, std::optional<std::string> linkTitle,
+                                     std::string_view searchableText, std::optional<bool> hasSensitiveData,
+                                     std::optional<bool> isPreviewTruncated);
+
+    // Optional fields only when present.
+    nlohmann::ordered_json toJson() const;
+    // "previewText" and "searchableText" are required; keeps what it reads.
+    static HistoryStoreOverview fromJson(const nlohmann::ordered_json& json);
+
+    friend bool operator==(const HistoryStoreOverview&, const HistoryStoreOverview&) = default;
+};
+
+} // namespace velmora

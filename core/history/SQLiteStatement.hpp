@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/history/HistoryStoreFailure.hpp"
+#include "platform/foundation/Bytes.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// One prepared statement of the history database, finalised when it goes out
+// of scope. Parameters are numbered from 1, columns from 0. Failures are
+// thrown as HistoryStoreFailure::sqliteError.
+class SQLiteStatement {
+public:
+    // Throws sqliteError with the prepare result.
+    SQLiteStatement(sqlite3* db, const char* sql) : db_(db) {
+        const int result = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+        if (result != SQLITE_OK) {
+            sqlite3_finalize(statement_);
+            throw HistoryStoreFailure::sqliteError(result);
+        }
+    }
+    ~SQLiteStatement() { sqlite3_finalize(statement_); }
+    SQLiteStatement(const SQLiteStatement&) = delete;
+    SQLiteStatement& operator=(const SQLiteStatement&) = delete;
+
+    // The first column of the first row as text; sqliteError when there is
+    // no row or the value is NULL.
+    static std::string querySingleText(sqlite3* db, const std::string& sql) {
+        SQLiteStatement statement(db, sql.c_str());
+        if (statement.step() != SQLITE_ROW || statement.columnIsNull(0)) {
+            throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db));
+        }
+        return statement.columnText(0);
+    }
+
+    // SQLITE_ROW, SQLITE_DONE or the failing code.
+    int step() { return sqlite3_step(statement_); }
+    void reset() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+
+    // Text up to its terminating zero, copied at bind time.
+    void bindText(int index, const std::string& text) {
+        check(sqlite3_bind_text(statement_, index, text.c_str(), -1, SQLITE_TRANSIENT));
+    }
+    void bindInt64(int index, std::int64_t value) { check(sqlite3_bind_int64(statement_, index, value)); }
+    // Absent binds NULL, empty binds a zero-length blob; copied at bind time.
+    void bindBlob(int index, const std::optional<Bytes>& value) {
+        if (!value) {
+            check(sqlite3_bind_null(statement_, index));
+        } else if (value->empty()) {
+            check(sqlite3_bind_zeroblob(statement_, index, 0));
+        } else {
+            check(sqlite3_bind_blob64(statement_, index, value->data(), value->size(), SQLITE_TRANSIENT));
+        }
+    }
+
+    std::int64_t columnInt64(int column) const { return sqlite3_column_int64(statement_, column); }
+    // Up to the first zero byte; NULL reads as empty.
+    std::string columnText(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return text == nullptr ? std::string() : std::string(text);
+    }
+    // NULL reads as absent, zero bytes as empty.
+    std::optional<Bytes> columnBlob(int column) const {
+        if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+        const int size = sqlite3_column_bytes(statement_, column);
+        if (data == nullptr || size <= 0) return Bytes{};
+        return Bytes(data, data + size);
+    }
+    // NULL and zero bytes both read as empty.
+    Bytes columnBlobOrEmpty(int column) const { return columnBlob(column).value_or(Bytes{}); }
+    bool columnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+private:
+    void check(int result) const {
+        if (result != SQLITE_OK) throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db_));
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+} // namespace velmora

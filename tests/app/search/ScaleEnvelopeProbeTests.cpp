@@ -1,0 +1,175 @@
+#include "SearchTestSupport.hpp"
+
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using Probe = ScaleEnvelopeProbe;
+
+void lockVault() { NotificationCenter::defaultCenter().post(std::string(Probe::vaultDidLockNotification)); }
+
+std::shared_ptr<UnlockScopedKeywordIndex> storeIndex(std::uint64_t fingerprint, const std::string& text) {
+    auto index = std::make_shared<UnlockScopedKeywordIndex>();
+    index->beginBuild(1, fingerprint);
+    index->indexOverview({text, std::nullopt, std::nullopt, std::nullopt, text}, {}, std::nullopt, 0);
+    index->finishRebuild();
+    return index;
+}
+
+class ScaleEnvelopeProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Probe::clearKeywordIndex(); }
+    void TearDown() override {
+        lockVault();
+        Probe::clearKeywordIndex();
+    }
+};
+
+TEST_F(ScaleEnvelopeProbeTest, LoadedIndexIsReusedUntilTheClipsChange) {
+    std::vector<VelmoraItem> items = {makeClip("a", "alpha"), makeClip("b", "bravo")};
+    auto first = Probe::warmIndex(items);
+    EXPECT_EQ(Probe::warmIndex(items), first);
+
+    auto renamed = items;
+    renamed[1].title = "new title";
+    auto second = Probe::warmIndex(renamed);
+    EXPECT_NE(second, first);
+
+    Probe::prewarmKeywordIndex(items);
+    auto third = Probe::warmIndex(items);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(third->candidatePositions("alp", items.size()), (std::vector<std::size_t>{0}));
+}
+
+TEST_F(ScaleEnvelopeProbeTest, VaultLockDropsTheLoadedIndexAndStoreIndexesBuiltBeforeIt) {
+    Probe::setupObserver();
+    const std::vector<VelmoraItem> items = {makeClip("a", "secret words")};
+    auto loaded = Probe::warmIndex(items);
+
+    auto counter = std::make_shared<VaultLockCounter>();
+    auto stored = storeIndex(11, "stored secret");
+    ASSERT_TRUE(Probe::installStoreKeywordIndex(stored, counter, counter->value()));
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(11), stored);
+
+    // What the history store's handler does: raise the counter, then purge under the lock.
+    counter->increment();
+    lockVault();
+    EXPECT_EQ(loaded->trigramCount(), 0u);
+    EXPECT_EQ(stored->trigramCount(), 0u);
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(11), nullptr);
+    // A later search builds afresh from the clips it is given.
+    auto rebuilt = Probe::warmIndex(items);
+    EXPECT_NE(rebuilt, loaded);
+    EXPECT_EQ(rebuilt->candidatePositions("sec", 1), (std::vector<std::size_t>{0}));
+}
+
+TEST_F(ScaleEnvelopeProbeTest, StoreIndexBuiltAcrossALockIsNotInstalledAndIsLeftEmpty) {
+    auto counter = std::make_shared<VaultLockCounter>();
+    const auto atStart = counter->value();
+    auto index = storeIndex(21, "built while unlocked");
+    counter->increment();
+    EXPECT_FALSE(Probe::installStoreKeywordIndex(index, counter, atStart));
+    EXPECT_EQ(index->trigramCount(), 0u);
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(21), nullptr);
+}
+
+TEST_F(ScaleEnvelopeProbeTest, InstallingANewerStoreIndexClearsTheOlderOne) {
+    auto counter = std::make_shared<VaultLockCounter>();
+    auto older = storeIndex(31, "older index");
+    auto newer = storeIndex(32, "newer index");
+    ASSERT_TRUE(Probe::installStoreKeywordIndex(older, counter, 0));
+    ASSERT_TRUE(Probe::installStoreKeywordIndex(newer, counter, 0));
+    EXPECT_EQ(older->trigramCount(), 0u);
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(31), nullptr);
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(32), newer);
+    // A history change clears the loaded index only; the store index stays while the counter holds.
+    Probe::clearKeywordIndex();
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(32), newer);
+}
+
+struct HeaderEntry {
+    std::int64_t rid;
+    ClipboardHistoryMetadata row;
+    std::int64_t overviewRevision;
+    bool hasOverview;
+};
+
+HeaderEntry headerEntry(const std::string& id, std::int64_t rid, std::optional<std::string> source = std::nullopt) {
+    return {rid,
+            ClipboardHistoryMetadata(id, {ClipboardContentType::text}, Date(), 1, 0, std::nullopt, "sum", false,
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt, std::nullopt, std::move(source), std::nullopt, std::nullopt),
+            1, true};
+}
+
+TEST_F(ScaleEnvelopeProbeTest, StoreFingerprintFollowsTheHeaderEntries) {
+    const std::vector<HeaderEntry> base = {headerEntry("a", 1), headerEntry("b", 2)};
+    const auto fingerprint = Probe::storeFingerprint(base);
+    EXPECT_EQ(Probe::storeFingerprint(base), fingerprint);
+    std::vector<std::vector<HeaderEntry>> changed(5, base);
+    changed[0][0].rid = 9;
+    changed[1][1].overviewRevision = 2;
+    changed[2][1].hasOverview = false;
+    changed[3][0] = headerEntry("a", 1, "Mail");
+    std::swap(changed[4][0], changed[4][1]);
+    for (const auto& entries : changed) EXPECT_NE(Probe::storeFingerprint(entries), fingerprint);
+}
+
+// Pinned clips by pin time, then unpinned newest first.
+bool policyOrder(const VelmoraItem& a, const VelmoraItem& b) {
+    if (a.isPinned != b.isPinned) return a.isPinned;
+    if (a.isPinned) return a.pinnedAt.value_or(Date(-1e18)) < b.pinnedAt.value_or(Date(-1e18));
+    return a.timestamp > b.timestamp;
+}
+
+std::vector<VelmoraItem> corpus(int pinned, int unpinned) {
+    std::vector<VelmoraItem> items;
+    for (int i = 0; i < unpinned; ++i) {
+        VelmoraItem item = makeClip("u" + std::to_string(i), "u");
+        item.timestamp = Date(1000.0 - i);
+        items.push_back(item);
+    }
+    for (int i = 0; i < pinned; ++i) {
+        VelmoraItem item = makeClip("p" + std::to_string(i), "p");
+        item.isPinned = true;
+        item.pinnedAt = Date(i);
+        items.push_back(item);
+    }
+    return items;
+}
+
+TEST(IdleWindowTest, PinnedFirstWithAReserveForUnpinnedClips) {
+    struct Case {
+        int maxVisible, pinned, unpinned;
+        int expectedPinned, expectedUnpinned;
+    };
+    const std::vector<Case> cases = {
+        {20, 30, 50, 11, 9}, {20, 30, 4, 16, 4}, {5, 8, 8, 5, 0}, {0, 3, 3, 0, 0}, {10, 0, 3, 0, 3}, {10, 2, 20, 1, 9},
+    };
+    for (const auto& c : cases) {
+        const auto window = Probe::idleWindow(corpus(c.pinned, c.unpinned), policyOrder, c.maxVisible, nullptr, {});
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.expectedPinned; ++i) expected.push_back("p" + std::to_string(i));
+        for (int i = 0; i < c.expectedUnpinned; ++i) expected.push_back("u" + std::to_string(i));
+        EXPECT_EQ(idsOf(window), expected) << c.maxVisible << "/" << c.pinned << "/" << c.unpinned;
+    }
+}
+
+TEST(IdleWindowTest, PredicateAndUnpinnedOrdering) {
+    const auto items = corpus(3, 5);
+    const auto onlyUnpinned =
+        Probe::idleWindow(items, policyOrder, 4, [](const VelmoraItem& item) { return !item.isPinned; }, {});
+    EXPECT_EQ(idsOf(onlyUnpinned), (std::vector<std::string>{"u0", "u1", "u2", "u3"}));
+
+    Probe::WindowOrdering oldestFirst{[](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
+    const auto window = Probe::idleWindow(items, policyOrder, 5, nullptr, oldestFirst);
+    EXPECT_EQ(idsOf(window), (std::vector<std::string>{"p0", "p1", "p2", "u4", "u3"}));
+}
+
+} // namespace
+} // namespace velmora::testing

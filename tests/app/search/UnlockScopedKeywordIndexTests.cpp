@@ -1,0 +1,262 @@
+#include "SearchTestSupport.hpp"
+
+#include "app/search/UnlockScopedKeywordIndex.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+using Index = UnlockScopedKeywordIndex;
+
+TEST(KeywordIndexCodingTest, PositionsCompressToDeltaCodedLEB128) {
+    struct Case {
+        std::vector<std::uint32_t> positions;
+        Bytes bytes;
+        std::vector<std::uint32_t> decoded;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, {}},
+        {{3, 130, 131}, {0x03, 0x7F, 0x01}, {3, 130, 131}},
+        {{0, 300}, {0x00, 0xAC, 0x02}, {0, 300}},
+        {{0, 300, 300}, {0x00, 0xAC, 0x02}, {0, 300}},
+        {{300, 0}, {0x00, 0xAC, 0x02}, {0, 300}},
+        {{0xFFFFFFFFu}, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, {0xFFFFFFFFu}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Index::compress(c.positions), c.bytes);
+        EXPECT_EQ(Index::decompress(c.bytes), c.decoded);
+    }
+    // A number cut off by the end is dropped; bytes past the fifth of a number are skipped.
+    EXPECT_EQ(Index::decompress(Bytes{0x05, 0x80}), (std::vector<std::uint32_t>{5}));
+    EXPECT_EQ(Index::decompress(Bytes{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x02}),
+              (std::vector<std::uint32_t>{1, 3}));
+}
+
+// Trigrams of a text by the general Unicode path, independent of the index's fast paths.
+std::set<std::string> trigramsOf(std::string_view text) {
+    std::set<std::string> out;
+    const std::string lower = Text::lowercased(text);
+    const auto characters = Text::characters(lower);
+    for (std::size_t i = 0; i + 3 <= characters.size(); ++i) {
+        out.insert(std::string(characters[i]) + std::string(characters[i + 1]) + std::string(characters[i + 2]));
+    }
+    return out;
+}
+
+std::vector<std::string> haystacksOf(const VelmoraItem& item) {
+    std::vector<std::string> out{item.preview.text, Text::prefix(item.content, 5000)};
+    if (item.title) out.push_back(*item.title);
+    if (item.linkTitle) out.push_back(*item.linkTitle);
+    for (const auto& label : item.imageLabels) out.push_back(label);
+    if (item.metadata && item.metadata->sourceApplication) out.push_back(*item.metadata->sourceApplication);
+    return out;
+}
+
+class RandomCorpus {
+public:
+    explicit RandomCorpus(unsigned seed) : random_(seed) {}
+
+    std::string text(std::size_t maxCharacters) {
+        static const std::vector<std::string> alphabet = {"a", "b", "c", "A", "B", " ", "é", "E\u0301", "ß",
+                                                          "\r\n", "\n", "-", "😀", "x", "ab", "İ"};
+        std::uniform_int_distribution<std::size_t> length(0, maxCharacters);
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        std::string out;
+        for (std::size_t n = length(random_); n > 0; --n) out += alphabet[pick(random_)];
+        return out;
+    }
+
+    std::vector<VelmoraItem> clips(std::size_t count) {
+        std::vector<VelmoraItem> items;
+        std::bernoulli_distribution coin(0.3);
+        for (std::size_t i = 0; i < count; ++i) {
+            VelmoraItem item = makeClip("id" + std::to_string(i), text(12), text(60));
+            if (coin(random_)) item.title = text(8);
+            if (coin(random_)) item.linkTitle = text(8);
+            if (coin(random_)) item.imageLabels = {text(6), text(6)};
+            if (coin(random_)) setSource(item, text(6));
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+TEST(KeywordIndexTest, CandidatesEqualABruteForceTrigramScanOnRandomTexts) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        RandomCorpus corpus(seed);
+        const auto items = corpus.clips(150);
+        Index index;
+        index.rebuild(items, 5000);
+        ASSERT_EQ(index.itemCount(), items.size());
+
+        std::vector<std::set<std::string>> clipTrigrams;
+        for (const auto& item : items) {
+            std::set<std::string> all;
+            for (const auto& haystack : haystacksOf(item)) all.merge(trigramsOf(haystack));
+            clipTrigrams.push_back(std::move(all));
+        }
+        for (int n = 0; n < 60; ++n) {
+            const std::string needle = corpus.text(5);
+            std::vector<std::size_t> expected;
+            const auto wanted = trigramsOf(needle);
+            for (std::size_t p = 0; p < items.size(); ++p) {
+                if (Text::characterCount(Text::lowercased(needle)) < 3 ||
+                    std::includes(clipTrigrams[p].begin(), clipTrigrams[p].end(), wanted.begin(), wanted.end())) {
+                    expected.push_back(p);
+                }
+            }
+            if (Text::characterCount(needle) < 3) continue; // the index is not consulted
+            EXPECT_EQ(index.candidatePositions(needle, items.size()), expected) << "seed " << seed << " needle " << needle;
+        }
+    }
+}
+
+TEST(KeywordIndexTest, SearchFindsExactlyWhatAFullScanFinds) {
+    RandomCorpus corpus(42);
+    const auto items = corpus.clips(300);
+    Index index;
+    index.rebuild(items, 5000);
+    const FacetedQuery::MatchContext context{Date(), std::make_shared<Calendar>("UTC")};
+    for (const std::string query : {"abc", "ab a", "AAB", "bb", "a", "xé", "c-c", "ba b"}) {
+        const FacetedQuery parsed = FacetedQuery::parse(query);
+        std::vector<std::string> expected;
+        for (const auto& item : items) {
+            if (parsed.matches(item, Text::prefix(item.content, 5000), context)) expected.push_back(item.id);
+        }
+        EXPECT_EQ(idsOf(index.search(items, query, items.size(), 5000, nullptr, context)), expected) << query;
+    }
+}
+
+TEST(KeywordIndexTest, SearchNarrowsThenMatchesTheWholeQuery) {
+    std::vector<VelmoraItem> items = {makeClip("0", "has abc here"), makeClip("1", "bcd only"),
+                                      makeClip("2", "xx", "", {ClipboardContentType::image}),
+                                      makeClip("3", "nothing"), makeClip("4", "abc again")};
+    items[3].title = "ABC in the title";
+    Index index;
+    index.rebuild(items, 5000);
+    const FacetedQuery::MatchContext context{Date(), std::make_shared<Calendar>("UTC")};
+    auto search = [&](std::string_view query, std::size_t maxVisible = 10, Index::Predicate matching = nullptr) {
+        return idsOf(index.search(items, query, maxVisible, 5000, matching, context));
+    };
+    EXPECT_EQ(search("abc"), (std::vector<std::string>{"0", "3", "4"}));
+    EXPECT_EQ(search("ABC"), (std::vector<std::string>{"0", "3", "4"}));
+    EXPECT_EQ(search("abcd"), std::vector<std::string>{}); // abc and bcd are in different clips
+    EXPECT_EQ(search("zzz"), std::vector<std::string>{});
+    EXPECT_EQ(search("xx"), (std::vector<std::string>{"2"})); // short: no index, matches decides
+    EXPECT_EQ(search("is:image"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(search("abc", 1), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(search("abc", 10, [](const VelmoraItem& item) { return item.id != "0"; }),
+              (std::vector<std::string>{"3", "4"}));
+    // Candidates beyond the end of the list given are skipped.
+    const std::vector<VelmoraItem> shorter(items.begin(), items.begin() + 2);
+    EXPECT_EQ(idsOf(index.search(shorter, "abc", 10, 5000, nullptr, context)), (std::vector<std::string>{"0"}));
+}
+
+TEST(KeywordIndexTest, EachClipIsListedOncePerTrigramAndShortFieldsAddNothing) {
+    VelmoraItem clip = makeClip("0", "abc", "xabcx");
+    clip.title = "ABC";
+    const std::vector<VelmoraItem> items = {clip, makeClip("1", "ab")};
+    Index index;
+    index.rebuild(items, 5000);
+    EXPECT_EQ(index.candidatePositions("abc", 2), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(index.candidatePositions("ab", 2), (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(KeywordIndexTest, OnlyTheFirst5000CharactersOfContentAreIndexed) {
+    const std::vector<VelmoraItem> items = {makeClip("0", "p", std::string(4998, 'x') + "needle")};
+    Index index;
+    index.rebuild(items, 5000);
+    EXPECT_TRUE(index.candidatePositions("xne", 1) == (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(index.candidatePositions("eed", 1).empty());
+}
+
+TEST(KeywordIndexTest, EmptyCorpusAndClearing) {
+    Index index;
+    index.rebuild({}, 5000);
+    EXPECT_EQ(index.itemCount(), 0u);
+    EXPECT_EQ(index.trigramCount(), 0u);
+    EXPECT_TRUE(index.candidatePositions("abc", 0).empty());
+
+    const std::vector<VelmoraItem> items = {makeClip("0", "hello world")};
+    index.rebuild(items, 5000);
+    EXPECT_NE(index.fingerprint(), 0u);
+    EXPECT_GT(index.trigramCount(), 0u);
+    index.clear();
+    EXPECT_EQ(index.itemCount(), 0u);
+    EXPECT_EQ(index.fingerprint(), 0u);
+    EXPECT_TRUE(index.search(items, "hello", 10, 5000).empty());
+}
+
+TEST(KeywordIndexTest, StoredOverviewsAreIndexedEntryByEntry) {
+    Index index;
+    index.beginBuild(3, 77);
+    index.indexOverview({"first preview", "Title", "a note", std::nullopt, "searchable body"}, {"tree"}, "Mail", 0);
+    index.indexOverview({"second", std::nullopt, std::nullopt, "link text", "second"}, {}, std::nullopt, 2);
+    index.finishRebuild();
+    EXPECT_EQ(index.itemCount(), 3u);
+    EXPECT_EQ(index.fingerprint(), 77u);
+    for (const char* needle : {"title", "note", "body", "tree", "mail"}) {
+        EXPECT_EQ(index.candidatePositions(needle, 3), (std::vector<std::size_t>{0})) << needle;
+    }
+    EXPECT_EQ(index.candidatePositions("link", 3), (std::vector<std::size_t>{2}));
+    EXPECT_EQ(index.candidatePositions("sec", 3), (std::vector<std::size_t>{2}));
+}
+
+TEST(KeywordIndexTest, FingerprintFollowsIdentityFieldsNotContent) {
+    std::vector<VelmoraItem> items = {makeClip("a", "one", "alpha"), makeClip("b", "two", "bravo")};
+    const auto base = Index::fingerprint(items);
+    EXPECT_EQ(Index::fingerprint(items), base);
+
+    auto changed = items;
+    changed[0].content = "omega"; // same checksum, preview and length
+    EXPECT_EQ(Index::fingerprint(changed), base);
+
+    std::vector<std::function<void(std::vector<VelmoraItem>&)>> edits = {
+        [](auto& v) { v[0].title = "t"; },
+        [](auto& v) { v[0].linkTitle = ""; },
+        [](auto& v) { setSource(v[1], "Mail"); },
+        [](auto& v) { std::swap(v[0], v[1]); },
+        [](auto& v) { v[0].content += "!"; },
+        [](auto& v) { v[0].checksum = "other"; },
+        [](auto& v) { v[1].imageLabels = {"x"}; },
+        [](auto& v) { v.pop_back(); },
+    };
+    std::set<std::uint64_t> seen{base};
+    for (const auto& edit : edits) {
+        auto copy = items;
+        edit(copy);
+        EXPECT_TRUE(seen.insert(Index::fingerprint(copy)).second);
+    }
+}
+
+TEST(KeywordIndexTest, ClearingDuringSearchesShowsWholeOrEmptyIndex) {
+    std::vector<VelmoraItem> items;
+    for (int i = 0; i < 2000; ++i) items.push_back(makeClip(std::to_string(i), "common text " + std::to_string(i)));
+    Index index;
+    index.rebuild(items, 5000);
+    std::atomic<bool> stop = false;
+    std::thread reader([&] {
+        while (!stop) {
+            const auto found = index.candidatePositions("common", items.size()).size();
+            EXPECT_TRUE(found == 0 || found == items.size()) << found;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        index.clear();
+        index.rebuild(items, 5000);
+    }
+    stop = true;
+    reader.join();
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,93 @@
+#include "app/crypto/CryptoTestSupport.hpp"
+#include "app/storage/StorageTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PayloadReadCacheTests : public ::testing::Test, public StorageFixture {
+protected:
+    void cache(const std::string& id, std::size_t ciphertextSize = 16) {
+        run(store.updateCache(sampleRecord(ciphertextSize), id));
+    }
+};
+
+TEST_F(PayloadReadCacheTests, CostCountsEveryByteField) {
+    EncryptedData record = sampleRecord(100);
+    EXPECT_EQ(SecureStorageManager::cacheCost(record), 100u + 12 + 16 + 32 + 12 + 16);
+    record.associatedData = Bytes(5);
+    EXPECT_EQ(SecureStorageManager::cacheCost(record), 100u + 12 + 16 + 32 + 5 + 12 + 16);
+}
+
+TEST_F(PayloadReadCacheTests, EvictsTheLeastRecentlyUsedBeyondOneHundredRecords) {
+    for (int i = 0; i < 100; ++i) cache("id-" + std::to_string(i));
+    EXPECT_EQ(store.cachedRecordCount(), 100u);
+    // A read makes id-0 recent, so id-1 goes first; exists() does not refresh.
+    EXPECT_TRUE(store.getCachedData("id-0").has_value());
+    EXPECT_TRUE(store.exists("id-1"));
+    cache("id-100");
+    EXPECT_EQ(store.cachedRecordCount(), 100u);
+    EXPECT_TRUE(store.getCachedData("id-0").has_value());
+    EXPECT_FALSE(store.getCachedData("id-1").has_value());
+
+    // Replacing a cached record keeps the count.
+    cache("id-50", 99);
+    EXPECT_EQ(store.cachedRecordCount(), 100u);
+    EXPECT_EQ(store.getCachedData("id-50")->ciphertext.size(), 99u);
+}
+
+TEST_F(PayloadReadCacheTests, EvictsOldestFirstBeyondFiftyMebibytes) {
+    const std::size_t overhead = SecureStorageManager::cacheCost(sampleRecord(0));
+    const std::size_t twentyMiB = 20 * 1024 * 1024;
+    cache("a", twentyMiB - overhead);
+    cache("b", twentyMiB - overhead);
+    // Exactly at the limit stays.
+    cache("c", SecureStorageManager::cacheSizeLimit - 2 * twentyMiB - overhead);
+    EXPECT_EQ(store.currentCacheBytes(), SecureStorageManager::cacheSizeLimit);
+    EXPECT_EQ(store.cachedRecordCount(), 3u);
+    cache("d", 1);
+    EXPECT_FALSE(store.getCachedData("a").has_value());
+    EXPECT_TRUE(store.getCachedData("b").has_value());
+    EXPECT_LE(store.currentCacheBytes(), SecureStorageManager::cacheSizeLimit);
+}
+
+TEST_F(PayloadReadCacheTests, ARecordLargerThanTheLimitEmptiesTheCache) {
+    for (int i = 0; i < 10; ++i) cache("small-" + std::to_string(i));
+    cache("huge", 60 * 1024 * 1024);
+    EXPECT_EQ(store.cachedRecordCount(), 0u);
+    EXPECT_EQ(store.currentCacheBytes(), 0u);
+}
+
+TEST_F(PayloadReadCacheTests, RetrieveReadsOnceThenHits) {
+    run(store.performDirectWrite(sampleRecord(), "clip"));
+    LogCapture log;
+    EXPECT_EQ(run(store.retrieve("clip")).encode(), sampleRecord().encode());
+    EXPECT_EQ(log.count(LogLevel::debug, "Disk read for "), 1);
+    fs::remove(folder / "clip.enc");
+    EXPECT_EQ(run(store.retrieve("clip")).encode(), sampleRecord().encode());
+    EXPECT_EQ(log.count(LogLevel::debug, "Cache hit for "), 1);
+    EXPECT_TRUE(store.exists("clip")); // cached, although the file is gone
+
+    store.evictFromCaches("clip");
+    store.evictFromCaches("never-cached");
+    EXPECT_FALSE(store.exists("clip"));
+    try {
+        run(store.retrieve("clip"));
+        FAIL();
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.code(), StorageError::Code::fileNotFound);
+    }
+    EXPECT_EQ(store.cachedRecordCount(), 0u);
+}
+
+TEST_F(PayloadReadCacheTests, AReadFailureCachesNothing) {
+    writeText(folder / "bad.enc", "garbage");
+    EXPECT_THROW(run(store.retrieve("bad")), StorageError);
+    EXPECT_EQ(store.cachedRecordCount(), 0u);
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,200 @@
+#include "app/crypto/CryptoTestSupport.hpp"
+#include "app/storage/StorageTestSupport.hpp"
+#include "platform/foundation/FileError.hpp"
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SecureStorageManagerTests : public ::testing::Test, public StorageFixture {};
+
+TEST_F(SecureStorageManagerTests, SetUpMakesAPrivateMarkedFolder) {
+    EXPECT_EQ(modeOf(folder), 0700u);
+    char value[16] = {};
+    const ssize_t length = ::getxattr(folder.c_str(), "user.com.velmora.encrypted", value, sizeof value);
+    if (length < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) GTEST_SKIP() << "no user attributes here";
+    ASSERT_EQ(length, 4);
+    EXPECT_EQ(std::string(value, 4), "true");
+}
+
+TEST_F(SecureStorageManagerTests, WriteThenReadGivesTheRecordInAPrivateFile) {
+    const EncryptedData record = sampleRecord();
+    run(store.performDirectWrite(record, "clip-1"));
+    const fs::path file = folder / "clip-1.enc";
+    EXPECT_EQ(fileText(file), record.encode());
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), record.encode());
+
+    // A second write replaces the first and leaves no temporary file behind.
+    const EncryptedData second = sampleRecord(40, 0x5A);
+    run(store.performDirectWrite(second, "clip-1"));
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), second.encode());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+}
+
+TEST_F(SecureStorageManagerTests, AFolderDeletedBehindOurBackIsMadeAgainPrivate) {
+    fs::remove_all(folder);
+    run(store.performDirectWrite(sampleRecord(), "clip-1"));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder / "clip-1.enc"), 0600u);
+}
+
+TEST_F(SecureStorageManagerTests, ACrashBetweenWriteAndRenameLeavesTheOldFile) {
+    const EncryptedData old = sampleRecord(16, 0x11);
+    run(store.performDirectWrite(old, "clip-1"));
+    // The child process writes a new record and dies just before the rename.
+    EXPECT_EXIT(
+        {
+            store.setBeforeReplaceHookForTesting([] { ::_exit(7); });
+            run(store.performDirectWrite(sampleRecord(64, 0x22), "clip-1"));
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), old.encode());
+    EXPECT_TRUE(fs::exists(folder / "clip-1.enc.tmp")); // what the crash left behind
+    EXPECT_EQ(store.storedClipIdentifiersIfListed(), std::vector<std::string>{"clip-1"});
+
+    // The next write goes through and takes the stale temporary file's place.
+    run(store.performDirectWrite(sampleRecord(8, 0x33), "clip-1"));
+    EXPECT_FALSE(fs::exists(folder / "clip-1.enc.tmp"));
+}
+
+TEST_F(SecureStorageManagerTests, AFailedWriteReportsWriteFailedAndKeepsTheOldFile) {
+    const EncryptedData old = sampleRecord(16, 0x11);
+    run(store.performDirectWrite(old, "clip-1"));
+    store.setBeforeReplaceHookForTesting([] { throw std::runtime_error("disk went away"); });
+    LogCapture log;
+    try {
+        run(store.performDirectWrite(sampleRecord(64, 0x22), "clip-1"));
+        FAIL() << "the write should fail";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.code(), StorageError::Code::writeFailed);
+        EXPECT_STREQ(error.what(), "Write operation failed: disk went away");
+    }
+    EXPECT_EQ(log.count(LogLevel::error, "Failed to store encrypted data: "), 1);
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), old.encode());
+}
+
+TEST_F(SecureStorageManagerTests, ReadingAMissingPayloadNamesTheIdentifierAndLogsNothing) {
+    LogCapture log;
+    try {
+        store.readStoredPayload("nothing-here");
+        FAIL();
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.code(), StorageError::Code::fileNotFound);
+        EXPECT_EQ(error.identifier(), "nothing-here");
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SecureStorageManagerTests, DamagedOrForeignFilesAreReportedNotReadAsEmpty) {
+    const EncryptedData record = sampleRecord();
+    const std::string full = record.encode();
+    const std::pair<const char*, std::string> cases[] = {
+        {"not json", "{ this is not json"},
+        {"truncated", full.substr(0, full.size() / 2)},
+        {"empty", ""},
+        {"foreign json", R"({"hello":"world"})"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        writeText(folder / "clip.enc", text);
+        ::chmod((folder / "clip.enc").c_str(), 0600);
+        LogCapture log;
+        try {
+            store.readStoredPayload("clip");
+            FAIL();
+        } catch (const StorageError& error) {
+            EXPECT_EQ(error.code(), StorageError::Code::readFailed);
+        }
+        EXPECT_EQ(log.count(LogLevel::error, "Failed to retrieve encrypted data: "), 1);
+    }
+}
+
+TEST_F(SecureStorageManagerTests, SpecialFilesAndLinksAreNeverReadThrough) {
+    ASSERT_EQ(::mkfifo((folder / "fifo.enc").c_str(), 0600), 0);
+    EXPECT_THROW(store.readStoredPayload("fifo"), StorageError);
+
+    const fs::path outside = root.path() / "outside.json";
+    writeText(outside, sampleRecord().encode());
+    fs::create_symlink(outside, folder / "link.enc");
+    EXPECT_THROW(store.readStoredPayload("link"), StorageError);
+}
+
+TEST_F(SecureStorageManagerTests, ATooOpenPayloadIsRepairedAndStillRead) {
+    run(store.performDirectWrite(sampleRecord(), "clip-1"));
+    ::chmod((folder / "clip-1.enc").c_str(), 0644);
+    LogCapture log;
+    EXPECT_NO_THROW(store.readStoredPayload("clip-1"));
+    EXPECT_EQ(log.count(LogLevel::error, "File permissions too permissive: 644"), 1);
+    EXPECT_EQ(modeOf(folder / "clip-1.enc"), 0600u);
+}
+
+TEST_F(SecureStorageManagerTests, IdentifiersThatAreNotPlainNamesAreRefused) {
+    writeText(root.path() / "data" / "escape.enc", sampleRecord().encode());
+    for (const std::string& identifier :
+         std::vector<std::string>{"", ".", "..", "../escape", "a/b", std::string("a\0b", 3)}) {
+        SCOPED_TRACE(identifier);
+        try {
+            run(store.performDirectWrite(sampleRecord(), identifier));
+            FAIL();
+        } catch (const StorageError& error) {
+            EXPECT_EQ(error.code(), StorageError::Code::invalidData);
+        }
+        try {
+            store.readStoredPayload(identifier);
+            FAIL();
+        } catch (const StorageError& error) {
+            EXPECT_EQ(error.code(), StorageError::Code::fileNotFound);
+            EXPECT_EQ(error.identifier(), identifier);
+        }
+        EXPECT_FALSE(store.payloadIsStored(identifier));
+        EXPECT_THROW(store.renameStoredFile(identifier, "fine"), StorageError);
+        EXPECT_THROW(store.renameStoredFile("fine", identifier), StorageError);
+        EXPECT_THROW(run(store.eraseStoredFile(identifier)), StorageError);
+    }
+    EXPECT_TRUE(fs::exists(root.path() / "data" / "escape.enc"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 0);
+}
+
+TEST_F(SecureStorageManagerTests, RenameMovesButNeverReplaces) {
+    EXPECT_FALSE(store.renameStoredFile("absent", "other"));
+    run(store.performDirectWrite(sampleRecord(8, 1), "a"));
+    run(store.performDirectWrite(sampleRecord(8, 2), "b"));
+    EXPECT_THROW(store.renameStoredFile("a", "b"), FileError);
+    EXPECT_EQ(store.readStoredPayload("a").ciphertext, Bytes(8, 1));
+    EXPECT_EQ(store.readStoredPayload("b").ciphertext, Bytes(8, 2));
+
+    EXPECT_TRUE(store.renameStoredFile("a", "kept-a"));
+    EXPECT_FALSE(store.payloadIsStored("a"));
+    EXPECT_EQ(store.readStoredPayload("kept-a").ciphertext, Bytes(8, 1));
+}
+
+TEST_F(SecureStorageManagerTests, ListingsSeeOnlyVisiblePayloadFiles) {
+    for (const char* name : {"a.enc", "a#thumb.enc", "b.enc.tmp", ".c.enc", "notes.txt"}) {
+        writeText(folder / name, "x");
+    }
+    EXPECT_EQ(store.storedClipIdentifiersIfListed(), std::vector<std::string>{"a"});
+    EXPECT_EQ(store.storedFileIdentifiersIfListed(), (std::set<std::string>{"a", "a#thumb"}));
+
+    fs::remove_all(folder);
+    EXPECT_EQ(store.storedClipIdentifiersIfListed(), std::nullopt);
+    EXPECT_EQ(store.storedFileIdentifiersIfListed(), std::nullopt);
+}
+
+TEST_F(SecureStorageManagerTests, ExistenceProbeDoesNotFollowLinks) {
+    fs::create_symlink(root.path() / "missing-target", folder / "dangling.enc");
+    EXPECT_TRUE(store.payloadIsStored("dangling"));
+    EXPECT_FALSE(store.payloadIsStored("absent"));
+    fs::remove_all(folder);
+    EXPECT_FALSE(store.payloadIsStored("dangling"));
+    EXPECT_FALSE(fs::exists(folder)); // the probe does not make the folder
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,186 @@
+#include "core/history/HistoryHeaderTable.hpp"
+#include "core/history/HistoryTestSupport.hpp"
+#include "platform/crypto/CryptoError.hpp"
+#include "platform/runtime/ThreadPool.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using Table = HistoryHeaderTable<ClipboardHistoryMetadata>;
+using Entry = Table::Entry;
+using Envelope = HistoryStoreEnvelope;
+
+Entry entry(const ClipboardHistoryMetadata& row, std::int64_t rid = 1, std::int64_t revision = 0,
+            bool hasOverview = false) {
+    return Entry(rid, row, revision, hasOverview);
+}
+
+std::vector<std::string> idsOf(const std::vector<Entry>& entries) {
+    std::vector<std::string> ids;
+    for (const auto& e : entries) ids.push_back(e.id());
+    return ids;
+}
+
+const auto never = [](const ClipboardHistoryMetadata&) { return false; };
+
+TEST(HistoryHeaderTableTests, PinnedRowsComeFirstByPinTimeThenOthersNewestFirst) {
+    const Table table({entry(makeRow("old", 100)), entry(makeRow("pin-late", 50, "c", true, Date(900))),
+                       entry(makeRow("new", 300)), entry(makeRow("pin-none-b", 10, "c", true)),
+                       entry(makeRow("pin-early", 20, "c", true, Date(800))), entry(makeRow("pin-none-a", 10, "c", true)),
+                       entry(makeRow("tie-b", 200)), entry(makeRow("tie-a", 200))});
+    EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"pin-none-a", "pin-none-b", "pin-early", "pin-late",
+                                                                "new", "tie-a", "tie-b", "old"}));
+}
+
+TEST(HistoryHeaderTableTests, PromotingRestoredItemsSortsByLastUse) {
+    Table table({entry(makeRow("captured-new", 300)),
+                 entry(makeRow("reused", 100, "c", false, std::nullopt, Date(500)))});
+    EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"captured-new", "reused"}));
+    table.setPromoteRestoredItems(true);
+    EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"reused", "captured-new"}));
+    table.setPromoteRestoredItems(false);
+    EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"captured-new", "reused"}));
+}
+
+TEST(HistoryHeaderTableTests, IdsStayUniqueAndAuthoredRowsAreTracked) {
+    const auto authored = ClipboardItemKind::authored;
+    Table table({entry(makeRow("a", 100), 1), entry(makeRow("a", 900), 2),
+                 entry(makeRow("s", 50, "c", false, std::nullopt, std::nullopt, authored))});
+    EXPECT_EQ(table.count(), 2u);
+    EXPECT_EQ(table.entries()[0].rid, 1);
+    EXPECT_TRUE(table.containsAuthored("s"));
+    EXPECT_EQ(table.authoredCount(), 1u);
+
+    table.upsert(entry(makeRow("s", 1000)));
+    EXPECT_FALSE(table.containsAuthored("s"));
+    EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"s", "a"}));
+    table.upsert(entry(makeRow("a", 2000, "c", false, std::nullopt, std::nullopt, authored)));
+    EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"a", "s"}));
+    EXPECT_EQ(table.authoredCount(), 1u);
+
+    const Table before = table;
+    table.remove({});
+    EXPECT_EQ(table, before);
+    table.remove({"a", "unknown"});
+    EXPECT_EQ(idsOf(table.entries()), std::vector<std::string>{"s"});
+    EXPECT_EQ(table.authoredCount(), 0u);
+    table.clear();
+    EXPECT_TRUE(table.isEmpty());
+}
+
+TEST(HistoryHeaderTableTests, LookupsAndPages) {
+    Table table({entry(makeRow("a", 300, "x")), entry(makeRow("b", 200, "")), entry(makeRow("c", 100, "x"))});
+    EXPECT_EQ(table.duplicateItemID("x"), "a");
+    EXPECT_EQ(table.duplicateItemID(""), std::nullopt);
+    EXPECT_EQ(table.duplicateItemID("y"), std::nullopt);
+
+    EXPECT_EQ(idsOf(table.page(1, 5)), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(table.page(0, 0).empty());
+    EXPECT_TRUE(table.page(-1, 2).empty());
+    EXPECT_TRUE(table.page(3, 2).empty());
+    EXPECT_EQ(idsOf(table.entries(std::vector<std::int64_t>{2, 7, 0, -1})), (std::vector<std::string>{"c", "a"}));
+}
+
+TEST(HistoryHeaderTableTests, OverviewMarksNeedTheCurrentRevision) {
+    Table table({entry(makeRow("a"), 1, 3)});
+    table.markOverviewPresent("a", 2);
+    EXPECT_EQ(table.entriesMissingOverview().size(), 1u);
+    table.markOverviewPresent("a", 3);
+    EXPECT_TRUE(table.entriesMissingOverview().empty());
+}
+
+TEST(HistoryHeaderTableTests, RetentionQueriesSkipDurableRows) {
+    const Table table({entry(makeRow("newest", 400, "c", false, std::nullopt, std::nullopt, std::nullopt, 10)),
+                       entry(makeRow("durable", 50, "c", true, std::nullopt, std::nullopt, std::nullopt, 1000)),
+                       entry(makeRow("mid", 300, "c", false, std::nullopt, std::nullopt, std::nullopt, 10)),
+                       entry(makeRow("old", 100, "c", false, std::nullopt, std::nullopt, std::nullopt, 10))});
+    const auto pinned = [](const ClipboardHistoryMetadata& row) { return row.isPinned; };
+    EXPECT_EQ(table.expiredIDs(Date(300), pinned), std::vector<std::string>{"old"});
+    EXPECT_EQ(table.overCountCapIDs(3, pinned), std::vector<std::string>{});
+    EXPECT_EQ(table.overCountCapIDs(1, pinned), (std::vector<std::string>{"mid", "old"}));
+    EXPECT_TRUE(table.overCountCapIDs(0, pinned).empty());
+    EXPECT_TRUE(table.overStorageBudgetIDs(30, pinned).empty());
+    EXPECT_EQ(table.overStorageBudgetIDs(15, pinned), (std::vector<std::string>{"old", "mid"}));
+    EXPECT_EQ(table.overStorageBudgetIDs(100, never).size(), 1u); // the 1000-byte row is then the oldest
+}
+
+class HistoryHeaderTableStoreTests : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    HistoryStore store{folder / "history.sqlite"};
+    TestKey key;
+    ThreadPool pool{"header-table-test", 4};
+
+    void put(const ClipboardHistoryMetadata& row, std::int64_t revision, std::optional<Bytes> overview = std::nullopt) {
+        syncWait(store.insert(row.id, Envelope::sealMeta(row, revision, Envelope::metaLabel, key.sealer()),
+                              std::move(overview)));
+    }
+};
+
+TEST_F(HistoryHeaderTableStoreTests, LoadOpensEveryRowInParallelAndSorts) {
+    EXPECT_TRUE(syncWait(Table::load(store, false, key.opener(), &pool)).isEmpty());
+    std::vector<HistoryStore::ClipInput> rows;
+    for (int i = 0; i < 100; ++i) {
+        const auto row = makeRow("id-" + std::to_string(i), 1000 + i);
+        rows.push_back({row.id, Envelope::sealMeta(row, i % 3, Envelope::metaLabel, key.sealer()), std::nullopt});
+    }
+    syncWait(store.insertClipBatch(rows));
+    const Table parallel = syncWait(Table::load(store, false, key.opener(), &pool));
+    ASSERT_EQ(parallel.count(), 100u);
+    EXPECT_EQ(parallel.entries().front().id(), "id-99");
+    EXPECT_EQ(parallel.entries().front().overviewRevision, 99 % 3);
+    EXPECT_EQ(parallel, syncWait(Table::load(store, false, key.opener())));
+}
+
+TEST_F(HistoryHeaderTableStoreTests, OneRowUnderAnotherKeyFailsTheWholeLoad) {
+    for (int i = 0; i < 40; ++i) put(makeRow("id-" + std::to_string(i)), 0);
+    const TestKey otherKey;
+    const auto row = makeRow("foreign");
+    syncWait(store.insert(row.id, Envelope::sealMeta(row, 0, Envelope::metaLabel, otherKey.sealer())));
+    EXPECT_THROW(syncWait(Table::load(store, false, key.opener(), &pool)), CryptoError);
+    EXPECT_THROW(syncWait(Table::load(store, false, key.opener())), CryptoError);
+}
+
+TEST_F(HistoryHeaderTableStoreTests, OverviewsAreReadForTheirEntriesAndCheckedAgainstThem) {
+    const auto overviewOf = [](const std::string& text) {
+        return Envelope::Overview::make(text, std::nullopt, std::nullopt, std::nullopt, text, std::nullopt,
+                                        std::nullopt);
+    };
+    put(makeRow("a", 300), 1, Envelope::sealOverview(overviewOf("A"), "a", 1, key.sealer()));
+    put(makeRow("b", 200), 0);
+    put(makeRow("c", 100), 2, Envelope::sealOverview(overviewOf("C"), "c", 2, key.sealer()));
+    const Table table = syncWait(Table::load(store, false, key.opener()));
+
+    const auto overviews = syncWait(Table::readOverviews(table.entries(), store, key.opener(), &pool));
+    EXPECT_EQ(overviews.size(), 2u);
+    EXPECT_EQ(overviews.at("a").previewText, "A");
+    EXPECT_EQ(overviews.at("c").previewText, "C");
+
+    // An entry claiming another clip's row id is refused.
+    auto wrong = table.entries()[0];
+    wrong.rid = table.entries()[2].rid;
+    EXPECT_THROW(syncWait(Table::readOverviews({wrong}, store, key.opener())), Envelope::Failure);
+    // An entry whose revision moved on does not open the old overview.
+    auto stale = table.entries()[0];
+    stale.overviewRevision = 5;
+    EXPECT_THROW(syncWait(Table::readOverviews({stale}, store, key.opener())), CryptoError);
+
+    std::vector<std::vector<std::size_t>> batches;
+    syncWait(table.forEachOverviewBatch(0, store, key.opener(), [&](const std::vector<Table::IndexedOverview>& batch) {
+        std::vector<std::size_t> indexes;
+        for (const auto& item : batch) indexes.push_back(item.index);
+        batches.push_back(indexes);
+    }));
+    EXPECT_EQ(batches, (std::vector<std::vector<std::size_t>>{{0}, {2}}));
+
+    Table none({entry(makeRow("x"))});
+    int calls = 0;
+    syncWait(none.forEachOverviewBatch(10, store, key.opener(), [&](const auto&) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,176 @@
+#include "core/history/HistoryTestSupport.hpp"
+#include "platform/crypto/CryptoError.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace velmora::testing {
+namespace {
+
+using Failure = HistoryStore::Failure;
+using Envelope = HistoryStoreEnvelope;
+
+class HistoryStoreRowTests : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    int flushes = 0;
+    std::unique_ptr<HistoryStore> store = std::make_unique<HistoryStore>(
+        folder / "history.sqlite", HistoryStore::defaultPragmas(), [this](std::int32_t) {
+            ++flushes;
+            return 0;
+        });
+    TestKey key;
+
+    template <typename T>
+    Failure failureOf(Task<T> task) {
+        try {
+            syncWait(std::move(task));
+        } catch (const Failure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "no store failure";
+        return Failure::storeClosed();
+    }
+
+    std::vector<std::string> ids() {
+        std::vector<std::string> out;
+        for (const auto& row : syncWait(store->allClipRows())) out.push_back(row.id);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(HistoryStoreRowTests, ADuplicateIdFailsAndRollsTheWholeBatchBack) {
+    syncWait(store->insert("a", bytesOf("m")));
+    EXPECT_EQ(failureOf(store->insert("a", bytesOf("other"))), Failure::duplicateClipID("a"));
+    EXPECT_EQ(syncWait(store->row("a"))->meta, bytesOf("m"));
+    EXPECT_EQ(failureOf(store->insertClipBatch({{"b", bytesOf("m"), std::nullopt}, {"a", bytesOf("m"), std::nullopt}})),
+              Failure::duplicateClipID("a"));
+    EXPECT_EQ(ids(), std::vector<std::string>{"a"});
+    syncWait(store->insertClipBatch({}));
+}
+
+TEST_F(HistoryStoreRowTests, RowIdCollisionsAreRetriedThreeTimes) {
+    syncWait(store->insert("taken", bytesOf("m"), std::nullopt, [] { return 42; }));
+    int calls = 0;
+    EXPECT_EQ(failureOf(store->insert("x", bytesOf("m"), std::nullopt, [&] { ++calls; return 42; })),
+              Failure::ridCollisionExhausted());
+    EXPECT_EQ(calls, 4);
+    calls = 0;
+    const auto rid = syncWait(store->insert("y", bytesOf("m"), std::nullopt, [&] { return ++calls < 4 ? 42 : 43; }));
+    EXPECT_EQ(rid, 43);
+    EXPECT_EQ(calls, 4);
+}
+
+TEST_F(HistoryStoreRowTests, RandomRowIdsArePositiveAndSpread) {
+    std::vector<HistoryStore::ClipInput> rows;
+    for (int i = 0; i < 50; ++i) rows.push_back({"id-" + std::to_string(i), bytesOf("m"), std::nullopt});
+    syncWait(store->insertClipBatch(rows));
+    std::set<std::int64_t> rids;
+    for (const auto& row : syncWait(store->allClipMetaRows())) {
+        EXPECT_GT(row.rid, 0);
+        rids.insert(row.rid);
+    }
+    EXPECT_EQ(rids.size(), 50u);
+    EXPECT_GT(*rids.rbegin(), std::int64_t{1} << 40); // drawn from the whole range, not counted up
+}
+
+TEST_F(HistoryStoreRowTests, UpdateMetaHandlesTheThreeOverviewStates) {
+    syncWait(store->insert("a", bytesOf("m1"), bytesOf("o1")));
+    const int base = flushes;
+    syncWait(store->updateMeta("a", bytesOf("m2")));
+    EXPECT_EQ(syncWait(store->row("a"))->overview, bytesOf("o1"));
+    EXPECT_EQ(flushes, base);
+    syncWait(store->updateMeta("a", bytesOf("m3"), std::optional<Bytes>(bytesOf("o3"))));
+    EXPECT_EQ(syncWait(store->row("a"))->overview, bytesOf("o3"));
+    EXPECT_EQ(flushes, base + 1);
+    syncWait(store->updateMeta("a", bytesOf("m4"), std::optional<Bytes>()));
+    const auto row = syncWait(store->row("a"));
+    EXPECT_EQ(row->overview, std::nullopt);
+    EXPECT_EQ(row->meta, bytesOf("m4"));
+    EXPECT_EQ(flushes, base + 2);
+    EXPECT_EQ(failureOf(store->updateMeta("missing", bytesOf("m"))), Failure::clipNotFound("missing"));
+    EXPECT_EQ(ids(), std::vector<std::string>{"a"});
+}
+
+TEST_F(HistoryStoreRowTests, DeleteCountsOnlyExistingRowsAndAlwaysFlushes) {
+    syncWait(store->insertClipBatch({{"a", bytesOf("m"), std::nullopt}, {"b", bytesOf("m"), std::nullopt}}));
+    int base = flushes;
+    EXPECT_EQ(syncWait(store->deleteRows({"a", "nope", "a"})), 1);
+    EXPECT_EQ(flushes, base + 1);
+    base = flushes;
+    EXPECT_EQ(syncWait(store->deleteRows({})), 0);
+    EXPECT_EQ(flushes, base + 1);
+    syncWait(store->checkpointToDisk());
+    EXPECT_EQ(flushes, base + 2);
+    EXPECT_EQ(ids(), std::vector<std::string>{"b"});
+}
+
+TEST_F(HistoryStoreRowTests, OverviewsByRowIdSkipDuplicatesAndRowsWithout) {
+    syncWait(store->insert("a", bytesOf("m"), bytesOf("oa"), [] { return 30; }));
+    syncWait(store->insert("b", bytesOf("m"), std::nullopt, [] { return 10; }));
+    syncWait(store->insert("c", bytesOf("m"), bytesOf("oc"), [] { return 20; }));
+    EXPECT_TRUE(syncWait(store->overviewsByRID({})).empty());
+    EXPECT_EQ(syncWait(store->overviewsByRID({30, 10, 20, 30, 99})),
+              (std::vector<HistoryStore::OverviewRow>{{20, "c", bytesOf("oc")}, {30, "a", bytesOf("oa")}}));
+}
+
+TEST_F(HistoryStoreRowTests, BackfillWritesOnlyAMatchingOverviewForTheCurrentRevision) {
+    const auto row = makeRow("a");
+    syncWait(store->insert("a", Envelope::sealMeta(row, 2, Envelope::metaLabel, key.sealer())));
+    const auto overview = Envelope::Overview::make("p", std::nullopt, std::nullopt, std::nullopt, "s", std::nullopt,
+                                                   std::nullopt);
+    const Bytes forRevision2 = Envelope::sealOverview(overview, "a", 2, key.sealer());
+    const auto backfill = [&](const std::string& id, std::int64_t revision, const Bytes& sealed) {
+        return syncWait(store->backfillOverviewIfUnchanged<ClipboardHistoryMetadata>(id, revision, sealed, key.opener()));
+    };
+    EXPECT_FALSE(backfill("missing", 2, forRevision2));
+    EXPECT_FALSE(backfill("a", 1, Envelope::sealOverview(overview, "a", 1, key.sealer())));
+    EXPECT_THROW(backfill("a", 2, Envelope::sealOverview(overview, "a", 3, key.sealer())), CryptoError);
+    EXPECT_THROW(backfill("a", 2, Envelope::sealOverview(overview, "b", 2, key.sealer())), CryptoError);
+    EXPECT_EQ(syncWait(store->row("a"))->overview, std::nullopt);
+    EXPECT_TRUE(backfill("a", 2, forRevision2));
+    EXPECT_EQ(syncWait(store->row("a"))->overview, forRevision2);
+}
+
+TEST_F(HistoryStoreRowTests, StoreInfoKeepsTheLastValue) {
+    EXPECT_EQ(syncWait(store->storeInfo("k")), std::nullopt);
+    syncWait(store->setStoreInfo(bytesOf("1"), "k"));
+    syncWait(store->setStoreInfo(bytesOf("2"), "k"));
+    EXPECT_EQ(syncWait(store->storeInfo("k")), bytesOf("2"));
+    syncWait(store->setStoreInfo(Bytes{}, "empty"));
+    EXPECT_EQ(syncWait(store->storeInfo("empty")), Bytes{});
+}
+
+TEST_F(HistoryStoreRowTests, MigrateIsAllOrNothing) {
+    const auto failing = [](const auto&, const auto&) -> std::pair<std::string, Bytes> {
+        throw std::runtime_error("verification failed");
+    };
+    EXPECT_THROW(syncWait(store->migrate({{"a", bytesOf("m")}}, {{"r", bytesOf("m")}}, {}, failing)),
+                 std::runtime_error);
+    EXPECT_TRUE(syncWait(store->allClipRows()).empty());
+    EXPECT_TRUE(syncWait(store->allRecentlyDeletedRows()).empty());
+    EXPECT_EQ(syncWait(store->storeInfo("migration_v1")), std::nullopt);
+
+    std::size_t seenClips = 0;
+    std::size_t seenDeleted = 0;
+    syncWait(store->migrate({{"a", bytesOf("m")}}, {{"r", bytesOf("rm")}}, {},
+                            [&](const auto& clips, const auto& deleted) {
+                                seenClips = clips.size();
+                                seenDeleted = deleted.size();
+                                return std::pair<std::string, Bytes>{"migration_v1", bytesOf("record")};
+                            }));
+    EXPECT_EQ(seenClips, 1u);
+    EXPECT_EQ(seenDeleted, 1u);
+    const auto deleted = syncWait(store->allRecentlyDeletedRows());
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].meta, bytesOf("rm"));
+    EXPECT_EQ(deleted[0].overview, std::nullopt);
+    EXPECT_EQ(syncWait(store->storeInfo("migration_v1")), bytesOf("record"));
+}
+
+} // namespace
+} // namespace velmora::testing
