@@ -8,9 +8,12 @@
 namespace velmora {
 
 // What capture asks of the secret scanner and the browser-copy heuristic.
-// The composition root binds these to the security services; each that is
-// left unbound answers "no" (and registering does nothing).
+// `live()` binds them to the security services; tests bind their own. Each
+// that is left unbound answers "no".
 struct CaptureSecretScreen {
+    // The secret scanner, the heuristic secret registry and the browser-copy heuristic.
+    static CaptureSecretScreen live();
+
     // The scanner finds a secret in the text (provider rules, then entropy rules).
     std::function<bool(std::string_view)> hasContentFinding;
     // One of the scanner's findings in the text is a labelled credential.

@@ -1,12 +1,12 @@
 #include "app/capture/CopySourceCandidates.hpp"
 
-#include "app/capture/KnownBrowsers.hpp"
+#include "app/security/BrowserCopyHeuristic.hpp"
 
 namespace velmora {
 
 std::optional<std::string> CopySourceCandidates::browserBundleID() const {
     for (const auto& id : bundleIDs) {
-        if (KnownBrowsers::isKnownBrowser(id)) return id;
+        if (BrowserCopyHeuristic::isKnownBrowser(id)) return id;
     }
     return std::nullopt;
 }

@@ -72,6 +72,18 @@ std::optional<DontSaveAppList::Skip> DontSaveAppList::skip(const CopySourceCandi
     return std::nullopt;
 }
 
+std::vector<DontSaveAppList::Entry> DontSaveAppList::entries(
+    const ExcludedBundleIDFilter& apps, const SensitiveAppList& names,
+    const std::function<std::string(const std::string&)>& installedName) {
+    return entries(apps.excludedBundleIDs(), apps.disabledBundleIDs(), names.apps.get(), names.disabledApps.get(),
+                   installedName);
+}
+
+std::optional<DontSaveAppList::Skip> DontSaveAppList::skip(const CopySourceCandidates& candidates,
+                                                           const ExcludedBundleIDFilter& apps, const SensitiveAppList& names) {
+    return skip(candidates, apps, names.apps.get(), names.disabledApps.get());
+}
+
 std::string_view DontSaveAppList::listWords(Skip skip) {
     return skip == Skip::appEntry ? "Don't Save Copies (app entry)" : "Don't Save Copies (name entry)";
 }

@@ -2,6 +2,7 @@
 
 #include "app/capture/CopySourceCandidates.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
+#include "app/security/SensitiveAppList.hpp"
 
 #include <functional>
 #include <map>
@@ -43,10 +44,16 @@ struct DontSaveAppList {
                                       const std::set<std::string>& names, const std::set<std::string>& disabledNames,
                                       const std::function<std::string(const std::string&)>& installedName);
 
+    // The same from the two stores.
+    static std::vector<Entry> entries(const ExcludedBundleIDFilter& apps, const SensitiveAppList& names,
+                                      const std::function<std::string(const std::string&)>& installedName);
+
     // Bundle identities first (exact, listed and switched on), then names: a
     // candidate name containing an active name entry, ignoring case.
     static std::optional<Skip> skip(const CopySourceCandidates& candidates, const ExcludedBundleIDFilter& apps,
                                     const std::set<std::string>& names, const std::set<std::string>& disabledNames);
+    static std::optional<Skip> skip(const CopySourceCandidates& candidates, const ExcludedBundleIDFilter& apps,
+                                    const SensitiveAppList& names);
     // The words the capture log uses for a skip.
     static std::string_view listWords(Skip skip);
 };

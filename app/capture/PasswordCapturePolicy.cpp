@@ -1,6 +1,6 @@
 #include "app/capture/PasswordCapturePolicy.hpp"
 
-#include "app/capture/KnownBrowsers.hpp"
+#include "app/security/BrowserCopyHeuristic.hpp"
 
 namespace velmora {
 
@@ -19,7 +19,7 @@ std::optional<PasswordCapturePolicy::Exclusion> PasswordCapturePolicy::browserCo
     const std::optional<std::string>& text, const std::optional<std::string>& sourceBundleID, bool excludePasswords,
     const CaptureSecretScreen& screen) {
     if (!text || !excludePasswords || text->empty()) return std::nullopt;
-    if (!sourceBundleID || sourceBundleID->empty() || !KnownBrowsers::isKnownBrowser(std::string_view(*sourceBundleID))) return std::nullopt;
+    if (!sourceBundleID || sourceBundleID->empty() || !BrowserCopyHeuristic::isKnownBrowser(std::string_view(*sourceBundleID))) return std::nullopt;
     if (screen.symbolBearingPassword(*text)) return Exclusion::browserPasswordManagerCopy;
     return std::nullopt;
 }

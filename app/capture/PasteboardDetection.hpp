@@ -65,11 +65,6 @@ struct PasteboardDetectionDecision {
     bool operator==(const PasteboardDetectionDecision&) const = default;
 };
 
-// Whether the source marked its copy as not to be kept: the concealed or
-// transient markers (KDE's password-manager hint included) or the
-// auto-generated marker.
-bool isPrivacyMarked(const Pasteboard& pasteboard);
-
 struct PasteboardDetection {
     // Runs before every extraction. With the switch off or no system support
     // nothing is read. Never throws: failed reads are logged and skipped.

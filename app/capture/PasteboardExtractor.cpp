@@ -4,9 +4,11 @@
 #include "app/capture/ClipboardRulesEngine.hpp"
 #include "app/capture/ImageCapturePolicy.hpp"
 #include "app/capture/ImageStorageEncoder.hpp"
-#include "app/capture/KnownBrowsers.hpp"
 #include "app/capture/LinkTitleSources.hpp"
 #include "app/capture/PasteboardDetection.hpp"
+#include "app/security/PasteSafetyAnalyzer.hpp"
+#include "app/security/PasteboardPrivacy.hpp"
+#include "app/security/SecretRedactionPolicy.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -370,7 +372,7 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
     ++pasteboardExtractions_;
     const auto& pasteboard = *env_.pasteboard;
 
-    if (isPrivacyMarked(pasteboard)) {
+    if (PasteboardPrivacy::decision(pasteboard) != PasteboardPrivacy::CaptureDecision::capture) {
         logger_.info("Skipping clipboard content marked concealed/transient by source app");
         withheld = CaptureDropPolicy::Withholding::markedBySourceApp;
         return std::nullopt;
@@ -393,13 +395,13 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
         logger_.debug("Found text: length={}", {pub(Text::characterCount(*text))});
         data.text = text;
         data.contentTypes.insert(ClipboardContentType::text);
-        const auto risks = env_.pasteSafetyRisks ? env_.pasteSafetyRisks(*text) : std::vector<std::string>{};
-        const bool serious = std::any_of(risks.begin(), risks.end(), [](const std::string& kind) {
-            return kind == "bidiControl" || kind == "invisibleCharacter";
+        const auto risks = PasteSafetyAnalyzer::analyze(*text);
+        const bool serious = std::any_of(risks.begin(), risks.end(), [](const PasteSafetyAnalyzer::Risk& risk) {
+            return risk.kind != PasteSafetyAnalyzer::RiskKind::autoRunCommand;
         });
         if (serious) {
             std::string joined;
-            for (const auto& kind : risks) joined += (joined.empty() ? "" : ",") + kind;
+            for (const auto& risk : risks) joined += (joined.empty() ? "" : ",") + std::string(rawValue(risk.kind));
             logger_.error("Paste-safety risks in captured content: {}", {pub(joined)});
             logThreat("unsafe_clipboard_content", SecurityAuditEvent::Severity::warning,
                       {{"risks", joined}, {"count", std::to_string(risks.size())}});
@@ -455,7 +457,7 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
     const auto& passwordDefaults = env_.passwordRuleDefaults;
     screening.excludesPasswords = passwordDefaults ? PasswordCapturePolicy::excludesPasswords(*passwordDefaults) : true;
     screening.doesNotStoreSecrets =
-        passwordDefaults && env_.secretPolicyIsDoNotStore && env_.secretPolicyIsDoNotStore(*passwordDefaults);
+        passwordDefaults && currentSecretRedactionPolicy(*passwordDefaults) == SecretRedactionPolicy::doNotStore;
 
     if (auto exclusion = PasswordCapturePolicy::browserCopyExclusion(data.text, sourceBrowser, screening.excludesPasswords,
                                                                      env_.screen)) {

@@ -44,10 +44,6 @@ public:
         // The capture-rule switches.
         const UserDefaults* standardDefaults = nullptr;
         CaptureSecretScreen screen;
-        // Whether the secret redaction policy is "doNotStore".
-        std::function<bool(const UserDefaults&)> secretPolicyIsDoNotStore;
-        // The kinds of paste-safety risk in a text ("bidiControl", "invisibleCharacter", "autoRunCommand").
-        std::function<std::vector<std::string>(std::string_view)> pasteSafetyRisks;
         // The don't-save test of a copy's candidates.
         std::function<std::optional<DontSaveAppList::Skip>(const CopySourceCandidates&)> copySourceSkip;
         std::function<std::optional<std::string>()> currentActiveBundleID;

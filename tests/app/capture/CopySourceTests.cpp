@@ -1,7 +1,7 @@
 #include "app/capture/CopySourceAttribution.hpp"
 #include "app/capture/CopySourceCandidates.hpp"
 #include "app/capture/DeclaredPasteboardTypes.hpp"
-#include "app/capture/KnownBrowsers.hpp"
+#include "app/security/BrowserCopyHeuristic.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 
 #include <gtest/gtest.h>
@@ -44,8 +44,8 @@ TEST(CopySourceCandidatesTest, TheBrowserIsTheFirstKnownBrowserIdentity) {
         candidates.bundleIDs = c.ids;
         EXPECT_EQ(candidates.browserBundleID(), c.browser);
     }
-    EXPECT_FALSE(KnownBrowsers::isKnownBrowser(std::optional<std::string>()));
-    EXPECT_TRUE(KnownBrowsers::isKnownBrowser(std::optional<std::string>("org.mozilla.firefox")));
+    EXPECT_FALSE(BrowserCopyHeuristic::isKnownBrowser(std::optional<std::string>()));
+    EXPECT_TRUE(BrowserCopyHeuristic::isKnownBrowser(std::optional<std::string>("org.mozilla.firefox")));
 }
 
 TEST(DeclaredPasteboardTypesTest, ListsTheContentsTypes) {

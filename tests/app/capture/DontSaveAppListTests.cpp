@@ -74,6 +74,13 @@ TEST(DontSaveAppListTest, SkipsByIdentityBeforeNameAndNamesByContainment) {
         EXPECT_EQ(DontSaveAppList::skip(candidates, apps, names, disabledNames), c.skip);
     }
     EXPECT_EQ(DontSaveAppList::listWords(Skip::appEntry), "Don't Save Copies (app entry)");
+
+    SensitiveAppList store(*defaults, MonitoringPolicy::defaultSensitiveApps());
+    CopySourceCandidates wallet;
+    wallet.names = {std::string("GNOME Wallet Viewer")};
+    EXPECT_EQ(DontSaveAppList::skip(wallet, apps, store), Skip::nameEntry) << "the built-in names apply";
+    store.setEnabled(false, "Wallet");
+    EXPECT_EQ(DontSaveAppList::skip(wallet, apps, store), std::nullopt);
 }
 
 TEST(DontSaveAppListTest, MergesBothStoresSortedByTitleThenId) {
