@@ -1,6 +1,7 @@
 #include "app/capture/CaptureSecretScreen.hpp"
 
 #include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecretScanner.hpp"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ CaptureSecretScreen CaptureSecretScreen::live() {
     screen.isLikelyCredential = [](std::string_view text, const std::optional<std::string>& source) {
         return BrowserCopyHeuristic::isLikelyCredential(text, source);
     };
+    screen.registerSecret = [](std::string_view text) { HeuristicSecretRegistry::shared().registerText(text); };
     return screen;
 }
 

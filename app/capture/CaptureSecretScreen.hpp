@@ -26,6 +26,8 @@ struct CaptureSecretScreen {
     std::function<bool(std::string_view)> isSymbolBearingPassword;
     // A text copied from this source (an application identity) looks like a credential.
     std::function<bool(std::string_view, const std::optional<std::string>&)> isLikelyCredential;
+    // Remembers a text as secret (by digest), so later checks find it.
+    std::function<void(std::string_view)> registerSecret;
 
     bool contentFinding(std::string_view text) const { return hasContentFinding && hasContentFinding(text); }
     bool genericCredentialFinding(std::string_view text) const {
