@@ -1,5 +1,7 @@
 #include "app/capture/ClipboardImageFormat.hpp"
 
+#include "app/capture/RawValueTable.hpp"
+
 namespace velmora {
 
 namespace {
@@ -11,10 +13,7 @@ constexpr std::array<std::string_view, 9> rawValues{"tiff", "png", "pdf", "jpeg"
 std::string_view rawValue(ClipboardImageFormat format) { return rawValues[static_cast<std::size_t>(format)]; }
 
 std::optional<ClipboardImageFormat> clipboardImageFormat(std::string_view raw) {
-    for (std::size_t i = 0; i < rawValues.size(); ++i) {
-        if (rawValues[i] == raw) return static_cast<ClipboardImageFormat>(i);
-    }
-    return std::nullopt;
+    return enumFromRawValues<ClipboardImageFormat>(rawValues, raw);
 }
 
 ClipboardImageFormat storedClipboardImageFormat(const std::optional<std::string>& raw) {

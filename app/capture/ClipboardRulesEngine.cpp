@@ -2,6 +2,7 @@
 
 #include "app/capture/ClipboardCaptureRule.hpp"
 #include "app/capture/TrackingParameterStripper.hpp"
+#include "app/capture/LinkTitleSources.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -14,21 +15,8 @@ const Logger& logger() {
     return instance;
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
-    std::string out;
-    std::size_t position = 0;
-    for (std::size_t found; (found = text.find(from, position)) != std::string::npos;) {
-        out.append(text, position, found - position);
-        out.append(to);
-        position = found + from.size();
-    }
-    out.append(text, position);
-    return out;
-}
-
 std::string applying(std::string text, const std::vector<TrackingParameterStripper::Replacement>& replacements) {
-    for (const auto& replacement : replacements) text = replacingAll(std::move(text), replacement.original, replacement.cleaned);
+    for (const auto& replacement : replacements) text = LinkTitleSources::replacingAll(text, replacement.original, replacement.cleaned);
     return text;
 }
 
@@ -97,7 +85,7 @@ ClipboardRulesEngine::Outcome ClipboardRulesEngine::apply(ClipboardData& data, c
                 outcome.appliedRuleIDs.push_back(rule->id);
             }
         } else if (rule->id == "normalizeLineEndings") {
-            auto normalized = replacingAll(replacingAll(current, "\r\n", "\n"), "\r", "\n");
+            auto normalized = LinkTitleSources::replacingAll(LinkTitleSources::replacingAll(current, "\r\n", "\n"), "\r", "\n");
             if (normalized != current) {
                 current = std::move(normalized);
                 outcome.appliedRuleIDs.push_back(rule->id);

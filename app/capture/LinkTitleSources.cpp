@@ -82,17 +82,7 @@ std::string LinkTitleSources::decodeEntities(std::string_view text) {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "},
     }};
     std::string current(text);
-    for (const auto& [reference, replacement] : named) {
-        std::string next;
-        std::size_t position = 0;
-        for (std::size_t found; (found = current.find(reference, position)) != std::string::npos;) {
-            next.append(current, position, found - position);
-            next.append(replacement);
-            position = found + reference.size();
-        }
-        next.append(current, position);
-        current = std::move(next);
-    }
+    for (const auto& [reference, replacement] : named) current = replacingAll(current, reference, replacement);
 
     // Numeric references: "&#x" with hex digits (only a lower-case x), or "&#" with decimal digits, then ";".
     std::string numeric;
@@ -133,14 +123,19 @@ std::string LinkTitleSources::decodeEntities(std::string_view text) {
         ++i;
     }
 
+    return replacingAll(numeric, "&amp;", "&");
+}
+
+std::string LinkTitleSources::replacingAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
     std::string out;
     std::size_t position = 0;
-    for (std::size_t found; (found = numeric.find("&amp;", position)) != std::string::npos;) {
-        out.append(numeric, position, found - position);
-        out += '&';
-        position = found + 5;
+    for (std::size_t found; (found = text.find(from, position)) != std::string_view::npos;) {
+        out.append(text.substr(position, found - position));
+        out.append(to);
+        position = found + from.size();
     }
-    out.append(numeric, position);
+    out.append(text.substr(position));
     return out;
 }
 

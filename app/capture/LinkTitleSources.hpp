@@ -26,6 +26,8 @@ struct LinkTitleSources {
     static std::optional<std::string> cleaned(std::string_view text);
     static std::string decodeEntities(std::string_view text);
     static std::string withoutTags(std::string_view text);
+    // Every occurrence of `from` (not empty) replaced by `to`, left to right.
+    static std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
 
     // A list of links with titles: [[link], [title]] with exactly one of each.
     static std::optional<std::string> titleFromURLsWithTitles(const Json& value, const std::optional<std::string>& copied);

@@ -1,5 +1,6 @@
 #include "app/capture/PasteboardDetection.hpp"
 
+#include "app/capture/RawValueTable.hpp"
 #include "app/security/PasteboardPrivacy.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -29,10 +30,7 @@ std::string_view rawValue(PasteboardAccessBehaviorSnapshot snapshot) {
 }
 
 std::optional<PasteboardAccessBehaviorSnapshot> pasteboardAccessBehaviorSnapshot(std::string_view raw) {
-    for (std::size_t i = 0; i < accessRawValues.size(); ++i) {
-        if (accessRawValues[i] == raw) return static_cast<PasteboardAccessBehaviorSnapshot>(i);
-    }
-    return std::nullopt;
+    return enumFromRawValues<PasteboardAccessBehaviorSnapshot>(accessRawValues, raw);
 }
 
 std::string_view rawValue(PasteboardDetectedPattern pattern) {
@@ -40,10 +38,7 @@ std::string_view rawValue(PasteboardDetectedPattern pattern) {
 }
 
 std::optional<PasteboardDetectedPattern> pasteboardDetectedPattern(std::string_view raw) {
-    for (std::size_t i = 0; i < patternRawValues.size(); ++i) {
-        if (patternRawValues[i] == raw) return static_cast<PasteboardDetectedPattern>(i);
-    }
-    return std::nullopt;
+    return enumFromRawValues<PasteboardDetectedPattern>(patternRawValues, raw);
 }
 
 std::optional<PasteboardAccessPolicy::EmptyState> PasteboardAccessPolicy::emptyState(

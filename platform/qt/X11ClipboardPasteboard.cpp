@@ -41,8 +41,7 @@ public:
         if (!XFixesQueryExtension(x_.get(), &xfixesEventBase_, &errorBase)) {
             throw X11ClipboardUnavailableError("The X server lacks the XFixes extension");
         }
-        window_ = XCreateSimpleWindow(x_.get(), x_.root(), -10, -10, 1, 1, 0, 0, 0);
-        XSelectInput(x_.get(), window_, PropertyChangeMask);
+        window_ = x_.createHelperWindow();
         clipboard_ = x_.atom("CLIPBOARD");
         targets_ = x_.atom("TARGETS");
         timestamp_ = x_.atom("TIMESTAMP");
@@ -280,8 +279,7 @@ private:
 class X11ClipboardPasteboard::Reader {
 public:
     Reader(const char* displayName, Options options) : x_(displayName), options_(options) {
-        window_ = XCreateSimpleWindow(x_.get(), x_.root(), -10, -10, 1, 1, 0, 0, 0);
-        XSelectInput(x_.get(), window_, PropertyChangeMask);
+        window_ = x_.createHelperWindow();
         clipboard_ = x_.atom("CLIPBOARD");
         property_ = x_.atom("VELMORA_CLIPBOARD");
         incr_ = x_.atom("INCR");

@@ -52,6 +52,12 @@ Atom X11Display::atom(std::string_view name) const {
     return XInternAtom(display_, std::string(name).c_str(), False);
 }
 
+Window X11Display::createHelperWindow() const {
+    const Window window = XCreateSimpleWindow(display_, root(), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window, PropertyChangeMask);
+    return window;
+}
+
 std::vector<std::string> X11Display::atomNames(const std::vector<Atom>& atoms) const {
     std::vector<std::string> names;
     names.reserve(atoms.size());

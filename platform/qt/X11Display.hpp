@@ -28,6 +28,8 @@ public:
     int fd() const { return ConnectionNumber(display_); }
 
     Atom atom(std::string_view name) const;
+    // An unmapped 1×1 window of ours that reports property changes.
+    Window createHelperWindow() const;
     // Names of atoms; an atom the server does not know gives an empty name.
     std::vector<std::string> atomNames(const std::vector<Atom>& atoms) const;
 
