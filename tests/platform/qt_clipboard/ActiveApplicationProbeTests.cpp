@@ -126,20 +126,25 @@ TEST(X11ActiveApplicationProbeTest, ReadsTheActiveWindowAndReportsActivations) {
             changed.notify_all();
         });
 
+        // Activations that come faster than they are read may be reported as one,
+        // so the test waits for each report before the next activation.
+        auto awaitReports = [&](std::size_t count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, 5s, [&] { return reports.size() >= count; });
+        };
         vault.activate();
         auto front = probe.frontmostApplication();
         ASSERT_TRUE(front);
         EXPECT_EQ(*front, (ActiveApplication{"KeePassXC", "org.keepassxc.KeePassXC", 4242}));
+        ASSERT_TRUE(awaitReports(1));
 
         editor.activate();
         EXPECT_EQ(probe.frontmostApplication(), (ActiveApplication{"Gedit", "gedit", 4343}));
-
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return reports.size() >= 2; }));
+        ASSERT_TRUE(awaitReports(2));
+        std::lock_guard lock(mutex);
         EXPECT_EQ(reports[0]->bundleID, "org.keepassxc.KeePassXC");
         EXPECT_EQ(reports[1]->bundleID, "gedit");
-        lock.unlock();
-        probe.setActivationHandler({});
+        probe.setActivationHandler({}); // before the state it reports into goes away
     }
     long none = 0;
     XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
