@@ -39,10 +39,7 @@ std::string SecureStorageManager::formatMilliseconds(Executor::Clock::duration e
     return text;
 }
 
-bool SecureStorageManager::isValidIdentifier(const std::string& identifier) {
-    return !identifier.empty() && identifier != "." && identifier != ".." &&
-           identifier.find('/') == std::string::npos && identifier.find('\0') == std::string::npos;
-}
+bool SecureStorageManager::isValidIdentifier(const std::string& identifier) { return Files::isPlainName(identifier); }
 
 fs::path SecureStorageManager::payloadPath(const std::string& identifier) const {
     return encryptedDataDirectory_ / (identifier + ".enc");
@@ -187,7 +184,7 @@ std::vector<std::string> SecureStorageManager::listPayloadFileNames() const {
     return names;
 }
 
-std::optional<std::vector<std::string>> SecureStorageManager::storedClipIdentifiersIfListed() const {
+std::optional<std::vector<std::string>> SecureStorageManager::listedIdentifiers() const {
     std::vector<std::string> names;
     try {
         names = listPayloadFileNames();
@@ -195,23 +192,21 @@ std::optional<std::vector<std::string>> SecureStorageManager::storedClipIdentifi
         return std::nullopt;
     }
     std::vector<std::string> identifiers;
-    for (const auto& name : names) {
-        std::string identifier = fs::path(name).stem().string();
-        if (!identifier.ends_with("#thumb")) identifiers.push_back(std::move(identifier));
-    }
+    identifiers.reserve(names.size());
+    for (const auto& name : names) identifiers.push_back(fs::path(name).stem().string());
+    return identifiers;
+}
+
+std::optional<std::vector<std::string>> SecureStorageManager::storedClipIdentifiersIfListed() const {
+    auto identifiers = listedIdentifiers();
+    if (identifiers) std::erase_if(*identifiers, [](const std::string& id) { return id.ends_with("#thumb"); });
     return identifiers;
 }
 
 std::optional<std::set<std::string>> SecureStorageManager::storedFileIdentifiersIfListed() const {
-    std::vector<std::string> names;
-    try {
-        names = listPayloadFileNames();
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
-    std::set<std::string> identifiers;
-    for (const auto& name : names) identifiers.insert(fs::path(name).stem().string());
-    return identifiers;
+    const auto identifiers = listedIdentifiers();
+    if (!identifiers) return std::nullopt;
+    return std::set<std::string>(identifiers->begin(), identifiers->end());
 }
 
 } // namespace velmora

@@ -122,6 +122,8 @@ private:
     // Names of the non-hidden entries of the folder ending in ".enc"; throws
     // the file system's error when the folder cannot be listed.
     std::vector<std::string> listPayloadFileNames() const;
+    // The identifiers of listPayloadFileNames; nullopt when the folder cannot be listed.
+    std::optional<std::vector<std::string>> listedIdentifiers() const;
     static std::string formatMilliseconds(Executor::Clock::duration elapsed);
     bool isMainThread() const { return Executor::current() == &main_; }
 

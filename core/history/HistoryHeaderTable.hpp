@@ -72,24 +72,25 @@ public:
     // not open fails the load.
     static Task<HistoryHeaderTable> load(HistoryStore& store, bool promoteRestoredItems, OpenFunction open,
                                          Executor* concurrent = nullptr) {
-        auto rows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(co_await store.allClipMetaRows());
-        if (rows->empty()) co_return HistoryHeaderTable({}, promoteRestoredItems);
+        // Named steps: no co_await inside a larger expression (temporaries there
+        // are not reliably kept across the suspension by every compiler).
+        std::vector<HistoryStore::StoredMetaRow> stored = co_await store.allClipMetaRows();
+        if (stored.empty()) co_return HistoryHeaderTable({}, promoteRestoredItems);
+        auto rows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
         // At most 16 chunks up to 16,384 rows, chunks of 1024 beyond.
         const std::size_t chunkSize = std::min<std::size_t>((rows->size() + 15) / 16, 1024);
-        auto entries = co_await inChunks<Entry>(concurrent, rows->size(), chunkSize,
-                                                [rows, open](std::size_t begin, std::size_t end) {
-                                                    std::vector<Entry> opened;
-                                                    opened.reserve(end - begin);
-                                                    for (std::size_t i = begin; i < end; ++i) {
-                                                        const auto& stored = (*rows)[i];
-                                                        auto meta = HistoryStoreEnvelope::openMeta<Row>(
-                                                            stored.meta, stored.id, HistoryStoreEnvelope::metaLabel,
-                                                            open);
-                                                        opened.emplace_back(stored.rid, std::move(meta.row),
-                                                                            meta.overviewRevision, stored.hasOverview);
-                                                    }
-                                                    return opened;
-                                                });
+        const auto openChunk = [rows, open](std::size_t begin, std::size_t end) {
+            std::vector<Entry> opened;
+            opened.reserve(end - begin);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& row = (*rows)[i];
+                auto meta = HistoryStoreEnvelope::openMeta<Row>(row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
+                opened.emplace_back(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview);
+            }
+            return opened;
+        };
+        Task<std::vector<Entry>> opening = inChunks<Entry>(concurrent, rows->size(), chunkSize, openChunk);
+        std::vector<Entry> entries = co_await std::move(opening);
         co_return HistoryHeaderTable(std::move(entries), promoteRestoredItems);
     }
 
@@ -140,8 +141,8 @@ public:
         for (auto& entry : entries) {
             if (byRID->emplace(entry.rid, entry).second) rids.push_back(entry.rid);
         }
-        auto stored = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(
-            co_await store.overviewsByRID(std::move(rids)));
+        std::vector<HistoryStore::OverviewRow> rows = co_await store.overviewsByRID(std::move(rids));
+        auto stored = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(std::move(rows));
         for (const auto& row : *stored) {
             const auto found = byRID->find(row.rid);
             if (found == byRID->end() || found->second.id() != row.id) {
@@ -150,19 +151,18 @@ public:
         }
         using Opened = std::pair<std::string, HistoryStoreEnvelope::Overview>;
         const std::size_t chunkSize = std::max<std::size_t>(1, (stored->size() + 15) / 16);
-        auto opened = co_await inChunks<Opened>(concurrent, stored->size(), chunkSize,
-                                                [stored, byRID, open](std::size_t begin, std::size_t end) {
-                                                    std::vector<Opened> out;
-                                                    for (std::size_t i = begin; i < end; ++i) {
-                                                        const auto& row = (*stored)[i];
-                                                        const Entry& entry = byRID->at(row.rid);
-                                                        out.emplace_back(entry.id(),
-                                                                         HistoryStoreEnvelope::openOverview(
-                                                                             row.overview, entry.id(),
-                                                                             entry.overviewRevision, open));
-                                                    }
-                                                    return out;
-                                                });
+        const auto openChunk = [stored, byRID, open](std::size_t begin, std::size_t end) {
+            std::vector<Opened> out;
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& row = (*stored)[i];
+                const Entry& entry = byRID->at(row.rid);
+                out.emplace_back(entry.id(), HistoryStoreEnvelope::openOverview(row.overview, entry.id(),
+                                                                                entry.overviewRevision, open));
+            }
+            return out;
+        };
+        Task<std::vector<Opened>> opening = inChunks<Opened>(concurrent, stored->size(), chunkSize, openChunk);
+        std::vector<Opened> opened = co_await std::move(opening);
         for (auto& [id, overview] : opened) result.emplace(std::move(id), std::move(overview));
         co_return result;
     }
@@ -181,7 +181,9 @@ public:
             const std::size_t end = std::min(start + size, candidates.size());
             std::vector<Entry> batch;
             for (std::size_t i = start; i < end; ++i) batch.push_back(candidates[i].second);
-            auto overviews = co_await readOverviews(batch, store, open, concurrent);
+            Task<std::map<std::string, HistoryStoreEnvelope::Overview>> reading =
+                readOverviews(std::move(batch), store, open, concurrent);
+            auto overviews = co_await std::move(reading);
             std::vector<IndexedOverview> triples;
             for (std::size_t i = start; i < end; ++i) {
                 const auto found = overviews.find(candidates[i].second.id());
@@ -208,8 +210,12 @@ public:
         } else {
             authoredIDs_.erase(id);
         }
-        entries_.push_back(std::move(entry));
-        sortEntries();
+        // The rest is in table order already and the order is total, so placing
+        // the entry at its sorted position gives exactly what a full sort would.
+        const auto position = std::lower_bound(
+            entries_.begin(), entries_.end(), entry,
+            [this](const Entry& existing, const Entry& added) { return comesBefore(existing, added); });
+        entries_.insert(position, std::move(entry));
     }
 
     void remove(const std::set<std::string>& ids) {

@@ -84,12 +84,13 @@ void syncFolder(const fs::path& folder) {
     if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) throw FileError(Reason::io, "flush", folder, errno);
 }
 
+} // namespace
+
 bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
 
-// The runtime folder, when it is one we can trust for private files.
 std::optional<fs::path> usableRuntimeDirectory() {
     const char* value = std::getenv("XDG_RUNTIME_DIR");
     if (value == nullptr || *value == '\0' || value[0] != '/') return std::nullopt;
@@ -98,8 +99,6 @@ std::optional<fs::path> usableRuntimeDirectory() {
         return std::nullopt;
     return fs::path(value);
 }
-
-} // namespace
 
 void atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
     if (path.filename().empty()) throw FileError(Reason::invalidName, "write", path);

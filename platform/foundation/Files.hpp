@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -39,6 +40,13 @@ Bytes readFile(const std::filesystem::path& path, std::uint64_t maxBytes,
 // (parents included) are created 0700; an existing one must be a real folder
 // (not a symbolic link) owned by the current user, and its mode is set to 0700.
 void ensurePrivateDirectory(const std::filesystem::path& path);
+
+// A single file-name component: not empty, not "." or "..", no "/" or NUL.
+bool isPlainName(std::string_view name);
+
+// $XDG_RUNTIME_DIR when it is set, absolute, a real folder owned by us and
+// closed to others; otherwise nullopt.
+std::optional<std::filesystem::path> usableRuntimeDirectory();
 
 // A private folder for scratch files of one purpose ("export", "import", ...):
 // "$XDG_RUNTIME_DIR/velmora/<purpose>" when the runtime folder is set, absolute,

@@ -184,3 +184,30 @@ TEST_F(HistoryHeaderTableStoreTests, OverviewsAreReadForTheirEntriesAndCheckedAg
 
 } // namespace
 } // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(HistoryHeaderTableReopenTests, SealedRowsOfSeveralPaddingBlocksSurviveACloseAndReopen) {
+    TemporaryFolder folder;
+    const TestKey key;
+    const auto big = makeRow("big", 20, "c", false, std::nullopt, std::nullopt, std::nullopt, 10, std::string(5000, 'w'));
+    const auto small = makeRow("small", 10);
+    {
+        HistoryStore store(folder / "history.sqlite");
+        for (const auto& row : {big, small}) {
+            syncWait(store.insert(row.id, Envelope::sealMeta(row, 4, Envelope::metaLabel, key.sealer())));
+        }
+        EXPECT_GT(syncWait(store.row("big"))->meta.size(), 5000u);
+        syncWait(store.close());
+    }
+    HistoryStore reopened(folder / "history.sqlite");
+    const Table table = syncWait(Table::load(reopened, false, key.opener()));
+    ASSERT_EQ(table.count(), 2u);
+    EXPECT_EQ(table.entries()[0].row, big);
+    EXPECT_EQ(table.entries()[0].overviewRevision, 4);
+    EXPECT_EQ(table.entries()[1].row, small);
+}
+
+} // namespace
+} // namespace velmora::testing
