@@ -2,10 +2,12 @@
 
 #include "app/capture/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/FileThumbnailStore.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipboardOperation.hpp"
 #include "app/security/BrowserCopyHeuristic.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
@@ -356,6 +358,10 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     co_await deps_.storage.performDirectWrite(sealed, id);
     co_await deps_.storage.updateCache(sealed, id);
     if (!alive.lock()) throw CancelledError();
+    if (data.contentTypes.contains(ClipboardContentType::file) && data.fileURLs && data.fileURLs->size() == 1 &&
+        deps_.thumbnails) {
+        spawn(deps_.main, captureFileThumbnail(data.fileURLs->front(), id));
+    }
 
     const auto size = static_cast<std::int64_t>(payload.size());
     ClipboardMetadata metadata(id, std::string(rawValue(data.primaryContentType())), timestamp, size, prepared.contentHash, 0,
@@ -377,6 +383,30 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     item.linkTitle = data.linkTitle;
     item.contentRuleCategory = data.contentRuleCategory.label();
     co_return item;
+}
+
+Task<void> ClipboardCapture::captureFileThumbnail(std::string fileURL, std::string id) {
+    std::weak_ptr<bool> alive = alive_;
+    auto url = UrlComponents::parse(fileURL);
+    auto path = url && url->lowercasedScheme() == "file" ? UrlComponents::percentDecode(url->path) : std::nullopt;
+    if (!path) co_return;
+    auto png = co_await deps_.thumbnails->renderPNG(*path, 128, 128, 2);
+    if (!png || !alive.lock()) co_return;
+    co_await storeFileThumbnail(std::move(*png), std::move(id));
+}
+
+Task<void> ClipboardCapture::storeFileThumbnail(Bytes png, std::string id) {
+    if (!deps_.manager.holdsCapturedItem(id)) co_return; // deleted or cleared while it rendered
+    bool stored = false;
+    try {
+        const auto sealed = deps_.encryption.encrypt(png);
+        const auto identifier = FileThumbnailStore::identifier(id);
+        co_await deps_.storage.performDirectWrite(sealed, identifier);
+        co_await deps_.storage.updateCache(sealed, identifier);
+        stored = true;
+    } catch (const std::exception&) {
+    }
+    if (!stored) logger_.debug("Thumbnail capture skipped for {}", {priv(id)});
 }
 
 } // namespace velmora

@@ -23,6 +23,7 @@
 namespace velmora {
 
 class EncryptionManager;
+class FileThumbnailStore;
 class SecureStorageManager;
 
 // Why capture is paused.
@@ -73,6 +74,8 @@ public:
         std::function<std::optional<std::string>()> currentOriginDeviceID = {};
         // The storage of this clip's descriptive record (the keychain manager's table).
         std::function<void(const ClipboardMetadata&, const std::string&)> storeClipboardMetadata = {};
+        // Renders the thumbnail of a copied file; none: copied files get no stored thumbnail.
+        FileThumbnailStore* thumbnails = nullptr;
     };
 
     static constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";
@@ -113,6 +116,8 @@ public:
     std::optional<PreparedCapture> admitted(CapturePreparation preparation);
     Task<bool> shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash);
     Task<VelmoraItem> createClipboardItem(PreparedCapture prepared, std::optional<CopySourceCandidates> candidates, Date timestamp);
+    // Seals a copied file's thumbnail and keeps it beside the clip's payload.
+    Task<void> storeFileThumbnail(Bytes png, std::string id);
 
     // The running pass, done when it has ended (for tests and benchmarks).
     std::optional<JoinHandle<void>> activePass() const;
@@ -121,6 +126,7 @@ public:
 
 private:
     Task<void> processClipboardChange(CancellationToken token);
+    Task<void> captureFileThumbnail(std::string fileURL, std::string id);
     Date now() const;
     void recordDrop(bool dropped);
     void recordProcessingMetrics(std::chrono::steady_clock::time_point start);

@@ -1,4 +1,5 @@
 #include "app/capture/ClipboardCapture.hpp"
+#include "app/crypto/FileThumbnailStore.hpp"
 #include "app/security/SensitiveAppList.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
@@ -13,6 +14,16 @@ namespace velmora {
 namespace {
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Renders every regular file as the same small "PNG".
+class FakeRenderer : public ThumbnailRenderer {
+public:
+    std::optional<Bytes> renderPNG(const std::filesystem::path&, int, int) override {
+        ++renders;
+        return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+    }
+    int renders = 0;
+};
 
 class ScriptedCodec : public ImageCodec {
 public:
@@ -44,6 +55,7 @@ protected:
         dependencies.frontmostApp = [this] { return front; };
         dependencies.contentValidation = [](const ClipboardData&) -> Task<bool> { co_return true; };
         dependencies.isAccountSyncEnabled = [] { return false; };
+        dependencies.thumbnails = &thumbnails;
         capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
     }
     void TearDown() override {
@@ -74,6 +86,10 @@ protected:
     bool keyAvailable = true;
     int recoveries = 0;
     std::optional<ActiveApplication> front;
+    FakeRenderer renderer;
+    FileThumbnailProvider provider{renderer, background, folder.path()};
+    FileThumbnailStore thumbnails{provider, storage, [this](const EncryptedData& record) { return encryption.decrypt(record); },
+                                  background};
     std::unique_ptr<ClipboardCapture> capture;
 };
 
@@ -169,6 +185,30 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     clock.advance(1s);
     copy({{"image/png", bytesOf("PNG-bytes")}});
     EXPECT_EQ(manager->clipboardItems().front().preview.text, "Image 640\u00D7480 (9 bytes)");
+}
+
+TEST_F(ClipboardCaptureTest, ACopyOfOneFileGetsASealedThumbnailAndSeveralFilesNone) {
+    const auto one = folder / "report.txt";
+    const auto two = folder / "notes.txt";
+    std::ofstream(one) << "report";
+    std::ofstream(two) << "notes";
+    copy({{"text/uri-list", bytesOf("file://" + one.string() + "\r\n")}});
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const auto single = manager->clipboardItems().front();
+    EXPECT_EQ(single.preview.text, "report.txt (6 bytes)");
+    EXPECT_TRUE(hasPayload(FileThumbnailStore::identifier(single.id)));
+    EXPECT_TRUE(await(thumbnails.load(single.id)).has_value());
+
+    clock.advance(1s);
+    copy({{"text/uri-list", bytesOf("file://" + one.string() + "\r\nfile://" + two.string() + "\r\n")}});
+    const auto both = manager->clipboardItems().front();
+    EXPECT_EQ(both.preview.text, "2 files (11 bytes): report.txt, notes.txt");
+    EXPECT_FALSE(hasPayload(FileThumbnailStore::identifier(both.id)));
+    EXPECT_EQ(renderer.renders, 1);
+
+    // A clip that is gone when its thumbnail arrives gets none.
+    await(capture->storeFileThumbnail(Bytes{0x89, 'P', 'N', 'G'}, "00000000-0000-4000-8000-000000000000"));
+    EXPECT_FALSE(hasPayload("00000000-0000-4000-8000-000000000000#thumb"));
 }
 
 TEST_F(ClipboardCaptureTest, APassOvertakenByANewerCopyEndsWithoutAnOutcome) {
