@@ -318,6 +318,8 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     const std::string id = Uuid::random().uuidString();
     ClipboardData data = prepared.data;
     const std::string text = data.text.value_or("");
+    // Recognition starts first; it runs once this pass suspends, and finds no clip if creation fails.
+    if (data.image && deps_.textRecognition) spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(*data.image, id));
 
     std::optional<std::string> sourceName = currentActiveApp_;
     std::optional<std::string> sourceBundleID = currentActiveBundleID_;

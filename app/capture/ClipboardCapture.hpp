@@ -3,6 +3,7 @@
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CapturePreparation.hpp"
+#include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/CopyOrderPreparation.hpp"
 #include "app/capture/CopySourceAttribution.hpp"
@@ -76,6 +77,8 @@ public:
         std::function<void(const ClipboardMetadata&, const std::string&)> storeClipboardMetadata = {};
         // Renders the thumbnail of a copied file; none: copied files get no stored thumbnail.
         FileThumbnailStore* thumbnails = nullptr;
+        // Recognises the text of copied images; none: no recognition.
+        ClipTextRecognition* textRecognition = nullptr;
     };
 
     static constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";

@@ -25,6 +25,13 @@ public:
     int renders = 0;
 };
 
+class FixedRecognizer : public TextRecognizer {
+public:
+    Task<std::optional<OCRResult>> recognizeText(Bytes, std::string) override {
+        co_return OCRResult("Quarterly chart", {}, 0.9f, std::nullopt, Date(0), {});
+    }
+};
+
 class ScriptedCodec : public ImageCodec {
 public:
     std::optional<PixelSize> decodedSize(const Bytes& image) const override {
@@ -56,6 +63,12 @@ protected:
         dependencies.contentValidation = [](const ClipboardData&) -> Task<bool> { co_return true; };
         dependencies.isAccountSyncEnabled = [] { return false; };
         dependencies.thumbnails = &thumbnails;
+        ClipTextRecognition::Dependencies recognitionDependencies{.main = main, .concurrent = background,
+                                                                  .recognizer = recognizer, .storage = storage,
+                                                                  .encryption = encryption};
+        recognitionDependencies.holdsCapturedItem = [this](const std::string& id) { return manager->holdsCapturedItem(id); };
+        recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
+        dependencies.textRecognition = recognition.get();
         capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
     }
     void TearDown() override {
@@ -90,6 +103,8 @@ protected:
     FileThumbnailProvider provider{renderer, background, folder.path()};
     FileThumbnailStore thumbnails{provider, storage, [this](const EncryptedData& record) { return encryption.decrypt(record); },
                                   background};
+    FixedRecognizer recognizer;
+    std::unique_ptr<ClipTextRecognition> recognition;
     std::unique_ptr<ClipboardCapture> capture;
 };
 
@@ -184,7 +199,12 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
 
     clock.advance(1s);
     copy({{"image/png", bytesOf("PNG-bytes")}});
-    EXPECT_EQ(manager->clipboardItems().front().preview.text, "Image 640\u00D7480 (9 bytes)");
+    const auto image = manager->clipboardItems().front();
+    EXPECT_EQ(image.preview.text, "Image 640\u00D7480 (9 bytes)");
+    const auto imagePayload = encryption.decrypt(await(storage.retrieve(image.id)));
+    const auto imageData = ClipboardData::decode(std::string(imagePayload.begin(), imagePayload.end()));
+    ASSERT_TRUE(imageData.ocrResult) << "the picture's text is recognised after the capture";
+    EXPECT_EQ(imageData.ocrResult->recognizedText(), "Quarterly chart");
 }
 
 TEST_F(ClipboardCaptureTest, ACopyOfOneFileGetsASealedThumbnailAndSeveralFilesNone) {
