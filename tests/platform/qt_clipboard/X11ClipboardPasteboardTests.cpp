@@ -1,14 +1,21 @@
+#include "app/capture/ClipboardObserverAsync.hpp"
+#include "app/capture/PasteboardExtractor.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/qt/QtImageCodec.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
 #include "platform/qt/X11ClipboardTargets.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +180,82 @@ TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
               (Types{"text/plain;charset=utf-8", "text/html", "UTF8_STRING", "TEXT", "text/plain"}));
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "UTF8_STRING"), &content[0]);
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "image/png"), nullptr);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The capture side on the real clipboard: the poller sees each copy of another
+// application once, and extraction reads it as the right kind of clip.
+TEST_F(X11ClipboardTest, CaptureSeesEachCopyOnceAndExtractsIt) {
+    ManualExecutor executor;
+    ClipboardObserverAsync observer(*pasteboard_, executor, executor.clock(), [] { return true; });
+    int changes = 0;
+    observer.startObserving([&changes]() -> Task<void> {
+        ++changes;
+        co_return;
+    });
+    executor.runUntilIdle();
+    auto settings = UserDefaults::makeInMemory();
+    QtImageCodec codec;
+    PasteboardExtractor::Environment environment;
+    environment.pasteboard = pasteboard_.get();
+    environment.codec = &codec;
+    environment.settings = settings.get();
+    environment.passwordRuleDefaults = settings.get();
+    PasteboardExtractor extractor(environment);
+
+    const auto picture = folder_ / "picture.png";
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "png"));
+    std::ifstream in(picture, std::ios::binary);
+    const Bytes png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    struct Copy {
+        std::string type;
+        Bytes bytes;
+        ClipboardContentType kind;
+    };
+    const std::vector<Copy> copies{
+        {"UTF8_STRING", bytesOf("meeting notes"), ClipboardContentType::text},
+        {"text/html", bytesOf("<p>rich</p>"), ClipboardContentType::html},
+        {"image/png", png, ClipboardContentType::image},
+        {"text/uri-list", bytesOf("file://" + picture.string() + "\r\n"), ClipboardContentType::file},
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.type);
+        const int before = changes;
+        copyWithXclip(copy.type, copy.bytes);
+        ASSERT_TRUE(eventually([&] {
+            executor.advance(100ms);
+            return changes > before;
+        }));
+        executor.advance(1s);
+        EXPECT_EQ(changes, before + 1) << "each copy is handed on once";
+
+        std::optional<CopySourceCandidates> candidates;
+        std::optional<CaptureDropPolicy::Withholding> withheld;
+        CaptureScreening screening;
+        const auto data = extractor.extractClipboardData(candidates, withheld, screening);
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(data->contentTypes.contains(copy.kind));
+    }
+    // The copied file is an image file: its bytes are the clip's image.
+    std::optional<CopySourceCandidates> candidates;
+    std::optional<CaptureDropPolicy::Withholding> withheld;
+    CaptureScreening screening;
+    EXPECT_EQ(extractor.extractClipboardData(candidates, withheld, screening)->image, png);
+
+    const auto own = pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}});
+    observer.adoptSelfWrite(own);
+    const int before = changes;
+    executor.advance(2s);
+    EXPECT_EQ(changes, before) << "our own write is not handed on";
+    observer.stopObserving();
 }
 
 } // namespace
