@@ -209,6 +209,18 @@ void ClipboardCapture::recordDrop(bool dropped) {
 
 // --- source applications ------------------------------------------------------------------
 
+void ClipboardCapture::setupActiveAppMonitoring(ActiveApplicationProbe& probe) {
+    setupActiveAppMonitoring(probe.frontmostApplication());
+    std::weak_ptr<bool> alive = alive_;
+    auto& main = deps_.main;
+    probe.setActivationHandler([this, alive, &main](const std::optional<ActiveApplication>& app) {
+        main.post([this, alive, app] {
+            if (!alive.lock()) return;
+            handleActiveApplicationChange(app ? app->name : std::nullopt, app ? app->bundleID : std::nullopt);
+        });
+    });
+}
+
 void ClipboardCapture::setupActiveAppMonitoring(const std::optional<ActiveApplication>& front) {
     if (!front) return;
     currentActiveApp_ = front->name ? front->name : (front->bundleID ? front->bundleID : std::optional<std::string>("Unknown"));

@@ -107,6 +107,9 @@ public:
     const std::vector<CaptureDropPolicy::Attempt>& captureAttempts() const { return captureAttempts_; }
 
     // --- source applications ---------------------------------------------------------
+    // Seeds the current application and follows the probe's activations (hopping
+    // to the main executor); the probe must outlive this object or be told to stop.
+    void setupActiveAppMonitoring(ActiveApplicationProbe& probe);
     void setupActiveAppMonitoring(const std::optional<ActiveApplication>& front);
     void handleActiveApplicationChange(std::optional<std::string> appName, std::optional<std::string> bundleID);
     CopySourceCandidates copySourceCandidates(std::int64_t changeCount);

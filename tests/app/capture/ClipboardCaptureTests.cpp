@@ -267,17 +267,34 @@ TEST_F(ClipboardCaptureTest, MonitoringCapturesOtherCopiesButNeverOurOwnWrites) 
     EXPECT_EQ(capture->captureHealth(), MonitoringPolicy::CaptureHealth::paused());
 }
 
+// A probe whose activations the test makes.
+class ScriptedProbe : public ActiveApplicationProbe {
+public:
+    std::optional<ActiveApplication> frontmostApplication() const override { return front; }
+    void setActivationHandler(ActivationHandler handler) override { this->handler = std::move(handler); }
+    void activate(ActiveApplication app) {
+        front = app;
+        handler(app);
+    }
+    std::optional<ActiveApplication> front;
+    ActivationHandler handler;
+};
+
 TEST_F(ClipboardCaptureTest, CandidatesNameTheApplicationThatWasInFrontAtTheCopy) {
-    capture->setupActiveAppMonitoring(ActiveApplication{"Files", "org.gnome.Nautilus", 1});
+    ScriptedProbe probe;
+    probe.front = ActiveApplication{"Files", "org.gnome.Nautilus", 1};
+    capture->setupActiveAppMonitoring(probe);
     pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("copied in Files")}});
     const auto count = pasteboard.changeCount();
-    capture->handleActiveApplicationChange("Firefox", "firefox");
+    probe.activate(ActiveApplication{"Firefox", "firefox", 2});
+    runAll();
     front = ActiveApplication{"Firefox", "firefox", 2};
     const auto candidates = capture->copySourceCandidates(count);
     EXPECT_EQ(candidates.copyTimeApp, (CopySourceCandidates::App{"Files", "org.gnome.Nautilus"}));
     EXPECT_EQ(candidates.bundleIDs, (std::vector<std::optional<std::string>>{"firefox", "firefox", "org.gnome.Nautilus"}));
     capture->handleActiveApplicationChange(std::nullopt, std::nullopt);
     EXPECT_EQ(capture->copySourceCandidates(count + 1).copyTimeApp, (CopySourceCandidates::App{"Unknown", std::nullopt}));
+    probe.setActivationHandler({});
 }
 
 } // namespace
