@@ -190,12 +190,15 @@ void runCaptures(benchmark::State& state, const std::function<std::vector<Pasteb
     int index = 0;
     const auto baseline = statusKiB("VmRSS:");
     resetPeakMemory();
+    std::size_t inputBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto flavors = copyNumber(index++);
+        inputBytes = flavors.front().data.size();
         state.ResumeTiming();
         rig.captureCopy(flavors);
     }
+    state.counters["input_MiB"] = static_cast<double>(inputBytes) / (1024 * 1024);
     const auto peak = statusKiB("VmHWM:");
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
     state.counters["peak_over_start_MiB"] = static_cast<double>(peak - baseline) / 1024;
@@ -215,7 +218,7 @@ BENCHMARK(BM_CaptureText1KiB)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_CapturePNG5MiB(benchmark::State& state) {
     runCaptures(state, [](int i) {
-        auto png = encodedImage(noise(1280, 1024, static_cast<unsigned>(i)), "png");
+        auto png = encodedImage(noise(1450, 1200, static_cast<unsigned>(i)), "png");
         return std::vector<PasteboardFlavor>{{"image/png", std::move(png)}};
     });
 }
@@ -223,7 +226,7 @@ BENCHMARK(BM_CapturePNG5MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CaptureTIFF50MiB(benchmark::State& state) {
     runCaptures(state, [](int i) {
-        auto tiff = encodedImage(screenshotLike(3640, 3600, static_cast<unsigned>(i)), "tiff");
+        auto tiff = encodedImage(screenshotLike(4200, 4160, static_cast<unsigned>(i)), "tiff");
         return std::vector<PasteboardFlavor>{{"image/tiff", std::move(tiff)}};
     });
 }
