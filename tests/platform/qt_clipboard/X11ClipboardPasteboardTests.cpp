@@ -182,6 +182,16 @@ TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "image/png"), nullptr);
 }
 
+TEST(PasteboardTypesTest, MapsMimeTypesAndContentTypesBothWays) {
+    EXPECT_EQ(PasteboardTypes::contentType("text/plain;charset=utf-8"), "public.utf8-plain-text");
+    EXPECT_EQ(PasteboardTypes::contentType("x-special/gnome-copied-files"), "public.file-url");
+    EXPECT_EQ(PasteboardTypes::contentType("image/webp"), "org.webmproject.webp");
+    EXPECT_EQ(PasteboardTypes::contentType("application/x-unknown"), std::nullopt);
+    EXPECT_EQ(PasteboardTypes::mimeType("public.file-url"), "text/uri-list") << "the preferred MIME type comes first";
+    EXPECT_EQ(PasteboardTypes::mimeType("public.url-name"), "text/x-moz-url");
+    EXPECT_EQ(PasteboardTypes::mimeType("com.apple.cocoa.pasteboard.color"), "application/x-color");
+}
+
 } // namespace
 } // namespace velmora
 
