@@ -23,7 +23,20 @@ ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& it
 
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
     InsertResult result;
-    result.evicted = historyPolicy().insertInPlace(item, clipboardItems_);
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    const bool promote = policy.configuration.promoteRestoredItems;
+    // The list is kept in policy order, so a new clip takes one ordered insertion.
+    result.evicted = itemsOrderedWithPromote_ == promote ? policy.insertIntoOrdered(item, clipboardItems_)
+                                                         : policy.insertInPlace(item, clipboardItems_);
+    itemsOrderedWithPromote_ = promote;
+    noteLoadedAdded(item);
+    for (const VelmoraItem& clip : result.evicted) {
+        if (clip.id != item.id) noteLoadedRemoved(clip.id);
+    }
+    if (std::any_of(result.evicted.begin(), result.evicted.end(),
+                    [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
+        noteLoadedRemoved(item.id);
+    }
     publishItems();
     refreshSnippetCount();
 
@@ -157,7 +170,9 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
 }
 
 void ClipboardManager::sortClipboardItems() {
-    historyPolicy().sortInPlace(clipboardItems_);
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    policy.sortInPlace(clipboardItems_);
+    itemsOrderedWithPromote_ = policy.configuration.promoteRestoredItems;
     publishItems();
     refreshSnippetCount();
 }
@@ -172,6 +187,9 @@ void ClipboardManager::togglePin(const VelmoraItem& given) {
     if (found == clipboardItems_.end()) return;
     const auto index = found - clipboardItems_.begin();
     found->isPinned = !found->isPinned;
+    // A pinned clip no longer counts against the storage limit, and back.
+    noteLoadedRemoved(found->id);
+    noteLoadedAdded(*found);
     publishItems();
     refreshSnippetCount();
     const bool pinned = found->isPinned;
@@ -194,6 +212,8 @@ void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::opt
     if (found->isPinned == isPinned && found->pinnedAt == pinnedAt) return;
     const auto index = found - clipboardItems_.begin();
     found->isPinned = isPinned;
+    noteLoadedRemoved(found->id);
+    noteLoadedAdded(*found);
     publishItems();
     refreshSnippetCount();
     found->pinnedAt = pinnedAt;
@@ -265,6 +285,7 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     const ClipboardHistoryMetadata kept = unloaded != unloadedHistoryRows_.end() ? *unloaded : historyMetadata(item);
 
     std::erase_if(clipboardItems_, [&id](const VelmoraItem& clip) { return clip.id == id; });
+    noteLoadedRemoved(id);
     publishItems();
     refreshSnippetCount();
     std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
