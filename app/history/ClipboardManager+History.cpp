@@ -181,25 +181,29 @@ void ClipboardManager::noteRestore(const VelmoraItem&) {
     if (promoteRestoredItemsSetting()) sortClipboardItems();
 }
 
-void ClipboardManager::togglePin(const VelmoraItem& given) {
-    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
-                              [&given](const VelmoraItem& item) { return item.id == given.id; });
-    if (found == clipboardItems_.end()) return;
-    const auto index = found - clipboardItems_.begin();
-    found->isPinned = !found->isPinned;
+void ClipboardManager::applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt) {
+    VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(index)];
+    item.isPinned = isPinned;
     // A pinned clip no longer counts against the storage limit, and back.
-    noteLoadedRemoved(found->id);
-    noteLoadedAdded(*found);
+    noteLoadedRemoved(item.id);
+    noteLoadedAdded(item);
     publishItems();
     refreshSnippetCount();
-    const bool pinned = found->isPinned;
-    found->pinnedAt = pinned ? std::optional<Date>(now()) : std::nullopt;
+    item.pinnedAt = pinnedAt;
     publishItems();
     refreshSnippetCount();
     bumpSyncRevision(index);
     recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
     saveClipboardHistoryAsync();
     sortClipboardItems();
+}
+
+void ClipboardManager::togglePin(const VelmoraItem& given) {
+    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+                              [&given](const VelmoraItem& item) { return item.id == given.id; });
+    if (found == clipboardItems_.end()) return;
+    const bool pinned = !found->isPinned;
+    applyPinState(found - clipboardItems_.begin(), pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
     logger_.info("Item {} pinned: {}", {priv(given.id), pub(pinned)});
     if (pinned) companions_.pinCreated();
     postChange("pinToggle");
@@ -210,19 +214,7 @@ void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::opt
                               [&id](const VelmoraItem& item) { return item.id == id; });
     if (found == clipboardItems_.end()) return;
     if (found->isPinned == isPinned && found->pinnedAt == pinnedAt) return;
-    const auto index = found - clipboardItems_.begin();
-    found->isPinned = isPinned;
-    noteLoadedRemoved(found->id);
-    noteLoadedAdded(*found);
-    publishItems();
-    refreshSnippetCount();
-    found->pinnedAt = pinnedAt;
-    publishItems();
-    refreshSnippetCount();
-    bumpSyncRevision(index);
-    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
-    saveClipboardHistoryAsync();
-    sortClipboardItems();
+    applyPinState(found - clipboardItems_.begin(), isPinned, pinnedAt);
     postChange("pinToggle");
 }
 

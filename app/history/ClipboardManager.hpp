@@ -233,6 +233,9 @@ private:
     Task<void> runDelete(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                          std::unordered_set<std::string> ids, bool clearAll);
     void onVaultLock();
+    // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
+    // saves and re-sorts: the common part of a pin toggle and a pin restore.
+    void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);
     void finishKeep(std::vector<std::pair<std::string, std::string>> moves, std::vector<std::string> newRowIDs,
                     bool succeeded);
     std::unordered_set<std::string> liveIDs() const;

@@ -88,6 +88,9 @@ VelmoraItem makeClip(std::int64_t n) {
     return item;
 }
 
+struct Harness;
+void loadHistory(Harness& harness, std::int64_t n);
+
 struct Harness {
     explicit Harness(HistoryRowStoreOpener& opener, Executor* storeQueue = nullptr)
         : storage(folder / "EncryptedData", main, main) {
@@ -121,6 +124,16 @@ struct Harness {
     std::unique_ptr<ClipboardManager> manager;
 };
 
+// Loads N clips and lets the first write's cut-over (which queues them all) settle.
+void loadHistory(Harness& harness, std::int64_t n) {
+    std::vector<VelmoraItem> items;
+    items.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) items.push_back(makeClip(i));
+    harness.manager->adoptLoadedItems(std::move(items));
+    harness.manager->insertIntoHistory(makeClip(n));
+    harness.runAll();
+}
+
 // Main-thread time of inserting one new clip into a loaded history of N clips:
 // the ordered insert, the queued row write and the limit bookkeeping. The
 // write's landing (header table update) is measured apart below.
@@ -129,13 +142,7 @@ void BM_InsertIntoHistory(benchmark::State& state) {
     NullOpener opener;
     Harness harness(opener);
     const std::int64_t n = state.range(0);
-    std::vector<VelmoraItem> items;
-    items.reserve(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) items.push_back(makeClip(i));
-    harness.manager->adoptLoadedItems(std::move(items));
-    // The first write cuts over and queues every loaded clip; let that settle.
-    harness.manager->insertIntoHistory(makeClip(n));
-    harness.runAll();
+    loadHistory(harness, n);
     std::int64_t next = n + 1;
     for (auto _ : state) {
         const VelmoraItem clip = makeClip(next++);
@@ -155,11 +162,7 @@ void BM_WriteLanding(benchmark::State& state) {
     NullOpener opener;
     Harness harness(opener);
     const std::int64_t n = state.range(0);
-    std::vector<VelmoraItem> items;
-    for (std::int64_t i = 0; i < n; ++i) items.push_back(makeClip(i));
-    harness.manager->adoptLoadedItems(std::move(items));
-    harness.manager->insertIntoHistory(makeClip(n));
-    harness.runAll();
+    loadHistory(harness, n);
     std::int64_t next = n + 1;
     for (auto _ : state) {
         harness.manager->insertIntoHistory(makeClip(next++));
