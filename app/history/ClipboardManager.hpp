@@ -5,6 +5,8 @@
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLoadResult.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
@@ -34,6 +36,7 @@ namespace velmora {
 
 class EncryptionManager;
 class NotificationCenter;
+class SecurityAuditLogger;
 class SecureStorageManager;
 class UserDefaults;
 
@@ -278,6 +281,159 @@ private:
     std::shared_ptr<std::vector<RecentlyDeletedRow>> recentlyDeletedOnDisk_ =
         std::make_shared<std::vector<RecentlyDeletedRow>>();
     bool keepsRemovedClips_ = true;
+
+    // Launch load, legacy index, paging and retention
+public:
+    using LaunchReadInputs = HistoryLaunchReadInputs;
+    enum class UnreadableIndexDisposition { quarantined, absent, removedEmpty, failed };
+    struct UnreadableIndexOutcome {
+        UnreadableIndexDisposition disposition = UnreadableIndexDisposition::absent;
+        std::optional<std::filesystem::path> destination;
+    };
+    struct HistoryJSONDrainSource {
+        std::vector<ClipboardHistoryMetadata> rows;
+        std::optional<std::filesystem::path> indexURL;
+        QuarantinedIndexRecovery recovery;
+    };
+    struct DrainMerge {
+        std::vector<ClipboardHistoryMetadata> rows;
+        std::unordered_set<std::string> writeIDs;
+        std::unordered_set<std::string> skippedDeletedIDs;
+        std::unordered_set<std::string> blockedIDs;
+    };
+    // Services the launch load and the read side reach through; all optional.
+    struct LoadingCollaborators {
+        // Whether the master key can be had now (loading it once when never tried).
+        std::function<bool()> activeKeyAvailable;
+        // The capture preview maker; a plain text preview when absent.
+        HistoryRowItems::PreviewMaker makePreview;
+        // The in-memory metadata held for a clip id.
+        HistoryRowItems::StoredMetadata storedMetadata;
+        HistoryRowItems::SecretRegistrar registerSecret;
+        SecurityAuditLogger* auditLogger = nullptr;
+        // The sync layer's record of clips the user deleted, with their versions.
+        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
+        // Ids evicted by retention, for the sync eviction ledger.
+        std::function<void(const std::vector<std::string>&)> recordEvictions;
+        // Where the launch read and batch reads run; the main executor when absent.
+        Executor* background = nullptr;
+        // Keys of this build cannot open earlier data: the index is set aside unread.
+        bool testingMode = false;
+        // A clear owed to rows that were not in memory when it was made, taken
+        // (and forgotten) at the launch merge.
+        struct OwedErasure {
+            bool preservePinned = true;
+            bool payloadsErasedByWipe = false;
+        };
+        std::function<std::optional<OwedErasure>()> takeOwedHistoryErasure;
+    };
+    void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
+
+    Published<bool> isLoadingHistory{false};
+    bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
+    std::optional<std::filesystem::path> getHistoryFileURL() const;
+
+    Task<void> loadClipboardHistory();
+    LaunchReadInputs launchReadInputs();
+    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
+    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
+    void installLaunchStoreRead(const HistoryLoadResult& result);
+    std::vector<VelmoraItem> mergeLaunchLoadResult(const HistoryLoadResult& result);
+    void markHistoryLoaded();
+    void markHistoryLeftUnread(bool awaitingKey);
+    bool deferHistoryWriteUntilLoaded();
+    std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
+    // Reads, opens and decodes the row's payload; throws when any step fails.
+    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
+    static std::int64_t captureBudget(std::int64_t maxHistoryItems);
+    static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
+    static std::vector<ClipboardHistoryMetadata> sortedLikeHeaderTable(std::vector<ClipboardHistoryMetadata> rows,
+                                                                       bool promoteRestoredItems);
+
+    // Legacy index, its set-aside copies and the drain into history.sqlite.
+    static DrainMerge mergeDrainedRows(const std::vector<ClipboardHistoryMetadata>& store,
+                                       const std::vector<ClipboardHistoryMetadata>& drained,
+                                       const std::unordered_set<std::string>& importedFromIndexIDs,
+                                       const std::map<std::string, std::int64_t>& deletedVersions,
+                                       const std::unordered_set<std::string>& unreadableStoreIDs);
+    HistoryJSONDrainSource readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
+                                                      std::optional<Date> lastClearedAt);
+    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);
+    static bool indexPayloadIsEmpty(const Bytes& bytes);
+    static UnreadableIndexOutcome quarantineUnreadableHistoryIndex(const std::filesystem::path& index, Date now,
+                                                                   const HistoryIndexCodec::Opener& open);
+    QuarantinedIndexRecovery recoverQuarantinedHistoryRows(const std::vector<std::filesystem::path>& copies,
+                                                           const std::unordered_set<std::string>& liveIDs,
+                                                           std::optional<Date> lastClearedAt);
+    std::int64_t removeQuarantinedHistoryIndexes();
+    SetAsideHistoryStatus setAsideHistoryStatus() const;
+    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan);
+    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now);
+
+    // Paging and materialising rows from sealed overviews.
+    struct WindowOrdering {
+        std::function<bool(const VelmoraItem&, const VelmoraItem&)> unpinnedPrecedes;
+    };
+    using StoreEntry = ClipHeaderTable::Entry;
+    struct StoreSnapshot {
+        std::vector<StoreEntry> entries;
+        std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByID;
+        std::shared_ptr<HistoryStore> store;
+        std::int64_t locksAtStart = 0;
+        HistoryStoreEnvelope::OpenFunction open;
+        HistoryRowItems::StoredMetadata storedMetadata;
+        HistoryRowItems::SecretRegistrar registerSecret;
+        std::function<std::int64_t()> locksSeen;
+    };
+    bool storeIsUsable() const;
+    StoreSnapshot storeSnapshot() const;
+    std::vector<StoreEntry> headerTableEntries() const;
+    static Task<std::vector<VelmoraItem>> materializeEntries(std::vector<StoreEntry> entries,
+                                                            std::shared_ptr<const StoreSnapshot> snapshot,
+                                                            Executor* concurrent);
+    static std::vector<StoreEntry> orderedEntries(std::vector<StoreEntry> entries, const WindowOrdering& ordering);
+    static std::vector<StoreEntry> selectUnfilteredStorePageEntries(const std::vector<StoreEntry>& entries,
+                                                                    std::size_t maxVisible, std::size_t reserve);
+    Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
+                                                        std::function<bool(const VelmoraItem&)> matching,
+                                                        WindowOrdering ordering);
+    std::unordered_set<std::string> allKnownHistoryIDs() const;
+    bool hasStoreEntriesOutsideLoadedItems() const;
+    std::int64_t unindexedOlderClipCount() const;
+    std::int64_t historyStoreDiskBytes() const;
+
+    // Retention.
+    bool retentionSweepIsNeeded() const;
+    void startPeriodicCleanup();
+    void stopPeriodicCleanup();
+    Task<void> performDataRetentionCleanup();
+
+    // Recently Deleted at launch.
+    void loadRecentlyDeleted();
+
+private:
+    std::shared_ptr<HistoryStore> openLaunchStore();
+    void finishCutOverToHistoryStore();
+    HistoryIndexCodec::Opener indexOpener() const;
+    HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
+    bool keyAvailable() const;
+    void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
+    void replaceClipboardItems(std::vector<VelmoraItem> items);
+    void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
+    UserDefaults& setAsideHistoryDefaults() const { return settings_; }
+
+    LoadingCollaborators loading_;
+    bool historyIndexAwaitsKey_ = false;
+    bool hasDeferredHistoryWrite_ = false;
+    bool historyLoadInFlight_ = false;
+    std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;
+    bool mergeConsumedTotalErasure_ = false;
+    std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
+    std::unordered_set<std::string> launchStoreIDs_;
+    std::unordered_set<std::string> launchDrainWriteIDs_;
+    std::optional<std::unordered_set<std::string>> launchHeldStoreIDs_;
+    std::optional<TimerHandle> cleanupTimer_;
+    std::shared_ptr<bool> cleanupTimerAlive_;
 };
 
 } // namespace velmora
