@@ -189,8 +189,10 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     std::optional<Bytes> record;
     bool readFailed = false;
     try {
-        stored = co_await inputs.store->allClipMetaRows();
-        record = co_await inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
+        Task<std::vector<HistoryStore::StoredMetaRow>> listing = inputs.store->allClipMetaRows();
+        stored = co_await std::move(listing);
+        Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
+        record = co_await std::move(recordReading);
     } catch (...) {
         readFailed = true;
     }
@@ -424,6 +426,7 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
     } else {
         markHistoryLoaded();
         loadRecentlyDeleted();
+        recoverRecentlyDeleted();
         if (!cleanupTimer_ && retentionSweepIsNeeded()) startPeriodicCleanup();
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
@@ -441,6 +444,15 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
     Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), now());
     (void)co_await std::move(finishing);
     co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
+    auto maintain = [](ClipboardManager* manager, std::weak_ptr<bool> alive) -> Task<void> {
+        if (!alive.lock()) co_return;
+        Task<std::int64_t> backfilling = manager->backfillMissingOverviews(nullptr);
+        (void)co_await std::move(backfilling);
+        co_await resumeOn(manager->main_);
+        if (alive.lock()) manager->prewarmStoreKeywordIndexInBackground();
+    };
+    spawn(main_, maintain(this, alive));
 }
 
 } // namespace velmora

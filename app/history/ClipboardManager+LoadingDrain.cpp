@@ -3,7 +3,6 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
-#include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -436,7 +435,8 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
         std::optional<HistoryStore::StoredRow> stored;
         std::exception_ptr failure;
         try {
-            stored = co_await store->row(id);
+            Task<std::optional<HistoryStore::StoredRow>> reading = store->row(id);
+            stored = co_await std::move(reading);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -469,7 +469,8 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     }
     std::exception_ptr checkpointFailure;
     try {
-        co_await store->checkpointToDisk();
+        Task<void> checkpointing = store->checkpointToDisk();
+        co_await std::move(checkpointing);
     } catch (...) {
         checkpointFailure = std::current_exception();
     }
@@ -519,55 +520,6 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
                  {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
                   pub(plan.recovery.openedCopies.size())});
     audit("drainedIntoStore", {});
-}
-
-// --- Recently Deleted at launch ----------------------------------------------------------
-
-void ClipboardManager::loadRecentlyDeleted() {
-    if (recentlyDeletedState_ != RecentlyDeletedState::notRead &&
-        recentlyDeletedState_ != RecentlyDeletedState::leftUnread) {
-        return;
-    }
-    const auto url = recentlyDeletedFileURL();
-    if (!url) return;
-    if (historyIndexAwaitsKey_) {
-        recentlyDeletedState_ = RecentlyDeletedState::leftUnread;
-        return;
-    }
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(*url, error))) {
-        recentlyDeletedOnDisk_->clear();
-        recentlyDeletedRows.set({});
-        recentlyDeletedState_ = RecentlyDeletedState::loaded;
-        return;
-    }
-    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*url);
-    if (!bytes) {
-        recentlyDeletedState_ = RecentlyDeletedState::leftUnread;
-        return;
-    }
-    std::exception_ptr failure;
-    std::vector<RecentlyDeletedRow> rows;
-    try {
-        rows = RecentlyDeletedFile::decode(*bytes, indexOpener());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        *recentlyDeletedOnDisk_ = rows;
-        recentlyDeletedRows.set(std::move(rows));
-        recentlyDeletedState_ = RecentlyDeletedState::loaded;
-        return;
-    }
-    if (isKeyNotAvailable(failure)) {
-        recentlyDeletedState_ = RecentlyDeletedState::leftUnread;
-        return;
-    }
-    const auto seconds = static_cast<std::int64_t>(now().timeIntervalSince1970());
-    const fs::path aside = url->parent_path() / ("recently-deleted.unreadable-" + std::to_string(seconds) + ".json");
-    fs::rename(*url, aside, error);
-    recentlyDeletedState_ = error ? RecentlyDeletedState::leftUnread : RecentlyDeletedState::setAside;
-    logger_.error("Recently Deleted could not be read and was {}", {pub(error ? "left in place" : "set aside")});
 }
 
 } // namespace velmora

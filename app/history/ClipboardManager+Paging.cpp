@@ -47,7 +47,7 @@ Task<std::vector<VelmoraItem>> chunkTask(std::shared_ptr<const std::vector<Clipb
                                          std::size_t begin, std::size_t end,
                                          std::shared_ptr<const ClipboardManager::StoreSnapshot> snapshot,
                                          std::shared_ptr<const Overviews> overviews) {
-    if (snapshot->locksSeen() != snapshot->locksAtStart) co_return std::vector<VelmoraItem>{};
+    if (snapshot->lockMoved()) co_return std::vector<VelmoraItem>{};
     co_return turnIntoItems(*entries, begin, end, *snapshot, *overviews);
 }
 
@@ -65,18 +65,18 @@ ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot() const {
     for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
     snapshot.loadedByID = std::move(loaded);
     snapshot.store = databaseOf(historyStore_);
-    snapshot.locksAtStart = vaultLocksSeen();
+    snapshot.locks = storeIndexLocks_;
+    snapshot.locksAtStart = storeIndexLocks_->value();
     snapshot.open = envelopeOpener();
     snapshot.storedMetadata = loading_.storedMetadata;
     snapshot.registerSecret = loading_.registerSecret;
-    snapshot.locksSeen = [this] { return vaultLocksSeen(); };
     return snapshot;
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManager::materializeEntries(std::vector<StoreEntry> given,
                                                                    std::shared_ptr<const StoreSnapshot> snapshot,
                                                                    Executor* concurrent) {
-    auto moved = [&snapshot] { return snapshot->locksSeen() != snapshot->locksAtStart; };
+    auto moved = [&snapshot] { return snapshot->lockMoved(); };
     if (given.empty() || moved()) co_return std::vector<VelmoraItem>{};
     auto entries = std::make_shared<const std::vector<StoreEntry>>(std::move(given));
     std::vector<std::int64_t> rids;
@@ -88,7 +88,8 @@ Task<std::vector<VelmoraItem>> ClipboardManager::materializeEntries(std::vector<
         if (moved()) co_return std::vector<VelmoraItem>{};
         std::vector<HistoryStore::OverviewRow> rows;
         try {
-            rows = co_await snapshot->store->overviewsByRID(rids);
+            Task<std::vector<HistoryStore::OverviewRow>> reading = snapshot->store->overviewsByRID(rids);
+            rows = co_await std::move(reading);
         } catch (...) {
             rows.clear();
         }
@@ -185,7 +186,7 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     const auto visible = static_cast<std::size_t>(maxVisible);
     const std::size_t reserve = visible >= 10 ? 9 : 0;
-    auto moved = [&frozen] { return frozen->locksSeen() != frozen->locksAtStart; };
+    auto moved = [&frozen] { return frozen->lockMoved(); };
     std::vector<VelmoraItem> page;
     if (!moved()) {
         entries = orderedEntries(std::move(entries), ordering);

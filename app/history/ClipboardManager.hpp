@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
@@ -12,6 +13,7 @@
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -37,6 +39,7 @@ namespace velmora {
 class EncryptionManager;
 class NotificationCenter;
 class SecurityAuditLogger;
+class UnlockScopedKeywordIndex;
 class SecureStorageManager;
 class UserDefaults;
 
@@ -326,6 +329,9 @@ public:
             bool payloadsErasedByWipe = false;
         };
         std::function<std::optional<OwedErasure>()> takeOwedHistoryErasure;
+        // The master key that seals backfilled overviews, and whether a clip holds a secret.
+        std::function<KeyMaterial()> currentKeyMaterial;
+        std::function<bool(const VelmoraItem&)> holdsSecret;
     };
     void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
@@ -383,7 +389,9 @@ public:
         HistoryStoreEnvelope::OpenFunction open;
         HistoryRowItems::StoredMetadata storedMetadata;
         HistoryRowItems::SecretRegistrar registerSecret;
-        std::function<std::int64_t()> locksSeen;
+        // Raised on every vault lock; a run whose count moved drops its work.
+        std::shared_ptr<VaultLockCounter> locks;
+        bool lockMoved() const { return locks->value() != locksAtStart; }
     };
     bool storeIsUsable() const;
     StoreSnapshot storeSnapshot() const;
@@ -402,6 +410,36 @@ public:
     std::int64_t unindexedOlderClipCount() const;
     std::int64_t historyStoreDiskBytes() const;
 
+    // Store-backed search and its keyword index.
+    static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(
+        std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries);
+    void prewarmStoreKeywordIndexInBackground();
+    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
+                                                      std::function<bool(const VelmoraItem&)> matching,
+                                                      WindowOrdering ordering);
+    Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
+
+    // Older clips, loaded on request in the background.
+    Published<std::int64_t> olderClipsLoadable{0};
+    Published<std::optional<std::int64_t>> olderClipsRemaining{std::nullopt};
+    std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::optional<std::int64_t> maxHistoryItems) const;
+    static std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::vector<ClipboardHistoryMetadata> history,
+                                                                    const std::unordered_set<std::string>& unloadedIDs,
+                                                                    std::int64_t maxHistoryItems);
+    static std::vector<std::vector<ClipboardHistoryMetadata>> olderClipsBatches(
+        const std::vector<ClipboardHistoryMetadata>& rows, double budgetMs);
+    void refreshOlderClipsLoadable();
+    void loadOlderClips(std::optional<std::int64_t> maxHistoryItems);
+    void stopLoadingOlderClips();
+    bool isLoadingOlderClips() const { return olderClipsLoadTask_ != nullptr; }
+
+    // Overviews for rows that have none, written only while the row is unchanged.
+    Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
+
+    // Stored clips and rows read from the files, outside the launch load.
+    std::map<std::string, std::int64_t> storedClipVersions() const;
+    std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
+
     // Retention.
     bool retentionSweepIsNeeded() const;
     void startPeriodicCleanup();
@@ -410,6 +448,7 @@ public:
 
     // Recently Deleted at launch.
     void loadRecentlyDeleted();
+    void recoverRecentlyDeleted();
 
 private:
     std::shared_ptr<HistoryStore> openLaunchStore();
@@ -432,6 +471,18 @@ private:
     std::unordered_set<std::string> launchStoreIDs_;
     std::unordered_set<std::string> launchDrainWriteIDs_;
     std::optional<std::unordered_set<std::string>> launchHeldStoreIDs_;
+    Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
+                                 std::int64_t locksAtStart);
+    HistoryLoadResult readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const;
+    bool mergeOlderClipsBatch(const HistoryLoadResult& result, const std::vector<ClipboardHistoryMetadata>& readFrom,
+                              std::int64_t generation, std::int64_t locksAtStart);
+    std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
+    ObservationToken observeVaultLockForStoreIndexes();
+
+    std::shared_ptr<VaultLockCounter> storeIndexLocks_ = std::make_shared<VaultLockCounter>();
+    ObservationToken storeIndexLockObservation_ = observeVaultLockForStoreIndexes();
+    std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
+    std::int64_t olderClipsLoadGeneration_ = 0;
     std::optional<TimerHandle> cleanupTimer_;
     std::shared_ptr<bool> cleanupTimerAlive_;
 };
