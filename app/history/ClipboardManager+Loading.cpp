@@ -207,19 +207,49 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     }
     co_await resumeOn(background);
 
-    std::vector<StoreEntry> entries;
-    entries.reserve(stored.size());
-    std::unordered_set<std::string> unreadable;
-    for (const auto& row : stored) {
-        try {
-            auto opened = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(row.meta, row.id,
-                                                                                   HistoryStoreEnvelope::metaLabel, open);
-            entries.emplace_back(row.rid, std::move(opened.row), opened.overviewRevision, row.hasOverview);
-        } catch (...) {
-            unreadable.insert(row.id);
+    struct Opened {
+        std::vector<StoreEntry> entries;
+        std::vector<std::string> unreadable;
+    };
+    auto metaRows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
+    auto openChunk = [](std::shared_ptr<const std::vector<HistoryStore::StoredMetaRow>> rows, std::size_t begin,
+                        std::size_t end, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
+        Opened opened;
+        opened.entries.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& row = (*rows)[i];
+            try {
+                auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                    row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
+                opened.entries.emplace_back(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview);
+            } catch (...) {
+                opened.unreadable.push_back(row.id);
+            }
         }
+        co_return opened;
+    };
+    std::vector<StoreEntry> entries;
+    entries.reserve(metaRows->size());
+    std::unordered_set<std::string> unreadable;
+    constexpr std::size_t chunkRows = 2048;
+    if (loading_.concurrent == nullptr || metaRows->size() <= chunkRows) {
+        Task<Opened> opening = openChunk(metaRows, 0, metaRows->size(), open);
+        Opened opened = co_await std::move(opening);
+        entries = std::move(opened.entries);
+        unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+    } else {
+        std::vector<JoinHandle<Opened>> chunks;
+        for (std::size_t begin = 0; begin < metaRows->size(); begin += chunkRows) {
+            Task<Opened> opening = openChunk(metaRows, begin, std::min(begin + chunkRows, metaRows->size()), open);
+            chunks.push_back(spawn(*loading_.concurrent, std::move(opening)));
+        }
+        for (auto& chunk : chunks) {
+            Opened opened = co_await chunk;
+            std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
+            unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+        }
+        co_await resumeOn(background);
     }
-    stored.clear();
     std::unordered_set<std::string> importedFromIndex;
     if (record) {
         try {

@@ -320,6 +320,8 @@ public:
         std::function<void(const std::vector<std::string>&)> recordEvictions;
         // Where the launch read and batch reads run; the main executor when absent.
         Executor* background = nullptr;
+        // Opens the launch read's header rows in parallel chunks (a thread pool); in line when absent.
+        Executor* concurrent = nullptr;
         // Keys of this build cannot open earlier data: the index is set aside unread.
         bool testingMode = false;
         // A clear owed to rows that were not in memory when it was made, taken
