@@ -3,8 +3,8 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
-#include "app/crypto/StorageError.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
@@ -350,14 +350,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     for (const auto& item : fresh) resident.insert(item.id);
     std::vector<ClipboardHistoryPolicy::FailedRow> failedRows;
     for (const auto& failure : result.failed) {
-        bool missing = false;
-        try {
-            std::rethrow_exception(failure.error);
-        } catch (const StorageError& error) {
-            missing = error.code() == StorageError::Code::fileNotFound;
-        } catch (...) {
-        }
-        failedRows.push_back({failure.row, missing});
+        failedRows.push_back({failure.row, HistoryLoadErrors::isPayloadMissing(failure.error)});
     }
     std::vector<ClipboardHistoryMetadata> retained =
         ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
@@ -402,18 +395,25 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     replaceClipboardItems(std::move(merged));
     setUnloadedHistoryRows(std::move(retained));
     sortClipboardItems();
+    indexLoadedItemsForSearch(fresh);
+    return wiped;
+}
+
+bool ClipboardManager::holdsItem(const std::string& id, const std::string& previewText) const {
+    for (const auto& clip : clipboardItems_) {
+        if (clip.id == id) return clip.preview.text == previewText;
+    }
+    return false;
+}
+
+void ClipboardManager::indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) {
     std::weak_ptr<bool> alive = alive_;
-    for (const auto& item : fresh) {
+    for (const auto& item : items) {
         auto stillWanted = [this, alive, id = item.id, text = item.preview.text] {
-            if (!alive.lock()) return false;
-            for (const auto& clip : clipboardItems_) {
-                if (clip.id == id) return clip.preview.text == text;
-            }
-            return false;
+            return alive.lock() && holdsItem(id, text);
         };
         spawn(main_, searchIndex_.indexItem(item, stillWanted));
     }
-    return wiped;
 }
 
 void ClipboardManager::markHistoryLoaded() {

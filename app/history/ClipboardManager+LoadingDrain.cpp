@@ -3,14 +3,13 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace velmora {
 
@@ -20,29 +19,7 @@ namespace {
 
 std::int64_t versionOf(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
 
-std::string errorTypeName(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (...) {
-        const std::type_info* type = abi::__cxa_current_exception_type();
-        if (type == nullptr) return "unknown";
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-        std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
-        std::free(demangled);
-        return name;
-    }
-}
 
-bool isKeyNotAvailable(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EncryptionError& failure) {
-        return failure.code() == EncryptionError::Code::keyNotAvailable;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -136,14 +113,14 @@ HistoryLoadResult ClipboardManager::handleUnreadableHistoryIndex(std::exception_
         logger_.info("No clipboard history index yet — first launch or a cleared vault");
         return HistoryLoadResult::empty();
     }
-    if (isKeyNotAvailable(error)) {
+    if (HistoryLoadErrors::isKeyNotAvailable(error)) {
         logger_.error("The clipboard history index is sealed and the encryption key is not available; left it in "
                       "place, unread");
         return HistoryLoadResult::leftUnread(true);
     }
     logger_.error("The clipboard history index exists but could not be read ({}). Quarantining it instead of "
                   "overwriting it — rename it back to history.json to retry.",
-                  {pub(errorTypeName(error))});
+                  {pub(HistoryLoadErrors::typeName(error))});
     const auto outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
     std::weak_ptr<bool> alive = alive_;
     switch (outcome.disposition) {
@@ -454,7 +431,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
         }
         if (failure) {
             logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
-                          {pub(errorTypeName(failure))});
+                          {pub(HistoryLoadErrors::typeName(failure))});
             co_return false;
         }
         if (!stored) {
@@ -478,7 +455,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     if (!alive.lock()) co_return false;
     if (checkpointFailure) {
         logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
-                      {pub(errorTypeName(checkpointFailure))});
+                      {pub(HistoryLoadErrors::typeName(checkpointFailure))});
         co_return false;
     }
     removeDrainedHistoryFiles(plan, static_cast<std::int64_t>(toCheck.size()), now);

@@ -1,6 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/crypto/StorageError.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -13,15 +13,6 @@ namespace {
 
 constexpr double olderClipsBatchBudgetMs = 2000.0;
 
-bool isMissingPayload(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const StorageError& failure) {
-        return failure.code() == StorageError::Code::fileNotFound;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -208,23 +199,13 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
     std::unordered_set<std::string> takeOut;
     for (const auto& item : kept) takeOut.insert(item.id);
     for (const auto& failure : result.failed) {
-        if (isMissingPayload(failure.error) && current.contains(failure.row.id)) takeOut.insert(failure.row.id);
+        if (HistoryLoadErrors::isPayloadMissing(failure.error) && current.contains(failure.row.id)) takeOut.insert(failure.row.id);
     }
     if (takeOut.empty()) return true;
     std::vector<VelmoraItem> items = clipboardItems_;
     items.insert(items.end(), kept.begin(), kept.end());
     replaceClipboardItems(std::move(items));
-    std::weak_ptr<bool> alive = alive_;
-    for (const auto& item : kept) {
-        auto stillWanted = [this, alive, id = item.id, text = item.preview.text] {
-            if (!alive.lock()) return false;
-            for (const auto& clip : clipboardItems_) {
-                if (clip.id == id) return clip.preview.text == text;
-            }
-            return false;
-        };
-        spawn(main_, searchIndex_.indexItem(item, stillWanted));
-    }
+    indexLoadedItemsForSearch(kept);
     std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
     std::erase_if(rows, [&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
     setUnloadedHistoryRows(std::move(rows));

@@ -73,6 +73,14 @@ ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot() const {
     return snapshot;
 }
 
+std::pair<std::shared_ptr<const ClipboardManager::StoreSnapshot>, std::vector<ClipboardManager::StoreEntry>>
+ClipboardManager::takeStoreSnapshot() const {
+    auto snapshot = std::make_shared<StoreSnapshot>(storeSnapshot());
+    std::vector<StoreEntry> entries = std::move(snapshot->entries);
+    snapshot->entries.clear();
+    return {std::move(snapshot), std::move(entries)};
+}
+
 Task<std::vector<VelmoraItem>> ClipboardManager::materializeEntries(std::vector<StoreEntry> given,
                                                                    std::shared_ptr<const StoreSnapshot> snapshot,
                                                                    Executor* concurrent) {
@@ -178,10 +186,9 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
             static_cast<int>(maxVisible), matching, ScaleEnvelopeProbe::WindowOrdering{ordering.unpinnedPrecedes});
     }
     std::weak_ptr<bool> alive = alive_;
-    auto snapshot = std::make_shared<StoreSnapshot>(storeSnapshot());
-    std::vector<StoreEntry> entries = std::move(snapshot->entries);
-    snapshot->entries.clear();
-    std::shared_ptr<const StoreSnapshot> frozen = snapshot;
+    auto taken = takeStoreSnapshot();
+    std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
+    std::vector<StoreEntry> entries = std::move(taken.second);
     Executor* concurrent = loading_.background;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     const auto visible = static_cast<std::size_t>(maxVisible);

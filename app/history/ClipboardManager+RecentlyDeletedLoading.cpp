@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -11,15 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isKeyNotAvailable(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EncryptionError& failure) {
-        return failure.code() == EncryptionError::Code::keyNotAvailable;
-    } catch (...) {
-        return false;
-    }
-}
 
 struct FinishedKeeps {
     std::unordered_set<std::string> dropped;
@@ -99,7 +91,7 @@ void ClipboardManager::loadRecentlyDeleted() {
         recentlyDeletedState_ = RecentlyDeletedState::loaded;
         return;
     }
-    if (isKeyNotAvailable(failure)) {
+    if (HistoryLoadErrors::isKeyNotAvailable(failure)) {
         recentlyDeletedState_ = RecentlyDeletedState::leftUnread;
         return;
     }

@@ -45,6 +45,21 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
     co_return opened;
 }
 
+// The store keyword index, or none when it cannot be built; back on `concurrent` after.
+Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen,
+                                                            std::vector<ClipboardManager::StoreEntry> entries,
+                                                            Executor* concurrent) {
+    std::shared_ptr<UnlockScopedKeywordIndex> index;
+    try {
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming =
+            ClipboardManager::warmStoreKeywordIndex(std::move(frozen), std::move(entries));
+        index = co_await std::move(warming);
+    } catch (...) {
+    }
+    if (concurrent != nullptr) co_await resumeOn(*concurrent);
+    co_return index;
+}
+
 std::string scannable(const VelmoraItem& item) { return Text::prefix(item.content, scannableLimit); }
 
 std::string lowered(std::string_view text) { return Text::lowercased(text); }
@@ -148,9 +163,7 @@ ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> sna
 
 void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
     if (!storeIsUsable()) return;
-    auto snapshot = std::make_shared<StoreSnapshot>(storeSnapshot());
-    std::vector<StoreEntry> entries = std::move(snapshot->entries);
-    snapshot->entries.clear();
+    auto taken = takeStoreSnapshot();
     auto warm = [](std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries,
                    Executor* background) -> Task<void> {
         if (background != nullptr) co_await resumeOn(*background);
@@ -161,7 +174,7 @@ void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
         }
     };
     Executor& runOn = loading_.background != nullptr ? *loading_.background : main_;
-    spawn(runOn, warm(std::move(snapshot), std::move(entries), loading_.background));
+    spawn(runOn, warm(std::move(taken.first), std::move(taken.second), loading_.background));
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string query, std::int64_t maxVisible,
@@ -184,23 +197,17 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
         co_return found;
     }
     std::weak_ptr<bool> alive = alive_;
-    auto snapshot = std::make_shared<StoreSnapshot>(storeSnapshot());
-    std::vector<StoreEntry> entries = std::move(snapshot->entries);
-    snapshot->entries.clear();
-    std::shared_ptr<const StoreSnapshot> frozen = snapshot;
+    auto taken = takeStoreSnapshot();
+    std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
+    std::vector<StoreEntry> entries = std::move(taken.second);
     Executor* concurrent = loading_.background;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
 
     std::vector<VelmoraItem> passing;
     bool gaveUp = frozen->lockMoved();
     if (!gaveUp) {
-        std::shared_ptr<UnlockScopedKeywordIndex> index;
-        try {
-            Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmStoreKeywordIndex(frozen, entries);
-            index = co_await std::move(warming);
-        } catch (...) {
-        }
-        if (concurrent != nullptr) co_await resumeOn(*concurrent);
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, entries, concurrent);
+        std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
         gaveUp = !index || frozen->lockMoved();
         if (!gaveUp) {
             const FacetedQuery parsed = FacetedQuery::parse(query);
@@ -264,22 +271,16 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::stri
         co_return found;
     }
     std::weak_ptr<bool> alive = alive_;
-    auto snapshot = std::make_shared<StoreSnapshot>(storeSnapshot());
-    std::vector<StoreEntry> entries = std::move(snapshot->entries);
-    snapshot->entries.clear();
-    std::shared_ptr<const StoreSnapshot> frozen = snapshot;
+    auto taken = takeStoreSnapshot();
+    std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
+    std::vector<StoreEntry> entries = std::move(taken.second);
     Executor* concurrent = loading_.background;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     std::vector<VelmoraItem> passing;
     bool gaveUp = frozen->lockMoved();
     if (!gaveUp) {
-        std::shared_ptr<UnlockScopedKeywordIndex> index;
-        try {
-            Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmStoreKeywordIndex(frozen, entries);
-            index = co_await std::move(warming);
-        } catch (...) {
-        }
-        if (concurrent != nullptr) co_await resumeOn(*concurrent);
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, entries, concurrent);
+        std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
         gaveUp = !index || frozen->lockMoved();
         if (!gaveUp) {
             std::vector<bool> hit(entries.size(), false);

@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
 
 namespace velmora {
@@ -13,15 +14,6 @@ void enter(std::map<std::string, std::int64_t>& versions, const std::string& id,
     if (!inserted) found->second = std::max(found->second, version);
 }
 
-bool keyIsMissing(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EncryptionError& failure) {
-        return failure.code() == EncryptionError::Code::keyNotAvailable;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -35,7 +27,7 @@ std::map<std::string, std::int64_t> ClipboardManager::undrainedIndexClipVersions
             enter(versions, row.id, row.syncRevision.value_or(1));
         }
     } catch (...) {
-        if (keyIsMissing(std::current_exception())) {
+        if (HistoryLoadErrors::isKeyNotAvailable(std::current_exception())) {
             // The index cannot say which clips it names: every stored payload is named.
             if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
                 for (const auto& id : *listed) enter(versions, id, 1);

@@ -351,6 +351,10 @@ public:
     void markHistoryLeftUnread(bool awaitingKey);
     bool deferHistoryWriteUntilLoaded();
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
+    // Whether the clip is loaded with this preview (not edited since it was queued).
+    bool holdsItem(const std::string& id, const std::string& previewText) const;
+    // Indexes the clips for search, each only while it is still held as it was.
+    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items);
     // Reads, opens and decodes the row's payload; throws when any step fails.
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
     static std::int64_t captureBudget(std::int64_t maxHistoryItems);
@@ -397,6 +401,8 @@ public:
     };
     bool storeIsUsable() const;
     StoreSnapshot storeSnapshot() const;
+    // The snapshot, frozen for a background run, and the header-table entries apart.
+    std::pair<std::shared_ptr<const StoreSnapshot>, std::vector<StoreEntry>> takeStoreSnapshot() const;
     std::vector<StoreEntry> headerTableEntries() const;
     static Task<std::vector<VelmoraItem>> materializeEntries(std::vector<StoreEntry> entries,
                                                             std::shared_ptr<const StoreSnapshot> snapshot,
