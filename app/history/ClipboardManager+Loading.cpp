@@ -134,7 +134,6 @@ Task<void> ClipboardManager::loadClipboardHistory() {
         historyLoadWaiters_.clear();
         for (auto& waiter : waiters) waiter->finish();
     };
-    if (!isHistoryLoaded_) isLoadingHistory.set(true);
     if (loading_.testingMode) {
         std::optional<UnreadableIndexOutcome> outcome;
         if (auto index = getHistoryFileURL()) outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
@@ -160,6 +159,7 @@ Task<void> ClipboardManager::loadClipboardHistory() {
         endLoad();
         co_return;
     }
+    if (!isHistoryLoaded_) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
     const bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));

@@ -3,11 +3,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace velmora::testing {
 namespace {
 
-class LaunchLoadTests : public LoadingFixture {};
+class LaunchLoadTests : public LoadingFixture {
+protected:
+    std::vector<std::string> notifications;
+    ObservationToken changes = center.addObserver(ClipboardManager::clipboardDidChange, [this](const Notification& n) {
+        notifications.push_back(n.userInfo.value("reason", std::string()));
+    });
+};
 
 std::vector<VelmoraItem> byID(std::vector<VelmoraItem> items) {
     std::sort(items.begin(), items.end(), [](const VelmoraItem& a, const VelmoraItem& b) { return a.id < b.id; });
@@ -153,6 +160,33 @@ TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
 }
 
+TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
+    {
+        std::ofstream out(folder / "history.json");
+        out << "sealed by another build";
+    }
+    manager = make(true);
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.testingMode = true;
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.json"));
+    EXPECT_EQ(HistoryIndexCopies::quarantinedHistoryIndexes(folder.path()).size(), 1u);
+}
+
+TEST_F(LaunchLoadTests, SecondLoadWaitsForTheFirstAndDoesNotReadAgain) {
+    writeHistory({fullClip("a", 100)});
+    manager = make(true);
+    auto first = spawn(main, manager->loadClipboardHistory());
+    auto second = spawn(main, manager->loadClipboardHistory());
+    runAll();
+    first.result();
+    second.result();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
+}
+
 TEST_F(LaunchLoadTests, CaptureBudgetFollowsTheItemLimit) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
         {0, 10000}, {-4, 10000}, {1, 1}, {9999, 9999}, {10000, 10000}, {25000, 10000}};
@@ -180,6 +214,42 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c4"}));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"c4"}));
+}
+
+TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 3; ++i) {
+        VelmoraItem item = fullClip("s" + std::to_string(i), 100 + i);
+        item.size = 600'000;
+        written.push_back(item);
+    }
+    written[0].isPinned = true;
+    writeHistory(written);
+    settings->set("MaxStorageSizeMB", std::int64_t{1});
+    manager = make(true);
+    load();
+    // 1,800,000 bytes against 1,048,576: the oldest unpinned clip goes, the
+    // pinned one stays however old.
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"s0", "s2"}));
+    // Storage victims are erased for good, not kept in Recently Deleted.
+    EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
+    EXPECT_FALSE(storage.payloadIsStored("s1"));
+    EXPECT_EQ(notifications.back(), "retentionPurge");
+}
+
+TEST_F(LaunchLoadTests, RecentlyDeletedIsReadAfterTheLoadOrSetAsideWhenUnreadable) {
+    manager = make(true);
+    load();
+    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+
+    {
+        std::ofstream out(folder / "recently-deleted.json");
+        out << "not sealed";
+    }
+    manager = make(true);
+    load();
+    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::setAside);
+    EXPECT_FALSE(std::filesystem::exists(folder / "recently-deleted.json"));
 }
 
 } // namespace
