@@ -259,7 +259,7 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         } catch (...) {
         }
     }
-    auto table = std::make_shared<const ClipHeaderTable>(std::move(entries), inputs.promoteRestoredItems);
+    auto table = std::make_shared<ClipHeaderTable>(std::move(entries), inputs.promoteRestoredItems);
 
     if (!unreadable.empty()) {
         logger_.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
@@ -276,9 +276,13 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         storeIDs.insert(entry.row.id);
     }
     HistoryJSONDrainSource source = readHistoryJSONDrainSource(storeIDs, inputs.lastClearedAt);
-    DrainMerge merged =
-        mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions, unreadable);
-    storeRows.clear();
+    DrainMerge merged;
+    if (source.rows.empty()) {
+        merged.rows = std::move(storeRows);
+    } else {
+        merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions, unreadable);
+        storeRows.clear();
+    }
 
     HistoryLoadResult result;
     result.drain.indexURL = source.indexURL;
@@ -330,12 +334,14 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     co_return result;
 }
 
-void ClipboardManager::installLaunchStoreRead(const HistoryLoadResult& result) {
+void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {
     if (isHistoryStoreCutOver_ || !result.storeTable) return;
-    historyHeaderTable_ = std::make_unique<HeaderTableIndex>(*result.storeTable);
-    refreshSnippetCount();
     launchStoreIDs_.clear();
     for (const auto& entry : result.storeTable->entries()) launchStoreIDs_.insert(entry.row.id);
+    // The read's table is handed over: the result does not use it again.
+    auto table = std::move(result.storeTable);
+    historyHeaderTable_ = std::make_unique<HeaderTableIndex>(std::move(*table));
+    refreshSnippetCount();
     launchDrainWriteIDs_ = result.drain.writeIDs;
 }
 
@@ -447,7 +453,7 @@ bool ClipboardManager::deferHistoryWriteUntilLoaded() {
 Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
     std::weak_ptr<bool> alive = alive_;
     installLaunchStoreRead(result);
-    launchHeldStoreIDs_ = result.storeIDs;
+    launchHeldStoreIDs_ = std::move(result.storeIDs);
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
     launchHeldStoreIDs_.reset();
     isLoadingHistory.set(false);

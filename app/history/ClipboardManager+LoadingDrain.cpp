@@ -338,9 +338,14 @@ void ClipboardManager::finishCutOverToHistoryStore() {
         syncHistoryStoreState_.isCutOver = true;
     }
     refreshSnippetCount();
-    const std::vector<StoreEntry> entries = headerTableEntries();
+    std::vector<StoreEntry> copied;
+    const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get());
+    if (index == nullptr) copied = headerTableEntries();
+    const std::vector<StoreEntry>& entries = index != nullptr ? index->table().entries() : copied;
     std::unordered_map<std::string, std::int64_t> storedVersion;
     std::unordered_map<std::string, std::string> storedChecksum;
+    storedVersion.reserve(entries.size());
+    storedChecksum.reserve(entries.size());
     for (const auto& entry : entries) {
         auto& version = storedVersion[entry.row.id];
         version = std::max(version, versionOf(entry.row));

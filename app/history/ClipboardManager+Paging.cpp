@@ -1,6 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -58,9 +59,9 @@ bool ClipboardManager::storeIsUsable() const {
            databaseOf(historyStore_) != nullptr;
 }
 
-ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot() const {
+ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries) const {
     StoreSnapshot snapshot;
-    snapshot.entries = headerTableEntries();
+    if (withEntries) snapshot.entries = headerTableEntries();
     auto loaded = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
     for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
     snapshot.loadedByID = std::move(loaded);
@@ -186,19 +187,31 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
             static_cast<int>(maxVisible), matching, ScaleEnvelopeProbe::WindowOrdering{ordering.unpinnedPrecedes});
     }
     std::weak_ptr<bool> alive = alive_;
-    auto taken = takeStoreSnapshot();
-    std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
-    std::vector<StoreEntry> entries = std::move(taken.second);
-    Executor* concurrent = loading_.background;
-    if (concurrent != nullptr) co_await resumeOn(*concurrent);
     const auto visible = static_cast<std::size_t>(maxVisible);
     const std::size_t reserve = visible >= 10 ? 9 : 0;
+    // In the table's own order an unfiltered page needs only its own entries.
+    const bool tableOrderPage = !matching && !ordering.unpinnedPrecedes;
+    std::vector<StoreEntry> entries;
+    std::shared_ptr<const StoreSnapshot> frozen;
+    if (tableOrderPage) {
+        const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get());
+        entries = selectUnfilteredStorePageEntries(index != nullptr ? index->table().entries() : headerTableEntries(),
+                                                   visible, reserve);
+        frozen = std::make_shared<const StoreSnapshot>(storeSnapshot(false));
+    } else {
+        auto taken = takeStoreSnapshot();
+        frozen = std::move(taken.first);
+        entries = std::move(taken.second);
+    }
+    Executor* concurrent = loading_.background;
+    if (concurrent != nullptr) co_await resumeOn(*concurrent);
     auto moved = [&frozen] { return frozen->lockMoved(); };
     std::vector<VelmoraItem> page;
     if (!moved()) {
         entries = orderedEntries(std::move(entries), ordering);
         if (!matching) {
-            std::vector<StoreEntry> selected = selectUnfilteredStorePageEntries(entries, visible, reserve);
+            std::vector<StoreEntry> selected =
+                tableOrderPage ? std::move(entries) : selectUnfilteredStorePageEntries(entries, visible, reserve);
             Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(selected), frozen, concurrent);
             page = co_await std::move(materializing);
         } else {

@@ -345,7 +345,8 @@ public:
     LaunchReadInputs launchReadInputs();
     Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
     Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
-    void installLaunchStoreRead(const HistoryLoadResult& result);
+    // Takes the store table out of the result.
+    void installLaunchStoreRead(HistoryLoadResult& result);
     std::vector<VelmoraItem> mergeLaunchLoadResult(const HistoryLoadResult& result);
     void markHistoryLoaded();
     void markHistoryLeftUnread(bool awaitingKey);
@@ -400,7 +401,7 @@ public:
         bool lockMoved() const { return locks->value() != locksAtStart; }
     };
     bool storeIsUsable() const;
-    StoreSnapshot storeSnapshot() const;
+    StoreSnapshot storeSnapshot(bool withEntries = true) const;
     // The snapshot, frozen for a background run, and the header-table entries apart.
     std::pair<std::shared_ptr<const StoreSnapshot>, std::vector<StoreEntry>> takeStoreSnapshot() const;
     std::vector<StoreEntry> headerTableEntries() const;

@@ -50,7 +50,7 @@ struct HistoryLoadResult {
     bool leavesIndexUnread = false;
     bool indexAwaitsKey = false;
     QuarantinedIndexRecovery recovery;
-    std::shared_ptr<const ClipHeaderTable> storeTable;
+    std::shared_ptr<ClipHeaderTable> storeTable;
     HistoryJSONDrainPlan drain;
     std::optional<std::unordered_set<std::string>> storeIDs;
 
