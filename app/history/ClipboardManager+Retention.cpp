@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <chrono>
 #include <numeric>
@@ -29,24 +30,26 @@ bool ClipboardManager::retentionSweepIsNeeded() const {
 void ClipboardManager::stopPeriodicCleanup() {
     if (cleanupTimer_) cleanupTimer_->cancel();
     cleanupTimer_.reset();
-    cleanupTimerAlive_.reset();
+    cleanupFire_.reset();
 }
 
 void ClipboardManager::startPeriodicCleanup() {
     if (!retentionSweepIsNeeded()) return;
     stopPeriodicCleanup();
     // A repeating timer: each firing schedules the next one and starts a sweep.
-    auto timerAlive = std::make_shared<bool>(true);
-    cleanupTimerAlive_ = timerAlive;
-    std::weak_ptr<bool> alive = alive_;
     auto fire = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakFire = fire;
-    *fire = [this, alive, weakTimer = std::weak_ptr<bool>(timerAlive), fire]() {
-        if (!alive.lock() || !weakTimer.lock()) return;
-        cleanupTimer_ = main_.postAfter(retentionPeriod, *fire);
+    auto schedule = [this, weakFire] {
+        cleanupTimer_ = main_.postAfter(retentionPeriod, [weakFire] {
+            if (auto next = weakFire.lock()) (*next)();
+        });
+    };
+    *fire = [this, schedule] {
+        schedule();
         spawn(main_, performDataRetentionCleanup());
     };
-    cleanupTimer_ = main_.postAfter(retentionPeriod, *fire);
+    cleanupFire_ = fire;
+    schedule();
     spawn(main_, performDataRetentionCleanup());
 }
 
@@ -129,6 +132,18 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
                                                         false, {});
             }
         }
+    }
+    if (loading_.eraseExpiredRecentlyDeleted) {
+        Task<void> expiring = loading_.eraseExpiredRecentlyDeleted(now());
+        co_await std::move(expiring);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
+    if (loading_.eraseRecentlyDeletedOverStorageLimit) {
+        Task<void> trimming = loading_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
+        co_await std::move(trimming);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
     }
     refreshHistoryLimitNotice();
 }

@@ -334,6 +334,9 @@ public:
         // The master key that seals backfilled overviews, and whether a clip holds a secret.
         std::function<KeyMaterial()> currentKeyMaterial;
         std::function<bool(const VelmoraItem&)> holdsSecret;
+        // The end of every retention sweep: Recently Deleted expiry and its share of the storage limit.
+        std::function<Task<void>(Date now)> eraseExpiredRecentlyDeleted;
+        std::function<Task<void>(std::int64_t maxBytes)> eraseRecentlyDeletedOverStorageLimit;
     };
     void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
@@ -493,7 +496,8 @@ private:
     std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
     std::int64_t olderClipsLoadGeneration_ = 0;
     std::optional<TimerHandle> cleanupTimer_;
-    std::shared_ptr<bool> cleanupTimerAlive_;
+    // The repeating sweep; the pending timer holds it only weakly.
+    std::shared_ptr<std::function<void()>> cleanupFire_;
 };
 
 } // namespace velmora

@@ -227,7 +227,21 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
     writeHistory(written);
     settings->set("MaxStorageSizeMB", std::int64_t{1});
     manager = make(true);
+    std::vector<std::string> binSteps;
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    collaborators.eraseExpiredRecentlyDeleted = [&binSteps](Date) -> Task<void> {
+        binSteps.push_back("expire");
+        co_return;
+    };
+    collaborators.eraseRecentlyDeletedOverStorageLimit = [&binSteps](std::int64_t maxBytes) -> Task<void> {
+        binSteps.push_back("limit " + std::to_string(maxBytes));
+        co_return;
+    };
+    manager->setLoadingCollaborators(std::move(collaborators));
     load();
+    // The sweep ends with the bin's expiry, then its share of the storage limit.
+    EXPECT_EQ(binSteps, (std::vector<std::string>{"expire", "limit 1048576"}));
     // 1,800,000 bytes against 1,048,576: the oldest unpinned clip goes, the
     // pinned one stays however old.
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"s0", "s2"}));
