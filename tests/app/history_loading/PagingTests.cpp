@@ -78,30 +78,38 @@ TEST_F(PagingTests, OrderingSortsOnlyTheUnpinnedEntries) {
 }
 
 TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads) {
-    storeHistory(30, 2);
-    settings->set("maxHistoryItems", std::int64_t{0});
-    // Only two clips stay loaded; the payload files of the others are gone.
-    std::vector<ClipboardHistoryMetadata> unloaded;
-    const auto items = manager->clipboardItems();
-    for (std::size_t i = 2; i < items.size(); ++i) {
-        unloaded.push_back(ClipboardManager::historyMetadata(items[i]));
-        fs::remove(folder / "EncryptedData" / (items[i].id + ".enc"));
-    }
+    // The launch opens the pinned and the newest 500; the 10 oldest stay header rows, and
+    // their payload files are removed: what a page shows of them comes from
+    // the sealed overviews alone.
+    storeHistory(512, 2);
     ASSERT_TRUE(manager->isHistoryStoreCutOver());
-    const auto page = await(manager->pageFromHistoryStore(12, nullptr, {}));
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
+    for (const auto& row : manager->unloadedHistoryRows()) fs::remove(folder / "EncryptedData" / (row.id + ".enc"));
+    const auto oldest = idsOf(manager->unloadedHistoryRows());
+    ClipboardManager::WindowOrdering oldestFirst{
+        [](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
+    const auto page = await(manager->pageFromHistoryStore(12, nullptr, oldestFirst));
     ASSERT_EQ(page.size(), 12u);
     EXPECT_TRUE(page[0].isPinned);
-    EXPECT_FALSE(page[2].isPinned);
-    for (const auto& item : page) {
-        EXPECT_EQ(item.content, "text of " + item.id) << item.id;
-        EXPECT_EQ(item.preview.text, item.content) << item.id;
+    EXPECT_TRUE(page[1].isPinned);
+    for (std::size_t i = 2; i < page.size(); ++i) {
+        EXPECT_EQ(page[i].content, "text of " + page[i].id) << page[i].id;
+        EXPECT_EQ(page[i].preview.text, page[i].content) << page[i].id;
+        EXPECT_NE(std::find(oldest.begin(), oldest.end(), page[i].id), oldest.end()) << page[i].id;
     }
     EXPECT_TRUE(await(manager->pageFromHistoryStore(0, nullptr, {})).empty());
 
     // A filter walks the ordered rows in batches until the page is full.
     const auto odd = await(manager->pageFromHistoryStore(
-        3, [](const VelmoraItem& item) { return !item.isPinned && item.id.back() % 2 == 1; }, {}));
-    EXPECT_EQ(idsOf(odd), (std::vector<std::string>{"c1029", "c1027", "c1025"}));
+        3, [](const VelmoraItem& item) { return !item.isPinned && item.id.back() % 2 == 1; }, oldestFirst));
+    EXPECT_EQ(idsOf(odd), (std::vector<std::string>{"c1003", "c1005", "c1007"}));
+
+    // Store search reaches the rows that are not loaded, through the keyword index.
+    EXPECT_EQ(idsOf(await(manager->searchHistoryStore("c1004", 10, nullptr, {}))), (std::vector<std::string>{"c1004"}));
+    EXPECT_EQ(idsOf(await(manager->searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
+    // Older clips: rows with an overview are left to paging and search.
+    EXPECT_EQ(manager->unindexedOlderClipCount(), 0);
+    EXPECT_TRUE(manager->olderClipsEligible(std::nullopt).empty());
 }
 
 TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
@@ -118,20 +126,13 @@ TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
     EXPECT_EQ(window.size(), 5u);
 }
 
-TEST_F(PagingTests, StoreSearchReachesEveryStoredClip) {
+TEST_F(PagingTests, StoreSearchUnderstandsFacetsAndSourceApplications) {
     storeHistory(40);
-    // Unload every clip but one: the search must still find stored rows.
-    auto items = manager->clipboardItems();
-    std::vector<ClipboardHistoryMetadata> rows;
-    for (std::size_t i = 1; i < items.size(); ++i) rows.push_back(ClipboardManager::historyMetadata(items[i]));
-    const auto found = await(manager->searchHistoryStore("c1007", 10, nullptr, {}));
-    EXPECT_EQ(idsOf(found), (std::vector<std::string>{"c1007"}));
-    const auto many = await(manager->searchHistoryStore("text of c100", 50, nullptr, {}));
-    EXPECT_EQ(many.size(), 10u);
+    EXPECT_EQ(idsOf(await(manager->searchHistoryStore("c1007", 10, nullptr, {}))), (std::vector<std::string>{"c1007"}));
+    EXPECT_EQ(await(manager->searchHistoryStore("text of c100", 50, nullptr, {})).size(), 10u);
+    EXPECT_TRUE(await(manager->searchHistoryStore("is:image", 50, nullptr, {})).empty());
+    EXPECT_EQ(await(manager->searchHistoryStore("is:text", 5, nullptr, {})).size(), 5u);
     EXPECT_TRUE(await(manager->searchHistoryStore("c1007", 0, nullptr, {})).empty());
-
-    const auto plain = await(manager->searchHistoryViaStore("C1039"));
-    EXPECT_EQ(idsOf(plain), (std::vector<std::string>{"c1039"}));
     // By source application: every clip was copied from the editor.
     EXPECT_EQ(await(manager->searchHistoryViaStore("editor")).size(), 40u);
 }
