@@ -116,6 +116,23 @@ TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
 }
 
+TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    manager = make(true);
+    auto loading = spawn(main, manager->loadClipboardHistory());
+    main.runUntilIdle();
+    writeQueue.runUntilIdle();
+    main.runUntilIdle();
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    loading.result();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"b", "a"}));
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(LaunchLoadTests, ClipsCapturedDuringTheLoadMergeWithTheStoredOnes) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
     VelmoraItem fresh = fullClip("n", 500);
