@@ -10,6 +10,8 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -260,6 +262,24 @@ SetAsideHistoryStatus ClipboardManager::setAsideHistoryStatus() const {
     status.waitingCopies = static_cast<std::int64_t>(copies.size());
     if (!copies.empty()) status.waitingSince = QuarantinedIndexRecovery::setAsideDate(copies.front());
     return status;
+}
+
+std::vector<std::string> ClipboardManager::setAsideCopyNames() const {
+    std::vector<std::string> names;
+    if (!historyIndexURL_) return names;
+    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(historyIndexURL_->parent_path())) {
+        names.push_back(copy.filename().string());
+    }
+    return names;
+}
+
+bool ClipboardManager::flushToPermanentStorage(const fs::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return false;
+    // Linux has no separate full flush: fsync reaches the device, fdatasync is the fallback.
+    const bool flushed = ::fsync(descriptor) == 0 || ::fdatasync(descriptor) == 0;
+    (void)::close(descriptor);
+    return flushed;
 }
 
 void ClipboardManager::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {

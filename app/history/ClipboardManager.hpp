@@ -383,6 +383,11 @@ public:
                                                            std::optional<Date> lastClearedAt);
     std::int64_t removeQuarantinedHistoryIndexes();
     SetAsideHistoryStatus setAsideHistoryStatus() const;
+    std::vector<std::string> setAsideCopyNames() const;
+    // Forces the file's contents to stable storage; false when it cannot.
+    static bool flushToPermanentStorage(const std::filesystem::path& file);
+    // What other parts call after they change the history.
+    void saveClipboardHistory() { saveClipboardHistoryAsync(); }
     void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan);
     Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now);
 

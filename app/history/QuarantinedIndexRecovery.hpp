@@ -33,6 +33,9 @@ struct HistoryIndexCopies {
     static void pruneQuarantinedHistoryIndexes(const std::filesystem::path& folder);
     // The first free set-aside name for a move at `now`.
     static std::filesystem::path setAsideName(const std::filesystem::path& folder, Date now);
+    // The storage review's line about payload files that no history row names.
+    static std::string orphanedPayloadsLogLine(std::int64_t count, const std::string& size,
+                                               const std::vector<std::string>& setAsideCopies);
 };
 
 // What the set-aside copies give back at a launch.

@@ -263,6 +263,36 @@ TEST_F(LegacyIndexTests, RestoredSetAsideClipsAreDrainedAndNoticed) {
                   "On D Velmora could not read your history and set it aside. 1 clip from it was restored on D."}));
 }
 
+TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
+    manager = make(true);
+    EXPECT_TRUE(manager->setAsideHistoryStatus().isEmpty());
+    EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(3, "12 KB", {}),
+              "3 encrypted payloads on disk have no history row (12 KB). Pre-CLIP-344 installs lost index rows to "
+              "the destructive load window; these files are unreferenced and are neither deleted nor restored "
+              "automatically.");
+    writeFile(folder / "history.unreadable-20250301-000000.json", asBytes("x"));
+    writeFile(folder / "history.unreadable-keep.json", asBytes("x"));
+    const auto names = manager->setAsideCopyNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"history.unreadable-20250301-000000.json",
+                                               "history.unreadable-keep.json"}));
+    const auto status = manager->setAsideHistoryStatus();
+    EXPECT_EQ(status.waitingCopies, 2);
+    EXPECT_EQ(status.waitingSince, HistoryIndexCopies::parseStamp("20250301-000000"));
+    EXPECT_EQ(status.sentences([](Date) { return std::string("D"); }),
+              (std::vector<std::string>{"2 copies of your history, the first set aside on D, cannot be opened on "
+                                        "this computer yet, so the clips they list are still waiting. Velmora keeps "
+                                        "them and tries again each time it starts."}));
+    EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(1, "1 KB", names),
+              "1 encrypted payloads on disk have no history row (1 KB). Set-aside history index copies sit beside "
+              "history.json and may name them: history.unreadable-20250301-000000.json, "
+              "history.unreadable-keep.json. Each launch restores from the copies it can open, and keeps the rest "
+              "(CLIP-1181).");
+    EXPECT_TRUE(ClipboardManager::flushToPermanentStorage(folder / "history.unreadable-keep.json"));
+    EXPECT_FALSE(ClipboardManager::flushToPermanentStorage(folder / "absent.json"));
+    EXPECT_EQ(manager->removeQuarantinedHistoryIndexes(), 2);
+    EXPECT_TRUE(manager->setAsideCopyNames().empty());
+}
+
 TEST_F(LegacyIndexTests, DrainMergeRules) {
     auto at = [](const std::string& id, std::optional<std::int64_t> version) {
         auto r = row(id, 1);
