@@ -46,10 +46,7 @@ ClipboardManager::SyncHistoryStoreSnapshot ClipboardManager::syncHistoryStoreSta
     return syncHistoryStoreState_;
 }
 
-std::int64_t ClipboardManager::vaultLocksSeen() const {
-    std::lock_guard lock(vaultLockMutex_);
-    return vaultLocksSeen_;
-}
+std::int64_t ClipboardManager::vaultLocksSeen() const { return vaultLocksSeen_->value(); }
 
 std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool activateForMutations) {
     if (!historyStore_) {
