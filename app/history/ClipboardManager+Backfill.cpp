@@ -18,14 +18,14 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
     const auto store = databaseOf(rowStore);
     if (!store || !loading_.currentKeyMaterial) co_return 0;
     if (isHeaderTableLocked_) co_return 0;
-    const std::int64_t epoch = storeIndexLocks_->value();
+    const std::int64_t epoch = vaultLocksSeen_->value();
     std::vector<StoreEntry> missing;
     for (const auto& entry : headerTableEntries()) {
         if (!entry.hasOverview) missing.push_back(entry);
     }
     auto stillOn = [&] {
         return isHistoryLoaded_ && erasuresInFlight_ == 0 && historyStore_ == rowStore && !isHeaderTableLocked_ &&
-               storeIndexLocks_->value() == epoch;
+               vaultLocksSeen_->value() == epoch;
     };
     const auto open = envelopeOpener();
     const HistoryStoreEnvelope::SealFunction seal = [keys = loading_.currentKeyMaterial](
@@ -88,7 +88,7 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
         }
         if (!stored) continue;
         ++written;
-        if (!isHeaderTableLocked_ && storeIndexLocks_->value() == epoch && holdsHistoryRowInMemory(row.id)) {
+        if (!isHeaderTableLocked_ && vaultLocksSeen_->value() == epoch && holdsHistoryRowInMemory(row.id)) {
             if (auto now = historyHeaderTable_->entry(row.id); now && now->overviewRevision == revision) {
                 now->hasOverview = true;
                 historyHeaderTable_->upsert(*now);

@@ -63,7 +63,9 @@ void ClipboardManager::audit(const std::string& disposition, const std::optional
 }
 
 void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
-    clipboardItems_ = std::move(items);
+    clipboardItems_ = ClipList(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    itemsOrderedWithPromote_.reset();
+    recountLoaded();
     publishItems();
     refreshSnippetCount();
 }
@@ -346,7 +348,7 @@ void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {
 }
 
 std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLoadResult& result) {
-    std::vector<VelmoraItem> inMemory = clipboardItems_;
+    std::vector<VelmoraItem> inMemory(clipboardItems_.begin(), clipboardItems_.end());
     std::unordered_set<std::string> resident;
     for (const auto& item : inMemory) resident.insert(item.id);
     std::vector<VelmoraItem> fresh;

@@ -284,7 +284,7 @@ bool ClipboardManager::flushToPermanentStorage(const fs::path& file) {
 
 void ClipboardManager::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
     if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
-    const std::vector<VelmoraItem> items = clipboardItems_;
+    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     for (const auto& item : items) {
         if (plan.writeIDs.contains(item.id)) enqueueHistoryStoreUpsert(historyMetadata(item), item, {});
     }
@@ -383,7 +383,7 @@ void ClipboardManager::finishCutOverToHistoryStore() {
         auto found = storedVersion.find(id);
         return found != storedVersion.end() && !mustWrite.contains(id) && found->second >= version;
     };
-    const std::vector<VelmoraItem> items = clipboardItems_;
+    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
         auto checksum = storedChecksum.find(item.id);

@@ -82,7 +82,7 @@ void ClipboardManager::loadOlderClips(std::optional<std::int64_t> limit) {
         return;
     }
     const std::int64_t generation = ++olderClipsLoadGeneration_;
-    const std::int64_t locksAtStart = storeIndexLocks_->value();
+    const std::int64_t locksAtStart = vaultLocksSeen_->value();
     olderClipsRemaining.set(static_cast<std::int64_t>(eligible.size()));
     auto batches = olderClipsBatches(eligible, olderClipsBatchBudgetMs);
     auto link = std::make_shared<HistoryWriteLink>();
@@ -127,7 +127,7 @@ Task<void> ClipboardManager::runOlderClipsLoad(std::vector<std::vector<Clipboard
                                                std::int64_t generation, std::int64_t locksAtStart) {
     std::weak_ptr<bool> alive = alive_;
     Executor& background = loading_.background != nullptr ? *loading_.background : main_;
-    auto moved = [this, locksAtStart] { return storeIndexLocks_->value() != locksAtStart; };
+    auto moved = [this, locksAtStart] { return vaultLocksSeen_->value() != locksAtStart; };
     for (const auto& batch : batches) {
         if (generation != olderClipsLoadGeneration_) co_return;
         if (moved()) {
@@ -165,7 +165,7 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
                                             const std::vector<ClipboardHistoryMetadata>& readFrom,
                                             std::int64_t generation, std::int64_t locksAtStart) {
     if (generation != olderClipsLoadGeneration_) return false;
-    if (storeIndexLocks_->value() != locksAtStart) {
+    if (vaultLocksSeen_->value() != locksAtStart) {
         stopLoadingOlderClips();
         return false;
     }
@@ -202,7 +202,7 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
         if (HistoryLoadErrors::isPayloadMissing(failure.error) && current.contains(failure.row.id)) takeOut.insert(failure.row.id);
     }
     if (takeOut.empty()) return true;
-    std::vector<VelmoraItem> items = clipboardItems_;
+    std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     items.insert(items.end(), kept.begin(), kept.end());
     replaceClipboardItems(std::move(items));
     indexLoadedItemsForSearch(kept);

@@ -66,8 +66,8 @@ ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries
     for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
     snapshot.loadedByID = std::move(loaded);
     snapshot.store = databaseOf(historyStore_);
-    snapshot.locks = storeIndexLocks_;
-    snapshot.locksAtStart = storeIndexLocks_->value();
+    snapshot.locks = vaultLocksSeen_;
+    snapshot.locksAtStart = vaultLocksSeen_->value();
     snapshot.open = envelopeOpener();
     snapshot.storedMetadata = loading_.storedMetadata;
     snapshot.registerSecret = loading_.registerSecret;
@@ -182,8 +182,9 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
     if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
     if (!storeIsUsable()) {
         const ClipboardHistoryPolicy policy = historyPolicy();
+        const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
         co_return ScaleEnvelopeProbe::idleWindow(
-            clipboardItems_, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
+            loaded, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
             static_cast<int>(maxVisible), matching, ScaleEnvelopeProbe::WindowOrdering{ordering.unpinnedPrecedes});
     }
     std::weak_ptr<bool> alive = alive_;
@@ -285,8 +286,9 @@ std::int64_t ClipboardManager::unindexedOlderClipCount() const {
     return count;
 }
 
-std::int64_t ClipboardManager::historyStoreDiskBytes() const {
-    const auto url = getHistoryStoreURL();
+std::int64_t ClipboardManager::historyStoreDiskBytes() const { return historyStoreDiskBytes(getHistoryStoreURL()); }
+
+std::int64_t ClipboardManager::historyStoreDiskBytes(const std::optional<std::filesystem::path>& url) {
     if (!url) return 0;
     std::int64_t total = 0;
     for (const char* suffix : {"", "-wal", "-shm"}) {

@@ -126,7 +126,7 @@ void ClipboardManager::recoverRecentlyDeleted() {
     std::erase_if(kept, [&backInHistory](const RecentlyDeletedRow& row) { return backInHistory.contains(row.metadata.id); });
     if (kept.size() != bin.size()) recentlyDeletedRows.set(kept);
     if (!toFinish.empty()) {
-        std::vector<VelmoraItem> items = clipboardItems_;
+        std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
         std::erase_if(items, [&toFinish](const VelmoraItem& item) { return toFinish.contains(item.id); });
         replaceClipboardItems(std::move(items));
         std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;

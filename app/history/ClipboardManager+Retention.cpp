@@ -56,7 +56,7 @@ void ClipboardManager::startPeriodicCleanup() {
 Task<void> ClipboardManager::performDataRetentionCleanup() {
     std::weak_ptr<bool> alive = alive_;
     const ClipboardHistoryPolicy policy = historyPolicy();
-    std::vector<VelmoraItem> candidates = clipboardItems_;
+    std::vector<VelmoraItem> candidates(clipboardItems_.begin(), clipboardItems_.end());
     for (const auto& row : unloadedHistoryRows_) {
         candidates.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
     }
@@ -90,7 +90,7 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         for (const auto& row : unloadedHistoryRows_) {
             if (removedIDs.contains(row.id)) unloadedRemoved.emplace(row.id, row);
         }
-        std::vector<VelmoraItem> items = clipboardItems_;
+        std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
         std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
         replaceClipboardItems(std::move(items));
         std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;

@@ -66,14 +66,6 @@ std::string lowered(std::string_view text) { return Text::lowercased(text); }
 
 } // namespace
 
-ObservationToken ClipboardManager::observeVaultLockForStoreIndexes() {
-    return notificationCenter_.addObserver(vaultDidLock, [locks = storeIndexLocks_](const Notification&) {
-        locks->increment();
-        std::lock_guard lock(ScaleEnvelopeProbe::indexLock());
-        ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked();
-    });
-}
-
 Task<std::shared_ptr<UnlockScopedKeywordIndex>>
 ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries) {
     using Result = std::shared_ptr<UnlockScopedKeywordIndex>;
@@ -184,12 +176,13 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
     const ClipboardHistoryPolicy policy = historyPolicy();
     if (!storeIsUsable()) {
         ScaleEnvelopeProbe::setupObserver();
-        auto index = ScaleEnvelopeProbe::warmIndex(clipboardItems_);
+        const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
+        auto index = ScaleEnvelopeProbe::warmIndex(loaded);
         if (!ordering.unpinnedPrecedes) {
-            co_return index->search(clipboardItems_, query, static_cast<std::size_t>(maxVisible), scannableLimit,
+            co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible), scannableLimit,
                                     matching);
         }
-        auto found = index->search(clipboardItems_, query, clipboardItems_.size(), scannableLimit, matching);
+        auto found = index->search(loaded, query, loaded.size(), scannableLimit, matching);
         auto firstUnpinned = std::stable_partition(found.begin(), found.end(),
                                                    [](const VelmoraItem& item) { return item.isPinned; });
         std::stable_sort(firstUnpinned, found.end(), ordering.unpinnedPrecedes);

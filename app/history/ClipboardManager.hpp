@@ -15,7 +15,6 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
-#include "app/search/VaultLockCounter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -458,6 +457,8 @@ public:
     bool hasStoreEntriesOutsideLoadedItems() const;
     std::int64_t unindexedOlderClipCount() const;
     std::int64_t historyStoreDiskBytes() const;
+    // The sizes of the database file and its "-wal" and "-shm" files; 0 without a location.
+    static std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url);
 
     // Store-backed search and its keyword index.
     static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(
@@ -526,10 +527,7 @@ private:
     bool mergeOlderClipsBatch(const HistoryLoadResult& result, const std::vector<ClipboardHistoryMetadata>& readFrom,
                               std::int64_t generation, std::int64_t locksAtStart);
     std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
-    ObservationToken observeVaultLockForStoreIndexes();
 
-    std::shared_ptr<VaultLockCounter> storeIndexLocks_ = std::make_shared<VaultLockCounter>();
-    ObservationToken storeIndexLockObservation_ = observeVaultLockForStoreIndexes();
     std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
     std::int64_t olderClipsLoadGeneration_ = 0;
     std::optional<TimerHandle> cleanupTimer_;

@@ -16,7 +16,9 @@ protected:
     });
 };
 
-std::vector<VelmoraItem> byID(std::vector<VelmoraItem> items) {
+template <typename List>
+std::vector<VelmoraItem> byID(const List& list) {
+    std::vector<VelmoraItem> items(list.begin(), list.end());
     std::sort(items.begin(), items.end(), [](const VelmoraItem& a, const VelmoraItem& b) { return a.id < b.id; });
     return items;
 }
