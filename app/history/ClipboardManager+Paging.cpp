@@ -196,8 +196,11 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
     std::shared_ptr<const StoreSnapshot> frozen;
     if (tableOrderPage) {
         const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get());
-        entries = selectUnfilteredStorePageEntries(index != nullptr ? index->table().entries() : headerTableEntries(),
-                                                   visible, reserve);
+        if (index != nullptr) {
+            entries = selectUnfilteredStorePageEntries(index->table().entries(), visible, reserve);
+        } else {
+            entries = selectUnfilteredStorePageEntries(headerTableEntries(), visible, reserve);
+        }
         frozen = std::make_shared<const StoreSnapshot>(storeSnapshot(false));
     } else {
         auto taken = takeStoreSnapshot();
