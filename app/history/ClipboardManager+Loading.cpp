@@ -6,7 +6,10 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecretScanner.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
+#include "platform/foundation/Text.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -403,6 +406,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     replaceClipboardItems(std::move(merged));
     setUnloadedHistoryRows(std::move(retained));
     sortClipboardItems();
+    registerSecretsPastTheBound(fresh);
     indexLoadedItemsForSearch(fresh);
     return wiped;
 }
@@ -422,6 +426,43 @@ void ClipboardManager::indexLoadedItemsForSearch(const std::vector<VelmoraItem>&
         };
         spawn(main_, searchIndex_.indexItem(item, stillWanted));
     }
+}
+
+void ClipboardManager::registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) {
+    constexpr std::size_t bound = 100000;
+    std::vector<std::pair<std::string, std::string>> candidates;
+    for (const auto& item : items) {
+        if (item.metadata && item.metadata->hasSensitiveData == true) continue;
+        if (item.content.size() <= bound || Text::characterCount(item.content) <= bound) continue;
+        candidates.emplace_back(item.id, item.content);
+    }
+    if (candidates.empty()) return;
+    auto previous = std::move(secretsPastTheBoundRead_);
+    auto link = std::make_shared<HistoryWriteLink>();
+    secretsPastTheBoundRead_ = link;
+    auto scan = [](ClipboardManager* manager, std::weak_ptr<bool> alive, Executor& main, Executor& background,
+                   std::vector<std::pair<std::string, std::string>> candidates,
+                   std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
+        if (previous) co_await *previous;
+        for (const auto& candidate : candidates) {
+            const std::string& id = candidate.first;
+            const std::string& content = candidate.second;
+            co_await resumeOn(main);
+            if (!alive.lock() || !manager->holdsCapturedItem(id)) continue;
+            co_await resumeOn(background);
+            if (SecretScanner::registryFinding(content) || !SecretScanner::containsSecretBeyondBound(content)) continue;
+            co_await resumeOn(main);
+            if (!alive.lock() || !manager->holdsCapturedItem(id)) continue;
+            if (manager->loading_.registerSecret) {
+                manager->loading_.registerSecret(content);
+            } else {
+                HeuristicSecretRegistry::shared().registerText(content);
+            }
+        }
+        link->finish();
+    };
+    Executor& background = loading_.background != nullptr ? *loading_.background : main_;
+    spawn(background, scan(this, alive_, main_, background, std::move(candidates), std::move(previous), link));
 }
 
 void ClipboardManager::markHistoryLoaded() {

@@ -205,6 +205,7 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
     std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     items.insert(items.end(), kept.begin(), kept.end());
     replaceClipboardItems(std::move(items));
+    registerSecretsPastTheBound(kept);
     indexLoadedItemsForSearch(kept);
     std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
     std::erase_if(rows, [&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });

@@ -390,6 +390,9 @@ public:
     bool holdsItem(const std::string& id, const std::string& previewText) const;
     // Indexes the clips for search, each only while it is still held as it was.
     void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items);
+    // Scans, in the background and one pass after another, the clips whose text
+    // is past the scanner's bound, and registers the secrets found there.
+    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);
     // Reads, opens and decodes the row's payload; throws when any step fails.
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
     static std::int64_t captureBudget(std::int64_t maxHistoryItems);
@@ -529,6 +532,7 @@ private:
     std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
 
     std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
+    std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
     std::int64_t olderClipsLoadGeneration_ = 0;
     std::optional<TimerHandle> cleanupTimer_;
     // The repeating sweep; the pending timer holds it only weakly.

@@ -1,4 +1,5 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/app/security_detection/SecretFixtures.hpp"
 
 #include <sqlite3.h>
 
@@ -204,6 +205,27 @@ TEST_F(LaunchLoadTests, SecondLoadWaitsForTheFirstAndDoesNotReadAgain) {
     first.result();
     second.result();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(LaunchLoadTests, SecretsPastTheScannerBoundAreRegisteredInTheBackground) {
+    const std::string secret = "eyJ" + synthetic(90, 1) + ".eyJ" + synthetic(90, 2) + "." + synthetic(90, 3);
+    const std::string longText = std::string(250'000, '-') + secret;
+    VelmoraItem item = fullClip("long", 100);
+    item.content = longText;
+    storePayload("long", longText);
+    VelmoraItem plain = fullClip("plain", 200);
+    plain.content = std::string(250'000, '-');
+    storePayload("plain", plain.content);
+    writeHistory({item, plain});
+    manager = make(true);
+    std::vector<std::string> registered;
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0], longText);
 }
 
 TEST_F(LaunchLoadTests, CaptureBudgetFollowsTheItemLimit) {
