@@ -143,7 +143,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
                                        std::optional<VelmoraItem> overviewOf, std::unordered_set<std::string> evictedIDs,
                                        std::int64_t locksSeen, bool promote) {
     std::weak_ptr<bool> alive = alive_;
-    if (previous) co_await *previous;
+    co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock()) co_return;
     if (historyStore_ != store || erasuresInFlight_ != 0) {
         if (isHistoryStoreCutOver_) {
@@ -238,7 +238,7 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
                                        std::shared_ptr<HistoryRowStore> store, std::unordered_set<std::string> ids,
                                        bool clearAll) {
     std::weak_ptr<bool> alive = alive_;
-    if (previous) co_await *previous;
+    co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock() || !store) co_return;
     if (historyStore_ != store || erasuresInFlight_ != 0) {
         if (isHistoryStoreCutOver_) historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
@@ -296,8 +296,9 @@ void ClipboardManager::retryPendingHistoryStoreWrites() {
 
 Task<void> ClipboardManager::flushPendingHistoryStoreWrites() {
     while (auto tail = lastHistoryStoreWriteTask_) {
-        co_await *tail;
-        if (lastHistoryStoreWriteTask_ == tail) {
+        const std::weak_ptr<HistoryWriteLink> awaited = tail;
+        co_await HistoryWriteLink::after(std::move(tail));
+        if (lastHistoryStoreWriteTask_ && lastHistoryStoreWriteTask_ == awaited.lock()) {
             lastHistoryStoreWriteTask_.reset();
             co_return;
         }
@@ -365,7 +366,7 @@ Task<void> ClipboardManager::removeHistoryStoreForTotalErasure() {
         std::lock_guard lock(snapshotMutex_);
         syncHistoryStoreState_.store.reset();
     }
-    if (tail) co_await *tail;
+    co_await HistoryWriteLink::after(std::move(tail));
     if (!alive.lock()) co_return;
     historyStoreUnsavedRowIDs_.clear();
     historyStoreUndeletedRowIDs_.clear();

@@ -121,7 +121,8 @@ Task<void> ClipboardManager::loadClipboardHistory() {
     if (historyLoadInFlight_) {
         auto waiter = std::make_shared<HistoryWriteLink>();
         historyLoadWaiters_.push_back(waiter);
-        co_await *waiter;
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
+        co_await waiting;
         if (!alive.lock()) co_return;
         if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !keyAvailable()) co_return;
         Task<void> again = loadClipboardHistory();
@@ -443,7 +444,10 @@ void ClipboardManager::registerSecretsPastTheBound(const std::vector<VelmoraItem
     auto scan = [](ClipboardManager* manager, std::weak_ptr<bool> alive, Executor& main, Executor& background,
                    std::vector<std::pair<std::string, std::string>> candidates,
                    std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
-        if (previous) co_await *previous;
+        if (previous) {
+            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(previous);
+            co_await waiting;
+        }
         for (const auto& candidate : candidates) {
             const std::string& id = candidate.first;
             const std::string& content = candidate.second;

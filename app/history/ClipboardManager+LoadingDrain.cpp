@@ -325,7 +325,10 @@ void ClipboardManager::cutOverToHistoryStore() {
     historyStoreCutOverTask_ = link;
     auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
-        if (tail) co_await *tail;
+        if (tail) {
+            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
+            co_await waiting;
+        }
         if (store) {
             Task<void> closing = store->close();
             co_await std::move(closing);
@@ -403,7 +406,8 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     std::weak_ptr<bool> alive = alive_;
     if (plan.isEmpty()) co_return true;
     if (auto replacing = historyStoreCutOverTask_) {
-        co_await *replacing;
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
+        co_await waiting;
         co_await resumeOn(main_);
         if (!alive.lock()) co_return false;
     }
