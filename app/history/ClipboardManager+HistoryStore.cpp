@@ -69,7 +69,7 @@ std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool
 }
 
 bool ClipboardManager::writeGateOpen() {
-    return hasActivatedHistoryStore_ && isHistoryLoaded_ && erasuresInFlight_ == 0 &&
+    return hasActivatedHistoryStore_ && isHistoryLoaded_ && erasuresInFlight_ == 0 && !historyStoreCutOverTask_ &&
            openHistoryStoreIfNeeded(true) != nullptr;
 }
 
@@ -79,20 +79,6 @@ bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
         if (row.id == id) return true;
     }
     return historyHeaderTable_->contains(id);
-}
-
-void ClipboardManager::cutOverToHistoryStore() {
-    cutsOverOnFirstWrite_ = false;
-    if (isHistoryStoreCutOver_) return;
-    if (!openHistoryStoreIfNeeded(true)) return;
-    isHistoryStoreCutOver_ = true;
-    {
-        std::lock_guard lock(snapshotMutex_);
-        syncHistoryStoreState_.isCutOver = true;
-    }
-    // Every clip the manager holds becomes a row of the store.
-    for (const VelmoraItem& item : clipboardItems_) recordHistoryStoreUpsert(item, true, {});
-    for (const auto& row : unloadedHistoryRows_) enqueueHistoryStoreUpsert(row, std::nullopt, {});
 }
 
 void ClipboardManager::startWrite(std::function<Task<void>(std::shared_ptr<HistoryWriteLink>)> body) {

@@ -186,21 +186,6 @@ void ClipboardManager::bumpSyncRevision(std::int64_t index) {
     publishItems();
 }
 
-namespace {
-
-std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url) {
-    std::int64_t bytes = 0;
-    if (!url) return bytes;
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(url->string() + suffix, error);
-        if (!error) bytes += static_cast<std::int64_t>(size);
-    }
-    return bytes;
-}
-
-} // namespace
-
 std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows() const {
     std::vector<RecentlyDeletedRow> bin = recentlyDeletedRows.get();
     if (recentlyDeletedState_ == RecentlyDeletedState::loaded) {

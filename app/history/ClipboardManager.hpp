@@ -1,17 +1,20 @@
 #pragma once
 
+#include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLoadResult.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/model/VelmoraItem.hpp"
 #include "app/search/VaultLockCounter.hpp"
+#include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -36,6 +39,8 @@ namespace velmora {
 
 class EncryptionManager;
 class NotificationCenter;
+class SecurityAuditLogger;
+class UnlockScopedKeywordIndex;
 class SecureStorageManager;
 class UserDefaults;
 
@@ -310,6 +315,228 @@ private:
     std::shared_ptr<std::vector<RecentlyDeletedRow>> recentlyDeletedOnDisk_ =
         std::make_shared<std::vector<RecentlyDeletedRow>>();
     bool keepsRemovedClips_ = true;
+
+    // Launch load, legacy index, paging and retention
+public:
+    using LaunchReadInputs = HistoryLaunchReadInputs;
+    enum class UnreadableIndexDisposition { quarantined, absent, removedEmpty, failed };
+    struct UnreadableIndexOutcome {
+        UnreadableIndexDisposition disposition = UnreadableIndexDisposition::absent;
+        std::optional<std::filesystem::path> destination;
+    };
+    struct HistoryJSONDrainSource {
+        std::vector<ClipboardHistoryMetadata> rows;
+        std::optional<std::filesystem::path> indexURL;
+        QuarantinedIndexRecovery recovery;
+    };
+    struct DrainMerge {
+        std::vector<ClipboardHistoryMetadata> rows;
+        std::unordered_set<std::string> writeIDs;
+        std::unordered_set<std::string> skippedDeletedIDs;
+        std::unordered_set<std::string> blockedIDs;
+    };
+    // Services the launch load and the read side reach through; all optional.
+    struct LoadingCollaborators {
+        // Whether the master key can be had now (loading it once when never tried).
+        std::function<bool()> activeKeyAvailable;
+        // The capture preview maker; a plain text preview when absent.
+        HistoryRowItems::PreviewMaker makePreview;
+        // The in-memory metadata held for a clip id.
+        HistoryRowItems::StoredMetadata storedMetadata;
+        HistoryRowItems::SecretRegistrar registerSecret;
+        SecurityAuditLogger* auditLogger = nullptr;
+        // The sync layer's record of clips the user deleted, with their versions.
+        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
+        // Ids evicted by retention, for the sync eviction ledger.
+        std::function<void(const std::vector<std::string>&)> recordEvictions;
+        // Where the launch read and batch reads run; the main executor when absent.
+        Executor* background = nullptr;
+        // Opens the launch read's header rows in parallel chunks (a thread pool); in line when absent.
+        Executor* concurrent = nullptr;
+        // Keys of this build cannot open earlier data: the index is set aside unread.
+        bool testingMode = false;
+        // A clear owed to rows that were not in memory when it was made, taken
+        // (and forgotten) at the launch merge.
+        struct OwedErasure {
+            bool preservePinned = true;
+            bool payloadsErasedByWipe = false;
+        };
+        std::function<std::optional<OwedErasure>()> takeOwedHistoryErasure;
+        // The master key that seals backfilled overviews, and whether a clip holds a secret.
+        std::function<KeyMaterial()> currentKeyMaterial;
+        std::function<bool(const VelmoraItem&)> holdsSecret;
+        // The end of every retention sweep: Recently Deleted expiry and its share of the storage limit.
+        std::function<Task<void>(Date now)> eraseExpiredRecentlyDeleted;
+        std::function<Task<void>(std::int64_t maxBytes)> eraseRecentlyDeletedOverStorageLimit;
+    };
+    void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
+
+    Published<bool> isLoadingHistory{false};
+    bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
+    std::optional<std::filesystem::path> getHistoryFileURL() const;
+
+    Task<void> loadClipboardHistory();
+    LaunchReadInputs launchReadInputs();
+    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
+    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
+    // Takes the store table out of the result.
+    void installLaunchStoreRead(HistoryLoadResult& result);
+    std::vector<VelmoraItem> mergeLaunchLoadResult(const HistoryLoadResult& result);
+    void markHistoryLoaded();
+    void markHistoryLeftUnread(bool awaitingKey);
+    bool deferHistoryWriteUntilLoaded();
+    std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
+    // Whether the clip is loaded with this preview (not edited since it was queued).
+    bool holdsItem(const std::string& id, const std::string& previewText) const;
+    // Indexes the clips for search, each only while it is still held as it was.
+    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items);
+    // Scans, in the background and one pass after another, the clips whose text
+    // is past the scanner's bound, and registers the secrets found there.
+    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);
+    // Reads, opens and decodes the row's payload; throws when any step fails.
+    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
+    static std::int64_t captureBudget(std::int64_t maxHistoryItems);
+    static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
+    static std::vector<ClipboardHistoryMetadata> sortedLikeHeaderTable(std::vector<ClipboardHistoryMetadata> rows,
+                                                                       bool promoteRestoredItems);
+
+    // Legacy index, its set-aside copies and the drain into history.sqlite.
+    static DrainMerge mergeDrainedRows(const std::vector<ClipboardHistoryMetadata>& store,
+                                       const std::vector<ClipboardHistoryMetadata>& drained,
+                                       const std::unordered_set<std::string>& importedFromIndexIDs,
+                                       const std::map<std::string, std::int64_t>& deletedVersions,
+                                       const std::unordered_set<std::string>& unreadableStoreIDs);
+    HistoryJSONDrainSource readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
+                                                      std::optional<Date> lastClearedAt);
+    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);
+    static bool indexPayloadIsEmpty(const Bytes& bytes);
+    static UnreadableIndexOutcome quarantineUnreadableHistoryIndex(const std::filesystem::path& index, Date now,
+                                                                   const HistoryIndexCodec::Opener& open);
+    QuarantinedIndexRecovery recoverQuarantinedHistoryRows(const std::vector<std::filesystem::path>& copies,
+                                                           const std::unordered_set<std::string>& liveIDs,
+                                                           std::optional<Date> lastClearedAt);
+    std::int64_t removeQuarantinedHistoryIndexes();
+    SetAsideHistoryStatus setAsideHistoryStatus() const;
+    std::vector<std::string> setAsideCopyNames() const;
+    // Forces the file's contents to stable storage; false when it cannot.
+    static bool flushToPermanentStorage(const std::filesystem::path& file);
+    // What other parts call after they change the history.
+    void saveClipboardHistory() { saveClipboardHistoryAsync(); }
+    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan);
+    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now);
+
+    // Paging and materialising rows from sealed overviews.
+    struct WindowOrdering {
+        std::function<bool(const VelmoraItem&, const VelmoraItem&)> unpinnedPrecedes;
+    };
+    using StoreEntry = ClipHeaderTable::Entry;
+    struct StoreSnapshot {
+        std::vector<StoreEntry> entries;
+        std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByID;
+        std::shared_ptr<HistoryStore> store;
+        std::int64_t locksAtStart = 0;
+        HistoryStoreEnvelope::OpenFunction open;
+        HistoryRowItems::StoredMetadata storedMetadata;
+        HistoryRowItems::SecretRegistrar registerSecret;
+        // Raised on every vault lock; a run whose count moved drops its work.
+        std::shared_ptr<VaultLockCounter> locks;
+        bool lockMoved() const { return locks->value() != locksAtStart; }
+    };
+    bool storeIsUsable() const;
+    StoreSnapshot storeSnapshot(bool withEntries = true) const;
+    // The snapshot, frozen for a background run, and the header-table entries apart.
+    std::pair<std::shared_ptr<const StoreSnapshot>, std::vector<StoreEntry>> takeStoreSnapshot() const;
+    std::vector<StoreEntry> headerTableEntries() const;
+    static Task<std::vector<VelmoraItem>> materializeEntries(std::vector<StoreEntry> entries,
+                                                            std::shared_ptr<const StoreSnapshot> snapshot,
+                                                            Executor* concurrent);
+    static std::vector<StoreEntry> orderedEntries(std::vector<StoreEntry> entries, const WindowOrdering& ordering);
+    static std::vector<StoreEntry> selectUnfilteredStorePageEntries(const std::vector<StoreEntry>& entries,
+                                                                    std::size_t maxVisible, std::size_t reserve);
+    Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
+                                                        std::function<bool(const VelmoraItem&)> matching,
+                                                        WindowOrdering ordering);
+    std::unordered_set<std::string> allKnownHistoryIDs() const;
+    bool hasStoreEntriesOutsideLoadedItems() const;
+    std::int64_t unindexedOlderClipCount() const;
+    std::int64_t historyStoreDiskBytes() const;
+    // The sizes of the database file and its "-wal" and "-shm" files; 0 without a location.
+    static std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url);
+
+    // Store-backed search and its keyword index.
+    static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(
+        std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries);
+    void prewarmStoreKeywordIndexInBackground();
+    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
+                                                      std::function<bool(const VelmoraItem&)> matching,
+                                                      WindowOrdering ordering);
+    Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
+
+    // Older clips, loaded on request in the background.
+    Published<std::int64_t> olderClipsLoadable{0};
+    Published<std::optional<std::int64_t>> olderClipsRemaining{std::nullopt};
+    std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::optional<std::int64_t> maxHistoryItems) const;
+    static std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::vector<ClipboardHistoryMetadata> history,
+                                                                    const std::unordered_set<std::string>& unloadedIDs,
+                                                                    std::int64_t maxHistoryItems);
+    static std::vector<std::vector<ClipboardHistoryMetadata>> olderClipsBatches(
+        const std::vector<ClipboardHistoryMetadata>& rows, double budgetMs);
+    void refreshOlderClipsLoadable();
+    void loadOlderClips(std::optional<std::int64_t> maxHistoryItems);
+    void stopLoadingOlderClips();
+    bool isLoadingOlderClips() const { return olderClipsLoadTask_ != nullptr; }
+
+    // Overviews for rows that have none, written only while the row is unchanged.
+    Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
+
+    // Stored clips and rows read from the files, outside the launch load.
+    std::map<std::string, std::int64_t> storedClipVersions() const;
+    std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
+
+    // Retention.
+    bool retentionSweepIsNeeded() const;
+    void startPeriodicCleanup();
+    void stopPeriodicCleanup();
+    Task<void> performDataRetentionCleanup();
+
+    // Recently Deleted at launch.
+    void loadRecentlyDeleted();
+    void recoverRecentlyDeleted();
+
+private:
+    std::shared_ptr<HistoryStore> openLaunchStore();
+    void finishCutOverToHistoryStore();
+    HistoryIndexCodec::Opener indexOpener() const;
+    HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
+    bool keyAvailable() const;
+    void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
+    void replaceClipboardItems(std::vector<VelmoraItem> items);
+    void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
+    UserDefaults& setAsideHistoryDefaults() const { return settings_; }
+
+    LoadingCollaborators loading_;
+    bool historyIndexAwaitsKey_ = false;
+    bool hasDeferredHistoryWrite_ = false;
+    bool historyLoadInFlight_ = false;
+    std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;
+    bool mergeConsumedTotalErasure_ = false;
+    std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
+    std::unordered_set<std::string> launchStoreIDs_;
+    std::unordered_set<std::string> launchDrainWriteIDs_;
+    std::optional<std::unordered_set<std::string>> launchHeldStoreIDs_;
+    Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
+                                 std::int64_t locksAtStart);
+    HistoryLoadResult readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const;
+    bool mergeOlderClipsBatch(const HistoryLoadResult& result, const std::vector<ClipboardHistoryMetadata>& readFrom,
+                              std::int64_t generation, std::int64_t locksAtStart);
+    std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
+
+    std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
+    std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
+    std::int64_t olderClipsLoadGeneration_ = 0;
+    std::optional<TimerHandle> cleanupTimer_;
+    // The repeating sweep; the pending timer holds it only weakly.
+    std::shared_ptr<std::function<void()>> cleanupFire_;
 };
 
 } // namespace velmora

@@ -28,6 +28,9 @@ struct EnvelopeLabels {
     static constexpr std::string_view migrationRecordLabel{"velmora.history.migration-record.v1"};
     // Associated data of the sealed Recently Deleted file, "recently-deleted.json".
     static constexpr std::string_view recentlyDeletedFileLabel{"velmora.recently-deleted.v1"};
+    // Associated data of the sealed legacy history index, "history.json", and
+    // of its set-aside copies.
+    static constexpr std::string_view historyIndexFileLabel{"velmora.history-index.v1"};
 
     // The label's bytes, as they go into a cipher.
     static std::span<const std::uint8_t> bytes(std::string_view label) {

@@ -1,0 +1,541 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/crypto/EncryptionError.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "app/security/SecurityAuditLogger.hpp"
+#include "platform/foundation/Text.hpp"
+#include "core/history/HistoryStoreMigration.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::int64_t largestCaptureBudget = 10000;
+
+} // namespace
+
+std::optional<std::filesystem::path> ClipboardManager::getHistoryFileURL() const {
+    if (!historyIndexURL_) return std::nullopt;
+    std::error_code error;
+    std::filesystem::create_directories(historyIndexURL_->parent_path(), error);
+    if (error) {
+        logger_.error("Failed to prepare the injected history index directory");
+        return std::nullopt;
+    }
+    return historyIndexURL_;
+}
+
+std::int64_t ClipboardManager::captureBudget(std::int64_t maxHistoryItems) {
+    return maxHistoryItems >= 1 && maxHistoryItems < largestCaptureBudget ? maxHistoryItems : largestCaptureBudget;
+}
+
+std::shared_ptr<HistoryStore> ClipboardManager::databaseOf(const std::shared_ptr<HistoryRowStore>& store) {
+    auto writer = std::dynamic_pointer_cast<HistoryStoreRowWriter>(store);
+    if (!writer) return nullptr;
+    return std::shared_ptr<HistoryStore>(writer, &writer->store());
+}
+
+HistoryIndexCodec::Opener ClipboardManager::indexOpener() const {
+    return [&encryption = encryptionManager_](const EncryptedData& envelope) { return encryption.decrypt(envelope); };
+}
+
+HistoryStoreEnvelope::OpenFunction ClipboardManager::envelopeOpener() const {
+    return [&encryption = encryptionManager_](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+}
+
+bool ClipboardManager::keyAvailable() const {
+    return loading_.activeKeyAvailable ? loading_.activeKeyAvailable() : true;
+}
+
+void ClipboardManager::audit(const std::string& disposition, const std::optional<std::string>& destinationName) {
+    if (loading_.auditLogger != nullptr) loading_.auditLogger->logHistoryIndexQuarantine(disposition, destinationName);
+}
+
+void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
+    clipboardItems_ = ClipList(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    itemsOrderedWithPromote_.reset();
+    recountLoaded();
+    publishItems();
+    refreshSnippetCount();
+}
+
+std::shared_ptr<HistoryStore> ClipboardManager::openLaunchStore() {
+    return databaseOf(openHistoryStoreIfNeeded(false));
+}
+
+ClipboardManager::LaunchReadInputs ClipboardManager::launchReadInputs() {
+    LaunchReadInputs inputs;
+    inputs.store = openLaunchStore();
+    inputs.wasCutOver = isHistoryStoreCutOver_;
+    inputs.promoteRestoredItems = promoteRestoredItemsSetting();
+    if (loading_.deletedVersions) inputs.deletedVersions = loading_.deletedVersions();
+    inputs.captureBudget = captureBudget(maxHistoryItems());
+    inputs.lastClearedAt = HistoryClearRecord::load(setAsideHistoryDefaults());
+    return inputs;
+}
+
+std::vector<ClipboardHistoryMetadata> ClipboardManager::sortedLikeHeaderTable(std::vector<ClipboardHistoryMetadata> rows,
+                                                                            bool promoteRestoredItems) {
+    std::vector<StoreEntry> entries;
+    entries.reserve(rows.size());
+    for (auto& row : rows) entries.emplace_back(0, std::move(row), 0, false);
+    ClipHeaderTable table(std::move(entries), promoteRestoredItems);
+    std::vector<ClipboardHistoryMetadata> sorted;
+    sorted.reserve(table.count());
+    for (const auto& entry : table.entries()) sorted.push_back(entry.row);
+    return sorted;
+}
+
+VelmoraItem ClipboardManager::rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const {
+    const EncryptedData sealed = storageManager_.readStoredPayload(row.id);
+    const Bytes plaintext = encryptionManager_.decrypt(sealed);
+    const ClipboardData payload =
+        ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+    return HistoryRowItems::rehydratedItem(row, payload, loading_.makePreview, loading_.storedMetadata,
+                                           loading_.registerSecret);
+}
+
+std::vector<ClipboardHistoryMetadata> ClipboardManager::loadedHistoryMetadata() const {
+    std::vector<ClipboardHistoryMetadata> rows;
+    rows.reserve(clipboardItems_.size());
+    for (const auto& item : clipboardItems_) rows.push_back(historyMetadata(item));
+    return rows;
+}
+
+Task<void> ClipboardManager::loadClipboardHistory() {
+    std::weak_ptr<bool> alive = alive_;
+    if (historyLoadInFlight_) {
+        auto waiter = std::make_shared<HistoryWriteLink>();
+        historyLoadWaiters_.push_back(waiter);
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
+        co_await waiting;
+        if (!alive.lock()) co_return;
+        if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !keyAvailable()) co_return;
+        Task<void> again = loadClipboardHistory();
+        co_await std::move(again);
+        co_return;
+    }
+    historyLoadInFlight_ = true;
+    // The read starts after every history file write queued before it.
+    co_await afterQueuedHistoryFileWrites();
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
+    auto endLoad = [this] {
+        historyLoadInFlight_ = false;
+        auto waiters = std::move(historyLoadWaiters_);
+        historyLoadWaiters_.clear();
+        for (auto& waiter : waiters) waiter->finish();
+    };
+    if (loading_.testingMode) {
+        std::optional<UnreadableIndexOutcome> outcome;
+        if (auto index = getHistoryFileURL()) outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
+        if (outcome && outcome->disposition == UnreadableIndexDisposition::failed) {
+            logger_.error("Could not move the unreadable history index aside; left it in place");
+            markHistoryLeftUnread(false);
+            leaveRecentlyDeletedToTheBuildThatWroteIt();
+            logger_.info("Skipping clipboard history load — ad-hoc/test build cannot decrypt prior sessions");
+            endLoad();
+            co_return;
+        }
+        if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty) audit("removedEmpty", {});
+        if (outcome && outcome->disposition == UnreadableIndexDisposition::quarantined) {
+            const std::string name = outcome->destination->filename().string();
+            logger_.info("This build cannot decrypt the existing history index; moved it to {} rather than deleting "
+                         "it. Rename it back to history.json to restore it in a signed build.",
+                         {pub(name)});
+            audit("quarantined", name);
+        }
+        markHistoryLoaded();
+        leaveRecentlyDeletedToTheBuildThatWroteIt();
+        logger_.info("Skipping clipboard history load — ad-hoc/test build cannot decrypt prior sessions");
+        endLoad();
+        co_return;
+    }
+    if (!isHistoryLoaded_) isLoadingHistory.set(true);
+    LaunchReadInputs inputs = launchReadInputs();
+    const bool wasCutOver = inputs.wasCutOver;
+    Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
+    HistoryLoadResult result = co_await std::move(reading);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
+    Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
+    co_await std::move(completing);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
+    endLoad();
+}
+
+Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inputs) {
+    if (!inputs.store) {
+        logger_.error("history.sqlite could not be opened; the history is left unread (CLIP-1607)");
+        co_return HistoryLoadResult::leftUnread(false);
+    }
+    const bool available = keyAvailable();
+    Executor& background = loading_.background != nullptr ? *loading_.background : main_;
+    if (!available) {
+        logger_.error("The history key is not available; history.sqlite is left in place, unread");
+        co_return HistoryLoadResult::leftUnread(true);
+    }
+    const HistoryStoreEnvelope::OpenFunction open = envelopeOpener();
+    std::vector<HistoryStore::StoredMetaRow> stored;
+    std::optional<Bytes> record;
+    bool readFailed = false;
+    try {
+        Task<std::vector<HistoryStore::StoredMetaRow>> listing = inputs.store->allClipMetaRows();
+        stored = co_await std::move(listing);
+        Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
+        record = co_await std::move(recordReading);
+    } catch (...) {
+        readFailed = true;
+    }
+    if (readFailed) {
+        co_await resumeOn(main_);
+        if (databaseOf(historyStore_) != inputs.store || erasuresInFlight_ >= 1) {
+            logger_.info("history.sqlite was erased while the launch read it (CLIP-1607)");
+            co_return HistoryLoadResult::empty();
+        }
+        logger_.error("history.sqlite could not be read; the history is left unread (CLIP-1607)");
+        co_return HistoryLoadResult::leftUnread(false);
+    }
+    co_await resumeOn(background);
+
+    struct Opened {
+        std::vector<StoreEntry> entries;
+        std::vector<std::string> unreadable;
+    };
+    auto metaRows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
+    auto openChunk = [](std::shared_ptr<const std::vector<HistoryStore::StoredMetaRow>> rows, std::size_t begin,
+                        std::size_t end, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
+        Opened opened;
+        opened.entries.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& row = (*rows)[i];
+            try {
+                auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                    row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
+                opened.entries.emplace_back(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview);
+            } catch (...) {
+                opened.unreadable.push_back(row.id);
+            }
+        }
+        co_return opened;
+    };
+    std::vector<StoreEntry> entries;
+    entries.reserve(metaRows->size());
+    std::unordered_set<std::string> unreadable;
+    constexpr std::size_t chunkRows = 2048;
+    if (loading_.concurrent == nullptr || metaRows->size() <= chunkRows) {
+        Task<Opened> opening = openChunk(metaRows, 0, metaRows->size(), open);
+        Opened opened = co_await std::move(opening);
+        entries = std::move(opened.entries);
+        unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+    } else {
+        std::vector<JoinHandle<Opened>> chunks;
+        for (std::size_t begin = 0; begin < metaRows->size(); begin += chunkRows) {
+            Task<Opened> opening = openChunk(metaRows, begin, std::min(begin + chunkRows, metaRows->size()), open);
+            chunks.push_back(spawn(*loading_.concurrent, std::move(opening)));
+        }
+        for (auto& chunk : chunks) {
+            Opened opened = co_await chunk;
+            std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
+            unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+        }
+        co_await resumeOn(background);
+    }
+    std::unordered_set<std::string> importedFromIndex;
+    if (record) {
+        try {
+            for (const auto& [id, digest] : HistoryStoreMigration::openRecord(*record, open).rowDigests) {
+                importedFromIndex.insert(id);
+            }
+        } catch (...) {
+        }
+    }
+    auto table = std::make_shared<ClipHeaderTable>(std::move(entries), inputs.promoteRestoredItems);
+
+    if (!unreadable.empty()) {
+        logger_.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
+        std::weak_ptr<bool> alive = alive_;
+        main_.post([this, alive] {
+            if (alive.lock()) audit("droppedUnreadableRows", {});
+        });
+    }
+    std::vector<ClipboardHistoryMetadata> storeRows;
+    std::unordered_set<std::string> storeIDs;
+    storeRows.reserve(table->count());
+    for (const auto& entry : table->entries()) {
+        storeRows.push_back(entry.row);
+        storeIDs.insert(entry.row.id);
+    }
+    HistoryJSONDrainSource source = readHistoryJSONDrainSource(storeIDs, inputs.lastClearedAt);
+    DrainMerge merged;
+    if (source.rows.empty()) {
+        merged.rows = std::move(storeRows);
+    } else {
+        merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions, unreadable);
+        storeRows.clear();
+    }
+
+    HistoryLoadResult result;
+    result.drain.indexURL = source.indexURL;
+    for (const auto& row : source.rows) {
+        if (!merged.blockedIDs.contains(row.id)) result.drain.drainedIDs.insert(row.id);
+    }
+    result.drain.writeIDs = merged.writeIDs;
+    result.drain.blockedIDs = merged.blockedIDs;
+    result.drain.skippedDeletedCount = static_cast<std::int64_t>(merged.skippedDeletedIDs.size());
+    result.drain.recovery = source.recovery;
+    result.recovery = source.recovery;
+
+    std::vector<ClipboardHistoryMetadata> rows = merged.writeIDs.empty()
+                                                     ? std::move(merged.rows)
+                                                     : sortedLikeHeaderTable(std::move(merged.rows),
+                                                                             inputs.promoteRestoredItems);
+    if (rows.empty()) {
+        logger_.info("Clipboard history is empty");
+    } else {
+        auto [window, rest] = ClipboardHistoryPolicy::partitionLoadWindow(rows, inputs.captureBudget, 0.0);
+        rows.clear();
+        for (const auto& row : window) {
+            if (HistoryRowItems::isLargeWithoutText(row)) {
+                result.items.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
+                continue;
+            }
+            try {
+                result.items.push_back(rehydrateHistoryRow(row));
+            } catch (const std::exception& error) {
+                logger_.error("Skipping undecryptable item {}: {}", {priv(row.id), pub(error.what())});
+                result.failed.push_back({row, std::current_exception()});
+            } catch (...) {
+                result.failed.push_back({row, std::current_exception()});
+            }
+        }
+        const auto failedCount = static_cast<std::int64_t>(result.failed.size());
+        if (failedCount > 0) {
+            logger_.error("{} of {} history rows could not be rehydrated; their index rows are retained rather than "
+                          "erased (CLIP-372)",
+                          {pub(failedCount), pub(window.size())});
+        }
+        logger_.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
+                     {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
+        result.unloaded = std::move(rest);
+    }
+    result.storeTable = std::move(table);
+    storeIDs.insert(unreadable.begin(), unreadable.end());
+    result.storeIDs = std::move(storeIDs);
+    co_return result;
+}
+
+void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {
+    if (isHistoryStoreCutOver_ || !result.storeTable) return;
+    launchStoreIDs_.clear();
+    for (const auto& entry : result.storeTable->entries()) launchStoreIDs_.insert(entry.row.id);
+    // The read's table is handed over: the result does not use it again.
+    auto table = std::move(result.storeTable);
+    historyHeaderTable_ = std::make_unique<HeaderTableIndex>(std::move(*table));
+    refreshSnippetCount();
+    launchDrainWriteIDs_ = result.drain.writeIDs;
+}
+
+std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLoadResult& result) {
+    std::vector<VelmoraItem> inMemory(clipboardItems_.begin(), clipboardItems_.end());
+    std::unordered_set<std::string> resident;
+    for (const auto& item : inMemory) resident.insert(item.id);
+    std::vector<VelmoraItem> fresh;
+    for (const auto& item : result.items) {
+        if (!resident.contains(item.id)) fresh.push_back(item);
+    }
+    for (const auto& item : fresh) resident.insert(item.id);
+    std::vector<ClipboardHistoryPolicy::FailedRow> failedRows;
+    for (const auto& failure : result.failed) {
+        failedRows.push_back({failure.row, HistoryLoadErrors::isPayloadMissing(failure.error)});
+    }
+    std::vector<ClipboardHistoryMetadata> retained =
+        ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
+
+    std::vector<VelmoraItem> wiped;
+    if (!result.leavesIndexUnread && loading_.takeOwedHistoryErasure) {
+        if (auto owed = loading_.takeOwedHistoryErasure()) {
+            auto isWiped = [&owed](bool pinned, bool authored) {
+                return !owed->preservePinned || !(pinned || authored);
+            };
+            std::vector<VelmoraItem> keptFresh;
+            for (auto& item : fresh) {
+                (isWiped(item.isPinned, item.isAuthored()) ? wiped : keptFresh).push_back(std::move(item));
+            }
+            fresh = std::move(keptFresh);
+            std::vector<ClipboardHistoryMetadata> keptRows;
+            for (auto& row : retained) {
+                if (isWiped(row.isPinned, row.isAuthoredRow())) {
+                    wiped.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
+                } else {
+                    keptRows.push_back(std::move(row));
+                }
+            }
+            retained = std::move(keptRows);
+            std::unordered_set<std::string> wipedIDs;
+            std::map<std::string, std::int64_t> versions;
+            for (const auto& item : wiped) {
+                wipedIDs.insert(item.id);
+                auto& version = versions[item.id];
+                version = std::max(version, item.syncRevision.value_or(1));
+            }
+            (void)applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
+            mergeConsumedTotalErasure_ = !owed->preservePinned;
+            logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s) (CLIP-920)",
+                         {pub(wiped.size())});
+            for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
+            if (owed->payloadsErasedByWipe) wiped.clear();
+        }
+    }
+    std::vector<VelmoraItem> merged = std::move(inMemory);
+    merged.insert(merged.end(), fresh.begin(), fresh.end());
+    replaceClipboardItems(std::move(merged));
+    setUnloadedHistoryRows(std::move(retained));
+    sortClipboardItems();
+    registerSecretsPastTheBound(fresh);
+    indexLoadedItemsForSearch(fresh);
+    return wiped;
+}
+
+bool ClipboardManager::holdsItem(const std::string& id, const std::string& previewText) const {
+    for (const auto& clip : clipboardItems_) {
+        if (clip.id == id) return clip.preview.text == previewText;
+    }
+    return false;
+}
+
+void ClipboardManager::indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) {
+    std::weak_ptr<bool> alive = alive_;
+    for (const auto& item : items) {
+        auto stillWanted = [this, alive, id = item.id, text = item.preview.text] {
+            return alive.lock() && holdsItem(id, text);
+        };
+        spawn(main_, searchIndex_.indexItem(item, stillWanted));
+    }
+}
+
+void ClipboardManager::registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) {
+    constexpr std::size_t bound = 100000;
+    std::vector<std::pair<std::string, std::string>> candidates;
+    for (const auto& item : items) {
+        if (item.metadata && item.metadata->hasSensitiveData == true) continue;
+        if (item.content.size() <= bound || Text::characterCount(item.content) <= bound) continue;
+        candidates.emplace_back(item.id, item.content);
+    }
+    if (candidates.empty()) return;
+    auto previous = std::move(secretsPastTheBoundRead_);
+    auto link = std::make_shared<HistoryWriteLink>();
+    secretsPastTheBoundRead_ = link;
+    auto scan = [](ClipboardManager* manager, std::weak_ptr<bool> alive, Executor& main, Executor& background,
+                   std::vector<std::pair<std::string, std::string>> candidates,
+                   std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
+        if (previous) {
+            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(previous);
+            co_await waiting;
+        }
+        for (const auto& candidate : candidates) {
+            const std::string& id = candidate.first;
+            const std::string& content = candidate.second;
+            co_await resumeOn(main);
+            if (!alive.lock() || !manager->holdsCapturedItem(id)) continue;
+            co_await resumeOn(background);
+            if (SecretScanner::registryFinding(content) || !SecretScanner::containsSecretBeyondBound(content)) continue;
+            co_await resumeOn(main);
+            if (!alive.lock() || !manager->holdsCapturedItem(id)) continue;
+            if (manager->loading_.registerSecret) {
+                manager->loading_.registerSecret(content);
+            } else {
+                HeuristicSecretRegistry::shared().registerText(content);
+            }
+        }
+        link->finish();
+    };
+    Executor& background = loading_.background != nullptr ? *loading_.background : main_;
+    spawn(background, scan(this, alive_, main_, background, std::move(candidates), std::move(previous), link));
+}
+
+void ClipboardManager::markHistoryLoaded() {
+    isHistoryLoaded_ = true;
+    historyIndexAwaitsKey_ = false;
+    copyConfirmedBeforeHistoryLoaded_ = false;
+    hasDeferredHistoryWrite_ = false;
+    cutOverToHistoryStore();
+}
+
+void ClipboardManager::markHistoryLeftUnread(bool awaitingKey) {
+    historyIndexLeftUnread_ = true;
+    historyIndexAwaitsKey_ = awaitingKey;
+    if (copyConfirmedBeforeHistoryLoaded_) {
+        copyConfirmedBeforeHistoryLoaded_ = false;
+        recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    }
+    audit(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
+}
+
+bool ClipboardManager::deferHistoryWriteUntilLoaded() {
+    if (isHistoryLoaded_) {
+        hasDeferredHistoryWrite_ = false;
+        return false;
+    }
+    if (!hasDeferredHistoryWrite_) logger_.info("History write deferred until the launch history load merges (CLIP-920)");
+    hasDeferredHistoryWrite_ = true;
+    return true;
+}
+
+Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
+    std::weak_ptr<bool> alive = alive_;
+    installLaunchStoreRead(result);
+    launchHeldStoreIDs_ = std::move(result.storeIDs);
+    std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
+    launchHeldStoreIDs_.reset();
+    isLoadingHistory.set(false);
+    if (result.leavesIndexUnread) {
+        markHistoryLeftUnread(result.indexAwaitsKey);
+    } else {
+        markHistoryLoaded();
+        loadRecentlyDeleted();
+        recoverRecentlyDeleted();
+        if (!cleanupTimer_ && retentionSweepIsNeeded()) startPeriodicCleanup();
+    }
+    if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
+    if (!result.items.empty()) postChange(std::nullopt);
+    if (!wiped.empty()) {
+        std::vector<ClipboardHistoryMetadata> rows;
+        for (const auto& item : wiped) rows.push_back(historyMetadata(item));
+        const auto kept = keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, now());
+        for (const auto& item : wiped) {
+            Task<void> removing = removeItemData(item.id, kept.contains(item.id));
+            co_await std::move(removing);
+            if (!alive.lock()) co_return;
+        }
+    }
+    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), now());
+    (void)co_await std::move(finishing);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
+    auto maintain = [](ClipboardManager* manager, std::weak_ptr<bool> alive) -> Task<void> {
+        if (!alive.lock()) co_return;
+        Task<std::int64_t> backfilling = manager->backfillMissingOverviews(nullptr);
+        (void)co_await std::move(backfilling);
+        co_await resumeOn(manager->main_);
+        if (alive.lock()) manager->prewarmStoreKeywordIndexInBackground();
+    };
+    spawn(main_, maintain(this, alive));
+}
+
+} // namespace velmora

@@ -1,0 +1,531 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/crypto/EncryptionError.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t versionOf(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
+
+
+
+} // namespace
+
+std::vector<ClipboardManager::StoreEntry> ClipboardManager::headerTableEntries() const {
+    if (const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get())) {
+        return index->table().entries();
+    }
+    std::vector<StoreEntry> entries;
+    for (const auto& id : historyHeaderTable_->ids()) {
+        if (auto entry = historyHeaderTable_->entry(id)) {
+            entries.emplace_back(entry->rid, entry->row, entry->overviewRevision, entry->hasOverview);
+        }
+    }
+    return entries;
+}
+
+ClipboardManager::DrainMerge ClipboardManager::mergeDrainedRows(
+    const std::vector<ClipboardHistoryMetadata>& store, const std::vector<ClipboardHistoryMetadata>& drained,
+    const std::unordered_set<std::string>& importedFromIndexIDs,
+    const std::map<std::string, std::int64_t>& deletedVersions,
+    const std::unordered_set<std::string>& unreadableStoreIDs) {
+    DrainMerge merge;
+    merge.rows = store;
+    std::unordered_map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < store.size(); ++i) position.emplace(store[i].id, i);
+    for (const auto& row : drained) {
+        const std::int64_t version = versionOf(row);
+        if (unreadableStoreIDs.contains(row.id)) {
+            merge.blockedIDs.insert(row.id);
+            continue;
+        }
+        if (auto found = position.find(row.id); found != position.end()) {
+            if (versionOf(merge.rows[found->second]) < version) {
+                merge.rows[found->second] = row;
+                merge.writeIDs.insert(row.id);
+            }
+            continue;
+        }
+        if (importedFromIndexIDs.contains(row.id)) {
+            merge.skippedDeletedIDs.insert(row.id);
+            continue;
+        }
+        if (auto deleted = deletedVersions.find(row.id); deleted != deletedVersions.end() && deleted->second >= version) {
+            merge.skippedDeletedIDs.insert(row.id);
+            continue;
+        }
+        position.emplace(row.id, merge.rows.size());
+        merge.rows.push_back(row);
+        merge.writeIDs.insert(row.id);
+    }
+    return merge;
+}
+
+bool ClipboardManager::indexPayloadIsEmpty(const Bytes& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!Text::isValidUtf8(text)) return false;
+    const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
+    return trimmed.empty() || trimmed == "[]";
+}
+
+ClipboardManager::UnreadableIndexOutcome
+ClipboardManager::quarantineUnreadableHistoryIndex(const fs::path& index, Date now,
+                                                   const HistoryIndexCodec::Opener& open) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(index, error))) return {UnreadableIndexDisposition::absent, std::nullopt};
+    const auto bytes = QuarantinedIndexRecovery::readWholeFile(index);
+    auto removeEmpty = [&index] {
+        std::error_code ignored;
+        fs::remove(index, ignored);
+        return UnreadableIndexOutcome{UnreadableIndexDisposition::removedEmpty, std::nullopt};
+    };
+    if (bytes && indexPayloadIsEmpty(*bytes)) return removeEmpty();
+    if (bytes && open) {
+        try {
+            const auto unwrapped = HistoryIndexCodec::rowsJSON(*bytes, open);
+            if (!unwrapped.wasReadableForm && indexPayloadIsEmpty(unwrapped.json)) return removeEmpty();
+        } catch (...) {
+        }
+    }
+    const fs::path destination = HistoryIndexCopies::setAsideName(index.parent_path(), now);
+    fs::rename(index, destination, error);
+    if (error) return {UnreadableIndexDisposition::failed, std::nullopt};
+    HistoryIndexCopies::pruneQuarantinedHistoryIndexes(index.parent_path());
+    return {UnreadableIndexDisposition::quarantined, destination};
+}
+
+HistoryLoadResult ClipboardManager::handleUnreadableHistoryIndex(std::exception_ptr error) {
+    const auto index = getHistoryFileURL();
+    std::error_code ignored;
+    if (!index || !fs::exists(fs::symlink_status(*index, ignored))) {
+        logger_.info("No clipboard history index yet — first launch or a cleared vault");
+        return HistoryLoadResult::empty();
+    }
+    if (HistoryLoadErrors::isKeyNotAvailable(error)) {
+        logger_.error("The clipboard history index is sealed and the encryption key is not available; left it in "
+                      "place, unread");
+        return HistoryLoadResult::leftUnread(true);
+    }
+    logger_.error("The clipboard history index exists but could not be read ({}). Quarantining it instead of "
+                  "overwriting it — rename it back to history.json to retry.",
+                  {pub(HistoryLoadErrors::typeName(error))});
+    const auto outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
+    std::weak_ptr<bool> alive = alive_;
+    switch (outcome.disposition) {
+    case UnreadableIndexDisposition::removedEmpty:
+        main_.post([this, alive] {
+            if (alive.lock()) audit("removedEmpty", {});
+        });
+        return HistoryLoadResult::empty();
+    case UnreadableIndexDisposition::absent:
+        return HistoryLoadResult::empty();
+    case UnreadableIndexDisposition::failed:
+        logger_.error("Could not move the unreadable history index aside; left it in place");
+        return HistoryLoadResult::leftUnread(false);
+    case UnreadableIndexDisposition::quarantined:
+        main_.post([this, alive, name = outcome.destination->filename().string()] {
+            if (alive.lock()) audit("quarantinedUnreadable", name);
+        });
+        return HistoryLoadResult::empty();
+    }
+    return HistoryLoadResult::empty();
+}
+
+QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const std::vector<fs::path>& copies,
+                                                                         const std::unordered_set<std::string>& liveIDs,
+                                                                         std::optional<Date> lastClearedAt) {
+    if (copies.empty()) return QuarantinedIndexRecovery::none();
+    const auto listed = storageManager_.storedClipIdentifiersIfListed();
+    if (!listed) {
+        logger_.error("Could not list stored clips; kept {} set-aside history index copies for the next launch "
+                      "(CLIP-1181)",
+                      {pub(copies.size())});
+        QuarantinedIndexRecovery kept;
+        kept.unopenedCopies = copies;
+        return kept;
+    }
+    const std::unordered_set<std::string> stored(listed->begin(), listed->end());
+    std::unordered_set<std::string> deleted;
+    if (loading_.deletedVersions) {
+        for (const auto& [id, version] : loading_.deletedVersions()) deleted.insert(id);
+    }
+    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, indexOpener());
+    logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "
+                 "payload; {} copies could not be opened and are kept (CLIP-1181)",
+                 {pub(recovery.rows.size()), pub(recovery.openedCopies.size()), pub(recovery.rowsWithoutPayload),
+                  pub(recovery.unopenedCopies.size())});
+    return recovery;
+}
+
+ClipboardManager::HistoryJSONDrainSource
+ClipboardManager::readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
+                                             std::optional<Date> lastClearedAt) {
+    const auto index = getHistoryFileURL();
+    if (!index) return {};
+    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(index->parent_path());
+    std::error_code error;
+    const bool indexExists = fs::exists(fs::symlink_status(*index, error));
+    if (!indexExists && copies.empty()) return {};
+
+    HistoryJSONDrainSource source;
+    std::vector<ClipboardHistoryMetadata> rows;
+    std::int64_t dropped = 0;
+    if (indexExists) {
+        std::exception_ptr failure;
+        HistoryIndexCodec::Decoded decoded;
+        try {
+            const auto bytes = QuarantinedIndexRecovery::readWholeFile(*index);
+            if (!bytes) throw std::runtime_error("history.json could not be read");
+            decoded = HistoryIndexCodec::decode(*bytes, indexOpener(), now());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (handleUnreadableHistoryIndex(failure).leavesIndexUnread) {
+                logger_.error("history.json is left in place and not drained this launch (CLIP-1607)");
+            }
+        } else if (decoded.wasReadableForm && !keyAvailable()) {
+            logger_.error("history.json is in the earlier form and the key is not available; not drained this launch");
+        } else {
+            rows = std::move(decoded.rows);
+            dropped = decoded.droppedRowCount;
+            source.indexURL = index;
+        }
+    }
+    if (dropped > 0) {
+        logger_.error("Dropped {} unreadable row(s) from history.json", {pub(dropped)});
+        std::weak_ptr<bool> alive = alive_;
+        main_.post([this, alive] {
+            if (alive.lock()) audit("droppedUnreadableRows", {});
+        });
+    }
+    if (source.indexURL) {
+        const auto listed = storageManager_.storedClipIdentifiersIfListed();
+        if (!listed) {
+            logger_.error("Could not list stored clips; history.json is not drained this launch (CLIP-1607)");
+            rows.clear();
+            source.indexURL.reset();
+        } else {
+            const std::unordered_set<std::string> stored(listed->begin(), listed->end());
+            const std::size_t before = rows.size();
+            std::erase_if(rows, [&stored](const ClipboardHistoryMetadata& row) { return !stored.contains(row.id); });
+            if (rows.size() < before) {
+                logger_.info("{} rows in history.json have no stored clip and are not drained (CLIP-1607)",
+                             {pub(before - rows.size())});
+            }
+        }
+    }
+    std::unordered_set<std::string> live = storeIDs;
+    for (const auto& row : rows) live.insert(row.id);
+    source.recovery = recoverQuarantinedHistoryRows(copies, live, lastClearedAt);
+    source.rows = std::move(rows);
+    source.rows.insert(source.rows.end(), source.recovery.rows.begin(), source.recovery.rows.end());
+    return source;
+}
+
+std::int64_t ClipboardManager::removeQuarantinedHistoryIndexes() {
+    std::int64_t removed = 0;
+    if (const auto index = getHistoryFileURL()) {
+        for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(index->parent_path())) {
+            std::error_code error;
+            if (fs::remove(copy, error)) {
+                ++removed;
+            } else {
+                logger_.error("Failed to remove a quarantined history index during erasure");
+            }
+        }
+    }
+    setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+    if (removed > 0) logger_.info("Erasure removed {} quarantined history index copies", {pub(removed)});
+    return removed;
+}
+
+SetAsideHistoryStatus ClipboardManager::setAsideHistoryStatus() const {
+    SetAsideHistoryStatus status;
+    status.notice = SetAsideHistoryNotice::load(setAsideHistoryDefaults());
+    if (!historyIndexURL_) return status;
+    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(historyIndexURL_->parent_path());
+    status.waitingCopies = static_cast<std::int64_t>(copies.size());
+    if (!copies.empty()) status.waitingSince = QuarantinedIndexRecovery::setAsideDate(copies.front());
+    return status;
+}
+
+std::vector<std::string> ClipboardManager::setAsideCopyNames() const {
+    std::vector<std::string> names;
+    if (!historyIndexURL_) return names;
+    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(historyIndexURL_->parent_path())) {
+        names.push_back(copy.filename().string());
+    }
+    return names;
+}
+
+bool ClipboardManager::flushToPermanentStorage(const fs::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return false;
+    // Linux has no separate full flush: fsync reaches the device, fdatasync is the fallback.
+    const bool flushed = ::fsync(descriptor) == 0 || ::fdatasync(descriptor) == 0;
+    (void)::close(descriptor);
+    return flushed;
+}
+
+void ClipboardManager::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
+    if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
+    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    for (const auto& item : items) {
+        if (plan.writeIDs.contains(item.id)) enqueueHistoryStoreUpsert(historyMetadata(item), item, {});
+    }
+    const std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+    for (const auto& row : rows) {
+        if (plan.writeIDs.contains(row.id)) enqueueHistoryStoreUpsert(row, std::nullopt, {});
+    }
+}
+
+// --- cut-over -------------------------------------------------------------------------
+
+void ClipboardManager::cutOverToHistoryStore() {
+    cutsOverOnFirstWrite_ = false;
+    if (historyStoreCutOverTask_) return;
+    const bool consumed = mergeConsumedTotalErasure_;
+    mergeConsumedTotalErasure_ = false;
+    if (!consumed && erasuresInFlight_ == 0) {
+        if (isHistoryStoreCutOver_) return;
+        finishCutOverToHistoryStore();
+        return;
+    }
+    // The database may hold rows of the erased history: it is replaced.
+    historyHeaderTable_->clear();
+    refreshSnippetCount();
+    historyStoreUnsavedRowIDs_.clear();
+    historyStoreUndeletedRowIDs_.clear();
+    launchStoreIDs_.clear();
+    launchDrainWriteIDs_.clear();
+    auto tail = std::move(lastHistoryStoreWriteTask_);
+    lastHistoryStoreWriteTask_.reset();
+    auto store = std::move(historyStore_);
+    historyStore_.reset();
+    {
+        std::lock_guard lock(snapshotMutex_);
+        syncHistoryStoreState_.store.reset();
+    }
+    auto link = std::make_shared<HistoryWriteLink>();
+    historyStoreCutOverTask_ = link;
+    auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
+                      std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
+        if (tail) {
+            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
+            co_await waiting;
+        }
+        if (store) {
+            Task<void> closing = store->close();
+            co_await std::move(closing);
+        }
+        co_await resumeOn(manager->main_);
+        if (alive.lock()) {
+            if (auto url = manager->getHistoryStoreURL()) {
+                try {
+                    manager->historyStoreOpener_.destroyFiles(*url);
+                } catch (...) {
+                }
+            }
+            manager->historyStoreCutOverTask_.reset();
+            manager->finishCutOverToHistoryStore();
+        }
+        link->finish();
+    };
+    spawn(main_, replace(this, alive_, std::move(tail), std::move(store), link));
+}
+
+void ClipboardManager::finishCutOverToHistoryStore() {
+    if (!openHistoryStoreIfNeeded(true)) {
+        logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
+        return;
+    }
+    hasActivatedHistoryStore_ = true;
+    isHistoryStoreCutOver_ = true;
+    {
+        std::lock_guard lock(snapshotMutex_);
+        syncHistoryStoreState_.isCutOver = true;
+    }
+    refreshSnippetCount();
+    std::vector<StoreEntry> copied;
+    const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get());
+    if (index == nullptr) copied = headerTableEntries();
+    const std::vector<StoreEntry>& entries = index != nullptr ? index->table().entries() : copied;
+    std::unordered_map<std::string, std::int64_t> storedVersion;
+    std::unordered_map<std::string, std::string> storedChecksum;
+    storedVersion.reserve(entries.size());
+    storedChecksum.reserve(entries.size());
+    for (const auto& entry : entries) {
+        auto& version = storedVersion[entry.row.id];
+        version = std::max(version, versionOf(entry.row));
+        storedChecksum.emplace(entry.row.id, entry.row.checksum);
+    }
+    std::unordered_set<std::string> stale;
+    for (const auto& id : launchStoreIDs_) {
+        if (!storedVersion.contains(id)) stale.insert(id);
+    }
+    launchStoreIDs_.clear();
+    if (!stale.empty()) recordHistoryStoreDelete(stale, false);
+    const std::unordered_set<std::string> mustWrite = std::move(launchDrainWriteIDs_);
+    launchDrainWriteIDs_.clear();
+    auto skip = [&](const std::string& id, std::int64_t version) {
+        auto found = storedVersion.find(id);
+        return found != storedVersion.end() && !mustWrite.contains(id) && found->second >= version;
+    };
+    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    for (const auto& item : items) {
+        if (skip(item.id, item.syncRevision.value_or(1))) continue;
+        auto checksum = storedChecksum.find(item.id);
+        const bool sameContent = checksum != storedChecksum.end() && checksum->second == item.checksum;
+        enqueueHistoryStoreUpsert(historyMetadata(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
+                                  {});
+    }
+    const std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+    for (const auto& row : rows) {
+        if (!skip(row.id, versionOf(row))) enqueueHistoryStoreUpsert(row, std::nullopt, {});
+    }
+}
+
+// --- finishing the drain ---------------------------------------------------------------
+
+Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
+    std::weak_ptr<bool> alive = alive_;
+    if (plan.isEmpty()) co_return true;
+    if (auto replacing = historyStoreCutOverTask_) {
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return false;
+    }
+    if (!isHistoryStoreCutOver_) co_return false;
+    Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::nullopt);
+    const HistoryWriteOutcome saved = co_await std::move(saving);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return false;
+    if (saved != HistoryWriteOutcome::written) {
+        logger_.error("history.json was not removed: a write to history.sqlite is still owed (CLIP-1607)");
+        co_return false;
+    }
+    if (!plan.blockedIDs.empty()) {
+        logger_.error("history.json was kept: {} of its clips have a row in history.sqlite that does not open "
+                      "(CLIP-1607)",
+                      {pub(plan.blockedIDs.size())});
+        co_return false;
+    }
+    auto store = databaseOf(historyStore_);
+    if (!store || erasuresInFlight_ != 0) co_return false;
+    std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), unloadedHistoryRows_)) {
+        expected.emplace(row.id, std::move(row));
+    }
+    std::vector<std::string> toCheck;
+    for (const auto& id : plan.drainedIDs) {
+        if (expected.contains(id)) toCheck.push_back(id);
+    }
+    const auto open = envelopeOpener();
+    for (const auto& id : toCheck) {
+        std::optional<HistoryStore::StoredRow> stored;
+        std::exception_ptr failure;
+        try {
+            Task<std::optional<HistoryStore::StoredRow>> reading = store->row(id);
+            stored = co_await std::move(reading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return false;
+        std::optional<ClipboardHistoryMetadata> readBack;
+        if (!failure && stored) {
+            try {
+                readBack = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(stored->meta, id,
+                                                                                    HistoryStoreEnvelope::metaLabel, open)
+                               .row;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) {
+            logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
+                          {pub(HistoryLoadErrors::typeName(failure))});
+            co_return false;
+        }
+        if (!stored) {
+            logger_.error("history.json was not removed: a drained row is not in history.sqlite (CLIP-1607)");
+            co_return false;
+        }
+        const auto& want = expected.at(id);
+        if (versionOf(*readBack) < versionOf(want) || readBack->checksum != want.checksum) {
+            logger_.error("history.json was not removed: a drained row read back different from history (CLIP-1607)");
+            co_return false;
+        }
+    }
+    std::exception_ptr checkpointFailure;
+    try {
+        Task<void> checkpointing = store->checkpointToDisk();
+        co_await std::move(checkpointing);
+    } catch (...) {
+        checkpointFailure = std::current_exception();
+    }
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return false;
+    if (checkpointFailure) {
+        logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
+                      {pub(HistoryLoadErrors::typeName(checkpointFailure))});
+        co_return false;
+    }
+    removeDrainedHistoryFiles(plan, static_cast<std::int64_t>(toCheck.size()), now);
+    co_return true;
+}
+
+void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount,
+                                                 Date now) {
+    if (plan.indexURL) {
+        std::error_code error;
+        fs::remove(*plan.indexURL, error);
+        if (error) {
+            logger_.error("Drained history.json could not be removed ({}); the next launch drains it again (CLIP-1607)",
+                          {pub(error.category().name())});
+        }
+    }
+    for (const auto& copy : plan.recovery.openedCopies) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+    }
+    std::unordered_set<std::string> held;
+    for (const auto& item : clipboardItems_) held.insert(item.id);
+    for (const auto& row : unloadedHistoryRows_) held.insert(row.id);
+    std::int64_t restored = 0;
+    for (const auto& row : plan.recovery.rows) {
+        if (held.contains(row.id)) ++restored;
+    }
+    if (restored > 0) {
+        const SetAsideHistoryNotice notice{plan.recovery.setAsideOn.value_or(now), now, restored};
+        const std::string encoded = notice.encode();
+        setAsideHistoryDefaults().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
+    }
+    if (!plan.recovery.unopenedCopies.empty()) {
+        logger_.error("{} set-aside history copies could not be opened and are kept (CLIP-1181, CLIP-1607)",
+                      {pub(plan.recovery.unopenedCopies.size())});
+    }
+    logger_.info("Drained history.json into history.sqlite: {} rows read back, {} written, {} deleted since and left "
+                 "out, {} set-aside copies removed (CLIP-1607)",
+                 {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
+                  pub(plan.recovery.openedCopies.size())});
+    audit("drainedIntoStore", {});
+}
+
+} // namespace velmora

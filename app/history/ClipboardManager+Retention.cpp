@@ -1,0 +1,151 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/security/SecurityAuditLogger.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <chrono>
+#include <numeric>
+
+namespace velmora {
+
+namespace {
+
+constexpr auto retentionPeriod = std::chrono::seconds(3600);
+
+std::int64_t bytesOf(const std::vector<VelmoraItem>& items) {
+    return std::accumulate(items.begin(), items.end(), std::int64_t{0},
+                           [](std::int64_t sum, const VelmoraItem& item) { return sum + item.size; });
+}
+
+} // namespace
+
+bool ClipboardManager::retentionSweepIsNeeded() const {
+    return ClipboardHistoryPolicy::maxStorageMB(settings_) > 0 || maxHistoryItems() > 0 || keepsRemovedClips_ ||
+           !recentlyDeletedRows.get().empty();
+}
+
+void ClipboardManager::stopPeriodicCleanup() {
+    if (cleanupTimer_) cleanupTimer_->cancel();
+    cleanupTimer_.reset();
+    cleanupFire_.reset();
+}
+
+void ClipboardManager::startPeriodicCleanup() {
+    if (!retentionSweepIsNeeded()) return;
+    stopPeriodicCleanup();
+    // A repeating timer: each firing schedules the next one and starts a sweep.
+    auto fire = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakFire = fire;
+    auto schedule = [this, weakFire] {
+        cleanupTimer_ = main_.postAfter(retentionPeriod, [weakFire] {
+            if (auto next = weakFire.lock()) (*next)();
+        });
+    };
+    *fire = [this, schedule] {
+        schedule();
+        spawn(main_, performDataRetentionCleanup());
+    };
+    cleanupFire_ = fire;
+    schedule();
+    spawn(main_, performDataRetentionCleanup());
+}
+
+Task<void> ClipboardManager::performDataRetentionCleanup() {
+    std::weak_ptr<bool> alive = alive_;
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    std::vector<VelmoraItem> candidates(clipboardItems_.begin(), clipboardItems_.end());
+    for (const auto& row : unloadedHistoryRows_) {
+        candidates.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
+    }
+    const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(settings_);
+    const std::int64_t maxBytes = maxMB * ClipboardHistoryPolicy::bytesPerMegabyte;
+    const std::vector<VelmoraItem> storageVictims =
+        policy.itemsOverStorageBudget(candidates, maxBytes, historyStoreDiskBytes());
+    std::unordered_set<std::string> removedIDs;
+    for (const auto& item : storageVictims) removedIDs.insert(item.id);
+    if (!storageVictims.empty()) {
+        logger_.info("Storage budget exceeded — evicting {} oldest unpinned items, freeing {} bytes",
+                     {pub(storageVictims.size()), pub(bytesOf(storageVictims))});
+    }
+    std::vector<VelmoraItem> remaining;
+    for (const auto& item : candidates) {
+        if (!removedIDs.contains(item.id)) remaining.push_back(item);
+    }
+    const std::int64_t cap = maxHistoryItems();
+    std::vector<VelmoraItem> itemVictims = policy.itemsOverCountCap(remaining, cap);
+    std::erase_if(itemVictims, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
+    if (!itemVictims.empty()) {
+        logger_.info("Item cap exceeded — evicting {} oldest unpinned items (cap {})",
+                     {pub(itemVictims.size()), pub(cap)});
+    }
+    for (const auto& item : itemVictims) removedIDs.insert(item.id);
+
+    if (!removedIDs.empty()) {
+        logger_.info("Evicting {} clipboard items over configured limits (durable items preserved)",
+                     {pub(removedIDs.size())});
+        std::unordered_map<std::string, ClipboardHistoryMetadata> unloadedRemoved;
+        for (const auto& row : unloadedHistoryRows_) {
+            if (removedIDs.contains(row.id)) unloadedRemoved.emplace(row.id, row);
+        }
+        std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+        std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
+        replaceClipboardItems(std::move(items));
+        std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+        std::erase_if(rows, [&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
+        setUnloadedHistoryRows(std::move(rows));
+
+        const auto kept = keepRetentionRemovals(itemVictims, unloadedRemoved);
+        recordHistoryStoreDelete(removedIDs, false);
+        std::vector<std::string> order;
+        for (const auto& item : storageVictims) order.push_back(item.id);
+        for (const auto& item : itemVictims) order.push_back(item.id);
+        for (const auto& id : order) {
+            Task<void> removing = removeItemData(id, kept.contains(id));
+            co_await std::move(removing);
+            if (!alive.lock()) co_return;
+        }
+        if (loading_.recordEvictions) loading_.recordEvictions(order);
+        saveClipboardHistoryAsync();
+        postChange("retentionPurge");
+        if (!storageVictims.empty()) {
+            ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(settings_),
+                                                                      settings_);
+            refreshHistoryLimitNotice();
+            if (loading_.auditLogger != nullptr) {
+                loading_.auditLogger->logRetentionSweep("storage_budget",
+                                                        static_cast<std::int64_t>(storageVictims.size()),
+                                                        bytesOf(storageVictims),
+                                                        "maxStorageBytes=" + std::to_string(maxBytes), false, {});
+            }
+        }
+        if (!itemVictims.empty()) {
+            bool keptAny = false;
+            for (const auto& item : itemVictims) keptAny = keptAny || kept.contains(item.id);
+            ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(cap, keptAny, settings_);
+            refreshHistoryLimitNotice();
+            if (loading_.auditLogger != nullptr) {
+                loading_.auditLogger->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
+                                                        bytesOf(itemVictims), "maxHistoryItems=" + std::to_string(cap),
+                                                        false, {});
+            }
+        }
+    }
+    if (loading_.eraseExpiredRecentlyDeleted) {
+        Task<void> expiring = loading_.eraseExpiredRecentlyDeleted(now());
+        co_await std::move(expiring);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
+    if (loading_.eraseRecentlyDeletedOverStorageLimit) {
+        Task<void> trimming = loading_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
+        co_await std::move(trimming);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
+    refreshHistoryLimitNotice();
+}
+
+} // namespace velmora

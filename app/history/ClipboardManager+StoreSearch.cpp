@@ -1,0 +1,333 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/search/FacetedQuery.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "app/search/UnlockScopedKeywordIndex.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::size_t overviewReadBatch = 512;
+constexpr std::size_t overviewOpeners = 8;
+constexpr std::size_t scannableLimit = 5000;
+
+struct OpenedOverview {
+    std::size_t position;
+    HistoryStoreOverview overview;
+};
+
+using PositionMap = std::unordered_map<std::string, std::pair<std::size_t, std::int64_t>>;
+
+Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows,
+                                            std::size_t begin, std::size_t end,
+                                            std::shared_ptr<const PositionMap> positions,
+                                            std::shared_ptr<const ClipboardManager::StoreSnapshot> snapshot) {
+    std::vector<OpenedOverview> opened;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (snapshot->lockMoved()) break;
+        const auto& row = (*rows)[i];
+        const auto found = positions->find(row.id);
+        if (found == positions->end()) continue;
+        try {
+            opened.push_back({found->second.first, HistoryStoreEnvelope::openOverview(row.overview, row.id,
+                                                                                      found->second.second,
+                                                                                      snapshot->open)});
+        } catch (...) {
+        }
+    }
+    co_return opened;
+}
+
+// The store keyword index, or none when it cannot be built; back on `concurrent` after.
+Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen,
+                                                            std::vector<ClipboardManager::StoreEntry> entries,
+                                                            Executor* concurrent) {
+    std::shared_ptr<UnlockScopedKeywordIndex> index;
+    try {
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming =
+            ClipboardManager::warmStoreKeywordIndex(std::move(frozen), std::move(entries));
+        index = co_await std::move(warming);
+    } catch (...) {
+    }
+    if (concurrent != nullptr) co_await resumeOn(*concurrent);
+    co_return index;
+}
+
+std::string scannable(const VelmoraItem& item) { return Text::prefix(item.content, scannableLimit); }
+
+std::string lowered(std::string_view text) { return Text::lowercased(text); }
+
+} // namespace
+
+Task<std::shared_ptr<UnlockScopedKeywordIndex>>
+ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries) {
+    using Result = std::shared_ptr<UnlockScopedKeywordIndex>;
+    if (snapshot->lockMoved()) co_return Result{};
+    const std::uint64_t fingerprint = ScaleEnvelopeProbe::storeFingerprint(entries);
+    if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(fingerprint)) {
+        co_return snapshot->lockMoved() ? Result{} : cached;
+    }
+    auto index = std::make_shared<UnlockScopedKeywordIndex>();
+    index->beginBuild(entries.size(), fingerprint);
+    auto giveUp = [&index] {
+        index->clear();
+        return Result{};
+    };
+    auto positions = std::make_shared<PositionMap>();
+    std::unordered_map<std::string, std::optional<std::string>> sources;
+    std::vector<std::int64_t> rids;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        (*positions)[entry.row.id] = {i, entry.overviewRevision};
+        if (entry.row.sourceApplication()) sources[entry.row.id] = entry.row.sourceApplication();
+        if (entry.hasOverview) rids.push_back(entry.rid);
+    }
+    std::shared_ptr<const PositionMap> frozen = positions;
+    std::vector<bool> indexed(entries.size(), false);
+    auto sourceFor = [&](const std::string& id, const VelmoraItem* loaded) -> std::optional<std::string> {
+        if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
+        auto found = sources.find(id);
+        return found == sources.end() ? std::nullopt : found->second;
+    };
+    Executor* here = Executor::current();
+    for (std::size_t start = 0; start < rids.size(); start += overviewReadBatch) {
+        if (snapshot->lockMoved()) co_return giveUp();
+        std::vector<std::int64_t> batch(rids.begin() + static_cast<std::ptrdiff_t>(start),
+                                        rids.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(start + overviewReadBatch, rids.size())));
+        Task<std::vector<HistoryStore::OverviewRow>> reading = snapshot->store->overviewsByRID(std::move(batch));
+        std::vector<HistoryStore::OverviewRow> read = co_await std::move(reading);
+        if (here != nullptr) co_await resumeOn(*here);
+        if (snapshot->lockMoved()) co_return giveUp();
+        auto rows = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(std::move(read));
+        std::vector<OpenedOverview> opened;
+        const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
+        if (here == nullptr || rows->size() <= slice) {
+            Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), frozen, snapshot);
+            opened = co_await std::move(opening);
+        } else {
+            std::vector<JoinHandle<std::vector<OpenedOverview>>> handles;
+            for (std::size_t begin = 0; begin < rows->size(); begin += slice) {
+                Task<std::vector<OpenedOverview>> opening =
+                    openSlice(rows, begin, std::min(begin + slice, rows->size()), frozen, snapshot);
+                handles.push_back(spawn(*here, std::move(opening)));
+            }
+            for (auto& handle : handles) {
+                std::vector<OpenedOverview> part = co_await handle;
+                std::move(part.begin(), part.end(), std::back_inserter(opened));
+            }
+            co_await resumeOn(*here);
+        }
+        std::sort(opened.begin(), opened.end(),
+                  [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
+        if (snapshot->lockMoved()) co_return giveUp();
+        for (const auto& record : opened) {
+            if (snapshot->lockMoved()) co_return giveUp();
+            const auto& id = entries[record.position].row.id;
+            const auto loaded = snapshot->loadedByID->find(id);
+            const VelmoraItem* clip = loaded == snapshot->loadedByID->end() ? nullptr : &loaded->second;
+            index->indexOverview(record.overview, clip ? clip->imageLabels : std::vector<std::string>{},
+                                 sourceFor(id, clip), static_cast<std::uint32_t>(record.position));
+            indexed[record.position] = true;
+        }
+    }
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        if (indexed[position]) continue;
+        if (snapshot->lockMoved()) co_return giveUp();
+        const auto loaded = snapshot->loadedByID->find(entries[position].row.id);
+        if (loaded == snapshot->loadedByID->end()) continue;
+        const VelmoraItem& clip = loaded->second;
+        UnlockScopedKeywordIndex::Overview overview{clip.preview.text, clip.title, clip.note, clip.linkTitle,
+                                                    Text::prefix(clip.content, scannableLimit)};
+        index->indexOverview(overview, clip.imageLabels, sourceFor(clip.id, &clip), static_cast<std::uint32_t>(position));
+    }
+    index->finishRebuild();
+    if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart)) co_return Result{};
+    co_return index;
+}
+
+void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
+    if (!storeIsUsable()) return;
+    auto taken = takeStoreSnapshot();
+    auto warm = [](std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries,
+                   Executor* background) -> Task<void> {
+        if (background != nullptr) co_await resumeOn(*background);
+        try {
+            Task<std::shared_ptr<UnlockScopedKeywordIndex>> building = warmStoreKeywordIndex(snapshot, std::move(entries));
+            (void)co_await std::move(building);
+        } catch (...) {
+        }
+    };
+    Executor& runOn = loading_.background != nullptr ? *loading_.background : main_;
+    spawn(runOn, warm(std::move(taken.first), std::move(taken.second), loading_.background));
+}
+
+Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string query, std::int64_t maxVisible,
+                                                                   std::function<bool(const VelmoraItem&)> matching,
+                                                                   WindowOrdering ordering) {
+    if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    if (!storeIsUsable()) {
+        ScaleEnvelopeProbe::setupObserver();
+        const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
+        auto index = ScaleEnvelopeProbe::warmIndex(loaded);
+        if (!ordering.unpinnedPrecedes) {
+            co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible), scannableLimit,
+                                    matching);
+        }
+        auto found = index->search(loaded, query, loaded.size(), scannableLimit, matching);
+        auto firstUnpinned = std::stable_partition(found.begin(), found.end(),
+                                                   [](const VelmoraItem& item) { return item.isPinned; });
+        std::stable_sort(firstUnpinned, found.end(), ordering.unpinnedPrecedes);
+        if (found.size() > static_cast<std::size_t>(maxVisible)) found.resize(static_cast<std::size_t>(maxVisible));
+        co_return found;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto taken = takeStoreSnapshot();
+    std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
+    std::vector<StoreEntry> entries = std::move(taken.second);
+    Executor* concurrent = loading_.background;
+    if (concurrent != nullptr) co_await resumeOn(*concurrent);
+
+    std::vector<VelmoraItem> passing;
+    bool gaveUp = frozen->lockMoved();
+    if (!gaveUp) {
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, entries, concurrent);
+        std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
+        gaveUp = !index || frozen->lockMoved();
+        if (!gaveUp) {
+            const FacetedQuery parsed = FacetedQuery::parse(query);
+            const auto context = FacetedQuery::MatchContext::current();
+            std::vector<StoreEntry> candidates;
+            for (const auto position : index->candidatePositions(parsed.freeText, entries.size())) {
+                if (position < entries.size()) candidates.push_back(entries[position]);
+            }
+            const auto visible = static_cast<std::size_t>(maxVisible);
+            const std::size_t limit = ordering.unpinnedPrecedes ? candidates.size() : visible;
+            const std::size_t batch = 2 * visible <= 256 ? 256 : 2 * visible;
+            for (std::size_t start = 0; start < candidates.size() && passing.size() < limit; start += batch) {
+                if (frozen->lockMoved()) {
+                    gaveUp = true;
+                    break;
+                }
+                std::vector<StoreEntry> slice(candidates.begin() + static_cast<std::ptrdiff_t>(start),
+                                              candidates.begin() + static_cast<std::ptrdiff_t>(
+                                                                       std::min(start + batch, candidates.size())));
+                Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(slice), frozen, concurrent);
+                std::vector<VelmoraItem> items = co_await std::move(materializing);
+                if (frozen->lockMoved()) {
+                    gaveUp = true;
+                    break;
+                }
+                for (auto& item : items) {
+                    if (passing.size() >= limit) break;
+                    if (!parsed.matches(item, scannable(item), context)) continue;
+                    if (matching && !matching(item)) continue;
+                    passing.push_back(std::move(item));
+                }
+            }
+            auto firstUnpinned = std::stable_partition(passing.begin(), passing.end(),
+                                                       [](const VelmoraItem& item) { return item.isPinned; });
+            std::stable_sort(passing.begin(), firstUnpinned,
+                             [&policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); });
+            if (ordering.unpinnedPrecedes) std::stable_sort(firstUnpinned, passing.end(), ordering.unpinnedPrecedes);
+            if (passing.size() > visible) passing.resize(visible);
+        }
+    }
+    co_await resumeOn(main_);
+    if (gaveUp || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};
+    co_return passing;
+}
+
+Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::string query) {
+    if (query.empty()) {
+        const auto visible = std::max<std::int64_t>(200, static_cast<std::int64_t>(clipboardItems_.size()));
+        Task<std::vector<VelmoraItem>> paging = pageFromHistoryStore(visible, nullptr, WindowOrdering{});
+        co_return co_await std::move(paging);
+    }
+    const std::string needle = lowered(query);
+    if (!storeIsUsable()) {
+        // The loaded clips whose preview or source application holds the query.
+        std::vector<VelmoraItem> found;
+        for (const auto& item : clipboardItems_) {
+            const bool inSource = item.metadata && item.metadata->sourceApplication &&
+                                  lowered(*item.metadata->sourceApplication).find(needle) != std::string::npos;
+            if (lowered(item.preview.text).find(needle) != std::string::npos || inSource) found.push_back(item);
+        }
+        co_return found;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto taken = takeStoreSnapshot();
+    std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
+    std::vector<StoreEntry> entries = std::move(taken.second);
+    Executor* concurrent = loading_.background;
+    if (concurrent != nullptr) co_await resumeOn(*concurrent);
+    std::vector<VelmoraItem> passing;
+    bool gaveUp = frozen->lockMoved();
+    if (!gaveUp) {
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, entries, concurrent);
+        std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
+        gaveUp = !index || frozen->lockMoved();
+        if (!gaveUp) {
+            std::vector<bool> hit(entries.size(), false);
+            for (const auto position : index->candidatePositions(query, entries.size())) {
+                if (position < hit.size()) hit[position] = true;
+            }
+            for (std::size_t position = 0; position < entries.size(); ++position) {
+                if (hit[position]) continue;
+                const auto& row = entries[position].row;
+                std::optional<std::string> source;
+                if (auto loaded = frozen->loadedByID->find(row.id); loaded != frozen->loadedByID->end() &&
+                                                                     loaded->second.metadata &&
+                                                                     loaded->second.metadata->sourceApplication) {
+                    source = loaded->second.metadata->sourceApplication;
+                } else if (auto stored = frozen->storedMetadata ? frozen->storedMetadata(row.id) : std::nullopt;
+                           stored && stored->sourceApplication) {
+                    source = stored->sourceApplication;
+                } else {
+                    source = row.sourceApplication();
+                }
+                if (source && lowered(*source).find(needle) != std::string::npos) hit[position] = true;
+            }
+            std::vector<StoreEntry> hits;
+            for (std::size_t position = 0; position < entries.size(); ++position) {
+                if (hit[position]) hits.push_back(entries[position]);
+            }
+            auto holds = [&needle](const std::optional<std::string>& text) {
+                return text && lowered(*text).find(needle) != std::string::npos;
+            };
+            for (std::size_t start = 0; start < hits.size(); start += 512) {
+                if (frozen->lockMoved()) {
+                    gaveUp = true;
+                    break;
+                }
+                std::vector<StoreEntry> slice(hits.begin() + static_cast<std::ptrdiff_t>(start),
+                                              hits.begin() + static_cast<std::ptrdiff_t>(std::min(start + 512, hits.size())));
+                Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(slice), frozen, concurrent);
+                std::vector<VelmoraItem> items = co_await std::move(materializing);
+                if (frozen->lockMoved()) {
+                    gaveUp = true;
+                    break;
+                }
+                for (auto& item : items) {
+                    if (holds(item.preview.text) || holds(item.content) || holds(item.title) || holds(item.note) ||
+                        holds(item.linkTitle) || (item.metadata && holds(item.metadata->sourceApplication))) {
+                        passing.push_back(std::move(item));
+                    }
+                }
+            }
+        }
+    }
+    co_await resumeOn(main_);
+    if (gaveUp || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};
+    co_return passing;
+}
+
+} // namespace velmora

@@ -1,0 +1,115 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/crypto/EncryptionError.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/HistoryLoadErrors.hpp"
+#include "core/history/HistoryStoreMigration.hpp"
+
+namespace velmora {
+
+namespace {
+
+void enter(std::map<std::string, std::int64_t>& versions, const std::string& id, std::int64_t version) {
+    auto [found, inserted] = versions.emplace(id, version);
+    if (!inserted) found->second = std::max(found->second, version);
+}
+
+
+} // namespace
+
+std::map<std::string, std::int64_t> ClipboardManager::undrainedIndexClipVersions() const {
+    std::map<std::string, std::int64_t> versions;
+    if (!historyIndexURL_) return versions;
+    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*historyIndexURL_);
+    if (!bytes) return versions;
+    try {
+        for (const auto& row : HistoryIndexCodec::decode(*bytes, indexOpener()).rows) {
+            enter(versions, row.id, row.syncRevision.value_or(1));
+        }
+    } catch (...) {
+        if (HistoryLoadErrors::isKeyNotAvailable(std::current_exception())) {
+            // The index cannot say which clips it names: every stored payload is named.
+            if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
+                for (const auto& id : *listed) enter(versions, id, 1);
+            }
+        }
+    }
+    return versions;
+}
+
+std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const {
+    std::map<std::string, std::int64_t> versions;
+    if (auto url = getHistoryStoreURL()) {
+        std::vector<HistoryStore::StoredMetaRow> rows;
+        bool readable = true;
+        try {
+            rows = HistoryStore::readClipMetaRows(*url);
+        } catch (...) {
+            readable = false;
+        }
+        if (!readable) {
+            logger_.error("history.sqlite could not be read for a wipe; naming the stored clips from their files "
+                          "(CLIP-1607)");
+            if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
+                for (const auto& id : *listed) enter(versions, id, 1);
+            }
+        } else {
+            const auto open = envelopeOpener();
+            for (const auto& row : rows) {
+                std::int64_t version = 1;
+                try {
+                    version = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                                  row.meta, row.id, HistoryStoreEnvelope::metaLabel, open)
+                                  .row.syncRevision.value_or(1);
+                } catch (...) {
+                }
+                enter(versions, row.id, version);
+            }
+        }
+    }
+    for (const auto& [id, version] : undrainedIndexClipVersions()) enter(versions, id, version);
+    return versions;
+}
+
+std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeCutOver() const {
+    std::vector<ClipboardHistoryMetadata> stored;
+    const auto url = getHistoryStoreURL();
+    const auto open = envelopeOpener();
+    if (url) {
+        if (!keyAvailable()) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
+        for (const auto& row : HistoryStore::readClipMetaRows(*url)) {
+            try {
+                stored.push_back(HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                                     row.meta, row.id, HistoryStoreEnvelope::metaLabel, open)
+                                     .row);
+            } catch (...) {
+            }
+        }
+    }
+    if (!historyIndexURL_) return stored;
+    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*historyIndexURL_);
+    const auto listed = storageManager_.storedClipIdentifiersIfListed();
+    if (!bytes || !listed) return stored;
+    const std::unordered_set<std::string> payloads(listed->begin(), listed->end());
+    std::vector<ClipboardHistoryMetadata> indexRows;
+    for (auto& row : HistoryIndexCodec::decode(*bytes, indexOpener()).rows) {
+        if (payloads.contains(row.id)) indexRows.push_back(std::move(row));
+    }
+    std::unordered_set<std::string> imported;
+    if (url) {
+        if (auto record = HistoryStore::readStoreInfo(*url, HistoryStoreMigration::storeInfoKey)) {
+            try {
+                for (const auto& [id, digest] : HistoryStoreMigration::openRecord(*record, open).rowDigests) {
+                    imported.insert(id);
+                }
+            } catch (...) {
+            }
+        }
+    }
+    return mergeDrainedRows(stored, indexRows, imported,
+                            loading_.deletedVersions ? loading_.deletedVersions() : std::map<std::string, std::int64_t>{},
+                            {})
+        .rows;
+}
+
+} // namespace velmora

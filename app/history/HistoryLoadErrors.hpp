@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/crypto/EncryptionError.hpp"
+#include "app/crypto/StorageError.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+namespace velmora {
+
+// What the history's read side needs to know of a caught error.
+struct HistoryLoadErrors {
+    // The master key cannot be had now: a passing reason, the file stays unread.
+    static bool isKeyNotAvailable(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EncryptionError& failure) {
+            return failure.code() == EncryptionError::Code::keyNotAvailable;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The clip's payload file does not exist.
+    static bool isPayloadMissing(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const StorageError& failure) {
+            return failure.code() == StorageError::Code::fileNotFound;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The error's type name, logged instead of its text (which may carry paths or ids).
+    static std::string typeName(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            if (type == nullptr) return "unknown";
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+            std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
+            std::free(demangled);
+            return name;
+        }
+    }
+};
+
+} // namespace velmora

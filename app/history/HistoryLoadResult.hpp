@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "core/history/HistoryHeaderTable.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+class HistoryStore;
+
+using ClipHeaderTable = HistoryHeaderTable<ClipboardHistoryMetadata>;
+
+// What of history.json and its set-aside copies a launch drained, and what the
+// store still has to be given before the legacy files may go.
+struct HistoryJSONDrainPlan {
+    std::optional<std::filesystem::path> indexURL;
+    std::unordered_set<std::string> drainedIDs;
+    std::unordered_set<std::string> writeIDs;
+    std::int64_t skippedDeletedCount = 0;
+    std::unordered_set<std::string> blockedIDs;
+    QuarantinedIndexRecovery recovery;
+
+    static HistoryJSONDrainPlan none() { return {}; }
+    // Names no file to remove.
+    bool isEmpty() const { return !indexURL && recovery.openedCopies.empty(); }
+};
+
+// A header row that did not become a clip, and why.
+struct HistoryLoadFailure {
+    ClipboardHistoryMetadata row;
+    std::exception_ptr error;
+};
+
+// What a launch read (or a batch of older clips) hands to the main executor.
+struct HistoryLoadResult {
+    std::vector<VelmoraItem> items;
+    std::vector<ClipboardHistoryMetadata> unloaded;
+    std::vector<HistoryLoadFailure> failed;
+    bool leavesIndexUnread = false;
+    bool indexAwaitsKey = false;
+    QuarantinedIndexRecovery recovery;
+    std::shared_ptr<ClipHeaderTable> storeTable;
+    HistoryJSONDrainPlan drain;
+    std::optional<std::unordered_set<std::string>> storeIDs;
+
+    static HistoryLoadResult empty() { return {}; }
+    static HistoryLoadResult leftUnread(bool awaitingKey) {
+        HistoryLoadResult result;
+        result.leavesIndexUnread = true;
+        result.indexAwaitsKey = awaitingKey;
+        return result;
+    }
+};
+
+// The values the background launch read needs, taken on the main executor.
+struct HistoryLaunchReadInputs {
+    std::shared_ptr<HistoryStore> store;
+    bool wasCutOver = false;
+    bool promoteRestoredItems = true;
+    std::map<std::string, std::int64_t> deletedVersions;
+    std::int64_t captureBudget = 10000;
+    std::optional<Date> lastClearedAt;
+};
+
+} // namespace velmora

@@ -1,0 +1,261 @@
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/search/UnlockScopedKeywordIndex.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ThreadPool.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BenchKeys : public EncryptionKeyProvider {
+public:
+    KeyMaterial currentKeyMaterial() override { return {key, "bench-key"}; }
+    std::optional<SymmetricKey> getEncryptionKey(const std::string&) override { return key; }
+    SymmetricKey key = SymmetricKey::random();
+};
+
+class NoSearch : public HistorySearchIndex {
+public:
+    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
+    Task<void> removeFromIndex(std::string) override { co_return; }
+    Task<void> invalidateCachedResults(std::string) override { co_return; }
+};
+
+class NoCompanions : public ClipCompanions {
+public:
+    void cancelRecognitions(const std::string&) override {}
+    void removeFromPasteStack(const std::string&) override {}
+    void removeHoverCaches(const std::string&) override {}
+    void deleteClipboardMetadata(const std::string&) override {}
+    void itemCaptured(const VelmoraItem&) override {}
+    void pinCreated() override {}
+};
+
+class NoLedgers : public SyncDeletionRecorder {
+public:
+    bool deletionPropagates() override { return false; }
+    void recordTombstone(const std::string&) override {}
+    void recordUserDeletion(const std::string&, std::int64_t) override {}
+    void removeSyncIssue(const std::string&) override {}
+};
+
+// A data folder holding `count` clips in history.sqlite, each with its header
+// row and overview, and payload files for the newest 600 (the launch window).
+class StoredHistory {
+public:
+    explicit StoredHistory(std::int64_t count) {
+        // A private folder of this run, beside the working folder (not a shared /tmp).
+        folder_ = fs::current_path() / (".velmora-loading-bench-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(count));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
+        const auto seal = [this](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
+            return HistoryStoreEnvelope::seal(plaintext, keys.key, "bench-key", aad);
+        };
+        HistoryStore store(folder_ / "history.sqlite");
+        std::vector<HistoryStore::ClipInput> batch;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::string id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
+            const std::string text = "clip number " + std::to_string(i) + " about topic " + std::to_string(i % 97);
+            ClipboardHistoryMetadata row(id, {ClipboardContentType::text}, Date(700000000.0 + static_cast<double>(i)),
+                                         static_cast<std::int64_t>(text.size()), 0, std::nullopt,
+                                         "sum-" + std::to_string(i), false, std::nullopt, std::nullopt, std::nullopt,
+                                         1, std::nullopt, std::nullopt, std::nullopt, "Editor", std::nullopt,
+                                         std::nullopt);
+            const auto overview = HistoryStoreOverview::make(text, std::nullopt, std::nullopt, std::nullopt, text,
+                                                             std::nullopt, std::nullopt);
+            batch.push_back({id, HistoryStoreEnvelope::sealMeta(row, 1, HistoryStoreEnvelope::metaLabel, seal),
+                             HistoryStoreEnvelope::sealOverview(overview, id, 1, seal)});
+            if (batch.size() == 5000 || i + 1 == count) {
+                syncWait(store.insertClipBatch(std::move(batch)));
+                batch.clear();
+            }
+            if (i + 600 >= count) payloads_.emplace_back(id, text);
+        }
+        syncWait(store.close());
+    }
+    ~StoredHistory() { fs::remove_all(folder_); }
+
+    void writePayloads(SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
+        for (const auto& [id, text] : payloads_) {
+            ClipboardData data;
+            data.text = text;
+            data.contentTypes = {ClipboardContentType::text};
+            const std::string json = data.encode();
+            auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+            auto handle = spawn(main, storage.performDirectWrite(sealed, id));
+            while (!handle.isDone()) main.runOne();
+        }
+    }
+
+    const fs::path& folder() const { return folder_; }
+    BenchKeys keys;
+
+private:
+    fs::path folder_;
+    std::vector<std::pair<std::string, std::string>> payloads_;
+};
+
+// One manager over a stored history, its executors driven on the bench thread
+// and the header rows opened on a pool of the machine's cores.
+struct LaunchRig {
+    explicit LaunchRig(StoredHistory& history) : history(history) {
+        storage = std::make_unique<SecureStorageManager>(history.folder() / "EncryptedData", main, background);
+    }
+    std::unique_ptr<ClipboardManager> makeManager(bool shouldLoad) {
+        ClipboardManager::Dependencies dependencies{
+            main, writeQueue, clock, *settings, center, encryption, *storage, opener,
+            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, history.folder() / "history.json",
+            shouldLoad};
+        auto manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        ClipboardManager::LoadingCollaborators collaborators;
+        collaborators.background = &background;
+        collaborators.concurrent = &pool;
+        manager->setLoadingCollaborators(std::move(collaborators));
+        return manager;
+    }
+    bool runOne() { return main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne(); }
+    template <typename T>
+    T wait(JoinHandle<T>& handle) {
+        while (!handle.isDone()) {
+            if (!runOne()) std::this_thread::yield();
+        }
+        return handle.result();
+    }
+    void drain() {
+        for (int idle = 0; idle < 1000;) {
+            if (runOne()) {
+                idle = 0;
+            } else {
+                ++idle;
+                std::this_thread::yield();
+            }
+        }
+    }
+
+    StoredHistory& history;
+    ManualClock clock;
+    ManualExecutor main{clock};
+    ManualExecutor writeQueue{clock};
+    ManualExecutor storeQueue{clock};
+    ManualExecutor background{clock};
+    ThreadPool pool{"history-load"};
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    EncryptionManager encryption{history.keys};
+    std::unique_ptr<SecureStorageManager> storage;
+    HistoryStoreRowWriterOpener opener{history.keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
+    NoSearch search;
+    NoCompanions companions;
+    NoLedgers ledgers;
+};
+
+// From the start of the launch load to the history marked loaded and merged:
+// header rows opened, the 500 newest clips rebuilt from their payloads, the
+// cut-over checked against the table.
+void BM_LaunchToHistoryLoaded(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    const auto count = state.range(0);
+    StoredHistory history(count);
+    LaunchRig rig(history);
+    history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto manager = rig.makeManager(true);
+        rig.drain();
+        state.ResumeTiming();
+        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
+            if (!rig.runOne()) std::this_thread::yield();
+        }
+        state.PauseTiming();
+        rig.wait(loading);
+        rig.drain();
+        const auto held = static_cast<std::int64_t>(manager->clipboardItems().size() +
+                                                    manager->unloadedHistoryRows().size());
+        if (held != count) state.SkipWithError("the load did not hold every stored clip");
+        manager.reset();
+        rig.drain();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = static_cast<double>(count);
+}
+BENCHMARK(BM_LaunchToHistoryLoaded)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct LoadedStore {
+    explicit LoadedStore(std::int64_t count) : history(count), rig(history) {
+        Logger::setMinimumLevel(LogLevel::fault);
+        history.writePayloads(*rig.storage, rig.encryption, rig.main);
+        manager = rig.makeManager(true);
+        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        rig.wait(loading);
+        rig.drain();
+    }
+    StoredHistory history;
+    LaunchRig rig;
+    std::unique_ptr<ClipboardManager> manager;
+};
+
+LoadedStore& loaded50k() {
+    static LoadedStore store(50'000);
+    return store;
+}
+
+void BM_PageFromHistoryStore(benchmark::State& state) {
+    auto& loaded = loaded50k();
+    const bool filtered = state.range(1) != 0;
+    std::function<bool(const VelmoraItem&)> matching;
+    if (filtered) matching = [](const VelmoraItem& item) { return item.content.ends_with(" 3"); };
+    for (auto _ : state) {
+        auto paging = spawn(loaded.rig.main, loaded.manager->pageFromHistoryStore(state.range(0), matching, {}));
+        auto page = loaded.rig.wait(paging);
+        if (page.empty()) state.SkipWithError("empty page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_PageFromHistoryStore)->Args({50, 0})->Args({200, 0})->Args({50, 1})->Unit(benchmark::kMillisecond);
+
+// Building the store keyword index over every row: overviews read in batches
+// of 512 and opened on up to eight tasks.
+void BM_StoreKeywordIndexWarming(benchmark::State& state) {
+    auto& loaded = loaded50k();
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(loaded.manager->storeSnapshot());
+    auto entries = std::move(snapshot->entries);
+    snapshot->entries.clear();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh unlock: the previous index is purged with its lock count.
+        snapshot->locks->increment();
+        snapshot->locks = std::make_shared<VaultLockCounter>();
+        snapshot->locksAtStart = 0;
+        std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+        state.ResumeTiming();
+        auto warming = spawn(loaded.rig.pool, ClipboardManager::warmStoreKeywordIndex(frozen, entries));
+        auto index = loaded.rig.wait(warming);
+        if (!index || index->itemCount() != entries.size()) state.SkipWithError("index not built");
+    }
+    state.counters["rows"] = static_cast<double>(entries.size());
+}
+BENCHMARK(BM_StoreKeywordIndexWarming)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,311 @@
+#include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/app/security_detection/SecretFixtures.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace velmora::testing {
+namespace {
+
+class LaunchLoadTests : public LoadingFixture {
+protected:
+    std::vector<std::string> notifications;
+    ObservationToken changes = center.addObserver(ClipboardManager::clipboardDidChange, [this](const Notification& n) {
+        notifications.push_back(n.userInfo.value("reason", std::string()));
+    });
+};
+
+template <typename List>
+std::vector<VelmoraItem> byID(const List& list) {
+    std::vector<VelmoraItem> items(list.begin(), list.end());
+    std::sort(items.begin(), items.end(), [](const VelmoraItem& a, const VelmoraItem& b) { return a.id < b.id; });
+    return items;
+}
+
+TEST_F(LaunchLoadTests, HistoryWrittenByOneManagerLoadsIntoAnotherWithEveryField) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)};
+    written[1].isPinned = true;
+    written[1].pinnedAt = Date(250);
+    written[2].kind = ClipboardItemKind::authored;
+    writeHistory(written);
+    ASSERT_EQ(storedIDs().size(), 3u);
+
+    manager = make(true);
+    EXPECT_FALSE(manager->isHistoryLoaded());
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->isHistoryStoreCutOver());
+    EXPECT_FALSE(manager->isLoadingHistory.get());
+    const auto loaded = byID(manager->clipboardItems());
+    ASSERT_EQ(loaded.size(), 3u);
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(ClipboardManager::historyMetadata(loaded[i]), ClipboardManager::historyMetadata(written[i]))
+            << loaded[i].id;
+        EXPECT_EQ(loaded[i].content, written[i].content);
+        EXPECT_EQ(loaded[i].title, "title of " + written[i].id);
+        EXPECT_EQ(loaded[i].note, "note of " + written[i].id);
+        ASSERT_TRUE(loaded[i].metadata.has_value());
+        EXPECT_EQ(loaded[i].metadata->category, "work");
+        EXPECT_EQ(loaded[i].metadata->sourceApplication, "Editor");
+    }
+    // Policy order: the pinned clip first, then newest first.
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(manager->snippetCount.get(), 1);
+    // Nothing was rewritten or lost by the load.
+    EXPECT_EQ(storedIDs().size(), 3u);
+}
+
+TEST_F(LaunchLoadTests, LoadOpensTheNewestWithinTheItemLimitAndRetentionRemovesTheRest) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 8; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
+    writeHistory(written);
+    settings->set("maxHistoryItems", std::int64_t{3});
+    manager = make(true);
+    load();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c7", "c6", "c5"}));
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"c5", "c6", "c7"}));
+}
+
+TEST_F(LaunchLoadTests, DamagedRowIsLeftInTheDatabaseAndTheRestLoads) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)});
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder / "history.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE clips SET meta = x'00010203' WHERE id = 'b';", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    manager = make(true);
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c", "a"}));
+    // The unreadable row is neither rewritten nor deleted by the cut-over.
+    const auto ids = storedIDs();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "b"), ids.end());
+}
+
+TEST_F(LaunchLoadTests, RowsSealedWithAnotherKeyAreKeptAndNotLoaded) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    keys.fill = 9;
+    manager = make(true);
+    load();
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_EQ(storedIDs().size(), 2u);
+}
+
+TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
+    writeHistory({fullClip("a", 100)});
+    keyAvailable = false;
+    manager = make(true);
+    load();
+    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->historyIndexLeftUnread());
+    EXPECT_TRUE(manager->historyIndexAwaitsKey());
+    EXPECT_FALSE(manager->isHistoryStoreCutOver());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)),
+              ClipboardManager::HistoryWriteOutcome::deferredIndexUnread);
+    EXPECT_EQ(storedIDs().size(), 1u);
+
+    keyAvailable = true;
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    manager = make(true);
+    auto loading = spawn(main, manager->loadClipboardHistory());
+    main.runUntilIdle();
+    writeQueue.runUntilIdle();
+    main.runUntilIdle();
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    loading.result();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"b", "a"}));
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LaunchLoadTests, ClipsCapturedDuringTheLoadMergeWithTheStoredOnes) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    VelmoraItem fresh = fullClip("n", 500);
+    VelmoraItem again = fullClip("a", 600);
+    again.content = "captured again";
+    manager = make(true);
+    auto loading = spawn(main, manager->loadClipboardHistory());
+    // Captured while the read runs: a new clip, and a re-capture of a stored id.
+    manager->insertIntoHistory(fresh);
+    manager->insertIntoHistory(again);
+    EXPECT_TRUE(manager->deferHistoryWriteUntilLoaded());
+    runAll();
+    loading.result();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a", "n", "b"}));
+    // The in-memory clip wins over the stored one with its id.
+    EXPECT_EQ(manager->clipboardItems().front().content, "captured again");
+    // After the cut-over the capture made during the load reaches the store.
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "n"}));
+}
+
+TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
+    written[1].isPinned = true;
+    writeHistory(written);
+    manager = make(true);
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    bool owed = true;
+    collaborators.takeOwedHistoryErasure = [&owed]() -> std::optional<ClipboardManager::LoadingCollaborators::OwedErasure> {
+        if (!owed) return std::nullopt;
+        owed = false;
+        return ClipboardManager::LoadingCollaborators::OwedErasure{true, false};
+    };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
+    EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}}));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
+}
+
+TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
+    {
+        std::ofstream out(folder / "history.json");
+        out << "sealed by another build";
+    }
+    manager = make(true);
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.testingMode = true;
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.json"));
+    EXPECT_EQ(HistoryIndexCopies::quarantinedHistoryIndexes(folder.path()).size(), 1u);
+}
+
+TEST_F(LaunchLoadTests, SecondLoadWaitsForTheFirstAndDoesNotReadAgain) {
+    writeHistory({fullClip("a", 100)});
+    manager = make(true);
+    auto first = spawn(main, manager->loadClipboardHistory());
+    auto second = spawn(main, manager->loadClipboardHistory());
+    runAll();
+    first.result();
+    second.result();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(LaunchLoadTests, SecretsPastTheScannerBoundAreRegisteredInTheBackground) {
+    const std::string secret = "eyJ" + synthetic(90, 1) + ".eyJ" + synthetic(90, 2) + "." + synthetic(90, 3);
+    const std::string longText = std::string(250'000, '-') + secret;
+    VelmoraItem item = fullClip("long", 100);
+    item.content = longText;
+    storePayload("long", longText);
+    VelmoraItem plain = fullClip("plain", 200);
+    plain.content = std::string(250'000, '-');
+    storePayload("plain", plain.content);
+    writeHistory({item, plain});
+    manager = make(true);
+    std::vector<std::string> registered;
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0], longText);
+}
+
+TEST_F(LaunchLoadTests, CaptureBudgetFollowsTheItemLimit) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
+        {0, 10000}, {-4, 10000}, {1, 1}, {9999, 9999}, {10000, 10000}, {25000, 10000}};
+    for (const auto& [limit, budget] : cases) EXPECT_EQ(ClipboardManager::captureBudget(limit), budget) << limit;
+}
+
+TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 5; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
+    writeHistory(written);
+    manager = make(true);
+    load();
+    ASSERT_EQ(manager->clipboardItems().size(), 5u);
+    settings->set("maxHistoryItems", std::int64_t{3});
+    manager->startPeriodicCleanup();
+    runAll();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c4", "c3", "c2"}));
+    // The next sweep runs on the hour, from the timer.
+    settings->set("maxHistoryItems", std::int64_t{1});
+    main.advance(std::chrono::seconds(3599));
+    runAll();
+    EXPECT_EQ(manager->clipboardItems().size(), 3u);
+    main.advance(std::chrono::seconds(1));
+    runAll();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c4"}));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"c4"}));
+}
+
+TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 3; ++i) {
+        VelmoraItem item = fullClip("s" + std::to_string(i), 100 + i);
+        item.size = 600'000;
+        written.push_back(item);
+    }
+    written[0].isPinned = true;
+    writeHistory(written);
+    settings->set("MaxStorageSizeMB", std::int64_t{1});
+    manager = make(true);
+    std::vector<std::string> binSteps;
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    collaborators.eraseExpiredRecentlyDeleted = [&binSteps](Date) -> Task<void> {
+        binSteps.push_back("expire");
+        co_return;
+    };
+    collaborators.eraseRecentlyDeletedOverStorageLimit = [&binSteps](std::int64_t maxBytes) -> Task<void> {
+        binSteps.push_back("limit " + std::to_string(maxBytes));
+        co_return;
+    };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    // The sweep ends with the bin's expiry, then its share of the storage limit.
+    EXPECT_EQ(binSteps, (std::vector<std::string>{"expire", "limit 1048576"}));
+    // 1,800,000 bytes against 1,048,576: the oldest unpinned clip goes, the
+    // pinned one stays however old.
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"s0", "s2"}));
+    // Storage victims are erased for good, not kept in Recently Deleted.
+    EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
+    EXPECT_FALSE(storage.payloadIsStored("s1"));
+    EXPECT_EQ(notifications.back(), "retentionPurge");
+}
+
+TEST_F(LaunchLoadTests, RecentlyDeletedIsReadAfterTheLoadOrSetAsideWhenUnreadable) {
+    manager = make(true);
+    load();
+    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+
+    {
+        std::ofstream out(folder / "recently-deleted.json");
+        out << "not sealed";
+    }
+    manager = make(true);
+    load();
+    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::setAside);
+    EXPECT_FALSE(std::filesystem::exists(folder / "recently-deleted.json"));
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/history/HistoryTestSupport.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+class NullSearchIndex : public HistorySearchIndex {
+public:
+    Task<void> indexItem(VelmoraItem item, std::function<bool()> stillWanted) override {
+        if (stillWanted()) indexed.push_back(item.id);
+        co_return;
+    }
+    Task<void> removeFromIndex(std::string) override { co_return; }
+    Task<void> invalidateCachedResults(std::string) override { co_return; }
+    std::vector<std::string> indexed;
+};
+
+class NullCompanions : public ClipCompanions {
+public:
+    void cancelRecognitions(const std::string&) override {}
+    void removeFromPasteStack(const std::string&) override {}
+    void removeHoverCaches(const std::string&) override {}
+    void deleteClipboardMetadata(const std::string&) override {}
+    void itemCaptured(const VelmoraItem&) override {}
+    void pinCreated() override {}
+};
+
+class NullLedgers : public SyncDeletionRecorder {
+public:
+    bool deletionPropagates() override { return false; }
+    void recordTombstone(const std::string&) override {}
+    void recordUserDeletion(const std::string& id, std::int64_t version) override { deletions.emplace_back(id, version); }
+    void removeSyncIssue(const std::string&) override {}
+    std::vector<std::pair<std::string, std::int64_t>> deletions;
+};
+
+// A key provider whose key is made of one repeated byte; no key when absent.
+class ByteKeyProvider : public EncryptionKeyProvider {
+public:
+    KeyMaterial currentKeyMaterial() override {
+        if (!fill) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
+        return {key(), "key-" + std::to_string(*fill)};
+    }
+    std::optional<SymmetricKey> getEncryptionKey(const std::string&) override {
+        if (!fill) return std::nullopt;
+        return key();
+    }
+    SymmetricKey key() const {
+        std::array<std::uint8_t, 32> bytes{};
+        bytes.fill(*fill);
+        return SymmetricKey(std::span<const std::uint8_t>(bytes));
+    }
+    std::optional<std::uint8_t> fill = 7;
+};
+
+// Managers over the real payload store and history database in one
+// temporary folder; every executor driven by hand.
+class LoadingFixture : public ::testing::Test {
+protected:
+    LoadingFixture() { Logger::setMinimumLevel(LogLevel::fault); }
+    ~LoadingFixture() override {
+        manager.reset();
+        runAll();
+        Logger::setMinimumLevel(LogLevel::info);
+    }
+
+    std::unique_ptr<ClipboardManager> make(bool shouldLoadHistory) {
+        ClipboardManager::Dependencies dependencies{
+            main, writeQueue, clock, *settings, center, encryption, storage, opener,
+            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json",
+            shouldLoadHistory};
+        auto made = std::make_unique<ClipboardManager>(std::move(dependencies));
+        ClipboardManager::LoadingCollaborators collaborators;
+        collaborators.activeKeyAvailable = [this] { return keyAvailable; };
+        collaborators.background = &background;
+        made->setLoadingCollaborators(std::move(collaborators));
+        runAll();
+        return made;
+    }
+
+    void runAll() {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle();
+            ran += background.runUntilIdle();
+            ran += writeQueue.runUntilIdle();
+            ran += storeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    }
+
+    template <typename T>
+    T await(Task<T> task) {
+        auto handle = spawn(main, std::move(task));
+        runAll();
+        return handle.result();
+    }
+
+    void load() {
+        auto handle = spawn(main, manager->loadClipboardHistory());
+        runAll();
+        handle.result();
+    }
+
+    // Seals a ClipboardData payload holding `text` under the clip's id.
+    void storePayload(const std::string& id, const std::string& text) {
+        ClipboardData data;
+        data.text = text;
+        data.contentTypes = {ClipboardContentType::text};
+        data.title = "title of " + id;
+        data.note = "note of " + id;
+        const std::string json = data.encode();
+        auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        await(storage.performDirectWrite(sealed, id));
+    }
+
+    // A clip with a payload, its fields all set.
+    VelmoraItem fullClip(const std::string& id, double timestamp) {
+        VelmoraItem item = clip(id, timestamp, 100);
+        item.content = "text of " + id;
+        item.preview.text = item.content;
+        item.accessCount = 3;
+        item.lastAccessed = Date(timestamp + 5);
+        item.syncRevision = 4;
+        item.contentModifiedAt = Date(timestamp + 1);
+        item.metadata = ClipboardMetadata(id, "text", Date(timestamp), 100, item.checksum, 3, Date(timestamp + 5),
+                                          "Editor", "org.example.editor", "work", std::nullopt, std::nullopt,
+                                          "6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+        storePayload(id, item.content);
+        return item;
+    }
+
+    std::vector<std::string> storedIDs() const { return HistoryStore::readClipIDs(folder / "history.sqlite"); }
+
+    // Writes clips through a manager that does not load, then closes it.
+    void writeHistory(const std::vector<VelmoraItem>& items) {
+        auto writer = make(false);
+        for (const auto& item : items) writer->insertIntoHistory(item);
+        (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
+        writer.reset();
+        runAll();
+    }
+
+    TemporaryFolder folder;
+    ManualClock clock;
+    ManualExecutor main{clock};
+    ManualExecutor writeQueue{clock};
+    ManualExecutor storeQueue{clock};
+    ManualExecutor background{clock};
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    ByteKeyProvider keys;
+    EncryptionManager encryption{keys};
+    SecureStorageManager storage{folder / "EncryptedData", main, background};
+    HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
+    NullSearchIndex search;
+    NullCompanions companions;
+    NullLedgers ledgers;
+    bool keyAvailable = true;
+    std::unique_ptr<ClipboardManager> manager;
+};
+
+} // namespace velmora::testing

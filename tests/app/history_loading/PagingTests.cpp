@@ -1,0 +1,266 @@
+#include "tests/app/history_loading/LoadingFixture.hpp"
+
+#include "app/search/ScaleEnvelopeProbe.hpp"
+
+#include <algorithm>
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PagingTests : public LoadingFixture {
+protected:
+    // `count` clips written with overviews, loaded with only `loaded` of them
+    // in memory; the payload files of the rest are removed, so anything shown
+    // for them must come from the sealed overviews.
+    void storeHistory(int count, int pinned = 0) {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < count; ++i) {
+            VelmoraItem item = fullClip("c" + std::to_string(1000 + i), 100 + i);
+            if (i < pinned) {
+                item.isPinned = true;
+                item.pinnedAt = Date(10 + i);
+            }
+            written.push_back(item);
+        }
+        writeHistory(written);
+        manager = make(true);
+        load();
+    }
+
+    static ClipboardManager::StoreEntry entry(const std::string& id, bool pinned) {
+        auto row = rowOf(clip(id, 1));
+        row.isPinned = pinned;
+        return ClipboardManager::StoreEntry(0, row, 0, false);
+    }
+
+    static std::vector<ClipboardManager::StoreEntry> table(int pinned, int unpinned) {
+        std::vector<ClipboardManager::StoreEntry> entries;
+        for (int i = 0; i < pinned; ++i) entries.push_back(entry("p" + std::to_string(i), true));
+        for (int i = 0; i < unpinned; ++i) entries.push_back(entry("u" + std::to_string(i), false));
+        return entries;
+    }
+};
+
+TEST_F(PagingTests, UnfilteredPageKeepsRoomForUnpinnedClips) {
+    struct Case {
+        int pinned, unpinned;
+        std::size_t maxVisible;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {12, 100, 10, {"p0", "u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8"}},
+        {12, 100, 9, {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"}},
+        {3, 2, 10, {"p0", "p1", "p2", "u0", "u1"}},
+        {0, 3, 2, {"u0", "u1"}},
+        {0, 0, 5, {}},
+    };
+    for (const auto& c : cases) {
+        const auto page = ClipboardManager::selectUnfilteredStorePageEntries(table(c.pinned, c.unpinned), c.maxVisible,
+                                                                            c.maxVisible >= 10 ? 9 : 0);
+        std::vector<std::string> ids;
+        for (const auto& e : page) ids.push_back(e.row.id);
+        EXPECT_EQ(ids, c.expected) << c.pinned << "/" << c.unpinned << " max " << c.maxVisible;
+    }
+}
+
+TEST_F(PagingTests, OrderingSortsOnlyTheUnpinnedEntries) {
+    auto entries = table(2, 3);
+    ClipboardManager::WindowOrdering byDescendingID{
+        [](const VelmoraItem& a, const VelmoraItem& b) { return a.id > b.id; }};
+    std::vector<std::string> ids;
+    for (const auto& e : ClipboardManager::orderedEntries(entries, byDescendingID)) ids.push_back(e.row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"p0", "p1", "u2", "u1", "u0"}));
+    ids.clear();
+    for (const auto& e : ClipboardManager::orderedEntries(entries, {})) ids.push_back(e.row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"p0", "p1", "u0", "u1", "u2"}));
+}
+
+TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads) {
+    // The launch opens the pinned and the newest 500; the 10 oldest stay header rows, and
+    // their payload files are removed: what a page shows of them comes from
+    // the sealed overviews alone.
+    storeHistory(512, 2);
+    ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
+    for (const auto& row : manager->unloadedHistoryRows()) fs::remove(folder / "EncryptedData" / (row.id + ".enc"));
+    const auto oldest = idsOf(manager->unloadedHistoryRows());
+    ClipboardManager::WindowOrdering oldestFirst{
+        [](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
+    const auto page = await(manager->pageFromHistoryStore(12, nullptr, oldestFirst));
+    ASSERT_EQ(page.size(), 12u);
+    EXPECT_TRUE(page[0].isPinned);
+    EXPECT_TRUE(page[1].isPinned);
+    for (std::size_t i = 2; i < page.size(); ++i) {
+        EXPECT_EQ(page[i].content, "text of " + page[i].id) << page[i].id;
+        EXPECT_EQ(page[i].preview.text, page[i].content) << page[i].id;
+        EXPECT_NE(std::find(oldest.begin(), oldest.end(), page[i].id), oldest.end()) << page[i].id;
+    }
+    EXPECT_TRUE(await(manager->pageFromHistoryStore(0, nullptr, {})).empty());
+
+    // A filter walks the ordered rows in batches until the page is full.
+    const auto odd = await(manager->pageFromHistoryStore(
+        3, [](const VelmoraItem& item) { return !item.isPinned && item.id.back() % 2 == 1; }, oldestFirst));
+    EXPECT_EQ(idsOf(odd), (std::vector<std::string>{"c1003", "c1005", "c1007"}));
+
+    // Store search reaches the rows that are not loaded, through the keyword index.
+    EXPECT_EQ(idsOf(await(manager->searchHistoryStore("c1004", 10, nullptr, {}))), (std::vector<std::string>{"c1004"}));
+    EXPECT_EQ(idsOf(await(manager->searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
+    // Older clips: rows with an overview are left to paging and search.
+    EXPECT_EQ(manager->unindexedOlderClipCount(), 0);
+    EXPECT_TRUE(manager->olderClipsEligible(std::nullopt).empty());
+}
+
+TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
+    storeHistory(20);
+    auto paging = spawn(main, manager->pageFromHistoryStore(10, nullptr, {}));
+    // The page's work is waiting on the background executor when the vault locks.
+    main.runUntilIdle();
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    EXPECT_TRUE(paging.result().empty());
+    EXPECT_TRUE(manager->isHeaderTableLocked());
+    // A page asked for while locked is the window of the loaded clips.
+    const auto window = await(manager->pageFromHistoryStore(5, nullptr, {}));
+    EXPECT_EQ(window.size(), 5u);
+}
+
+TEST_F(PagingTests, StoreSearchUnderstandsFacetsAndSourceApplications) {
+    storeHistory(40);
+    EXPECT_EQ(idsOf(await(manager->searchHistoryStore("c1007", 10, nullptr, {}))), (std::vector<std::string>{"c1007"}));
+    EXPECT_EQ(await(manager->searchHistoryStore("text of c100", 50, nullptr, {})).size(), 10u);
+    EXPECT_TRUE(await(manager->searchHistoryStore("is:image", 50, nullptr, {})).empty());
+    EXPECT_EQ(await(manager->searchHistoryStore("is:text", 5, nullptr, {})).size(), 5u);
+    EXPECT_TRUE(await(manager->searchHistoryStore("c1007", 0, nullptr, {})).empty());
+    // By source application: every clip was copied from the editor.
+    EXPECT_EQ(await(manager->searchHistoryViaStore("editor")).size(), 40u);
+}
+
+TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
+    storeHistory(12);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto entries = snapshot->entries;
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    const auto first = await(ClipboardManager::warmStoreKeywordIndex(frozen, entries));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->itemCount(), 12u);
+    EXPECT_EQ(await(ClipboardManager::warmStoreKeywordIndex(frozen, entries)), first);
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    EXPECT_FALSE(await(ClipboardManager::warmStoreKeywordIndex(frozen, entries)));
+    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(first->fingerprint()));
+}
+
+TEST_F(PagingTests, OlderClipsBatchesFollowTheCostBudget) {
+    std::vector<ClipboardHistoryMetadata> rows;
+    for (int i = 0; i < 25001; ++i) rows.push_back(rowOf(clip("s" + std::to_string(i), i, 1000)));
+    auto big = rowOf(clip("big", 0, 600'000'000));
+    rows.push_back(big);
+    rows.push_back(rowOf(clip("after", 0, 10)));
+    const auto batches = ClipboardManager::olderClipsBatches(rows, 2000);
+    ASSERT_EQ(batches.size(), 4u);
+    EXPECT_EQ(batches[0].size(), 25000u);
+    EXPECT_EQ(batches[1].size(), 1u);
+    EXPECT_EQ(batches[2].front().id, "big");
+    EXPECT_EQ(batches[2].size(), 1u);
+    EXPECT_EQ(batches[3].front().id, "after");
+}
+
+TEST_F(PagingTests, OlderClipsLoadInBackgroundAndGiveUpRowsWhosePayloadIsGone) {
+    // An unloaded history (not cut over): rows are read from their payloads.
+    std::vector<ClipboardHistoryMetadata> rows;
+    for (int i = 0; i < 6; ++i) {
+        auto item = fullClip("o" + std::to_string(i), 100 + i);
+        rows.push_back(ClipboardManager::historyMetadata(item));
+    }
+    fs::remove(folder / "EncryptedData" / "o0.enc");
+    manager = make(true);
+    manager->setUnloadedHistoryRows(rows);
+    manager->refreshOlderClipsLoadable();
+    EXPECT_EQ(manager->olderClipsLoadable.get(), 6);
+    manager->loadOlderClips(std::nullopt);
+    EXPECT_TRUE(manager->isLoadingOlderClips());
+    EXPECT_EQ(manager->olderClipsRemaining.get(), 6);
+    runAll();
+    EXPECT_FALSE(manager->isLoadingOlderClips());
+    EXPECT_EQ(manager->olderClipsRemaining.get(), std::nullopt);
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"o5", "o4", "o3", "o2", "o1"}));
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
+    EXPECT_EQ(manager->olderClipsLoadable.get(), 0);
+}
+
+TEST_F(PagingTests, VaultLockStopsALoadOfOlderClips) {
+    std::vector<ClipboardHistoryMetadata> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(ClipboardManager::historyMetadata(fullClip("o" + std::to_string(i), i)));
+    manager = make(true);
+    manager->setUnloadedHistoryRows(rows);
+    manager->loadOlderClips(std::nullopt);
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_EQ(manager->unloadedHistoryRows().size(), 3u);
+    EXPECT_EQ(manager->olderClipsRemaining.get(), std::nullopt);
+    EXPECT_FALSE(manager->isLoadingOlderClips());
+}
+
+TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("b", 200)};
+    auto writer = make(false);
+    // Rows written without overviews (as a header-only write would).
+    writer->setUnloadedHistoryRows({rowOf(written[0]), rowOf(written[1])});
+    for (const auto& item : written) writer->enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
+    (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
+    writer.reset();
+    runAll();
+    manager = make(true);
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    // Before the launch maintenance, both rows lack an overview.
+    auto loading = spawn(main, manager->loadClipboardHistory());
+    while (!manager->isHistoryStoreCutOver()) {
+        ASSERT_TRUE(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne());
+    }
+    int missing = 0;
+    for (const auto& e : manager->headerTableEntries()) missing += e.hasOverview ? 0 : 1;
+    EXPECT_EQ(missing, 2);
+    runAll();
+    loading.result();
+    // The launch maintenance already wrote both; a second run finds none to do.
+    EXPECT_EQ(await(manager->backfillMissingOverviews(nullptr)), 0);
+    const auto entries = manager->headerTableEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) EXPECT_TRUE(e.hasOverview) << e.row.id;
+    // The overviews open: a page of unloaded rows shows their text.
+    const auto page = await(manager->pageFromHistoryStore(2, nullptr, {}));
+    ASSERT_EQ(page.size(), 2u);
+}
+
+TEST_F(PagingTests, StoredClipVersionsNameTheStoreAndTheUndrainedIndex) {
+    auto a = fullClip("a", 100);
+    a.syncRevision = 2;
+    writeHistory({a});
+    manager = make(false);
+    EXPECT_EQ(manager->storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
+    EXPECT_EQ(idsOf(manager->storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
+    keyAvailable = false;
+    EXPECT_THROW(manager->storedHistoryRowsBeforeCutOver(), EncryptionError);
+}
+
+TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
+    storeHistory(3);
+    const auto bytes = manager->historyStoreDiskBytes();
+    std::int64_t expected = 0;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code error;
+        const auto size = fs::file_size((folder / "history.sqlite").string() + suffix, error);
+        if (!error) expected += static_cast<std::int64_t>(size);
+    }
+    EXPECT_GT(bytes, 0);
+    EXPECT_EQ(bytes, expected);
+}
+
+} // namespace
+} // namespace velmora::testing
