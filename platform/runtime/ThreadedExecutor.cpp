@@ -103,7 +103,10 @@ void ThreadedExecutor::workerLoop() {
         if (timers_.empty()) {
             wake_.wait(lock);
         } else {
-            wake_.wait_until(lock, timers_.top().due);
+            // A copy: the wait releases the lock, and a timer posted meanwhile may
+            // reallocate the heap the top entry lives in.
+            const auto due = timers_.top().due;
+            wake_.wait_until(lock, due);
         }
     }
 }
