@@ -26,6 +26,8 @@ struct EnvelopeLabels {
     static constexpr std::string_view overviewLabel{"velmora.history.overview.v1"};
     static constexpr std::string_view recentlyDeletedMetaLabel{"velmora.history.recently-deleted.v1"};
     static constexpr std::string_view migrationRecordLabel{"velmora.history.migration-record.v1"};
+    // Associated data of the sealed Recently Deleted file, "recently-deleted.json".
+    static constexpr std::string_view recentlyDeletedFileLabel{"velmora.recently-deleted.v1"};
 
     // The label's bytes, as they go into a cipher.
     static std::span<const std::uint8_t> bytes(std::string_view label) {

@@ -1,0 +1,13 @@
+#include "app/history/ClipSecretCheck.hpp"
+
+#include "app/security/SecretScanner.hpp"
+
+namespace velmora {
+
+bool ClipSecretCheck::holdsSecret(const VelmoraItem& item) {
+    const std::string& text = item.content;
+    if (SecretScanner::firstContentFinding(text) || SecretScanner::registryFinding(text)) return true;
+    return SecretScanner::isLongerThanBound(text) && SecretScanner::containsSecretBeyondBound(text);
+}
+
+} // namespace velmora

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "app/model/ClipboardData.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "platform/foundation/Dates.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class UserDefaults;
+struct RecentlyDeletedRow;
+
+// The rule book of the history: its order, what the item cap and the storage
+// budget remove, the quick-paste slots, which copies are ignored, what counts
+// against the storage limit, which stored rows load at launch, and the limit
+// notices. Pure: it keeps nothing between calls and never throws. The manager
+// builds one from its current settings whenever it needs one.
+class ClipboardHistoryPolicy {
+public:
+    struct Configuration {
+        std::int64_t maxHistoryItems = 0;
+        bool ignoreShortSelections = true;
+        std::int64_t minTextLength = 3;
+        bool ignoreRapidChanges = false;
+        double rapidChangeThreshold = 3.0;
+        bool promoteRestoredItems = true;
+    };
+
+    struct HistoryUpdate {
+        std::vector<VelmoraItem> items;
+        std::vector<VelmoraItem> evicted;
+    };
+
+    struct SlotAssignment {
+        int slot = 0;
+        std::string itemID;
+        bool operator==(const SlotAssignment&) const = default;
+    };
+
+    struct FailedRow {
+        ClipboardHistoryMetadata row;
+        // The payload file is gone for good; such rows are not kept.
+        bool payloadFileNotFound = false;
+    };
+
+    // --- limit notices -----------------------------------------------------------
+    struct HistoryLimitNotice {
+        enum class Case { itemLimitReached, storageLimitReached, nearingStorageLimit };
+        struct Kind {
+            Case kind = Case::itemLimitReached;
+            std::int64_t maxItems = 0;      // itemLimitReached
+            bool keptInRecentlyDeleted = false; // itemLimitReached
+            std::int64_t maxStorageMB = 0;  // storageLimitReached, nearingStorageLimit
+            std::int64_t usedBytes = 0;     // nearingStorageLimit
+            bool operator==(const Kind&) const = default;
+        };
+        Kind kind;
+
+        static HistoryLimitNotice itemLimitReached(std::int64_t maxItems, bool keptInRecentlyDeleted);
+        static HistoryLimitNotice storageLimitReached(std::int64_t maxStorageMB);
+        static HistoryLimitNotice nearingStorageLimit(std::int64_t usedBytes, std::int64_t maxStorageMB);
+
+        std::string title() const;
+        std::string accessibilitySummary() const;
+        static std::string formattedMegabytes(std::int64_t megabytes);
+        bool operator==(const HistoryLimitNotice&) const = default;
+    };
+
+    struct StorageCapacityGauge {
+        enum class Severity { normal, attention, critical };
+        std::int64_t usedBytes = 0;
+        std::int64_t limitBytes = 0;
+        double fraction = 0;
+        Severity severity = Severity::normal;
+        std::string usedText;
+        std::string limitText;
+        std::string summaryText;
+        std::string percentText;
+        bool operator==(const StorageCapacityGauge&) const = default;
+
+        static std::optional<StorageCapacityGauge> resolve(std::int64_t countableUsedBytes, std::int64_t maxStorageMB);
+    };
+
+    struct OversizedItem {
+        std::string id;
+        std::int64_t size = 0;
+        Date timestamp;
+        bool isUserKept = false;
+        bool isDurable = false;
+        std::string kindLabel;
+        bool operator==(const OversizedItem&) const = default;
+    };
+
+    static constexpr std::int64_t bytesPerMegabyte = 1048576;
+    static constexpr std::int64_t freeLoadWindow = 500;
+    static constexpr std::int64_t defaultMaxStorageMB = 10240;
+    static constexpr std::int64_t largestMaxStorageMB = 100000;
+
+    ClipboardHistoryPolicy() = default;
+    explicit ClipboardHistoryPolicy(Configuration configuration) : configuration(configuration) {}
+
+    Configuration configuration;
+
+    // --- order and trimming --------------------------------------------------------
+    std::vector<VelmoraItem> sortedItems(std::vector<VelmoraItem> items) const;
+    // Sorts in place; cheap when the list is already in order.
+    void sortInPlace(std::vector<VelmoraItem>& items) const;
+    HistoryUpdate inserting(const VelmoraItem& item, std::vector<VelmoraItem> items) const;
+    // The same insert done in place on a list, returning what the item cap trimmed.
+    // A list already in policy order takes one ordered insertion instead of a sort.
+    std::vector<VelmoraItem> insertInPlace(const VelmoraItem& item, std::vector<VelmoraItem>& items) const;
+    std::vector<VelmoraItem> itemsOverCountCap(const std::vector<VelmoraItem>& items, std::int64_t maxItems) const;
+    std::vector<VelmoraItem> itemsOverStorageBudget(const std::vector<VelmoraItem>& items, std::int64_t maxBytes,
+                                                    std::int64_t additionalBytes) const;
+    std::optional<VelmoraItem> arrivalFloor(const std::vector<VelmoraItem>& items) const;
+    bool arrivalIsTrimmed(const std::string& id, Date date, const std::optional<VelmoraItem>& floor) const;
+    std::vector<SlotAssignment> slotAssignments(const std::vector<VelmoraItem>& items) const;
+    bool shouldIgnore(const ClipboardData& data, const std::optional<VelmoraItem>& newest, Date now) const;
+
+    // True when a comes before b in policy order.
+    bool precedes(const VelmoraItem& a, const VelmoraItem& b) const;
+    bool precedes(const ClipboardHistoryMetadata& a, const ClipboardHistoryMetadata& b) const;
+    Date effectiveDate(const VelmoraItem& item) const;
+
+    static bool isDurable(const VelmoraItem& item) { return item.isPinned || item.isAuthored(); }
+    static bool isDurable(const ClipboardHistoryMetadata& row) { return row.isPinned || row.isAuthoredRow(); }
+
+    // --- storage and launch window -------------------------------------------------
+    static std::int64_t countableStorageBytes(const std::vector<VelmoraItem>& items,
+                                              const std::vector<ClipboardHistoryMetadata>& unloaded,
+                                              const std::vector<RecentlyDeletedRow>& recentlyDeleted,
+                                              std::int64_t historyStoreBytes);
+    static std::vector<ClipboardHistoryMetadata> mergedHistoryRows(const std::vector<ClipboardHistoryMetadata>& loaded,
+                                                                   const std::vector<ClipboardHistoryMetadata>& unloaded);
+    static std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>>
+    partitionLoadWindow(const std::vector<ClipboardHistoryMetadata>& rows, std::int64_t captureLimit,
+                        double costBudgetMs);
+    static double estimatedLoadCostMs(const ClipboardHistoryMetadata& row);
+    static std::vector<ClipboardHistoryMetadata> retainedUnloadedRows(
+        const std::vector<ClipboardHistoryMetadata>& windowUnloaded, const std::vector<FailedRow>& failed,
+        const std::unordered_set<std::string>& resident);
+
+    // --- stored settings -------------------------------------------------------------
+    static std::int64_t maxStorageMB(const UserDefaults& defaults);
+    static std::int64_t storedItemLimit(const UserDefaults& defaults);
+    static bool storedPromoteRestoredItems(const UserDefaults& defaults);
+    static bool migrateStoredDefaultItemLimit(UserDefaults& defaults);
+    static bool migratePromoteRestoredItemsDefaultOn(UserDefaults& defaults);
+    static bool migrateStoredDefaultStorageLimit(UserDefaults& defaults);
+
+    // --- notices, gauge, review ---------------------------------------------------------
+    static std::optional<HistoryLimitNotice> activeHistoryLimitNotice(UserDefaults& defaults,
+                                                                      std::int64_t maxHistoryItems,
+                                                                      std::int64_t maxStorageMB,
+                                                                      std::int64_t usedStorageBytes);
+    static std::optional<HistoryLimitNotice> recordItemLimitReachedIfNeeded(std::int64_t maxItems,
+                                                                            bool keptInRecentlyDeleted,
+                                                                            UserDefaults& defaults);
+    static std::optional<HistoryLimitNotice> recordStorageLimitReachedIfNeeded(std::int64_t maxStorageMB,
+                                                                               UserDefaults& defaults);
+    static void acknowledgeHistoryLimitNotice(const std::optional<HistoryLimitNotice>& notice, UserDefaults& defaults);
+    static std::vector<OversizedItem> oversizedItems(const std::vector<VelmoraItem>& items,
+                                                     const std::vector<ClipboardHistoryMetadata>& unloaded,
+                                                     std::int64_t maxBytes, std::int64_t maxStorageBytes,
+                                                     std::int64_t additionalBytes);
+    static std::optional<std::string> popupReachabilityNote(std::int64_t rendered, std::int64_t matchTotal,
+                                                            bool totalIsExact, std::int64_t unloadedCount);
+    static std::string launchWindowDisclosure();
+    static std::string historyFooterSummary(std::int64_t total, std::int64_t loaded, std::int64_t pinned);
+
+    // Settings keys.
+    static constexpr const char* maxHistoryItemsKey = "maxHistoryItems";
+    static constexpr const char* maxStorageSizeKey = "MaxStorageSizeMB";
+    static constexpr const char* promoteRestoredItemsKey = "PromoteRestoredItems";
+    static constexpr const char* policyDefaultsVersionKey = "ClipboardHistoryPolicyDefaultsVersion";
+    static constexpr const char* promoteDefaultsVersionKey = "PromoteRestoredItemsDefaultsVersion";
+    static constexpr const char* storageDefaultsVersionKey = "ClipboardHistoryStorageDefaultsVersion";
+    static constexpr const char* pendingNoticeKey = "historyLimitPendingNotice";
+    static constexpr const char* seenItemCapKey = "historyLimitSeenItemCap";
+    static constexpr const char* seenStorageCapKey = "historyLimitSeenStorageCap";
+    static constexpr const char* dismissedNearingKey = "historyLimitDismissedNearingStorageCap";
+};
+
+} // namespace velmora

@@ -1,0 +1,324 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/model/ContentClassifier.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::int64_t maxSyncRevision = 1'000'000'000;
+
+} // namespace
+
+ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& item) {
+    return ClipboardHistoryMetadata::fromItem(item);
+}
+
+ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
+    InsertResult result;
+    result.evicted = historyPolicy().insertInPlace(item, clipboardItems_);
+    publishItems();
+    refreshSnippetCount();
+
+    std::vector<ClipboardHistoryMetadata> evictedRows;
+    evictedRows.reserve(result.evicted.size());
+    for (const VelmoraItem& clip : result.evicted) evictedRows.push_back(historyMetadata(clip));
+    result.keptInRecentlyDeleted = keepInRecentlyDeleted(evictedRows, RecentlyDeletedRow::Reason::itemLimit, now());
+
+    recordHistoryStoreUpsert(item, true, result.evicted);
+    if (!result.evicted.empty()) {
+        ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(maxHistoryItems(),
+                                                               !result.keptInRecentlyDeleted.empty(), settings_);
+    }
+    refreshHistoryLimitNotice();
+
+    std::weak_ptr<bool> alive = alive_;
+    auto stillWanted = [this, alive, id = item.id] { return alive.lock() && holdsCapturedItem(id); };
+    spawn(main_, searchIndex_.indexItem(item, stillWanted));
+    main_.post([this, alive, item] {
+        if (alive.lock()) companions_.itemCaptured(item);
+    });
+    return result;
+}
+
+std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData& data,
+                                                            const std::optional<std::string>& contentHash) const {
+    const std::string hash = contentHash ? *contentHash : ContentClassifier::calculateContentHash(data);
+    std::optional<std::string> found;
+    for (const VelmoraItem& item : clipboardItems_) {
+        if (item.checksum == hash) {
+            found = item.id;
+            break;
+        }
+    }
+    if (!found) found = historyHeaderTable_->duplicateItemID(hash);
+    if (!found) {
+        for (const auto& row : unloadedHistoryRows_) {
+            if (row.checksum == hash) {
+                found = row.id;
+                break;
+            }
+        }
+    }
+    logger_.debug("DUPLICATE CHECK: isDuplicate={}", {pub(found.has_value())});
+    return found;
+}
+
+std::optional<VelmoraItem> ClipboardManager::mostRecentCapture() const {
+    const VelmoraItem* best = nullptr;
+    for (const VelmoraItem& item : clipboardItems_) {
+        if (item.isPinned) continue;
+        if (best == nullptr || item.timestamp > best->timestamp) best = &item;
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
+}
+
+bool ClipboardManager::shouldIgnoreClipboardData(const ClipboardData& data) {
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    const auto newest = mostRecentCapture();
+    if (!policy.shouldIgnore(data, newest, now())) return false;
+
+    const auto& configuration = policy.configuration;
+    const Date current = now();
+    std::optional<CopySkipRule> rule;
+    if (configuration.ignoreRapidChanges && newest &&
+        configuration.rapidChangeThreshold > current.timeIntervalSince(newest->timestamp)) {
+        logger_.error("Capture skipped: rapid change within {}s of the previous capture (ignoreRapidChanges is "
+                      "enabled)",
+                      {pub(configuration.rapidChangeThreshold)});
+        rule = CopySkipRule::rapidCopy;
+    } else if (data.text) {
+        const auto count = static_cast<std::int64_t>(Text::characterCount(Text::trimmingSpacesAndNewlines(*data.text)));
+        if (count < configuration.minTextLength) {
+            logger_.error("Capture skipped: short content ({} < {} chars)",
+                          {pub(count), pub(configuration.minTextLength)});
+            rule = count > 0 ? CopySkipRule::shortSelection : CopySkipRule::whitespaceOnly;
+        } else if (count == 0) {
+            logger_.error("Capture skipped: whitespace-only content");
+            rule = CopySkipRule::whitespaceOnly;
+        }
+    }
+    if (!rule) return false;
+    recordCopyOutcome(CopyOutcome::skipped(*rule));
+    return true;
+}
+
+void ClipboardManager::removeEvictedItemData(const InsertResult& result) {
+    for (const VelmoraItem& clip : result.evicted) {
+        // A clip kept in Recently Deleted hands its payload over to the bin: it
+        // must not be erased here, whoever inserted (capture, snippet, restore).
+        spawn(main_, removeItemData(clip.id, result.keptInRecentlyDeleted.contains(clip.id)));
+    }
+}
+
+Task<ClipboardManager::HistoryWriteOutcome>
+ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering) {
+    if (!isHistoryLoaded_) {
+        co_return historyIndexLeftUnread_ ? HistoryWriteOutcome::deferredIndexUnread
+                                          : HistoryWriteOutcome::deferredUntilLoaded;
+    }
+    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (isHistoryStoreCutOver_) {
+        co_return co_await saveClipboardHistoryViaStoreDurably(std::move(covering));
+    }
+    logger_.error("history.sqlite is not open, so this change was not saved (CLIP-1607)");
+    co_return HistoryWriteOutcome::notWritten;
+}
+
+void ClipboardManager::saveClipboardHistoryAsync() {
+    if (!isHistoryLoaded_) return;
+    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    retryPendingHistoryStoreWrites();
+}
+
+Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item) {
+    InsertResult inserted = insertIntoHistory(item);
+    if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
+    logger_.debug("Added to history. Total items: {}", {pub(clipboardItems_.size())});
+    std::weak_ptr<bool> alive = alive_;
+    std::unordered_set<std::string> covering;
+    covering.insert(item.id);
+    const HistoryWriteOutcome outcome = co_await saveClipboardHistoryDurably(std::move(covering));
+    if (!alive.lock()) co_return outcome;
+    removeEvictedItemData(inserted);
+    postChange(std::nullopt);
+    const bool saved =
+        outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
+    recordCopyOutcome(saved ? CopyOutcome::saved(false) : CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    co_return outcome;
+}
+
+void ClipboardManager::sortClipboardItems() {
+    historyPolicy().sortInPlace(clipboardItems_);
+    publishItems();
+    refreshSnippetCount();
+}
+
+void ClipboardManager::noteRestore(const VelmoraItem&) {
+    if (promoteRestoredItemsSetting()) sortClipboardItems();
+}
+
+void ClipboardManager::togglePin(const VelmoraItem& given) {
+    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+                              [&given](const VelmoraItem& item) { return item.id == given.id; });
+    if (found == clipboardItems_.end()) return;
+    const auto index = found - clipboardItems_.begin();
+    found->isPinned = !found->isPinned;
+    publishItems();
+    refreshSnippetCount();
+    const bool pinned = found->isPinned;
+    found->pinnedAt = pinned ? std::optional<Date>(now()) : std::nullopt;
+    publishItems();
+    refreshSnippetCount();
+    bumpSyncRevision(index);
+    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
+    saveClipboardHistoryAsync();
+    sortClipboardItems();
+    logger_.info("Item {} pinned: {}", {priv(given.id), pub(pinned)});
+    if (pinned) companions_.pinCreated();
+    postChange("pinToggle");
+}
+
+void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
+    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+                              [&id](const VelmoraItem& item) { return item.id == id; });
+    if (found == clipboardItems_.end()) return;
+    if (found->isPinned == isPinned && found->pinnedAt == pinnedAt) return;
+    const auto index = found - clipboardItems_.begin();
+    found->isPinned = isPinned;
+    publishItems();
+    refreshSnippetCount();
+    found->pinnedAt = pinnedAt;
+    publishItems();
+    refreshSnippetCount();
+    bumpSyncRevision(index);
+    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
+    saveClipboardHistoryAsync();
+    sortClipboardItems();
+    postChange("pinToggle");
+}
+
+void ClipboardManager::promoteExistingItem(const std::string& id) {
+    const Date current = now();
+    auto loaded = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+                               [&id](const VelmoraItem& item) { return item.id == id; });
+    if (loaded != clipboardItems_.end()) {
+        const auto index = loaded - clipboardItems_.begin();
+        loaded->lastAccessed = current;
+        publishItems();
+        refreshSnippetCount();
+        loaded->accessCount += 1;
+        publishItems();
+        refreshSnippetCount();
+        bumpSyncRevision(index);
+        logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
+        recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
+        saveClipboardHistoryAsync();
+        sortClipboardItems();
+    } else {
+        auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+                                     [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
+        if (unloaded != unloadedHistoryRows_.end()) {
+            ClipboardHistoryMetadata promoted = unloaded->withPromotedAccess(current);
+            std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+            rows[static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin())] = promoted;
+            setUnloadedHistoryRows(std::move(rows));
+            logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
+            enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
+            saveClipboardHistoryAsync();
+        } else if (auto stored = historyHeaderTable_->row(id)) {
+            ClipboardHistoryMetadata promoted = stored->withPromotedAccess(current);
+            logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
+            enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
+            saveClipboardHistoryAsync();
+        } else {
+            return;
+        }
+    }
+    lastCopiedItemID_ = id;
+    postChange("promote");
+}
+
+Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraItem item) {
+    std::weak_ptr<bool> alive = alive_;
+    const RateLimitResult answer = co_await rateLimiter_.allowOperation(ClipboardOperation::delete_);
+    if (!alive.lock()) co_return DeleteResult::refusedByRateLimit;
+    if (!answer.allowed) {
+        logger_.error("Delete operation blocked: {}, retry after {}s",
+                      {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
+        // The clip stays; say so rather than leave the user guessing.
+        notificationCenter_.post(clipboardOperationRefused,
+                                 {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
+        co_return DeleteResult::refusedByRateLimit;
+    }
+    const std::string id = item.id;
+    auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+                                 [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
+    const ClipboardHistoryMetadata kept = unloaded != unloadedHistoryRows_.end() ? *unloaded : historyMetadata(item);
+
+    std::erase_if(clipboardItems_, [&id](const VelmoraItem& clip) { return clip.id == id; });
+    publishItems();
+    refreshSnippetCount();
+    std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+    std::erase_if(rows, [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
+    setUnloadedHistoryRows(std::move(rows));
+
+    const auto keptIDs = keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());
+    recordHistoryStoreDelete({id}, false);
+    saveClipboardHistoryAsync();
+    const std::int64_t version = item.syncRevision.value_or(1);
+    if (syncLedgers_.deletionPropagates()) syncLedgers_.recordTombstone(id);
+    syncLedgers_.recordUserDeletion(id, version);
+    syncLedgers_.removeSyncIssue(id);
+    postChange("userDelete");
+
+    co_await removeItemData(id, keptIDs.contains(id));
+    if (!alive.lock()) co_return DeleteResult::deleted;
+    refreshHistoryLimitNotice();
+    logger_.info("Deleted clipboard item: {}", {priv(id)});
+    co_return DeleteResult::deleted;
+}
+
+Task<void> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
+    std::weak_ptr<bool> alive = alive_;
+    if (!alive.lock()) co_return;
+    companions_.cancelRecognitions(id);
+    companions_.removeFromPasteStack(id);
+    companions_.removeHoverCaches(id);
+    co_await searchIndex_.removeFromIndex(id);
+    if (!alive.lock()) co_return;
+    co_await searchIndex_.invalidateCachedResults(id);
+    if (!alive.lock()) co_return;
+    if (keptInRecentlyDeleted) {
+        companions_.deleteClipboardMetadata(id);
+        logger_.debug("Removed data for item: {}", {priv(id)});
+        co_return;
+    }
+    const std::vector<std::string> identifiers = {id, id + "#thumb"};
+    for (const std::string& identifier : identifiers) {
+        storageManager_.evictFromCaches(identifier);
+        std::optional<std::string> failure;
+        try {
+            co_await storageManager_.eraseStoredFile(identifier);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (!alive.lock()) co_return;
+        if (failure) {
+            logger_.error("Failed to remove item data: {}", {priv(*failure)});
+            co_return;
+        }
+    }
+    companions_.deleteClipboardMetadata(id);
+    logger_.debug("Removed data for item: {}", {priv(id)});
+}
+
+} // namespace velmora

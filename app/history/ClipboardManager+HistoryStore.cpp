@@ -1,0 +1,414 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SleepFor.hpp"
+
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace velmora {
+
+namespace {
+
+// The name of the thrown error's type: logged instead of its description,
+// which may carry paths or ids.
+std::string currentErrorTypeName() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return "unknown";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
+    std::free(demangled);
+    return name;
+}
+
+// Answers a quit request once, whichever comes first.
+struct QuitReplyGate {
+    std::function<void()> reply;
+    void answer() {
+        if (!reply) return;
+        auto taken = std::move(reply);
+        reply = nullptr;
+        taken();
+    }
+};
+
+} // namespace
+
+std::optional<std::filesystem::path> ClipboardManager::getHistoryStoreURL() const {
+    if (!historyIndexURL_) return std::nullopt;
+    return historyIndexURL_->parent_path() / "history.sqlite";
+}
+
+ClipboardManager::SyncHistoryStoreSnapshot ClipboardManager::syncHistoryStoreState() const {
+    std::lock_guard lock(snapshotMutex_);
+    return syncHistoryStoreState_;
+}
+
+std::int64_t ClipboardManager::vaultLocksSeen() const {
+    std::lock_guard lock(vaultLockMutex_);
+    return vaultLocksSeen_;
+}
+
+std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool activateForMutations) {
+    if (!historyStore_) {
+        auto url = getHistoryStoreURL();
+        if (!url) return nullptr;
+        try {
+            historyStore_ = historyStoreOpener_.open(*url);
+        } catch (...) {
+            logger_.error("Could not open history.sqlite ({})", {pub(currentErrorTypeName())});
+            return nullptr;
+        }
+        std::lock_guard lock(snapshotMutex_);
+        syncHistoryStoreState_.store = historyStore_;
+        syncHistoryStoreState_.pendingClearAll = false;
+    }
+    if (activateForMutations) hasActivatedHistoryStore_ = true;
+    isHeaderTableLocked_ = false;
+    refreshSnippetCount();
+    return historyStore_;
+}
+
+bool ClipboardManager::writeGateOpen() {
+    return hasActivatedHistoryStore_ && isHistoryLoaded_ && erasuresInFlight_ == 0 &&
+           openHistoryStoreIfNeeded(true) != nullptr;
+}
+
+bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
+    if (holdsCapturedItem(id)) return true;
+    for (const auto& row : unloadedHistoryRows_) {
+        if (row.id == id) return true;
+    }
+    return historyHeaderTable_->contains(id);
+}
+
+void ClipboardManager::cutOverToHistoryStore() {
+    cutsOverOnFirstWrite_ = false;
+    if (isHistoryStoreCutOver_) return;
+    if (!openHistoryStoreIfNeeded(true)) return;
+    isHistoryStoreCutOver_ = true;
+    {
+        std::lock_guard lock(snapshotMutex_);
+        syncHistoryStoreState_.isCutOver = true;
+    }
+    // Every clip the manager holds becomes a row of the store.
+    for (const VelmoraItem& item : clipboardItems_) recordHistoryStoreUpsert(item, true, {});
+    for (const auto& row : unloadedHistoryRows_) enqueueHistoryStoreUpsert(row, std::nullopt, {});
+}
+
+void ClipboardManager::startWrite(std::function<Task<void>(std::shared_ptr<HistoryWriteLink>)> body) {
+    auto previous = lastHistoryStoreWriteTask_;
+    auto link = std::make_shared<HistoryWriteLink>();
+    lastHistoryStoreWriteTask_ = link;
+    auto run = [](std::function<Task<void>(std::shared_ptr<HistoryWriteLink>)> body,
+                  std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
+        try {
+            co_await body(std::move(previous));
+        } catch (...) {
+        }
+        link->finish();
+    };
+    spawn(main_, run(std::move(body), std::move(previous), link));
+}
+
+void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
+                                                const std::vector<VelmoraItem>& evicted) {
+    std::unordered_set<std::string> evictedIDs;
+    for (const VelmoraItem& clip : evicted) evictedIDs.insert(clip.id);
+    enqueueHistoryStoreUpsert(historyMetadata(item), bumpOverview ? std::optional<VelmoraItem>(item) : std::nullopt,
+                              evictedIDs);
+}
+
+void ClipboardManager::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
+                                                 std::optional<VelmoraItem> overviewOf,
+                                                 const std::unordered_set<std::string>& evictedIDs) {
+    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (!evictedIDs.empty()) {
+        historyHeaderTable_->remove(evictedIDs);
+        refreshSnippetCount();
+    }
+    historyStoreUndeletedRowIDs_.erase(row.id);
+    if (isHistoryStoreCutOver_) {
+        std::lock_guard lock(snapshotMutex_);
+        for (const auto& id : evictedIDs) {
+            syncHistoryStoreState_.pendingUpserts.erase(id);
+            syncHistoryStoreState_.pendingDeletes.insert(id);
+        }
+        syncHistoryStoreState_.pendingDeletes.erase(row.id);
+        syncHistoryStoreState_.pendingUpserts.insert_or_assign(row.id, row);
+    }
+    if (writeGateOpen()) {
+        auto store = historyStore_;
+        const std::int64_t locks = vaultLocksSeen();
+        const bool promote = promoteRestoredItemsSetting();
+        startWrite([this, store, row, overviewOf = std::move(overviewOf), evictedIDs, locks,
+                    promote](std::shared_ptr<HistoryWriteLink> previous) mutable {
+            return runUpsert(std::move(previous), store, row, std::move(overviewOf), evictedIDs, locks, promote);
+        });
+        return;
+    }
+    if (isHistoryStoreCutOver_) {
+        historyStoreUnsavedRowIDs_.insert(row.id);
+        historyStoreUndeletedRowIDs_.insert(evictedIDs.begin(), evictedIDs.end());
+    }
+}
+
+Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previous,
+                                       std::shared_ptr<HistoryRowStore> store, ClipboardHistoryMetadata row,
+                                       std::optional<VelmoraItem> overviewOf, std::unordered_set<std::string> evictedIDs,
+                                       std::int64_t locksSeen, bool promote) {
+    std::weak_ptr<bool> alive = alive_;
+    if (previous) co_await *previous;
+    if (!alive.lock()) co_return;
+    if (historyStore_ != store || erasuresInFlight_ != 0) {
+        if (isHistoryStoreCutOver_) {
+            historyStoreUnsavedRowIDs_.insert(row.id);
+            historyStoreUndeletedRowIDs_.insert(evictedIDs.begin(), evictedIDs.end());
+        }
+        co_return;
+    }
+    if (!evictedIDs.empty()) {
+        co_await afterQueuedHistoryFileWrites();
+        if (!alive.lock()) co_return;
+        bool deleted = false;
+        try {
+            co_await store->deleteRows(std::vector<std::string>(evictedIDs.begin(), evictedIDs.end()));
+            deleted = true;
+        } catch (...) {
+            logger_.error("Failed to delete evicted rows from history.sqlite: {}", {pub(currentErrorTypeName())});
+        }
+        if (!alive.lock()) co_return;
+        if (deleted) {
+            for (const auto& id : evictedIDs) historyStoreUndeletedRowIDs_.erase(id);
+            std::lock_guard lock(snapshotMutex_);
+            for (const auto& id : evictedIDs) syncHistoryStoreState_.pendingDeletes.erase(id);
+        } else {
+            historyStoreUndeletedRowIDs_.insert(evictedIDs.begin(), evictedIDs.end());
+        }
+    }
+    auto dropPendingIfSame = [this, &row] {
+        std::lock_guard lock(snapshotMutex_);
+        auto pending = syncHistoryStoreState_.pendingUpserts.find(row.id);
+        if (pending != syncHistoryStoreState_.pendingUpserts.end() && pending->second == row) {
+            syncHistoryStoreState_.pendingUpserts.erase(pending);
+        }
+    };
+    if (!holdsHistoryRowInMemory(row.id)) {
+        historyStoreUnsavedRowIDs_.erase(row.id);
+        dropPendingIfSame();
+        co_return;
+    }
+    std::optional<HistoryRowWrite> written;
+    try {
+        written = co_await store->upsertRow(row, std::move(overviewOf));
+    } catch (...) {
+        logger_.error("Failed to upsert row in history.sqlite: {}", {pub(currentErrorTypeName())});
+    }
+    if (!alive.lock()) co_return;
+    if (!written) {
+        historyStoreUnsavedRowIDs_.insert(row.id);
+        co_return;
+    }
+    historyStoreUnsavedRowIDs_.erase(row.id);
+    dropPendingIfSame();
+    // A store detached meanwhile (total erasure) no longer holds what landed in it.
+    if (!isHeaderTableLocked_ && historyStore_ == store && vaultLocksSeen() == locksSeen &&
+        holdsHistoryRowInMemory(row.id)) {
+        historyHeaderTable_->setPromoteRestoredItems(promote);
+        refreshSnippetCount();
+        historyHeaderTable_->upsert({written->rid, row, written->overviewRevision, written->hasOverview});
+        refreshSnippetCount();
+    }
+}
+
+void ClipboardManager::recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) {
+    if (ids.empty() && !clearAll) return;
+    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (!ids.empty()) {
+        historyHeaderTable_->remove(ids);
+        refreshSnippetCount();
+        for (const auto& id : ids) historyStoreUnsavedRowIDs_.erase(id);
+    }
+    if (isHistoryStoreCutOver_) {
+        std::lock_guard lock(snapshotMutex_);
+        if (clearAll) {
+            syncHistoryStoreState_.pendingClearAll = true;
+            syncHistoryStoreState_.pendingUpserts.clear();
+            syncHistoryStoreState_.pendingDeletes.clear();
+        } else {
+            for (const auto& id : ids) {
+                syncHistoryStoreState_.pendingUpserts.erase(id);
+                syncHistoryStoreState_.pendingDeletes.insert(id);
+            }
+        }
+    }
+    std::shared_ptr<HistoryRowStore> store = writeGateOpen() ? historyStore_ : nullptr;
+    if (!store && isHistoryStoreCutOver_) historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
+    startWrite([this, store, ids, clearAll](std::shared_ptr<HistoryWriteLink> previous) {
+        return runDelete(std::move(previous), store, ids, clearAll);
+    });
+}
+
+Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previous,
+                                       std::shared_ptr<HistoryRowStore> store, std::unordered_set<std::string> ids,
+                                       bool clearAll) {
+    std::weak_ptr<bool> alive = alive_;
+    if (previous) co_await *previous;
+    if (!alive.lock() || !store) co_return;
+    if (historyStore_ != store || erasuresInFlight_ != 0) {
+        if (isHistoryStoreCutOver_) historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
+        co_return;
+    }
+    co_await afterQueuedHistoryFileWrites();
+    if (!alive.lock() || ids.empty()) co_return;
+    bool deleted = false;
+    try {
+        co_await store->deleteRows(std::vector<std::string>(ids.begin(), ids.end()));
+        deleted = true;
+    } catch (...) {
+        logger_.error("Failed to delete rows from history.sqlite: {}", {pub(currentErrorTypeName())});
+    }
+    if (!alive.lock()) co_return;
+    if (!deleted) {
+        historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
+        co_return;
+    }
+    for (const auto& id : ids) historyStoreUndeletedRowIDs_.erase(id);
+    if (!clearAll) {
+        std::lock_guard lock(snapshotMutex_);
+        for (const auto& id : ids) syncHistoryStoreState_.pendingDeletes.erase(id);
+    }
+}
+
+Task<void> ClipboardManager::afterQueuedHistoryFileWrites() {
+    co_await resumeOn(historyWriteQueue_);
+}
+
+void ClipboardManager::retryPendingHistoryStoreWrites() {
+    if (!isHistoryStoreCutOver_ || (historyStoreUnsavedRowIDs_.empty() && historyStoreUndeletedRowIDs_.empty())) return;
+    std::unordered_set<std::string> held;
+    for (const auto& item : clipboardItems_) held.insert(item.id);
+    for (const auto& row : unloadedHistoryRows_) held.insert(row.id);
+    std::erase_if(historyStoreUndeletedRowIDs_, [&held](const std::string& id) { return held.contains(id); });
+    if (!historyStoreUndeletedRowIDs_.empty()) recordHistoryStoreDelete(historyStoreUndeletedRowIDs_, false);
+    const std::unordered_set<std::string> unsaved = historyStoreUnsavedRowIDs_;
+    for (const auto& id : unsaved) {
+        auto loaded = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+                                   [&id](const VelmoraItem& item) { return item.id == id; });
+        if (loaded != clipboardItems_.end()) {
+            recordHistoryStoreUpsert(*loaded, true, {});
+            continue;
+        }
+        auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+                                     [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
+        if (unloaded != unloadedHistoryRows_.end()) {
+            enqueueHistoryStoreUpsert(*unloaded, std::nullopt, {});
+            continue;
+        }
+        historyStoreUnsavedRowIDs_.erase(id);
+    }
+}
+
+Task<void> ClipboardManager::flushPendingHistoryStoreWrites() {
+    while (auto tail = lastHistoryStoreWriteTask_) {
+        co_await *tail;
+        if (lastHistoryStoreWriteTask_ == tail) {
+            lastHistoryStoreWriteTask_.reset();
+            co_return;
+        }
+    }
+}
+
+Task<ClipboardManager::HistoryWriteOutcome>
+ClipboardManager::saveClipboardHistoryViaStoreDurably(std::optional<std::unordered_set<std::string>> covering) {
+    retryPendingHistoryStoreWrites();
+    co_await flushPendingHistoryStoreWrites();
+    co_await afterQueuedHistoryFileWrites();
+    auto pending = [this](const std::string& id) {
+        return historyStoreUnsavedRowIDs_.contains(id) || historyStoreUndeletedRowIDs_.contains(id);
+    };
+    if (covering) {
+        for (const auto& id : *covering) {
+            if (pending(id)) co_return HistoryWriteOutcome::notWritten;
+        }
+        co_return HistoryWriteOutcome::written;
+    }
+    const bool nothingPending = historyStoreUnsavedRowIDs_.empty() && historyStoreUndeletedRowIDs_.empty();
+    co_return nothingPending ? HistoryWriteOutcome::written : HistoryWriteOutcome::notWritten;
+}
+
+bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
+    if (!isHistoryLoaded_) return false;
+    if (!isHistoryStoreCutOver_) return false;
+    auto gate = std::make_shared<QuitReplyGate>();
+    gate->reply = std::move(reply);
+    std::weak_ptr<bool> alive = alive_;
+    auto save = [](ClipboardManager* manager, std::weak_ptr<bool> alive,
+                   std::shared_ptr<QuitReplyGate> gate) -> Task<void> {
+        if (alive.lock()) (void)co_await manager->saveClipboardHistoryDurably(std::nullopt);
+        gate->answer();
+    };
+    auto timer = [](Executor& main, std::chrono::nanoseconds timeout, std::shared_ptr<QuitReplyGate> gate,
+                    Logger logger) -> Task<void> {
+        co_await sleepFor(main, timeout);
+        if (gate->reply) {
+            logger.error("Quit went ahead before every change reached history.sqlite (CLIP-1607)");
+            gate->answer();
+        }
+    };
+    spawn(main_, save(this, alive, gate));
+    spawn(main_, timer(main_, timeout, gate, logger_));
+    return true;
+}
+
+void ClipboardManager::onVaultLock() {
+    isHeaderTableLocked_ = true;
+    refreshSnippetCount();
+    historyHeaderTable_->clear();
+    refreshSnippetCount();
+}
+
+Task<void> ClipboardManager::removeHistoryStoreForTotalErasure() {
+    std::weak_ptr<bool> alive = alive_;
+    historyHeaderTable_->clear();
+    refreshSnippetCount();
+    auto tail = std::move(lastHistoryStoreWriteTask_);
+    lastHistoryStoreWriteTask_.reset();
+    auto store = std::move(historyStore_);
+    historyStore_.reset();
+    {
+        std::lock_guard lock(snapshotMutex_);
+        syncHistoryStoreState_.store.reset();
+    }
+    if (tail) co_await *tail;
+    if (!alive.lock()) co_return;
+    historyStoreUnsavedRowIDs_.clear();
+    historyStoreUndeletedRowIDs_.clear();
+    if (store) co_await store->close();
+    if (!alive.lock()) co_return;
+    if (auto url = getHistoryStoreURL()) {
+        try {
+            historyStoreOpener_.destroyFiles(*url);
+        } catch (const std::exception& error) {
+            logger_.error("Failed to remove history.sqlite files during total erasure: {}", {priv(error.what())});
+        }
+    }
+}
+
+std::unordered_set<std::string>
+ClipboardManager::applyClearToHistoryHeaderTable(bool preservePinned, const std::unordered_set<std::string>& additional) {
+    std::unordered_set<std::string> removed(additional);
+    const auto ids = historyHeaderTable_->ids(preservePinned);
+    removed.insert(ids.begin(), ids.end());
+    if (preservePinned) {
+        historyHeaderTable_->remove(removed);
+    } else {
+        historyHeaderTable_->clear();
+    }
+    refreshSnippetCount();
+    return removed;
+}
+
+} // namespace velmora

@@ -1,0 +1,41 @@
+#include "app/history/ClipboardRateLimiter.hpp"
+
+#include <string>
+
+namespace velmora {
+
+ClipboardRateLimiter::ClipboardRateLimiter(std::function<Date()> now)
+    : copyLimiter_({20, 60, 1.5, 120}, now),
+      pasteLimiter_({30, 60, 1.5, 120}, now),
+      deleteLimiter_({10, 60, 2.0, 180}, now),
+      exportLimiter_({5, 300, 3.0, 600}, now),
+      globalLimiter_({60, 60, 2.0, 300}, now) {}
+
+RateLimiter& ClipboardRateLimiter::limiter(ClipboardOperation operation) {
+    switch (operation) {
+    case ClipboardOperation::copy: return copyLimiter_;
+    case ClipboardOperation::paste: return pasteLimiter_;
+    case ClipboardOperation::delete_: return deleteLimiter_;
+    case ClipboardOperation::export_: return exportLimiter_;
+    }
+    return copyLimiter_;
+}
+
+RateLimitResult ClipboardRateLimiter::allow(ClipboardOperation operation) {
+    RateLimitResult global = globalLimiter_.allowRequest();
+    if (!global.allowed) {
+        logger_.error("Global rate limit exceeded for clipboard operations");
+        return global;
+    }
+    RateLimitResult own = limiter(operation).allowRequest();
+    if (!own.allowed) {
+        logger_.error("Rate limit exceeded for {} operation", {pub(std::string(operationName(operation)))});
+    }
+    return own;
+}
+
+Task<RateLimitResult> ClipboardRateLimiter::allowOperation(ClipboardOperation operation) {
+    co_return allow(operation);
+}
+
+} // namespace velmora

@@ -1,0 +1,60 @@
+#include "app/history/CopyConfirmation.hpp"
+
+#include "platform/foundation/DateFormatter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace velmora {
+
+CopyConfirmation::Switches CopyConfirmation::switches(const UserDefaults& defaults) {
+    Switches result;
+    if (defaults.objectForKey(confirmSavedCopiesKey)) result.confirmSaved = defaults.boolForKey(confirmSavedCopiesKey);
+    if (defaults.objectForKey(copyFeedbackSoundKey)) result.playSound = defaults.boolForKey(copyFeedbackSoundKey);
+    return result;
+}
+
+CopyConfirmation::Feedback CopyConfirmation::feedback(const CopyOutcome& outcome, bool confirmSaved, bool playSound) {
+    Feedback feedback;
+    switch (outcome.kind) {
+    case CopyOutcome::Kind::saved:
+        if (confirmSaved) {
+            feedback.showsSavedMark = true;
+            feedback.announcement = "Copy saved";
+            if (playSound) feedback.sound = "Tink";
+        }
+        break;
+    case CopyOutcome::Kind::failed:
+        feedback.marksIconUntilSeen = true;
+        feedback.announcement = failedAnnouncement(outcome.failure);
+        feedback.announcementPriority = highPriority;
+        if (playSound) feedback.sound = "Basso";
+        break;
+    case CopyOutcome::Kind::skipped:
+        break;
+    }
+    return feedback;
+}
+
+std::string CopyConfirmation::failedAnnouncement(CopyFailure failure) {
+    return "Copy not saved: " + std::string(failureReasonWords(failure));
+}
+
+std::string CopyConfirmation::failureMessage(CopyFailure failure) {
+    return "Your last copy wasn't saved: " + std::string(failureReasonWords(failure));
+}
+
+std::optional<std::string> CopyConfirmation::lastCopyTitle(const CopyOutcomeRecord& record,
+                                                           const DateFormatter& timeFormatter) {
+    const CopyOutcome& outcome = record.outcome;
+    switch (outcome.kind) {
+    case CopyOutcome::Kind::saved:
+        return "Last copy saved at " + timeFormatter.format(record.at);
+    case CopyOutcome::Kind::failed:
+        return "Last copy wasn't saved: " + std::string(failureReasonWords(outcome.failure));
+    case CopyOutcome::Kind::skipped:
+        if (outcome.rule == CopySkipRule::paused) return std::nullopt;
+        return "Last copy skipped: " + std::string(skipRuleWords(outcome.rule));
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora

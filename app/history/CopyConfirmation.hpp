@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/history/CopyOutcome.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class DateFormatter;
+class UserDefaults;
+
+// The status item's feedback for a copy outcome and the texts that describe it.
+class CopyConfirmation {
+public:
+    struct Switches {
+        bool confirmSaved = true;
+        bool playSound = false;
+    };
+
+    struct Feedback {
+        bool showsSavedMark = false;
+        bool marksIconUntilSeen = false;
+        std::optional<std::string> announcement;
+        int announcementPriority = 50; // medium 50, high 90
+        std::optional<std::string> sound;
+        bool operator==(const Feedback&) const = default;
+    };
+
+    static constexpr int mediumPriority = 50;
+    static constexpr int highPriority = 90;
+    static constexpr const char* confirmSavedCopiesKey = "confirmSavedCopies";
+    static constexpr const char* copyFeedbackSoundKey = "copyFeedbackSound";
+
+    static Switches switches(const UserDefaults& defaults);
+    static Feedback feedback(const CopyOutcome& outcome, bool confirmSaved, bool playSound);
+    static std::string failedAnnouncement(CopyFailure failure);
+    static std::string failureMessage(CopyFailure failure);
+    // The status menu's line about the last copy; none for a copy skipped while paused.
+    // `timeFormatter` formats the time (no date, the locale's short time style).
+    static std::optional<std::string> lastCopyTitle(const CopyOutcomeRecord& record, const DateFormatter& timeFormatter);
+};
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/model/ClipboardHistoryMetadata.hpp"
+
+#include <cstdint>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+// The in-memory table of the history database's header rows, as the clipboard
+// manager keeps it in step with the writes that land.
+class HistoryHeaderIndex {
+public:
+    struct Entry {
+        std::int64_t rid = 0;
+        ClipboardHistoryMetadata row;
+        std::int64_t overviewRevision = 0;
+        bool hasOverview = false;
+    };
+
+    virtual ~HistoryHeaderIndex() = default;
+
+    virtual void upsert(Entry entry) = 0;
+    virtual void remove(const std::unordered_set<std::string>& ids) = 0;
+    virtual void clear() = 0;
+    virtual void setPromoteRestoredItems(bool promote) = 0;
+    virtual bool promoteRestoredItems() const = 0;
+
+    virtual std::optional<std::string> duplicateItemID(const std::string& checksum) const = 0;
+    // The stored row of an id, or none.
+    virtual std::optional<ClipboardHistoryMetadata> row(const std::string& id) const = 0;
+    virtual std::optional<Entry> entry(const std::string& id) const = 0;
+    virtual std::size_t authoredCount() const = 0;
+    virtual bool containsAuthored(const std::string& id) const = 0;
+    // Ids in table order, optionally only the rows that are neither pinned nor authored.
+    virtual std::vector<std::string> ids(bool onlyRemovableByClear = false) const = 0;
+    virtual std::size_t count() const = 0;
+    virtual bool contains(const std::string& id) const = 0;
+};
+
+} // namespace velmora

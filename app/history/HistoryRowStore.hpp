@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// What one row write left in the database.
+struct HistoryRowWrite {
+    std::int64_t rid = 0;
+    std::int64_t overviewRevision = 0;
+    bool hasOverview = false;
+};
+
+// The open history database as the clipboard manager writes it: one sealed
+// header row per clip (inserted or updated), its overview when one is given,
+// and row deletes. Each call commits on its own before it returns, so a write
+// whose task has finished has landed. Calls may throw; the manager logs the
+// error type and keeps the id pending.
+class HistoryRowStore {
+public:
+    virtual ~HistoryRowStore() = default;
+
+    // Seals and writes the row: an update when the id is stored (the stored
+    // overview stays when `overviewOf` is absent), else an insert. With
+    // `overviewOf`, the clip's overview is sealed under the next revision.
+    virtual Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) = 0;
+    virtual Task<std::int64_t> deleteRows(std::vector<std::string> ids) = 0;
+    virtual Task<void> close() = 0;
+};
+
+// Opens and removes the database file.
+class HistoryRowStoreOpener {
+public:
+    virtual ~HistoryRowStoreOpener() = default;
+    // Throws when the database cannot be opened.
+    virtual std::shared_ptr<HistoryRowStore> open(const std::filesystem::path& databaseURL) = 0;
+    // Removes the file and its "-wal" and "-shm" side files; throws the file system's error.
+    virtual void destroyFiles(const std::filesystem::path& databaseURL) = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,80 @@
+#include "app/history/HistoryStoreRowWriter.hpp"
+
+#include "app/crypto/EncryptionKeyProvider.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+HistoryStoreRowWriter::HistoryStoreRowWriter(std::shared_ptr<HistoryStore> store, EncryptionKeyProvider& keys,
+                                             const EncryptionManager& encryption,
+                                             std::function<bool(const VelmoraItem&)> holdsSecret)
+    : store_(std::move(store)), keys_(keys), encryption_(encryption), holdsSecret_(std::move(holdsSecret)) {}
+
+HistoryStoreOverview HistoryStoreRowWriter::makeHistoryStoreOverview(const VelmoraItem& item, bool holdsSecret) {
+    return HistoryStoreOverview::make(item.preview.text, item.title, item.note, item.linkTitle, item.content,
+                                      holdsSecret ? std::optional<bool>(true) : std::nullopt,
+                                      item.preview.isTruncated ? std::optional<bool>(true) : std::nullopt);
+}
+
+Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata row,
+                                                        std::optional<VelmoraItem> overviewOf) {
+    // The key is the one active when the write runs, not when it was requested.
+    const HistoryStoreEnvelope::SealFunction seal = [this](std::span<const std::uint8_t> plaintext,
+                                                           std::span<const std::uint8_t> associatedData) {
+        const KeyMaterial material = keys_.currentKeyMaterial();
+        return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
+    };
+    const HistoryStoreEnvelope::OpenFunction open = [this](std::span<const std::uint8_t> blob,
+                                                           std::span<const std::uint8_t> associatedData) {
+        return encryption_.openHistoryEnvelope(blob, associatedData);
+    };
+    const std::string id = row.id;
+    const std::optional<HistoryStore::StoredRow> stored = co_await store_->row(id);
+    const std::int64_t current =
+        stored ? HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(stored->meta, id,
+                                                                          HistoryStoreEnvelope::metaLabel, open)
+                     .overviewRevision
+               : 0;
+    const std::int64_t revision = overviewOf ? std::max<std::int64_t>(current + 1, 1) : current;
+    Bytes meta = HistoryStoreEnvelope::sealMeta(row, revision, HistoryStoreEnvelope::metaLabel, seal);
+    std::optional<Bytes> overview;
+    if (overviewOf) {
+        const bool secret = holdsSecret_ && holdsSecret_(*overviewOf);
+        overview = HistoryStoreEnvelope::sealOverview(makeHistoryStoreOverview(*overviewOf, secret), id, revision, seal);
+    }
+    HistoryRowWrite written;
+    written.overviewRevision = revision;
+    if (stored) {
+        written.rid = stored->rid;
+        written.hasOverview = overview.has_value() || stored->overview.has_value();
+        HistoryStore::OverviewUpdate update;
+        if (overview) update = std::optional<Bytes>(std::move(*overview));
+        co_await store_->updateMeta(id, std::move(meta), std::move(update));
+    } else {
+        written.hasOverview = overview.has_value();
+        written.rid = co_await store_->insert(id, std::move(meta), std::move(overview));
+    }
+    co_return written;
+}
+
+Task<std::int64_t> HistoryStoreRowWriter::deleteRows(std::vector<std::string> ids) {
+    co_return co_await store_->deleteRows(std::move(ids));
+}
+
+Task<void> HistoryStoreRowWriter::close() { co_await store_->close(); }
+
+HistoryStoreRowWriterOpener::HistoryStoreRowWriterOpener(EncryptionKeyProvider& keys,
+                                                         const EncryptionManager& encryption,
+                                                         std::function<bool(const VelmoraItem&)> holdsSecret,
+                                                         Executor* storeQueue)
+    : keys_(keys), encryption_(encryption), holdsSecret_(std::move(holdsSecret)), storeQueue_(storeQueue) {}
+
+std::shared_ptr<HistoryRowStore> HistoryStoreRowWriterOpener::open(const std::filesystem::path& databaseURL) {
+    auto store = std::make_shared<HistoryStore>(databaseURL, HistoryStore::defaultPragmas(),
+                                                HistoryStore::FullfsyncHook{}, storeQueue_);
+    return std::make_shared<HistoryStoreRowWriter>(std::move(store), keys_, encryption_, holdsSecret_);
+}
+
+} // namespace velmora

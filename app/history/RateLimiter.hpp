@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/history/RateLimitResult.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace velmora {
+
+// A sliding-window limiter. A request that finds the window full starts a
+// back-off during which every request is refused; refused requests are never
+// counted. Requests are evaluated one at a time.
+class RateLimiter {
+public:
+    struct Configuration {
+        int maxRequests = 0;
+        double windowDuration = 0;
+        double backoffMultiplier = 1;
+        double maxBackoffDuration = 0;
+    };
+
+    RateLimiter(Configuration configuration, std::function<Date()> now);
+
+    RateLimitResult allowRequest();
+
+    const Configuration& configuration() const { return configuration_; }
+
+private:
+    void enterBackoffPeriod(Date at);
+
+    const Configuration configuration_;
+    const std::function<Date()> now_;
+    std::mutex mutex_;
+    std::deque<Date> requests_;
+    std::optional<Date> backoffEndTime_;
+    int currentBackoffLevel_ = 0;
+    const Logger logger_{"RateLimiter"};
+};
+
+} // namespace velmora

@@ -1,0 +1,308 @@
+#include "app/history/RecentlyDeletedFile.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/foundation/Uuid.hpp"
+#include "tests/app/history/ManagerFixture.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::clip;
+using testing::idsOf;
+using Ids = std::vector<std::string>;
+
+class ClipboardManagerTest : public testing::ManagerFixture {
+protected:
+    std::vector<RecentlyDeletedRow> binOnDisk() {
+        return RecentlyDeletedFile::decode(Files::readFile(folder / "recently-deleted.json", 1 << 20),
+                                           [this](const EncryptedData& e) { return encryption.decrypt(e); });
+    }
+    const VelmoraItem& item(const std::string& id) {
+        return *std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                             [&id](const VelmoraItem& i) { return i.id == id; });
+    }
+};
+
+TEST_F(ClipboardManagerTest, EvictedClipsGoToRecentlyDeletedWithTheirPayloads) {
+    ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    settings->set("maxHistoryItems", 2);
+    for (int i = 0; i < 2; ++i) manager->insertIntoHistory(capture("C" + std::to_string(i), 10 + i));
+    VelmoraItem withSource = capture("C2", 12);
+    auto result = manager->insertIntoHistory(withSource);
+    EXPECT_EQ(idsOf(result.evicted), (Ids{"C0"}));
+    EXPECT_EQ(result.keptInRecentlyDeleted, (std::unordered_set<std::string>{"C0"}));
+    manager->removeEvictedItemData(result);
+    runAll();
+
+    auto bin = manager->recentlyDeletedRows.get();
+    ASSERT_EQ(bin.size(), 1u);
+    EXPECT_EQ(bin[0].originalID, "C0");
+    EXPECT_EQ(bin[0].reason, RecentlyDeletedRow::Reason::itemLimit);
+    EXPECT_TRUE(Uuid::parse(bin[0].metadata.id));
+    EXPECT_EQ(bin[0].metadata.id, Text::uppercased(bin[0].metadata.id));
+    EXPECT_EQ(binOnDisk(), bin);
+    // The payload moved to the row's id and was not erased by the eviction.
+    EXPECT_FALSE(hasPayload("C0"));
+    EXPECT_TRUE(hasPayload(bin[0].metadata.id));
+    // The evicted row left the store.
+    auto stored = storedIDs();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "C0"), 0);
+}
+
+// A snippet (or any insert) that pushes a clip into Recently Deleted must leave
+// the kept payload alone, whatever order the erase and the move run in.
+TEST_F(ClipboardManagerTest, LaterInsertNeverErasesAKeptPayload) {
+    settings->set("maxHistoryItems", 1);
+    manager->insertIntoHistory(capture("Old", 10));
+    runAll();
+    VelmoraItem snippet = testing::snippet("Snippet", 20);
+    VelmoraItem newer = capture("New", 30);
+    auto result = manager->insertIntoHistory(newer);
+    ASSERT_EQ(idsOf(result.evicted), (Ids{"Old"}));
+    manager->removeEvictedItemData(result);
+    // Run the main thread and the erasures first, the history write queue last.
+    main.runUntilIdle();
+    background.runUntilIdle();
+    main.runUntilIdle();
+    manager->insertIntoHistory(snippet);
+    runAll();
+    auto bin = manager->recentlyDeletedRows.get();
+    ASSERT_EQ(bin.size(), 1u);
+    EXPECT_TRUE(hasPayload(bin[0].metadata.id));
+    EXPECT_EQ(std::count(companions.events.begin(), companions.events.end(), "metadata Old"), 1);
+}
+
+TEST_F(ClipboardManagerTest, FailedKeepErasesButNeverALivePayload) {
+    manager->insertIntoHistory(capture("Live", 10));
+    storePayload("Gone");
+    runAll();
+    auto failingRename = [](const std::string&, const std::string&) -> bool { throw std::runtime_error("EIO"); };
+    auto kept = manager->keepInRecentlyDeleted({testing::rowOf(clip("Live", 10)), testing::rowOf(clip("Gone", 5))},
+                                               RecentlyDeletedRow::Reason::deleted, Date(100), failingRename);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
+    runAll();
+    // The keep failed: the rows left the bin, the file holds none of them, and
+    // the payloads were erased except the one whose clip is in the history.
+    EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
+    EXPECT_TRUE(binOnDisk().empty());
+    EXPECT_TRUE(hasPayload("Live"));
+    EXPECT_FALSE(hasPayload("Gone"));
+}
+
+TEST_F(ClipboardManagerTest, ClipsWithoutPayloadOrAnUnreadBinAreNotKept) {
+    // No payload: not kept, the caller erases.
+    EXPECT_TRUE(manager->keepInRecentlyDeleted({testing::rowOf(clip("NoFile", 1))}, RecentlyDeletedRow::Reason::deleted,
+                                               Date(1))
+                    .empty());
+    // A bin file from another run that was not read is left alone.
+    Files::atomicWrite(folder / "recently-deleted.json", std::string("not ours"));
+    build(false);
+    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::leftUnread);
+    storePayload("X");
+    EXPECT_TRUE(manager->keepInRecentlyDeleted({testing::rowOf(clip("X", 1))}, RecentlyDeletedRow::Reason::deleted,
+                                               Date(1))
+                    .empty());
+    runAll();
+    EXPECT_EQ(Files::readFile(folder / "recently-deleted.json", 100), Bytes({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
+}
+
+TEST_F(ClipboardManagerTest, ItemLimitNoticeIsShownOnceUntilAcknowledged) {
+    settings->set("maxHistoryItems", 1);
+    manager->insertIntoHistory(capture("A", 10));
+    EXPECT_FALSE(manager->historyLimitNotice.get());
+    manager->insertIntoHistory(capture("B", 20));
+    auto notice = manager->historyLimitNotice.get();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, ClipboardHistoryPolicy::HistoryLimitNotice::itemLimitReached(1, true));
+    manager->insertIntoHistory(capture("C", 30));
+    EXPECT_EQ(manager->historyLimitNotice.get(), notice);
+    manager->acknowledgeHistoryLimitNotice();
+    EXPECT_FALSE(manager->historyLimitNotice.get());
+    manager->insertIntoHistory(capture("D", 40));
+    EXPECT_FALSE(manager->historyLimitNotice.get());
+}
+
+TEST_F(ClipboardManagerTest, DeleteKeepsTheClipAndRecordsItForSync) {
+    VelmoraItem a = capture("A", 10);
+    a.syncRevision = 7;
+    manager->insertIntoHistory(a);
+    manager->insertIntoHistory(capture("B", 20));
+    runAll();
+    ledgers.propagates = true;
+    EXPECT_EQ(await(manager->deleteItemAsync(a)), ClipboardManager::DeleteResult::deleted);
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"B"}));
+    EXPECT_EQ(ledgers.tombstones, (Ids{"A"}));
+    EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 7}}));
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), (Ids{"userDelete"}));
+    auto bin = manager->recentlyDeletedRows.get();
+    ASSERT_EQ(bin.size(), 1u);
+    EXPECT_TRUE(hasPayload(bin[0].metadata.id));
+    EXPECT_EQ(storedIDs(), (Ids{"B"}));
+
+    // Without propagation no tombstone; a clip without revision counts as 1.
+    ledgers.propagates = false;
+    EXPECT_EQ(await(manager->deleteItemAsync(item("B"))), ClipboardManager::DeleteResult::deleted);
+    EXPECT_EQ(ledgers.tombstones.size(), 1u);
+    EXPECT_EQ(ledgers.deletions.back(), (std::pair<std::string, std::int64_t>{"B", 1}));
+}
+
+TEST_F(ClipboardManagerTest, DeleteWithoutRecentlyDeletedErasesPayloadAndThumbnail) {
+    build(true); // history not loaded: the bin keeps nothing
+    storePayload("T");
+    storePayload("T#thumb");
+    EXPECT_EQ(await(manager->deleteItemAsync(clip("T", 1))), ClipboardManager::DeleteResult::deleted);
+    EXPECT_FALSE(hasPayload("T"));
+    EXPECT_FALSE(hasPayload("T#thumb"));
+    EXPECT_EQ(companions.events, (Ids{"cancel T", "stack T", "hover T", "metadata T"}));
+    EXPECT_EQ(search.removed, (Ids{"T"}));
+}
+
+TEST_F(ClipboardManagerTest, RefusedDeletesAndCopiesAreShownNotLost) {
+    for (int i = 0; i < 11; ++i) manager->insertIntoHistory(capture("D" + std::to_string(i), i + 1));
+    runAll();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(await(manager->deleteItemAsync(item("D" + std::to_string(i)))),
+                  ClipboardManager::DeleteResult::deleted);
+    }
+    EXPECT_EQ(await(manager->deleteItemAsync(item("D10"))), ClipboardManager::DeleteResult::refusedByRateLimit);
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"D10"}));
+    EXPECT_EQ(notifications(ClipboardManager::clipboardOperationRefused).size(), 1u);
+
+    // Copies: the 21st within a minute is refused and reported as the copy's failure.
+    build(false);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(manager->admitCopy());
+    EXPECT_FALSE(manager->admitCopy());
+    ASSERT_TRUE(manager->lastCopyOutcome.get());
+    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::rateLimited));
+    EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::rateLimited);
+}
+
+TEST_F(ClipboardManagerTest, CopyFailuresStayUntilAcknowledged) {
+    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+    manager->recordCopyOutcome(CopyOutcome::saved(false));
+    manager->recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
+    EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::unreadable);
+    manager->acknowledgeCopyFailure();
+    manager->acknowledgeCopyFailure();
+    EXPECT_FALSE(manager->unseenCopyFailure.get());
+    EXPECT_EQ(notifications(ClipboardManager::copyFailureAcknowledged).size(), 1u);
+}
+
+TEST_F(ClipboardManagerTest, CaptureOutcomeFollowsTheSave) {
+    EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("A", 10))),
+              ClipboardManager::HistoryWriteOutcome::written);
+    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::saved(false));
+    EXPECT_EQ(manager->lastCopiedItemID(), "A");
+    failWrites = true;
+    EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("B", 20))),
+              ClipboardManager::HistoryWriteOutcome::notWritten);
+    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    EXPECT_EQ(search.indexed, (Ids{"A", "B"}));
+}
+
+TEST_F(ClipboardManagerTest, IgnoreRulesRecordTheirSkip) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        std::optional<CopySkipRule> rule;
+    };
+    for (const auto& c : std::vector<Case>{{"short", "ab", CopySkipRule::shortSelection},
+                                           {"blank", " \n ", CopySkipRule::whitespaceOnly},
+                                           {"kept", "abc", std::nullopt},
+                                           {"image", std::nullopt, std::nullopt}}) {
+        ClipboardData data;
+        data.text = c.text;
+        EXPECT_EQ(manager->shouldIgnoreClipboardData(data), c.rule.has_value()) << c.name;
+        if (c.rule) {
+            EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::skipped(*c.rule)) << c.name;
+        }
+    }
+    settings->set("ignoreRapidChanges", true);
+    manager->insertIntoHistory(clip("Recent", Date::fromTimePoint(clock.wallNow()).timeIntervalSinceReferenceDate()));
+    ClipboardData data;
+    data.text = "long enough";
+    EXPECT_TRUE(manager->shouldIgnoreClipboardData(data));
+    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::skipped(CopySkipRule::rapidCopy));
+}
+
+TEST_F(ClipboardManagerTest, PinningAndPromoting) {
+    manager->insertIntoHistory(capture("A", 10));
+    manager->insertIntoHistory(capture("B", 20));
+    manager->togglePin(clip("A", 10));
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"A", "B"}));
+    EXPECT_EQ(item("A").syncRevision, 2);
+    manager->togglePin(clip("A", 10));
+    EXPECT_FALSE(item("A").pinnedAt);
+    EXPECT_EQ(item("A").syncRevision, 3);
+    EXPECT_EQ(companions.pinsCreated, 1);
+    manager->togglePin(clip("Missing", 1));
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), (Ids{"pinToggle", "pinToggle"}));
+
+    // Restoring the same state and time changes nothing.
+    manager->restorePin("A", false, std::nullopt);
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).size(), 2u);
+
+    // A re-copy of a loaded clip brings it to the top.
+    manager->promoteExistingItem("A");
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"A", "B"}));
+    EXPECT_EQ(item("A").accessCount, 1);
+    // A re-copy of an unloaded row promotes the row; the loaded list stays.
+    auto row = testing::rowOf(clip("U", 5));
+    row.syncRevision = 1'000'000'000;
+    manager->setUnloadedHistoryRows({row});
+    manager->promoteExistingItem("U");
+    EXPECT_EQ(manager->unloadedHistoryRows()[0].accessCount, 1);
+    EXPECT_EQ(manager->unloadedHistoryRows()[0].syncRevision, 1'000'000'001);
+    EXPECT_EQ(manager->lastCopiedItemID(), "U");
+    manager->promoteExistingItem("Nowhere");
+    EXPECT_EQ(manager->lastCopiedItemID(), "U");
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "promote");
+    runAll();
+    EXPECT_EQ(storedRow("U").accessCount, 1);
+}
+
+TEST_F(ClipboardManagerTest, DuplicatesAreFoundWhereverTheClipIs) {
+    VelmoraItem a = capture("A", 10);
+    manager->insertIntoHistory(a);
+    runAll();
+    auto row = testing::rowOf(clip("U", 5));
+    row.checksum = "unloaded-sum";
+    manager->setUnloadedHistoryRows({row});
+    ClipboardData data;
+    EXPECT_EQ(manager->duplicateItemID(data, a.checksum), "A");
+    EXPECT_EQ(manager->duplicateItemID(data, std::string("unloaded-sum")), "U");
+    EXPECT_FALSE(manager->duplicateItemID(data, std::string("other")));
+    // A clip only in the store's header table.
+    std::erase_if(const_cast<std::vector<VelmoraItem>&>(manager->clipboardItems()),
+                  [](const VelmoraItem&) { return true; });
+    EXPECT_EQ(manager->duplicateItemID(data, a.checksum), "A");
+}
+
+TEST_F(ClipboardManagerTest, SnippetCountAndSyncRevision) {
+    manager->setUnloadedHistoryRows({testing::rowOf(testing::snippet("S2", 5))});
+    EXPECT_EQ(manager->snippetCount.get(), 1);
+    manager->insertIntoHistory(testing::snippet("S1", 10));
+    runAll(); // both land in the header table; the loaded one counts once
+    EXPECT_EQ(manager->historyHeaderTable().authoredCount(), 2u);
+    EXPECT_EQ(manager->snippetCount.get(), 2);
+    // Locked by the vault: the count falls back to loaded clips and unloaded rows.
+    main.post([this] { center.post(ClipboardManager::vaultDidLock); });
+    runAll();
+    EXPECT_EQ(manager->snippetCount.get(), 2);
+
+    VelmoraItem capped = clip("Cap", 20);
+    capped.syncRevision = 1'000'000'000;
+    manager->insertIntoHistory(capped);
+    const auto before = manager->clipboardItemsRevision.get();
+    manager->bumpSyncRevision(-1);
+    manager->bumpSyncRevision(static_cast<std::int64_t>(manager->clipboardItems().size()));
+    EXPECT_EQ(manager->clipboardItemsRevision.get(), before);
+    manager->bumpSyncRevision(0);
+    EXPECT_EQ(manager->clipboardItems()[0].syncRevision, 1'000'000'000);
+    EXPECT_TRUE(manager->clipboardItems()[0].contentModifiedAt);
+}
+
+} // namespace
+} // namespace velmora

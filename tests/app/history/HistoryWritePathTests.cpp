@@ -1,0 +1,241 @@
+#include "tests/app/history/ManagerFixture.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::ManagerFixture;
+using testing::clip;
+using Ids = std::vector<std::string>;
+using Outcome = ClipboardManager::HistoryWriteOutcome;
+
+class HistoryWritePathTest : public ManagerFixture {};
+
+TEST_F(HistoryWritePathTest, InterleavedWritesLandInRequestOrder) {
+    // Requests made back to back, before any of them has run.
+    manager->insertIntoHistory(capture("A", 10));
+    manager->insertIntoHistory(capture("B", 20));
+    manager->togglePin(testing::clip("B", 20));
+    manager->insertIntoHistory(capture("C", 30));
+    auto removal = spawn(main, manager->deleteItemAsync(testing::clip("A", 10)));
+    manager->promoteExistingItem("C");
+    runAll();
+
+    // The first write cuts over, which queues every clip already held.
+    EXPECT_EQ(writeLog, (Ids{"upsert A", "upsert A", "upsert B", "upsert B pinned", "upsert C", "upsert C",
+                             "delete A"}));
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
+
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (Ids{"B", "C"}));
+    EXPECT_TRUE(storedRow("B").isPinned);
+    EXPECT_EQ(storedRow("C").accessCount, 1);
+    // The header table holds what landed, and the sync snapshot has nothing in flight.
+    EXPECT_EQ(manager->historyHeaderTable().ids(), (Ids{"B", "C"}));
+    auto snapshot = manager->syncHistoryStoreState();
+    EXPECT_TRUE(snapshot.pendingUpserts.empty());
+    EXPECT_TRUE(snapshot.pendingDeletes.empty());
+    EXPECT_TRUE(snapshot.isCutOver);
+}
+
+TEST_F(HistoryWritePathTest, SnapshotShowsWritesInFlight) {
+    manager->insertIntoHistory(capture("A", 10));
+    main.runUntilIdle(); // the write waits for the store
+    auto snapshot = manager->syncHistoryStoreState();
+    ASSERT_EQ(snapshot.pendingUpserts.count("A"), 1u);
+    manager->recordHistoryStoreDelete({"A"}, false);
+    EXPECT_EQ(manager->syncHistoryStoreState().pendingUpserts.count("A"), 0u);
+    EXPECT_EQ(manager->syncHistoryStoreState().pendingDeletes.count("A"), 1u);
+    runAll();
+    snapshot = manager->syncHistoryStoreState();
+    EXPECT_TRUE(snapshot.pendingUpserts.empty());
+    EXPECT_TRUE(snapshot.pendingDeletes.empty());
+    EXPECT_TRUE(storedIDs().empty());
+}
+
+// Everything a durable save reported as written is in the database when it is
+// read back from disk, even though later writes never ran.
+TEST_F(HistoryWritePathTest, CrashBetweenQueueAndDiskKeepsWhatWasReportedLanded) {
+    std::vector<std::string> landed;
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = "L" + std::to_string(i);
+        manager->insertIntoHistory(capture(id, 10 + i));
+        if (await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{id})) == Outcome::written) {
+            landed.push_back(id);
+        }
+    }
+    ASSERT_EQ(landed.size(), 5u);
+    // Later changes are queued, then the process "dies" before the store runs them.
+    manager->insertIntoHistory(clip("Lost", 99));
+    manager->togglePin(manager->clipboardItems().front());
+    auto save = spawn(main, manager->saveClipboardHistoryDurably(std::nullopt));
+    main.runUntilIdle();
+    writeQueue.runUntilIdle();
+    EXPECT_FALSE(save.isDone());
+
+    // A fresh connection sees the file as the disk holds it.
+    const auto onDisk = storedIDs();
+    for (const auto& id : landed) {
+        EXPECT_NE(std::find(onDisk.begin(), onDisk.end(), id), onDisk.end()) << id;
+        EXPECT_EQ(storedRow(id).id, id);
+    }
+}
+
+TEST_F(HistoryWritePathTest, FailedWritesAreReportedAndRetried) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    failWrites = true;
+    manager->insertIntoHistory(capture("B", 20));
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"})), Outcome::notWritten);
+    EXPECT_TRUE(manager->historyStoreUnsavedRowIDs().contains("B"));
+    // A save covering only clips that landed still reports them saved.
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"A"})), Outcome::written);
+
+    failWrites = false;
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
+    EXPECT_TRUE(manager->historyStoreUnsavedRowIDs().empty());
+    auto ids = storedIDs();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "B"), ids.end());
+}
+
+TEST_F(HistoryWritePathTest, StoreThatCannotOpenSavesNothingAndSaysSo) {
+    opener.refuseOpen = true;
+    manager->insertIntoHistory(capture("A", 10));
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::notWritten);
+    EXPECT_TRUE(writeLog.empty());
+}
+
+TEST_F(HistoryWritePathTest, QuitWaitsForWritesAtMostThreeSeconds) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    int replies = 0;
+    manager->insertIntoHistory(capture("B", 20));
+    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&] { ++replies; }));
+    runAll();
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(storedIDs().size(), 2u);
+    main.advance(std::chrono::seconds(4));
+    EXPECT_EQ(replies, 1);
+
+    // A store that never answers: the quit goes ahead at three seconds.
+    manager->insertIntoHistory(capture("C", 30));
+    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&] { ++replies; }));
+    main.advance(std::chrono::milliseconds(2999));
+    EXPECT_EQ(replies, 1);
+    main.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(replies, 2);
+    runAll();
+    EXPECT_EQ(replies, 2);
+}
+
+TEST_F(HistoryWritePathTest, NothingToWaitForBeforeTheLoadOrTheCutOver) {
+    EXPECT_FALSE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
+    build(true);
+    EXPECT_FALSE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
+    // Before the launch load merges, saves are deferred and say so.
+    manager->insertIntoHistory(clip("A", 1));
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::deferredUntilLoaded);
+}
+
+TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    ASSERT_EQ(manager->historyHeaderTable().count(), 1u);
+
+    manager->insertIntoHistory(capture("B", 20));
+    main.runUntilIdle(); // B's write is on its way
+    main.post([this] { center.post(ClipboardManager::vaultDidLock); });
+    main.runUntilIdle(); // posted on the main thread: applied before the post returns
+    EXPECT_TRUE(manager->isHeaderTableLocked());
+    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+    runAll();
+    // B landed in the store but not in the table.
+    EXPECT_EQ(storedIDs().size(), 2u);
+    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+    EXPECT_EQ(manager->vaultLocksSeen(), 1);
+
+    // A lock posted off the main thread is applied on it.
+    std::thread([this] { center.post(ClipboardManager::vaultDidLock); }).join();
+    EXPECT_EQ(manager->vaultLocksSeen(), 2);
+    runAll();
+
+    // The next write reopens the table; rows requested after the lock fill it.
+    manager->insertIntoHistory(capture("C", 30));
+    runAll();
+    EXPECT_FALSE(manager->isHeaderTableLocked());
+    EXPECT_EQ(manager->historyHeaderTable().ids(), (Ids{"C"}));
+}
+
+TEST_F(HistoryWritePathTest, TotalErasureWaitsForQueuedWritesThenRemovesTheFiles) {
+    manager->insertIntoHistory(capture("A", 10));
+    manager->insertIntoHistory(capture("B", 20));
+    await(manager->removeHistoryStoreForTotalErasure());
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite-wal"));
+    EXPECT_TRUE(manager->historyStoreUnsavedRowIDs().empty());
+    EXPECT_TRUE(manager->historyStoreUndeletedRowIDs().empty());
+    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+}
+
+TEST_F(HistoryWritePathTest, ClearingTheHeaderTable) {
+    manager->insertIntoHistory(capture("A", 10));
+    manager->insertIntoHistory(capture("P", 20));
+    manager->insertIntoHistory(capture("S", 30));
+    manager->togglePin(*std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                                     [](const VelmoraItem& i) { return i.id == "P"; }));
+    VelmoraItem snippet = testing::snippet("N", 40);
+    manager->insertIntoHistory(snippet);
+    runAll();
+    auto removed = manager->applyClearToHistoryHeaderTable(true, {"extra"});
+    EXPECT_EQ(removed, (std::unordered_set<std::string>{"A", "S", "extra"}));
+    auto rest = manager->historyHeaderTable().ids();
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (Ids{"N", "P"}));
+    EXPECT_EQ(manager->applyClearToHistoryHeaderTable(false, {}), (std::unordered_set<std::string>{"N", "P"}));
+    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(HistoryWritePathTest, OverviewsCarryTheSecretFlagAndRevision) {
+    VelmoraItem secret = capture("Secret", 10);
+    secret.content = "key AKIA" + std::string("Q7W3ZK5M2N8P4R6T");
+    secret.preview.text = "key";
+    VelmoraItem plain = capture("Plain", 20);
+    manager->insertIntoHistory(secret);
+    manager->insertIntoHistory(plain);
+    manager->promoteExistingItem("Plain"); // no new overview: the revision stays
+    runAll();
+
+    HistoryStore reader(folder / "history.sqlite", HistoryStore::defaultPragmas(), {}, &storeQueue);
+    auto rows = await(reader.allClipRows());
+    const HistoryStoreEnvelope::OpenFunction open = [this](std::span<const std::uint8_t> blob,
+                                                           std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+    std::map<std::string, HistoryStoreOverview> overviews;
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.overview) << row.id;
+        auto opened = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(row.meta, row.id,
+                                                                               HistoryStoreEnvelope::metaLabel, open);
+        overviews.emplace(row.id, HistoryStoreEnvelope::openOverview(*row.overview, row.id,
+                                                                     opened.overviewRevision, open));
+        // Inserted once by the cut-over and once by the insert: two overviews.
+        if (row.id == "Secret") {
+            EXPECT_EQ(opened.overviewRevision, 2);
+        }
+    }
+    EXPECT_EQ(overviews.at("Secret").hasSensitiveData, std::optional<bool>(true));
+    EXPECT_EQ(overviews.at("Plain").hasSensitiveData, std::nullopt);
+    EXPECT_EQ(overviews.at("Plain").searchableText, plain.content);
+    EXPECT_EQ(manager->historyHeaderTable().entry("Plain")->overviewRevision, 1);
+    EXPECT_TRUE(manager->historyHeaderTable().entry("Plain")->hasOverview);
+    await(reader.close());
+}
+
+} // namespace
+} // namespace velmora
