@@ -140,9 +140,17 @@ Task<void> ClipboardManager::clearHistory(bool preservePinned) {
         companions_.removeFromPasteStack(row.id);
     }
 
+    // A clip both loaded and among the unloaded rows has one payload: it is
+    // kept, and later erased, once.
+    std::unordered_set<std::string> removedItemIDs;
+    for (const auto& item : removedItems) removedItemIDs.insert(item.id);
+    std::vector<ClipboardHistoryMetadata> rowsOnlyUnloaded;
+    for (const auto& row : removedRows) {
+        if (!removedItemIDs.contains(row.id)) rowsOnlyUnloaded.push_back(row);
+    }
     std::vector<ClipboardHistoryMetadata> keptRows;
     for (const auto& item : removedItems) keptRows.push_back(historyMetadata(item));
-    keptRows.insert(keptRows.end(), removedRows.begin(), removedRows.end());
+    keptRows.insert(keptRows.end(), rowsOnlyUnloaded.begin(), rowsOnlyUnloaded.end());
     const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, now());
 
     if (preservePinned || isHistoryStoreCutOver_) recordHistoryStoreDelete(clearedIDs, !preservePinned);
@@ -163,7 +171,7 @@ Task<void> ClipboardManager::clearHistory(bool preservePinned) {
         co_await std::move(removal);
         if (!alive.lock()) co_return;
     }
-    for (const auto& row : removedRows) {
+    for (const auto& row : rowsOnlyUnloaded) {
         const std::string id = deferredItem(row).id;
         auto removal = removeItemData(id, keptIDs.contains(id));
         co_await std::move(removal);
