@@ -212,3 +212,28 @@ TEST_F(TotalErasureTest, BeforeTheHistoryIsLoadedTheErasureIsOwedAsAWipe) {
 
 } // namespace
 } // namespace velmora
+
+#include "app/history/ClearHistoryRequest.hpp"
+
+namespace velmora {
+namespace {
+
+TEST_F(ClearTest, EachClearRequestHidesAVisiblePopupThenAsksToClear) {
+    std::vector<std::string> steps;
+    bool visible = true;
+    ObservationToken token = ClearHistoryRequest::observe(
+        center, main, [&visible] { return visible; },
+        [&steps, &visible] {
+            steps.push_back("hide");
+            visible = false;
+        },
+        [&steps] { steps.push_back("clear"); });
+    center.post(ClearHistoryRequest::notificationName);
+    center.post(ClearHistoryRequest::notificationName);
+    EXPECT_TRUE(steps.empty());
+    runAll();
+    EXPECT_EQ(steps, (std::vector<std::string>{"hide", "clear", "clear"}));
+}
+
+} // namespace
+} // namespace velmora
