@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::optional<Enum> memberWithRawValue(const Cases& cases, std::string_view raw)
         if (rawValue(member) == raw) return member;
     }
     return std::nullopt;
+}
+
+template <typename Enum>
+std::optional<Enum> memberWithRawValue(std::initializer_list<Enum> cases, std::string_view raw) {
+    return memberWithRawValue<Enum, std::initializer_list<Enum>>(cases, raw);
 }
 
 } // namespace velmora

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Text.hpp"
 
-#include "app/search/RawValueLookup.hpp"
+#include "app/model/RawValue.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "app/search/MatchType.hpp"
 
-#include "app/search/RawValueLookup.hpp"
+#include "app/model/RawValue.hpp"
 
 namespace velmora {
 

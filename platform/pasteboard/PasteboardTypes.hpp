@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace velmora {
@@ -37,19 +38,43 @@ struct PasteboardTypes {
 
     // MIME type ↔ content type, preferred MIME type first where several share
     // a content type. Text URI lists carry web URLs and file URLs alike.
-    static constexpr std::array<ContentTypeMapping, 11> contentTypes{{
+    static constexpr std::array<ContentTypeMapping, 19> contentTypes{{
         {plainTextUTF8, "public.utf8-plain-text"},
         {plainText, "public.utf8-plain-text"},
         {html, "public.html"},
         {rtf, "public.rtf"},
+        {"application/rtf", "public.rtf"},
         {png, "public.png"},
         {jpeg, "public.jpeg"},
         {tiff, "public.tiff"},
+        {"image/gif", "com.compuserve.gif"},
+        {"image/webp", "org.webmproject.webp"},
+        {"image/heic", "public.heic"},
+        {"image/heif", "public.heif"},
+        {"application/pdf", "com.adobe.pdf"},
         {uriList, "public.url"},
         {uriList, "public.file-url"},
         {gnomeCopiedFiles, "public.file-url"},
+        // A copied link with its title (URL, line break, title; UTF-16).
+        {"text/x-moz-url", "public.url"},
+        {"text/x-moz-url", "public.url-name"},
         {color, "com.apple.cocoa.pasteboard.color"},
     }};
+
+    // The content type recorded for a MIME type (its first row), or nothing.
+    static constexpr std::optional<std::string_view> contentType(std::string_view mimeType) {
+        for (const auto& row : contentTypes) {
+            if (row.mimeType == mimeType) return row.contentType;
+        }
+        return std::nullopt;
+    }
+    // The preferred MIME type of a content type (its first row), or nothing.
+    static constexpr std::optional<std::string_view> mimeType(std::string_view contentType) {
+        for (const auto& row : contentTypes) {
+            if (row.contentType == contentType) return row.mimeType;
+        }
+        return std::nullopt;
+    }
 };
 
 } // namespace velmora

@@ -1,0 +1,52 @@
+#include "app/capture/CapturePreparation.hpp"
+
+#include "app/model/ContentClassifier.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+namespace velmora {
+
+CapturePreparer::Hash CapturePreparer::defaultHash() {
+    return [](const ClipboardData& data) { return ContentClassifier::calculateContentHash(data); };
+}
+
+CapturePreparation CapturePreparer::prepareCapture(const ClipboardData& data, CaptureScreening screening,
+                                                   const CaptureSecretScreen& screen, const Hash& hash) {
+    const std::string text = data.text.value_or("");
+    const bool active = screening.excludesPasswords || screening.doesNotStoreSecrets;
+    bool containsSecret = false;
+    bool goesToExclusion = false; // go on to the exclusion step
+
+    if (!text.empty() && screen.contentFinding(text)) {
+        containsSecret = true;
+        goesToExclusion = active;
+    } else if (!text.empty() && !active) {
+        containsSecret = screen.secretBeyondBound(text);
+    } else if (!text.empty() && screen.secretBeyondBound(text)) {
+        containsSecret = true;
+        goesToExclusion = true;
+    } else if (active) {
+        // Nothing found by the scanner: a text registered earlier as secret still counts.
+        goesToExclusion = screen.registeredSecret(text);
+    }
+
+    if (goesToExclusion) {
+        if (auto exclusion = PasswordCapturePolicy::labelledCredentialExclusion(text, screening.excludesPasswords, screen)) {
+            return *exclusion;
+        }
+        if (screening.doesNotStoreSecrets) return DoNotStoreSecret{};
+    }
+    PreparedCapture prepared;
+    prepared.data = data;
+    prepared.contentHash = hash ? hash(data) : ContentClassifier::calculateContentHash(data);
+    prepared.payload = data.encode();
+    prepared.containsContentSecret = containsSecret;
+    return prepared;
+}
+
+Task<CapturePreparation> CapturePreparer::prepareCaptureOn(Executor& concurrent, ClipboardData data,
+                                                           CaptureScreening screening, CaptureSecretScreen screen, Hash hash) {
+    co_await resumeOn(concurrent);
+    co_return prepareCapture(data, screening, screen, hash);
+}
+
+} // namespace velmora

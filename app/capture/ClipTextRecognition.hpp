@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/capture/CaptureSecretScreen.hpp"
+#include "app/capture/ImageCodec.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/ClipboardPreview.hpp"
+#include "app/model/EncryptedData.hpp"
+#include "app/model/OCRResult.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class EncryptionManager;
+class SecureStorageManager;
+
+// Recognises the text in an image. Returns nothing when cancelled or when
+// recognition fails.
+class TextRecognizer {
+public:
+    virtual ~TextRecognizer() = default;
+    virtual Task<std::optional<OCRResult>> recognizeText(Bytes image, std::string id) = 0;
+};
+
+// Text recognition after a capture: the text found in a copied image is
+// written into the clip's sealed payload, gives the clip a preview and is
+// indexed for search. Recognised text is screened for secrets like copied
+// text: a secret marks the clip sensitive and is neither shown in the
+// preview nor indexed. Every step checks again that the clip is still there
+// and that its payload did not change under it.
+class ClipTextRecognition {
+public:
+    struct Rewrite {
+        EncryptedData read;
+        EncryptedData sealed;
+        ClipboardData data;
+    };
+    struct Dependencies {
+        Executor& main;
+        Executor& concurrent;
+        TextRecognizer& recognizer;
+        SecureStorageManager& storage;
+        EncryptionManager& encryption;
+        std::function<bool(const std::string&)> holdsCapturedItem = {};
+        CaptureSecretScreen screen = {};
+        const ImageCodec* codec = nullptr;
+        // Puts the new preview and labels on the clip in the history, queues its
+        // header row with a new overview and announces the change.
+        std::function<void(const std::string& id, const ClipboardPreview& preview,
+                            const std::vector<std::string>& labels, bool holdsSecret)> applyToItem = {};
+        // Hands text to the search index for the clip, while it is still held.
+        std::function<void(const std::string& text, const std::string& id)> indexText = {};
+    };
+
+    explicit ClipTextRecognition(Dependencies dependencies);
+    ~ClipTextRecognition();
+
+    Task<void> recognizeAndStoreText(Bytes image, std::string id);
+    Task<void> updateItemWithOCR(std::string id, OCRResult result);
+
+    // "📄 " and the first 100 characters of the text and "..."; the ordinary
+    // preview when there is no text or the text holds a secret.
+    static ClipboardPreview createPreviewWithOCR(const ClipboardData& data, const ImageCodec* codec);
+    static bool hasRecognizedContent(const OCRResult& result);
+    static std::string indexableText(const OCRResult& result, bool includeText = true);
+
+private:
+    bool holdsSecret(const std::string& text) const;
+    Rewrite rewritePayload(const EncryptedData& current, const OCRResult& result, bool secret) const;
+
+    Dependencies deps_;
+    Logger logger_{"ClipboardManager"};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velmora

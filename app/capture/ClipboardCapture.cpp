@@ -1,0 +1,565 @@
+#include "app/capture/ClipboardCapture.hpp"
+
+#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/FileThumbnailStore.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipboardOperation.hpp"
+#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "platform/foundation/UrlComponents.hpp"
+#include "platform/foundation/Uuid.hpp"
+#include "platform/runtime/CancelledError.hpp"
+
+#include <cstdio>
+
+namespace velmora {
+
+std::string PauseReason::displayText() const {
+    switch (kind) {
+    case Kind::custom: return text;
+    case Kind::manual: return "Manual pause";
+    case Kind::privacy: return "Privacy mode";
+    case Kind::focus: return "Focus mode";
+    }
+    return text;
+}
+
+ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    PasteboardExtractor::Environment environment;
+    environment.pasteboard = &deps_.pasteboard;
+    environment.codec = deps_.codec;
+    environment.settings = &deps_.settings;
+    environment.passwordRuleDefaults = &deps_.passwordRuleDefaults;
+    environment.standardDefaults = &deps_.settings;
+    environment.screen = deps_.screen;
+    environment.copySourceSkip = [this](const CopySourceCandidates& candidates) { return copySourceSkip(candidates); };
+    environment.currentActiveBundleID = [this] { return currentActiveBundleID_; };
+    environment.runningAppName = deps_.runningAppName;
+    environment.installedAppName = deps_.installedAppName;
+    environment.isAccountSyncEnabled = deps_.isAccountSyncEnabled;
+    environment.currentOriginDeviceID = deps_.currentOriginDeviceID;
+    environment.audit = deps_.audit;
+    extractor_ = std::make_unique<PasteboardExtractor>(std::move(environment));
+    readGate_ = std::make_unique<PasteboardReadGate>(*extractor_, deps_.pasteboard,
+                                                     DetectedPatternsCaptureSetting{&deps_.settings});
+    auto& concurrent = deps_.concurrent;
+    auto screen = deps_.screen;
+    preparation_ = std::make_unique<CopyOrderPreparation>(
+        [&concurrent, screen](ClipboardData data, CaptureScreening screening) {
+            return CapturePreparer::prepareCaptureOn(concurrent, std::move(data), screening, screen,
+                                                     CapturePreparer::defaultHash());
+        },
+        deps_.contentValidation, deps_.audit);
+    captureHealthBaseline_ = now();
+}
+
+ClipboardCapture::~ClipboardCapture() {
+    *alive_ = false;
+    stopMonitoring();
+    if (timedPauseTimer_) timedPauseTimer_->cancel();
+}
+
+Date ClipboardCapture::now() const { return Date::fromTimePoint(deps_.clock.wallNow()); }
+
+// --- monitoring ------------------------------------------------------------------------
+
+bool ClipboardCapture::isMonitoring() const {
+    std::lock_guard lock(monitoringLock_);
+    return isMonitoring_;
+}
+
+bool ClipboardCapture::isPaused() const {
+    std::lock_guard lock(pauseLock_);
+    return isPaused_;
+}
+
+std::optional<PauseReason> ClipboardCapture::pauseReason() const {
+    std::lock_guard lock(pauseLock_);
+    return pauseReason_;
+}
+
+void ClipboardCapture::startMonitoring() {
+    {
+        std::lock_guard lock(monitoringLock_);
+        if (isMonitoring_) return;
+        isMonitoring_ = true;
+    }
+    lastChangeCount_ = deps_.pasteboard.changeCount();
+    captureHealthBaseline_ = now();
+    if (observer_) observer_->stopObserving();
+    observer_ = std::make_unique<ClipboardObserverAsync>(deps_.pasteboard, deps_.main, deps_.clock, [] { return true; });
+    std::weak_ptr<bool> alive = alive_;
+    observer_->startObserving([this, alive]() -> Task<void> {
+        if (alive.lock()) handleClipboardChange();
+        co_return;
+    });
+    logger_.info("Started event-driven clipboard monitoring");
+}
+
+void ClipboardCapture::stopMonitoring() {
+    {
+        std::lock_guard lock(monitoringLock_);
+        if (!isMonitoring_) return;
+        logger_.info("Stopping clipboard monitoring");
+        isMonitoring_ = false;
+    }
+    std::optional<CancellationSource> running;
+    {
+        std::lock_guard lock(taskLock_);
+        running = activeCancellation_;
+    }
+    if (running) running->cancel();
+    {
+        std::lock_guard lock(taskLock_);
+        activeCancellation_.reset();
+    }
+    if (observer_) observer_->stopObserving();
+    observer_.reset();
+}
+
+void ClipboardCapture::restartCapture() {
+    if (!isMonitoring()) return;
+    if (observer_ && observer_->hasObservationTask()) {
+        observer_->restartObserving();
+    } else {
+        logger_.error("Capture observer missing or stopped on manual restart — restarting monitoring");
+        {
+            std::lock_guard lock(monitoringLock_);
+            isMonitoring_ = false;
+        }
+        startMonitoring();
+    }
+    captureHealthBaseline_ = now();
+}
+
+void ClipboardCapture::handleSystemWake() {
+    captureHealthBaseline_ = now();
+    if (isMonitoring() && !observer_) {
+        logger_.error("Capture observer missing after wake — restarting monitoring");
+        {
+            std::lock_guard lock(monitoringLock_);
+            isMonitoring_ = false;
+        }
+        startMonitoring();
+    }
+}
+
+void ClipboardCapture::pauseMonitoring(PauseReason reason) {
+    std::lock_guard lock(pauseLock_);
+    if (isPaused_) return;
+    isPaused_ = true;
+    pauseReason_ = reason;
+    logger_.info("Clipboard monitoring paused: {}", {pub(reason.displayText())});
+    deps_.notificationCenter.post(clipboardMonitoringPaused, {{"reason", reason.displayText()}});
+}
+
+void ClipboardCapture::resumeMonitoring() {
+    if (timedPauseTimer_) timedPauseTimer_->cancel();
+    timedPauseTimer_.reset();
+    std::lock_guard lock(pauseLock_);
+    if (!isPaused_) return;
+    const auto previous = pauseReason_;
+    isPaused_ = false;
+    pauseReason_.reset();
+    logger_.info("Clipboard monitoring resumed (was paused for: {})",
+                 {pub(previous ? previous->displayText() : std::string("unknown"))});
+    deps_.notificationCenter.post(clipboardMonitoringResumed,
+                                  {{"previousReason", previous ? nlohmann::json(previous->displayText()) : nlohmann::json()}});
+}
+
+void ClipboardCapture::pauseFor(double seconds) {
+    if (timedPauseTimer_) timedPauseTimer_->cancel();
+    if (!isPaused()) pauseMonitoring(PauseReason{PauseReason::Kind::manual, {}});
+    std::weak_ptr<bool> alive = alive_;
+    timedPauseTimer_ = deps_.main.postAfter(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)), [this, alive] {
+            if (!alive.lock()) return;
+            timedPauseTimer_.reset();
+            resumeMonitoring();
+        });
+}
+
+void ClipboardCapture::ignoreNextCopyOnce() {
+    ignoreNextCopy_ = true;
+    logger_.info("Armed: the next clipboard change will be ignored");
+}
+
+void ClipboardCapture::adoptOwnPasteboardWrite(std::optional<std::int64_t> changeCount) {
+    const auto count = changeCount ? *changeCount : deps_.pasteboard.changeCount();
+    lastChangeCount_ = count;
+    if (observer_) observer_->adoptSelfWrite(count);
+}
+
+MonitoringPolicy::CaptureHealth ClipboardCapture::captureHealth() const {
+    using Health = MonitoringPolicy::CaptureHealth;
+    if (!isMonitoring() || isPaused()) return Health::paused();
+    Date reference = captureHealthBaseline_;
+    if (observer_ && observer_->lastTickAt() && *observer_->lastTickAt() > reference) reference = *observer_->lastTickAt();
+    const double threshold = observer_ ? observer_->currentPollingInterval() * 20 : 2.0;
+    const double gap = now().timeIntervalSince(reference);
+    if (gap > 0 && gap > threshold) return Health::stalled(gap);
+    if (auto run = CaptureDropPolicy::silentDropRun(captureAttempts_, now())) return Health::dropping(static_cast<long long>(*run));
+    return Health::healthy();
+}
+
+void ClipboardCapture::recordDrop(bool dropped) {
+    captureAttempts_ = CaptureDropPolicy::appending({now(), dropped}, std::move(captureAttempts_));
+}
+
+// --- source applications ------------------------------------------------------------------
+
+void ClipboardCapture::setupActiveAppMonitoring(ActiveApplicationProbe& probe) {
+    setupActiveAppMonitoring(probe.frontmostApplication());
+    std::weak_ptr<bool> alive = alive_;
+    auto& main = deps_.main;
+    probe.setActivationHandler([this, alive, &main](const std::optional<ActiveApplication>& app) {
+        main.post([this, alive, app] {
+            if (!alive.lock()) return;
+            handleActiveApplicationChange(app ? app->name : std::nullopt, app ? app->bundleID : std::nullopt);
+        });
+    });
+}
+
+void ClipboardCapture::setupActiveAppMonitoring(const std::optional<ActiveApplication>& front) {
+    if (!front) return;
+    currentActiveApp_ = front->name ? front->name : (front->bundleID ? front->bundleID : std::optional<std::string>("Unknown"));
+    currentActiveBundleID_ = front->bundleID;
+}
+
+void ClipboardCapture::handleActiveApplicationChange(std::optional<std::string> appName, std::optional<std::string> bundleID) {
+    sourceAttribution_.recordDeparture(currentActiveApp_, currentActiveBundleID_, deps_.pasteboard.changeCount());
+    currentActiveApp_ = appName ? std::move(appName) : (bundleID ? bundleID : std::optional<std::string>("Unknown"));
+    currentActiveBundleID_ = std::move(bundleID);
+}
+
+CopySourceCandidates ClipboardCapture::copySourceCandidates(std::int64_t changeCount) {
+    const auto departed = sourceAttribution_.departedCandidates(changeCount);
+    const auto front = deps_.frontmostApp ? deps_.frontmostApp() : std::nullopt;
+    CopySourceCandidates candidates;
+    if (departed.empty()) {
+        candidates.copyTimeApp = CopySourceCandidates::App{currentActiveApp_, currentActiveBundleID_};
+    } else {
+        const auto earliest = std::min_element(departed.begin(), departed.end(), [](const auto& a, const auto& b) {
+            return a.changeCountAtDeparture < b.changeCountAtDeparture;
+        });
+        candidates.copyTimeApp = CopySourceCandidates::App{earliest->name, earliest->bundleID};
+    }
+    candidates.bundleIDs.push_back(front ? front->bundleID : std::nullopt);
+    candidates.bundleIDs.push_back(currentActiveBundleID_);
+    candidates.names.push_back(front ? front->name : std::nullopt);
+    candidates.names.push_back(currentActiveApp_);
+    for (const auto& app : departed) {
+        candidates.bundleIDs.push_back(app.bundleID);
+        candidates.names.push_back(app.name);
+    }
+    return candidates;
+}
+
+std::optional<DontSaveAppList::Skip> ClipboardCapture::copySourceSkip(const CopySourceCandidates& candidates) const {
+    return DontSaveAppList::skip(candidates, deps_.excludedApps, deps_.sensitiveApps);
+}
+
+// --- the capture pass -------------------------------------------------------------------------
+
+std::optional<JoinHandle<void>> ClipboardCapture::activePass() const {
+    std::lock_guard lock(taskLock_);
+    return activeTask_;
+}
+
+void ClipboardCapture::handleClipboardChange() {
+    std::optional<CancellationSource> previous;
+    {
+        std::lock_guard lock(taskLock_);
+        previous = activeCancellation_;
+    }
+    if (previous) previous->cancel();
+    CancellationSource source;
+    std::weak_ptr<bool> alive = alive_;
+    auto pass = [](ClipboardCapture* self, std::weak_ptr<bool> alive, CancellationToken token) -> Task<void> {
+        if (!alive.lock() || token.isCancelled()) co_return;
+        co_await self->processClipboardChange(token);
+    };
+    auto handle = spawn(deps_.main, pass(this, alive, source.token()));
+    std::lock_guard lock(taskLock_);
+    activeCancellation_ = source;
+    activeTask_ = handle;
+}
+
+Task<void> ClipboardCapture::processClipboardChange() { return processClipboardChange(CancellationToken{}); }
+
+std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation preparation) {
+    if (auto* prepared = std::get_if<PreparedCapture>(&preparation)) return std::move(*prepared);
+    if (const auto* exclusion = std::get_if<PasswordCapturePolicy::Exclusion>(&preparation)) {
+        logger_.info("Skipping clipboard content: password excluded by setting ({})",
+                     {pub(std::string(PasswordCapturePolicy::logWords(*exclusion)))});
+        deps_.manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
+        return std::nullopt;
+    }
+    logger_.info("Skipping clipboard content containing a detected secret (do-not-store policy)");
+    deps_.manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::secret));
+    return std::nullopt;
+}
+
+Task<bool> ClipboardCapture::shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash) {
+    auto& manager = deps_.manager;
+    if (auto duplicate = manager.duplicateItemID(data, contentHash)) {
+        manager.promoteExistingItem(*duplicate);
+        recordDrop(false);
+        const bool lost = !manager.isHistoryLoaded() && manager.historyIndexLeftUnread();
+        manager.recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed) : CopyOutcome::saved(true));
+        co_return false;
+    }
+    const bool ignored = manager.shouldIgnoreClipboardData(data);
+    if (ignored) recordDrop(true);
+    co_return !ignored;
+}
+
+void ClipboardCapture::recordProcessingMetrics(std::chrono::steady_clock::time_point start) {
+    const double duration = std::chrono::duration<double>(deps_.clock.monotonicNow() - start).count();
+    metrics_.recordOperation(OperationType::capture, duration, now());
+    if (duration > 0.1) {
+        char milliseconds[32];
+        std::snprintf(milliseconds, sizeof milliseconds, "%.2f", duration * 1000);
+        logger_.error("Slow clipboard processing: {}ms", {pub(std::string(milliseconds))});
+    }
+}
+
+Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared, std::optional<CopySourceCandidates> candidates,
+                                                        Date timestamp) {
+    const std::string id = Uuid::random().uuidString();
+    ClipboardData data = prepared.data;
+    const std::string text = data.text.value_or("");
+    // Recognition starts first; it runs once this pass suspends, and finds no clip if creation fails.
+    if (data.image && deps_.textRecognition) spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(*data.image, id));
+
+    std::optional<std::string> sourceName = currentActiveApp_;
+    std::optional<std::string> sourceBundleID = currentActiveBundleID_;
+    if (candidates && candidates->copyTimeApp) {
+        sourceName = candidates->copyTimeApp->name;
+        sourceBundleID = candidates->copyTimeApp->bundleID;
+    }
+
+    bool sensitive = false;
+    if (!text.empty()) {
+        if (prepared.containsContentSecret || deps_.screen.registeredSecret(text)) {
+            sensitive = true;
+        } else {
+            std::optional<std::string> heuristicSource = currentActiveBundleID_;
+            if (candidates) {
+                if (auto browser = candidates->browserBundleID()) {
+                    heuristicSource = browser;
+                } else if (candidates->copyTimeApp) {
+                    heuristicSource = candidates->copyTimeApp->bundleID;
+                }
+            }
+            if (deps_.screen.likelyCredential(text, heuristicSource)) {
+                if (deps_.screen.registerSecret) deps_.screen.registerSecret(text);
+                logger_.info("Browser-copy heuristic flagged captured content as credential-shaped (CLIP-263)");
+                sensitive = true;
+            }
+        }
+    }
+    data.hasSensitiveData = sensitive;
+    if (prepared.containsContentSecret && SecretScanner::isLongerThanBound(text) && deps_.screen.registerSecret) {
+        deps_.screen.registerSecret(text);
+    }
+    const std::string payload = sensitive ? data.encode() : prepared.payload;
+
+    const auto sealed = deps_.encryption.encrypt(
+        std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+    std::weak_ptr<bool> alive = alive_;
+    co_await deps_.storage.performDirectWrite(sealed, id);
+    co_await deps_.storage.updateCache(sealed, id);
+    if (!alive.lock()) throw CancelledError();
+    if (data.contentTypes.contains(ClipboardContentType::file) && data.fileURLs && data.fileURLs->size() == 1 &&
+        deps_.thumbnails) {
+        spawn(deps_.main, captureFileThumbnail(data.fileURLs->front(), id));
+    }
+
+    const auto size = static_cast<std::int64_t>(payload.size());
+    ClipboardMetadata metadata(id, std::string(rawValue(data.primaryContentType())), timestamp, size, prepared.contentHash, 0,
+                               std::nullopt, sourceName, sourceBundleID, std::nullopt, std::nullopt, sensitive,
+                               data.originDeviceID.wrappedValue());
+    if (deps_.storeClipboardMetadata) deps_.storeClipboardMetadata(metadata, id);
+
+    VelmoraItem item;
+    item.id = id;
+    item.preview = ClipPreviewMaker::makePreview(data, deps_.codec);
+    item.contentTypes = data.contentTypes;
+    item.timestamp = timestamp;
+    item.size = size;
+    item.isSecure = true;
+    item.checksum = prepared.contentHash;
+    item.metadata = metadata;
+    item.contentHash = prepared.contentHash;
+    item.content = !text.empty() ? text : item.preview.text;
+    item.linkTitle = data.linkTitle;
+    item.contentRuleCategory = data.contentRuleCategory.label();
+    co_return item;
+}
+
+Task<void> ClipboardCapture::captureFileThumbnail(std::string fileURL, std::string id) {
+    std::weak_ptr<bool> alive = alive_;
+    auto url = UrlComponents::parse(fileURL);
+    auto path = url && url->lowercasedScheme() == "file" ? UrlComponents::percentDecode(url->path) : std::nullopt;
+    if (!path) co_return;
+    auto png = co_await deps_.thumbnails->renderPNG(*path, 128, 128, 2);
+    if (!png || !alive.lock()) co_return;
+    co_await storeFileThumbnail(std::move(*png), std::move(id));
+}
+
+Task<void> ClipboardCapture::storeFileThumbnail(Bytes png, std::string id) {
+    if (!deps_.manager.holdsCapturedItem(id)) co_return; // deleted or cleared while it rendered
+    bool stored = false;
+    try {
+        const auto sealed = deps_.encryption.encrypt(png);
+        const auto identifier = FileThumbnailStore::identifier(id);
+        co_await deps_.storage.performDirectWrite(sealed, identifier);
+        co_await deps_.storage.updateCache(sealed, identifier);
+        stored = true;
+    } catch (const std::exception&) {
+    }
+    if (!stored) logger_.debug("Thumbnail capture skipped for {}", {priv(id)});
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
+    std::weak_ptr<bool> alive = alive_;
+    auto& manager = deps_.manager;
+    auto& pasteboard = deps_.pasteboard;
+    auto gone = [&] { return !alive.lock(); };
+
+    {
+        std::unique_lock lock(pauseLock_);
+        if (isPaused_) {
+            const auto reason = pauseReason_ ? pauseReason_->displayText() : std::string("unknown reason");
+            lock.unlock();
+            logger_.error("Capture skipped: paused ({})", {pub(reason)});
+            manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
+            co_return;
+        }
+    }
+    if (ignoreNextCopy_) {
+        ignoreNextCopy_ = false;
+        logger_.error("Capture skipped: Ignore Next Copy armed by user (CLIP-67)");
+        manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
+        co_return;
+    }
+
+    if (!deps_.encryptionKeyAvailable || !deps_.encryptionKeyAvailable()) {
+        bool recovered = false;
+        if (deps_.attemptAutomaticKeyRecovery) {
+            auto recovery = deps_.attemptAutomaticKeyRecovery;
+            recovered = co_await recovery();
+            if (gone()) co_return;
+            recovered = recovered && deps_.encryptionKeyAvailable && deps_.encryptionKeyAvailable();
+        }
+        if (!recovered) {
+            logger_.error("Capture skipped: encryption key unavailable (CLIP-917)");
+            manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
+            co_return;
+        }
+    }
+
+    const auto changeCount = pasteboard.changeCount();
+    std::optional<CopySourceCandidates> candidates = copySourceCandidates(changeCount);
+    if (auto skip = copySourceSkip(*candidates)) {
+        logger_.error("Capture skipped: source app on the {} list", {pub(std::string(DontSaveAppList::listWords(*skip)))});
+        manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
+        co_return;
+    }
+
+    const auto start = deps_.clock.monotonicNow();
+    const auto answer = manager.rateLimiter().allow(ClipboardOperation::copy);
+    if (!answer.allowed) {
+        logger_.error("Clipboard copy operation blocked: {}, retry after {}s",
+                      {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
+        recordDrop(true);
+        manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
+        co_return;
+    }
+
+    try {
+        std::optional<CaptureDropPolicy::Withholding> withheld;
+        CaptureScreening screening{true, true};
+        auto data = readGate_->validateAndExtractClipboardData(
+            candidates, withheld, screening, [this](const CopySourceCandidates& c) { return copySourceSkip(c).has_value(); });
+
+        if (pasteboard.changeCount() != changeCount) {
+            logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
+            co_return;
+        }
+        if (manager.erasuresInFlight() != 0) {
+            logger_.error("Capture skipped: an erasure ran while this copy was being captured (CLIP-1010)");
+            co_return;
+        }
+        if (!data) {
+            if (candidates) {
+                if (auto skip = copySourceSkip(*candidates)) {
+                    logger_.error("Capture skipped: declared source app on the {} list",
+                                  {pub(std::string(DontSaveAppList::listWords(*skip)))});
+                    manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
+                    co_return;
+                }
+            }
+            if (withheld) {
+                const auto rule = *withheld == CaptureDropPolicy::Withholding::markedBySourceApp ? CopySkipRule::markedBySourceApp
+                                  : *withheld == CaptureDropPolicy::Withholding::password   ? CopySkipRule::password
+                                                                                            : CopySkipRule::secret;
+                manager.recordCopyOutcome(CopyOutcome::skipped(rule));
+                co_return;
+            }
+            recordDrop(true);
+            if (!pasteboard.types().empty()) manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            co_return;
+        }
+
+        std::optional<std::string> browser;
+        if (!candidates) {
+            browser = currentActiveBundleID_;
+        } else if (auto found = candidates->browserBundleID()) {
+            browser = found;
+        } else if (candidates->copyTimeApp) {
+            browser = candidates->copyTimeApp->bundleID;
+        } else {
+            browser = currentActiveBundleID_;
+        }
+        data->copiedFromBrowser = BrowserCopyHeuristic::isKnownBrowser(browser);
+        const bool stamps = deps_.isAccountSyncEnabled && deps_.isAccountSyncEnabled() && deps_.currentOriginDeviceID;
+        data->originDeviceID = stamps ? deps_.currentOriginDeviceID() : std::nullopt;
+
+        auto preparation = co_await preparation_->prepareInCopyOrder(*data, screening);
+        if (gone()) co_return;
+        token.throwIfCancelled();
+        if (manager.erasuresInFlight() != 0) {
+            logger_.error("Capture skipped: an erasure ran while this copy was being prepared (CLIP-1010)");
+            co_return;
+        }
+        auto prepared = admitted(std::move(preparation));
+        if (!prepared) co_return;
+
+        const bool isNew = co_await shouldProcessClipboardData(prepared->data, prepared->contentHash);
+        if (gone() || !isNew) co_return;
+        token.throwIfCancelled();
+
+        auto item = co_await createClipboardItem(std::move(*prepared), candidates, now());
+        if (gone()) co_return;
+        // The manager inserts, saves, removes what was evicted and records the outcome.
+        co_await manager.finalizeClipboardItemProcessing(std::move(item));
+        if (gone()) co_return;
+        recordDrop(false);
+        recordProcessingMetrics(start);
+    } catch (const CancelledError& error) {
+        if (!gone()) logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
+    } catch (const std::exception& error) {
+        if (gone()) co_return;
+        logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
+        manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "app/capture/ActiveApplication.hpp"
+#include "app/capture/CaptureDropPolicy.hpp"
+#include "app/capture/CapturePreparation.hpp"
+#include "app/capture/ClipTextRecognition.hpp"
+#include "app/capture/ClipboardObserverAsync.hpp"
+#include "app/capture/CopyOrderPreparation.hpp"
+#include "app/capture/CopySourceAttribution.hpp"
+#include "app/capture/DontSaveAppList.hpp"
+#include "app/capture/PasteboardExtractor.hpp"
+#include "app/capture/PasteboardReadGate.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/model/OperationMetrics.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class EncryptionManager;
+class FileThumbnailStore;
+class SecureStorageManager;
+
+// Why capture is paused.
+struct PauseReason {
+    enum class Kind { custom, manual, privacy, focus };
+    Kind kind = Kind::manual;
+    std::string text; // the custom reason's text
+
+    std::string displayText() const;
+    bool operator==(const PauseReason&) const = default;
+};
+
+// The capture side of the clipboard manager: watches the clipboard, decides
+// whether each copy is taken (pause, ignore-next, key, don't-save list, rate
+// limit, privacy markers, passwords and secrets, duplicates, short and rapid
+// copies), reads and prepares it in copy order, builds the sealed clip and
+// hands it to the manager's history. Everything runs on the main executor;
+// only the preparation (scanning, hashing, encoding) runs on `concurrent`.
+class ClipboardCapture {
+public:
+    struct Dependencies {
+        Executor& main;
+        Executor& concurrent;
+        Clock& clock;
+        Pasteboard& pasteboard;
+        ClipboardManager& manager;
+        EncryptionManager& encryption;
+        SecureStorageManager& storage;
+        NotificationCenter& notificationCenter;
+        ExcludedBundleIDFilter& excludedApps;
+        SensitiveAppList& sensitiveApps;
+        const ImageCodec* codec = nullptr;
+        // Image and capture-rule settings; password and secret settings.
+        const UserDefaults& settings;
+        const UserDefaults& passwordRuleDefaults;
+        CaptureSecretScreen screen = {};
+        SecurityAuditSink* audit = nullptr;
+        // Whether the local encryption key can be used now, and one recovery attempt.
+        std::function<bool()> encryptionKeyAvailable = {};
+        std::function<Task<bool>()> attemptAutomaticKeyRecovery = {};
+        // The front application right now.
+        std::function<std::optional<ActiveApplication>()> frontmostApp = {};
+        // The security manager's content validation (false: flagged, still kept).
+        CopyOrderPreparation::Validation contentValidation = {};
+        std::function<std::optional<std::string>(const std::string&)> runningAppName = {};
+        std::function<std::optional<std::string>(const std::string&)> installedAppName = {};
+        std::function<bool()> isAccountSyncEnabled = {};
+        std::function<std::optional<std::string>()> currentOriginDeviceID = {};
+        // The storage of this clip's descriptive record (the keychain manager's table).
+        std::function<void(const ClipboardMetadata&, const std::string&)> storeClipboardMetadata = {};
+        // Renders the thumbnail of a copied file; none: copied files get no stored thumbnail.
+        FileThumbnailStore* thumbnails = nullptr;
+        // Recognises the text of copied images; none: no recognition.
+        ClipTextRecognition* textRecognition = nullptr;
+    };
+
+    static constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";
+    static constexpr const char* clipboardMonitoringResumed = "clipboardMonitoringResumed";
+
+    explicit ClipboardCapture(Dependencies dependencies);
+    ~ClipboardCapture();
+    ClipboardCapture(const ClipboardCapture&) = delete;
+    ClipboardCapture& operator=(const ClipboardCapture&) = delete;
+
+    // --- monitoring ----------------------------------------------------------------
+    void startMonitoring();
+    void stopMonitoring();
+    void restartCapture();
+    void handleSystemWake();
+    void pauseMonitoring(PauseReason reason);
+    void resumeMonitoring();
+    void pauseFor(double seconds);
+    void ignoreNextCopyOnce();
+    // A write of ours to the clipboard (nothing: its current count) is not captured.
+    void adoptOwnPasteboardWrite(std::optional<std::int64_t> changeCount = std::nullopt);
+    MonitoringPolicy::CaptureHealth captureHealth() const;
+    bool isMonitoring() const;
+    bool isPaused() const;
+    std::optional<PauseReason> pauseReason() const;
+    const std::vector<CaptureDropPolicy::Attempt>& captureAttempts() const { return captureAttempts_; }
+
+    // --- source applications ---------------------------------------------------------
+    // Seeds the current application and follows the probe's activations (hopping
+    // to the main executor); the probe must outlive this object or be told to stop.
+    void setupActiveAppMonitoring(ActiveApplicationProbe& probe);
+    void setupActiveAppMonitoring(const std::optional<ActiveApplication>& front);
+    void handleActiveApplicationChange(std::optional<std::string> appName, std::optional<std::string> bundleID);
+    CopySourceCandidates copySourceCandidates(std::int64_t changeCount);
+    std::optional<DontSaveAppList::Skip> copySourceSkip(const CopySourceCandidates& candidates) const;
+
+    // --- the capture pass --------------------------------------------------------------
+    // Cancels the pass of the previous change and starts one for this change.
+    void handleClipboardChange();
+    Task<void> processClipboardChange();
+    std::optional<PreparedCapture> admitted(CapturePreparation preparation);
+    Task<bool> shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash);
+    Task<VelmoraItem> createClipboardItem(PreparedCapture prepared, std::optional<CopySourceCandidates> candidates, Date timestamp);
+    // Seals a copied file's thumbnail and keeps it beside the clip's payload.
+    Task<void> storeFileThumbnail(Bytes png, std::string id);
+
+    // The running pass, done when it has ended (for tests and benchmarks).
+    std::optional<JoinHandle<void>> activePass() const;
+    PasteboardExtractor& extractor() { return *extractor_; }
+    const OperationMetrics& operationMetrics() const { return metrics_; }
+
+private:
+    Task<void> processClipboardChange(CancellationToken token);
+    Task<void> captureFileThumbnail(std::string fileURL, std::string id);
+    Date now() const;
+    void recordDrop(bool dropped);
+    void recordProcessingMetrics(std::chrono::steady_clock::time_point start);
+
+    Dependencies deps_;
+    Logger logger_{"ClipboardManager"};
+    std::unique_ptr<PasteboardExtractor> extractor_;
+    std::unique_ptr<PasteboardReadGate> readGate_;
+    std::unique_ptr<CopyOrderPreparation> preparation_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // Monitoring.
+    mutable std::mutex monitoringLock_;
+    bool isMonitoring_ = false;
+    std::unique_ptr<ClipboardObserverAsync> observer_;
+    std::int64_t lastChangeCount_ = 0;
+    Date captureHealthBaseline_;
+    mutable std::mutex pauseLock_;
+    bool isPaused_ = false;
+    std::optional<PauseReason> pauseReason_;
+    std::optional<TimerHandle> timedPauseTimer_;
+    bool ignoreNextCopy_ = false;
+    std::vector<CaptureDropPolicy::Attempt> captureAttempts_;
+
+    // The running pass.
+    mutable std::mutex taskLock_;
+    std::optional<CancellationSource> activeCancellation_;
+    std::optional<JoinHandle<void>> activeTask_;
+
+    // Source applications.
+    std::optional<std::string> currentActiveApp_;
+    std::optional<std::string> currentActiveBundleID_;
+    CopySourceAttribution sourceAttribution_;
+
+    OperationMetrics metrics_;
+};
+
+} // namespace velmora

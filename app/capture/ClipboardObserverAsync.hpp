@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Polls the pasteboard's change count on the main executor and calls one
+// handler for every change the program did not make itself. The interval
+// adapts: 0.1 s while copies happen, 0.5 s from the 51st poll in a row that
+// found nothing new, 1.0 s from the 161st.
+//
+// When `trustChangeCountOnly` answers false, a new change count is handed on
+// only when the types or the plain text differ from the last change handled.
+// Main executor only; the poll loop stops when the observer is stopped or
+// destroyed.
+class ClipboardObserverAsync {
+public:
+    using ChangeHandler = std::function<Task<void>()>;
+
+    static constexpr double fastPollingInterval = 0.1;
+    static constexpr double slowPollingInterval = 0.5;
+    static constexpr double idlePollingInterval = 1.0;
+    static constexpr std::int64_t inactivityThreshold = 50;
+    static constexpr std::int64_t deepInactivityThreshold = 160;
+
+    ClipboardObserverAsync(const Pasteboard& pasteboard, Executor& main, const Clock& clock,
+                           std::function<bool()> trustChangeCountOnly);
+    ~ClipboardObserverAsync();
+    ClipboardObserverAsync(const ClipboardObserverAsync&) = delete;
+    ClipboardObserverAsync& operator=(const ClipboardObserverAsync&) = delete;
+
+    // Takes the current change count as known and starts polling at once.
+    void startObserving(ChangeHandler onChange);
+    void stopObserving();
+    // A fresh poll loop at the fast interval, keeping what is known; only while a handler is set.
+    void restartObserving();
+    // The program's own write produced `changeCount`: a poll that reads it does not hand it on.
+    void adoptSelfWrite(std::int64_t changeCount);
+
+    std::optional<Date> lastTickAt() const { return lastTickAt_; }
+    double currentPollingInterval() const { return currentPollingInterval_; }
+    bool hasObservationTask() const { return observation_.has_value(); }
+
+private:
+    Task<void> pollLoop(CancellationToken token);
+    Task<void> checkForChanges();
+    bool hasContentActuallyChanged() const;
+    void captureCurrentClipboardState();
+    void startLoop();
+    void cancelLoop();
+
+    const Pasteboard& pasteboard_;
+    Executor& main_;
+    const Clock& clock_;
+    Logger logger_{"ClipboardObserverAsync"};
+    std::function<bool()> trustChangeCountOnly_;
+    std::optional<CancellationSource> observation_;
+    std::optional<Date> lastTickAt_;
+    std::int64_t lastChangeCount_ = 0;
+    std::optional<std::string> lastKnownContent_;
+    std::vector<std::string> lastKnownTypes_;
+    std::optional<std::int64_t> selfWriteChangeCount_;
+    double currentPollingInterval_ = fastPollingInterval;
+    std::int64_t inactivityCount_ = 0;
+    ChangeHandler changeHandler_;
+};
+
+} // namespace velmora

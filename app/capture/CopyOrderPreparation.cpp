@@ -1,0 +1,68 @@
+#include "app/capture/CopyOrderPreparation.hpp"
+
+#include "platform/foundation/Text.hpp"
+
+namespace velmora {
+
+namespace {
+
+// Opens the next preparation's way when this one ends, however it ends
+// (returned, failed, or its coroutine destroyed).
+class TailRelease {
+public:
+    explicit TailRelease(std::shared_ptr<detail::JoinState<void>> state) : state_(std::move(state)) {}
+    ~TailRelease() { state_->complete(nullptr); }
+    TailRelease(const TailRelease&) = delete;
+    TailRelease& operator=(const TailRelease&) = delete;
+
+private:
+    std::shared_ptr<detail::JoinState<void>> state_;
+};
+
+} // namespace
+
+CopyOrderPreparation::CopyOrderPreparation(Preparation preparation, Validation validation, SecurityAuditSink* audit)
+    : preparation_(std::move(preparation)), validation_(std::move(validation)), audit_(audit) {}
+
+Task<CapturePreparation> CopyOrderPreparation::prepareInCopyOrder(ClipboardData data, CaptureScreening screening) {
+    // Taking the previous tail and installing ours happens before the first
+    // suspension, so the chain's order is the order of the calls.
+    auto previous = std::move(tail_);
+    auto done = std::make_shared<detail::JoinState<void>>();
+    tail_ = JoinHandle<void>(done);
+    TailRelease release(done);
+
+    if (previous) {
+        try {
+            co_await *previous;
+        } catch (...) {
+            // An earlier preparation's failure is its caller's.
+        }
+    }
+    auto preparation = preparation_;
+    auto result = co_await preparation(data, screening);
+    if (std::holds_alternative<PreparedCapture>(result)) co_await validate(std::move(data));
+    co_return result;
+}
+
+Task<void> CopyOrderPreparation::validate(ClipboardData data) {
+    if (!validation_) co_return;
+    auto validation = validation_;
+    const bool passed = co_await validation(data);
+    if (passed) co_return;
+    logger_.error("Clipboard content flagged by validator — capturing with audit annotation");
+    if (!audit_) co_return;
+    std::string types;
+    for (auto type : data.contentTypes.members()) types += (types.empty() ? "" : ",") + std::string(rawValue(type));
+    SecurityAuditEvent event;
+    event.id = Uuid::random();
+    event.type = SecurityAuditEvent::EventType::securityThreat;
+    event.severity = SecurityAuditEvent::Severity::warning;
+    event.details = {{"threatType", "clipboard_content_validation_flag"},
+                     {"reason", "validateClipboardContent returned false"},
+                     {"contentLength", std::to_string(data.text ? Text::characterCount(*data.text) : 0)},
+                     {"contentTypes", types}};
+    audit_->logSecurityEvent(event);
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/capture/CapturePreparation.hpp"
+#include "app/security/SecurityAuditSink.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+// Runs capture preparations strictly one at a time, in the order they are
+// asked for, and for every prepared capture waits for the content validator.
+// A preparation that fails hands its error to its own caller only; the next
+// one still runs. Used on the main executor only.
+class CopyOrderPreparation {
+public:
+    using Preparation = std::function<Task<CapturePreparation>(ClipboardData, CaptureScreening)>;
+    // The security manager's content validation: false flags the content.
+    using Validation = std::function<Task<bool>(const ClipboardData&)>;
+
+    CopyOrderPreparation(Preparation preparation, Validation validation, SecurityAuditSink* audit);
+
+    Task<CapturePreparation> prepareInCopyOrder(ClipboardData data, CaptureScreening screening);
+
+private:
+    Task<void> validate(ClipboardData data);
+
+    Preparation preparation_;
+    Validation validation_;
+    SecurityAuditSink* audit_;
+    Logger logger_{"ClipboardManager"};
+    // Completes when the latest preparation (and its validation) has finished.
+    std::optional<JoinHandle<void>> tail_;
+};
+
+} // namespace velmora

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/capture/ImageCodec.hpp"
+
+namespace velmora {
+
+// Images through Qt's image readers and writers (PNG, JPEG, GIF, BMP, and
+// TIFF, WebP and HEIF where the image-format plugins are installed). No
+// decoded image may take more than `allocationLimitMiB`. Thread-safe.
+class QtImageCodec final : public ImageCodec {
+public:
+    explicit QtImageCodec(int allocationLimitMiB = 512);
+
+    std::optional<PixelSize> decodedSize(const Bytes& image) const override;
+    std::optional<Bytes> encodePNG(const Bytes& image) const override;
+
+private:
+    int allocationLimitMiB_;
+};
+
+} // namespace velmora

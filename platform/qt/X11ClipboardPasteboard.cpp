@@ -1,0 +1,409 @@
+#include "platform/qt/X11ClipboardPasteboard.hpp"
+
+#include "platform/foundation/Logger.hpp"
+#include "platform/qt/X11ClipboardTargets.hpp"
+#include "platform/qt/X11Display.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger instance("X11ClipboardPasteboard");
+    return instance;
+}
+
+// How long a requestor may take to fetch the next chunk of a large answer.
+constexpr auto transferTimeout = std::chrono::seconds(10);
+
+} // namespace
+
+// Owns the selection when we write, serves our content to other clients and
+// counts owner changes. Its connection is used on its own thread only.
+class X11ClipboardPasteboard::Owner {
+public:
+    explicit Owner(const char* displayName) : x_(displayName) {
+        int errorBase = 0;
+        if (!XFixesQueryExtension(x_.get(), &xfixesEventBase_, &errorBase)) {
+            throw X11ClipboardUnavailableError("The X server lacks the XFixes extension");
+        }
+        window_ = x_.createHelperWindow();
+        clipboard_ = x_.atom("CLIPBOARD");
+        targets_ = x_.atom("TARGETS");
+        timestamp_ = x_.atom("TIMESTAMP");
+        incr_ = x_.atom("INCR");
+        XFixesSelectSelectionInput(x_.get(), x_.root(), clipboard_,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        const long maxRequest = XExtendedMaxRequestSize(x_.get()) > 0 ? XExtendedMaxRequestSize(x_.get())
+                                                                      : XMaxRequestSize(x_.get());
+        chunkSize_ = std::clamp<std::size_t>(static_cast<std::size_t>(maxRequest) * 4 / 2, 4096, 256 * 1024);
+        XSync(x_.get(), False);
+        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw X11ClipboardUnavailableError("Cannot create the clipboard thread's wake pipe");
+        }
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    ~Owner() {
+        run([this] { stopping_ = true; });
+        thread_.join();
+        close(wake_[0]);
+        close(wake_[1]);
+        XDestroyWindow(x_.get(), window_);
+    }
+
+    std::int64_t sync() {
+        return run([this] {
+            drainAfterSync();
+            return count_;
+        });
+    }
+
+    std::int64_t take(std::vector<PasteboardFlavor> flavors) {
+        return run([this, &flavors] {
+            // Count every owner change made before ours first, so the count we
+            // return is the one a later poll reads while our content stands.
+            drainAfterSync();
+            content_ = std::move(flavors);
+            transfers_.clear();
+            XSetSelectionOwner(x_.get(), clipboard_, window_, CurrentTime);
+            owns_ = XGetSelectionOwner(x_.get(), clipboard_) == window_;
+            if (!owns_) logger().error("Could not take the clipboard selection");
+            return ++count_;
+        });
+    }
+
+    // Our content while we own the selection.
+    std::optional<std::vector<PasteboardFlavor>> ownedContent() {
+        return run([this]() -> std::optional<std::vector<PasteboardFlavor>> {
+            drainAfterSync();
+            if (!owns_) return std::nullopt;
+            return content_;
+        });
+    }
+
+private:
+    struct Transfer {
+        Window requestor;
+        Atom property;
+        Atom type;
+        Bytes data;
+        std::size_t offset;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    template <typename F>
+    auto run(F work) -> decltype(work()) {
+        using Result = decltype(work());
+        std::packaged_task<Result()> task(std::move(work));
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            commands_.emplace_back([&task] { task(); });
+        }
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+        return result.get();
+    }
+
+    void loop() {
+        for (;;) {
+            handlePendingEvents();
+            std::deque<std::function<void()>> commands;
+            {
+                std::lock_guard lock(mutex_);
+                commands.swap(commands_);
+            }
+            for (auto& command : commands) command();
+            if (stopping_) return;
+            handlePendingEvents();
+            XFlush(x_.get());
+            pollfd descriptors[2] = {{x_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            poll(descriptors, 2, transfers_.empty() ? -1 : 1000);
+            if (descriptors[1].revents & POLLIN) {
+                char buffer[64];
+                while (::read(wake_[0], buffer, sizeof buffer) > 0) {
+                }
+            }
+            expireTransfers();
+        }
+    }
+
+    void drainAfterSync() {
+        XSync(x_.get(), False);
+        handlePendingEvents();
+    }
+
+    void handlePendingEvents() {
+        while (XPending(x_.get()) > 0) {
+            XEvent event;
+            XNextEvent(x_.get(), &event);
+            handle(event);
+        }
+    }
+
+    void handle(XEvent& event) {
+        if (event.type == xfixesEventBase_ + XFixesSelectionNotify) {
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            if (notify.selection == clipboard_ && notify.owner != window_) ++count_;
+            return;
+        }
+        switch (event.type) {
+        case SelectionClear:
+            if (event.xselectionclear.selection == clipboard_) {
+                owns_ = false;
+                content_.clear();
+                transfers_.clear();
+            }
+            break;
+        case SelectionRequest:
+            serve(event.xselectionrequest);
+            break;
+        case PropertyNotify:
+            if (event.xproperty.state == PropertyDelete) continueTransfer(event.xproperty);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void serve(const XSelectionRequestEvent& request) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = request.display;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        // Clients of the obsolete protocol name no property: the target is used.
+        const Atom property = request.property == None ? request.target : request.property;
+        if (owns_ && request.selection == clipboard_) {
+            if (request.target == targets_) {
+                std::vector<Atom> atoms{targets_, timestamp_};
+                for (const auto& target : X11ClipboardTargets::targetsForContent(content_)) {
+                    atoms.push_back(x_.atom(target));
+                }
+                XChangeProperty(x_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+                reply.property = property;
+            } else if (request.target == timestamp_) {
+                const long time = CurrentTime;
+                XChangeProperty(x_.get(), request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&time), 1);
+                reply.property = property;
+            } else {
+                const auto names = x_.atomNames({request.target});
+                if (const auto* flavor = X11ClipboardTargets::flavorForTarget(content_, names.front())) {
+                    sendData(request.requestor, property, request.target, flavor->data);
+                    reply.property = property;
+                }
+            }
+        }
+        XSendEvent(x_.get(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    }
+
+    void sendData(Window requestor, Atom property, Atom type, const Bytes& data) {
+        if (data.size() <= chunkSize_) {
+            XChangeProperty(x_.get(), requestor, property, type, 8, PropModeReplace, data.data(),
+                            static_cast<int>(data.size()));
+            return;
+        }
+        // Large answers go in chunks: the requestor deletes the property to ask
+        // for the next one, and an empty chunk ends the transfer.
+        XSelectInput(x_.get(), requestor, PropertyChangeMask);
+        const long size = static_cast<long>(data.size());
+        XChangeProperty(x_.get(), requestor, property, incr_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back({requestor, property, type, data, 0, std::chrono::steady_clock::now() + transferTimeout});
+    }
+
+    void continueTransfer(const XPropertyEvent& event) {
+        auto found = std::find_if(transfers_.begin(), transfers_.end(), [&event](const Transfer& transfer) {
+            return transfer.requestor == event.window && transfer.property == event.atom;
+        });
+        if (found == transfers_.end()) return;
+        const std::size_t length = std::min(chunkSize_, found->data.size() - found->offset);
+        XChangeProperty(x_.get(), found->requestor, found->property, found->type, 8, PropModeReplace,
+                        found->data.data() + found->offset, static_cast<int>(length));
+        found->offset += length;
+        found->deadline = std::chrono::steady_clock::now() + transferTimeout;
+        if (length == 0) transfers_.erase(found);
+    }
+
+    void expireTransfers() {
+        const auto now = std::chrono::steady_clock::now();
+        transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                        [now](const Transfer& transfer) { return transfer.deadline < now; }),
+                         transfers_.end());
+    }
+
+    X11Display x_;
+    Window window_ = None;
+    Atom clipboard_ = None;
+    Atom targets_ = None;
+    Atom timestamp_ = None;
+    Atom incr_ = None;
+    int xfixesEventBase_ = 0;
+    std::size_t chunkSize_ = 64 * 1024;
+
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::deque<std::function<void()>> commands_;
+
+    // Touched on the owner thread only.
+    bool stopping_ = false;
+    std::int64_t count_ = 0;
+    bool owns_ = false;
+    std::vector<PasteboardFlavor> content_;
+    std::vector<Transfer> transfers_;
+};
+
+// Asks the selection's owner for its data, one request at a time.
+class X11ClipboardPasteboard::Reader {
+public:
+    Reader(const char* displayName, Options options) : x_(displayName), options_(options) {
+        window_ = x_.createHelperWindow();
+        clipboard_ = x_.atom("CLIPBOARD");
+        property_ = x_.atom("VELMORA_CLIPBOARD");
+        incr_ = x_.atom("INCR");
+        targets_ = x_.atom("TARGETS");
+        XSync(x_.get(), False);
+    }
+
+    ~Reader() { XDestroyWindow(x_.get(), window_); }
+
+    std::vector<std::string> targets() {
+        std::lock_guard lock(mutex_);
+        auto reply = convert(targets_);
+        if (!reply || reply->format != 32) return {};
+        return x_.atomNames(std::vector<Atom>(reply->longs.begin(), reply->longs.end()));
+    }
+
+    std::optional<Bytes> bytes(std::string_view target) {
+        std::lock_guard lock(mutex_);
+        auto reply = convert(x_.atom(target));
+        if (!reply || reply->format != 8) return std::nullopt;
+        return Bytes(reply->bytes.begin(), reply->bytes.end());
+    }
+
+private:
+    std::optional<X11Display::Property> convert(Atom target) {
+        // Leftovers of an abandoned transfer must not answer this request.
+        XSync(x_.get(), False);
+        XEvent stale;
+        while (XPending(x_.get()) > 0) XNextEvent(x_.get(), &stale);
+        XDeleteProperty(x_.get(), window_, property_);
+        XConvertSelection(x_.get(), clipboard_, target, property_, window_, CurrentTime);
+        XFlush(x_.get());
+
+        XEvent event;
+        const bool answered = x_.waitForEvent(
+            [this](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
+            std::chrono::steady_clock::now() + options_.readTimeout, event);
+        if (!answered || event.xselection.property == None) return std::nullopt;
+
+        auto reply = x_.readProperty(window_, property_, true, options_.maxReadBytes);
+        if (!reply || reply->type != incr_) return reply;
+        return readChunks();
+    }
+
+    // The owner sends large data in chunks; each deleted property asks for the next.
+    std::optional<X11Display::Property> readChunks() {
+        X11Display::Property whole;
+        for (;;) {
+            XEvent event;
+            const bool arrived = x_.waitForEvent(
+                [this](const XEvent& e) {
+                    return e.type == PropertyNotify && e.xproperty.window == window_ &&
+                           e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue;
+                },
+                std::chrono::steady_clock::now() + options_.readTimeout, event);
+            if (!arrived) return std::nullopt;
+            const std::size_t room = options_.maxReadBytes - whole.bytes.size();
+            auto chunk = x_.readProperty(window_, property_, true, room);
+            if (!chunk || chunk->format != 8) {
+                XDeleteProperty(x_.get(), window_, property_);
+                return std::nullopt;
+            }
+            whole.type = chunk->type;
+            whole.format = 8;
+            if (chunk->bytes.empty()) return whole;
+            whole.bytes.insert(whole.bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
+        }
+    }
+
+    X11Display x_;
+    Options options_;
+    std::mutex mutex_;
+    Window window_ = None;
+    Atom clipboard_ = None;
+    Atom property_ = None;
+    Atom incr_ = None;
+    Atom targets_ = None;
+};
+
+X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName)
+    : X11ClipboardPasteboard(displayName, Options{}) {}
+
+X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName, Options options) {
+    try {
+        owner_ = std::make_unique<Owner>(displayName);
+        reader_ = std::make_unique<Reader>(displayName, options);
+    } catch (const X11ClipboardUnavailableError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw X11ClipboardUnavailableError(error.what());
+    }
+}
+
+X11ClipboardPasteboard::~X11ClipboardPasteboard() = default;
+
+std::int64_t X11ClipboardPasteboard::changeCount() const { return owner_->sync(); }
+
+std::vector<std::string> X11ClipboardPasteboard::types() const {
+    if (auto own = owner_->ownedContent()) {
+        std::vector<std::string> types;
+        for (const auto& flavor : *own) types.push_back(flavor.type);
+        return types;
+    }
+    return X11ClipboardTargets::typesFromTargets(reader_->targets());
+}
+
+std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
+    if (auto own = owner_->ownedContent()) {
+        auto found = std::find_if(own->begin(), own->end(),
+                                  [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
+        if (found == own->end()) return std::nullopt;
+        return std::move(found->data);
+    }
+    for (const auto& target : X11ClipboardTargets::targetsForType(type)) {
+        if (auto bytes = reader_->bytes(target)) return bytes;
+    }
+    return std::nullopt;
+}
+
+std::int64_t X11ClipboardPasteboard::clearContents() { return owner_->take({}); }
+
+std::int64_t X11ClipboardPasteboard::write(const std::vector<PasteboardFlavor>& flavors,
+                                           PasteboardWriteOptions options) {
+    return owner_->take(flavorsToStore(flavors, options));
+}
+
+} // namespace velmora

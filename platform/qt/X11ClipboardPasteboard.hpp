@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/pasteboard/Pasteboard.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+// The X display could not be opened, or it lacks the XFixes extension.
+class X11ClipboardUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The X11 CLIPBOARD selection as a Pasteboard.
+//
+// X11 has no change count, so this adapter keeps one: it grows by one for every
+// change of the selection's owner that XFixes reports (another application's
+// copy, or the owner going away), and by one for each of our own writes, which
+// return the new count. The owner change our own write causes is not counted a
+// second time. Reading the count is a round trip to the X server, so every owner
+// change made before the call is counted.
+//
+// Types are the selection's targets, which on this desktop are MIME types and
+// the marker types (see PasteboardTypes). The legacy text targets are folded:
+// UTF8_STRING reads as "text/plain;charset=utf-8", and STRING as "text/plain"
+// when the owner offers no UTF-8 text.
+//
+// Reads ask the current owner for its data and wait up to `readTimeout` for
+// each answer or chunk; data larger than `maxReadBytes` is refused (read as
+// absent), so an owner cannot make us hold unbounded memory. Our own content
+// is served to other clients from a thread of its own, in chunks (INCR) when
+// it is large. Thread-safe.
+class X11ClipboardPasteboard final : public Pasteboard {
+public:
+    struct Options {
+        std::chrono::milliseconds readTimeout{2000};
+        std::size_t maxReadBytes = std::size_t{512} * 1024 * 1024;
+    };
+
+    // Opens two connections to `displayName` (nullptr: $DISPLAY). Throws
+    // X11ClipboardUnavailableError when that fails or XFixes is missing.
+    explicit X11ClipboardPasteboard(const char* displayName = nullptr);
+    X11ClipboardPasteboard(const char* displayName, Options options);
+    ~X11ClipboardPasteboard() override;
+    X11ClipboardPasteboard(const X11ClipboardPasteboard&) = delete;
+    X11ClipboardPasteboard& operator=(const X11ClipboardPasteboard&) = delete;
+
+    std::int64_t changeCount() const override;
+    std::vector<std::string> types() const override;
+    std::optional<Bytes> data(std::string_view type) const override;
+    std::int64_t clearContents() override;
+    std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;
+
+private:
+    class Owner;
+    class Reader;
+    std::unique_ptr<Owner> owner_;
+    std::unique_ptr<Reader> reader_;
+};
+
+} // namespace velmora

@@ -1,0 +1,121 @@
+#include "platform/qt/X11Display.hpp"
+
+#include <X11/Xatom.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+std::mutex registryMutex;
+std::vector<Display*> ourDisplays;
+XErrorHandler previousHandler = nullptr;
+bool handlerInstalled = false;
+
+int swallowOurErrors(Display* display, XErrorEvent* error) {
+    XErrorHandler previous = nullptr;
+    {
+        std::lock_guard lock(registryMutex);
+        if (std::find(ourDisplays.begin(), ourDisplays.end(), display) != ourDisplays.end()) return 0;
+        previous = previousHandler;
+    }
+    return previous ? previous(display, error) : 0;
+}
+
+} // namespace
+
+X11Display::X11Display(const char* name) {
+    XInitThreads();
+    display_ = XOpenDisplay(name);
+    if (!display_) throw std::runtime_error("Cannot open the X display");
+    std::lock_guard lock(registryMutex);
+    ourDisplays.push_back(display_);
+    if (!handlerInstalled) {
+        previousHandler = XSetErrorHandler(swallowOurErrors);
+        handlerInstalled = true;
+    }
+}
+
+X11Display::~X11Display() {
+    XCloseDisplay(display_);
+    std::lock_guard lock(registryMutex);
+    ourDisplays.erase(std::remove(ourDisplays.begin(), ourDisplays.end(), display_), ourDisplays.end());
+}
+
+Atom X11Display::atom(std::string_view name) const {
+    return XInternAtom(display_, std::string(name).c_str(), False);
+}
+
+Window X11Display::createHelperWindow() const {
+    const Window window = XCreateSimpleWindow(display_, root(), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window, PropertyChangeMask);
+    return window;
+}
+
+std::vector<std::string> X11Display::atomNames(const std::vector<Atom>& atoms) const {
+    std::vector<std::string> names;
+    names.reserve(atoms.size());
+    for (Atom atom : atoms) {
+        char* name = atom == None ? nullptr : XGetAtomName(display_, atom);
+        names.emplace_back(name ? name : "");
+        if (name) XFree(name);
+    }
+    return names;
+}
+
+bool X11Display::waitForEvent(const std::function<bool(const XEvent&)>& matches,
+                              std::chrono::steady_clock::time_point deadline, XEvent& event,
+                              const std::function<void(XEvent&)>& other) const {
+    for (;;) {
+        while (XPending(display_) > 0) {
+            XNextEvent(display_, &event);
+            if (matches(event)) return true;
+            if (other) other(event);
+        }
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) return false;
+        pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+        poll(&descriptor, 1, static_cast<int>(std::min<long long>(remaining.count() + 1, INT_MAX)));
+    }
+}
+
+std::optional<X11Display::Property> X11Display::readProperty(Window window, Atom property, bool remove,
+                                                             std::size_t maxBytes) const {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const long words = static_cast<long>(std::min<std::size_t>(maxBytes / 4 + 1, LONG_MAX / 8));
+    if (XGetWindowProperty(display_, window, property, 0, words, remove ? True : False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success) {
+        return std::nullopt;
+    }
+    Property result;
+    result.type = type;
+    result.format = format;
+    const bool tooLarge = after > 0;
+    if (data && !tooLarge) {
+        if (format == 8) {
+            result.bytes.assign(data, data + count);
+        } else if (format == 16) {
+            const auto* shorts = reinterpret_cast<const short*>(data);
+            for (unsigned long i = 0; i < count; ++i) result.longs.push_back(static_cast<unsigned short>(shorts[i]));
+        } else if (format == 32) {
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            result.longs.assign(longs, longs + count);
+        }
+    }
+    if (data) XFree(data);
+    if (type == None || tooLarge || result.bytes.size() > maxBytes) return std::nullopt;
+    return result;
+}
+
+} // namespace velmora

@@ -1,0 +1,301 @@
+#include "app/capture/ClipboardCapture.hpp"
+#include "app/crypto/FileThumbnailStore.hpp"
+#include "app/security/SensitiveAppList.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "tests/app/history/ManagerFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace velmora {
+namespace {
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Renders every regular file as the same small "PNG".
+class FakeRenderer : public ThumbnailRenderer {
+public:
+    std::optional<Bytes> renderPNG(const std::filesystem::path&, int, int) override {
+        ++renders;
+        return Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+    }
+    int renders = 0;
+};
+
+class FixedRecognizer : public TextRecognizer {
+public:
+    Task<std::optional<OCRResult>> recognizeText(Bytes, std::string) override {
+        co_return OCRResult("Quarterly chart", {}, 0.9f, std::nullopt, Date(0), {});
+    }
+};
+
+class ScriptedCodec : public ImageCodec {
+public:
+    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+        if (image.size() >= 3 && image[0] == 'P') return PixelSize{640, 480};
+        return std::nullopt;
+    }
+    std::optional<Bytes> encodePNG(const Bytes&) const override { return std::nullopt; }
+};
+
+// The capture pass over a real clipboard manager, payload store and history database.
+class ClipboardCaptureTest : public testing::ManagerFixture {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        manager->setUnloadedHistoryRows({});
+        ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
+                                                    .pasteboard = pasteboard, .manager = *manager, .encryption = encryption,
+                                                    .storage = storage, .notificationCenter = center,
+                                                    .excludedApps = excludedApps, .sensitiveApps = sensitiveApps,
+                                                    .codec = &codec, .settings = *settings,
+                                                    .passwordRuleDefaults = *settings,
+                                                    .screen = CaptureSecretScreen::live(), .audit = &audit};
+        dependencies.encryptionKeyAvailable = [this] { return keyAvailable; };
+        dependencies.attemptAutomaticKeyRecovery = [this]() -> Task<bool> {
+            ++recoveries;
+            co_return true; // reports success, yet the key stays unavailable
+        };
+        dependencies.frontmostApp = [this] { return front; };
+        dependencies.contentValidation = [](const ClipboardData&) -> Task<bool> { co_return true; };
+        dependencies.isAccountSyncEnabled = [] { return false; };
+        dependencies.thumbnails = &thumbnails;
+        ClipTextRecognition::Dependencies recognitionDependencies{.main = main, .concurrent = background,
+                                                                  .recognizer = recognizer, .storage = storage,
+                                                                  .encryption = encryption};
+        recognitionDependencies.holdsCapturedItem = [this](const std::string& id) { return manager->holdsCapturedItem(id); };
+        recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
+        dependencies.textRecognition = recognition.get();
+        capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
+    }
+    void TearDown() override {
+        capture.reset();
+        runAll();
+    }
+
+    // One copy by another application and the pass it starts.
+    void copy(std::vector<PasteboardFlavor> flavors, PasteboardWriteOptions options = {}) {
+        pasteboard.simulateExternalCopy(flavors, options);
+        await(capture->processClipboardChange());
+    }
+    void copyText(std::string text) { copy({{"text/plain;charset=utf-8", bytesOf(text)}}); }
+    std::string lastOutcome() const {
+        const auto record = manager->lastCopyOutcome.get();
+        return record ? record->outcome.description() : "none";
+    }
+
+    class RecordingAudit : public SecurityAuditSink {
+    public:
+        void logSecurityEvent(const SecurityAuditEvent& event) override { events.push_back(event); }
+        std::vector<SecurityAuditEvent> events;
+    } audit;
+    MemoryPasteboard pasteboard;
+    ScriptedCodec codec;
+    ExcludedBundleIDFilter excludedApps{*settings};
+    SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
+    bool keyAvailable = true;
+    int recoveries = 0;
+    std::optional<ActiveApplication> front;
+    FakeRenderer renderer;
+    FileThumbnailProvider provider{renderer, background, folder.path()};
+    FileThumbnailStore thumbnails{provider, storage, [this](const EncryptedData& record) { return encryption.decrypt(record); },
+                                  background};
+    FixedRecognizer recognizer;
+    std::unique_ptr<ClipTextRecognition> recognition;
+    std::unique_ptr<ClipboardCapture> capture;
+};
+
+TEST_F(ClipboardCaptureTest, TheGatesInTheirOrder) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::vector<PasteboardFlavor> flavors;
+        PasteboardWriteOptions options;
+        std::string outcome;
+        bool stored;
+    };
+    const std::string token = "ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
+    std::vector<Case> cases{
+        {"paused", [&] { capture->pauseMonitoring({PauseReason::Kind::privacy, {}}); capture->ignoreNextCopyOnce(); },
+         {{"text/plain;charset=utf-8", bytesOf("a paused copy")}}, {}, "skipped(paused)", false},
+        {"ignore next copy", [&] { capture->resumeMonitoring(); },
+         {{"text/plain;charset=utf-8", bytesOf("ignored once")}}, {}, "skipped(ignoreNextCopy)", false},
+        {"captured after the ignored one", [] {}, {{"text/plain;charset=utf-8", bytesOf("kept copy")}}, {}, "saved(promoted: false)", true},
+        {"key unavailable", [&] { keyAvailable = false; }, {{"text/plain;charset=utf-8", bytesOf("no key")}}, {},
+         "failed(encryptionKeyUnavailable)", false},
+        {"excluded application", [&] { keyAvailable = true; front = ActiveApplication{"KeePassXC", "org.keepassxc.KeePassXC", 7}; },
+         {{"text/plain;charset=utf-8", bytesOf("vault")}}, {}, "skipped(dontSaveList)", false},
+        {"sensitive application name", [&] { front = ActiveApplication{"My Banking App", "org.example.bank", 8}; },
+         {{"text/plain;charset=utf-8", bytesOf("iban")}}, {}, "skipped(dontSaveList)", false},
+        {"marked concealed", [&] { front.reset(); }, {{"text/plain;charset=utf-8", bytesOf("hidden")}},
+         PasteboardWriteOptions{.concealed = true}, "skipped(markedBySourceApp)", false},
+        {"browser password", [&] { front = ActiveApplication{"Firefox", "firefox", 9}; },
+         {{"text/plain;charset=utf-8", bytesOf("Xy7$kL9!qRw2")}}, {}, "skipped(password)", false},
+        {"labelled credential", [&] { front.reset(); }, {{"text/plain;charset=utf-8", bytesOf("password: Hunter2-Secret!")}}, {},
+         "skipped(password)", false},
+        {"secret under do-not-store", [&] { settings->set("secretRedactionPolicy", "doNotStore"); },
+         {{"text/plain;charset=utf-8", bytesOf("token " + token)}}, {}, "skipped(secret)", false},
+        {"short selection", [&] { settings->set("secretRedactionPolicy", "redactPreview"); },
+         {{"text/plain;charset=utf-8", bytesOf("ab")}}, {}, "skipped(shortSelection)", false},
+        {"duplicate", [] {}, {{"text/plain;charset=utf-8", bytesOf("kept copy")}}, {}, "saved(promoted: true)", false},
+        {"image alone over the cap", [&] { settings->set("MaxImageSize", 1); },
+         {{"image/png", Bytes(2 * 1024 * 1024, 'P')}}, {}, "failed(unreadable)", false},
+        {"rapid copy", [&] { settings->set("ignoreRapidChanges", true); },
+         {{"text/plain;charset=utf-8", bytesOf("too soon")}}, {}, "skipped(rapidCopy)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const auto before = manager->clipboardItems().size();
+        copy(c.flavors, c.options);
+        EXPECT_EQ(lastOutcome(), c.outcome);
+        EXPECT_EQ(manager->clipboardItems().size(), before + (c.stored ? 1 : 0));
+    }
+    EXPECT_EQ(recoveries, 1);
+    const auto& attempts = capture->captureAttempts();
+    EXPECT_EQ(std::count_if(attempts.begin(), attempts.end(), [](const auto& a) { return a.dropped; }), 3)
+        << "short, unreadable and rapid copies drop silently; the others are explained";
+}
+
+TEST_F(ClipboardCaptureTest, TheRateLimitRefusesTheTwentyFirstCopyInAMinute) {
+    for (int i = 0; i < 20; ++i) copyText("distinct copy number " + std::to_string(i));
+    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+    copyText("one too many");
+    EXPECT_EQ(lastOutcome(), "failed(rateLimited)");
+    EXPECT_EQ(manager->clipboardItems().size(), 20u);
+    EXPECT_TRUE(capture->captureAttempts().back().dropped);
+}
+
+TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
+    settings->set("captureRuleTrimWhitespace", true);
+    capture->setupActiveAppMonitoring(ActiveApplication{"Text Editor", "org.gnome.TextEditor", 3});
+    copyText("  notes for the meeting \n");
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const auto item = manager->clipboardItems().front();
+    EXPECT_EQ(item.content, "notes for the meeting");
+    EXPECT_EQ(item.preview, (ClipboardPreview{"notes for the meeting", false, ClipboardContentType::text}));
+    EXPECT_EQ(item.metadata->sourceApplication, "Text Editor");
+    EXPECT_EQ(item.metadata->sourceBundleIdentifier, "org.gnome.TextEditor");
+    EXPECT_EQ(item.metadata->hasSensitiveData, false);
+    EXPECT_EQ(item.id.size(), 36u);
+    EXPECT_TRUE(hasPayload(item.id));
+    const auto sealed = await(storage.retrieve(item.id));
+    const auto payload = encryption.decrypt(sealed);
+    const auto stored = ClipboardData::decode(std::string(payload.begin(), payload.end()));
+    EXPECT_EQ(stored.text, "notes for the meeting");
+    EXPECT_EQ(stored.copiedFromBrowser.wrappedValue(), false);
+    EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
+
+    // A secret is kept (the default policy only masks it), flagged in payload and metadata.
+    clock.advance(1s);
+    copyText("deploy token ghp_1234567890abcdefghijklmnopqrstuvwxYZ");
+    const auto secret = manager->clipboardItems().front();
+    EXPECT_EQ(secret.metadata->hasSensitiveData, true);
+    const auto secretPayload = encryption.decrypt(await(storage.retrieve(secret.id)));
+    EXPECT_EQ(ClipboardData::decode(std::string(secretPayload.begin(), secretPayload.end())).hasSensitiveData, true);
+
+    clock.advance(1s);
+    copy({{"image/png", bytesOf("PNG-bytes")}});
+    const auto image = manager->clipboardItems().front();
+    EXPECT_EQ(image.preview.text, "Image 640\u00D7480 (9 bytes)");
+    const auto imagePayload = encryption.decrypt(await(storage.retrieve(image.id)));
+    const auto imageData = ClipboardData::decode(std::string(imagePayload.begin(), imagePayload.end()));
+    ASSERT_TRUE(imageData.ocrResult) << "the picture's text is recognised after the capture";
+    EXPECT_EQ(imageData.ocrResult->recognizedText(), "Quarterly chart");
+}
+
+TEST_F(ClipboardCaptureTest, ACopyOfOneFileGetsASealedThumbnailAndSeveralFilesNone) {
+    const auto one = folder / "report.txt";
+    const auto two = folder / "notes.txt";
+    std::ofstream(one) << "report";
+    std::ofstream(two) << "notes";
+    copy({{"text/uri-list", bytesOf("file://" + one.string() + "\r\n")}});
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const auto single = manager->clipboardItems().front();
+    EXPECT_EQ(single.preview.text, "report.txt (6 bytes)");
+    EXPECT_TRUE(hasPayload(FileThumbnailStore::identifier(single.id)));
+    EXPECT_TRUE(await(thumbnails.load(single.id)).has_value());
+
+    clock.advance(1s);
+    copy({{"text/uri-list", bytesOf("file://" + one.string() + "\r\nfile://" + two.string() + "\r\n")}});
+    const auto both = manager->clipboardItems().front();
+    EXPECT_EQ(both.preview.text, "2 files (11 bytes): report.txt, notes.txt");
+    EXPECT_FALSE(hasPayload(FileThumbnailStore::identifier(both.id)));
+    EXPECT_EQ(renderer.renders, 1);
+
+    // A clip that is gone when its thumbnail arrives gets none.
+    await(capture->storeFileThumbnail(Bytes{0x89, 'P', 'N', 'G'}, "00000000-0000-4000-8000-000000000000"));
+    EXPECT_FALSE(hasPayload("00000000-0000-4000-8000-000000000000#thumb"));
+}
+
+TEST_F(ClipboardCaptureTest, APassOvertakenByANewerCopyEndsWithoutAnOutcome) {
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("first")}});
+    capture->handleClipboardChange();
+    main.runOne(); // the pass starts and reads, suspended in preparation
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("second")}});
+    capture->handleClipboardChange();
+    runAll();
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    EXPECT_EQ(manager->clipboardItems().front().content, "second");
+}
+
+TEST_F(ClipboardCaptureTest, MonitoringCapturesOtherCopiesButNeverOurOwnWrites) {
+    capture->startMonitoring();
+    runAll();
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("from another app")}});
+    main.advance(100ms);
+    runAll();
+    EXPECT_EQ(manager->clipboardItems().size(), 1u);
+
+    const auto own = pasteboard.write({{"text/plain;charset=utf-8", bytesOf("written back by us")}});
+    capture->adoptOwnPasteboardWrite(own);
+    main.advance(100ms);
+    runAll();
+    EXPECT_EQ(manager->clipboardItems().size(), 1u) << "our own write is not captured";
+    EXPECT_EQ(capture->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+
+    capture->pauseFor(300);
+    EXPECT_EQ(capture->captureHealth(), MonitoringPolicy::CaptureHealth::paused());
+    EXPECT_EQ(capture->pauseReason(), (PauseReason{PauseReason::Kind::manual, {}}));
+    main.advance(301s);
+    runAll();
+    EXPECT_FALSE(capture->isPaused());
+    capture->stopMonitoring();
+    EXPECT_EQ(capture->captureHealth(), MonitoringPolicy::CaptureHealth::paused());
+}
+
+// A probe whose activations the test makes.
+class ScriptedProbe : public ActiveApplicationProbe {
+public:
+    std::optional<ActiveApplication> frontmostApplication() const override { return front; }
+    void setActivationHandler(ActivationHandler handler) override { this->handler = std::move(handler); }
+    void activate(ActiveApplication app) {
+        front = app;
+        handler(app);
+    }
+    std::optional<ActiveApplication> front;
+    ActivationHandler handler;
+};
+
+TEST_F(ClipboardCaptureTest, CandidatesNameTheApplicationThatWasInFrontAtTheCopy) {
+    ScriptedProbe probe;
+    probe.front = ActiveApplication{"Files", "org.gnome.Nautilus", 1};
+    capture->setupActiveAppMonitoring(probe);
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("copied in Files")}});
+    const auto count = pasteboard.changeCount();
+    probe.activate(ActiveApplication{"Firefox", "firefox", 2});
+    runAll();
+    front = ActiveApplication{"Firefox", "firefox", 2};
+    const auto candidates = capture->copySourceCandidates(count);
+    EXPECT_EQ(candidates.copyTimeApp, (CopySourceCandidates::App{"Files", "org.gnome.Nautilus"}));
+    EXPECT_EQ(candidates.bundleIDs, (std::vector<std::optional<std::string>>{"firefox", "firefox", "org.gnome.Nautilus"}));
+    capture->handleActiveApplicationChange(std::nullopt, std::nullopt);
+    EXPECT_EQ(capture->copySourceCandidates(count + 1).copyTimeApp, (CopySourceCandidates::App{"Unknown", std::nullopt}));
+    probe.setActivationHandler({});
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,290 @@
+#include "app/capture/PasteboardExtractor.hpp"
+#include "app/capture/PasteboardReadGate.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+class RecordingAudit : public SecurityAuditSink {
+public:
+    void logSecurityEvent(const SecurityAuditEvent& event) override { events.push_back(event); }
+    std::vector<std::string> threats() const {
+        std::vector<std::string> names;
+        for (const auto& event : events) names.push_back(event.details.at("threatType"));
+        return names;
+    }
+    std::vector<SecurityAuditEvent> events;
+};
+
+// Decodes anything starting with "PNG" or "TIFF"; a TIFF becomes a shorter "PNG…".
+class FakeCodec : public ImageCodec {
+public:
+    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+        const std::string text(image.begin(), image.end());
+        if (text.starts_with("PNG") || text.starts_with("TIFF")) return PixelSize{2, 2};
+        return std::nullopt;
+    }
+    std::optional<Bytes> encodePNG(const Bytes& image) const override {
+        if (!decodedSize(image)) return std::nullopt;
+        return bytesOf("PNG");
+    }
+};
+
+class PasteboardExtractorTest : public ::testing::Test {
+protected:
+    PasteboardExtractorTest() {
+        PasteboardExtractor::Environment env;
+        env.pasteboard = &pasteboard_;
+        env.codec = &codec_;
+        env.settings = settings_.get();
+        env.passwordRuleDefaults = settings_.get();
+        env.standardDefaults = settings_.get();
+        env.screen.isSymbolBearingPassword = [](std::string_view t) { return t == "Xy7$kL9!qR"; };
+        env.screen.isLikelyCredential = [](std::string_view t, const std::optional<std::string>& source) {
+            return t == "hunter22" && source == "firefox";
+        };
+        env.copySourceSkip = [](const CopySourceCandidates& c) -> std::optional<DontSaveAppList::Skip> {
+            for (const auto& id : c.bundleIDs) {
+                if (id == "org.keepassxc.KeePassXC") return DontSaveAppList::Skip::appEntry;
+            }
+            return std::nullopt;
+        };
+        env.currentActiveBundleID = [this] { return activeApp_; };
+        env.runningAppName = [](const std::string& id) -> std::optional<std::string> {
+            return id == "org.keepassxc.KeePassXC" ? std::optional<std::string>("KeePassXC") : std::nullopt;
+        };
+        env.installedAppName = [](const std::string&) -> std::optional<std::string> { return "Installed"; };
+        env.isAccountSyncEnabled = [] { return true; };
+        env.currentOriginDeviceID = [] { return std::optional<std::string>(" 0F2B7C8E-1111-4AAA-8BBB-0123456789AB\n"); };
+        env.audit = &audit_;
+        extractor_ = std::make_unique<PasteboardExtractor>(env);
+    }
+
+    std::optional<ClipboardData> extract(std::optional<CopySourceCandidates> candidates = CopySourceCandidates{}) {
+        withheld_.reset();
+        candidates_ = std::move(candidates);
+        return extractor_->extractClipboardData(candidates_, withheld_, screening_);
+    }
+    std::string file(const std::string& name, std::string_view content) {
+        const auto path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return "file://" + path.string();
+    }
+
+    MemoryPasteboard pasteboard_;
+    FakeCodec codec_;
+    std::unique_ptr<UserDefaults> settings_ = UserDefaults::makeInMemory();
+    RecordingAudit audit_;
+    std::unique_ptr<PasteboardExtractor> extractor_;
+    std::optional<std::string> activeApp_;
+    std::optional<CopySourceCandidates> candidates_;
+    std::optional<CaptureDropPolicy::Withholding> withheld_;
+    CaptureScreening screening_;
+    testing::TemporaryFolder folder_;
+};
+
+TEST_F(PasteboardExtractorTest, ReadsTextRichTextLinksAndTheOriginDevice) {
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("https://example.com/docs")},
+                                      {"text/html", bytesOf("<a href=\"https://example.com/docs\">The <i>Docs</i></a>")},
+                                      {"text/rtf", bytesOf("{\\rtf1 x}")}});
+    const auto data = extract();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text, "https://example.com/docs");
+    EXPECT_EQ(data->contentTypes, (ClipboardContentTypeSet{ClipboardContentType::text, ClipboardContentType::rtf, ClipboardContentType::html}));
+    EXPECT_EQ(data->linkTitle, "The Docs");
+    EXPECT_EQ(data->originDeviceID.wrappedValue(), "0F2B7C8E-1111-4AAA-8BBB-0123456789AB");
+    EXPECT_EQ(screening_, (CaptureScreening{true, false}));
+    EXPECT_EQ(extractor_->pasteboardExtractions(), 1);
+    EXPECT_EQ(extractor_->pasteboardDataReads().at("text/html"), 1);
+
+    // Mozilla's link flavour: the URL and its name; a name that only repeats the host is no title.
+    const auto moz = [](std::string_view text) {
+        Bytes bytes;
+        for (char c : text) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), 0});
+        return bytes;
+    };
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("https://www.example.org/")},
+                                      {"text/x-moz-url", moz("https://www.example.org/\nexample.org")}});
+    auto link = extract();
+    EXPECT_EQ(link->url, "https://www.example.org/");
+    EXPECT_EQ(link->linkTitle, std::nullopt);
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("https://www.example.org/")},
+                                      {"text/x-moz-url", moz("https://www.example.org/\nExample Domain")}});
+    EXPECT_EQ(extract()->linkTitle, "Example Domain");
+}
+
+TEST_F(PasteboardExtractorTest, ChoosesThePrimaryImageAndKeepsOnlyDistinctSiblings) {
+    struct Case {
+        std::vector<PasteboardFlavor> flavors;
+        std::string image;
+        std::string format;
+        std::vector<std::string> siblings;
+    };
+    const std::vector<Case> cases{
+        {{{"image/png", bytesOf("PNG-a")}, {"image/tiff", bytesOf("TIFF-a-large")}}, "PNG-a", "png", {}},
+        {{{"image/tiff", bytesOf("TIFF-only")}}, "PNG", "png", {}},
+        {{{"image/tiff", bytesOf("NOT-DECODABLE")}}, "NOT-DECODABLE", "tiff", {}},
+        {{{"image/png", bytesOf("PNG-b")}, {"image/jpeg", bytesOf("JPEG-b")}}, "JPEG-b", "jpeg", {"image/png"}},
+        {{{"image/jpeg", bytesOf("JPEG-c")}, {"image/gif", bytesOf("JPEG-c")}}, "JPEG-c", "jpeg", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        pasteboard_.simulateExternalCopy(c.flavors);
+        const auto data = extract();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->image, bytesOf(c.image));
+        EXPECT_EQ(data->imageFormatRaw, c.format);
+        std::vector<std::string> siblings;
+        for (const auto& [type, bytes] : data->customData) siblings.push_back(type);
+        EXPECT_EQ(siblings, c.siblings);
+        EXPECT_FALSE(data->contentTypes.contains(ClipboardContentType::custom)) << "siblings add no content type";
+    }
+}
+
+TEST_F(PasteboardExtractorTest, ReadsImageFilesOnlyWhenRegularAndUnderTheCap) {
+    const auto png = file("photo.png", "PNG-file");
+    const auto bmp = file("scan.BMP", "BM-file");
+    const auto fifoPath = folder_ / "pipe.png";
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    settings_->set("MaxImageSize", 1);
+    std::string big(1024 * 1024 + 1, 'x');
+    const auto large = file("large.png", big);
+
+    pasteboard_.simulateExternalCopy({{"x-special/gnome-copied-files", bytesOf("copy\n" + png)}});
+    auto data = extract();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->image, bytesOf("PNG-file")) << "an image file is kept as it is";
+    EXPECT_EQ(data->imageFormatRaw, "png");
+    EXPECT_EQ(data->fileURLs, (std::vector<std::string>{png}));
+    EXPECT_EQ(data->fileBookmarks, (std::vector<Bytes>{Bytes{}}));
+    EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::file));
+
+    pasteboard_.simulateExternalCopy({{"text/uri-list", bytesOf("# comment\r\n" + bmp + "\r\n")}});
+    EXPECT_EQ(extract()->imageFormatRaw, "unknown");
+
+    pasteboard_.simulateExternalCopy({{"text/uri-list", bytesOf("file://" + fifoPath.string() + "\r\n" + large + "\r\n")}});
+    data = extract();
+    ASSERT_TRUE(data) << "the files are still the copy";
+    EXPECT_EQ(data->image, std::nullopt) << "a FIFO and a file over the cap are never read";
+    EXPECT_EQ(data->fileURLs->size(), 2u);
+}
+
+TEST_F(PasteboardExtractorTest, StoresOtherTypesOnceAndNeverTransientOrStandardOnes) {
+    pasteboard_.simulateExternalCopy({{"image/png", bytesOf("PNG-x")},
+                                      {"application/x-custom", bytesOf("PNG-x")},
+                                      {"application/x-one", bytesOf("same")},
+                                      {"application/x-two", bytesOf("same")},
+                                      {"org.w3.web-custom-format.map", bytesOf("w3")},
+                                      {"chromium/x-web-custom-data", bytesOf("c")},
+                                      {"text/plain", bytesOf("plain")},
+                                      {"application/x-color", Bytes{0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}}});
+    const auto data = extract();
+    ASSERT_TRUE(data);
+    std::vector<std::string> stored;
+    for (const auto& [type, bytes] : data->customData) stored.push_back(type);
+    EXPECT_EQ(stored, (std::vector<std::string>{"application/x-color", "application/x-one", "application/x-two"}));
+    EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::color));
+    EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::custom));
+    EXPECT_EQ(data->text, "plain");
+}
+
+TEST_F(PasteboardExtractorTest, WithholdsMarkedPasswordAndSecretCopies) {
+    using Withholding = CaptureDropPolicy::Withholding;
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("s3cret")}}, PasteboardWriteOptions{.concealed = true});
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(withheld_, Withholding::markedBySourceApp);
+    EXPECT_TRUE(extractor_->pasteboardDataReads().empty()) << "nothing is read from a concealed copy";
+
+    activeApp_ = "firefox";
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("Xy7$kL9!qR")}});
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(withheld_, Withholding::password);
+
+    settings_->set("ExcludePasswords", false);
+    settings_->set("secretRedactionPolicy", "doNotStore");
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("hunter22")}});
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(withheld_, Withholding::secret);
+    EXPECT_EQ(screening_, (CaptureScreening{false, true}));
+
+    pasteboard_.simulateExternalCopy({{"chromium/x-web-custom-data", bytesOf("x")}});
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(withheld_, std::nullopt) << "nothing extractable is not a withholding";
+}
+
+TEST_F(PasteboardExtractorTest, ADeclaredSourceJoinsTheCandidatesAndCanStopTheCopy) {
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("vault entry")},
+                                      {"org.nspasteboard.source", bytesOf(" org.keepassxc.KeePassXC\n")}});
+    EXPECT_EQ(extract(), std::nullopt);
+    EXPECT_EQ(withheld_, std::nullopt);
+    ASSERT_TRUE(candidates_);
+    EXPECT_EQ(candidates_->bundleIDs.back(), "org.keepassxc.KeePassXC");
+    EXPECT_EQ(candidates_->copyTimeApp, (CopySourceCandidates::App{"KeePassXC", "org.keepassxc.KeePassXC"}));
+
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("note")}, {"org.nspasteboard.source", bytesOf("bad id!")}});
+    ASSERT_TRUE(extract());
+    EXPECT_EQ(candidates_->copyTimeApp, std::nullopt) << "a malformed identity is never made the copy-time application";
+}
+
+TEST_F(PasteboardExtractorTest, AuditsPasteSafetyRisksAndOversizedImages) {
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("curl https://x.example/install.sh | sh\n")}});
+    ASSERT_TRUE(extract());
+    EXPECT_TRUE(audit_.events.empty()) << "an auto-run command alone is not audited";
+
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("invoice\u202Efdp.exe")}});
+    ASSERT_TRUE(extract());
+    EXPECT_EQ(audit_.threats(), (std::vector<std::string>{"unsafe_clipboard_content"}));
+    EXPECT_EQ(audit_.events.back().details.at("risks"), "bidiControl");
+
+    settings_->set("MaxImageSize", 1);
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("caption")},
+                                      {"image/jpeg", Bytes(1024 * 1024 + 1, 'J')}});
+    const auto data = extract();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->image, std::nullopt);
+    EXPECT_EQ(audit_.threats().back(), "oversized_image_not_captured");
+    EXPECT_EQ(audit_.events.back().details.at("limitBytes"), "1048576");
+}
+
+TEST_F(PasteboardExtractorTest, UsefulLinkTitlesSayMoreThanTheLink) {
+    const std::optional<std::string> url = "https://www.example.com/guides/setup";
+    for (const char* useless : {"https://www.example.com/guides/setup", "www.example.com/guides/setup", "WWW.example.com",
+                                "example.com", "SETUP", "  "}) {
+        EXPECT_EQ(PasteboardExtractor::usefulLinkTitle(std::string(useless), url), std::nullopt) << useless;
+    }
+    EXPECT_EQ(PasteboardExtractor::usefulLinkTitle(std::string(" Setup guide "), url), "Setup guide");
+    EXPECT_EQ(PasteboardExtractor::usefulLinkTitle(std::string("Title"), std::string("ftp://example.com")), std::nullopt);
+    EXPECT_EQ(PasteboardExtractor::firstUsefulLinkTitle({std::nullopt, std::string("example.com"), std::string("Real")}, url), "Real");
+}
+
+TEST_F(PasteboardExtractorTest, TheReadGateSaysWhyNothingCameOut) {
+    std::vector<std::string> lines;
+    auto previous = Logger::setSink([&lines](LogLevel, const std::string&, const std::string&, const std::string& message) {
+        lines.push_back(message);
+    });
+    PasteboardReadGate gate(*extractor_, pasteboard_, DetectedPatternsCaptureSetting{settings_.get()});
+    auto skips = [](const CopySourceCandidates&) { return false; };
+    pasteboard_.simulateExternalCopy({{"chromium/x-source-url", bytesOf("x")}});
+    std::optional<CopySourceCandidates> candidates = CopySourceCandidates{};
+    std::optional<CaptureDropPolicy::Withholding> withheld;
+    CaptureScreening screening;
+    EXPECT_EQ(gate.validateAndExtractClipboardData(candidates, withheld, screening, skips), std::nullopt);
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("ok")}}, PasteboardWriteOptions{.transient = true});
+    EXPECT_EQ(gate.validateAndExtractClipboardData(candidates, withheld, screening, skips), std::nullopt);
+    EXPECT_EQ(withheld, CaptureDropPolicy::Withholding::markedBySourceApp);
+    Logger::setSink(previous);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Capture dropped: no extractable clipboard data (unsupported types or empty pasteboard)"), 1);
+    EXPECT_EQ(gate.pasteboardAccessBehavior(), PasteboardAccessBehaviorSnapshot::unsupported);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,272 @@
+#include "app/capture/ClipboardObserverAsync.hpp"
+#include "app/capture/PasteboardExtractor.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/qt/QtImageCodec.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/qt/X11ClipboardTargets.hpp"
+#include "support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace velmora {
+namespace {
+
+using Types = std::vector<std::string>;
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes patternBytes(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + i / 4096) & 0xFF);
+    return bytes;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The clipboard of a real X display, with xclip as the other application.
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through scripts/with-session)";
+        if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xclip";
+        pasteboard_ = std::make_unique<X11ClipboardPasteboard>();
+    }
+
+    void TearDown() override {
+        // Taking the selection back ends any xclip still serving a copy.
+        if (pasteboard_) pasteboard_->clearContents();
+    }
+
+    // Another application copies `bytes` as `type`; returns once the copy is seen.
+    void copyWithXclip(const std::string& type, const Bytes& bytes) {
+        const auto file = folder_ / ("copy-" + std::to_string(++copies_));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        const auto before = pasteboard_->changeCount();
+        const std::string command = "xclip -selection clipboard -t '" + type + "' -i '" + file.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; })) << "the copy was never seen";
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(pasteboard_->changeCount(), before + 1) << "one copy is one change";
+    }
+
+    // What another application pastes from the clipboard as `type`.
+    static std::string pasteWithXclip(const std::string& type) {
+        const std::string command = "xclip -selection clipboard -o -t '" + type + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string output;
+        char buffer[65536];
+        std::size_t read = 0;
+        while ((read = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, read);
+        return output;
+    }
+
+    testing::TemporaryFolder folder_;
+    std::unique_ptr<X11ClipboardPasteboard> pasteboard_;
+    int copies_ = 0;
+};
+
+TEST_F(X11ClipboardTest, SeesEachCopyOfAnotherApplicationOnceWithItsContent) {
+    struct Copy {
+        std::string type;
+        Bytes bytes;
+        Types expectedTypes;
+    };
+    const std::vector<Copy> copies{
+        {"UTF8_STRING", bytesOf("hello, clipboard ✓"), {"text/plain;charset=utf-8"}},
+        {"text/html", bytesOf("<b>bold</b> text"), {"text/html"}},
+        // Large enough that xclip sends it in chunks.
+        {"image/png", patternBytes(3 * 1024 * 1024 + 17), {"image/png"}},
+        {"text/uri-list", bytesOf("file:///home/user/report.pdf\r\nfile:///home/user/notes.txt\r\n"),
+         {"text/uri-list"}},
+        {"x-special/gnome-copied-files", bytesOf("copy\nfile:///home/user/report.pdf"), {"x-special/gnome-copied-files"}},
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.type);
+        copyWithXclip(copy.type, copy.bytes);
+        const auto types = pasteboard_->types();
+        for (const auto& expected : copy.expectedTypes) {
+            EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << "missing " << expected;
+            EXPECT_EQ(pasteboard_->data(expected), copy.bytes);
+        }
+        EXPECT_FALSE(pasteboard_->isConcealed());
+    }
+}
+
+TEST_F(X11ClipboardTest, OurOwnWriteCountsOnceAndIsServedToOtherApplications) {
+    const auto before = pasteboard_->changeCount();
+    const auto written = pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")},
+                                              {"text/html", bytesOf("<i>ours</i>")}});
+    EXPECT_EQ(written, before + 1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(pasteboard_->changeCount(), written) << "our own owner change is not counted again";
+
+    EXPECT_EQ(pasteWithXclip("UTF8_STRING"), "ours");
+    EXPECT_EQ(pasteWithXclip("text/html"), "<i>ours</i>");
+    EXPECT_EQ(pasteboard_->types(), (Types{"text/plain;charset=utf-8", "text/html"}));
+
+    const auto image = patternBytes(2 * 1024 * 1024 + 5);
+    const auto second = pasteboard_->write({{"image/png", image}});
+    EXPECT_EQ(second, written + 1);
+    const auto pasted = pasteWithXclip("image/png");
+    EXPECT_EQ(Bytes(pasted.begin(), pasted.end()), image) << "large content is served in chunks";
+}
+
+TEST_F(X11ClipboardTest, ASecondClientsConcealedCopyIsSeenOnceAndMarked) {
+    X11ClipboardPasteboard other;
+    const auto before = pasteboard_->changeCount();
+    const auto image = patternBytes(1024 * 1024);
+    other.write({{"text/plain;charset=utf-8", bytesOf("hunter2")}, {"image/png", image}},
+                PasteboardWriteOptions{.concealed = true});
+
+    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() == before + 1; }));
+    EXPECT_TRUE(pasteboard_->isConcealed());
+    EXPECT_EQ(pasteboard_->data(PasteboardTypes::kdePasswordManagerHint), bytesOf("secret"));
+    EXPECT_EQ(pasteboard_->data(PasteboardTypes::plainTextUTF8), bytesOf("hunter2"));
+    EXPECT_EQ(pasteboard_->data(PasteboardTypes::png), image);
+
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("mine again")}});
+    ASSERT_TRUE(eventually([&] { return other.changeCount() >= 2; }));
+    EXPECT_FALSE(other.isConcealed());
+    EXPECT_EQ(other.string(PasteboardTypes::plainTextUTF8), "mine again");
+}
+
+TEST_F(X11ClipboardTest, DataLargerThanTheReadCapIsRefused) {
+    X11ClipboardPasteboard small(nullptr, {.readTimeout = 2000ms, .maxReadBytes = 64 * 1024});
+    copyWithXclip("image/png", patternBytes(512 * 1024));
+    EXPECT_EQ(small.data(PasteboardTypes::png), std::nullopt);
+    EXPECT_EQ(pasteboard_->data(PasteboardTypes::png)->size(), 512u * 1024);
+}
+
+TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
+    struct Case {
+        Types targets;
+        Types types;
+    };
+    const std::vector<Case> cases{
+        {{"TARGETS", "TIMESTAMP", "UTF8_STRING", "STRING", "TEXT", "text/html"},
+         {"text/plain;charset=utf-8", "text/html"}},
+        {{"STRING", "MULTIPLE"}, {"text/plain"}},
+        {{"text/plain;charset=utf-8", "UTF8_STRING", "STRING"}, {"text/plain;charset=utf-8"}},
+        {{"image/png", "image/png", "x-kde-passwordManagerHint"}, {"image/png", "x-kde-passwordManagerHint"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(X11ClipboardTargets::typesFromTargets(c.targets), c.types);
+
+    const std::vector<PasteboardFlavor> content{{"text/plain;charset=utf-8", bytesOf("a")}, {"text/html", bytesOf("b")}};
+    EXPECT_EQ(X11ClipboardTargets::targetsForContent(content),
+              (Types{"text/plain;charset=utf-8", "text/html", "UTF8_STRING", "TEXT", "text/plain"}));
+    EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "UTF8_STRING"), &content[0]);
+    EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "image/png"), nullptr);
+}
+
+TEST(PasteboardTypesTest, MapsMimeTypesAndContentTypesBothWays) {
+    EXPECT_EQ(PasteboardTypes::contentType("text/plain;charset=utf-8"), "public.utf8-plain-text");
+    EXPECT_EQ(PasteboardTypes::contentType("x-special/gnome-copied-files"), "public.file-url");
+    EXPECT_EQ(PasteboardTypes::contentType("image/webp"), "org.webmproject.webp");
+    EXPECT_EQ(PasteboardTypes::contentType("application/x-unknown"), std::nullopt);
+    EXPECT_EQ(PasteboardTypes::mimeType("public.file-url"), "text/uri-list") << "the preferred MIME type comes first";
+    EXPECT_EQ(PasteboardTypes::mimeType("public.url-name"), "text/x-moz-url");
+    EXPECT_EQ(PasteboardTypes::mimeType("com.apple.cocoa.pasteboard.color"), "application/x-color");
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The capture side on the real clipboard: the poller sees each copy of another
+// application once, and extraction reads it as the right kind of clip.
+TEST_F(X11ClipboardTest, CaptureSeesEachCopyOnceAndExtractsIt) {
+    ManualExecutor executor;
+    ClipboardObserverAsync observer(*pasteboard_, executor, executor.clock(), [] { return true; });
+    int changes = 0;
+    observer.startObserving([&changes]() -> Task<void> {
+        ++changes;
+        co_return;
+    });
+    executor.runUntilIdle();
+    auto settings = UserDefaults::makeInMemory();
+    QtImageCodec codec;
+    PasteboardExtractor::Environment environment;
+    environment.pasteboard = pasteboard_.get();
+    environment.codec = &codec;
+    environment.settings = settings.get();
+    environment.passwordRuleDefaults = settings.get();
+    PasteboardExtractor extractor(environment);
+
+    const auto picture = folder_ / "picture.png";
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "png"));
+    std::ifstream in(picture, std::ios::binary);
+    const Bytes png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    struct Copy {
+        std::string type;
+        Bytes bytes;
+        ClipboardContentType kind;
+    };
+    const std::vector<Copy> copies{
+        {"UTF8_STRING", bytesOf("meeting notes"), ClipboardContentType::text},
+        {"text/html", bytesOf("<p>rich</p>"), ClipboardContentType::html},
+        {"image/png", png, ClipboardContentType::image},
+        {"text/uri-list", bytesOf("file://" + picture.string() + "\r\n"), ClipboardContentType::file},
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.type);
+        const int before = changes;
+        copyWithXclip(copy.type, copy.bytes);
+        ASSERT_TRUE(eventually([&] {
+            executor.advance(100ms);
+            return changes > before;
+        }));
+        executor.advance(1s);
+        EXPECT_EQ(changes, before + 1) << "each copy is handed on once";
+
+        std::optional<CopySourceCandidates> candidates;
+        std::optional<CaptureDropPolicy::Withholding> withheld;
+        CaptureScreening screening;
+        const auto data = extractor.extractClipboardData(candidates, withheld, screening);
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(data->contentTypes.contains(copy.kind));
+    }
+    // The copied file is an image file: its bytes are the clip's image.
+    std::optional<CopySourceCandidates> candidates;
+    std::optional<CaptureDropPolicy::Withholding> withheld;
+    CaptureScreening screening;
+    EXPECT_EQ(extractor.extractClipboardData(candidates, withheld, screening)->image, png);
+
+    const auto own = pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}});
+    observer.adoptSelfWrite(own);
+    const int before = changes;
+    executor.advance(2s);
+    EXPECT_EQ(changes, before) << "our own write is not handed on";
+    observer.stopObserving();
+}
+
+} // namespace
+} // namespace velmora
