@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/capture/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
@@ -13,8 +14,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr std::size_t fallbackPreviewLength = 200;
 
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -48,12 +47,7 @@ struct ScopeExit {
 
 ClipboardPreview ClipboardManager::previewOf(const ClipboardData& data) const {
     if (operations_.makePreview) return operations_.makePreview(data);
-    ClipboardPreview preview;
-    const std::string text = data.text.value_or("");
-    preview.text = Text::prefix(text, fallbackPreviewLength);
-    preview.isTruncated = Text::characterCount(text) > fallbackPreviewLength;
-    preview.type = ClipboardContentType::text;
-    return preview;
+    return ClipPreviewMaker::makePreview(data, nullptr);
 }
 
 bool ClipboardManager::isEditable(const ClipboardContentTypeSet& types) {

@@ -300,7 +300,7 @@ public:
         PasteboardImageEncoder* imageEncoder = nullptr;
         HistoryOperationAudit* audit = nullptr;
         HistoryLoadState* loadState = nullptr;
-        // The list preview of a payload.
+        // The list preview of a payload; by default the capture's preview without image measuring.
         std::function<ClipboardPreview(const ClipboardData&)> makePreview;
         // This computer's id for edit records.
         std::function<std::string()> editDeviceID;
@@ -317,6 +317,8 @@ public:
         std::function<std::string()> userName;
         // Awaited once by a restore from Recently Deleted after its payload reads.
         std::function<Task<void>()> restoreReadObserver;
+        // Where the storage review scans the payload folder; the main executor when none.
+        Executor* background = nullptr;
     };
     void setOperationServices(OperationServices services);
 
@@ -434,6 +436,20 @@ public:
     void removeRecentlyDeletedForTotalErasure();
     Task<void> eraseExpiredRecentlyDeleted(Date now);
     Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes);
+
+    // Storage review.
+    struct StorageReview {
+        std::int64_t orphanCount = 0;
+        std::int64_t orphanBytes = 0;
+        std::vector<ClipboardHistoryPolicy::OversizedItem> oversized;
+        bool automaticRemovalActive = false;
+        bool operator==(const StorageReview&) const = default;
+        static StorageReview empty() { return {}; }
+    };
+    Published<StorageReview> storageReview{StorageReview::empty()};
+    // Whether the history index waits for its key (the review stays empty meanwhile).
+    bool historyIndexAwaitsKeyForReview() const;
+    Task<void> refreshStorageReview(UserDefaults* defaults = nullptr);
 
 private:
     void scheduleAutoClear(std::int64_t writtenChangeCount);

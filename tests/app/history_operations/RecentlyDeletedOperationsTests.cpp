@@ -262,3 +262,40 @@ TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+using Review = ClipboardManager::StorageReview;
+
+class StorageReviewTest : public testing::OperationsFixture {};
+
+TEST_F(StorageReviewTest, CountsOrphansThatNoClipOrKeptRowNames) {
+    settings->set("maxHistoryItems", std::int64_t{0});
+    settings->set("MaxStorageSizeMB", std::int64_t{0});
+    storePayload("ORPHAN");
+    await(manager->refreshStorageReview());
+    // Nothing in the history or the bin: nothing is scanned.
+    EXPECT_EQ(manager->storageReview.get(), Review::empty());
+
+    addText("A", 10, "text");
+    RecentlyDeletedRow row{testing::rowOf(testing::clip("KEPT", 1)), "old", Date(1), RecentlyDeletedRow::Reason::deleted};
+    storePayload("KEPT");
+    manager->recentlyDeletedRows.set({row});
+    await(manager->refreshStorageReview());
+    const Review review = manager->storageReview.get();
+    EXPECT_EQ(review.orphanCount, 1);
+    EXPECT_GT(review.orphanBytes, 0);
+    EXPECT_FALSE(review.automaticRemovalActive);
+
+    settings->set("maxHistoryItems", std::int64_t{100});
+    await(manager->refreshStorageReview());
+    EXPECT_TRUE(manager->storageReview.get().automaticRemovalActive);
+
+    loadState.awaitsKey = true;
+    await(manager->refreshStorageReview());
+    EXPECT_EQ(manager->storageReview.get(), Review::empty());
+}
+
+} // namespace
+} // namespace velmora
