@@ -16,19 +16,6 @@ std::optional<std::string> normalised(const std::optional<std::string>& text) {
     return trimmed;
 }
 
-EncryptedData seal(const EncryptionManager& encryption, const std::string& encoded) {
-    return encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
-}
-
-// Leaves the clip's rewrite lane when it goes out of scope, however the
-// rewrite ended.
-struct LaneExit {
-    std::function<void()> run;
-    ~LaneExit() {
-        if (run) run();
-    }
-};
-
 } // namespace
 
 Task<VelmoraItem> ClipboardManager::retitleItem(std::string id, std::optional<std::string> title) {
@@ -55,14 +42,7 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
     // One payload rewrite of a clip at a time: each reads the payload as the
     // one before it left it.
     auto enter = enterClipRewrite(id);
-    const auto link = co_await std::move(enter);
-    LaneExit leave{[this, alive, id, link] {
-        if (alive.lock()) {
-            leaveClipRewrite(id, link);
-        } else {
-            link->finish();
-        }
-    }};
+    const auto lease = co_await std::move(enter);
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto current = indexOfItem(id);
     if (!current) throw ClipboardAuthoringError::itemNotFound(id);
@@ -77,24 +57,15 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
     const std::string encoded = data.encode();
     const auto size = static_cast<std::int64_t>(encoded.size());
     if (size > authoringSaveLimit) throw ClipboardAuthoringError::contentTooLarge(size, authoringSaveLimit);
-    const EncryptedData sealed = seal(encryptionManager_, encoded);
     {
-        auto write = storageManager_.performDirectWrite(sealed, id);
+        auto write = writeSealedPayload(id, encoded);
         co_await std::move(write);
-    }
-    {
-        auto cache = storageManager_.updateCache(sealed, id);
-        co_await std::move(cache);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto afterWrite = indexOfItem(id);
     if (!afterWrite) {
-        storageManager_.evictFromCaches(id);
-        try {
-            auto erase = storageManager_.eraseStoredFile(id);
-            co_await std::move(erase);
-        } catch (...) {
-        }
+        auto erase = eraseRewrittenPayload(id);
+        (void)co_await std::move(erase);
         throw ClipboardAuthoringError::itemNotFound(id);
     }
     const auto position = static_cast<std::size_t>(*afterWrite);
@@ -115,27 +86,15 @@ void ClipboardManager::persistAnnotation(const VelmoraItem& item) {
 Task<void> ClipboardManager::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
     std::weak_ptr<bool> alive = alive_;
     auto enter = enterClipRewrite(id);
-    const auto link = co_await std::move(enter);
-    LaneExit leave{[this, alive, id, link] {
-        if (alive.lock()) {
-            leaveClipRewrite(id, link);
-        } else {
-            link->finish();
-        }
-    }};
+    const auto lease = co_await std::move(enter);
     auto read = retrieveClipboardData(id);
     ClipboardData data = co_await std::move(read);
     if (!alive.lock()) co_return;
     if (data.contentRuleCategory.label() == label) co_return;
     data.contentRuleCategory = label;
-    const EncryptedData sealed = seal(encryptionManager_, data.encode());
     {
-        auto write = storageManager_.performDirectWrite(sealed, id);
+        auto write = writeSealedPayload(id, data.encode());
         co_await std::move(write);
-    }
-    {
-        auto cache = storageManager_.updateCache(sealed, id);
-        co_await std::move(cache);
     }
     if (!alive.lock()) co_return;
     const auto index = indexOfItem(id);

@@ -222,20 +222,25 @@ Task<ClipboardData> ClipboardManager::retrieveClipboardData(std::string id) {
     co_return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
 
-Task<bool> ClipboardManager::copyToClipboard(VelmoraItem item) {
+Task<std::optional<ClipboardData>> ClipboardManager::readPayloadOrLog(std::string id, const char* failure) {
     std::weak_ptr<bool> alive = alive_;
-    ClipboardData data;
     try {
-        data = co_await retrieveClipboardData(item.id);
+        auto read = retrieveClipboardData(std::move(id));
+        ClipboardData data = co_await std::move(read);
+        if (!alive.lock()) co_return std::nullopt;
+        co_return data;
     } catch (const std::exception& error) {
-        if (alive.lock()) {
-            logger_.error("Failed to copy clipboard item — fail closed, no pasteboard write: {}", {priv(error.what())});
-        }
-        co_return false;
+        if (alive.lock()) logger_.error(failure, {priv(error.what())});
     }
-    if (!alive.lock()) co_return false;
+    co_return std::nullopt;
+}
+
+Task<bool> ClipboardManager::copyToClipboard(VelmoraItem item) {
+    auto read = readPayloadOrLog(item.id, "Failed to copy clipboard item — fail closed, no pasteboard write: {}");
+    const std::optional<ClipboardData> data = co_await std::move(read);
+    if (!data) co_return false;
     const bool conceal = !item.content.empty() && textHoldsSecret(item.content);
-    if (!setClipboardData(data, conceal)) {
+    if (!setClipboardData(*data, conceal)) {
         logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
     }
@@ -246,16 +251,10 @@ Task<bool> ClipboardManager::copyToClipboard(VelmoraItem item) {
 
 Task<bool> ClipboardManager::restoreToClipboard(VelmoraItem item) {
     logger_.info("restoreToClipboard called for item: {}", {priv(item.id)});
-    std::weak_ptr<bool> alive = alive_;
-    ClipboardData data;
-    try {
-        data = co_await retrieveClipboardData(item.id);
-    } catch (const std::exception& error) {
-        if (alive.lock()) logger_.error("Failed to restore clipboard item: {}", {priv(error.what())});
-        co_return false;
-    }
-    if (!alive.lock()) co_return false;
-    auto restore = restoreToClipboard(std::move(item), std::move(data));
+    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
+    std::optional<ClipboardData> data = co_await std::move(read);
+    if (!data) co_return false;
+    auto restore = restoreToClipboard(std::move(item), std::move(*data));
     co_return co_await std::move(restore);
 }
 
@@ -277,15 +276,10 @@ Task<bool> ClipboardManager::restoreToClipboard(VelmoraItem item, ClipboardData 
 }
 
 Task<bool> ClipboardManager::restoreRichItem(VelmoraItem item) {
-    std::weak_ptr<bool> alive = alive_;
-    ClipboardData data;
-    try {
-        data = co_await retrieveClipboardData(item.id);
-    } catch (const std::exception& error) {
-        if (alive.lock()) logger_.error("Failed to restore clipboard item: {}", {priv(error.what())});
-        co_return false;
-    }
-    if (!alive.lock()) co_return false;
+    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
+    const std::optional<ClipboardData> payload = co_await std::move(read);
+    if (!payload) co_return false;
+    const ClipboardData& data = *payload;
     const bool conceal = detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
     if (!setClipboardData(data, conceal)) {
         logger_.error("Restore wrote nothing — no pasteable file remains: {}", {priv(item.id)});

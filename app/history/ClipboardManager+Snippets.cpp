@@ -24,24 +24,12 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
 
 bool isBlank(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
 
-EncryptedData seal(const EncryptionManager& encryption, const std::string& encoded) {
-    return encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
-}
-
 void checkSaveLimit(const std::string& encoded) {
     const auto size = static_cast<std::int64_t>(encoded.size());
     if (size > ClipboardManager::authoringSaveLimit) {
         throw ClipboardAuthoringError::contentTooLarge(size, ClipboardManager::authoringSaveLimit);
     }
 }
-
-// Runs a function when it goes out of scope.
-struct ScopeExit {
-    std::function<void()> run;
-    ~ScopeExit() {
-        if (run) run();
-    }
-};
 
 } // namespace
 
@@ -98,18 +86,41 @@ void ClipboardManager::reindexItemForSearch(const VelmoraItem& item) {
     spawn(main_, std::move(task));
 }
 
-Task<std::shared_ptr<HistoryWriteLink>> ClipboardManager::enterClipRewrite(std::string id) {
+Task<std::shared_ptr<void>> ClipboardManager::enterClipRewrite(std::string id) {
     std::shared_ptr<HistoryWriteLink> previous = clipRewriteTails_[id];
     auto link = std::make_shared<HistoryWriteLink>();
     clipRewriteTails_[id] = link;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<void> lease(nullptr, [this, alive, id, link](void*) {
+        link->finish();
+        if (!alive.lock()) return;
+        auto found = clipRewriteTails_.find(id);
+        if (found != clipRewriteTails_.end() && found->second == link) clipRewriteTails_.erase(found);
+    });
     if (previous) co_await *previous;
-    co_return link;
+    co_return lease;
 }
 
-void ClipboardManager::leaveClipRewrite(const std::string& id, const std::shared_ptr<HistoryWriteLink>& link) {
-    link->finish();
-    auto found = clipRewriteTails_.find(id);
-    if (found != clipRewriteTails_.end() && found->second == link) clipRewriteTails_.erase(found);
+Task<void> ClipboardManager::writeSealedPayload(std::string id, std::string encoded) {
+    const EncryptedData sealed =
+        encryptionManager_.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+    {
+        auto write = storageManager_.performDirectWrite(sealed, id);
+        co_await std::move(write);
+    }
+    auto cache = storageManager_.updateCache(sealed, id);
+    co_await std::move(cache);
+}
+
+Task<std::optional<std::string>> ClipboardManager::eraseRewrittenPayload(std::string id) {
+    storageManager_.evictFromCaches(id);
+    try {
+        auto erase = storageManager_.eraseStoredFile(id);
+        co_await std::move(erase);
+    } catch (const std::exception& error) {
+        co_return std::string(error.what());
+    }
+    co_return std::nullopt;
 }
 
 Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::optional<std::string> title,
@@ -132,14 +143,9 @@ Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::op
     const std::string encoded = data.encode();
     checkSaveLimit(encoded);
     const std::string hash = ContentClassifier::calculateContentHash(data);
-    const EncryptedData sealed = seal(encryptionManager_, encoded);
     {
-        auto write = storageManager_.performDirectWrite(sealed, id);
+        auto write = writeSealedPayload(id, encoded);
         co_await std::move(write);
-    }
-    {
-        auto cache = storageManager_.updateCache(sealed, id);
-        co_await std::move(cache);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
 
@@ -181,14 +187,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContent(std::string id, std::strin
     if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
     std::weak_ptr<bool> alive = alive_;
     auto enter = enterClipRewrite(id);
-    const auto link = co_await std::move(enter);
-    ScopeExit leave{[this, alive, id, link] {
-        if (alive.lock()) {
-            leaveClipRewrite(id, link);
-        } else {
-            link->finish();
-        }
-    }};
+    const auto lease = co_await std::move(enter);
     auto edit = updateItemContentInLane(id, std::move(newText), std::move(title), std::move(category), markSensitive,
                                         std::move(expectedContent));
     co_return co_await std::move(edit);
@@ -237,7 +236,6 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
     }
     checkSaveLimit(encoded);
     const std::string hash = ContentClassifier::calculateContentHash(data);
-    const EncryptedData sealed = seal(encryptionManager_, encoded);
 
     const auto beforeWrite = indexOfItem(id);
     if (!beforeWrite) throw ClipboardAuthoringError::itemNotFound(id);
@@ -245,23 +243,16 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
         throw ClipboardAuthoringError::changedSinceEditBegan();
     }
     {
-        auto write = storageManager_.performDirectWrite(sealed, id);
+        auto write = writeSealedPayload(id, encoded);
         co_await std::move(write);
-    }
-    {
-        auto cache = storageManager_.updateCache(sealed, id);
-        co_await std::move(cache);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto afterWrite = indexOfItem(id);
     if (!afterWrite) {
-        storageManager_.evictFromCaches(id);
-        try {
-            auto erase = storageManager_.eraseStoredFile(id);
-            co_await std::move(erase);
-        } catch (const std::exception& error) {
+        auto erase = eraseRewrittenPayload(id);
+        if (auto failure = co_await std::move(erase)) {
             logger_.error("Edited item {} was deleted while it saved; its new blob could not be removed: {}",
-                          {pub(id), priv(error.what())});
+                          {pub(id), priv(*failure)});
         }
         throw ClipboardAuthoringError::itemNotFound(id);
     }

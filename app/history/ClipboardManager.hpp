@@ -463,8 +463,14 @@ private:
     std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
     ClipboardPreview previewOf(const ClipboardData& data) const;
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
-    Task<std::shared_ptr<HistoryWriteLink>> enterClipRewrite(std::string id);
-    void leaveClipRewrite(const std::string& id, const std::shared_ptr<HistoryWriteLink>& link);
+    // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
+    Task<std::shared_ptr<void>> enterClipRewrite(std::string id);
+    // Seals the encoded payload and writes it, with the read cache, as the clip's payload.
+    Task<void> writeSealedPayload(std::string id, std::string encoded);
+    // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
+    Task<std::optional<std::string>> eraseRewrittenPayload(std::string id);
+    // The clip's payload, or none after logging `failure` with the error.
+    Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
