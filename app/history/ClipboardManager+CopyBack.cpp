@@ -222,6 +222,10 @@ Task<ClipboardData> ClipboardManager::retrieveClipboardData(std::string id) {
     co_return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
 
+ClipboardContent ClipboardManager::clipboardContent(const ClipboardData& data) const {
+    return ClipboardContent::derived(data, now());
+}
+
 Task<std::optional<ClipboardData>> ClipboardManager::readPayloadOrLog(std::string id, const char* failure) {
     std::weak_ptr<bool> alive = alive_;
     try {

@@ -13,6 +13,7 @@
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
+#include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -339,6 +340,8 @@ public:
     bool setClipboardData(const ClipboardData& data, bool forceConceal);
     std::vector<PasteboardFlavor> imageFlavors(const Bytes& image, ClipboardImageFormat format);
     Task<ClipboardData> retrieveClipboardData(std::string id);
+    // The validation view of a payload, stamped now.
+    ClipboardContent clipboardContent(const ClipboardData& data) const;
 
     // Paste by index, slot and stack.
     static constexpr const char* pasteStackDispenseFoundEmpty = "pasteStackDispenseFoundEmpty";
