@@ -90,46 +90,9 @@ bool ClipboardHistoryPolicy::precedes(const ClipboardHistoryMetadata& a, const C
     return policyPrecedes(a, b, configuration.promoteRestoredItems);
 }
 
-void ClipboardHistoryPolicy::sortInPlace(std::vector<VelmoraItem>& items) const {
-    auto before = [this](const VelmoraItem& a, const VelmoraItem& b) { return precedes(a, b); };
-    if (std::is_sorted(items.begin(), items.end(), before)) return;
-    std::stable_sort(items.begin(), items.end(), before);
-}
-
 std::vector<VelmoraItem> ClipboardHistoryPolicy::sortedItems(std::vector<VelmoraItem> items) const {
     sortInPlace(items);
     return items;
-}
-
-std::vector<VelmoraItem> ClipboardHistoryPolicy::insertInPlace(const VelmoraItem& item,
-                                                               std::vector<VelmoraItem>& items) const {
-    auto before = [this](const VelmoraItem& a, const VelmoraItem& b) { return precedes(a, b); };
-    if (std::is_sorted(items.begin(), items.end(), before)) {
-        // The new clip goes in front of the list before a stable sort, so it
-        // lands ahead of every clip it does not sort after.
-        auto position = std::lower_bound(items.begin(), items.end(), item, before);
-        items.insert(position, item);
-    } else {
-        items.insert(items.begin(), item);
-        std::stable_sort(items.begin(), items.end(), before);
-    }
-
-    std::vector<VelmoraItem> evicted;
-    if (configuration.maxHistoryItems <= 0) return evicted;
-    std::unordered_set<std::string> trimmedIDs;
-    std::int64_t kept = 0;
-    for (const VelmoraItem& clip : items) {
-        if (isDurable(clip)) continue;
-        if (kept < configuration.maxHistoryItems) {
-            ++kept;
-            continue;
-        }
-        evicted.push_back(clip);
-        trimmedIDs.insert(clip.id);
-    }
-    if (evicted.empty()) return evicted;
-    std::erase_if(items, [&](const VelmoraItem& clip) { return trimmedIDs.contains(clip.id); });
-    return evicted;
 }
 
 ClipboardHistoryPolicy::HistoryUpdate ClipboardHistoryPolicy::inserting(const VelmoraItem& item,
@@ -235,27 +198,6 @@ bool ClipboardHistoryPolicy::shouldIgnore(const ClipboardData& data, const std::
     if (trimmed.empty()) return true;
     if (!configuration.ignoreShortSelections) return false;
     return static_cast<std::int64_t>(Text::characterCount(trimmed)) < configuration.minTextLength;
-}
-
-std::int64_t ClipboardHistoryPolicy::countableStorageBytes(const std::vector<VelmoraItem>& items,
-                                                           const std::vector<ClipboardHistoryMetadata>& unloaded,
-                                                           const std::vector<RecentlyDeletedRow>& recentlyDeleted,
-                                                           std::int64_t historyStoreBytes) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(items.size() + unloaded.size());
-    std::int64_t total = 0;
-    for (const VelmoraItem& clip : items) {
-        if (isDurable(clip) || !seen.insert(clip.id).second) continue;
-        if (clip.size > 0) total += clip.size;
-    }
-    for (const ClipboardHistoryMetadata& row : unloaded) {
-        if (isDurable(row) || !seen.insert(row.id).second) continue;
-        if (row.size > 0) total += row.size;
-    }
-    for (const RecentlyDeletedRow& row : recentlyDeleted) {
-        total += std::max<std::int64_t>(row.metadata.size, 0);
-    }
-    return total + std::max<std::int64_t>(historyStoreBytes, 0);
 }
 
 std::vector<ClipboardHistoryMetadata>

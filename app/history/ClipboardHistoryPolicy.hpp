@@ -5,6 +5,8 @@
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Dates.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -110,12 +112,34 @@ public:
 
     // --- order and trimming --------------------------------------------------------
     std::vector<VelmoraItem> sortedItems(std::vector<VelmoraItem> items) const;
-    // Sorts in place; cheap when the list is already in order.
-    void sortInPlace(std::vector<VelmoraItem>& items) const;
+    // Sorts a list (vector or deque) in place; cheap when it is already in order.
+    template <typename Items>
+    void sortInPlace(Items& items) const {
+        auto before = [this](const VelmoraItem& a, const VelmoraItem& b) { return precedes(a, b); };
+        if (std::is_sorted(items.begin(), items.end(), before)) return;
+        std::stable_sort(items.begin(), items.end(), before);
+    }
     HistoryUpdate inserting(const VelmoraItem& item, std::vector<VelmoraItem> items) const;
-    // The same insert done in place on a list, returning what the item cap trimmed.
-    // A list already in policy order takes one ordered insertion instead of a sort.
-    std::vector<VelmoraItem> insertInPlace(const VelmoraItem& item, std::vector<VelmoraItem>& items) const;
+    // The same insert done in place on a list (vector or deque), returning what
+    // the item cap trimmed. A list already in policy order takes one ordered
+    // insertion instead of a sort.
+    template <typename Items>
+    std::vector<VelmoraItem> insertInPlace(const VelmoraItem& item, Items& items) const {
+        auto before = [this](const VelmoraItem& a, const VelmoraItem& b) { return precedes(a, b); };
+        if (std::is_sorted(items.begin(), items.end(), before)) return insertIntoOrdered(item, items);
+        items.insert(items.begin(), item);
+        std::stable_sort(items.begin(), items.end(), before);
+        return trimToCap(items);
+    }
+    // The same for a list known to be in policy order (no check): the new clip
+    // goes where a stable sort of it in front of the list would put it, ahead of
+    // every clip it does not sort after.
+    template <typename Items>
+    std::vector<VelmoraItem> insertIntoOrdered(const VelmoraItem& item, Items& items) const {
+        auto before = [this](const VelmoraItem& a, const VelmoraItem& b) { return precedes(a, b); };
+        items.insert(std::lower_bound(items.begin(), items.end(), item, before), item);
+        return trimToCap(items);
+    }
     std::vector<VelmoraItem> itemsOverCountCap(const std::vector<VelmoraItem>& items, std::int64_t maxItems) const;
     std::vector<VelmoraItem> itemsOverStorageBudget(const std::vector<VelmoraItem>& items, std::int64_t maxBytes,
                                                     std::int64_t additionalBytes) const;
@@ -132,11 +156,56 @@ public:
     static bool isDurable(const VelmoraItem& item) { return item.isPinned || item.isAuthored(); }
     static bool isDurable(const ClipboardHistoryMetadata& row) { return row.isPinned || row.isAuthoredRow(); }
 
+    // Removes the clips past the item cap from a list in policy order; returns
+    // them in list order. The trimmed clips are the last non-durable ones, so they
+    // are found and taken from the back.
+    template <typename Items>
+    std::vector<VelmoraItem> trimToCap(Items& items) const {
+        std::vector<VelmoraItem> evicted;
+        if (configuration.maxHistoryItems <= 0) return evicted;
+        std::int64_t nonDurable = 0;
+        for (const VelmoraItem& clip : items) {
+            if (!isDurable(clip)) ++nonDurable;
+        }
+        std::int64_t excess = nonDurable - configuration.maxHistoryItems;
+        if (excess <= 0) return evicted;
+        std::vector<std::size_t> positions;
+        for (std::size_t i = items.size(); i-- > 0 && excess > 0;) {
+            if (isDurable(items[i])) continue;
+            positions.push_back(i);
+            --excess;
+        }
+        for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
+            evicted.push_back(items[*position]);
+        }
+        // Highest position first, so earlier positions stay valid.
+        for (std::size_t position : positions) items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+        return evicted;
+    }
+
     // --- storage and launch window -------------------------------------------------
-    static std::int64_t countableStorageBytes(const std::vector<VelmoraItem>& items,
-                                              const std::vector<ClipboardHistoryMetadata>& unloaded,
-                                              const std::vector<RecentlyDeletedRow>& recentlyDeleted,
-                                              std::int64_t historyStoreBytes);
+    // Each id counts once, the loaded clip first. Loaded ids are unique, so only
+    // the (usually few) unloaded ids need a set; the loaded list is walked once.
+    template <typename Items, typename Bin>
+    static std::int64_t countableStorageBytes(const Items& items, const std::vector<ClipboardHistoryMetadata>& unloaded,
+                                              const Bin& recentlyDeleted, std::int64_t historyStoreBytes) {
+        std::unordered_set<std::string> unloadedIDs;
+        unloadedIDs.reserve(unloaded.size());
+        for (const ClipboardHistoryMetadata& row : unloaded) unloadedIDs.insert(row.id);
+        std::unordered_set<std::string> counted;
+        std::int64_t total = 0;
+        for (const VelmoraItem& clip : items) {
+            if (isDurable(clip)) continue;
+            if (!unloadedIDs.empty() && unloadedIDs.contains(clip.id) && !counted.insert(clip.id).second) continue;
+            if (clip.size > 0) total += clip.size;
+        }
+        for (const ClipboardHistoryMetadata& row : unloaded) {
+            if (isDurable(row) || !counted.insert(row.id).second) continue;
+            if (row.size > 0) total += row.size;
+        }
+        for (const auto& row : recentlyDeleted) total += std::max<std::int64_t>(row.metadata.size, 0);
+        return total + std::max<std::int64_t>(historyStoreBytes, 0);
+    }
     static std::vector<ClipboardHistoryMetadata> mergedHistoryRows(const std::vector<ClipboardHistoryMetadata>& loaded,
                                                                    const std::vector<ClipboardHistoryMetadata>& unloaded);
     static std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>>

@@ -73,8 +73,9 @@ std::optional<std::filesystem::path> ClipboardManager::legacyOwedErasureRecordUR
     return std::filesystem::path(historyIndexURL_->string() + ".owed-erasure");
 }
 
-void ClipboardManager::replaceLoadedItems(std::vector<VelmoraItem> items) {
+void ClipboardManager::replaceLoadedItems(ClipList items) {
     clipboardItems_ = std::move(items);
+    recountLoaded();
     publishItems();
     refreshSnippetCount();
 }
@@ -95,7 +96,7 @@ Task<void> ClipboardManager::clearHistory(bool preservePinned) {
     settings_.set(historyLastClearedAtKey, now());
 
     std::vector<VelmoraItem> removedItems;
-    std::vector<VelmoraItem> remaining;
+    ClipList remaining;
     for (const VelmoraItem& item : clipboardItems_) {
         if (keptByClear(item.isPinned, item.isAuthored(), preservePinned)) {
             remaining.push_back(item);

@@ -102,7 +102,7 @@ Task<void> ClipboardManager::performUserDataDeletion(TotalErasureOrigin origin) 
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    std::vector<VelmoraItem> erased = clipboardItems_;
+    std::vector<VelmoraItem> erased(clipboardItems_.begin(), clipboardItems_.end());
     for (const auto& row : unloadedHistoryRows_) erased.push_back(deferredItem(row));
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);

@@ -23,7 +23,20 @@ ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& it
 
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
     InsertResult result;
-    result.evicted = historyPolicy().insertInPlace(item, clipboardItems_);
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    const bool promote = policy.configuration.promoteRestoredItems;
+    // The list is kept in policy order, so a new clip takes one ordered insertion.
+    result.evicted = itemsOrderedWithPromote_ == promote ? policy.insertIntoOrdered(item, clipboardItems_)
+                                                         : policy.insertInPlace(item, clipboardItems_);
+    itemsOrderedWithPromote_ = promote;
+    noteLoadedAdded(item);
+    for (const VelmoraItem& clip : result.evicted) {
+        if (clip.id != item.id) noteLoadedRemoved(clip.id);
+    }
+    if (std::any_of(result.evicted.begin(), result.evicted.end(),
+                    [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
+        noteLoadedRemoved(item.id);
+    }
     publishItems();
     refreshSnippetCount();
 
@@ -157,7 +170,9 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
 }
 
 void ClipboardManager::sortClipboardItems() {
-    historyPolicy().sortInPlace(clipboardItems_);
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    policy.sortInPlace(clipboardItems_);
+    itemsOrderedWithPromote_ = policy.configuration.promoteRestoredItems;
     publishItems();
     refreshSnippetCount();
 }
@@ -166,22 +181,29 @@ void ClipboardManager::noteRestore(const VelmoraItem&) {
     if (promoteRestoredItemsSetting()) sortClipboardItems();
 }
 
-void ClipboardManager::togglePin(const VelmoraItem& given) {
-    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
-                              [&given](const VelmoraItem& item) { return item.id == given.id; });
-    if (found == clipboardItems_.end()) return;
-    const auto index = found - clipboardItems_.begin();
-    found->isPinned = !found->isPinned;
+void ClipboardManager::applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt) {
+    VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(index)];
+    item.isPinned = isPinned;
+    // A pinned clip no longer counts against the storage limit, and back.
+    noteLoadedRemoved(item.id);
+    noteLoadedAdded(item);
     publishItems();
     refreshSnippetCount();
-    const bool pinned = found->isPinned;
-    found->pinnedAt = pinned ? std::optional<Date>(now()) : std::nullopt;
+    item.pinnedAt = pinnedAt;
     publishItems();
     refreshSnippetCount();
     bumpSyncRevision(index);
     recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
     saveClipboardHistoryAsync();
     sortClipboardItems();
+}
+
+void ClipboardManager::togglePin(const VelmoraItem& given) {
+    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+                              [&given](const VelmoraItem& item) { return item.id == given.id; });
+    if (found == clipboardItems_.end()) return;
+    const bool pinned = !found->isPinned;
+    applyPinState(found - clipboardItems_.begin(), pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
     logger_.info("Item {} pinned: {}", {priv(given.id), pub(pinned)});
     if (pinned) companions_.pinCreated();
     postChange("pinToggle");
@@ -192,17 +214,7 @@ void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::opt
                               [&id](const VelmoraItem& item) { return item.id == id; });
     if (found == clipboardItems_.end()) return;
     if (found->isPinned == isPinned && found->pinnedAt == pinnedAt) return;
-    const auto index = found - clipboardItems_.begin();
-    found->isPinned = isPinned;
-    publishItems();
-    refreshSnippetCount();
-    found->pinnedAt = pinnedAt;
-    publishItems();
-    refreshSnippetCount();
-    bumpSyncRevision(index);
-    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
-    saveClipboardHistoryAsync();
-    sortClipboardItems();
+    applyPinState(found - clipboardItems_.begin(), isPinned, pinnedAt);
     postChange("pinToggle");
 }
 
@@ -265,6 +277,7 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     const ClipboardHistoryMetadata kept = unloaded != unloadedHistoryRows_.end() ? *unloaded : historyMetadata(item);
 
     std::erase_if(clipboardItems_, [&id](const VelmoraItem& clip) { return clip.id == id; });
+    noteLoadedRemoved(id);
     publishItems();
     refreshSnippetCount();
     std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;

@@ -77,7 +77,8 @@ std::optional<std::string> ClipboardManager::slotPasteRefusalReason(const Velmor
 }
 
 std::optional<VelmoraItem> ClipboardManager::itemOwningSlot(int slot) const {
-    for (const auto& assignment : historyPolicy().slotAssignments(clipboardItems_)) {
+    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    for (const auto& assignment : historyPolicy().slotAssignments(items)) {
         if (assignment.slot != slot) continue;
         if (auto index = indexOfItem(assignment.itemID)) return clipboardItems_[static_cast<std::size_t>(*index)];
         return std::nullopt;

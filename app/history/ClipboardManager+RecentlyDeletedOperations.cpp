@@ -37,7 +37,7 @@ std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_
 
 } // namespace
 
-std::int64_t ClipboardManager::historyStoreDiskBytes() const {
+std::int64_t ClipboardManager::historyStoreFileBytes() const {
     std::int64_t bytes = 0;
     if (auto url = getHistoryStoreURL()) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -105,7 +105,7 @@ Task<std::optional<VelmoraItem>> ClipboardManager::rehydrateHistoryRow(Clipboard
 std::set<std::string> ClipboardManager::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
     const std::int64_t limit = maxHistoryItems();
     if (limit < 1 || items.empty()) return {};
-    std::vector<VelmoraItem> combined = clipboardItems_;
+    std::vector<VelmoraItem> combined(clipboardItems_.begin(), clipboardItems_.end());
     combined.insert(combined.end(), items.begin(), items.end());
     historyPolicy().sortInPlace(combined);
     std::set<std::string> beyond;
@@ -349,7 +349,7 @@ Task<void> ClipboardManager::eraseRecentlyDeletedOverStorageLimit(std::int64_t m
     for (const auto& row : unloadedHistoryRows_) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
-    inUse += historyStoreDiskBytes();
+    inUse += historyStoreFileBytes();
     std::vector<RecentlyDeletedRow> erasable = stillErasable(bin);
     for (const auto& row : erasable) inUse += row.metadata.size;
     std::stable_sort(erasable.begin(), erasable.end(),

@@ -300,6 +300,9 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
     edited.contentRuleCategory = data.contentRuleCategory.label();
 
     clipboardItems_[position] = edited;
+    // The edit changes the clip's size, and with it what it counts against the storage limit.
+    noteLoadedRemoved(id);
+    noteLoadedAdded(edited);
     publishItems();
     refreshSnippetCount();
     bumpSyncRevision(static_cast<std::int64_t>(position));

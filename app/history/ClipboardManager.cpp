@@ -91,10 +91,62 @@ void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     notificationCenter_.post(clipboardDidChange, std::move(info));
 }
 
+void ClipboardManager::noteLoadedAdded(const VelmoraItem& item) {
+    const std::int64_t counted = ClipboardHistoryPolicy::isDurable(item) ? -1 : std::max<std::int64_t>(item.size, 0);
+    if (!loadedCountable_.emplace(item.id, counted).second) return; // ids are unique; keep the first
+    if (item.isAuthored()) loadedAuthoredIDs_.insert(item.id);
+    if (counted < 0) return;
+    loadedCountableBytes_ += counted;
+    if (auto row = unloadedCountable_.find(item.id); row != unloadedCountable_.end()) overlapBytes_ += row->second;
+}
+
+void ClipboardManager::noteLoadedRemoved(const std::string& id) {
+    auto found = loadedCountable_.find(id);
+    if (found == loadedCountable_.end()) return;
+    const std::int64_t counted = found->second;
+    loadedCountable_.erase(found);
+    loadedAuthoredIDs_.erase(id);
+    if (counted < 0) return;
+    loadedCountableBytes_ -= counted;
+    if (auto row = unloadedCountable_.find(id); row != unloadedCountable_.end()) overlapBytes_ -= row->second;
+}
+
+void ClipboardManager::recountLoaded() {
+    loadedCountable_.clear();
+    loadedAuthoredIDs_.clear();
+    loadedCountableBytes_ = 0;
+    overlapBytes_ = 0;
+    for (const VelmoraItem& item : clipboardItems_) noteLoadedAdded(item);
+}
+
 void ClipboardManager::setUnloadedHistoryRows(std::vector<ClipboardHistoryMetadata> rows) {
     unloadedHistoryRows_ = std::move(rows);
+    unloadedCountable_.clear();
+    unloadedCountableBytes_ = 0;
+    overlapBytes_ = 0;
+    std::unordered_set<std::string> seen;
+    for (const auto& row : unloadedHistoryRows_) {
+        // A durable row is skipped before it counts as seen, as the policy does.
+        if (ClipboardHistoryPolicy::isDurable(row) || !seen.insert(row.id).second) continue;
+        const std::int64_t bytes = std::max<std::int64_t>(row.size, 0);
+        unloadedCountable_.emplace(row.id, bytes);
+        unloadedCountableBytes_ += bytes;
+        if (auto loaded = loadedCountable_.find(row.id); loaded != loadedCountable_.end() && loaded->second >= 0) {
+            overlapBytes_ += bytes;
+        }
+    }
     cachedUnloadedAuthoredCount_ = std::count_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
                                                  [](const ClipboardHistoryMetadata& row) { return row.isAuthoredRow(); });
+    refreshSnippetCount();
+}
+
+void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    auto sorted = policy.sortedItems(std::move(items));
+    clipboardItems_ = ClipList(std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
+    itemsOrderedWithPromote_ = policy.configuration.promoteRestoredItems;
+    recountLoaded();
+    publishItems();
     refreshSnippetCount();
 }
 
@@ -102,22 +154,16 @@ void ClipboardManager::refreshSnippetCount() {
     std::int64_t count = 0;
     if (isHistoryStoreCutOver_ && !isHeaderTableLocked_) {
         count = static_cast<std::int64_t>(historyHeaderTable_->authoredCount());
-        for (const VelmoraItem& item : clipboardItems_) {
-            if (item.isAuthored() && !historyHeaderTable_->containsAuthored(item.id)) ++count;
+        for (const std::string& id : loadedAuthoredIDs_) {
+            if (!historyHeaderTable_->containsAuthored(id)) ++count;
         }
     } else {
-        for (const VelmoraItem& item : clipboardItems_) {
-            if (item.isAuthored()) ++count;
-        }
-        count += cachedUnloadedAuthoredCount_;
+        count = static_cast<std::int64_t>(loadedAuthoredIDs_.size()) + cachedUnloadedAuthoredCount_;
     }
     snippetCount.set(count);
 }
 
-bool ClipboardManager::holdsCapturedItem(const std::string& id) const {
-    return std::any_of(clipboardItems_.begin(), clipboardItems_.end(),
-                       [&id](const VelmoraItem& item) { return item.id == id; });
-}
+bool ClipboardManager::holdsCapturedItem(const std::string& id) const { return loadedCountable_.contains(id); }
 
 std::vector<VelmoraItem> ClipboardManager::pinnedItems() const {
     std::vector<VelmoraItem> pinned;
@@ -136,22 +182,45 @@ void ClipboardManager::bumpSyncRevision(std::int64_t index) {
     publishItems();
 }
 
-std::int64_t ClipboardManager::countableStorageBytes() const {
+namespace {
+
+std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url) {
+    std::int64_t bytes = 0;
+    if (!url) return bytes;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(url->string() + suffix, error);
+        if (!error) bytes += static_cast<std::int64_t>(size);
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows() const {
     std::vector<RecentlyDeletedRow> bin = recentlyDeletedRows.get();
     if (recentlyDeletedState_ == RecentlyDeletedState::loaded) {
         // A row whose id is live again shares its payload with the history clip.
-        const auto live = liveIDs();
-        std::erase_if(bin, [&live](const RecentlyDeletedRow& row) { return live.contains(row.metadata.id); });
+        std::erase_if(bin, [this](const RecentlyDeletedRow& row) {
+            return loadedCountable_.contains(row.metadata.id) || unloadedCountable_.contains(row.metadata.id) ||
+                   std::any_of(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+                               [&row](const ClipboardHistoryMetadata& r) { return r.id == row.metadata.id; });
+        });
     }
-    std::int64_t storeBytes = 0;
-    if (auto url = getHistoryStoreURL()) {
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(url->string() + suffix, error);
-            if (!error) storeBytes += static_cast<std::int64_t>(size);
-        }
-    }
-    return ClipboardHistoryPolicy::countableStorageBytes(clipboardItems_, unloadedHistoryRows_, bin, storeBytes);
+    return bin;
+}
+
+std::int64_t ClipboardManager::countableStorageBytes() const {
+    std::int64_t binBytes = 0;
+    for (const auto& row : countableRecentlyDeletedRows()) binBytes += std::max<std::int64_t>(row.metadata.size, 0);
+    return loadedCountableBytes_ + unloadedCountableBytes_ - overlapBytes_ + binBytes +
+           historyStoreDiskBytes(getHistoryStoreURL());
+}
+
+std::int64_t ClipboardManager::countableStorageBytesRecounted() const {
+    return ClipboardHistoryPolicy::countableStorageBytes(clipboardItems_, unloadedHistoryRows_,
+                                                         countableRecentlyDeletedRows(),
+                                                         historyStoreDiskBytes(getHistoryStoreURL()));
 }
 
 void ClipboardManager::refreshHistoryLimitNotice() {

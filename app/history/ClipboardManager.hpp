@@ -24,6 +24,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -109,9 +110,14 @@ public:
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
 
     // --- state ------------------------------------------------------------------------
-    const std::vector<VelmoraItem>& clipboardItems() const { return clipboardItems_; }
+    // The loaded clips in policy order. A deque: new clips go in near the front,
+    // which moves only the pinned clips ahead of them.
+    using ClipList = std::deque<VelmoraItem>;
+    const ClipList& clipboardItems() const { return clipboardItems_; }
     const std::vector<ClipboardHistoryMetadata>& unloadedHistoryRows() const { return unloadedHistoryRows_; }
     void setUnloadedHistoryRows(std::vector<ClipboardHistoryMetadata> rows);
+    // Installs the loaded clips, in policy order: the last step of a history load.
+    void adoptLoadedItems(std::vector<VelmoraItem> items);
     // Raised on every change of clipboardItems, for observers.
     Published<std::uint64_t> clipboardItemsRevision{0};
     Published<std::int64_t> snippetCount{0};
@@ -146,6 +152,8 @@ public:
     std::vector<VelmoraItem> pinnedItems() const;
     void bumpSyncRevision(std::int64_t index);
     std::int64_t countableStorageBytes() const;
+    // The same figure worked out from scratch by the history policy.
+    std::int64_t countableStorageBytesRecounted() const;
     void refreshHistoryLimitNotice();
     void acknowledgeHistoryLimitNotice();
     void openStorageSettingsFromHistoryLimitNotice();
@@ -231,9 +239,13 @@ private:
     Task<void> runDelete(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                          std::unordered_set<std::string> ids, bool clearAll);
     void onVaultLock();
+    // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
+    // saves and re-sorts: the common part of a pin toggle and a pin restore.
+    void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);
     void finishKeep(std::vector<std::pair<std::string, std::string>> moves, std::vector<std::string> newRowIDs,
                     bool succeeded);
     std::unordered_set<std::string> liveIDs() const;
+    std::vector<RecentlyDeletedRow> countableRecentlyDeletedRows() const;
     Task<void> eraseAfterFailedKeep(std::vector<std::string> identifiers);
 
     Executor& main_;
@@ -254,7 +266,25 @@ private:
     // Lets tasks and queued blocks find out whether the manager still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    std::vector<VelmoraItem> clipboardItems_;
+    ClipList clipboardItems_;
+    // Bookkeeping over clipboardItems_ and unloadedHistoryRows_, kept with every
+    // change of either, so that lookups, the snippet count and the storage count
+    // never walk the whole history: every loaded id with the bytes it counts
+    // against the storage limit (-1 for a durable clip), the authored ids, and
+    // the countable bytes of the unloaded rows (first row of each id) with the
+    // part of them that a loaded clip of the same id already counts.
+    std::unordered_map<std::string, std::int64_t> loadedCountable_;
+    std::unordered_set<std::string> loadedAuthoredIDs_;
+    std::int64_t loadedCountableBytes_ = 0;
+    std::unordered_map<std::string, std::int64_t> unloadedCountable_;
+    std::int64_t unloadedCountableBytes_ = 0;
+    std::int64_t overlapBytes_ = 0;
+    void noteLoadedAdded(const VelmoraItem& item);
+    void noteLoadedRemoved(const std::string& id);
+    void recountLoaded();
+    // The promote setting clipboardItems_ was last put in order with; none when
+    // its order is not known (the setting may have changed since).
+    std::optional<bool> itemsOrderedWithPromote_ = true;
     std::vector<ClipboardHistoryMetadata> unloadedHistoryRows_;
     std::int64_t cachedUnloadedAuthoredCount_ = 0;
     std::optional<std::string> lastCopiedItemID_;
@@ -459,9 +489,9 @@ private:
     void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
-    void replaceLoadedItems(std::vector<VelmoraItem> items);
+    void replaceLoadedItems(ClipList items);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
-    std::int64_t historyStoreDiskBytes() const;
+    std::int64_t historyStoreFileBytes() const;
     std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
     std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
     ClipboardPreview previewOf(const ClipboardData& data) const;

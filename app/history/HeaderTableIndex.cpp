@@ -8,7 +8,7 @@ HeaderTableIndex::HeaderTableIndex(Table table) : table_(std::move(table)) {
 
 void HeaderTableIndex::upsert(Entry entry) {
     ids_.insert(entry.row.id);
-    table_.upsert(Table::Entry(entry.rid, std::move(entry.row), entry.overviewRevision, entry.hasOverview));
+    table_.upsert(std::move(entry));
 }
 
 void HeaderTableIndex::remove(const std::unordered_set<std::string>& ids) {
@@ -30,7 +30,7 @@ std::optional<ClipboardHistoryMetadata> HeaderTableIndex::row(const std::string&
 std::optional<HistoryHeaderIndex::Entry> HeaderTableIndex::entry(const std::string& id) const {
     if (!ids_.contains(id)) return std::nullopt;
     for (const auto& entry : table_.entries()) {
-        if (entry.id() == id) return Entry{entry.rid, entry.row, entry.overviewRevision, entry.hasOverview};
+        if (entry.id() == id) return entry;
     }
     return std::nullopt;
 }

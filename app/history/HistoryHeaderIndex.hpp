@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
+#include "core/history/HistoryHeaderTable.hpp"
 
 #include <cstdint>
 #include <cstddef>
@@ -15,12 +16,7 @@ namespace velmora {
 // manager keeps it in step with the writes that land.
 class HistoryHeaderIndex {
 public:
-    struct Entry {
-        std::int64_t rid = 0;
-        ClipboardHistoryMetadata row;
-        std::int64_t overviewRevision = 0;
-        bool hasOverview = false;
-    };
+    using Entry = HistoryHeaderTable<ClipboardHistoryMetadata>::Entry;
 
     virtual ~HistoryHeaderIndex() = default;
 

@@ -198,7 +198,8 @@ TEST(ClipboardHistoryPolicyTest, CountableBytesAndMergedRows) {
     std::vector<RecentlyDeletedRow> bin = {
         {rowOf(pinnedClip("kept", 1, 1)), "orig", Date(1), RecentlyDeletedRow::Reason::deleted}};
     bin[0].metadata.size = 30;
-    EXPECT_EQ(ClipboardHistoryPolicy::countableStorageBytes({loaded, negative, snippet("s", 1)}, unloaded, bin, 7),
+    const std::vector<VelmoraItem> items = {loaded, negative, snippet("s", 1)};
+    EXPECT_EQ(ClipboardHistoryPolicy::countableStorageBytes(items, unloaded, bin, 7),
               100 + 50 + 30 + 7);
 
     auto merged = ClipboardHistoryPolicy::mergedHistoryRows({rowOf(loaded)}, unloaded);

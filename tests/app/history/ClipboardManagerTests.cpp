@@ -275,8 +275,7 @@ TEST_F(ClipboardManagerTest, DuplicatesAreFoundWhereverTheClipIs) {
     EXPECT_EQ(manager->duplicateItemID(data, std::string("unloaded-sum")), "U");
     EXPECT_FALSE(manager->duplicateItemID(data, std::string("other")));
     // A clip only in the store's header table.
-    std::erase_if(const_cast<std::vector<VelmoraItem>&>(manager->clipboardItems()),
-                  [](const VelmoraItem&) { return true; });
+    manager->adoptLoadedItems({});
     EXPECT_EQ(manager->duplicateItemID(data, a.checksum), "A");
 }
 
@@ -302,6 +301,42 @@ TEST_F(ClipboardManagerTest, SnippetCountAndSyncRevision) {
     manager->bumpSyncRevision(0);
     EXPECT_EQ(manager->clipboardItems()[0].syncRevision, 1'000'000'000);
     EXPECT_TRUE(manager->clipboardItems()[0].contentModifiedAt);
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The storage count is kept up to date with every change instead of walking the
+// history each time; it must always agree with the policy's count from scratch.
+TEST_F(ClipboardManagerTest, KeptStorageCountAgreesWithARecount) {
+    settings->set("maxHistoryItems", 4);
+    auto check = [this](const char* step) {
+        EXPECT_EQ(manager->countableStorageBytes(), manager->countableStorageBytesRecounted()) << step;
+    };
+    for (int i = 0; i < 6; ++i) manager->insertIntoHistory(capture("C" + std::to_string(i), 10 + i));
+    check("inserts with evictions");
+    manager->togglePin(clip("C5", 15));
+    check("pin");
+    manager->insertIntoHistory(testing::snippet("S", 30));
+    auto overlapping = testing::rowOf(clip("C4", 14, 50));
+    auto unloadedOnly = testing::rowOf(clip("U", 1, 70));
+    auto pinnedRow = testing::rowOf(testing::pinnedClip("P", 1, 1));
+    manager->setUnloadedHistoryRows({overlapping, unloadedOnly, unloadedOnly, pinnedRow});
+    check("unloaded rows, one also loaded");
+    await(manager->deleteItemAsync(clip("C4", 14)));
+    check("delete of the overlapping clip");
+    manager->togglePin(clip("C5", 15));
+    manager->promoteExistingItem("C3");
+    check("unpin and promote");
+    runAll();
+    check("after the writes landed");
+    manager->adoptLoadedItems({clip("X", 1, 5), testing::pinnedClip("Y", 2, 2)});
+    check("a new load");
+    EXPECT_TRUE(manager->holdsCapturedItem("X"));
+    EXPECT_FALSE(manager->holdsCapturedItem("C3"));
 }
 
 } // namespace

@@ -87,6 +87,7 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
                                                                 ClipboardManager::CategoryEdit::keepCurrent(), false,
                                                                 std::nullopt));
     EXPECT_EQ(second.edit->count, 2);
+    expectStorageCountInStep();
     EXPECT_GT(*second.syncRevision, *first.syncRevision);
 
     // A snippet's edit record stays as it was.

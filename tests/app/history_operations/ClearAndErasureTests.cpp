@@ -45,6 +45,7 @@ TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
     EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
     for (const auto& kept : manager->recentlyDeletedRows.get()) EXPECT_TRUE(hasPayload(kept.metadata.id));
     EXPECT_FALSE(manager->clearHistoryWouldRemoveAClip());
+    expectStorageCountInStep();
 
     // Clearing again removes nothing and still finishes.
     await(manager->clearHistory(true));

@@ -165,6 +165,14 @@ protected:
         return nullptr;
     }
 
+    // The storage count the manager keeps with each change equals a fresh count of its clips.
+    void expectStorageCountInStep() {
+        const std::int64_t kept = manager->countableStorageBytes();
+        manager->adoptLoadedItems(std::vector<VelmoraItem>(manager->clipboardItems().begin(),
+                                                           manager->clipboardItems().end()));
+        EXPECT_EQ(kept, manager->countableStorageBytes());
+    }
+
     MemoryPasteboard pasteboard;
     std::vector<std::int64_t> adopted;
     RecordingPasteRequester requester;

@@ -1,0 +1,215 @@
+#include "app/crypto/EncryptionKeyProvider.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+
+namespace velmora {
+namespace {
+
+class BenchKeys : public EncryptionKeyProvider {
+public:
+    KeyMaterial currentKeyMaterial() override { return {key(), "bench"}; }
+    std::optional<SymmetricKey> getEncryptionKey(const std::string&) override { return key(); }
+    static SymmetricKey key() {
+        std::array<std::uint8_t, 32> bytes{};
+        bytes.fill(7);
+        return SymmetricKey(std::span<const std::uint8_t>(bytes));
+    }
+};
+
+// A database that accepts every write at once: isolates the manager's own work.
+class NullRowStore : public HistoryRowStore {
+public:
+    Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata, std::optional<VelmoraItem>) override {
+        co_return HistoryRowWrite{++rid, 1, true};
+    }
+    Task<std::int64_t> deleteRows(std::vector<std::string> ids) override {
+        co_return static_cast<std::int64_t>(ids.size());
+    }
+    Task<void> close() override { co_return; }
+    std::int64_t rid = 0;
+};
+
+class NullOpener : public HistoryRowStoreOpener {
+public:
+    std::shared_ptr<HistoryRowStore> open(const std::filesystem::path&) override {
+        return std::make_shared<NullRowStore>();
+    }
+    void destroyFiles(const std::filesystem::path&) override {}
+};
+
+class NullSearch : public HistorySearchIndex {
+public:
+    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
+    Task<void> removeFromIndex(std::string) override { co_return; }
+    Task<void> invalidateCachedResults(std::string) override { co_return; }
+};
+
+class NullCompanions : public ClipCompanions {
+public:
+    void cancelRecognitions(const std::string&) override {}
+    void removeFromPasteStack(const std::string&) override {}
+    void removeHoverCaches(const std::string&) override {}
+    void deleteClipboardMetadata(const std::string&) override {}
+    void itemCaptured(const VelmoraItem&) override {}
+    void pinCreated() override {}
+};
+
+class NullLedgers : public SyncDeletionRecorder {
+public:
+    bool deletionPropagates() override { return false; }
+    void recordTombstone(const std::string&) override {}
+    void recordUserDeletion(const std::string&, std::int64_t) override {}
+    void removeSyncIssue(const std::string&) override {}
+};
+
+VelmoraItem makeClip(std::int64_t n) {
+    VelmoraItem item;
+    item.id = "CLIP-" + std::to_string(n);
+    item.timestamp = Date(700000000.0 + static_cast<double>(n));
+    item.size = 120;
+    item.contentTypes = {ClipboardContentType::text};
+    item.checksum = "sum-" + item.id;
+    item.content = "clip text " + item.id;
+    item.preview.text = item.content;
+    return item;
+}
+
+struct Harness;
+void loadHistory(Harness& harness, std::int64_t n);
+
+struct Harness {
+    explicit Harness(HistoryRowStoreOpener& opener, Executor* storeQueue = nullptr)
+        : storage(folder / "EncryptedData", main, main) {
+        (void)storeQueue;
+        ClipboardManager::Dependencies dependencies{
+            main, writeQueue, clock, *settings, center, encryption, storage, opener,
+            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        runAll();
+    }
+    void runAll() {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    }
+
+    testing::TemporaryFolder folder;
+    ManualClock clock;
+    ManualExecutor main{clock};
+    ManualExecutor writeQueue{clock};
+    ManualExecutor storeQueue{clock};
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    BenchKeys keys;
+    EncryptionManager encryption{keys};
+    SecureStorageManager storage;
+    NullSearch search;
+    NullCompanions companions;
+    NullLedgers ledgers;
+    std::unique_ptr<ClipboardManager> manager;
+};
+
+// Loads N clips and lets the first write's cut-over (which queues them all) settle.
+void loadHistory(Harness& harness, std::int64_t n) {
+    std::vector<VelmoraItem> items;
+    items.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) items.push_back(makeClip(i));
+    harness.manager->adoptLoadedItems(std::move(items));
+    harness.manager->insertIntoHistory(makeClip(n));
+    harness.runAll();
+}
+
+// Main-thread time of inserting one new clip into a loaded history of N clips:
+// the ordered insert, the queued row write and the limit bookkeeping. The
+// write's landing (header table update) is measured apart below.
+void BM_InsertIntoHistory(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    NullOpener opener;
+    Harness harness(opener);
+    const std::int64_t n = state.range(0);
+    loadHistory(harness, n);
+    std::int64_t next = n + 1;
+    for (auto _ : state) {
+        const VelmoraItem clip = makeClip(next++);
+        const auto start = std::chrono::steady_clock::now();
+        harness.manager->insertIntoHistory(clip);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        harness.runAll();
+    }
+    state.counters["history"] = static_cast<double>(harness.manager->clipboardItems().size());
+}
+
+// Main-thread time of one queued write landing: its bookkeeping and the header
+// table taking the row, with N rows already in the table.
+void BM_WriteLanding(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    NullOpener opener;
+    Harness harness(opener);
+    const std::int64_t n = state.range(0);
+    loadHistory(harness, n);
+    std::int64_t next = n + 1;
+    for (auto _ : state) {
+        harness.manager->insertIntoHistory(makeClip(next++));
+        const auto start = std::chrono::steady_clock::now();
+        harness.runAll();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+// A change made durable in the real history.sqlite: queue, seal, commit with
+// synchronous=FULL, and the durable save's passes over the queues.
+void BM_DurableSave(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    BenchKeys keys;
+    EncryptionManager encryption(keys);
+    ManualClock clock;
+    ManualExecutor storeQueue(clock);
+    HistoryStoreRowWriterOpener opener(keys, encryption, {}, &storeQueue);
+    Harness harness(opener);
+    harness.manager->insertIntoHistory(makeClip(0));
+    harness.runAll();
+    std::int64_t next = 1;
+    for (auto _ : state) {
+        const VelmoraItem clip = makeClip(next++);
+        harness.manager->insertIntoHistory(clip);
+        std::unordered_set<std::string> covering{clip.id};
+        auto save = spawn(harness.main, harness.manager->saveClipboardHistoryDurably(covering));
+        for (;;) {
+            std::size_t ran = harness.main.runUntilIdle() + harness.writeQueue.runUntilIdle() +
+                              storeQueue.runUntilIdle();
+            if (ran == 0) break;
+        }
+        if (save.result() != ClipboardManager::HistoryWriteOutcome::written) state.SkipWithError("not written");
+    }
+}
+
+BENCHMARK(BM_InsertIntoHistory)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLanding)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(50)->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(BM_DurableSave)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace velmora
