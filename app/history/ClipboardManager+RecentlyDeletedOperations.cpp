@@ -85,7 +85,7 @@ ClipboardManager::readRecentlyDeletedPreview(std::string id) {
 
 // --- restore ------------------------------------------------------------------------------
 
-Task<std::optional<VelmoraItem>> ClipboardManager::rehydrateHistoryRow(ClipboardHistoryMetadata row) {
+Task<std::optional<VelmoraItem>> ClipboardManager::readKeptClip(ClipboardHistoryMetadata row) {
     auto read = retrieveClipboardData(row.id);
     const ClipboardData data = co_await std::move(read);
     VelmoraItem item = deferredItem(row);
@@ -153,7 +153,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
         }
         std::optional<VelmoraItem> item;
         try {
-            auto rehydrate = rehydrateHistoryRow(row.metadata);
+            auto rehydrate = readKeptClip(row.metadata);
             item = co_await std::move(rehydrate);
         } catch (...) {
         }

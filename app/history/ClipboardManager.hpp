@@ -507,7 +507,7 @@ private:
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
-    Task<std::optional<VelmoraItem>> rehydrateHistoryRow(ClipboardHistoryMetadata row);
+    Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
 
     OperationServices operations_;
     std::int64_t lastChangeCount_ = 0;
