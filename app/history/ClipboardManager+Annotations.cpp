@@ -3,20 +3,8 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
-#include "platform/foundation/Text.hpp"
 
 namespace velmora {
-
-namespace {
-
-std::optional<std::string> normalised(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed = Text::trimmingSpacesAndNewlines(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
-} // namespace
 
 Task<VelmoraItem> ClipboardManager::retitleItem(std::string id, std::optional<std::string> title) {
     auto rewrite = rewriteAttachedField(std::move(id), std::move(title), true);
@@ -34,7 +22,7 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
     auto field = [isTitle](auto& holder) -> std::optional<std::string>& { return isTitle ? holder.title : holder.note; };
     const auto index = indexOfItem(id);
     if (!index) throw ClipboardAuthoringError::itemNotFound(id);
-    const std::optional<std::string> wanted = normalised(value);
+    const std::optional<std::string> wanted = trimmedOrNone(value);
     if (field(clipboardItems_[static_cast<std::size_t>(*index)]) == wanted) {
         co_return clipboardItems_[static_cast<std::size_t>(*index)];
     }

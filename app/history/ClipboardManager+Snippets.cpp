@@ -15,13 +15,6 @@ namespace velmora {
 
 namespace {
 
-std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed = Text::trimmingSpacesAndNewlines(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
 bool isBlank(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
 
 void checkSaveLimit(const std::string& encoded) {
@@ -36,6 +29,13 @@ void checkSaveLimit(const std::string& encoded) {
 ClipboardPreview ClipboardManager::previewOf(const ClipboardData& data) const {
     if (operations_.makePreview) return operations_.makePreview(data);
     return ClipPreviewMaker::makePreview(data, nullptr);
+}
+
+std::optional<std::string> ClipboardManager::trimmedOrNone(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string trimmed = Text::trimmingSpacesAndNewlines(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 bool ClipboardManager::isEditable(const ClipboardContentTypeSet& types) {

@@ -428,6 +428,8 @@ public:
         static CategoryEdit set(std::optional<std::string> category) { return {false, std::move(category)}; }
     };
     static bool isEditable(const ClipboardContentTypeSet& types);
+    // A title or note trimmed of white space and line breaks; none when blank or not given.
+    static std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text);
     Task<VelmoraItem> createAuthoredItem(std::string text, std::optional<std::string> title,
                                          std::optional<std::string> category, bool markSensitive);
     Task<VelmoraItem> updateItemContent(std::string id, std::string newText, std::optional<std::string> title,
