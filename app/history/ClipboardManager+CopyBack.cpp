@@ -217,7 +217,8 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
 }
 
 Task<ClipboardData> ClipboardManager::retrieveClipboardData(std::string id) {
-    const EncryptedData sealed = co_await storageManager_.retrieve(id);
+    auto retrieve = storageManager_.retrieve(id);
+    const EncryptedData sealed = co_await std::move(retrieve);
     const Bytes plain = encryptionManager_.decrypt(sealed);
     co_return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }

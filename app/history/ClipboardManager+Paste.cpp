@@ -26,7 +26,8 @@ void ClipboardManager::startPasteTask(VelmoraItem item, std::optional<ClipboardD
     auto paste = [](ClipboardManager* self, std::weak_ptr<bool> alive, VelmoraItem item,
                     std::optional<ClipboardData> data, PasteRoute route,
                     std::function<bool()> shouldProceed) -> Task<void> {
-        const RateLimitResult answer = co_await self->rateLimiter_.allowOperation(ClipboardOperation::paste);
+        auto ask = self->rateLimiter_.allowOperation(ClipboardOperation::paste);
+        const RateLimitResult answer = co_await std::move(ask);
         if (!alive.lock()) co_return;
         if (!answer.allowed) {
             self->logger_.error("Paste operation blocked: {}, retry after {}s",
