@@ -46,10 +46,7 @@ ClipboardManager::SyncHistoryStoreSnapshot ClipboardManager::syncHistoryStoreSta
     return syncHistoryStoreState_;
 }
 
-std::int64_t ClipboardManager::vaultLocksSeen() const {
-    std::lock_guard lock(vaultLockMutex_);
-    return vaultLocksSeen_;
-}
+std::int64_t ClipboardManager::vaultLocksSeen() const { return vaultLocksSeen_->value(); }
 
 std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool activateForMutations) {
     if (!historyStore_) {
@@ -160,7 +157,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
                                        std::optional<VelmoraItem> overviewOf, std::unordered_set<std::string> evictedIDs,
                                        std::int64_t locksSeen, bool promote) {
     std::weak_ptr<bool> alive = alive_;
-    if (previous) co_await *previous;
+    co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock()) co_return;
     if (historyStore_ != store || erasuresInFlight_ != 0) {
         if (isHistoryStoreCutOver_) {
@@ -255,7 +252,7 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
                                        std::shared_ptr<HistoryRowStore> store, std::unordered_set<std::string> ids,
                                        bool clearAll) {
     std::weak_ptr<bool> alive = alive_;
-    if (previous) co_await *previous;
+    co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock() || !store) co_return;
     if (historyStore_ != store || erasuresInFlight_ != 0) {
         if (isHistoryStoreCutOver_) historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
@@ -313,8 +310,9 @@ void ClipboardManager::retryPendingHistoryStoreWrites() {
 
 Task<void> ClipboardManager::flushPendingHistoryStoreWrites() {
     while (auto tail = lastHistoryStoreWriteTask_) {
-        co_await *tail;
-        if (lastHistoryStoreWriteTask_ == tail) {
+        const std::weak_ptr<HistoryWriteLink> awaited = tail;
+        co_await HistoryWriteLink::after(std::move(tail));
+        if (lastHistoryStoreWriteTask_ && lastHistoryStoreWriteTask_ == awaited.lock()) {
             lastHistoryStoreWriteTask_.reset();
             co_return;
         }
@@ -382,7 +380,7 @@ Task<void> ClipboardManager::removeHistoryStoreForTotalErasure() {
         std::lock_guard lock(snapshotMutex_);
         syncHistoryStoreState_.store.reset();
     }
-    if (tail) co_await *tail;
+    co_await HistoryWriteLink::after(std::move(tail));
     if (!alive.lock()) co_return;
     historyStoreUnsavedRowIDs_.clear();
     historyStoreUndeletedRowIDs_.clear();

@@ -97,7 +97,10 @@ Task<std::shared_ptr<void>> ClipboardManager::enterClipRewrite(std::string id) {
         auto found = clipRewriteTails_.find(id);
         if (found != clipRewriteTails_.end() && found->second == link) clipRewriteTails_.erase(found);
     });
-    if (previous) co_await *previous;
+    if (previous) {
+        auto waiting = HistoryWriteLink::after(std::move(previous));
+        co_await waiting;
+    }
     co_return lease;
 }
 

@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -39,10 +40,13 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     std::weak_ptr<bool> alive = alive_;
-    vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive](const Notification&) {
+    vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
+                                                                              const Notification&) {
+        counter->increment();
         {
-            std::lock_guard lock(vaultLockMutex_);
-            ++vaultLocksSeen_;
+            // Keyword indexes built from the store before the lock are dropped.
+            std::lock_guard lock(ScaleEnvelopeProbe::indexLock());
+            ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked();
         }
         if (isOnMain()) {
             if (alive.lock()) onVaultLock();

@@ -16,6 +16,7 @@
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "app/search/VaultLockCounter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -137,6 +138,7 @@ public:
     const std::unordered_set<std::string>& historyStoreUndeletedRowIDs() const { return historyStoreUndeletedRowIDs_; }
     SyncHistoryStoreSnapshot syncHistoryStoreState() const;
     std::int64_t vaultLocksSeen() const;
+    const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return vaultLocksSeen_; }
     ClipboardRateLimiter& rateLimiter() { return rateLimiter_; }
     int erasuresInFlight() const { return erasuresInFlight_; }
 
@@ -304,8 +306,8 @@ private:
     std::unordered_set<std::string> historyStoreUndeletedRowIDs_;
     mutable std::mutex snapshotMutex_;
     SyncHistoryStoreSnapshot syncHistoryStoreState_;
-    mutable std::mutex vaultLockMutex_;
-    std::int64_t vaultLocksSeen_ = 0;
+    // Shared with the builders of the search's keyword indexes of the store.
+    std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
 
     // Recently Deleted.

@@ -23,21 +23,27 @@ public:
     void finish();
     bool isFinished() const;
 
+    // `co_await HistoryWriteLink::after(link)`: waits for the link. While it
+    // waits, the waiter does not keep the link alive by itself, so a link whose
+    // writer is gone (its executor shut down) is destroyed and ends its waiters
+    // instead of keeping them, and itself, forever.
     class Awaiter {
     public:
-        explicit Awaiter(HistoryWriteLink& link) : link_(&link) {}
-        bool await_ready() const { return link_->isFinished(); }
+        explicit Awaiter(std::shared_ptr<HistoryWriteLink> link) : link_(std::move(link)) {}
+        bool await_ready() const { return !link_ || link_->isFinished(); }
         template <detail::OurPromise P>
         bool await_suspend(std::coroutine_handle<P> handle) {
-            return link_->addWaiter(handle, handle.promise().root, Executor::current());
+            if (!link_->addWaiter(handle, handle.promise().root, Executor::current())) return false;
+            if (link_.use_count() > 1) link_.reset();
+            return true;
         }
         void await_resume() const noexcept {}
 
     private:
-        HistoryWriteLink* link_;
+        std::shared_ptr<HistoryWriteLink> link_;
     };
 
-    Awaiter operator co_await() { return Awaiter(*this); }
+    static Awaiter after(std::shared_ptr<HistoryWriteLink> link) { return Awaiter(std::move(link)); }
 
 private:
     struct Waiter {

@@ -92,12 +92,12 @@ struct Harness;
 void loadHistory(Harness& harness, std::int64_t n);
 
 struct Harness {
-    explicit Harness(HistoryRowStoreOpener& opener, Executor* storeQueue = nullptr)
+    explicit Harness(HistoryRowStoreOpener& opener, std::unique_ptr<HeaderTableIndex> table = nullptr)
         : storage(folder / "EncryptedData", main, main) {
-        (void)storeQueue;
+        if (!table) table = std::make_unique<HeaderTableIndex>();
         ClipboardManager::Dependencies dependencies{
             main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+            std::move(table), search, companions, ledgers, folder / "history.json", false};
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
         runAll();
     }
@@ -124,30 +124,45 @@ struct Harness {
     std::unique_ptr<ClipboardManager> manager;
 };
 
-// Loads N clips and lets the first write's cut-over (which queues them all) settle.
+// A history of N stored clips: the header table holds their rows and the
+// manager has them loaded, as after a launch load of a cut-over store.
+std::unique_ptr<HeaderTableIndex> storedRows(std::int64_t n) {
+    std::vector<HeaderTableIndex::Table::Entry> entries;
+    entries.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        entries.emplace_back(i + 1, ClipboardManager::historyMetadata(makeClip(i)), 1, true);
+    }
+    return std::make_unique<HeaderTableIndex>(HeaderTableIndex::Table(std::move(entries), true));
+}
+
 void loadHistory(Harness& harness, std::int64_t n) {
+    // Cut over while the history is still empty, then load the clips.
+    harness.manager->insertIntoHistory(makeClip(-1));
+    harness.runAll();
     std::vector<VelmoraItem> items;
     items.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) items.push_back(makeClip(i));
     harness.manager->adoptLoadedItems(std::move(items));
-    harness.manager->insertIntoHistory(makeClip(n));
-    harness.runAll();
 }
 
-// Main-thread time of inserting one new clip into a loaded history of N clips:
-// the ordered insert, the queued row write and the limit bookkeeping. The
-// write's landing (header table update) is measured apart below.
-void BM_InsertIntoHistory(benchmark::State& state) {
+// Runs one insert per iteration into a loaded history of N clips and times
+// either the insert itself or the landing of its queued write.
+void insertEachIteration(benchmark::State& state, bool timeLanding) {
     Logger::setMinimumLevel(LogLevel::fault);
     NullOpener opener;
-    Harness harness(opener);
     const std::int64_t n = state.range(0);
+    Harness harness(opener, storedRows(n));
     loadHistory(harness, n);
     std::int64_t next = n + 1;
     for (auto _ : state) {
         const VelmoraItem clip = makeClip(next++);
+        if (timeLanding) harness.manager->insertIntoHistory(clip);
         const auto start = std::chrono::steady_clock::now();
-        harness.manager->insertIntoHistory(clip);
+        if (timeLanding) {
+            harness.runAll();
+        } else {
+            harness.manager->insertIntoHistory(clip);
+        }
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         harness.runAll();
@@ -155,23 +170,13 @@ void BM_InsertIntoHistory(benchmark::State& state) {
     state.counters["history"] = static_cast<double>(harness.manager->clipboardItems().size());
 }
 
+// Main-thread time of inserting one new clip into a loaded history of N clips:
+// the ordered insert, the queued row write and the limit bookkeeping.
+void BM_InsertIntoHistory(benchmark::State& state) { insertEachIteration(state, false); }
+
 // Main-thread time of one queued write landing: its bookkeeping and the header
 // table taking the row, with N rows already in the table.
-void BM_WriteLanding(benchmark::State& state) {
-    Logger::setMinimumLevel(LogLevel::fault);
-    NullOpener opener;
-    Harness harness(opener);
-    const std::int64_t n = state.range(0);
-    loadHistory(harness, n);
-    std::int64_t next = n + 1;
-    for (auto _ : state) {
-        harness.manager->insertIntoHistory(makeClip(next++));
-        const auto start = std::chrono::steady_clock::now();
-        harness.runAll();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
-}
+void BM_WriteLanding(benchmark::State& state) { insertEachIteration(state, true); }
 
 // A change made durable in the real history.sqlite: queue, seal, commit with
 // synchronous=FULL, and the durable save's passes over the queues.
