@@ -135,6 +135,30 @@ TEST_F(OwedClearTest, NoDigestMeansNoRecord) {
     EXPECT_FALSE(std::filesystem::exists(recordPath()));
 }
 
+TEST_F(ClearTest, OwedRecordsAreRetiredOnlyOnceTheStoreHoldsTheResult) {
+    const auto record = folder / "history.sqlite.owed-erasure";
+    const auto legacy = folder / "history.json.owed-erasure";
+    Files::atomicWrite(record, std::string_view("{}"));
+    Files::atomicWrite(legacy, std::string_view("{}"));
+    // Not cut over to the store yet: the records wait for a later launch.
+    await(manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    EXPECT_TRUE(std::filesystem::exists(record));
+
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    failWrites = true;
+    manager->insertIntoHistory(capture("B", 11));
+    runAll();
+    await(manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    EXPECT_TRUE(std::filesystem::exists(record));
+
+    failWrites = false;
+    await(manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+}
+
 TEST(PendingHistoryErasureCombining, KeepsPinnedOnlyWhenBothDoAndWipedWhenEitherDid) {
     struct Case {
         Erasure a, b, combined;
