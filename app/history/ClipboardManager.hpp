@@ -10,8 +10,13 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/PendingHistoryErasure.hpp"
+#include "app/security/SecretClipboardClearer.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
+#include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
@@ -30,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -537,6 +543,210 @@ private:
     std::optional<TimerHandle> cleanupTimer_;
     // The repeating sweep; the pending timer holds it only weakly.
     std::shared_ptr<std::function<void()>> cleanupFire_;
+
+    // User operations on the history
+public:
+    // What the user operations need from the rest of the application. Each
+    // one may be missing; the operation then does without it.
+    struct OperationServices {
+        Pasteboard* pasteboard = nullptr;
+        // Tells the pasteboard observer that a change count is our own write.
+        std::function<void(std::int64_t changeCount)> adoptSelfWrite;
+        // The clearer of a concealed write; by default one over the manager's settings.
+        std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
+        PasteRequester* pasteRequester = nullptr;
+        PasteFeedback* pasteFeedback = nullptr;
+        PasteStackSource* pasteStack = nullptr;
+        PasteboardImageEncoder* imageEncoder = nullptr;
+        HistoryOperationAudit* audit = nullptr;
+        HistoryLoadState* loadState = nullptr;
+        // The list preview of a payload; by default the capture's preview without image measuring.
+        std::function<ClipboardPreview(const ClipboardData&)> makePreview;
+        // This computer's id for edit records.
+        std::function<std::string()> editDeviceID;
+        // The label of the first content rule (other than "Other") matching an
+        // edited text of this size from this application, or none.
+        std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
+                                                  const std::optional<std::string>& sourceApplication)>
+            firstMatchingContentRuleLabel;
+        std::function<Task<void>()> clearSearchIndex;
+        std::function<void()> cancelAllRecognitions;
+        // Removes the category rules and store and the names of other computers.
+        std::function<void()> removeCategoryData;
+        std::function<void()> clearOriginDeviceNames;
+        std::function<std::string()> userName;
+        // Awaited once by a restore from Recently Deleted after its payload reads.
+        std::function<Task<void>()> restoreReadObserver;
+        // Where the storage review scans the payload folder; the main executor when none.
+        Executor* background = nullptr;
+    };
+    void setOperationServices(OperationServices services);
+
+    enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
+    static ClipboardImageFormat imageFormat(const std::optional<std::string>& raw);
+    static std::string_view pasteboardType(ClipboardImageFormat format);
+    static constexpr std::string_view urlNamePasteboardType = "public.url-name";
+
+    // Copy back and restore.
+    std::int64_t lastChangeCount() const { return lastChangeCount_; }
+    static bool textHoldsSecret(std::string_view text);
+    static std::optional<std::string> detectedSecretReason(const VelmoraItem& item);
+    void copyToClipboard(const std::string& text, bool forceConceal);
+    Task<bool> copyToClipboard(VelmoraItem item);
+    Task<bool> restoreToClipboard(VelmoraItem item);
+    Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
+    Task<bool> restoreRichItem(VelmoraItem item);
+    bool setClipboardData(const ClipboardData& data, bool forceConceal);
+    std::vector<PasteboardFlavor> imageFlavors(const Bytes& image, ClipboardImageFormat format);
+    Task<ClipboardData> retrieveClipboardData(std::string id);
+    // The validation view of a payload, stamped now.
+    ClipboardContent clipboardContent(const ClipboardData& data) const;
+
+    // Paste by index, slot and stack.
+    static constexpr const char* pasteStackDispenseFoundEmpty = "pasteStackDispenseFoundEmpty";
+    static constexpr const char* pasteStackDispenseFoundMissing = "pasteStackDispenseFoundMissing";
+    static constexpr const char* pasteStackDispenseRefusedSecret = "pasteStackDispenseRefusedSecret";
+    static constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
+    void pasteClipboardItemAt(std::int64_t index, PasteRoute route);
+    void pasteClipboardItem(VelmoraItem item, ClipboardData data, PasteRoute route,
+                            std::function<bool()> shouldProceed = nullptr);
+    void pasteItem(const VelmoraItem& item);
+    void pasteClipboardItemInSlot(int slot);
+    std::optional<VelmoraItem> itemOwningSlot(int slot) const;
+    static std::optional<std::string> slotPasteRefusalReason(const VelmoraItem& item);
+    void pasteNextFromStack();
+    void showClipboardHistoryPopup();
+
+    // Access counts and the loaded-list search.
+    void updateAccessCount(const VelmoraItem& item);
+    static VelmoraItem deferredItem(const ClipboardHistoryMetadata& row);
+    std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
+
+    // Clearing and owed erasure.
+    static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
+    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
+    std::uint64_t erasureGeneration() const { return erasureGeneration_; }
+    Published<std::int64_t> finishedHistoryClears{0};
+    Task<void> clearHistory(bool preservePinned);
+    bool clearHistoryWouldRemoveAClip() const;
+    void recordUserDeletions(const std::map<std::string, std::int64_t>& versions);
+    void persistOwedErasureWhileIndexAwaitsKey();
+    std::optional<std::string> historyIndexDigest(const std::vector<std::string>& storeIDs) const;
+    std::optional<PendingHistoryErasure> takeOwedHistoryErasure();
+    Task<void> retireOwedHistoryErasureRecordAfterStoreWrites();
+    void removeOwedHistoryErasureRecord();
+    std::optional<std::filesystem::path> owedErasureRecordURL() const;
+    std::optional<std::filesystem::path> legacyOwedErasureRecordURL() const;
+
+    // Total erasure.
+    enum class TotalErasureOrigin { gdprDelete, clearAllStoredData };
+    static std::string_view label(TotalErasureOrigin origin);
+    Task<void> performUserDataDeletion(TotalErasureOrigin origin);
+    std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory);
+    // True when history.json is gone (or there is none).
+    Task<bool> removeHistoryIndexForTotalErasure();
+    // True when every category file was removed.
+    bool removeCategoryStoreForTotalErasure();
+
+    // Snippets and edits.
+    static constexpr std::int64_t authoringSaveLimit = 1'048'576;
+    struct CategoryEdit {
+        bool keep = true;
+        std::optional<std::string> value;
+        static CategoryEdit keepCurrent() { return {}; }
+        static CategoryEdit set(std::optional<std::string> category) { return {false, std::move(category)}; }
+    };
+    static bool isEditable(const ClipboardContentTypeSet& types);
+    // A title or note trimmed of white space and line breaks; none when blank or not given.
+    static std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text);
+    Task<VelmoraItem> createAuthoredItem(std::string text, std::optional<std::string> title,
+                                         std::optional<std::string> category, bool markSensitive);
+    Task<VelmoraItem> updateItemContent(std::string id, std::string newText, std::optional<std::string> title,
+                                        CategoryEdit category, bool markSensitive,
+                                        std::optional<std::string> expectedContent);
+    static bool editFitsSaveLimit(const std::string& text, const VelmoraItem& item);
+    std::optional<std::string> contentRuleLabel(const VelmoraItem& item, const std::string& newText,
+                                                std::int64_t payloadSize, bool containsSecret) const;
+    void reindexItemForSearch(const VelmoraItem& item);
+
+    // Titles, notes and categories.
+    Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title);
+    Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note);
+    void persistAnnotation(const VelmoraItem& item);
+    Task<void> rewriteContentRuleCategory(std::string id, std::optional<std::string> label);
+
+    // Recently Deleted.
+    struct RecentlyDeletedPreview {
+        std::string text;
+        std::optional<std::string> masked;
+        bool operator==(const RecentlyDeletedPreview&) const = default;
+    };
+    struct RestoreOutcome {
+        std::int64_t restored = 0;
+        std::int64_t trimmed = 0;
+        std::int64_t unreadable = 0;
+        std::int64_t unsaved = 0;
+        bool operator==(const RestoreOutcome&) const = default;
+    };
+    static constexpr std::int64_t recentlyDeletedRetentionSeconds = 2'592'000;
+    Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id);
+    Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id);
+    Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids);
+    std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const;
+    std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const;
+    Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows);
+    std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const;
+    Task<void> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids);
+    void removeRecentlyDeletedForTotalErasure();
+    Task<void> eraseExpiredRecentlyDeleted(Date now);
+    Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes);
+
+    // Storage review.
+    struct StorageReview {
+        std::int64_t orphanCount = 0;
+        std::int64_t orphanBytes = 0;
+        std::vector<ClipboardHistoryPolicy::OversizedItem> oversized;
+        bool automaticRemovalActive = false;
+        bool operator==(const StorageReview&) const = default;
+        static StorageReview empty() { return {}; }
+    };
+    Published<StorageReview> storageReview{StorageReview::empty()};
+    // Whether the history index waits for its key (the review stays empty meanwhile).
+    bool historyIndexAwaitsKeyForReview() const;
+    Task<void> refreshStorageReview(UserDefaults* defaults = nullptr);
+
+private:
+    void scheduleAutoClear(std::int64_t writtenChangeCount);
+    void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
+                        std::function<bool()> shouldProceed);
+    void playPasteFailureFeedback(bool haptic);
+    void replaceLoadedItems(ClipList items);
+    std::optional<std::int64_t> indexOfItem(const std::string& id) const;
+    std::int64_t historyStoreFileBytes() const;
+    std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
+    std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
+    ClipboardPreview previewOf(const ClipboardData& data) const;
+    Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
+    // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
+    Task<std::shared_ptr<void>> enterClipRewrite(std::string id);
+    // Seals the encoded payload and writes it, with the read cache, as the clip's payload.
+    Task<void> writeSealedPayload(std::string id, std::string encoded);
+    // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
+    Task<std::optional<std::string>> eraseRewrittenPayload(std::string id);
+    // The clip's payload, or none after logging `failure` with the error.
+    Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
+    Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
+                                              CategoryEdit category, bool markSensitive,
+                                              std::optional<std::string> expectedContent);
+    Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
+
+    OperationServices operations_;
+    std::int64_t lastChangeCount_ = 0;
+    std::optional<PendingHistoryErasure> pendingHistoryErasure_;
+    std::uint64_t erasureGeneration_ = 0;
+    // Payload rewrites of one clip (edits, titles, notes, categories) run one
+    // after another, so none of them writes back a payload another has changed.
+    std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;
 };
 
 } // namespace velmora

@@ -1,0 +1,105 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "platform/foundation/ByteCountFormatter.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+void ClipboardManager::updateAccessCount(const VelmoraItem& given) {
+    const Date current = now();
+    if (auto index = indexOfItem(given.id)) {
+        VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(*index)];
+        item.accessCount += 1;
+        publishItems();
+        refreshSnippetCount();
+        item.lastAccessed = current;
+        publishItems();
+        refreshSnippetCount();
+        recordHistoryStoreUpsert(item, false, {});
+        // The clip's own copy of its metadata follows a moment later. The list
+        // may change before then, so the clip is found again by its id.
+        std::weak_ptr<bool> alive = alive_;
+        main_.post([this, alive, id = given.id, current] {
+            if (!alive.lock()) return;
+            const auto found = indexOfItem(id);
+            if (!found) return;
+            VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*found)];
+            if (!clip.metadata) return;
+            clip.metadata->accessCount += 1;
+            clip.metadata->lastAccessed = current;
+            publishItems();
+            refreshSnippetCount();
+        });
+        return;
+    }
+    auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+                                 [&given](const ClipboardHistoryMetadata& row) { return row.id == given.id; });
+    if (unloaded != unloadedHistoryRows_.end()) {
+        ClipboardHistoryMetadata counted = *unloaded;
+        counted.accessCount += 1;
+        counted.lastAccessed = current;
+        std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+        rows[static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin())] = counted;
+        setUnloadedHistoryRows(std::move(rows));
+        enqueueHistoryStoreUpsert(counted, std::nullopt, {});
+        return;
+    }
+    if (auto stored = historyHeaderTable_->row(given.id)) {
+        ClipboardHistoryMetadata counted = *stored;
+        counted.accessCount += 1;
+        counted.lastAccessed = current;
+        enqueueHistoryStoreUpsert(counted, std::nullopt, {});
+    }
+}
+
+VelmoraItem ClipboardManager::deferredItem(const ClipboardHistoryMetadata& row) {
+    VelmoraItem item;
+    item.id = row.id;
+    item.timestamp = row.timestamp;
+    item.size = row.size;
+    item.accessCount = row.accessCount;
+    item.checksum = row.checksum;
+    item.lastAccessed = row.lastAccessed;
+    item.isPinned = row.isPinned;
+    item.pinnedAt = row.pinnedAt;
+    item.syncRevision = row.syncRevision;
+    item.contentModifiedAt = row.contentModifiedAt;
+    item.edit = row.edit;
+    item.kind = row.kind;
+    for (ClipboardContentType type : row.contentTypes) item.contentTypes.insert(type);
+    const bool isFile = item.contentTypes.contains(ClipboardContentType::file);
+    item.preview.text = std::string(isFile ? "File" : "Image") + " — " + ByteCountFormatter::format(row.size);
+    item.preview.isTruncated = false;
+    if (item.contentTypes.contains(ClipboardContentType::image)) {
+        item.preview.type = ClipboardContentType::image;
+    } else if (!row.contentTypes.empty()) {
+        item.preview.type = row.contentTypes.front();
+    } else {
+        item.preview.type = ClipboardContentType::unknown;
+    }
+    item.isSecure = true;
+    item.contentHash = row.checksum;
+    item.metadata = ClipboardMetadata(row.id, std::string(rawValue(item.preview.type)), row.timestamp, row.size,
+                                      row.checksum, row.accessCount, row.lastAccessed, row.sourceApplication(),
+                                      row.sourceBundleIdentifier(), row.category, std::nullopt, std::nullopt,
+                                      std::nullopt);
+    return item;
+}
+
+std::vector<VelmoraItem> ClipboardManager::searchClipboardHistory(const std::string& query) const {
+    std::vector<VelmoraItem> found;
+    if (query.empty()) return found;
+    const std::string needle = Text::lowercased(query);
+    for (const VelmoraItem& item : clipboardItems_) {
+        bool matches = Text::lowercased(item.preview.text).find(needle) != std::string::npos;
+        if (!matches && item.metadata && item.metadata->sourceApplication) {
+            matches = Text::lowercased(*item.metadata->sourceApplication).find(needle) != std::string::npos;
+        }
+        if (matches) found.push_back(item);
+    }
+    return found;
+}
+
+} // namespace velmora

@@ -1,0 +1,371 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "core/history/HistoryStore.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+#include <algorithm>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::uint64_t maxRecordBytes = 64 * 1024;
+constexpr std::uint64_t maxIndexBytes = 1ull << 30;
+
+std::string hex(const Sha256::Digest& digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(digest.size() * 2);
+    for (std::uint8_t byte : digest) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}
+
+std::string thrownTypeName() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return "unknown";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
+    std::free(demangled);
+    return name;
+}
+
+std::optional<Bytes> readIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    try {
+        return Files::readFile(path, maxBytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<OwedHistoryErasureRecord> readRecord(const std::filesystem::path& path) {
+    const auto bytes = readIfPresent(path, maxRecordBytes);
+    if (!bytes) return std::nullopt;
+    return OwedHistoryErasureRecord::decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+void removeQuietly(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+}
+
+bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
+    return preservePinned && (isPinned || isAuthored);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ClipboardManager::owedErasureRecordURL() const {
+    auto store = getHistoryStoreURL();
+    if (!store) return std::nullopt;
+    return std::filesystem::path(store->string() + ".owed-erasure");
+}
+
+std::optional<std::filesystem::path> ClipboardManager::legacyOwedErasureRecordURL() const {
+    if (!historyIndexURL_) return std::nullopt;
+    return std::filesystem::path(historyIndexURL_->string() + ".owed-erasure");
+}
+
+void ClipboardManager::replaceLoadedItems(ClipList items) {
+    clipboardItems_ = std::move(items);
+    recountLoaded();
+    publishItems();
+    refreshSnippetCount();
+}
+
+Task<void> ClipboardManager::clearHistory(bool preservePinned) {
+    std::weak_ptr<bool> alive = alive_;
+    ++erasureGeneration_;
+    if (!preservePinned) ++erasuresInFlight_;
+
+    if (!isHistoryLoaded_) {
+        const PendingHistoryErasure requested{preservePinned, false};
+        pendingHistoryErasure_ = pendingHistoryErasure_
+                                     ? PendingHistoryErasure{pendingHistoryErasure_->preservePinned && preservePinned,
+                                                             pendingHistoryErasure_->payloadsErasedByWipe}
+                                     : requested;
+        persistOwedErasureWhileIndexAwaitsKey();
+    }
+    settings_.set(historyLastClearedAtKey, now());
+
+    std::vector<VelmoraItem> removedItems;
+    ClipList remaining;
+    for (const VelmoraItem& item : clipboardItems_) {
+        if (keptByClear(item.isPinned, item.isAuthored(), preservePinned)) {
+            remaining.push_back(item);
+        } else {
+            removedItems.push_back(item);
+        }
+    }
+    replaceLoadedItems(std::move(remaining));
+
+    std::vector<ClipboardHistoryMetadata> removedRows;
+    std::unordered_set<std::string> removedRowIDs;
+    for (const auto& row : unloadedHistoryRows_) {
+        if (keptByClear(row.isPinned, row.isAuthoredRow(), preservePinned)) continue;
+        removedRows.push_back(row);
+        removedRowIDs.insert(row.id);
+    }
+    if (!removedRows.empty()) {
+        std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+        std::erase_if(rows, [&removedRowIDs](const ClipboardHistoryMetadata& row) { return removedRowIDs.contains(row.id); });
+        setUnloadedHistoryRows(std::move(rows));
+    }
+
+    std::unordered_set<std::string> additional = removedRowIDs;
+    for (const auto& item : removedItems) additional.insert(item.id);
+    const std::unordered_set<std::string> clearedIDs = applyClearToHistoryHeaderTable(preservePinned, additional);
+
+    std::map<std::string, std::int64_t> versions;
+    for (const auto& item : removedItems) versions[item.id] = item.syncRevision.value_or(1);
+    for (const auto& row : removedRows) {
+        const std::int64_t version = row.syncRevision.value_or(1);
+        auto [position, inserted] = versions.emplace(row.id, version);
+        if (!inserted) position->second = std::max(position->second, version);
+    }
+    recordUserDeletions(versions);
+
+    for (const auto& item : removedItems) {
+        companions_.cancelRecognitions(item.id);
+        companions_.removeFromPasteStack(item.id);
+    }
+    for (const auto& row : removedRows) {
+        companions_.cancelRecognitions(row.id);
+        companions_.removeFromPasteStack(row.id);
+    }
+
+    // A clip both loaded and among the unloaded rows has one payload: it is
+    // kept, and later erased, once.
+    std::unordered_set<std::string> removedItemIDs;
+    for (const auto& item : removedItems) removedItemIDs.insert(item.id);
+    std::vector<ClipboardHistoryMetadata> rowsOnlyUnloaded;
+    for (const auto& row : removedRows) {
+        if (!removedItemIDs.contains(row.id)) rowsOnlyUnloaded.push_back(row);
+    }
+    std::vector<ClipboardHistoryMetadata> keptRows;
+    for (const auto& item : removedItems) keptRows.push_back(historyMetadata(item));
+    keptRows.insert(keptRows.end(), rowsOnlyUnloaded.begin(), rowsOnlyUnloaded.end());
+    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, now());
+
+    if (preservePinned || isHistoryStoreCutOver_) recordHistoryStoreDelete(clearedIDs, !preservePinned);
+    postChange("userDelete");
+    const bool wasLoaded = isHistoryLoaded_;
+    {
+        auto save = saveClipboardHistoryDurably(std::nullopt);
+        co_await std::move(save);
+    }
+    if (!alive.lock()) co_return;
+    if (!preservePinned && wasLoaded) {
+        auto removal = removeHistoryStoreForTotalErasure();
+        co_await std::move(removal);
+        if (!alive.lock()) co_return;
+    }
+    for (const auto& item : removedItems) {
+        auto removal = removeItemData(item.id, keptIDs.contains(item.id));
+        co_await std::move(removal);
+        if (!alive.lock()) co_return;
+    }
+    for (const auto& row : rowsOnlyUnloaded) {
+        const std::string id = deferredItem(row).id;
+        auto removal = removeItemData(id, keptIDs.contains(id));
+        co_await std::move(removal);
+        if (!alive.lock()) co_return;
+    }
+    {
+        auto save = saveClipboardHistoryDurably(std::nullopt);
+        co_await std::move(save);
+    }
+    if (!alive.lock()) co_return;
+
+    if (!preservePinned) {
+        if (operations_.clearOriginDeviceNames) operations_.clearOriginDeviceNames();
+        if (operations_.loadState != nullptr) operations_.loadState->removeQuarantinedHistoryIndexes();
+        if (!isHistoryLoaded_ && historyIndexLeftUnread_) {
+            std::map<std::string, std::int64_t> stored;
+            if (operations_.loadState != nullptr) stored = operations_.loadState->storedClipVersions();
+            recordUserDeletions(stored);
+            auto index = removeHistoryIndexForTotalErasure();
+            co_await std::move(index);
+            if (!alive.lock()) co_return;
+            auto store = removeHistoryStoreForTotalErasure();
+            co_await std::move(store);
+            if (!alive.lock()) co_return;
+            for (const auto& [id, version] : stored) {
+                auto removal = removeItemData(id, false);
+                co_await std::move(removal);
+                if (!alive.lock()) co_return;
+            }
+        } else if (!isHistoryLoaded_) {
+            if (operations_.loadState != nullptr) {
+                auto erase = operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
+                co_await std::move(erase);
+                if (!alive.lock()) co_return;
+            }
+        } else {
+            auto index = removeHistoryIndexForTotalErasure();
+            co_await std::move(index);
+            if (!alive.lock()) co_return;
+        }
+    }
+
+    refreshHistoryLimitNotice();
+    logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
+                 {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(clipboardItems_.size())});
+    finishedHistoryClears.set(finishedHistoryClears.get() + 1);
+    if (!preservePinned) {
+        --erasuresInFlight_;
+        ++erasureGeneration_;
+    }
+}
+
+bool ClipboardManager::clearHistoryWouldRemoveAClip() const {
+    if (!isHistoryLoaded_) return true;
+    for (const auto& item : clipboardItems_) {
+        if (!keptByClear(item.isPinned, item.isAuthored(), true)) return true;
+    }
+    for (const auto& row : unloadedHistoryRows_) {
+        if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
+    }
+    return !historyHeaderTable_->ids(true).empty();
+}
+
+void ClipboardManager::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
+    const bool propagates = syncLedgers_.deletionPropagates();
+    if (versions.empty()) return;
+    if (propagates) {
+        for (const auto& [id, version] : versions) syncLedgers_.recordTombstone(id);
+    }
+    for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
+}
+
+std::optional<std::string> ClipboardManager::historyIndexDigest(const std::vector<std::string>& storeIDs) const {
+    std::vector<std::string> sorted = storeIDs;
+    std::sort(sorted.begin(), sorted.end());
+    std::optional<Bytes> index;
+    if (historyIndexURL_) index = readIfPresent(*historyIndexURL_, maxIndexBytes);
+    if (sorted.empty() && !index) return std::nullopt;
+    Sha256 hash;
+    static constexpr std::uint8_t zero = 0;
+    for (const auto& id : sorted) {
+        hash.update(std::span(reinterpret_cast<const std::uint8_t*>(id.data()), id.size()));
+        hash.update(std::span(&zero, 1));
+    }
+    if (index) hash.update(*index);
+    return hex(hash.finalize());
+}
+
+void ClipboardManager::persistOwedErasureWhileIndexAwaitsKey() {
+    if (operations_.loadState == nullptr || !operations_.loadState->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
+        return;
+    }
+    const auto storeURL = getHistoryStoreURL();
+    const auto recordURL = owedErasureRecordURL();
+    if (!storeURL || !recordURL) return;
+    std::vector<std::string> ids;
+    try {
+        ids = HistoryStore::readClipIDs(*storeURL);
+    } catch (...) {
+        logger_.error("Could not read history.sqlite to record the clear owed to it ({}); a quit before the key is "
+                      "read will forget it",
+                      {pub(thrownTypeName())});
+        return;
+    }
+    const auto digest = historyIndexDigest(ids);
+    if (!digest) return;
+    OwedHistoryErasureRecord record{*pendingHistoryErasure_, *digest};
+    if (auto existing = readRecord(*recordURL); existing && existing->indexDigest == *digest) {
+        record.erasure = record.erasure.combined(existing->erasure);
+    }
+    try {
+        Files::atomicWrite(*recordURL, record.encode());
+    } catch (...) {
+        logger_.error("Could not record the clear owed to the history index ({}); a quit before the key is read will "
+                      "forget it",
+                      {pub(thrownTypeName())});
+    }
+}
+
+std::optional<PendingHistoryErasure> ClipboardManager::takeOwedHistoryErasure() {
+    std::optional<PendingHistoryErasure> taken = std::move(pendingHistoryErasure_);
+    pendingHistoryErasure_.reset();
+    const auto stored = keptHistoryErasureForStore();
+    const auto legacy = legacyKeptHistoryErasure();
+    if (!stored && !legacy) return taken;
+    PendingHistoryErasure recorded = stored && legacy ? stored->combined(*legacy) : stored ? *stored : *legacy;
+    if (operations_.loadState != nullptr) operations_.loadState->noteDeferredHistoryWrite();
+    return recorded.combined(taken.value_or(PendingHistoryErasure{true, false}));
+}
+
+std::optional<PendingHistoryErasure> ClipboardManager::keptHistoryErasureForStore() {
+    const auto storeURL = getHistoryStoreURL();
+    const auto recordURL = owedErasureRecordURL();
+    if (!storeURL || !recordURL) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
+    const auto record = readRecord(*recordURL);
+    if (!record) {
+        removeQuietly(*recordURL);
+        return std::nullopt;
+    }
+    std::vector<std::string> ids;
+    std::optional<std::set<std::string>> held;
+    if (operations_.loadState != nullptr) held = operations_.loadState->launchHeldStoreIDs();
+    if (held) {
+        ids.assign(held->begin(), held->end());
+    } else {
+        try {
+            ids = HistoryStore::readClipIDs(*storeURL);
+        } catch (...) {
+            logger_.error("The history could not be read to check a recorded clear; it is kept for the next launch "
+                          "(CLIP-1607)");
+            return std::nullopt;
+        }
+    }
+    const auto digest = historyIndexDigest(ids);
+    if (digest && *digest == record->indexDigest) return record->erasure;
+    removeQuietly(*recordURL);
+    logger_.notice("Retired a recorded clear: the history index is no longer the one it was made against");
+    return std::nullopt;
+}
+
+std::optional<PendingHistoryErasure> ClipboardManager::legacyKeptHistoryErasure() {
+    const auto recordURL = legacyOwedErasureRecordURL();
+    if (!recordURL) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
+    const auto record = readRecord(*recordURL);
+    const auto index = readIfPresent(*historyIndexURL_, maxIndexBytes);
+    if (record && index && hex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
+    removeQuietly(*recordURL);
+    logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
+                   "against (CLIP-1607)");
+    return std::nullopt;
+}
+
+Task<void> ClipboardManager::retireOwedHistoryErasureRecordAfterStoreWrites() {
+    std::weak_ptr<bool> alive = alive_;
+    bool anyRecord = false;
+    std::error_code error;
+    for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
+        if (url && std::filesystem::exists(*url, error)) anyRecord = true;
+    }
+    if (!anyRecord || !isHistoryStoreCutOver_) co_return;
+    auto save = saveClipboardHistoryViaStoreDurably(std::nullopt);
+    const HistoryWriteOutcome outcome = co_await std::move(save);
+    if (!alive.lock()) co_return;
+    if (outcome == HistoryWriteOutcome::written) removeOwedHistoryErasureRecord();
+}
+
+void ClipboardManager::removeOwedHistoryErasureRecord() {
+    if (auto url = owedErasureRecordURL()) removeQuietly(*url);
+    if (auto url = legacyOwedErasureRecordURL()) removeQuietly(*url);
+}
+
+} // namespace velmora

@@ -1,0 +1,325 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipboardAuthoringError.hpp"
+#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/ContentClassifier.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/foundation/Uuid.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+namespace velmora {
+
+namespace {
+
+bool isBlank(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
+
+void checkSaveLimit(const std::string& encoded) {
+    const auto size = static_cast<std::int64_t>(encoded.size());
+    if (size > ClipboardManager::authoringSaveLimit) {
+        throw ClipboardAuthoringError::contentTooLarge(size, ClipboardManager::authoringSaveLimit);
+    }
+}
+
+} // namespace
+
+ClipboardPreview ClipboardManager::previewOf(const ClipboardData& data) const {
+    if (operations_.makePreview) return operations_.makePreview(data);
+    return ClipPreviewMaker::makePreview(data, nullptr);
+}
+
+std::optional<std::string> ClipboardManager::trimmedOrNone(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string trimmed = Text::trimmingSpacesAndNewlines(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+bool ClipboardManager::isEditable(const ClipboardContentTypeSet& types) {
+    using T = ClipboardContentType;
+    if (types.contains(T::image) || types.contains(T::file)) return false;
+    for (T type : {T::text, T::code, T::url, T::webLink, T::rtf, T::html, T::richText}) {
+        if (types.contains(type)) return true;
+    }
+    return false;
+}
+
+bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {
+    ClipboardData data;
+    data.text = text;
+    data.contentTypes.insert(ClipboardContentType::text);
+    data.title = item.title;
+    data.note = item.note;
+    try {
+        return static_cast<std::int64_t>(data.encode().size()) <= authoringSaveLimit;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::string> ClipboardManager::contentRuleLabel(const VelmoraItem& item, const std::string& newText,
+                                                              std::int64_t payloadSize, bool containsSecret) const {
+    if (!item.contentRuleCategory || containsSecret || !operations_.firstMatchingContentRuleLabel) return std::nullopt;
+    const std::optional<std::string> source = item.metadata ? item.metadata->sourceApplication : std::nullopt;
+    const auto label = operations_.firstMatchingContentRuleLabel(newText, payloadSize, source);
+    if (!label || Text::caseInsensitiveCompare(*label, *item.contentRuleCategory) != 0) return std::nullopt;
+    return item.contentRuleCategory;
+}
+
+void ClipboardManager::reindexItemForSearch(const VelmoraItem& item) {
+    std::weak_ptr<bool> alive = alive_;
+    auto reindex = [](ClipboardManager* self, std::weak_ptr<bool> alive, VelmoraItem item) -> Task<void> {
+        auto removal = self->searchIndex_.removeFromIndex(item.id);
+        co_await std::move(removal);
+        if (!alive.lock()) co_return;
+        auto invalidate = self->searchIndex_.invalidateCachedResults(item.id);
+        co_await std::move(invalidate);
+        if (!alive.lock()) co_return;
+        auto stillWanted = [self, alive, id = item.id] { return alive.lock() && self->holdsCapturedItem(id); };
+        auto index = self->searchIndex_.indexItem(item, stillWanted);
+        co_await std::move(index);
+    };
+    auto task = reindex(this, alive, item);
+    spawn(main_, std::move(task));
+}
+
+Task<std::shared_ptr<void>> ClipboardManager::enterClipRewrite(std::string id) {
+    std::shared_ptr<HistoryWriteLink> previous = clipRewriteTails_[id];
+    auto link = std::make_shared<HistoryWriteLink>();
+    clipRewriteTails_[id] = link;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<void> lease(nullptr, [this, alive, id, link](void*) {
+        link->finish();
+        if (!alive.lock()) return;
+        auto found = clipRewriteTails_.find(id);
+        if (found != clipRewriteTails_.end() && found->second == link) clipRewriteTails_.erase(found);
+    });
+    if (previous) {
+        auto waiting = HistoryWriteLink::after(std::move(previous));
+        co_await waiting;
+    }
+    co_return lease;
+}
+
+Task<void> ClipboardManager::writeSealedPayload(std::string id, std::string encoded) {
+    const EncryptedData sealed =
+        encryptionManager_.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+    {
+        auto write = storageManager_.performDirectWrite(sealed, id);
+        co_await std::move(write);
+    }
+    auto cache = storageManager_.updateCache(sealed, id);
+    co_await std::move(cache);
+}
+
+Task<std::optional<std::string>> ClipboardManager::eraseRewrittenPayload(std::string id) {
+    storageManager_.evictFromCaches(id);
+    try {
+        auto erase = storageManager_.eraseStoredFile(id);
+        co_await std::move(erase);
+    } catch (const std::exception& error) {
+        co_return std::string(error.what());
+    }
+    co_return std::nullopt;
+}
+
+Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::optional<std::string> title,
+                                                       std::optional<std::string> category, bool markSensitive) {
+    std::weak_ptr<bool> alive = alive_;
+    const auto trimmedTitle = trimmedOrNone(title);
+    if (isBlank(text)) throw ClipboardAuthoringError::emptyContent();
+    const std::string id = Uuid::random().uuidString();
+    const Date created = now();
+
+    ClipboardData data;
+    data.text = text;
+    data.contentTypes.insert(ClipboardContentType::text);
+    data.title = trimmedTitle;
+    const bool sensitive = markSensitive || textHoldsSecret(text);
+    if (sensitive) {
+        data.hasSensitiveData = true;
+        HeuristicSecretRegistry::shared().registerText(text);
+    }
+    const std::string encoded = data.encode();
+    checkSaveLimit(encoded);
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+    {
+        auto write = writeSealedPayload(id, encoded);
+        co_await std::move(write);
+    }
+    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+
+    const auto size = static_cast<std::int64_t>(encoded.size());
+    VelmoraItem item;
+    item.id = id;
+    item.preview = previewOf(data);
+    item.contentTypes.insert(ClipboardContentType::text);
+    item.timestamp = created;
+    item.size = size;
+    item.isSecure = true;
+    item.checksum = hash;
+    item.contentHash = hash;
+    item.metadata = ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), created, size, hash, 0,
+                                      std::nullopt, std::nullopt, std::nullopt, category,
+                                      CodeLanguageDetector::detectLanguage(text), sensitive, std::nullopt);
+    item.content = text;
+    item.kind = ClipboardItemKind::authored;
+    item.title = data.title;
+
+    const InsertResult inserted = insertIntoHistory(item);
+    saveClipboardHistoryAsync();
+    removeEvictedItemData(inserted);
+    postChange(std::nullopt);
+    logger_.info("Created authored item {}", {pub(id)});
+    co_return item;
+}
+
+Task<VelmoraItem> ClipboardManager::updateItemContent(std::string id, std::string newText,
+                                                      std::optional<std::string> title, CategoryEdit category,
+                                                      bool markSensitive, std::optional<std::string> expectedContent) {
+    // Checks that need no wait answer before the edit queues behind another
+    // change of the same clip.
+    const auto index = indexOfItem(id);
+    if (!index) throw ClipboardAuthoringError::itemNotFound(id);
+    if (!isEditable(clipboardItems_[static_cast<std::size_t>(*index)].contentTypes)) {
+        throw ClipboardAuthoringError::notEditable();
+    }
+    if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
+    std::weak_ptr<bool> alive = alive_;
+    auto enter = enterClipRewrite(id);
+    const auto lease = co_await std::move(enter);
+    auto edit = updateItemContentInLane(id, std::move(newText), std::move(title), std::move(category), markSensitive,
+                                        std::move(expectedContent));
+    co_return co_await std::move(edit);
+}
+
+Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std::string newText,
+                                                            std::optional<std::string> title, CategoryEdit category,
+                                                            bool markSensitive,
+                                                            std::optional<std::string> expectedContent) {
+    std::weak_ptr<bool> alive = alive_;
+    const auto index = indexOfItem(id);
+    if (!index) throw ClipboardAuthoringError::itemNotFound(id);
+    const VelmoraItem clip = clipboardItems_[static_cast<std::size_t>(*index)];
+    if (!isEditable(clip.contentTypes)) throw ClipboardAuthoringError::notEditable();
+    if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
+
+    const std::optional<std::string> resolvedCategory =
+        category.keep ? (clip.metadata ? clip.metadata->category : std::nullopt) : category.value;
+
+    ClipboardData data;
+    data.text = newText;
+    data.contentTypes.insert(ClipboardContentType::text);
+    data.title = title ? trimmedOrNone(title) : clip.title;
+    data.note = clip.note;
+    if (!clip.isAuthored() && clip.metadata) data.originDeviceID = clip.metadata->originDeviceID;
+
+    bool sensitive = markSensitive || textHoldsSecret(newText) || detectedSecretReason(clip).has_value();
+    if (!sensitive) {
+        try {
+            auto read = retrieveClipboardData(id);
+            const ClipboardData old = co_await std::move(read);
+            sensitive = old.hasSensitiveData.value_or(false);
+        } catch (...) {
+            sensitive = true;
+        }
+        if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+    }
+    if (sensitive) {
+        data.hasSensitiveData = true;
+        HeuristicSecretRegistry::shared().registerText(newText);
+    }
+    std::string encoded = data.encode();
+    if (auto label = contentRuleLabel(clip, newText, static_cast<std::int64_t>(encoded.size()), sensitive)) {
+        data.contentRuleCategory = label;
+        encoded = data.encode();
+    }
+    checkSaveLimit(encoded);
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+
+    const auto beforeWrite = indexOfItem(id);
+    if (!beforeWrite) throw ClipboardAuthoringError::itemNotFound(id);
+    if (expectedContent && clipboardItems_[static_cast<std::size_t>(*beforeWrite)].content != *expectedContent) {
+        throw ClipboardAuthoringError::changedSinceEditBegan();
+    }
+    {
+        auto write = writeSealedPayload(id, encoded);
+        co_await std::move(write);
+    }
+    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+    const auto afterWrite = indexOfItem(id);
+    if (!afterWrite) {
+        auto erase = eraseRewrittenPayload(id);
+        if (auto failure = co_await std::move(erase)) {
+            logger_.error("Edited item {} was deleted while it saved; its new blob could not be removed: {}",
+                          {pub(id), priv(*failure)});
+        }
+        throw ClipboardAuthoringError::itemNotFound(id);
+    }
+    const std::size_t position = static_cast<std::size_t>(*afterWrite);
+    const VelmoraItem entry = clipboardItems_[position];
+    bool metadataSensitive = sensitive;
+    if (!sensitive && entry.metadata && entry.metadata->hasSensitiveData.value_or(false)) {
+        HeuristicSecretRegistry::shared().registerText(newText);
+        metadataSensitive = true;
+    }
+    const auto size = static_cast<std::int64_t>(encoded.size());
+    VelmoraItem edited;
+    edited.id = id;
+    edited.preview = previewOf(data);
+    edited.contentTypes.insert(ClipboardContentType::text);
+    edited.timestamp = clip.timestamp;
+    edited.size = size;
+    edited.isSecure = true;
+    edited.accessCount = clip.accessCount;
+    edited.checksum = hash;
+    edited.contentHash = hash;
+    edited.lastAccessed = clip.lastAccessed;
+    edited.isPinned = entry.isPinned;
+    edited.pinnedAt = entry.pinnedAt;
+    edited.metadata = ClipboardMetadata(
+        id, std::string(rawValue(data.primaryContentType())), clip.timestamp, size, hash, clip.accessCount,
+        clip.lastAccessed, clip.metadata ? clip.metadata->sourceApplication : std::nullopt,
+        clip.metadata ? clip.metadata->sourceBundleIdentifier : std::nullopt, resolvedCategory,
+        CodeLanguageDetector::detectLanguage(newText), metadataSensitive, data.originDeviceID.wrappedValue());
+    edited.content = newText;
+    edited.syncRevision = entry.syncRevision;
+    edited.contentModifiedAt = entry.contentModifiedAt;
+    edited.kind = clip.kind;
+    if (clip.isAuthored()) {
+        edited.edit = clip.edit;
+    } else {
+        ClipEditRecord record;
+        record.count = (clip.edit ? clip.edit->count : 0) + 1;
+        record.deviceID = operations_.editDeviceID ? operations_.editDeviceID() : std::string();
+        record.editedAt = now();
+        edited.edit = record;
+    }
+    edited.title = data.title;
+    edited.note = clip.note;
+    edited.contentRuleCategory = data.contentRuleCategory.label();
+
+    clipboardItems_[position] = edited;
+    // The edit changes the clip's size, and with it what it counts against the storage limit.
+    noteLoadedRemoved(id);
+    noteLoadedAdded(edited);
+    publishItems();
+    refreshSnippetCount();
+    bumpSyncRevision(static_cast<std::int64_t>(position));
+    const VelmoraItem& current = clipboardItems_[position];
+    if (operations_.audit != nullptr) operations_.audit->contentReplacement(id, current.syncRevision, size);
+    recordHistoryStoreUpsert(current, true, {});
+    sortClipboardItems();
+    saveClipboardHistoryAsync();
+    postChange("edit");
+    const auto settled = indexOfItem(id);
+    const VelmoraItem result = settled ? clipboardItems_[static_cast<std::size_t>(*settled)] : edited;
+    reindexItemForSearch(result);
+    logger_.info("Edited item {} in place", {pub(id)});
+    co_return result;
+}
+
+} // namespace velmora

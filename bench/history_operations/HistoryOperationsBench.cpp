@@ -1,0 +1,167 @@
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/history/HistoryTestSupport.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+class NoSearch : public HistorySearchIndex {
+public:
+    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
+    Task<void> removeFromIndex(std::string) override { co_return; }
+    Task<void> invalidateCachedResults(std::string) override { co_return; }
+};
+
+class NoCompanions : public ClipCompanions {
+public:
+    void cancelRecognitions(const std::string&) override {}
+    void removeFromPasteStack(const std::string&) override {}
+    void removeHoverCaches(const std::string&) override {}
+    void deleteClipboardMetadata(const std::string&) override {}
+    void itemCaptured(const VelmoraItem&) override {}
+    void pinCreated() override {}
+};
+
+class NoLedgers : public SyncDeletionRecorder {
+public:
+    bool deletionPropagates() override { return false; }
+    void recordTombstone(const std::string&) override {}
+    void recordUserDeletion(const std::string&, std::int64_t) override {}
+    void removeSyncIssue(const std::string&) override {}
+};
+
+// A manager over the real payload folder, history database and Recently
+// Deleted file in a temporary folder, every executor driven by hand.
+struct Harness {
+    Harness() {
+        Logger::setMinimumLevel(LogLevel::fault);
+        settings->set("maxHistoryItems", std::int64_t{0});
+        ClipboardManager::Dependencies dependencies{
+            main, writeQueue, clock, *settings, center, encryption, storage, opener,
+            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        runAll();
+        Files::ensurePrivateDirectory(folder / "EncryptedData");
+    }
+
+    void runAll() {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle();
+            ran += background.runUntilIdle();
+            ran += writeQueue.runUntilIdle();
+            ran += storeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    }
+
+    template <typename T>
+    T await(Task<T> task) {
+        auto handle = spawn(main, std::move(task));
+        runAll();
+        return handle.result();
+    }
+
+    // A clip whose payload file exists (its bytes do not matter to a clear or a delete).
+    VelmoraItem clipWithPayload(const std::string& id, double timestamp) {
+        std::ofstream(folder / "EncryptedData" / (id + ".enc")) << "sealed";
+        return testing::clip(id, timestamp, 2048);
+    }
+
+    void fill(int count, const std::string& prefix) {
+        for (int i = 0; i < count; ++i) {
+            manager->insertIntoHistory(clipWithPayload(prefix + std::to_string(i), 1000 + i));
+        }
+        runAll();
+    }
+
+    testing::TemporaryFolder folder;
+    ManualClock clock;
+    ManualExecutor main{clock};
+    ManualExecutor writeQueue{clock};
+    ManualExecutor storeQueue{clock};
+    ManualExecutor background{clock};
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    testing::FixedKeyProvider keys;
+    EncryptionManager encryption{keys};
+    SecureStorageManager storage{folder / "EncryptedData", main, background};
+    HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
+    NoSearch search;
+    NoCompanions companions;
+    NoLedgers ledgers;
+    std::unique_ptr<ClipboardManager> manager;
+};
+
+// Clearing a history of 10,000 unpinned clips (with 50 pinned ones kept): the
+// list, the database rows, Recently Deleted keeping them all (one sealed file
+// write) and the removal of every clip's companions.
+void BM_ClearTenThousandClips(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Harness harness;
+        harness.fill(10'000, "C");
+        for (int i = 0; i < 50; ++i) harness.manager->insertIntoHistory(testing::pinnedClip("P" + std::to_string(i), 1, 1));
+        harness.runAll();
+        (void)harness.await(harness.manager->saveClipboardHistoryDurably(std::nullopt));
+        state.ResumeTiming();
+
+        harness.await(harness.manager->clearHistory(true));
+
+        state.PauseTiming();
+        if (harness.manager->clipboardItems().size() != 50) state.SkipWithError("clear left the wrong clips");
+        state.counters["kept"] = static_cast<double>(harness.manager->recentlyDeletedRows.get().size());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClearTenThousandClips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Deleting one clip while Recently Deleted holds 5,000: keeping it rewrites the
+// whole sealed Recently Deleted file.
+void BM_DeleteWithFiveThousandInRecentlyDeleted(benchmark::State& state) {
+    Harness harness;
+    harness.fill(5'000, "B");
+    harness.await(harness.manager->clearHistory(true));
+    if (harness.manager->recentlyDeletedRows.get().size() != 5'000) {
+        state.SkipWithError("Recently Deleted was not filled");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const VelmoraItem item = harness.clipWithPayload("D" + std::to_string(n++), 10'000 + n);
+        harness.manager->insertIntoHistory(item);
+        harness.runAll();
+        // Past the delete rate limit's window.
+        harness.main.advance(std::chrono::seconds(60));
+        harness.runAll();
+        state.ResumeTiming();
+
+        if (harness.await(harness.manager->deleteItemAsync(item)) != ClipboardManager::DeleteResult::deleted) {
+            state.SkipWithError("the delete was refused");
+            return;
+        }
+    }
+    state.counters["binRows"] = static_cast<double>(harness.manager->recentlyDeletedRows.get().size());
+    std::error_code error;
+    state.counters["fileBytes"] =
+        static_cast<double>(std::filesystem::file_size(harness.folder / "recently-deleted.json", error));
+}
+BENCHMARK(BM_DeleteWithFiveThousandInRecentlyDeleted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,264 @@
+#include "tests/app/history_operations/OperationsFixture.hpp"
+
+#include "app/history/PendingHistoryErasure.hpp"
+#include "platform/foundation/Files.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::OperationsFixture;
+using Ids = std::vector<std::string>;
+using Erasure = PendingHistoryErasure;
+
+class ClearTest : public OperationsFixture {};
+
+TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
+    VelmoraItem captured = capture("C", 10);
+    VelmoraItem noKind = capture("N", 11);
+    noKind.syncRevision = 7;
+    VelmoraItem snippet = testing::snippet("S", 12);
+    storePayload("S");
+    VelmoraItem pinned = testing::pinnedClip("P", 13, 13);
+    storePayload("P");
+    for (const auto& item : {captured, noKind, snippet, pinned}) manager->insertIntoHistory(item);
+    // An unloaded row that is also a loaded clip is recorded once, with the larger version.
+    ClipboardHistoryMetadata row = testing::rowOf(testing::clip("N", 11));
+    row.syncRevision = 9;
+    manager->setUnloadedHistoryRows({row});
+    runAll();
+    ASSERT_TRUE(manager->clearHistoryWouldRemoveAClip());
+
+    const auto generation = manager->erasureGeneration();
+    await(manager->clearHistory(true));
+
+    auto ids = testing::idsOf(manager->clipboardItems());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (Ids{"P", "S"}));
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
+    EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"C", 1}, {"N", 9}}));
+    EXPECT_EQ(manager->finishedHistoryClears.get(), 1);
+    EXPECT_EQ(manager->erasureGeneration(), generation + 1);
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_TRUE(settings->objectForKey(ClipboardManager::historyLastClearedAtKey).has_value());
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "userDelete");
+    // Removed clips wait in Recently Deleted with their payloads.
+    EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
+    for (const auto& kept : manager->recentlyDeletedRows.get()) EXPECT_TRUE(hasPayload(kept.metadata.id));
+    EXPECT_FALSE(manager->clearHistoryWouldRemoveAClip());
+    expectStorageCountInStep();
+
+    // Clearing again removes nothing and still finishes.
+    await(manager->clearHistory(true));
+    EXPECT_EQ(manager->finishedHistoryClears.get(), 2);
+    EXPECT_EQ(manager->clipboardItems().size(), 2u);
+}
+
+TEST_F(ClearTest, TotalClearRemovesEverythingAndMovesTheGenerationAtBothEnds) {
+    manager->insertIntoHistory(capture("C", 10));
+    manager->insertIntoHistory(testing::pinnedClip("P", 11, 11));
+    storePayload("P");
+    runAll();
+    const auto generation = manager->erasureGeneration();
+    await(manager->clearHistory(false));
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_EQ(manager->erasureGeneration(), generation + 2);
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_TRUE(storedIDs().empty());
+}
+
+class OwedClearTest : public OperationsFixture {
+protected:
+    void SetUp() override {
+        OperationsFixture::SetUp();
+        loadState.awaitsKey = true;
+        rebuild(true);
+    }
+    std::filesystem::path recordPath() const { return folder / "history.sqlite.owed-erasure"; }
+    std::optional<OwedHistoryErasureRecord> record() const {
+        try {
+            const Bytes bytes = Files::readFile(recordPath(), 1 << 16);
+            return OwedHistoryErasureRecord::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+TEST_F(OwedClearTest, AClearBeforeTheHistoryIsReadIsOwedAndSurvivesARestart) {
+    // The history index the clear is owed to.
+    Files::atomicWrite(folder / "history.json", std::string_view("sealed index bytes"));
+    ASSERT_FALSE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clearHistoryWouldRemoveAClip());
+
+    await(manager->clearHistory(true));
+    EXPECT_EQ(manager->pendingHistoryErasure(), (Erasure{true, false}));
+    ASSERT_TRUE(record().has_value());
+    EXPECT_EQ(record()->erasure, (Erasure{true, false}));
+    EXPECT_EQ(record()->indexDigest.size(), 64u);
+
+    // A total clear combines with what is owed, in memory and on disk.
+    await(manager->clearHistory(false));
+    EXPECT_EQ(manager->pendingHistoryErasure(), (Erasure{false, false}));
+    EXPECT_EQ(record()->erasure, (Erasure{false, false}));
+
+    // A restart forgets the memory; the record brings the clear back.
+    rebuild(true);
+    EXPECT_FALSE(manager->pendingHistoryErasure().has_value());
+    EXPECT_EQ(manager->takeOwedHistoryErasure(), (Erasure{false, false}));
+    EXPECT_TRUE(loadState.deferredWriteOwed);
+    EXPECT_TRUE(std::filesystem::exists(recordPath()));
+}
+
+TEST_F(OwedClearTest, ARecordMadeAgainstAnotherIndexIsRetired) {
+    Files::atomicWrite(folder / "history.json", std::string_view("index one"));
+    await(manager->clearHistory(true));
+    ASSERT_TRUE(record().has_value());
+    Files::atomicWrite(folder / "history.json", std::string_view("index two"));
+    rebuild(true);
+    EXPECT_EQ(manager->takeOwedHistoryErasure(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(recordPath()));
+}
+
+TEST_F(OwedClearTest, MalformedRecordsAreDeletedAndIgnored) {
+    for (const char* text : {"not json", R"({"preservePinned":true,"payloadsErasedByWipe":false})",
+                             R"({"preservePinned":"yes","payloadsErasedByWipe":false,"indexDigest":"00"})"}) {
+        SCOPED_TRACE(text);
+        Files::atomicWrite(recordPath(), std::string_view(text));
+        EXPECT_EQ(manager->takeOwedHistoryErasure(), std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(recordPath()));
+    }
+}
+
+TEST_F(OwedClearTest, NoDigestMeansNoRecord) {
+    await(manager->clearHistory(true));
+    EXPECT_EQ(manager->pendingHistoryErasure(), (Erasure{true, false}));
+    EXPECT_FALSE(std::filesystem::exists(recordPath()));
+}
+
+TEST_F(ClearTest, OwedRecordsAreRetiredOnlyOnceTheStoreHoldsTheResult) {
+    const auto record = folder / "history.sqlite.owed-erasure";
+    const auto legacy = folder / "history.json.owed-erasure";
+    Files::atomicWrite(record, std::string_view("{}"));
+    Files::atomicWrite(legacy, std::string_view("{}"));
+    // Not cut over to the store yet: the records wait for a later launch.
+    await(manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    EXPECT_TRUE(std::filesystem::exists(record));
+
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    failWrites = true;
+    manager->insertIntoHistory(capture("B", 11));
+    runAll();
+    await(manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    EXPECT_TRUE(std::filesystem::exists(record));
+
+    failWrites = false;
+    await(manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+}
+
+TEST(PendingHistoryErasureCombining, KeepsPinnedOnlyWhenBothDoAndWipedWhenEitherDid) {
+    struct Case {
+        Erasure a, b, combined;
+    };
+    for (const Case& c : {Case{{true, false}, {true, false}, {true, false}}, Case{{true, false}, {false, false}, {false, false}},
+                          Case{{true, true}, {true, false}, {true, true}}, Case{{false, true}, {true, false}, {false, true}}}) {
+        EXPECT_EQ(c.a.combined(c.b), c.combined);
+        EXPECT_EQ(c.b.combined(c.a), c.combined);
+    }
+}
+
+class TotalErasureTest : public OperationsFixture {};
+
+TEST_F(TotalErasureTest, AnEmptyHistoryIsErasedAndAuditedAsSuccess) {
+    const auto generation = manager->erasureGeneration();
+    await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    ASSERT_EQ(audit.entries.size(), 1u);
+    const auto& details = audit.entries[0].details;
+    EXPECT_EQ(details.at("action"), "clear_all_stored_data");
+    EXPECT_EQ(details.at("userId"), "tester");
+    EXPECT_EQ(details.at("deletedItemCount"), "0");
+    EXPECT_EQ(details.at("result"), "success");
+    EXPECT_EQ(manager->erasureGeneration(), generation + 2);
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "userDelete");
+}
+
+TEST_F(TotalErasureTest, ErasesEveryClipAndCountsDuplicatesOnce) {
+    VelmoraItem a = capture("A", 10);
+    a.syncRevision = 3;
+    manager->insertIntoHistory(a);
+    manager->insertIntoHistory(capture("B", 11));
+    runAll();
+    ClipboardHistoryMetadata row = testing::rowOf(testing::clip("A", 10));
+    row.syncRevision = 5;
+    manager->setUnloadedHistoryRows({row});
+    Files::atomicWrite(folder / "category-store.json", std::string_view("{}"));
+    Files::atomicWrite(folder / "category-store.unreadable-1.json", std::string_view("{}"));
+    Files::atomicWrite(folder / "category-store.json.bak", std::string_view("{}"));
+
+    await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::gdprDelete));
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_FALSE(hasPayload("A"));
+    EXPECT_FALSE(hasPayload("B"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "category-store.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "category-store.unreadable-1.json"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "category-store.json.bak"));
+    EXPECT_EQ(audit.entries.back().details.at("deletedItemCount"), "2");
+    EXPECT_EQ(audit.entries.back().details.at("result"), "success");
+    EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 5}, {"B", 1}}));
+}
+
+TEST_F(TotalErasureTest, AnErasureThatLeavesDataBehindIsNotAuditedAsSuccess) {
+    // history.json cannot be removed: a folder with content stands in its place.
+    std::filesystem::create_directories(folder / "history.json" / "held");
+    Files::atomicWrite(folder / "history.sqlite.owed-erasure", std::string_view("{}"));
+    await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    ASSERT_EQ(audit.entries.size(), 1u);
+    EXPECT_EQ(audit.entries[0].details.at("result"), "failure");
+    EXPECT_EQ(audit.entries[0].details.at("failedSteps"), "historyIndex");
+    // The owed-erasure record stays while the index it belongs to is still there.
+    EXPECT_TRUE(std::filesystem::exists(folder / "history.sqlite.owed-erasure"));
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+}
+
+TEST_F(TotalErasureTest, BeforeTheHistoryIsLoadedTheErasureIsOwedAsAWipe) {
+    loadState.awaitsKey = false;
+    loadState.stored = {{"stored-1", 4}};
+    rebuild(true);
+    await(manager->clearHistory(true));
+    await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    EXPECT_EQ(manager->pendingHistoryErasure(), (Erasure{false, true}));
+    EXPECT_EQ(audit.entries.back().details.at("deletedItemCount"), "1");
+}
+
+} // namespace
+} // namespace velmora
+
+#include "app/history/ClearHistoryRequest.hpp"
+
+namespace velmora {
+namespace {
+
+TEST_F(ClearTest, EachClearRequestHidesAVisiblePopupThenAsksToClear) {
+    std::vector<std::string> steps;
+    bool visible = true;
+    ObservationToken token = ClearHistoryRequest::observe(
+        center, main, [&visible] { return visible; },
+        [&steps, &visible] {
+            steps.push_back("hide");
+            visible = false;
+        },
+        [&steps] { steps.push_back("clear"); });
+    center.post(ClearHistoryRequest::notificationName);
+    center.post(ClearHistoryRequest::notificationName);
+    EXPECT_TRUE(steps.empty());
+    runAll();
+    EXPECT_EQ(steps, (std::vector<std::string>{"hide", "clear", "clear"}));
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,316 @@
+#include "tests/app/history_operations/OperationsFixture.hpp"
+
+#include "app/security/SecretClipboardClearer.hpp"
+#include "platform/foundation/Files.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::OperationsFixture;
+using Types = std::vector<std::string>;
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+class CopyBackTest : public OperationsFixture {};
+
+TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
+    VelmoraItem item = testing::clip("A", 10);
+    ClipboardData data = textData("hello");
+    data.html = bytes("<b>hello</b>");
+    data.url = "https://example.org/a";
+    data.linkTitle = "Example";
+    data.customData["application/x-velmora-test"] = bytes("custom");
+    storeData("A", data);
+    manager->insertIntoHistory(item);
+    runAll();
+
+    EXPECT_TRUE(await(manager->restoreToClipboard(item)));
+    EXPECT_EQ(pasteboard.types(), (Types{"text/plain;charset=utf-8", "text/plain", "text/html", "text/uri-list",
+                                         "public.url-name", "application/x-velmora-test"}));
+    EXPECT_EQ(pasteboardText(), "hello");
+    EXPECT_FALSE(pasteboard.isConcealed());
+    EXPECT_EQ(manager->lastChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(adopted.back(), pasteboard.changeCount());
+    EXPECT_EQ(loaded("A")->accessCount, 1);
+    EXPECT_NE(manager->lastCopiedItemID(), std::optional<std::string>("A"));
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "");
+}
+
+TEST_F(CopyBackTest, CopySetsTheCopyMarkerWithoutCountingAnAccess) {
+    VelmoraItem item = addText("A", 10, "plain words");
+    EXPECT_TRUE(await(manager->copyToClipboard(item)));
+    EXPECT_EQ(manager->lastCopiedItemID(), std::optional<std::string>("A"));
+    EXPECT_EQ(loaded("A")->accessCount, 0);
+}
+
+TEST_F(CopyBackTest, UnreadablePayloadFailsClosedAndLeavesTheClipboardAlone) {
+    pasteboard.simulateExternalCopy({{"text/plain", bytes("theirs")}});
+    const auto before = pasteboard.changeCount();
+    VelmoraItem item = testing::clip("missing", 10);
+    EXPECT_FALSE(await(manager->copyToClipboard(item)));
+    EXPECT_FALSE(await(manager->restoreToClipboard(item)));
+    EXPECT_EQ(pasteboard.changeCount(), before);
+}
+
+TEST_F(CopyBackTest, SecretsAreConcealedAndClearedOnlyWhileTheirWriteStillStands) {
+    const std::string secret = "correct-horse-battery-staple-7781";
+    HeuristicSecretRegistry::shared().registerText(secret);
+    struct Case {
+        const char* name;
+        bool flagged;
+        std::string text;
+    };
+    for (const Case& c : {Case{"flagged payload", true, "harmless"}, Case{"secret text", false, secret}}) {
+        SCOPED_TRACE(c.name);
+        ClipboardData data = textData(c.text);
+        if (c.flagged) data.hasSensitiveData = true;
+        const std::string id = std::string("S-") + c.name;
+        storeData(id, data);
+        VelmoraItem item = testing::clip(id, 10);
+        item.content = c.text;
+        manager->insertIntoHistory(item);
+        runAll();
+        ASSERT_TRUE(await(manager->restoreToClipboard(item)));
+        EXPECT_TRUE(pasteboard.isConcealed());
+        EXPECT_TRUE(pasteboard.isTransient());
+        EXPECT_EQ(pasteboard.string(PasteboardTypes::kdePasswordManagerHint), "secret");
+        const auto written = pasteboard.changeCount();
+        main.advance(std::chrono::seconds(SecretClipboardClearer::defaultSeconds + 2));
+        runAll();
+        EXPECT_TRUE(pasteboard.types().empty());
+        EXPECT_EQ(manager->lastChangeCount(), written + 1);
+        EXPECT_EQ(adopted.back(), written + 1);
+    }
+
+    // Something copied after the secret is not cleared.
+    manager->copyToClipboard(secret, false);
+    EXPECT_TRUE(pasteboard.isConcealed());
+    pasteboard.simulateExternalCopy({{"text/plain", bytes("later copy")}});
+    main.advance(std::chrono::seconds(SecretClipboardClearer::defaultSeconds + 2));
+    runAll();
+    EXPECT_EQ(pasteboard.string("text/plain"), "later copy");
+}
+
+TEST_F(CopyBackTest, FileClipsWriteTheFilesThatRemainAndDropFlavoursNamingMissingOnes) {
+    const auto kept = folder / "kept.txt";
+    const auto gone = folder / "gone.txt";
+    Files::atomicWrite(kept, std::string_view("k"));
+    ClipboardData data;
+    data.contentTypes.insert(ClipboardContentType::file);
+    data.fileURLs = std::vector<std::string>{"file://" + kept.string(), "file://" + gone.string()};
+    data.customData["x-test/names-gone"] = bytes("see " + gone.string());
+    data.customData["x-test/other"] = bytes("unrelated");
+    storeData("F", data);
+    VelmoraItem item = testing::clip("F", 10);
+    item.content.clear();
+    manager->insertIntoHistory(item);
+    runAll();
+
+    ASSERT_TRUE(await(manager->restoreToClipboard(item)));
+    const auto uris = pasteboard.string(PasteboardTypes::uriList);
+    ASSERT_TRUE(uris.has_value());
+    EXPECT_NE(uris->find(kept.string()), std::string::npos);
+    EXPECT_EQ(uris->find(gone.string()), std::string::npos);
+    EXPECT_FALSE(pasteboard.data("x-test/names-gone").has_value());
+    EXPECT_TRUE(pasteboard.data("x-test/other").has_value());
+
+    std::filesystem::remove(kept);
+    const auto before = pasteboard.changeCount();
+    EXPECT_FALSE(await(manager->restoreToClipboard(item)));
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_EQ(loaded("F")->accessCount, 1);
+}
+
+TEST_F(CopyBackTest, ImagesGoFirstInTheirOwnFormatThenTheFallbacks) {
+    struct Case {
+        std::optional<std::string> format;
+        std::string image;
+        Types types;
+    };
+    const std::vector<Case> cases = {
+        {"png", "IMG", {"image/png", "image/tiff"}},
+        {"tiff", "IMG", {"image/tiff", "image/png"}},
+        {"jpeg", "IMG", {"image/jpeg", "image/png", "image/tiff"}},
+        {std::nullopt, "IMG", {"image/tiff", "image/png"}},
+        {"jpeg", "not an image", {"image/jpeg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.value_or("none") + " " + c.image);
+        ClipboardData data;
+        data.contentTypes.insert(ClipboardContentType::image);
+        data.image = bytes(c.image);
+        data.imageFormatRaw = c.format;
+        ASSERT_TRUE(manager->setClipboardData(data, false));
+        EXPECT_EQ(pasteboard.types(), c.types);
+    }
+    // A format that is not known writes the captured bytes under TIFF, replaced by the decoded TIFF.
+    ClipboardData unknown;
+    unknown.image = bytes("IMG");
+    unknown.imageFormatRaw = "bmp";
+    ASSERT_TRUE(manager->setClipboardData(unknown, false));
+    EXPECT_EQ(pasteboard.data("image/tiff"), (Bytes{'T', 'I', 'F'}));
+}
+
+TEST_F(CopyBackTest, SecretReasonPrefersTheFlagAndNeverScansEmptyContent) {
+    VelmoraItem item = testing::clip("A", 1);
+    const std::string secret = "registered-secret-for-reason-test-991";
+    HeuristicSecretRegistry::shared().registerText(secret);
+    item.content = secret;
+    EXPECT_EQ(ClipboardManager::detectedSecretReason(item), "content contains a detected secret");
+    item.metadata = ClipboardMetadata("A", "text", Date(1), 1, "", 0, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, true, std::nullopt);
+    EXPECT_EQ(ClipboardManager::detectedSecretReason(item), "item is secret-flagged");
+    item.metadata.reset();
+    item.content.clear();
+    EXPECT_EQ(ClipboardManager::detectedSecretReason(item), std::nullopt);
+}
+
+class PasteTest : public OperationsFixture {};
+
+TEST_F(PasteTest, IndexPasteWritesTheClipThenAsksForTheKeystroke) {
+    addText("A", 10, "first");
+    manager->pasteClipboardItemAt(0, PasteRoute::globalHotkey);
+    runAll();
+    EXPECT_EQ(pasteboardText(), "first");
+    EXPECT_EQ(requester.routes, (std::vector<std::string>{"globalHotkey"}));
+
+    manager->pasteClipboardItemAt(5, PasteRoute::globalHotkey);
+    runAll();
+    EXPECT_EQ(requester.routes.size(), 1u);
+    EXPECT_EQ(feedback.failedConfirmations, 0);
+}
+
+TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
+    VelmoraItem item = testing::clip("ghost", 10);
+    manager->insertIntoHistory(item);
+    runAll();
+    manager->pasteClipboardItemAt(0, PasteRoute::globalHotkey);
+    runAll();
+    EXPECT_TRUE(requester.routes.empty());
+    EXPECT_EQ(feedback.haptics, 1);
+    EXPECT_EQ(feedback.failedConfirmations, 1);
+}
+
+TEST_F(PasteTest, AutomationPredicateAnsweringNoStopsSilently) {
+    VelmoraItem item = addText("A", 10, "automated");
+    manager->pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return false; });
+    runAll();
+    EXPECT_EQ(pasteboard.changeCount(), 0);
+    EXPECT_TRUE(requester.routes.empty());
+    manager->pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return true; });
+    runAll();
+    EXPECT_EQ(requester.routes, (std::vector<std::string>{"automation"}));
+}
+
+TEST_F(PasteTest, SlotPasteRefusesSecretsAndIgnoresEmptySlots) {
+    manager->pasteClipboardItemInSlot(1);
+    runAll();
+    EXPECT_EQ(feedback.haptics + feedback.failedConfirmations, 0);
+
+    VelmoraItem item = testing::clip("S", 10);
+    item.metadata = ClipboardMetadata("S", "text", Date(10), 1, "", 0, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, true, std::nullopt);
+    storeData("S", textData("flagged"));
+    manager->insertIntoHistory(item);
+    runAll();
+    ASSERT_TRUE(manager->itemOwningSlot(1).has_value());
+    manager->pasteClipboardItemInSlot(1);
+    runAll();
+    EXPECT_EQ(feedback.haptics, 1);
+    EXPECT_EQ(feedback.failedConfirmations, 1);
+    EXPECT_EQ(pasteboard.changeCount(), 0);
+    EXPECT_TRUE(requester.routes.empty());
+}
+
+TEST_F(PasteTest, StackDispensesEntriesAndExplainsEachRefusal) {
+    std::vector<Notification> seen;
+    std::vector<ObservationToken> tokens;
+    for (const char* name : {ClipboardManager::pasteStackDispenseFoundEmpty,
+                             ClipboardManager::pasteStackDispenseFoundMissing,
+                             ClipboardManager::pasteStackDispenseRefusedSecret}) {
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, [&seen](const Notification& n) { seen.push_back(n); }));
+    }
+    const std::string secret = "stack-secret-registered-0042-xyz";
+    HeuristicSecretRegistry::shared().registerText(secret);
+    addText("P", 10, "plain");
+    addText("S", 20, secret);
+    stack.entries = {{"gone", "x"}, {"S", "s"}, {"P", "p"}};
+
+    manager->pasteNextFromStack();
+    runAll();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, ClipboardManager::pasteStackDispenseFoundMissing);
+    EXPECT_EQ(seen[0].userInfo.value("entryID", ""), "gone");
+    EXPECT_EQ(feedback.haptics, 0);
+
+    manager->pasteNextFromStack();
+    runAll();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].name, ClipboardManager::pasteStackDispenseRefusedSecret);
+
+    manager->pasteNextFromStack();
+    runAll();
+    EXPECT_EQ(pasteboardText(), "plain");
+    EXPECT_EQ(requester.routes, (std::vector<std::string>{"globalHotkey"}));
+
+    manager->pasteNextFromStack();
+    runAll();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].name, ClipboardManager::pasteStackDispenseFoundEmpty);
+    EXPECT_EQ(feedback.haptics, 1);
+    EXPECT_EQ(feedback.failedConfirmations, 3);
+}
+
+class AccessCountTest : public OperationsFixture {};
+
+TEST_F(AccessCountTest, MetadataCountFollowsTheClipByIdWhenTheListMovedMeanwhile) {
+    VelmoraItem item = testing::clip("A", 10);
+    item.metadata = ClipboardMetadata("A", "text", Date(10), 1, "", 0, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, false, std::nullopt);
+    manager->insertIntoHistory(item);
+    runAll();
+    manager->updateAccessCount(item);
+    // A newer capture takes position 0 before the metadata update runs.
+    manager->insertIntoHistory(testing::clip("B", 20));
+    runAll();
+    ASSERT_NE(loaded("A"), nullptr);
+    EXPECT_EQ(loaded("A")->accessCount, 1);
+    EXPECT_EQ(loaded("A")->metadata->accessCount, 1);
+    EXPECT_FALSE(loaded("B")->metadata.has_value());
+}
+
+TEST_F(AccessCountTest, UnloadedRowIsCountedAndQueued) {
+    manager->setUnloadedHistoryRows({testing::rowOf(testing::clip("U", 5))});
+    manager->updateAccessCount(testing::clip("U", 5));
+    runAll();
+    EXPECT_EQ(manager->unloadedHistoryRows().front().accessCount, 1);
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), ClipboardManager::HistoryWriteOutcome::written);
+    EXPECT_EQ(storedRow("U").accessCount, 1);
+}
+
+TEST_F(AccessCountTest, PlaceholderAndLoadedListSearch) {
+    ClipboardHistoryMetadata row = testing::rowOf(testing::clip("I", 5, 12'345'678));
+    row.contentTypes = {ClipboardContentType::image};
+    const VelmoraItem placeholder = ClipboardManager::deferredItem(row);
+    EXPECT_TRUE(placeholder.preview.text.starts_with("Image — "));
+    EXPECT_TRUE(placeholder.isSecure);
+    EXPECT_TRUE(placeholder.content.empty());
+    row.contentTypes = {ClipboardContentType::file};
+    EXPECT_TRUE(ClipboardManager::deferredItem(row).preview.text.starts_with("File — "));
+
+    VelmoraItem item = testing::clip("A", 10);
+    item.preview.text = "Some Words";
+    item.metadata = ClipboardMetadata("A", "text", Date(10), 1, "", 0, std::nullopt, std::string("TextEditor"),
+                                      std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
+    manager->insertIntoHistory(item);
+    runAll();
+    EXPECT_EQ(manager->searchClipboardHistory("").size(), 0u);
+    EXPECT_EQ(manager->searchClipboardHistory("WORDS").size(), 1u);
+    EXPECT_EQ(manager->searchClipboardHistory("texteditor").size(), 1u);
+    EXPECT_EQ(manager->searchClipboardHistory("absent").size(), 0u);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "app/history/ClipboardAuthoringError.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/history/ManagerFixture.hpp"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+class RecordingPasteRequester : public PasteRequester {
+public:
+    void requestPaste(PasteRoute route) override { routes.push_back(std::string(rawValue(route))); }
+    std::vector<std::string> routes;
+};
+
+class RecordingPasteFeedback : public PasteFeedback {
+public:
+    void playFailureHaptic() override { ++haptics; }
+    void postFailedConfirmation() override { ++failedConfirmations; }
+    int haptics = 0;
+    int failedConfirmations = 0;
+};
+
+class ListPasteStack : public PasteStackSource {
+public:
+    std::optional<Entry> popNext() override {
+        if (entries.empty()) return std::nullopt;
+        Entry next = entries.front();
+        entries.erase(entries.begin());
+        return next;
+    }
+    void removeAll() override { entries.clear(); }
+    std::vector<Entry> entries;
+};
+
+// Decodes any bytes that start with "IMG" as an image.
+class FakeImageEncoder : public PasteboardImageEncoder {
+public:
+    std::optional<Representations> encode(const Bytes& image) override {
+        if (image.size() < 3 || image[0] != 'I' || image[1] != 'M' || image[2] != 'G') return std::nullopt;
+        return Representations{Bytes{'P', 'N', 'G'}, Bytes{'T', 'I', 'F'}};
+    }
+};
+
+class RecordingAudit : public HistoryOperationAudit {
+public:
+    struct Entry {
+        std::string kind;
+        Details details;
+    };
+    void systemEvent(const std::string& action, const Details& details) override {
+        Details all = details;
+        all["action"] = action;
+        entries.push_back({"system", all});
+    }
+    void complianceEvent(const std::string&, const Details& details) override {
+        entries.push_back({"compliance", details});
+    }
+    void retentionSweep(const std::string& sweep, std::int64_t itemCount, std::int64_t bytesFreed,
+                        const std::string& policyValue) override {
+        entries.push_back({"sweep",
+                           {{"sweep", sweep},
+                            {"itemCount", std::to_string(itemCount)},
+                            {"bytesFreed", std::to_string(bytesFreed)},
+                            {"policyValue", policyValue}}});
+    }
+    void contentReplacement(const std::string& itemId, std::optional<std::int64_t> revision,
+                            std::int64_t sizeBytes) override {
+        entries.push_back({"replacement",
+                           {{"itemId", itemId},
+                            {"revision", std::to_string(revision.value_or(-1))},
+                            {"sizeBytes", std::to_string(sizeBytes)}}});
+    }
+    std::vector<Entry> entries;
+};
+
+class FakeLoadState : public HistoryLoadState {
+public:
+    bool historyIndexAwaitsKey() override { return awaitsKey; }
+    std::optional<std::set<std::string>> launchHeldStoreIDs() override { return heldIDs; }
+    void noteDeferredHistoryWrite() override { deferredWriteOwed = true; }
+    void clearDeferredHistoryWrite() override { deferredWriteOwed = false; }
+    void markHistoryLoaded() override { ++markedLoaded; }
+    std::map<std::string, std::int64_t> storedClipVersions() override { return stored; }
+    void removeQuarantinedHistoryIndexes() override { ++quarantineRemovals; }
+    Task<void> eraseHistoryIndexBeforeTheMergeRuns() override {
+        ++preMergeErasures;
+        co_return;
+    }
+    bool awaitsKey = false;
+    std::optional<std::set<std::string>> heldIDs;
+    bool deferredWriteOwed = false;
+    int markedLoaded = 0;
+    std::map<std::string, std::int64_t> stored;
+    int quarantineRemovals = 0;
+    int preMergeErasures = 0;
+};
+
+// A manager with every user-operation service in place.
+class OperationsFixture : public ManagerFixture {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        install();
+    }
+
+    void rebuild(bool shouldLoadHistory) {
+        build(shouldLoadHistory);
+        install();
+    }
+
+    void install() {
+        ClipboardManager::OperationServices services;
+        services.pasteboard = &pasteboard;
+        services.adoptSelfWrite = [this](std::int64_t count) { adopted.push_back(count); };
+        services.pasteRequester = &requester;
+        services.pasteFeedback = &feedback;
+        services.pasteStack = &stack;
+        services.imageEncoder = &images;
+        services.audit = &audit;
+        services.loadState = &loadState;
+        services.editDeviceID = [] { return std::string("DEVICE-1"); };
+        services.userName = [] { return std::string("tester"); };
+        manager->setOperationServices(std::move(services));
+    }
+
+    void storeData(const std::string& id, const ClipboardData& data) {
+        const std::string encoded = data.encode();
+        auto sealed =
+            encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+        await(storage.performDirectWrite(sealed, id));
+    }
+
+    static ClipboardData textData(const std::string& text) {
+        ClipboardData data;
+        data.text = text;
+        data.contentTypes.insert(ClipboardContentType::text);
+        return data;
+    }
+
+    // A text clip whose payload holds `text`, inserted into the history.
+    VelmoraItem addText(const std::string& id, double timestamp, const std::string& text) {
+        VelmoraItem item = clip(id, timestamp);
+        item.content = text;
+        storeData(id, textData(text));
+        manager->insertIntoHistory(item);
+        runAll();
+        return item;
+    }
+
+    ClipboardData payload(const std::string& id) { return await(manager->retrieveClipboardData(id)); }
+
+    std::optional<std::string> pasteboardText() const { return pasteboard.string(PasteboardTypes::plainTextUTF8); }
+
+    const VelmoraItem* loaded(const std::string& id) const {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == id) return &item;
+        }
+        return nullptr;
+    }
+
+    // The storage count the manager keeps with each change equals a fresh count of its clips.
+    void expectStorageCountInStep() {
+        const std::int64_t kept = manager->countableStorageBytes();
+        manager->adoptLoadedItems(std::vector<VelmoraItem>(manager->clipboardItems().begin(),
+                                                           manager->clipboardItems().end()));
+        EXPECT_EQ(kept, manager->countableStorageBytes());
+    }
+
+    MemoryPasteboard pasteboard;
+    std::vector<std::int64_t> adopted;
+    RecordingPasteRequester requester;
+    RecordingPasteFeedback feedback;
+    ListPasteStack stack;
+    FakeImageEncoder images;
+    RecordingAudit audit;
+    FakeLoadState loadState;
+};
+
+} // namespace velmora::testing
