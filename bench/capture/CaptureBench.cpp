@@ -3,6 +3,7 @@
 // and a 50 MiB TIFF (decoded and re-encoded as PNG with Qt). Reports the time
 // per capture and the process's peak resident memory during the run.
 
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
@@ -44,31 +45,6 @@ public:
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
         return SymmetricKey(std::span<const std::uint8_t>(bytes));
     }
-};
-
-class NoSearch : public HistorySearchIndex {
-public:
-    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
-    Task<void> removeFromIndex(std::string) override { co_return; }
-    Task<void> invalidateCachedResults(std::string) override { co_return; }
-};
-
-class NoCompanions : public ClipCompanions {
-public:
-    void cancelRecognitions(const std::string&) override {}
-    void removeFromPasteStack(const std::string&) override {}
-    void removeHoverCaches(const std::string&) override {}
-    void deleteClipboardMetadata(const std::string&) override {}
-    void itemCaptured(const VelmoraItem&) override {}
-    void pinCreated() override {}
-};
-
-class NoLedgers : public SyncDeletionRecorder {
-public:
-    bool deletionPropagates() override { return false; }
-    void recordTombstone(const std::string&) override {}
-    void recordUserDeletion(const std::string&, std::int64_t) override {}
-    void removeSyncIssue(const std::string&) override {}
 };
 
 std::int64_t statusKiB(const char* field) {
@@ -173,9 +149,9 @@ struct Rig {
     EncryptionManager encryption{keys};
     SecureStorageManager storage{folder / "EncryptedData", main, background};
     HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
-    NoSearch search;
-    NoCompanions companions;
-    NoLedgers ledgers;
+    bench::NullSearchIndex search;
+    bench::NullClipCompanions companions;
+    bench::NullSyncDeletionRecorder ledgers;
     std::unique_ptr<ClipboardManager> manager;
     MemoryPasteboard pasteboard;
     QtImageCodec codec;

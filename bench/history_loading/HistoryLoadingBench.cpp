@@ -1,3 +1,4 @@
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -30,31 +31,6 @@ public:
     KeyMaterial currentKeyMaterial() override { return {key, "bench-key"}; }
     std::optional<SymmetricKey> getEncryptionKey(const std::string&) override { return key; }
     SymmetricKey key = SymmetricKey::random();
-};
-
-class NoSearch : public HistorySearchIndex {
-public:
-    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
-    Task<void> removeFromIndex(std::string) override { co_return; }
-    Task<void> invalidateCachedResults(std::string) override { co_return; }
-};
-
-class NoCompanions : public ClipCompanions {
-public:
-    void cancelRecognitions(const std::string&) override {}
-    void removeFromPasteStack(const std::string&) override {}
-    void removeHoverCaches(const std::string&) override {}
-    void deleteClipboardMetadata(const std::string&) override {}
-    void itemCaptured(const VelmoraItem&) override {}
-    void pinCreated() override {}
-};
-
-class NoLedgers : public SyncDeletionRecorder {
-public:
-    bool deletionPropagates() override { return false; }
-    void recordTombstone(const std::string&) override {}
-    void recordUserDeletion(const std::string&, std::int64_t) override {}
-    void removeSyncIssue(const std::string&) override {}
 };
 
 // A data folder holding `count` clips in history.sqlite, each with its header
@@ -164,9 +140,9 @@ struct LaunchRig {
     EncryptionManager encryption{history.keys};
     std::unique_ptr<SecureStorageManager> storage;
     HistoryStoreRowWriterOpener opener{history.keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
-    NoSearch search;
-    NoCompanions companions;
-    NoLedgers ledgers;
+    bench::NullSearchIndex search;
+    bench::NullClipCompanions companions;
+    bench::NullSyncDeletionRecorder ledgers;
 };
 
 // From the start of the launch load to the history marked loaded and merged:

@@ -1,3 +1,4 @@
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
@@ -51,31 +52,6 @@ public:
     void destroyFiles(const std::filesystem::path&) override {}
 };
 
-class NullSearch : public HistorySearchIndex {
-public:
-    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
-    Task<void> removeFromIndex(std::string) override { co_return; }
-    Task<void> invalidateCachedResults(std::string) override { co_return; }
-};
-
-class NullCompanions : public ClipCompanions {
-public:
-    void cancelRecognitions(const std::string&) override {}
-    void removeFromPasteStack(const std::string&) override {}
-    void removeHoverCaches(const std::string&) override {}
-    void deleteClipboardMetadata(const std::string&) override {}
-    void itemCaptured(const VelmoraItem&) override {}
-    void pinCreated() override {}
-};
-
-class NullLedgers : public SyncDeletionRecorder {
-public:
-    bool deletionPropagates() override { return false; }
-    void recordTombstone(const std::string&) override {}
-    void recordUserDeletion(const std::string&, std::int64_t) override {}
-    void removeSyncIssue(const std::string&) override {}
-};
-
 VelmoraItem makeClip(std::int64_t n) {
     VelmoraItem item;
     item.id = "CLIP-" + std::to_string(n);
@@ -118,9 +94,9 @@ struct Harness {
     BenchKeys keys;
     EncryptionManager encryption{keys};
     SecureStorageManager storage;
-    NullSearch search;
-    NullCompanions companions;
-    NullLedgers ledgers;
+    bench::NullSearchIndex search;
+    bench::NullClipCompanions companions;
+    bench::NullSyncDeletionRecorder ledgers;
     std::unique_ptr<ClipboardManager> manager;
 };
 

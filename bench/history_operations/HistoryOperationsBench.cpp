@@ -1,3 +1,4 @@
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -19,31 +20,6 @@
 
 namespace velmora {
 namespace {
-
-class NoSearch : public HistorySearchIndex {
-public:
-    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
-    Task<void> removeFromIndex(std::string) override { co_return; }
-    Task<void> invalidateCachedResults(std::string) override { co_return; }
-};
-
-class NoCompanions : public ClipCompanions {
-public:
-    void cancelRecognitions(const std::string&) override {}
-    void removeFromPasteStack(const std::string&) override {}
-    void removeHoverCaches(const std::string&) override {}
-    void deleteClipboardMetadata(const std::string&) override {}
-    void itemCaptured(const VelmoraItem&) override {}
-    void pinCreated() override {}
-};
-
-class NoLedgers : public SyncDeletionRecorder {
-public:
-    bool deletionPropagates() override { return false; }
-    void recordTombstone(const std::string&) override {}
-    void recordUserDeletion(const std::string&, std::int64_t) override {}
-    void removeSyncIssue(const std::string&) override {}
-};
 
 // A manager over the real payload folder, history database and Recently
 // Deleted file in a temporary folder, every executor driven by hand.
@@ -101,9 +77,9 @@ struct Harness {
     EncryptionManager encryption{keys};
     SecureStorageManager storage{folder / "EncryptedData", main, background};
     HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
-    NoSearch search;
-    NoCompanions companions;
-    NoLedgers ledgers;
+    bench::NullSearchIndex search;
+    bench::NullClipCompanions companions;
+    bench::NullSyncDeletionRecorder ledgers;
     std::unique_ptr<ClipboardManager> manager;
 };
 
