@@ -2,12 +2,11 @@
 
 #include "core/history/HistoryStore.hpp"
 #include "platform/crypto/Sha256.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace velmora {
 
@@ -25,16 +24,6 @@ std::string hex(const Sha256::Digest& digest) {
         text.push_back(digits[byte & 0x0F]);
     }
     return text;
-}
-
-std::string thrownTypeName() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) return "unknown";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
-    std::free(demangled);
-    return name;
 }
 
 std::optional<Bytes> readIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes) {
@@ -274,7 +263,7 @@ void ClipboardManager::persistOwedErasureWhileIndexAwaitsKey() {
     } catch (...) {
         logger_.error("Could not read history.sqlite to record the clear owed to it ({}); a quit before the key is "
                       "read will forget it",
-                      {pub(thrownTypeName())});
+                      {pub(currentExceptionTypeName())});
         return;
     }
     const auto digest = historyIndexDigest(ids);
@@ -288,7 +277,7 @@ void ClipboardManager::persistOwedErasureWhileIndexAwaitsKey() {
     } catch (...) {
         logger_.error("Could not record the clear owed to the history index ({}); a quit before the key is read will "
                       "forget it",
-                      {pub(thrownTypeName())});
+                      {pub(currentExceptionTypeName())});
     }
 }
 

@@ -1,27 +1,13 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SleepFor.hpp"
 
-#include <cxxabi.h>
-#include <typeinfo>
-
 namespace velmora {
 
 namespace {
-
-// The name of the thrown error's type: logged instead of its description,
-// which may carry paths or ids.
-std::string currentErrorTypeName() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) return "unknown";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
-    std::free(demangled);
-    return name;
-}
 
 // Answers a quit request once, whichever comes first.
 struct QuitReplyGate {
@@ -55,7 +41,7 @@ std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool
         try {
             historyStore_ = historyStoreOpener_.open(*url);
         } catch (...) {
-            logger_.error("Could not open history.sqlite ({})", {pub(currentErrorTypeName())});
+            logger_.error("Could not open history.sqlite ({})", {pub(currentExceptionTypeName())});
             return nullptr;
         }
         std::lock_guard lock(snapshotMutex_);
@@ -160,7 +146,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
             co_await store->deleteRows(std::vector<std::string>(evictedIDs.begin(), evictedIDs.end()));
             deleted = true;
         } catch (...) {
-            logger_.error("Failed to delete evicted rows from history.sqlite: {}", {pub(currentErrorTypeName())});
+            logger_.error("Failed to delete evicted rows from history.sqlite: {}", {pub(currentExceptionTypeName())});
         }
         if (!alive.lock()) co_return;
         if (deleted) {
@@ -187,7 +173,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
     try {
         written = co_await store->upsertRow(row, std::move(overviewOf));
     } catch (...) {
-        logger_.error("Failed to upsert row in history.sqlite: {}", {pub(currentErrorTypeName())});
+        logger_.error("Failed to upsert row in history.sqlite: {}", {pub(currentExceptionTypeName())});
     }
     if (!alive.lock()) co_return;
     if (!written) {
@@ -251,7 +237,7 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
         co_await store->deleteRows(std::vector<std::string>(ids.begin(), ids.end()));
         deleted = true;
     } catch (...) {
-        logger_.error("Failed to delete rows from history.sqlite: {}", {pub(currentErrorTypeName())});
+        logger_.error("Failed to delete rows from history.sqlite: {}", {pub(currentExceptionTypeName())});
     }
     if (!alive.lock()) co_return;
     if (!deleted) {

@@ -2,13 +2,11 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/StorageError.hpp"
-
-#include <cxxabi.h>
+#include "platform/foundation/ErrorTypeName.hpp"
 
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <typeinfo>
 
 namespace velmora {
 
@@ -37,19 +35,7 @@ struct HistoryLoadErrors {
     }
 
     // The error's type name, logged instead of its text (which may carry paths or ids).
-    static std::string typeName(const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (...) {
-            const std::type_info* type = abi::__cxa_current_exception_type();
-            if (type == nullptr) return "unknown";
-            int status = 0;
-            char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-            std::string name = status == 0 && demangled != nullptr ? demangled : type->name();
-            std::free(demangled);
-            return name;
-        }
-    }
+    static std::string typeName(const std::exception_ptr& error) { return exceptionTypeName(error); }
 };
 
 } // namespace velmora
