@@ -4,10 +4,8 @@
 #include "app/capture/ImageCodec.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardPreview.hpp"
-#include "app/model/EncryptedData.hpp"
 #include "app/model/OCRResult.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -18,8 +16,7 @@
 
 namespace velmora {
 
-class EncryptionManager;
-class SecureStorageManager;
+class ClipboardManager;
 
 // Recognises the text in an image. Returns nothing when cancelled or when
 // recognition fails.
@@ -33,28 +30,15 @@ public:
 // written into the clip's sealed payload, gives the clip a preview and is
 // indexed for search. Recognised text is screened for secrets like copied
 // text: a secret marks the clip sensitive and is neither shown in the
-// preview nor indexed. Every step checks again that the clip is still there
-// and that its payload did not change under it.
+// preview nor indexed. The manager writes the result in line with the clip's
+// other payload rewrites and only while the clip is still in the history.
 class ClipTextRecognition {
 public:
-    struct Rewrite {
-        EncryptedData read;
-        EncryptedData sealed;
-        ClipboardData data;
-    };
     struct Dependencies {
-        Executor& main;
-        Executor& concurrent;
         TextRecognizer& recognizer;
-        SecureStorageManager& storage;
-        EncryptionManager& encryption;
-        std::function<bool(const std::string&)> holdsCapturedItem = {};
+        ClipboardManager& manager;
         CaptureSecretScreen screen = {};
         const ImageCodec* codec = nullptr;
-        // Puts the new preview and labels on the clip in the history, queues its
-        // header row with a new overview and announces the change.
-        std::function<void(const std::string& id, const ClipboardPreview& preview,
-                            const std::vector<std::string>& labels, bool holdsSecret)> applyToItem = {};
         // Hands text to the search index for the clip, while it is still held.
         std::function<void(const std::string& text, const std::string& id)> indexText = {};
     };
@@ -73,7 +57,6 @@ public:
 
 private:
     bool holdsSecret(const std::string& text) const;
-    Rewrite rewritePayload(const EncryptedData& current, const OCRResult& result, bool secret) const;
 
     Dependencies deps_;
     Logger logger_{"ClipboardManager"};

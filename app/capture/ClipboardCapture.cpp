@@ -449,6 +449,10 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
         co_return;
     }
+    // An erasure that starts during this pass, even one that finishes before
+    // the pass looks, must not let the copy back into the history.
+    const auto erasureGeneration = manager.erasureGeneration();
+    auto erasureRan = [&] { return manager.erasuresInFlight() != 0 || manager.erasureGeneration() != erasureGeneration; };
 
     if (!deps_.encryptionKeyAvailable || !deps_.encryptionKeyAvailable()) {
         bool recovered = false;
@@ -493,7 +497,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
             logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
             co_return;
         }
-        if (manager.erasuresInFlight() != 0) {
+        if (erasureRan()) {
             logger_.error("Capture skipped: an erasure ran while this copy was being captured (CLIP-1010)");
             co_return;
         }
@@ -535,7 +539,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         auto preparation = co_await preparation_->prepareInCopyOrder(*data, screening);
         if (gone()) co_return;
         token.throwIfCancelled();
-        if (manager.erasuresInFlight() != 0) {
+        if (erasureRan()) {
             logger_.error("Capture skipped: an erasure ran while this copy was being prepared (CLIP-1010)");
             co_return;
         }

@@ -18,6 +18,7 @@
 #include "app/history/RecentlyDeletedState.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "app/model/OCRResult.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -668,6 +669,13 @@ public:
     std::optional<std::string> contentRuleLabel(const VelmoraItem& item, const std::string& newText,
                                                 std::int64_t payloadSize, bool containsSecret) const;
     void reindexItemForSearch(const VelmoraItem& item);
+
+    // Text recognised in a clip's picture: written into its payload after the
+    // clip's earlier payload rewrites, then shown as `preview(payload)` with the
+    // labels. `holdsSecret` marks the clip sensitive. None, and nothing
+    // written, when the clip has left the history; failures are thrown.
+    Task<std::optional<ClipboardData>> storeRecognizedText(std::string id, OCRResult result, bool holdsSecret,
+                                                           std::function<ClipboardPreview(const ClipboardData&)> preview);
 
     // Titles, notes and categories.
     Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title);

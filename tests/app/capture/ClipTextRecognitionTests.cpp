@@ -16,48 +16,65 @@ public:
     std::optional<OCRResult> result;
 };
 
-// Recognition over the real payload store and encryption.
+// Recognition over a real manager, payload store and encryption.
 class ClipTextRecognitionTest : public testing::ManagerFixture {
 protected:
     void SetUp() override {
         ManagerFixture::SetUp();
-        ClipTextRecognition::Dependencies dependencies{.main = main, .concurrent = background, .recognizer = recognizer,
-                                                       .storage = storage, .encryption = encryption};
-        dependencies.holdsCapturedItem = [this](const std::string& id) { return held.count(id) > 0; };
+        // Over a payload store with an executor of its own, so a test can hold
+        // its reads and writes back.
+        manager.reset();
+        ClipboardManager::Dependencies managerDependencies{
+            main, writeQueue, clock, *settings, center, encryption, payloads, opener,
+            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+        manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
+        settle();
+        manager->setUnloadedHistoryRows({});
+        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .manager = *manager};
         dependencies.screen = CaptureSecretScreen::live();
-        dependencies.applyToItem = [this](const std::string& id, const ClipboardPreview& preview,
-                                          const std::vector<std::string>& labels, bool secret) {
-            applied.push_back({id, preview, labels, secret});
-        };
-        dependencies.indexText = [this](const std::string& text, const std::string&) { indexed.push_back(text); };
+        dependencies.indexText = [this](const std::string& text, const std::string& id) { indexed.push_back(id + ": " + text); };
         recognition = std::make_unique<ClipTextRecognition>(std::move(dependencies));
     }
 
-    void storeImageClip(const std::string& id, std::optional<std::string> note = std::nullopt) {
+    void storeImageClip(const std::string& id) {
         ClipboardData data;
         data.image = Bytes{1, 2, 3};
         data.imageFormatRaw = "png";
-        data.note = std::move(note);
         data.contentTypes = {ClipboardContentType::image};
         const auto json = data.encode();
         const auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-        await(storage.performDirectWrite(sealed, id));
-        held.insert(id);
+        settled(payloads.performDirectWrite(sealed, id));
+        VelmoraItem item = testing::clip(id, 10);
+        item.contentTypes = {ClipboardContentType::image};
+        manager->insertIntoHistory(item);
+        settle();
     }
     ClipboardData storedData(const std::string& id) {
-        const auto plain = encryption.decrypt(storage.readStoredPayload(id));
+        const auto plain = encryption.decrypt(payloads.readStoredPayload(id));
         return ClipboardData::decode(std::string(plain.begin(), plain.end()));
     }
+    std::optional<VelmoraItem> held(const std::string& id) const {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == id) return item;
+        }
+        return std::nullopt;
+    }
 
-    struct Applied {
-        std::string id;
-        ClipboardPreview preview;
-        std::vector<std::string> labels;
-        bool secret;
-    };
+    void settle() {
+        while (payloadQueue.runUntilIdle() + main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() +
+                   background.runUntilIdle() != 0) {
+        }
+    }
+    template <typename T>
+    T settled(Task<T> task) {
+        auto handle = spawn(main, std::move(task));
+        settle();
+        return handle.result();
+    }
+
+    ManualExecutor payloadQueue{clock};
+    SecureStorageManager payloads{folder / "Payloads", payloadQueue, background};
     FakeRecognizer recognizer;
-    std::set<std::string> held;
-    std::vector<Applied> applied;
     std::vector<std::string> indexed;
     std::unique_ptr<ClipTextRecognition> recognition;
 };
@@ -65,55 +82,78 @@ protected:
 TEST_F(ClipTextRecognitionTest, WritesTheTextIntoThePayloadPreviewAndIndex) {
     storeImageClip("A");
     recognizer.result = ocr("  Invoice 42", {"document"});
-    await(recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "A"));
+    settled(recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "A"));
     EXPECT_EQ(storedData("A").ocrResult->recognizedText(), "  Invoice 42");
-    ASSERT_EQ(applied.size(), 1u);
-    EXPECT_EQ(applied[0].preview, (ClipboardPreview{"\U0001F4C4   Invoice 42...", false, ClipboardContentType::image}));
-    EXPECT_EQ(applied[0].labels, (std::vector<std::string>{"document"}));
-    EXPECT_EQ(indexed, (std::vector<std::string>{"  Invoice 42\ndocument"}));
+    ASSERT_TRUE(held("A"));
+    EXPECT_EQ(held("A")->preview, (ClipboardPreview{"\U0001F4C4   Invoice 42...", false, ClipboardContentType::image}));
+    EXPECT_EQ(held("A")->imageLabels, (std::vector<std::string>{"document"}));
+    EXPECT_EQ(indexed, (std::vector<std::string>{"A:   Invoice 42\ndocument"}));
+    EXPECT_FALSE(notifications(ClipboardManager::clipboardDidChange).empty());
 }
 
 TEST_F(ClipTextRecognitionTest, ASecretInThePictureIsFlaggedAndNeitherShownNorIndexed) {
     storeImageClip("S");
     recognizer.result = ocr("api token ghp_1234567890abcdefghijklmnopqrstuvwxYZ", {"screenshot"});
-    await(recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "S"));
-    const auto stored = storedData("S");
-    EXPECT_EQ(stored.hasSensitiveData, true);
-    ASSERT_EQ(applied.size(), 1u);
-    EXPECT_TRUE(applied[0].secret);
-    EXPECT_EQ(applied[0].preview.text.find("ghp_"), std::string::npos);
-    EXPECT_EQ(indexed, (std::vector<std::string>{"screenshot"}));
+    settled(recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "S"));
+    EXPECT_EQ(storedData("S").hasSensitiveData, true);
+    ASSERT_TRUE(held("S"));
+    EXPECT_EQ(held("S")->preview.text.find("ghp_"), std::string::npos);
+    EXPECT_EQ(held("S")->imageLabels, (std::vector<std::string>{"screenshot"}));
+    EXPECT_EQ(indexed, (std::vector<std::string>{"S: screenshot"}));
 }
 
-TEST_F(ClipTextRecognitionTest, AnEditMadeMeanwhileSurvivesAndAGoneClipGetsNothing) {
-    storeImageClip("E");
-    auto handle = spawn(main, recognition->updateItemWithOCR("E", ocr("receipt")));
-    main.runUntilIdle();       // the rewrite is waiting on the concurrent executor
-    background.runUntilIdle(); // ... has read the payload, and waits for the main executor
+TEST_F(ClipTextRecognitionTest, ATitleEditRacingTheResultLosesNeither) {
+    // Either may start first; each waits for the other's payload write.
+    for (const bool titleFirst : {true, false}) {
+        SCOPED_TRACE(titleFirst ? "title first" : "recognition first");
+        const std::string id = titleFirst ? "T1" : "T2";
+        storeImageClip(id);
+        auto title = titleFirst ? spawn(main, manager->retitleItem(id, std::string("Receipt"))) : JoinHandle<VelmoraItem>{};
+        auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("total 12.50")));
+        if (!titleFirst) title = spawn(main, manager->retitleItem(id, std::string("Receipt")));
+        settle();
+        ASSERT_TRUE(title.isDone() && stored.isDone());
+        (void)title.result();
+        const auto data = storedData(id);
+        EXPECT_EQ(data.title, std::optional<std::string>("Receipt"));
+        ASSERT_TRUE(data.ocrResult);
+        EXPECT_EQ(data.ocrResult->recognizedText(), "total 12.50");
+        EXPECT_EQ(held(id)->title, std::optional<std::string>("Receipt"));
+        EXPECT_EQ(held(id)->preview.text, "\U0001F4C4 total 12.50...");
+    }
+}
 
-    // Meanwhile the clip is edited: its payload file is replaced (by a writer off this executor).
-    SecureStorageManager editor{folder / "EncryptedData", writeQueue, background};
-    ClipboardData edited;
-    edited.image = Bytes{1, 2, 3};
-    edited.note = "edited note";
-    edited.contentTypes = {ClipboardContentType::image};
-    const auto json = edited.encode();
-    auto write = spawn(writeQueue, editor.performDirectWrite(
-                                       encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())), "E"));
-    writeQueue.runUntilIdle();
-    ASSERT_TRUE(write.isDone());
-    runAll();
-    handle.result();
-    const auto stored = storedData("E");
-    EXPECT_EQ(stored.note, "edited note");
-    ASSERT_TRUE(stored.ocrResult);
-    EXPECT_EQ(stored.ocrResult->recognizedText(), "receipt");
-
-    storeImageClip("G");
-    held.erase("G");
-    await(recognition->updateItemWithOCR("G", ocr("gone")));
-    EXPECT_FALSE(storedData("G").ocrResult);
-    EXPECT_EQ(applied.size(), 1u);
+TEST_F(ClipTextRecognitionTest, AClipThatHasGoneGetsNothing) {
+    // Deleted before the result arrives, and deleted while the result waits
+    // behind the clip's title edit.
+    for (const bool whileWaiting : {false, true}) {
+        SCOPED_TRACE(whileWaiting ? "deleted while waiting" : "deleted before");
+        const std::string id = whileWaiting ? "G2" : "G1";
+        storeImageClip(id);
+        const VelmoraItem item = *held(id);
+        JoinHandle<VelmoraItem> title;
+        if (whileWaiting) {
+            payloads.evictFromCaches(id); // the title edit reads the payload file off the main executor
+            title = spawn(main, manager->retitleItem(id, std::string("Gone soon")));
+        }
+        if (!whileWaiting) (void)settled(manager->deleteItemAsync(item));
+        auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("gone", {"label"})));
+        if (whileWaiting) {
+            main.runUntilIdle(); // the title edit is reading; the result waits for it
+            ASSERT_FALSE(stored.isDone());
+            spawn(main, manager->deleteItemAsync(item));
+            main.runUntilIdle();
+            ASSERT_FALSE(held(id));
+        }
+        settle();
+        ASSERT_TRUE(stored.isDone());
+        stored.result();
+        EXPECT_FALSE(held(id));
+        if (payloads.payloadIsStored(id)) {
+            EXPECT_FALSE(storedData(id).ocrResult) << "a copy kept after deletion is left as it was";
+        }
+    }
+    EXPECT_TRUE(indexed.empty());
 }
 
 TEST_F(ClipTextRecognitionTest, PreviewCutsAtOneHundredCharacters) {

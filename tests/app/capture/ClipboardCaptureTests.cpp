@@ -60,13 +60,13 @@ protected:
             co_return true; // reports success, yet the key stays unavailable
         };
         dependencies.frontmostApp = [this] { return front; };
-        dependencies.contentValidation = [](const ClipboardData&) -> Task<bool> { co_return true; };
+        dependencies.contentValidation = [this](const ClipboardData&) -> Task<bool> {
+            if (duringPreparation) co_await duringPreparation();
+            co_return true;
+        };
         dependencies.isAccountSyncEnabled = [] { return false; };
         dependencies.thumbnails = &thumbnails;
-        ClipTextRecognition::Dependencies recognitionDependencies{.main = main, .concurrent = background,
-                                                                  .recognizer = recognizer, .storage = storage,
-                                                                  .encryption = encryption};
-        recognitionDependencies.holdsCapturedItem = [this](const std::string& id) { return manager->holdsCapturedItem(id); };
+        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer, .manager = *manager};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         dependencies.textRecognition = recognition.get();
         capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
@@ -97,6 +97,7 @@ protected:
     ExcludedBundleIDFilter excludedApps{*settings};
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
     bool keyAvailable = true;
+    std::function<Task<void>()> duringPreparation;
     int recoveries = 0;
     std::optional<ActiveApplication> front;
     FakeRenderer renderer;
@@ -200,7 +201,8 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     clock.advance(1s);
     copy({{"image/png", bytesOf("PNG-bytes")}});
     const auto image = manager->clipboardItems().front();
-    EXPECT_EQ(image.preview.text, "Image 640\u00D7480 (9 bytes)");
+    // By the time the pass is over, the text recognised in the picture is its preview.
+    EXPECT_EQ(image.preview.text, "\U0001F4C4 Quarterly chart...");
     const auto imagePayload = encryption.decrypt(await(storage.retrieve(image.id)));
     const auto imageData = ClipboardData::decode(std::string(imagePayload.begin(), imagePayload.end()));
     ASSERT_TRUE(imageData.ocrResult) << "the picture's text is recognised after the capture";
@@ -240,6 +242,28 @@ TEST_F(ClipboardCaptureTest, APassOvertakenByANewerCopyEndsWithoutAnOutcome) {
     runAll();
     ASSERT_EQ(manager->clipboardItems().size(), 1u);
     EXPECT_EQ(manager->clipboardItems().front().content, "second");
+}
+
+TEST_F(ClipboardCaptureTest, AnErasureStartedDuringAPassDiscardsItsCopy) {
+    // The clear starts and ends while the pass waits in preparation, so no
+    // erasure is running when the pass looks again: only the count of started
+    // erasures tells.
+    for (const bool preservePinned : {true, false}) {
+        SCOPED_TRACE(preservePinned ? "clear keeping pinned clips" : "full clear");
+        copyText("kept before");
+        ASSERT_EQ(manager->clipboardItems().size(), 1u);
+        bool cleared = false;
+        duringPreparation = [&]() -> Task<void> {
+            co_await manager->clearHistory(preservePinned);
+            cleared = manager->erasuresInFlight() == 0;
+        };
+        copyText("copied while erasing");
+        runAll();
+        duringPreparation = nullptr;
+        EXPECT_TRUE(cleared);
+        EXPECT_TRUE(manager->clipboardItems().empty());
+        EXPECT_EQ(lastOutcome(), "saved(promoted: false)") << "a discarded pass records no outcome";
+    }
 }
 
 TEST_F(ClipboardCaptureTest, MonitoringCapturesOtherCopiesButNeverOurOwnWrites) {
