@@ -8,6 +8,7 @@
 #include "app/model/ContentClassifier.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -116,6 +117,11 @@ Task<void> ClipboardManager::writeSealedPayload(std::string id, std::string enco
 }
 
 Task<std::optional<std::string>> ClipboardManager::eraseRewrittenPayload(std::string id) {
+    // A removal kept in Recently Deleted moves this id's file on the history write
+    // queue. Let the moves already queued run first: the erase then removes only a
+    // file written after them, never the one a kept copy is about to take.
+    co_await resumeOn(historyWriteQueue_);
+    co_await resumeOn(main_);
     storageManager_.evictFromCaches(id);
     try {
         auto erase = storageManager_.eraseStoredFile(id);

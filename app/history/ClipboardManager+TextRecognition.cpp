@@ -35,13 +35,11 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
     if (!alive.lock()) co_return std::nullopt;
     const auto index = indexOfItem(id);
     if (!index) {
-        // Deleted during the write, which may have put the payload back. A copy
-        // kept in Recently Deleted still needs it; any other is removed.
-        if (!RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeletedRows.get()).contains(id)) {
-            auto erase = eraseRewrittenPayload(id);
-            if (auto failure = co_await std::move(erase)) {
-                if (alive.lock()) logger_.error("Failed to remove item data: {}", {priv(*failure)});
-            }
+        // Deleted during the write, which may have put the payload back: removed
+        // once any move to Recently Deleted has taken what it keeps.
+        auto erase = eraseRewrittenPayload(id);
+        if (auto failure = co_await std::move(erase)) {
+            if (alive.lock()) logger_.error("Failed to remove item data: {}", {priv(*failure)});
         }
         co_return std::nullopt;
     }

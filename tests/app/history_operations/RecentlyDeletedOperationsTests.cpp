@@ -299,3 +299,41 @@ TEST_F(StorageReviewTest, CountsOrphansThatNoClipOrKeptRowNames) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+class KeptDuringRewriteTest : public testing::OperationsFixture {};
+
+// The clip is deleted, and kept, while an edit writes its payload: the kept copy's
+// file is moved on the history write queue, which has not run yet when the edit
+// finds its clip gone. The edit's clean-up must not erase what the move still needs.
+TEST_F(KeptDuringRewriteTest, AnEditOfAClipDeletedMeanwhileNeverErasesTheKeptPayload) {
+    ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    addText("A", 10, "text");
+    std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
+    storage.setBeforeReplaceHookForTesting([this, &removal] {
+        if (removal) return;
+        removal = spawn(main, manager->deleteItemAsync(*loaded("A")));
+        main.runUntilIdle();
+    });
+    auto edit = spawn(main, manager->updateItemContent("A", "edited", std::nullopt,
+                                                       ClipboardManager::CategoryEdit::keepCurrent(), true,
+                                                       std::nullopt));
+    runAll();
+    ASSERT_TRUE(removal.has_value());
+    ASSERT_TRUE(edit.isDone());
+    EXPECT_THROW(edit.result(), ClipboardAuthoringError);
+
+    std::string keptID;
+    for (const auto& row : manager->recentlyDeletedRows.get()) {
+        if (row.originalID == "A") keptID = row.metadata.id;
+    }
+    ASSERT_FALSE(keptID.empty());
+    ASSERT_TRUE(hasPayload(keptID));
+    EXPECT_TRUE(payload(keptID).text.has_value());
+    EXPECT_FALSE(hasPayload("A"));
+}
+
+} // namespace
+} // namespace velmora
