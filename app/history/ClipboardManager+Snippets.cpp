@@ -8,9 +8,9 @@
 #include "app/model/ContentClassifier.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "platform/foundation/Text.hpp"
-#include "platform/runtime/ResumeOn.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
 
