@@ -262,5 +262,23 @@ TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
     EXPECT_EQ(bytes, expected);
 }
 
+TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
+    manager = make(false);
+    VelmoraItem a = fullClip("a", 100);
+    a.preview.text = "Quarterly Report";
+    VelmoraItem b = fullClip("b", 200);
+    b.preview.text = "shopping list";
+    manager->insertIntoHistory(a);
+    manager->insertIntoHistory(b);
+    // A locked vault takes the store's header table out of use.
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    ASSERT_TRUE(manager->isHeaderTableLocked());
+    // Case is ignored; the source application counts as well as the preview.
+    EXPECT_EQ(idsOf(await(manager->searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(await(manager->searchHistoryViaStore("editor")).size(), 2u);
+    EXPECT_TRUE(await(manager->searchHistoryViaStore("nowhere")).empty());
+}
+
 } // namespace
 } // namespace velmora::testing
