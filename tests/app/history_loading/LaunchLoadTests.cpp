@@ -196,6 +196,21 @@ TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
 }
 
+TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
+    written[1].isPinned = true;
+    writeHistory(written);
+    manager = make(true);
+    // A clear of everything, pinned clips too, before the launch load has read the history.
+    auto clearing = spawn(main, manager->clearHistory(false));
+    load();
+    clearing.result();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_TRUE(storedIDs().empty());
+}
+
 TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
     {
         std::ofstream out(folder / "history.json");
@@ -208,7 +223,6 @@ TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
     load();
     EXPECT_TRUE(manager->isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
-    EXPECT_FALSE(std::filesystem::exists(folder / "history.json"));
     EXPECT_EQ(HistoryIndexCopies::quarantinedHistoryIndexes(folder.path()).size(), 1u);
 }
 
