@@ -280,5 +280,18 @@ TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
     EXPECT_TRUE(await(manager->searchHistoryViaStore("nowhere")).empty());
 }
 
+TEST_F(PagingTests, UnloadedRowPlaceholdersReadTheSameFromLoadingAndOperations) {
+    for (const auto type : {ClipboardContentType::image, ClipboardContentType::file}) {
+        VelmoraItem item = clip("r", 100, 12'345'678);
+        item.contentTypes = {type};
+        const ClipboardHistoryMetadata row = rowOf(item);
+        const VelmoraItem placeholder = HistoryRowItems::deferredItem(row);
+        EXPECT_EQ(placeholder.preview.text, ClipboardManager::deferredItem(row).preview.text);
+        EXPECT_TRUE(placeholder.preview.text.starts_with(type == ClipboardContentType::file ? "File \u2014 "
+                                                                                             : "Image \u2014 "))
+            << placeholder.preview.text;
+    }
+}
+
 } // namespace
 } // namespace velmora::testing
