@@ -1,6 +1,5 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>
@@ -55,37 +54,7 @@ void ClipboardManager::updateAccessCount(const VelmoraItem& given) {
 }
 
 VelmoraItem ClipboardManager::deferredItem(const ClipboardHistoryMetadata& row) {
-    VelmoraItem item;
-    item.id = row.id;
-    item.timestamp = row.timestamp;
-    item.size = row.size;
-    item.accessCount = row.accessCount;
-    item.checksum = row.checksum;
-    item.lastAccessed = row.lastAccessed;
-    item.isPinned = row.isPinned;
-    item.pinnedAt = row.pinnedAt;
-    item.syncRevision = row.syncRevision;
-    item.contentModifiedAt = row.contentModifiedAt;
-    item.edit = row.edit;
-    item.kind = row.kind;
-    for (ClipboardContentType type : row.contentTypes) item.contentTypes.insert(type);
-    const bool isFile = item.contentTypes.contains(ClipboardContentType::file);
-    item.preview.text = std::string(isFile ? "File" : "Image") + " — " + ByteCountFormatter::format(row.size);
-    item.preview.isTruncated = false;
-    if (item.contentTypes.contains(ClipboardContentType::image)) {
-        item.preview.type = ClipboardContentType::image;
-    } else if (!row.contentTypes.empty()) {
-        item.preview.type = row.contentTypes.front();
-    } else {
-        item.preview.type = ClipboardContentType::unknown;
-    }
-    item.isSecure = true;
-    item.contentHash = row.checksum;
-    item.metadata = ClipboardMetadata(row.id, std::string(rawValue(item.preview.type)), row.timestamp, row.size,
-                                      row.checksum, row.accessCount, row.lastAccessed, row.sourceApplication(),
-                                      row.sourceBundleIdentifier(), row.category, std::nullopt, std::nullopt,
-                                      std::nullopt);
-    return item;
+    return HistoryRowItems::deferredItem(row);
 }
 
 std::vector<VelmoraItem> ClipboardManager::searchClipboardHistory(const std::string& query) const {

@@ -47,7 +47,10 @@ std::string fileURI(const std::string& entry) {
 
 } // namespace
 
-void ClipboardManager::setOperationServices(OperationServices services) { operations_ = std::move(services); }
+void ClipboardManager::setOperationServices(OperationServices services) {
+    if (services.loadState == nullptr) services.loadState = ownHistoryLoadState_.get();
+    operations_ = std::move(services);
+}
 
 ClipboardManager::ClipboardImageFormat ClipboardManager::imageFormat(const std::optional<std::string>& raw) {
     static const std::pair<const char*, ClipboardImageFormat> names[] = {

@@ -368,8 +368,8 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
         ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
 
     std::vector<VelmoraItem> wiped;
-    if (!result.leavesIndexUnread && loading_.takeOwedHistoryErasure) {
-        if (auto owed = loading_.takeOwedHistoryErasure()) {
+    if (!result.leavesIndexUnread) {
+        if (auto owed = takeOwedHistoryErasure()) {
             auto isWiped = [&owed](bool pinned, bool authored) {
                 return !owed->preservePinned || !(pinned || authored);
             };

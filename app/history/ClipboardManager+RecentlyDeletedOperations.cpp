@@ -37,18 +37,6 @@ std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_
 
 } // namespace
 
-std::int64_t ClipboardManager::historyStoreFileBytes() const {
-    std::int64_t bytes = 0;
-    if (auto url = getHistoryStoreURL()) {
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(url->string() + suffix, error);
-            if (!error) bytes += static_cast<std::int64_t>(size);
-        }
-    }
-    return bytes;
-}
-
 // --- previews ------------------------------------------------------------------------------
 
 Task<std::optional<ClipboardManager::RecentlyDeletedPreview>> ClipboardManager::recentlyDeletedPreview(std::string id) {
@@ -185,6 +173,8 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
         evicted.evicted.insert(evicted.evicted.end(), result.evicted.begin(), result.evicted.end());
         evicted.keptInRecentlyDeleted.insert(result.keptInRecentlyDeleted.begin(), result.keptInRecentlyDeleted.end());
     }
+    // Text past the secret scanner's bound is scanned in the background, as after the launch load.
+    registerSecretsPastTheBound(toInsert);
     for (const auto& id : alreadyBack) {
         if (auto index = indexOfItem(id)) recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(*index)], true, {});
     }
@@ -349,7 +339,7 @@ Task<void> ClipboardManager::eraseRecentlyDeletedOverStorageLimit(std::int64_t m
     for (const auto& row : unloadedHistoryRows_) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
-    inUse += historyStoreFileBytes();
+    inUse += historyStoreDiskBytes();
     std::vector<RecentlyDeletedRow> erasable = stillErasable(bin);
     for (const auto& row : erasable) inUse += row.metadata.size;
     std::stable_sort(erasable.begin(), erasable.end(),

@@ -133,14 +133,15 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
             }
         }
     }
-    if (loading_.eraseExpiredRecentlyDeleted) {
-        Task<void> expiring = loading_.eraseExpiredRecentlyDeleted(now());
+    // The sweep ends with Recently Deleted: its expiry, then its share of the storage limit.
+    {
+        Task<void> expiring = eraseExpiredRecentlyDeleted(now());
         co_await std::move(expiring);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
-    if (loading_.eraseRecentlyDeletedOverStorageLimit) {
-        Task<void> trimming = loading_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
+    {
+        Task<void> trimming = eraseRecentlyDeletedOverStorageLimit(maxBytes);
         co_await std::move(trimming);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;

@@ -29,7 +29,7 @@ Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(defaults);
     const std::vector<RecentlyDeletedRow> counted =
         recentlyDeletedState_ == RecentlyDeletedState::loaded ? stillErasable(bin) : bin;
-    std::int64_t extraBytes = historyStoreFileBytes();
+    std::int64_t extraBytes = historyStoreDiskBytes();
     for (const auto& row : counted) extraBytes += std::max<std::int64_t>(row.metadata.size, 0);
     const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     const std::vector<ClipboardHistoryMetadata> unloaded = unloadedHistoryRows_;

@@ -252,17 +252,9 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::stri
         Task<std::vector<VelmoraItem>> paging = pageFromHistoryStore(visible, nullptr, WindowOrdering{});
         co_return co_await std::move(paging);
     }
+    // Without the store: the loaded clips whose preview or source application holds the query.
+    if (!storeIsUsable()) co_return searchClipboardHistory(query);
     const std::string needle = lowered(query);
-    if (!storeIsUsable()) {
-        // The loaded clips whose preview or source application holds the query.
-        std::vector<VelmoraItem> found;
-        for (const auto& item : clipboardItems_) {
-            const bool inSource = item.metadata && item.metadata->sourceApplication &&
-                                  lowered(*item.metadata->sourceApplication).find(needle) != std::string::npos;
-            if (lowered(item.preview.text).find(needle) != std::string::npos || inSource) found.push_back(item);
-        }
-        co_return found;
-    }
     std::weak_ptr<bool> alive = alive_;
     auto taken = takeStoreSnapshot();
     std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);

@@ -39,6 +39,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     isHistoryLoaded_ = !dependencies.shouldLoadHistory;
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
+    ownHistoryLoadState_ = makeOwnHistoryLoadState();
+    operations_.loadState = ownHistoryLoadState_.get();
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {

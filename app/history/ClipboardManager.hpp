@@ -362,19 +362,9 @@ public:
         Executor* concurrent = nullptr;
         // Keys of this build cannot open earlier data: the index is set aside unread.
         bool testingMode = false;
-        // A clear owed to rows that were not in memory when it was made, taken
-        // (and forgotten) at the launch merge.
-        struct OwedErasure {
-            bool preservePinned = true;
-            bool payloadsErasedByWipe = false;
-        };
-        std::function<std::optional<OwedErasure>()> takeOwedHistoryErasure;
         // The master key that seals backfilled overviews, and whether a clip holds a secret.
         std::function<KeyMaterial()> currentKeyMaterial;
         std::function<bool(const VelmoraItem&)> holdsSecret;
-        // The end of every retention sweep: Recently Deleted expiry and its share of the storage limit.
-        std::function<Task<void>(Date now)> eraseExpiredRecentlyDeleted;
-        std::function<Task<void>(std::int64_t maxBytes)> eraseRecentlyDeletedOverStorageLimit;
     };
     void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
@@ -730,7 +720,6 @@ private:
     void playPasteFailureFeedback(bool haptic);
     void replaceLoadedItems(ClipList items);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
-    std::int64_t historyStoreFileBytes() const;
     std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
     std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
     ClipboardPreview previewOf(const ClipboardData& data) const;
@@ -748,6 +737,9 @@ private:
                                               std::optional<std::string> expectedContent);
     Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
 
+    // The load state the operations read when no other is given: this manager's own.
+    std::shared_ptr<HistoryLoadState> makeOwnHistoryLoadState();
+    std::shared_ptr<HistoryLoadState> ownHistoryLoadState_;
     OperationServices operations_;
     std::int64_t lastChangeCount_ = 0;
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;

@@ -105,7 +105,7 @@ VelmoraItem HistoryRowItems::deferredItem(const ClipboardHistoryMetadata& row, c
     VelmoraItem item;
     copyRowFields(row, item);
     const bool isFile = has(row.contentTypes, ClipboardContentType::file);
-    item.preview.text = std::string(isFile ? "File" : "Image") + " \u2022 " + ByteCountFormatter::format(row.size);
+    item.preview.text = std::string(isFile ? "File" : "Image") + " \u2014 " + ByteCountFormatter::format(row.size);
     item.preview.isTruncated = false;
     if (has(row.contentTypes, ClipboardContentType::image)) {
         item.preview.type = ClipboardContentType::image;

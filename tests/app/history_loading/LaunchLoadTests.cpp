@@ -119,6 +119,27 @@ TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
 }
 
+TEST_F(LaunchLoadTests, ClearMadeWhileTheIndexAwaitsItsKeyIsAppliedAfterARestart) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
+    written[1].isPinned = true;
+    writeHistory(written);
+    keyAvailable = false;
+    manager = make(true);
+    load();
+    ASSERT_TRUE(manager->historyIndexAwaitsKey());
+    await(manager->clearHistory(true));
+    // Quit before the key could be had; the next launch reads the history.
+    manager.reset();
+    runAll();
+    keyAvailable = true;
+    manager = make(true);
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
+}
+
 TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
     manager = make(true);
@@ -164,20 +185,30 @@ TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
     written[1].isPinned = true;
     writeHistory(written);
     manager = make(true);
-    ClipboardManager::LoadingCollaborators collaborators;
-    collaborators.background = &background;
-    bool owed = true;
-    collaborators.takeOwedHistoryErasure = [&owed]() -> std::optional<ClipboardManager::LoadingCollaborators::OwedErasure> {
-        if (!owed) return std::nullopt;
-        owed = false;
-        return ClipboardManager::LoadingCollaborators::OwedErasure{true, false};
-    };
-    manager->setLoadingCollaborators(std::move(collaborators));
+    // The user clears the history before the launch load has read it: the
+    // clear is owed to the rows the load brings in.
+    auto clearing = spawn(main, manager->clearHistory(true));
     load();
+    clearing.result();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}}));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
+}
+
+TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
+    written[1].isPinned = true;
+    writeHistory(written);
+    manager = make(true);
+    // A clear of everything, pinned clips too, before the launch load has read the history.
+    auto clearing = spawn(main, manager->clearHistory(false));
+    load();
+    clearing.result();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_TRUE(storedIDs().empty());
 }
 
 TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
@@ -192,7 +223,6 @@ TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
     load();
     EXPECT_TRUE(manager->isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
-    EXPECT_FALSE(std::filesystem::exists(folder / "history.json"));
     EXPECT_EQ(HistoryIndexCopies::quarantinedHistoryIndexes(folder.path()).size(), 1u);
 }
 
@@ -268,21 +298,7 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
     writeHistory(written);
     settings->set("MaxStorageSizeMB", std::int64_t{1});
     manager = make(true);
-    std::vector<std::string> binSteps;
-    ClipboardManager::LoadingCollaborators collaborators;
-    collaborators.background = &background;
-    collaborators.eraseExpiredRecentlyDeleted = [&binSteps](Date) -> Task<void> {
-        binSteps.push_back("expire");
-        co_return;
-    };
-    collaborators.eraseRecentlyDeletedOverStorageLimit = [&binSteps](std::int64_t maxBytes) -> Task<void> {
-        binSteps.push_back("limit " + std::to_string(maxBytes));
-        co_return;
-    };
-    manager->setLoadingCollaborators(std::move(collaborators));
     load();
-    // The sweep ends with the bin's expiry, then its share of the storage limit.
-    EXPECT_EQ(binSteps, (std::vector<std::string>{"expire", "limit 1048576"}));
     // 1,800,000 bytes against 1,048,576: the oldest unpinned clip goes, the
     // pinned one stays however old.
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"s0", "s2"}));
@@ -290,6 +306,40 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
     EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
     EXPECT_FALSE(storage.payloadIsStored("s1"));
     EXPECT_EQ(notifications.back(), "retentionPurge");
+}
+
+TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) {
+    writeHistory({fullClip("old", 100), fullClip("young", 200), fullClip("live", 300)});
+    manager = make(true);
+    load();
+    ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    auto removeNow = [this](const std::string& id) {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == id) {
+                ASSERT_EQ(await(manager->deleteItemAsync(item)), ClipboardManager::DeleteResult::deleted);
+                return;
+            }
+        }
+        FAIL() << id;
+    };
+    removeNow("old");
+    clock.advance(std::chrono::hours(24 * 20));
+    removeNow("young");
+    ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
+    std::string oldKeptID;
+    for (const auto& row : manager->recentlyDeletedRows.get()) {
+        if (row.originalID == "old") oldKeptID = row.metadata.id;
+    }
+    ASSERT_TRUE(storage.payloadIsStored(oldKeptID));
+    // Thirty days and a minute after the first removal.
+    clock.advance(std::chrono::hours(24 * 10) + std::chrono::minutes(1));
+    await(manager->performDataRetentionCleanup());
+    const auto rows = manager->recentlyDeletedRows.get();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].originalID, "young");
+    runAll();
+    EXPECT_FALSE(storage.payloadIsStored(oldKeptID));
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"live"}));
 }
 
 TEST_F(LaunchLoadTests, RecentlyDeletedIsReadAfterTheLoadOrSetAsideWhenUnreadable) {

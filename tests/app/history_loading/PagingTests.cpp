@@ -262,5 +262,36 @@ TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
     EXPECT_EQ(bytes, expected);
 }
 
+TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
+    manager = make(false);
+    VelmoraItem a = fullClip("a", 100);
+    a.preview.text = "Quarterly Report";
+    VelmoraItem b = fullClip("b", 200);
+    b.preview.text = "shopping list";
+    manager->insertIntoHistory(a);
+    manager->insertIntoHistory(b);
+    // A locked vault takes the store's header table out of use.
+    center.post(ClipboardManager::vaultDidLock);
+    runAll();
+    ASSERT_TRUE(manager->isHeaderTableLocked());
+    // Case is ignored; the source application counts as well as the preview.
+    EXPECT_EQ(idsOf(await(manager->searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(await(manager->searchHistoryViaStore("editor")).size(), 2u);
+    EXPECT_TRUE(await(manager->searchHistoryViaStore("nowhere")).empty());
+}
+
+TEST_F(PagingTests, UnloadedRowPlaceholdersReadTheSameFromLoadingAndOperations) {
+    for (const auto type : {ClipboardContentType::image, ClipboardContentType::file}) {
+        VelmoraItem item = clip("r", 100, 12'345'678);
+        item.contentTypes = {type};
+        const ClipboardHistoryMetadata row = rowOf(item);
+        const VelmoraItem placeholder = HistoryRowItems::deferredItem(row);
+        EXPECT_EQ(placeholder.preview.text, ClipboardManager::deferredItem(row).preview.text);
+        EXPECT_TRUE(placeholder.preview.text.starts_with(type == ClipboardContentType::file ? "File \u2014 "
+                                                                                             : "Image \u2014 "))
+            << placeholder.preview.text;
+    }
+}
+
 } // namespace
 } // namespace velmora::testing

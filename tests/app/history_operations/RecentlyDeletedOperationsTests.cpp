@@ -3,6 +3,7 @@
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "app/security/PreviewMask.hpp"
 #include "platform/foundation/Files.hpp"
+#include "tests/app/security_detection/SecretFixtures.hpp"
 
 namespace velmora {
 namespace {
@@ -67,6 +68,22 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreBringsTheClipBackUnderItsKeptIdAndE
     EXPECT_EQ(audit.entries.back().details.at("itemCount"), "1");
     auto stored = storedIDs();
     EXPECT_NE(std::find(stored.begin(), stored.end(), kept), stored.end());
+}
+
+TEST_F(RecentlyDeletedOperationsTest, RestoreScansTextPastTheScannerBoundForSecrets) {
+    std::vector<std::string> registered;
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    const std::string secret = "eyJ" + testing::synthetic(90, 1) + ".eyJ" + testing::synthetic(90, 2) + "." +
+                               testing::synthetic(90, 3);
+    const std::string longText = std::string(250'000, '-') + secret;
+    const std::string kept = deleteKept("L", 10, longText);
+    const std::string plain = deleteKept("P", 11, std::string(250'000, '-'));
+    ASSERT_TRUE(registered.empty());
+    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({kept, plain})), (Outcome{2, 0, 0, 0}));
+    runAll();
+    EXPECT_EQ(registered, (std::vector<std::string>{longText}));
 }
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreAfterTheOriginalIdWasReusedKeepsBothClips) {

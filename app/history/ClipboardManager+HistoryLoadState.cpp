@@ -1,0 +1,42 @@
+#include "app/history/ClipboardManager.hpp"
+
+namespace velmora {
+
+std::shared_ptr<HistoryLoadState> ClipboardManager::makeOwnHistoryLoadState() {
+    // The user operations' view of the launch load, read from this manager's
+    // own loading state.
+    class Own final : public HistoryLoadState {
+    public:
+        explicit Own(ClipboardManager& manager) : manager_(manager) {}
+
+        bool historyIndexAwaitsKey() override { return manager_.historyIndexAwaitsKey_; }
+
+        std::optional<std::set<std::string>> launchHeldStoreIDs() override {
+            if (!manager_.launchHeldStoreIDs_) return std::nullopt;
+            return std::set<std::string>(manager_.launchHeldStoreIDs_->begin(), manager_.launchHeldStoreIDs_->end());
+        }
+
+        void noteDeferredHistoryWrite() override { (void)manager_.deferHistoryWriteUntilLoaded(); }
+
+        void clearDeferredHistoryWrite() override { manager_.hasDeferredHistoryWrite_ = false; }
+
+        void markHistoryLoaded() override { manager_.markHistoryLoaded(); }
+
+        std::map<std::string, std::int64_t> storedClipVersions() override { return manager_.storedClipVersions(); }
+
+        void removeQuarantinedHistoryIndexes() override { (void)manager_.removeQuarantinedHistoryIndexes(); }
+
+        // The owed erasure is already recorded, and the merge applies it to
+        // whatever the read brings in; the index itself goes now.
+        Task<void> eraseHistoryIndexBeforeTheMergeRuns() override {
+            Task<bool> removal = manager_.removeHistoryIndexForTotalErasure();
+            (void)co_await std::move(removal);
+        }
+
+    private:
+        ClipboardManager& manager_;
+    };
+    return std::make_shared<Own>(*this);
+}
+
+} // namespace velmora
