@@ -119,7 +119,8 @@ void BM_DeleteWithFiveThousandInRecentlyDeleted(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const VelmoraItem item = harness.clipWithPayload("D" + std::to_string(n++), 10'000 + n);
+        ++n;
+        const VelmoraItem item = harness.clipWithPayload("D" + std::to_string(n), 10'000 + n);
         harness.manager->insertIntoHistory(item);
         harness.runAll();
         // Past the delete rate limit's window.
