@@ -1,24 +1,11 @@
 #include "app/crypto/KeyRotationManager.hpp"
 
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Uuid.hpp"
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace velmora {
 
 namespace {
-
-// The login name of the user running the program.
-std::string loginName() {
-    std::string buffer(4096, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
-        return found->pw_name;
-    }
-    return std::to_string(geteuid());
-}
 
 SecurityAuditEvent baseEvent(SecurityAuditEvent::Severity severity, KeyRotationManager::TimePoint now) {
     SecurityAuditEvent event;
@@ -26,9 +13,9 @@ SecurityAuditEvent baseEvent(SecurityAuditEvent::Severity severity, KeyRotationM
     event.timestamp = Date::fromTimePoint(now);
     event.type = SecurityAuditEvent::EventType::securityEvent;
     event.severity = severity;
-    event.userId = loginName();
+    event.userId = ProcessInfo::userName();
     // Unique per event within and across processes.
-    event.sessionId = Uuid::random().uuidString() + "-" + std::to_string(getpid());
+    event.sessionId = ProcessInfo::globallyUniqueString();
     event.ipAddress = "127.0.0.1";
     return event;
 }

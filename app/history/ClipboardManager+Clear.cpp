@@ -4,6 +4,7 @@
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
@@ -14,17 +15,6 @@ namespace {
 
 constexpr std::uint64_t maxRecordBytes = 64 * 1024;
 constexpr std::uint64_t maxIndexBytes = 1ull << 30;
-
-std::string hex(const Sha256::Digest& digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(digest.size() * 2);
-    for (std::uint8_t byte : digest) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0F]);
-    }
-    return text;
-}
 
 std::optional<Bytes> readIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes) {
     try {
@@ -247,7 +237,7 @@ std::optional<std::string> ClipboardManager::historyIndexDigest(const std::vecto
         hash.update(std::span(&zero, 1));
     }
     if (index) hash.update(*index);
-    return hex(hash.finalize());
+    return lowerHex(hash.finalize());
 }
 
 void ClipboardManager::persistOwedErasureWhileIndexAwaitsKey() {
@@ -331,7 +321,7 @@ std::optional<PendingHistoryErasure> ClipboardManager::legacyKeptHistoryErasure(
     if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
     const auto record = readRecord(*recordURL);
     const auto index = readIfPresent(*historyIndexURL_, maxIndexBytes);
-    if (record && index && hex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
+    if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
                    "against (CLIP-1607)");

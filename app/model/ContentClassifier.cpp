@@ -3,6 +3,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Uuid.hpp"
 
 #include <algorithm>
@@ -42,15 +43,7 @@ std::string ContentClassifier::calculateContentHash(const ClipboardData& data) {
     } catch (const FoundationJSONWriter::EncodingError&) {
         return Uuid::random().uuidString();
     }
-    const auto digest = Sha256::hash({reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size()});
-    std::string hex;
-    hex.reserve(digest.size() * 2);
-    for (std::uint8_t byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return lowerHex(Sha256::hash({reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size()}));
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "app/model/PaddedContentRuleLabel.hpp"
 
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <array>
@@ -36,18 +37,11 @@ PaddedContentRuleLabel& PaddedContentRuleLabel::operator=(std::optional<std::str
 }
 
 Json PaddedContentRuleLabel::toJson() const {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::array<unsigned char, maxByteCount> buffer{};
+    std::array<std::uint8_t, maxByteCount> buffer{};
     if (label_) {
         std::copy(label_->begin(), label_->end(), buffer.begin());
     }
-    std::string hex;
-    hex.reserve(maxByteCount * 2);
-    for (unsigned char byte : buffer) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 0x0f]);
-    }
-    return hex;
+    return lowerHex(buffer);
 }
 
 PaddedContentRuleLabel PaddedContentRuleLabel::fromJson(const Json& value) {

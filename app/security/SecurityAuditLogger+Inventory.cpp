@@ -7,6 +7,7 @@
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ void sortByName(std::vector<SecurityAuditLogger::RotatedFileRecord>& records) {
 // The SHA-256 of a file's bytes as lower-case hex, or nothing when it cannot be read.
 std::optional<std::string> contentSHA256(const std::filesystem::path& file) {
     try {
-        return auditText::lowerHex(Sha256::hash(Files::readFile(file, maxRotatedFileBytes)));
+        return lowerHex(Sha256::hash(Files::readFile(file, maxRotatedFileBytes)));
     } catch (const std::exception&) {
         return std::nullopt;
     }

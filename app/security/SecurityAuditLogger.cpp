@@ -8,6 +8,7 @@
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/SerialQueue.hpp"
@@ -238,10 +239,10 @@ std::string SecurityAuditLogger::createStructuredLogEntry(const SecurityAuditEve
 std::string SecurityAuditLogger::computeEntryHash(const std::string& entry, const SymmetricKey* key) {
     if (key != nullptr) {
         const auto mac = HmacSha256::authenticationCode(auditText::bytes(entry), *key);
-        return auditText::lowerHex(mac);
+        return lowerHex(mac);
     }
     const auto digest = Sha256::hash(auditText::bytes(entry));
-    return auditText::lowerHex(digest);
+    return lowerHex(digest);
 }
 
 std::string SecurityAuditLogger::expectedEntrySignature(const std::string& logEntry, const std::string& prevHash,

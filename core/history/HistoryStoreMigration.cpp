@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/Hex.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -23,14 +24,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 } // namespace
 
 std::string HistoryStoreMigration::digestOfSortedJSON(const nlohmann::ordered_json& json) {
-    const auto digest = Sha256::hash(bytesOf(sortedJSON(json)));
-    std::string hex;
-    for (const auto byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return lowerHex(Sha256::hash(bytesOf(sortedJSON(json))));
 }
 
 std::map<std::string, const HistoryStore::StoredRow*> HistoryStoreMigration::indexStored(

@@ -124,19 +124,9 @@ TEST_F(AuthoringTest, EditRefusals) {
 TEST_F(AuthoringTest, AClipDeletedWhileItsEditSavesLeavesNoPayloadBehind) {
     addText("A", 10, "text");
     settings->set("maxHistoryItems", std::int64_t{0});
-    // The clip is deleted while the edit's payload is being written: right
-    // before the new file replaces the old one.
-    std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
-    storage.setBeforeReplaceHookForTesting([this, &removal] {
-        if (removal) return;
-        removal = spawn(main, manager->deleteItemAsync(*loaded("A")));
-        main.runUntilIdle();
-    });
-    auto edit = spawn(main, manager->updateItemContent("A", "edited", std::nullopt,
-                                                       ClipboardManager::CategoryEdit::keepCurrent(), true,
-                                                       std::nullopt));
-    runAll();
-    ASSERT_TRUE(removal.has_value());
+    // The clip is deleted while the edit's payload is being written.
+    auto [deleted, edit] = editWhileDeleting("A", "edited");
+    ASSERT_TRUE(deleted);
     EXPECT_EQ(loaded("A"), nullptr);
     ASSERT_TRUE(edit.isDone());
     try {

@@ -165,6 +165,28 @@ protected:
         return nullptr;
     }
 
+    // Edits the text of `id` while the clip is deleted, right before the edit's new
+    // payload file replaces the old one; runs everything and answers whether the
+    // delete ran, and the finished edit.
+    struct EditDuringDelete {
+        bool deleted = false;
+        JoinHandle<VelmoraItem> edit;
+    };
+    EditDuringDelete editWhileDeleting(const std::string& id, const std::string& newText) {
+        std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
+        storage.setBeforeReplaceHookForTesting([this, &removal, id] {
+            if (removal) return;
+            removal = spawn(main, manager->deleteItemAsync(*loaded(id)));
+            main.runUntilIdle();
+        });
+        auto edit = spawn(main, manager->updateItemContent(id, newText, std::nullopt,
+                                                           ClipboardManager::CategoryEdit::keepCurrent(), true,
+                                                           std::nullopt));
+        runAll();
+        storage.setBeforeReplaceHookForTesting(nullptr);
+        return {removal.has_value(), std::move(edit)};
+    }
+
     // The storage count the manager keeps with each change equals a fresh count of its clips.
     void expectStorageCountInStep() {
         const std::int64_t kept = manager->countableStorageBytes();

@@ -328,17 +328,8 @@ class KeptDuringRewriteTest : public testing::OperationsFixture {};
 TEST_F(KeptDuringRewriteTest, AnEditOfAClipDeletedMeanwhileNeverErasesTheKeptPayload) {
     ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
     addText("A", 10, "text");
-    std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
-    storage.setBeforeReplaceHookForTesting([this, &removal] {
-        if (removal) return;
-        removal = spawn(main, manager->deleteItemAsync(*loaded("A")));
-        main.runUntilIdle();
-    });
-    auto edit = spawn(main, manager->updateItemContent("A", "edited", std::nullopt,
-                                                       ClipboardManager::CategoryEdit::keepCurrent(), true,
-                                                       std::nullopt));
-    runAll();
-    ASSERT_TRUE(removal.has_value());
+    auto [deleted, edit] = editWhileDeleting("A", "edited");
+    ASSERT_TRUE(deleted);
     ASSERT_TRUE(edit.isDone());
     EXPECT_THROW(edit.result(), ClipboardAuthoringError);
 
