@@ -1,4 +1,5 @@
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/Hex.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -51,13 +52,7 @@ std::string randomSuffix() {
         }
         filled += static_cast<std::size_t>(n);
     }
-    std::string text;
-    for (const auto b : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        text += hex;
-    }
-    return text;
+    return lowerHex(bytes);
 }
 
 fs::path folderOf(const fs::path& path) {
