@@ -3,44 +3,12 @@
 #include "app/crypto/KeychainManagerState.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "core/account/KeychainServiceNames.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-
-extern char** environ;
 
 namespace velmora {
-
-namespace {
-
-std::vector<std::string> processArguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> arguments;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        const std::size_t end = std::min(all.find('\0', start), all.size());
-        arguments.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return arguments;
-}
-
-std::map<std::string, std::string> processEnvironment() {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) {
-            environment.emplace(text.substr(0, equals), text.substr(equals + 1));
-        }
-    }
-    return environment;
-}
-
-} // namespace
 
 KeychainManager::KeychainManager(std::shared_ptr<KeychainItemOperations> items, SecureEnclaveBackend enclave,
                                  bool usesInMemoryStore, std::optional<std::string> dataProtectionAccessGroup,
@@ -73,7 +41,7 @@ KeychainManager& KeychainManager::shared() {
 
 bool KeychainManager::isTestingMode() {
     static const bool testing = [] {
-        const auto arguments = processArguments();
+        const auto arguments = ProcessInfo::arguments();
         return std::ranges::any_of(arguments, [](const std::string& argument) {
             return argument == "--testing" || argument == "--testing-library";
         });
@@ -91,7 +59,7 @@ bool KeychainManager::isSelfTestRequested(const std::map<std::string, std::strin
 }
 
 bool KeychainManager::isSelfTestRun() {
-    static const bool selfTest = isSelfTestRequested(processEnvironment(), processArguments());
+    static const bool selfTest = isSelfTestRequested(ProcessInfo::environment(), ProcessInfo::arguments());
     return selfTest;
 }
 

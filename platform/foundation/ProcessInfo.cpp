@@ -5,6 +5,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
 namespace velmora {
 
 std::string ProcessInfo::userName() {
@@ -19,6 +25,41 @@ std::string ProcessInfo::userName() {
 
 std::string ProcessInfo::globallyUniqueString() {
     return Uuid::random().uuidString() + "-" + std::to_string(getpid());
+}
+
+std::vector<std::string> ProcessInfo::arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = std::min(all.find('\0', start), all.size());
+        result.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+std::map<std::string, std::string> ProcessInfo::environment() {
+    std::map<std::string, std::string> result;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) result.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return result;
+}
+
+std::optional<std::filesystem::path> ProcessInfo::homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
+    std::string buffer(4096, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/') {
+        return std::filesystem::path(found->pw_dir);
+    }
+    return std::nullopt;
 }
 
 } // namespace velmora

@@ -1,57 +1,142 @@
-#include "platform/foundation/Logger.hpp"
+// The velmora executable: one instance per data folder, in the system tray.
+
+#include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/KeychainManager.hpp"
+#include "app/security/ProcessHardening.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/AppPaths.hpp"
+#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/InstanceChannel.hpp"
+#include "app/shell/InstanceLock.hpp"
+#include "app/shell/views/QtShellHost.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/qt/DBusLockBoundarySource.hpp"
+#include "platform/qt/DesktopEntryResolver.hpp"
+#include "platform/qt/QtImageCodec.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
+#include "platform/qt/QtThumbnailRenderer.hpp"
+#include "platform/qt/UnixSignalNotifier.hpp"
+#include "platform/qt/X11ActiveApplicationProbe.hpp"
+#include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/runtime/SystemClock.hpp"
 
-#include <QAction>
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
-#include <QSystemTrayIcon>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
 #include <memory>
+#include <thread>
+
+using namespace velmora;
 
 namespace {
 
-// The tray icon: a clipboard, drawn so the shell needs no image files.
-QIcon makeTrayIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(40, 40, 48), 4));
-    painter.setBrush(QColor(245, 245, 250));
-    painter.drawRoundedRect(QRectF(12, 10, 40, 48), 6, 6);
-    painter.setBrush(QColor(90, 110, 200));
-    painter.drawRoundedRect(QRectF(22, 4, 20, 12), 3, 3);
-    painter.setPen(QPen(QColor(90, 110, 200), 4, Qt::SolidLine, Qt::RoundCap));
-    for (int y : {28, 38, 48}) painter.drawLine(20, y, 44, y);
-    painter.end();
-    return QIcon(pixmap);
+// Gives the arguments to the instance that owns the data folder. The owner
+// may still be starting and not listening yet: try for a few seconds.
+bool handOff(const std::filesystem::path& socket, const std::vector<std::string>& arguments) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (InstanceChannel::send(socket, arguments)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
+    std::vector<std::string> links;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].find("://") != std::string::npos) links.push_back(arguments[i]);
+    }
+    return links;
+}
+
+int refuse(const std::string& message) {
+    std::cerr << "velmora: " << message << std::endl;
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Velmora");
-    QApplication::setQuitOnLastWindowClosed(false);
+    ProcessHardening::disableCoreDumps();
+    std::vector<std::string> arguments(argv, argv + argc);
+    const Logger logger("App");
 
-    velmora::Logger log("VelmoraApp");
-    velmora::QtMainExecutor main;
-
-    QMenu menu;
-    QObject::connect(menu.addAction(QObject::tr("Quit Velmora")), &QAction::triggered, &app, &QApplication::quit);
-
-    std::unique_ptr<QSystemTrayIcon> trayIcon;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        trayIcon = std::make_unique<QSystemTrayIcon>(makeTrayIcon());
-        trayIcon->setToolTip("Velmora");
-        trayIcon->setContextMenu(&menu);
-        trayIcon->show();
-    } else {
-        log.notice("No system tray is available; running without a tray icon");
+    std::filesystem::path dataFolder;
+    try {
+        dataFolder = AppPaths::preparePrivateFolder(AppPaths::root(), "the data folder");
+        AppPaths::preparePrivateFolder(JSONFileDefaultsStore::defaultPath().parent_path(), "the settings folder");
+    } catch (const DataFolderError& error) {
+        return refuse(error.what());
     }
 
-    return QApplication::exec();
+    // One instance per data folder: a second launch hands its arguments over and yields.
+    const auto lock = InstanceLock::acquire(dataFolder);
+    if (lock.outcome == InstanceLock::Outcome::failed) {
+        return refuse("cannot take the instance lock of the data folder, so another Velmora could be using it: " +
+                      lock.error);
+    }
+    const auto socket = InstanceChannel::socketPath(dataFolder, Files::usableRuntimeDirectory());
+    if (lock.outcome == InstanceLock::Outcome::busy) {
+        logger.error("Another Velmora already owns this data — yielding");
+        if (!socket || !handOff(*socket, arguments)) logger.error("The running Velmora did not take the hand-off");
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Velmora");
+    QApplication::setDesktopFileName("velmora");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtMainExecutor main;
+    SystemClock clock;
+    UserDefaults settings(std::make_unique<JSONFileDefaultsStore>());
+    QtImageCodec imageCodec;
+    QtThumbnailRenderer thumbnailRenderer;
+    DBusLockBoundarySource lockBoundaries;
+
+    AppDependencies::Platform platform;
+    platform.makePasteboard = [] { return std::make_unique<X11ClipboardPasteboard>(); };
+    platform.makeActiveApplicationProbe = [] {
+        return std::make_unique<X11ActiveApplicationProbe>(DesktopEntryResolver::forThisSession());
+    };
+    platform.imageCodec = &imageCodec;
+    platform.thumbnailRenderer = &thumbnailRenderer;
+    platform.lockBoundaries = &lockBoundaries;
+
+    AppDependencies dependencies(AppDependencies::Options{AppDependencies::Environment::production, dataFolder,
+                                                          KeychainManager::isTestingMode(), main, clock, settings,
+                                                          NotificationCenter::defaultCenter(),
+                                                          KeyRotationManager::shared(), KeychainManager::shared(),
+                                                          std::move(platform)});
+    // The history starts loading now, while the rest of the launch goes on.
+    dependencies.clipboardManager();
+    QtShellHost host;
+    AppDelegate delegate({dependencies, host, main, arguments});
+
+    std::unique_ptr<InstanceChannel> channel;
+    if (socket) {
+        try {
+            channel = std::make_unique<InstanceChannel>(*socket, [&main, &delegate](std::vector<std::string> handed) {
+                main.post([&delegate, handed = std::move(handed)] { delegate.handleHandOff(handed); });
+            });
+        } catch (const std::exception& error) {
+            logger.error("A second launch cannot hand over its links: {}", {pub(error.what())});
+        }
+    }
+    UnixSignalNotifier signalNotifier({SIGTERM, SIGINT, SIGHUP}, [&delegate](int) { delegate.terminate(); });
+
+    delegate.applicationDidFinishLaunching();
+    if (const auto links = linksIn(arguments); !links.empty()) {
+        main.post([&delegate, links] { delegate.openURLs(links); });
+    }
+    const int status = QApplication::exec();
+    // The event loop can also end without a termination request (the display went away).
+    if (!delegate.isTerminating()) delegate.applicationWillTerminate();
+    channel.reset();
+    return status;
 }

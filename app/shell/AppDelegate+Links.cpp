@@ -1,0 +1,114 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/shell/AddAccountLinkInbox.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "app/shell/DeepLinkPlanner.hpp"
+#include "app/shell/DeepLinkRoute.hpp"
+#include "app/shell/LaunchMigrations.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace velmora {
+
+namespace {
+
+bool hasVelmoraScheme(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme == "velmora";
+}
+
+bool environmentSwitch(const std::map<std::string, std::string>& environment, const char* name) {
+    const auto found = environment.find(name);
+    return found != environment.end() && found->second == "1";
+}
+
+} // namespace
+
+void AppDelegate::openURLs(const std::vector<std::string>& urls) {
+    std::vector<DeepLinkRoute> routes;
+    for (const auto& url : urls) {
+        if (hasVelmoraScheme(url)) routes.push_back(DeepLinkRoute::parse(url));
+    }
+    if (routes.empty()) return;
+    logger_.info("Handling velmora:// deep link(s)");
+    const auto environment = ProcessInfo::environment();
+    const bool accountEnabled = !environmentSwitch(environment, "DISABLE_ACCOUNT");
+    const bool collaborationEnabled =
+        environmentSwitch(environment, "ENABLE_CLOUDKIT") && environmentSwitch(environment, "ENABLE_COLLABORATION");
+
+    for (const auto& action : DeepLinkPlanner::plan(routes, accountEnabled, collaborationEnabled)) {
+        switch (action.kind) {
+        case DeepLinkAction::Kind::presentInvitation:
+            // Shared pinboards need a live collaboration manager, which this build does not have.
+            logger_.error("Invitation deep link arrived but no live CollaborationManager is available");
+            break;
+        case DeepLinkAction::Kind::deliverAddAccount:
+            AddAccountLinkInbox::shared().deliver(action.email, action.secretKey);
+            services_.notificationCenter().post(AppNotifications::addAccountDeepLink);
+            break;
+        case DeepLinkAction::Kind::selectAccountPane:
+            services_.settings().set(DeepLinkAction::selectedSettingsTabKey,
+                                     DefaultsValue(DeepLinkAction::accountSettingsTab));
+            break;
+        case DeepLinkAction::Kind::openSettings:
+            openSettings();
+            break;
+        case DeepLinkAction::Kind::postEmailConfirmed:
+            services_.notificationCenter().post(AppNotifications::emailConfirmationDeepLink);
+            break;
+        case DeepLinkAction::Kind::logIgnoredSSOCallback:
+            logger_.info(DeepLinkAction::ignoredSSOCallbackMessage);
+            break;
+        case DeepLinkAction::Kind::logIgnoredInvitation:
+            logger_.info(DeepLinkAction::ignoredInvitationMessage);
+            break;
+        }
+    }
+}
+
+void AppDelegate::handleHandOff(const std::vector<std::string>& arguments) {
+    logger_.info("A second launch handed over its arguments");
+    host_.activate();
+    std::vector<std::string> links;
+    for (std::size_t i = 1; i < arguments.size(); ++i) links.push_back(arguments[i]);
+    openURLs(links);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const nlohmann::json& userInfo) {
+    logger_.info("Received remote notification");
+    const auto found = userInfo.find("ck");
+    if (found == userInfo.end() || !found->is_object()) return;
+    logger_.debug("CloudKit notification received: {}", {priv(found->dump())});
+    services_.notificationCenter().post(AppNotifications::cloudKitNotificationReceived, userInfo);
+    // A forced sync pass would follow; sync does not exist in this build.
+    restartSyncCoordinator();
+}
+
+void AppDelegate::runComplianceModeRetirement() {
+    const bool selfTest = std::find(arguments_.begin(), arguments_.end(), "--selftest") != arguments_.end();
+    const auto notice = LaunchMigrations::ComplianceModeRetirement::run(
+        services_.settings(), [this, selfTest] { return selfTest || host_.askWhetherBankingWasIntended(); });
+    if (notice) logger_.notice("Compliance modes retired to plain settings: {}", {pub(notice->title())});
+}
+
+void AppDelegate::runSyncRetirements() {
+    if (LaunchMigrations::LocalOnlyRetirement::run(services_.settings(), services_.notificationCenter()) ==
+        LaunchMigrations::Outcome::retired) {
+        logger_.notice("Local-Only Mode retired: sync, agent access, automatic update checks, usage data and crash "
+                       "reports are off");
+    }
+    LaunchMigrations::ICloudSyncRetirement::run(services_.settings(), services_.notificationCenter());
+}
+
+} // namespace velmora

@@ -1,0 +1,149 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/shell/AppNotifications.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iterator>
+
+namespace velmora {
+
+namespace {
+
+// The settings tabs a request may preselect.
+bool isSettingsTab(const std::string& raw) {
+    static const char* const tabs[] = {"General", "Hotkeys", "Security", "Privacy",
+                                       "Enterprise", "AccountSync", "Storage", "About"};
+    return std::any_of(std::begin(tabs), std::end(tabs), [&](const char* tab) { return raw == tab; });
+}
+
+std::optional<std::string> stringValue(const nlohmann::json& userInfo, const char* key) {
+    const auto found = userInfo.find(key);
+    if (found == userInfo.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+} // namespace
+
+// Every handler reads the user info at once and acts in a task of its own on
+// the main executor, after the posting code has returned.
+void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler) {
+    std::weak_ptr<bool> alive = alive_;
+    notificationObservers_.push_back(services_.notificationCenter().addObserver(
+        name, [this, alive, handler = std::move(handler)](const Notification& notification) {
+            main_.post([this, alive, handler, notification] {
+                if (alive.lock()) handler(*this, notification);
+            });
+        }));
+}
+
+void AppDelegate::setupNotificationObservers() {
+    observe(AppNotifications::showClipboardHistory, [](AppDelegate& self, const Notification&) { self.showClipboardHistory(); });
+    observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.host_.showPopup(); });
+    observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
+        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+    });
+    observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
+        const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
+        if (tab && isSettingsTab(*tab)) self.services_.settings().set("selectedSettingsTab", DefaultsValue(*tab));
+        self.openSettings();
+    });
+    observe(AppNotifications::clearHistoryRequested, [](AppDelegate& self, const Notification&) {
+        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        self.clearHistory();
+    });
+    observe(AppNotifications::retryEncryptionKeyRequested, [](AppDelegate& self, const Notification&) {
+        self.services_.retryEncryptionKey();
+    });
+    observe(AppNotifications::openPendingUpdateFromPopup, [](AppDelegate& self, const Notification&) {
+        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        self.logger_.notice("Updates come from the system's package manager; there is no update check here");
+    });
+    observe(AppNotifications::syncClientUpgradeRequired, [](AppDelegate& self, const Notification&) {
+        self.refreshStatusItemPauseAppearance();
+        if (!self.hasTriggeredSyncUpgradeBackgroundCheck_) {
+            self.hasTriggeredSyncUpgradeBackgroundCheck_ = true;
+            self.logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
+        }
+    });
+    observe(AppNotifications::openSyncUpgradeFromPopup, [](AppDelegate& self, const Notification&) {
+        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        self.logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
+    });
+    observe(AppNotifications::applicationDidBecomeActive, [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
+    observe(AppNotifications::accessibilityPermissionGranted,
+            [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
+    setupSecondaryNotificationObservers();
+}
+
+void AppDelegate::setupSecondaryNotificationObservers() {
+    observe(AppNotifications::syncBackendDidChange, [](AppDelegate& self, const Notification&) { self.restartSyncCoordinator(); });
+    observe(AppNotifications::accessibilityGuideRequested, [](AppDelegate& self, const Notification&) {
+        if (self.host_.isAccessibilityTrusted()) return;
+        self.host_.showNotice("Auto-paste is off",
+                              "Velmora can't send keystrokes on this desktop, so pasting is left to you: press Ctrl+V "
+                              "after choosing a clip.");
+    });
+    observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification&) {
+        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        self.logger_.notice("Categories are not available in this build yet");
+    });
+    setupTextPromptObservers();
+    observe(AppNotifications::pasteRequested, [](AppDelegate& self, const Notification&) {
+        self.logger_.notice("Pasting into the previous application is not available in this build yet");
+    });
+    observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
+    observe(AppNotifications::pasteConfirmationRequested, [](AppDelegate& self, const Notification& notification) {
+        const auto found = notification.userInfo.find(AppNotifications::successKey);
+        self.host_.flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
+    });
+    observeCopyOutcomes();
+    for (const char* name : {AppNotifications::clipboardMonitoringPaused, AppNotifications::clipboardMonitoringResumed, AppNotifications::saveClipboardHistoryChanged}) {
+        observe(name, [](AppDelegate& self, const Notification&) { self.refreshStatusItemPauseAppearance(); });
+    }
+}
+
+void AppDelegate::setupTextPromptObservers() {
+    observe(AppNotifications::saveSearchRequested, [](AppDelegate& self, const Notification& notification) {
+        if (!stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey)) return;
+        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        self.logger_.notice("Saved searches are not available in this build yet");
+    });
+}
+
+void AppDelegate::observeCopyOutcomes() {
+    std::weak_ptr<bool> alive = alive_;
+    auto& center = services_.historyNotificationCenter();
+    for (const char* name : {AppNotifications::copyOutcomeRecorded, AppNotifications::copyFailureAcknowledged}) {
+        copyOutcomeObservers_.push_back(center.addObserver(name, [this, alive](const Notification&) {
+            main_.post([this, alive] {
+                if (alive.lock()) handleCopyOutcome();
+            });
+        }));
+    }
+}
+
+void AppDelegate::handleCopyOutcome() {
+    refreshStatusItemPauseAppearance();
+    const auto outcome = services_.lastCopyOutcome();
+    if (!outcome) return;
+    const auto switches = CopyConfirmation::switches(services_.settings());
+    const auto feedback = CopyConfirmation::feedback(*outcome, switches.confirmSaved, switches.playSound);
+    lastCopyFeedback_ = feedback;
+    logger_.info("Copy feedback: mark={} cross={} sound={}",
+                 {pub(feedback.showsSavedMark ? 1 : 0), pub(feedback.marksIconUntilSeen ? 1 : 0),
+                  pub(feedback.sound ? 1 : 0)});
+    if (feedback.showsSavedMark && copyFeedbackActions.flashSaved) copyFeedbackActions.flashSaved(*this);
+    if (feedback.marksIconUntilSeen && copyFeedbackActions.repaintBadge) copyFeedbackActions.repaintBadge(*this);
+    if (feedback.announcement && copyFeedbackActions.announce) {
+        copyFeedbackActions.announce(*feedback.announcement, feedback.announcementPriority);
+    }
+    if (feedback.sound && copyFeedbackActions.playSound) copyFeedbackActions.playSound(*feedback.sound);
+}
+
+} // namespace velmora

@@ -1,0 +1,248 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/capture/ImageCapturePolicy.hpp"
+#include "app/diagnostics/BootReport.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "core/account/TermsAcceptance.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+AppDelegate::AppDelegate(Dependencies dependencies)
+    : services_(dependencies.services), host_(dependencies.host), main_(dependencies.main),
+      arguments_(std::move(dependencies.arguments)) {
+    copyFeedbackActions.flashSaved = [](AppDelegate& delegate) { delegate.host_.flashStatusItem(true); };
+    copyFeedbackActions.repaintBadge = [](AppDelegate& delegate) { delegate.refreshStatusItemPauseAppearance(); };
+    // No screen reader bridge on this desktop yet: announcements are not spoken.
+    copyFeedbackActions.announce = [](const std::string&, int) {};
+    copyFeedbackActions.playSound = [](const std::string&) {};
+}
+
+AppDelegate::~AppDelegate() {
+    *alive_ = false;
+    notificationObservers_.clear();
+    copyOutcomeObservers_.clear();
+}
+
+// --- launch ----------------------------------------------------------------------------
+
+void AppDelegate::applicationDidFinishLaunching() {
+    auto& settings = services_.settings();
+
+    // The stored appearance: "light" and "dark" are applied, anything else follows the system.
+    const auto appearance = settings.stringForKey("appAppearance");
+    host_.applyAppearance(appearance == "light" || appearance == "dark" ? *appearance : "system");
+
+    services_.removeAbandonedExportStaging();
+
+    if (ImageCapturePolicy::migrateLegacyDefaultCap(settings)) {
+        logger_.notice("migrated legacy MaxImageSize {} MB -> {} MB", {pub(10), pub(100)});
+    }
+    if (ClipboardHistoryPolicy::migrateStoredDefaultItemLimit(settings)) {
+        logger_.notice("migrated stored item limit {} -> {}", {pub(10000), pub(0)});
+    }
+    if (ClipboardHistoryPolicy::migratePromoteRestoredItemsDefaultOn(settings)) {
+        logger_.notice("migrated PromoteRestoredItems off -> on");
+    }
+    if (ClipboardHistoryPolicy::migrateStoredDefaultStorageLimit(settings)) {
+        logger_.notice("migrated stored storage limit {} MB -> {} MB", {pub(1024), pub(10240)});
+    }
+    services_.migrateSensitiveAppListSwitch();
+    runComplianceModeRetirement();
+    runSyncRetirements();
+    if (services_.migrateCategoryStore()) {
+        logger_.notice("Category store migrated from UserDefaults to encrypted category-store.json");
+    }
+
+    logger_.info("Velmora starting...");
+
+    // Only an explicit false turns the global shortcuts off.
+    const auto hotkeys = settings.objectForKey("clipboardHotkeyEnabled");
+    services_.setGlobalHotkeysEnabled(!(hotkeys && hotkeys->is<bool>() && !*hotkeys->getIf<bool>()));
+
+    services_.sweepStaleScratchFiles(3600);
+
+    std::weak_ptr<bool> alive = alive_;
+    host_.setupStatusItem([this, alive] {
+        if (alive.lock()) terminate();
+    });
+    setupNotificationObservers();
+    reconcileAccessibilityState();
+    if (!settings.boolForKey("hasCompletedOnboarding")) showOnboardingWindow();
+
+    main_.post([this, alive] {
+        if (alive.lock()) completeInitialization();
+    });
+}
+
+void AppDelegate::completeInitialization() {
+    if (services_.initializeSecurity()) logger_.info("Security initialized");
+    if (services_.isTestingMode() && services_.clearStaleHistoryForInMemoryKeys()) {
+        logger_.info("Cleared stale history (in-memory keychain mode — old items can't decrypt)");
+    }
+    if (!awaitsFirstLaunchTermsAcceptance() && shouldAutoStartMonitoring()) {
+        services_.startMonitoring();
+        logger_.info("Clipboard monitoring started");
+    }
+    if (services_.startScreenObservation()) logger_.info("Screen observation monitoring started");
+    services_.startDiagnostics();
+    restartSyncCoordinator();
+
+    const auto report = BootReport::evaluate(true, services_.isTestingMode(), services_.encryptedDataFolderExists());
+    services_.recordBootReport(report);
+    if (!report.faults().empty()) {
+        logger_.error("Boot degraded — {}", {pub(report.summaryLine())});
+    } else {
+        logger_.info("Boot nominal — {}", {pub(report.summaryLine())});
+    }
+
+    std::weak_ptr<bool> alive = alive_;
+    services_.startKeyRecovery([this, alive] {
+        if (alive.lock()) refreshStatusItemPauseAppearance();
+    });
+    services_.checkEncryptionKey([this, alive](bool available) {
+        if (alive.lock()) noteEncryptionKey(available);
+    });
+    initializationComplete_ = true;
+    logger_.info("Application initialization complete");
+}
+
+void AppDelegate::noteEncryptionKey(bool available) {
+    encryptionKeyUnavailable_ = !available;
+    refreshStatusItemPauseAppearance();
+    if (available) return;
+    logger_.error("No keyring answered: Velmora keeps no key and saves no copies until one is available");
+    host_.showNotice("Velmora can't save copies",
+                     "No Secret Service keyring is available, so Velmora has no key to encrypt your clipboard "
+                     "history and is not saving copies. Start your desktop's keyring (for example GNOME Keyring "
+                     "or KeePassXC's Secret Service) and choose Try Again.");
+}
+
+bool AppDelegate::shouldAutoStartMonitoring() const {
+    const auto stored = services_.settings().objectForKey("autoStartMonitoring");
+    return !(stored && stored->is<bool>() && !*stored->getIf<bool>());
+}
+
+bool AppDelegate::awaitsFirstLaunchTermsAcceptance() const {
+    auto& settings = services_.settings();
+    return !settings.boolForKey("hasCompletedOnboarding") && !TermsAcceptance::hasAccepted(settings);
+}
+
+void AppDelegate::startMonitoringAfterTermsAcceptanceIfNeeded() {
+    if (awaitsFirstLaunchTermsAcceptance()) return;
+    if (services_.isMonitoring()) return;
+    if (!shouldAutoStartMonitoring()) return;
+    services_.startMonitoring();
+    logger_.info("Clipboard monitoring started");
+}
+
+void AppDelegate::reconcileAccessibilityState() {
+    const bool trusted = host_.isAccessibilityTrusted();
+    applyAccessibilityToolTip(trusted);
+}
+
+void AppDelegate::applyAccessibilityToolTip(bool granted) {
+    if (encryptionKeyUnavailable_) return; // the key's tooltip stands until the key is back
+    host_.setStatusToolTip(granted ? "Velmora — Secure Clipboard Manager"
+                                   : "Velmora — Secure Clipboard Manager (grant Accessibility for optional "
+                                     "auto-paste)");
+}
+
+void AppDelegate::refreshStatusItemPauseAppearance() {
+    if (encryptionKeyUnavailable_) {
+        host_.setStatusToolTip("Velmora — no keyring available: copies aren't being saved");
+        return;
+    }
+    applyAccessibilityToolTip(host_.isAccessibilityTrusted());
+}
+
+void AppDelegate::showOnboardingWindow() {
+    if (host_.hasFirstLaunchWindow()) return;
+    std::weak_ptr<bool> alive = alive_;
+    host_.showFirstLaunchWindow(
+        TermsAcceptance::hasAccepted(services_.settings()),
+        [this, alive] {
+            if (!alive.lock()) return;
+            TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), services_.settings());
+            startMonitoringAfterTermsAcceptanceIfNeeded();
+        },
+        [this, alive] {
+            if (alive.lock()) services_.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        });
+    logger_.info("Onboarding window shown");
+}
+
+void AppDelegate::restartSyncCoordinator() { services_.restartSyncCoordinator(); }
+
+// --- quit ----------------------------------------------------------------------------------
+
+void AppDelegate::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    const auto reply = applicationShouldTerminate([this, alive] {
+        if (alive.lock()) finishTermination();
+    });
+    if (reply == TerminateReply::now) finishTermination();
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void()> replyLater) {
+    const bool held = services_.holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater));
+    return held ? TerminateReply::later : TerminateReply::now;
+}
+
+void AppDelegate::finishTermination() {
+    if (tornDown_) return;
+    applicationWillTerminate();
+    host_.exitEventLoop(0);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (tornDown_) return;
+    tornDown_ = true;
+    logger_.info("Application terminating - performing cleanup");
+    services_.flushTelemetry();
+    notificationObservers_.clear();
+    copyOutcomeObservers_.clear();
+    host_.closeWindows();
+    services_.stopMonitoring();
+    services_.stopScreenObservation();
+    services_.stopKeyRecovery();
+    services_.performSecureCleanup();
+    services_.drainAuditQueue();
+    logger_.info("Application cleanup complete");
+}
+
+// --- requests ------------------------------------------------------------------------------
+
+void AppDelegate::openSettings() {
+    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    host_.openSettings();
+}
+
+void AppDelegate::clearHistory() {
+    if (!host_.confirmClearHistory()) return;
+    services_.clearHistory();
+}
+
+void AppDelegate::showClipboardHistory() {
+    logger_.info("Hotkey pressed - showing clipboard history popup");
+    host_.showPopup();
+}
+
+std::string AppDelegate::deviceTokenText(const std::vector<std::uint8_t>& token) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(token.size() * 2);
+    for (const auto byte : token) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}
+
+} // namespace velmora

@@ -1,0 +1,46 @@
+#pragma once
+
+namespace velmora::AppNotifications {
+
+// Requests to the shell, posted on the default notification centre.
+inline constexpr const char* showClipboardHistory = "showClipboardHistory";
+inline constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
+inline constexpr const char* securityLockdownActivated = "securityLockdownActivated";
+inline constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
+inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";
+inline constexpr const char* retryEncryptionKeyRequested = "retryEncryptionKeyRequested";
+inline constexpr const char* openPendingUpdateFromPopup = "Velmora.openPendingUpdateFromPopup";
+inline constexpr const char* syncClientUpgradeRequired = "Velmora.syncClientUpgradeRequired";
+inline constexpr const char* openSyncUpgradeFromPopup = "Velmora.openSyncUpgradeFromPopup";
+// Posted by the desktop host when the application becomes active.
+inline constexpr const char* applicationDidBecomeActive = "applicationDidBecomeActive";
+inline constexpr const char* accessibilityPermissionGranted = "accessibilityPermissionGranted";
+inline constexpr const char* syncBackendDidChange = "velmora.sync.backendDidChange";
+inline constexpr const char* accessibilityGuideRequested = "accessibilityGuideRequested";
+inline constexpr const char* categoryComposerRequested = "categoryComposerRequested";
+inline constexpr const char* saveSearchRequested = "saveSearchRequested";
+inline constexpr const char* pasteRequested = "pasteRequested";
+inline constexpr const char* replayOnboarding = "replayOnboarding";
+inline constexpr const char* pasteConfirmationRequested = "pasteConfirmationRequested";
+inline constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
+inline constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+inline constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";
+inline constexpr const char* clipboardMonitoringResumed = "clipboardMonitoringResumed";
+inline constexpr const char* saveClipboardHistoryChanged = "saveClipboardHistoryChanged";
+inline constexpr const char* openSettingsRequested = "openSettingsRequested";
+inline constexpr const char* emailConfirmationDeepLink = "emailConfirmationDeepLink";
+inline constexpr const char* addAccountDeepLink = "addAccountDeepLink";
+inline constexpr const char* cloudKitNotificationReceived = "cloudKitNotificationReceived";
+inline constexpr const char* pendingUpdateReminderDidChange = "pendingUpdateReminderDidChange";
+
+// User-info keys read by the shell's handlers.
+inline constexpr const char* targetSettingsTabKey = "targetSettingsTab";
+inline constexpr const char* categoryComposerItemIDKey = "categoryComposerItemID";
+inline constexpr const char* categoryComposerActionKey = "categoryComposerAction";
+inline constexpr const char* categoryComposerCategoryKey = "categoryComposerCategory";
+inline constexpr const char* saveSearchQueryKey = "saveSearchQuery";
+inline constexpr const char* successKey = "success";
+inline constexpr const char* pasteRouteKey = "pasteRoute";
+inline constexpr const char* copyOutcomeRecordKey = "copyOutcomeRecord";
+
+} // namespace velmora::AppNotifications

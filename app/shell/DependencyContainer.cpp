@@ -1,0 +1,536 @@
+#include "app/shell/DependencyContainer.hpp"
+
+#include "app/capture/ActiveApplication.hpp"
+#include "app/capture/CaptureSecretScreen.hpp"
+#include "app/capture/ClipboardCapture.hpp"
+#include "app/capture/DontSaveAppList.hpp"
+#include "app/capture/ExcludedBundleIDFilter.hpp"
+#include "app/crypto/EncryptionKeyRecoveryController.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/FileThumbnailProvider.hpp"
+#include "app/crypto/FileThumbnailStore.hpp"
+#include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/MasterKeyAuditSink.hpp"
+#include "app/crypto/ScratchPaths.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/history/SearchManagerIndex.hpp"
+#include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/model/AccountSyncSetting.hpp"
+#include "app/search/CacheManager.hpp"
+#include "app/search/ModernAISearchManager.hpp"
+#include "app/search/SearchIndexService.hpp"
+#include "app/search/SemanticEmbedder.hpp"
+#include "app/search/SemanticSearchService.hpp"
+#include "app/security/AuditError.hpp"
+#include "app/security/AuditExportAuthorizing.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/SensitiveAppList.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+#include "platform/runtime/ThreadPool.hpp"
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+// Audit exports need the administrator policy and the device-owner check,
+// which this build does not have yet: every export is refused.
+class RefusingAuditExportAuthorizer final : public AuditExportAuthorizing {
+public:
+    Task<void> authorize(std::string) override {
+        throw AuditError::exportFailed("exports need access control, which is not available in this build");
+        co_return;
+    }
+};
+
+// What hangs off a clip outside the history: the keychain front's clip
+// metadata is real; text recognition, the paste stack, hover caches and
+// categories do not exist in this build, and saying so once is enough.
+class ShellClipCompanions final : public ClipCompanions {
+public:
+    explicit ShellClipCompanions(KeychainManager& keychain) : keychain_(keychain) {}
+    void cancelRecognitions(const std::string&) override { once("Text recognition"); }
+    void removeFromPasteStack(const std::string&) override { once("The paste stack"); }
+    void removeHoverCaches(const std::string&) override { once("Hover previews"); }
+    void deleteClipboardMetadata(const std::string& id) override { keychain_.deleteClipboardMetadata(id); }
+    void itemCaptured(const VelmoraItem&) override { once("Categories"); }
+    void pinCreated() override {}
+
+private:
+    void once(const char* what) {
+        std::lock_guard lock(mutex_);
+        if (said_.insert(what).second) logger_.notice("{} is not available in this build yet", {pub(what)});
+    }
+    KeychainManager& keychain_;
+    const Logger logger_{"ClipboardManager"};
+    std::mutex mutex_;
+    std::set<std::string> said_;
+};
+
+// Sync does not exist in this build: deletions travel nowhere, so there is
+// nothing to record for other computers.
+class NoSyncLedgers final : public SyncDeletionRecorder {
+public:
+    bool deletionPropagates() override { return false; }
+    void recordTombstone(const std::string&) override {}
+    void recordUserDeletion(const std::string&, std::int64_t) override {}
+    void removeSyncIssue(const std::string&) override {}
+};
+
+// The key recovery controller's view of the history: it may set the capture's
+// last-chance recovery and reload the history once the key is back.
+class RecoveryHooks final : public EncryptionKeyRecoveryController::ClipboardManagerHooks {
+public:
+    explicit RecoveryHooks(ClipboardManager& manager) : manager_(manager) {}
+    void setAttemptAutomaticKeyRecoveryBeforeCapture(RecoveryHook hook) override { hook_ = std::move(hook); }
+    Task<void> loadClipboardHistory() override { return manager_.loadClipboardHistory(); }
+    Task<bool> attemptBeforeCapture() {
+        if (!hook_) co_return false;
+        auto attempt = hook_();
+        co_return co_await std::move(attempt);
+    }
+
+private:
+    ClipboardManager& manager_;
+    RecoveryHook hook_;
+};
+
+} // namespace
+
+struct AppDependencies::Parts {
+    // Executors first: they outlive every service that posts to them.
+    std::unique_ptr<ThreadPool> background;
+    std::unique_ptr<SerialQueue> historyWriteQueue;
+    std::unique_ptr<SerialQueue> historyStoreQueue;
+    std::unique_ptr<SerialQueue> searchQueue;
+    std::unique_ptr<SerialQueue> auditQueue;
+
+    std::unique_ptr<CacheManager> cacheManager;
+    std::unique_ptr<SecureStorageManager> storage;
+    std::unique_ptr<EncryptionManager> encryption;
+    std::shared_ptr<SecurityAuditLogger> audit;
+    std::unique_ptr<SecurityAuditHistoryOperationAudit> operationAudit;
+    std::shared_ptr<SearchIndexService> searchIndex;
+    std::shared_ptr<SemanticSearchService> semanticSearch;
+    std::unique_ptr<ModernAISearchManager> aiSearch;
+    std::unique_ptr<SearchManagerIndex> historySearchIndex;
+    std::unique_ptr<SensitiveAppList> sensitiveApps;
+    std::unique_ptr<ExcludedBundleIDFilter> excludedApps;
+    std::unique_ptr<HistoryStoreRowWriterOpener> storeOpener;
+    std::unique_ptr<ShellClipCompanions> companions;
+    NoSyncLedgers ledgers;
+    std::unique_ptr<ClipboardManager> manager;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<ActiveApplicationProbe> probe;
+    std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
+    std::unique_ptr<FileThumbnailStore> thumbnails;
+    std::unique_ptr<ClipboardCapture> capture;
+    std::shared_ptr<RecoveryHooks> recoveryHooks;
+    std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery;
+    ClipboardManager::OperationServices operations;
+    std::optional<JoinHandle<void>> launchLoad;
+    std::set<std::string> saidNotAvailable;
+};
+
+AppDependencies::AppDependencies(Options options)
+    : environment_(options.environment), dataFolder_(std::move(options.dataFolder)), testingMode_(options.testingMode),
+      main_(options.main), clock_(options.clock), settings_(options.settings), center_(options.notificationCenter),
+      keyRotation_(options.keyRotation), keychain_(options.keychain), platform_(std::move(options.platform)),
+      parts_(std::make_unique<Parts>()) {
+    parts_->background = std::make_unique<ThreadPool>("com.velmora.background");
+    parts_->historyWriteQueue = std::make_unique<SerialQueue>("com.velmora.clipboardManager.historyWrite");
+    parts_->historyStoreQueue = std::make_unique<SerialQueue>("com.velmora.historyStore");
+    parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
+    parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
+}
+
+AppDependencies::~AppDependencies() {
+    // Services go before the queues they post to; the capture before the manager it feeds.
+    if (parts_->keyRecovery) parts_->keyRecovery->stop();
+    parts_->keyRecovery.reset();
+    parts_->capture.reset();
+    parts_->thumbnails.reset();
+    parts_->probe.reset();
+    parts_->manager.reset();
+    parts_->aiSearch.reset();
+    parts_->semanticSearch.reset();
+    parts_->searchIndex.reset();
+    parts_->audit.reset();
+    parts_.reset();
+}
+
+void AppDependencies::notAvailable(const char* what) {
+    if (parts_->saidNotAvailable.insert(what).second) {
+        logger_.notice("{} is not available in this build yet", {pub(what)});
+    }
+}
+
+// --- members -----------------------------------------------------------------------------
+
+SecureStorageManager& AppDependencies::storageManager() {
+    if (!parts_->storage) {
+        parts_->storage = std::make_unique<SecureStorageManager>(dataFolder_ / "EncryptedData", main_, *parts_->background);
+    }
+    return *parts_->storage;
+}
+
+EncryptionManager& AppDependencies::encryptionManager() {
+    if (!parts_->encryption) {
+        parts_->encryption = std::make_unique<EncryptionManager>(keyRotation_, center_, *parts_->background);
+    }
+    return *parts_->encryption;
+}
+
+SecurityAuditLogger& AppDependencies::auditLogger() {
+    if (!parts_->audit) {
+        SecurityAuditLogger::Environment environment{
+            dataFolder_ / "AuditLogs", dataFolder_ / "AuditExports", keychain_, true, *parts_->auditQueue, main_,
+            clock_, std::make_shared<RefusingAuditExportAuthorizer>(), std::string()};
+        parts_->audit = SecurityAuditLogger::create(std::move(environment));
+        // The master key's events reach this log from now on.
+        MasterKeyAuditSink::shared().setDestination(parts_->audit);
+    }
+    return *parts_->audit;
+}
+
+SearchIndexService& AppDependencies::searchIndexService() {
+    if (!parts_->searchIndex) {
+        parts_->searchIndex = std::make_shared<SearchIndexService>(SemanticEmbedder::shared(), main_, *parts_->background);
+    }
+    return *parts_->searchIndex;
+}
+
+SemanticSearchService& AppDependencies::semanticSearchService() {
+    if (!parts_->semanticSearch) {
+        searchIndexService();
+        if (!parts_->cacheManager) parts_->cacheManager = std::make_unique<CacheManager>(clock_, std::nullopt);
+        SemanticSearchService::ClipboardSource source;
+        source.clipboardItems = [this] {
+            const auto& items = clipboardManager().clipboardItems();
+            return std::vector<VelmoraItem>(items.begin(), items.end());
+        };
+        source.allKnownHistoryIDs = [this] {
+            std::unordered_set<std::string> ids;
+            for (const auto& item : clipboardManager().clipboardItems()) ids.insert(item.id);
+            for (const auto& row : clipboardManager().unloadedHistoryRows()) ids.insert(row.id);
+            return ids;
+        };
+        SemanticSearchService::Dependencies dependencies{parts_->searchIndex,
+                                                         std::move(source),
+                                                         SemanticEmbedder::shared(),
+                                                         encryptionManager(),
+                                                         *parts_->cacheManager,
+                                                         dataFolder_ / "search_history.encrypted",
+                                                         main_,
+                                                         *parts_->background,
+                                                         *parts_->searchQueue,
+                                                         clock_,
+                                                         center_};
+        parts_->semanticSearch = std::make_shared<SemanticSearchService>(std::move(dependencies));
+    }
+    return *parts_->semanticSearch;
+}
+
+ModernAISearchManager& AppDependencies::aiSearchManager() {
+    if (!parts_->aiSearch) {
+        semanticSearchService();
+        parts_->aiSearch = std::make_unique<ModernAISearchManager>(parts_->searchIndex, parts_->semanticSearch,
+                                                                   SemanticEmbedder::shared(), main_,
+                                                                   *parts_->background);
+    }
+    return *parts_->aiSearch;
+}
+
+SensitiveAppList& AppDependencies::sensitiveAppList() {
+    if (!parts_->sensitiveApps) {
+        parts_->sensitiveApps =
+            std::make_unique<SensitiveAppList>(settings_, MonitoringPolicy::defaultSensitiveApps());
+    }
+    return *parts_->sensitiveApps;
+}
+
+ExcludedBundleIDFilter& AppDependencies::excludedApplications() {
+    if (!parts_->excludedApps) parts_->excludedApps = std::make_unique<ExcludedBundleIDFilter>(settings_);
+    return *parts_->excludedApps;
+}
+
+ClipboardManager& AppDependencies::clipboardManager() {
+    if (parts_->manager) return *parts_->manager;
+    auto& encryption = encryptionManager();
+    auto& storage = storageManager();
+    parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(keyRotation_, encryption,
+                                                                        ClipSecretCheck::holdsSecret,
+                                                                        parts_->historyStoreQueue.get());
+    parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
+    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_);
+    ClipboardManager::Dependencies dependencies{main_,
+                                                *parts_->historyWriteQueue,
+                                                const_cast<Clock&>(clock_),
+                                                settings_,
+                                                center_,
+                                                encryption,
+                                                storage,
+                                                *parts_->storeOpener,
+                                                std::make_unique<HeaderTableIndex>(),
+                                                *parts_->historySearchIndex,
+                                                *parts_->companions,
+                                                parts_->ledgers,
+                                                dataFolder_ / "history.json",
+                                                !testingMode_};
+    parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+    auto& manager = *parts_->manager;
+
+    ClipboardManager::LoadingCollaborators loading;
+    loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
+    loading.storedMetadata = [this](const std::string& id) { return keychain_.retrieveClipboardMetadata(id); };
+    loading.registerSecret = [](const std::string& text) { HeuristicSecretRegistry::shared().registerText(text); };
+    loading.auditLogger = &auditLogger();
+    loading.background = parts_->background.get();
+    loading.concurrent = parts_->background.get();
+    loading.testingMode = testingMode_;
+    loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
+    loading.holdsSecret = ClipSecretCheck::holdsSecret;
+    manager.setLoadingCollaborators(std::move(loading));
+
+    parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());
+    ClipboardManager::OperationServices operations;
+    operations.pasteboard = nullptr; // set once the capture exists (it owns the clipboard)
+    operations.audit = parts_->operationAudit.get();
+    operations.editDeviceID = [this] { return AccountSyncSetting::deviceID(settings_); };
+    operations.clearSearchIndex = [this]() -> Task<void> {
+        auto clear = aiSearchManager().clearIndex();
+        co_await std::move(clear);
+    };
+    operations.userName = [] { return ProcessInfo::userName(); };
+    operations.background = parts_->background.get();
+    parts_->operations = operations;
+    manager.setOperationServices(std::move(operations));
+
+    if (!testingMode_) {
+        // The launch load starts after this accessor has returned: the first
+        // reader always sees a history that is still loading.
+        main_.post([this] {
+            if (!parts_ || !parts_->manager) return;
+            auto load = runLaunchLoad();
+            parts_->launchLoad = spawn(main_, std::move(load));
+        });
+    }
+    return manager;
+}
+
+ClipboardCapture& AppDependencies::clipboardCapture() {
+    if (parts_->capture) return *parts_->capture;
+    auto& manager = clipboardManager();
+    if (!platform_.makePasteboard) throw std::logic_error("the desktop clipboard was not provided");
+    parts_->pasteboard = platform_.makePasteboard();
+    if (platform_.makeActiveApplicationProbe) parts_->probe = platform_.makeActiveApplicationProbe();
+    if (platform_.thumbnailRenderer) {
+        const auto home = ProcessInfo::homeDirectory().value_or(dataFolder_);
+        parts_->thumbnailProvider =
+            std::make_unique<FileThumbnailProvider>(*platform_.thumbnailRenderer, *parts_->background, home);
+        parts_->thumbnails = std::make_unique<FileThumbnailStore>(
+            *parts_->thumbnailProvider, storageManager(),
+            [this](const EncryptedData& sealed) { return encryptionManager().decrypt(sealed); }, *parts_->background);
+    } else {
+        notAvailable("File thumbnails");
+    }
+    parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager);
+    notAvailable("Content validation");
+
+    ClipboardCapture::Dependencies dependencies{.main = main_,
+                                                .concurrent = *parts_->background,
+                                                .clock = const_cast<Clock&>(clock_),
+                                                .pasteboard = *parts_->pasteboard,
+                                                .manager = manager,
+                                                .encryption = encryptionManager(),
+                                                .storage = storageManager(),
+                                                .notificationCenter = center_,
+                                                .excludedApps = excludedApplications(),
+                                                .sensitiveApps = sensitiveAppList(),
+                                                .codec = platform_.imageCodec,
+                                                .settings = settings_,
+                                                .passwordRuleDefaults = settings_,
+                                                .screen = CaptureSecretScreen::live()};
+    dependencies.audit = &auditLogger();
+    dependencies.encryptionKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
+    std::weak_ptr<RecoveryHooks> hooks = parts_->recoveryHooks;
+    dependencies.attemptAutomaticKeyRecovery = [hooks]() -> Task<bool> {
+        auto strong = hooks.lock();
+        if (!strong) co_return false;
+        auto attempt = strong->attemptBeforeCapture();
+        co_return co_await std::move(attempt);
+    };
+    if (parts_->probe) {
+        ActiveApplicationProbe* probe = parts_->probe.get();
+        dependencies.frontmostApp = [probe] { return probe->frontmostApplication(); };
+    }
+    dependencies.storeClipboardMetadata = [this](const ClipboardMetadata& metadata, const std::string& id) {
+        keychain_.storeClipboardMetadata(metadata, id);
+    };
+    dependencies.thumbnails = parts_->thumbnails.get();
+    parts_->capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
+    if (parts_->probe) parts_->capture->setupActiveAppMonitoring(*parts_->probe);
+
+    // Copy-back writes go to the same clipboard, and the capture skips them.
+    ClipboardManager::OperationServices operations = parts_->operations;
+    operations.pasteboard = parts_->pasteboard.get();
+    ClipboardCapture* capture = parts_->capture.get();
+    operations.adoptSelfWrite = [capture](std::int64_t changeCount) { capture->adoptOwnPasteboardWrite(changeCount); };
+    parts_->operations = operations;
+    manager.setOperationServices(std::move(operations));
+    return *parts_->capture;
+}
+
+bool AppDependencies::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }
+
+Task<void> AppDependencies::runLaunchLoad() {
+    auto& manager = *parts_->manager;
+    auto load = manager.loadClipboardHistory();
+    co_await std::move(load);
+    logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
+                 {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
+                  pub(isMonitoring() ? "running" : "not running")});
+}
+
+// --- ShellServices ---------------------------------------------------------------------------
+
+void AppDependencies::removeAbandonedExportStaging() { notAvailable("History export"); }
+
+void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
+    parts_->background->post([olderThanSeconds] {
+        try {
+            ScratchPaths::sweepStale(olderThanSeconds, Date::now());
+        } catch (const std::exception& error) {
+            Logger("ScratchPaths").error("Stale scratch sweep failed: {}", {pub(error.what())});
+        }
+    });
+}
+
+void AppDependencies::migrateSensitiveAppListSwitch() { sensitiveAppList().migrateRetiredSwitch(); }
+
+bool AppDependencies::migrateCategoryStore() {
+    notAvailable("Categories");
+    return false;
+}
+
+void AppDependencies::setGlobalHotkeysEnabled(bool) { notAvailable("Global shortcuts"); }
+
+bool AppDependencies::initializeSecurity() {
+    notAvailable("The security manager");
+    return false;
+}
+
+bool AppDependencies::clearStaleHistoryForInMemoryKeys() {
+    auto& manager = clipboardManager();
+    if (manager.clipboardItems().empty()) return false;
+    manager.adoptLoadedItems({});
+    manager.refreshSnippetCount();
+    return true;
+}
+
+bool AppDependencies::isMonitoring() { return parts_->capture && parts_->capture->isMonitoring(); }
+
+void AppDependencies::startMonitoring() { clipboardCapture().startMonitoring(); }
+
+void AppDependencies::stopMonitoring() {
+    if (parts_->capture) parts_->capture->stopMonitoring();
+}
+
+bool AppDependencies::startScreenObservation() {
+    notAvailable("Screen observation");
+    return false;
+}
+
+void AppDependencies::stopScreenObservation() {}
+
+void AppDependencies::startDiagnostics() { notAvailable("Diagnostics, usage data and crash reports"); }
+
+void AppDependencies::flushTelemetry() {}
+
+void AppDependencies::restartSyncCoordinator() { notAvailable("Sync"); }
+
+bool AppDependencies::encryptedDataFolderExists() {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(dataFolder_ / "EncryptedData", error));
+}
+
+void AppDependencies::recordBootReport(const BootReport& report) {
+    if (bootReport.get()) {
+        logger_.error("Boot report already recorded — ignoring a second evaluation.");
+        return;
+    }
+    bootReport.set(report);
+}
+
+void AppDependencies::checkEncryptionKey(std::function<void(bool)> done) {
+    KeyRotationManager* keys = &keyRotation_;
+    Executor* main = &main_;
+    parts_->background->post([keys, main, done = std::move(done)] {
+        const bool available = keys->prepareActiveKey();
+        main->post([done, available] { done(available); });
+    });
+}
+
+void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppearance) {
+    if (!platform_.lockBoundaries) {
+        notAvailable("Key recovery at unlock");
+        return;
+    }
+    clipboardCapture();
+    EncryptionKeyRecoveryController::Dependencies dependencies{
+        keyRotation_, parts_->recoveryHooks, *platform_.lockBoundaries, center_, main_, *parts_->background,
+        [this] { notAvailable("Categories"); }, std::move(refreshStatusAppearance)};
+    parts_->keyRecovery = EncryptionKeyRecoveryController::create(std::move(dependencies));
+    parts_->keyRecovery->start();
+}
+
+void AppDependencies::stopKeyRecovery() {
+    if (parts_->keyRecovery) parts_->keyRecovery->stop();
+}
+
+void AppDependencies::retryEncryptionKey() {
+    if (!parts_->keyRecovery) {
+        notAvailable("Key recovery at unlock");
+        return;
+    }
+    auto retry = parts_->keyRecovery->recoverOnUserActionIfEligible();
+    spawn(main_, std::move(retry));
+}
+
+bool AppDependencies::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
+    if (!parts_->manager) return false;
+    return parts_->manager->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
+}
+
+void AppDependencies::clearHistory() {
+    auto clear = clipboardManager().clearHistory(true);
+    spawn(main_, std::move(clear));
+}
+
+std::optional<CopyOutcome> AppDependencies::lastCopyOutcome() {
+    if (!parts_->manager) return std::nullopt;
+    const auto& record = parts_->manager->lastCopyOutcome.get();
+    if (!record) return std::nullopt;
+    return record->outcome;
+}
+
+void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }
+
+void AppDependencies::drainAuditQueue() {
+    if (parts_->audit) parts_->auditQueue->sync([] {});
+}
+
+} // namespace velmora

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/diagnostics/BootReport.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Published.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class ActiveApplicationProbe;
+class ClipboardCapture;
+class ClipboardManager;
+class Clock;
+class EncryptionKeyRecoveryController;
+class EncryptionManager;
+class ExcludedBundleIDFilter;
+class Executor;
+class ImageCodec;
+class KeyRotationManager;
+class KeychainManager;
+class LockBoundarySource;
+class ModernAISearchManager;
+class Pasteboard;
+class SearchIndexService;
+class SecureStorageManager;
+class SecurityAuditLogger;
+class SemanticSearchService;
+class SensitiveAppList;
+class SerialQueue;
+class ThreadPool;
+class ThumbnailRenderer;
+
+// The composition root: creates every long-lived service on first use, keeps
+// it for the life of the container and hands the same instance to every
+// caller. Start-up never builds the whole graph at once.
+//
+// The container belongs to the main executor; its accessors must not be
+// called from other threads. The desktop adapters (clipboard, front window,
+// image decoding, thumbnails, lock signals) come in through Platform.
+class AppDependencies final : public ShellServices {
+public:
+    enum class Environment { development, testing, production };
+
+    struct Platform {
+        std::function<std::unique_ptr<Pasteboard>()> makePasteboard;
+        std::function<std::unique_ptr<ActiveApplicationProbe>()> makeActiveApplicationProbe;
+        const ImageCodec* imageCodec = nullptr;
+        ThumbnailRenderer* thumbnailRenderer = nullptr;
+        LockBoundarySource* lockBoundaries = nullptr;
+    };
+
+    struct Options {
+        Environment environment = Environment::production;
+        std::filesystem::path dataFolder;
+        bool testingMode = false;
+        Executor& main;
+        const Clock& clock;
+        UserDefaults& settings;
+        NotificationCenter& notificationCenter;
+        KeyRotationManager& keyRotation;
+        KeychainManager& keychain;
+        Platform platform;
+    };
+
+    explicit AppDependencies(Options options);
+    ~AppDependencies() override;
+    AppDependencies(const AppDependencies&) = delete;
+    AppDependencies& operator=(const AppDependencies&) = delete;
+
+    Environment environment() const { return environment_; }
+
+    // --- members, each created on first read ---------------------------------------------
+    ClipboardManager& clipboardManager();
+    ClipboardCapture& clipboardCapture();
+    SecureStorageManager& storageManager();
+    EncryptionManager& encryptionManager();
+    SecurityAuditLogger& auditLogger();
+    SearchIndexService& searchIndexService();
+    SemanticSearchService& semanticSearchService();
+    ModernAISearchManager& aiSearchManager();
+    SensitiveAppList& sensitiveAppList();
+    ExcludedBundleIDFilter& excludedApplications();
+
+    // Absent until recorded; never replaced.
+    Published<std::optional<BootReport>> bootReport{std::nullopt};
+
+    // Whether the launch load of the history has finished.
+    bool isHistoryLoaded();
+
+    // --- ShellServices -------------------------------------------------------------------------
+    UserDefaults& settings() override { return settings_; }
+    NotificationCenter& notificationCenter() override { return center_; }
+    const std::filesystem::path& dataFolder() const override { return dataFolder_; }
+    bool isTestingMode() const override { return testingMode_; }
+    void removeAbandonedExportStaging() override;
+    void sweepStaleScratchFiles(double olderThanSeconds) override;
+    void migrateSensitiveAppListSwitch() override;
+    bool migrateCategoryStore() override;
+    void setGlobalHotkeysEnabled(bool enabled) override;
+    bool initializeSecurity() override;
+    bool clearStaleHistoryForInMemoryKeys() override;
+    bool isMonitoring() override;
+    void startMonitoring() override;
+    void stopMonitoring() override;
+    bool startScreenObservation() override;
+    void stopScreenObservation() override;
+    void startDiagnostics() override;
+    void flushTelemetry() override;
+    void restartSyncCoordinator() override;
+    bool encryptedDataFolderExists() override;
+    void recordBootReport(const BootReport& report) override;
+    void checkEncryptionKey(std::function<void(bool available)> done) override;
+    void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
+    void stopKeyRecovery() override;
+    void retryEncryptionKey() override;
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override;
+    void clearHistory() override;
+    std::optional<CopyOutcome> lastCopyOutcome() override;
+    NotificationCenter& historyNotificationCenter() override { return center_; }
+    void performSecureCleanup() override;
+    void drainAuditQueue() override;
+
+private:
+    struct Parts;
+    void notAvailable(const char* what);
+    Task<void> runLaunchLoad();
+
+    Environment environment_;
+    std::filesystem::path dataFolder_;
+    bool testingMode_;
+    Executor& main_;
+    const Clock& clock_;
+    UserDefaults& settings_;
+    NotificationCenter& center_;
+    KeyRotationManager& keyRotation_;
+    KeychainManager& keychain_;
+    Platform platform_;
+    const Logger logger_{"AppDependencies"};
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#include "app/shell/InstanceLock.hpp"
+
+#include "app/security/SingleInstanceGuard.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmora {
+
+InstanceLock::Result InstanceLock::acquire(const std::filesystem::path& dataFolder) {
+    const auto path = dataFolder / fileName;
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor < 0) return {Outcome::failed, std::string("cannot open ") + path.string() + ": " + std::strerror(errno)};
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error == EWOULDBLOCK) return {Outcome::busy, {}};
+        return {Outcome::failed, std::string("cannot lock ") + path.string() + ": " + std::strerror(error)};
+    }
+    SingleInstanceGuard::lockDescriptor.store(descriptor);
+    return {Outcome::acquired, {}};
+}
+
+} // namespace velmora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/history/CopyOutcome.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class NotificationCenter;
+class UserDefaults;
+struct BootReport;
+
+// What the application delegate asks of the composition root while the
+// application starts, runs and quits. The real implementation is
+// AppDependencies; a service that this build does not have yet answers by
+// logging that it is not available, never by pretending to have worked.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+
+    virtual UserDefaults& settings() = 0;
+    virtual NotificationCenter& notificationCenter() = 0;
+    virtual const std::filesystem::path& dataFolder() const = 0;
+    // Keys held in memory only (the explicit "--testing" launch argument).
+    virtual bool isTestingMode() const = 0;
+
+    // --- launch: background clean-ups (not awaited) -------------------------------
+    virtual void removeAbandonedExportStaging() = 0;
+    virtual void sweepStaleScratchFiles(double olderThanSeconds) = 0;
+
+    // --- launch: migrations of services the container owns ----------------------
+    virtual void migrateSensitiveAppListSwitch() = 0;
+    // True when the category store was moved out of the settings.
+    virtual bool migrateCategoryStore() = 0;
+    virtual void setGlobalHotkeysEnabled(bool enabled) = 0;
+
+    // --- completing start-up ------------------------------------------------------
+    // True when the security services started; false (logged) when this build has none.
+    virtual bool initializeSecurity() = 0;
+    // Keys in memory only: a history read from disk can never be opened. Empties
+    // the loaded list; true when something was removed.
+    virtual bool clearStaleHistoryForInMemoryKeys() = 0;
+    virtual bool isMonitoring() = 0;
+    virtual void startMonitoring() = 0;
+    virtual void stopMonitoring() = 0;
+    virtual bool startScreenObservation() = 0;
+    virtual void stopScreenObservation() = 0;
+    // Metrics, usage telemetry and crash reporting.
+    virtual void startDiagnostics() = 0;
+    virtual void flushTelemetry() = 0;
+    virtual void restartSyncCoordinator() = 0;
+    virtual bool encryptedDataFolderExists() = 0;
+    virtual void recordBootReport(const BootReport& report) = 0;
+    // Asks, off the main thread, whether the master key can be had; `done` runs
+    // on the main executor with the answer.
+    virtual void checkEncryptionKey(std::function<void(bool available)> done) = 0;
+    virtual void startKeyRecovery(std::function<void()> refreshStatusAppearance) = 0;
+    virtual void stopKeyRecovery() = 0;
+    // The user's explicit "try again" for an unavailable key.
+    virtual void retryEncryptionKey() = 0;
+
+    // --- the history ----------------------------------------------------------------
+    // Holds a quit until queued history writes have landed or `timeout` passed;
+    // false when there is nothing to wait for (reply then never runs).
+    virtual bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) = 0;
+    virtual void clearHistory() = 0;
+    virtual std::optional<CopyOutcome> lastCopyOutcome() = 0;
+    // Where the history manager posts its own notifications (copy outcomes).
+    virtual NotificationCenter& historyNotificationCenter() = 0;
+
+    // --- quit ---------------------------------------------------------------------------
+    virtual void performSecureCleanup() = 0;
+    // Returns once the audit log has written everything queued so far.
+    virtual void drainAuditQueue() = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,145 @@
+// Process start to history loaded and capture running: the real velmora
+// executable over a data folder holding N clips, and its peak resident memory
+// at that moment. Needs a display and a keyring: run it under
+// scripts/with-session (the clips are sealed with the keyring's master key).
+
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "core/account/TermsAcceptance.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelope.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/Task.hpp"
+#include "tests/app/shell_process/VelmoraProcess.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::int64_t peakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return 0;
+}
+
+// A data folder and settings folder of this run with `count` stored clips.
+class StoredClips {
+public:
+    StoredClips(std::int64_t count, KeyRotationManager& keys) {
+        root_ = fs::current_path() / (".velmora-launch-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
+        fs::remove_all(root_);
+        fs::create_directories(dataFolder());
+        fs::create_directories(root_ / "config");
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace);
+        fs::permissions(dataFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        fs::permissions(root_ / "config", fs::perms::owner_all, fs::perm_options::replace);
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(root_ / "config" / "Velmora" / "defaults.json"));
+        settings.set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
+
+        const auto material = keys.currentKeyMaterial();
+        const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
+            return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
+        };
+        HistoryStore store(dataFolder() / "history.sqlite");
+        std::vector<HistoryStore::ClipInput> batch;
+        std::vector<std::pair<std::string, std::string>> newest;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::string id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
+            const std::string text = "clip number " + std::to_string(i) + " about topic " + std::to_string(i % 97);
+            ClipboardHistoryMetadata row(id, {ClipboardContentType::text}, Date(700000000.0 + static_cast<double>(i)),
+                                         static_cast<std::int64_t>(text.size()), 0, std::nullopt,
+                                         "sum-" + std::to_string(i), false, std::nullopt, std::nullopt, std::nullopt,
+                                         1, std::nullopt, std::nullopt, std::nullopt, "Editor", std::nullopt,
+                                         std::nullopt);
+            const auto overview = HistoryStoreOverview::make(text, std::nullopt, std::nullopt, std::nullopt, text,
+                                                             std::nullopt, std::nullopt);
+            batch.push_back({id, HistoryStoreEnvelope::sealMeta(row, 1, HistoryStoreEnvelope::metaLabel, seal),
+                             HistoryStoreEnvelope::sealOverview(overview, id, 1, seal)});
+            if (batch.size() == 5000 || i + 1 == count) {
+                syncWait(store.insertClipBatch(std::move(batch)));
+                batch.clear();
+            }
+            if (i + 600 >= count) newest.emplace_back(id, text);
+        }
+        syncWait(store.close());
+        // Payload files of the launch window, as capture would have written them.
+        ManualExecutor main;
+        EncryptionManager encryption(keys);
+        SecureStorageManager storage(dataFolder() / "EncryptedData", main, main);
+        for (const auto& [id, text] : newest) {
+            ClipboardData data;
+            data.text = text;
+            data.contentTypes = {ClipboardContentType::text};
+            const std::string json = data.encode();
+            auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+            auto handle = spawn(main, storage.performDirectWrite(sealed, id));
+            while (!handle.isDone()) main.runOne();
+        }
+    }
+    ~StoredClips() { fs::remove_all(root_); }
+
+    fs::path dataFolder() const { return root_ / "Velmora"; }
+    std::map<std::string, std::string> environment() const {
+        return {{"VELMORA_DATA_DIR", dataFolder().string()},
+                {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                {"XDG_RUNTIME_DIR", ""}};
+    }
+
+private:
+    fs::path root_;
+};
+
+void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") || !std::getenv("VELMORA_KEYRING_AVAILABLE")) {
+        state.SkipWithError("needs a display and a keyring: run under scripts/with-session");
+        return;
+    }
+    auto keychain = KeychainManager::makeDefault();
+    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
+                            [](const SecurityAuditEvent&) {});
+    StoredClips clips(state.range(0), keys);
+    double peakMiB = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        testing::VelmoraProcess app(VELMORA_EXECUTABLE, clips.environment());
+        const bool ready = app.waitForLine("History ready", 300s) &&
+                           app.waitForLine("Started event-driven clipboard monitoring", 60s);
+        const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peakMiB = std::max(peakMiB, static_cast<double>(peakKiB(app.pid())) / 1024.0);
+        state.SetIterationTime(elapsed);
+        app.signal(SIGTERM);
+        app.waitForExit(30s);
+        if (!ready) {
+            state.SkipWithError("the application did not report a loaded history");
+            break;
+        }
+    }
+    state.counters["peak_RSS_MiB"] = peakMiB;
+    state.counters["clips"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ProcessStartToHistoryLoadedAndCaptureRunning)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+} // namespace velmora

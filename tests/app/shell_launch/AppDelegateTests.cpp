@@ -1,0 +1,300 @@
+#include "app/shell/AddAccountLinkInbox.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "core/account/AccountSecretKey.hpp"
+#include "core/account/TermsAcceptance.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/shell_launch/ShellFakes.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace velmora::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest() {
+        previousSink_ = Logger::setSink([this](LogLevel level, const std::string&, const std::string&,
+                                               const std::string& message) {
+            logs.push_back(std::string(logLevelName(level)) + ": " + message);
+        });
+    }
+    ~AppDelegateTest() override { Logger::setSink(previousSink_); }
+
+    AppDelegate& delegate() {
+        if (!delegate_) delegate_ = std::make_unique<AppDelegate>(AppDelegate::Dependencies{services, host, main, {"velmora"}});
+        return *delegate_;
+    }
+    void onboarded() {
+        services.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), services.settings());
+    }
+    void launch() {
+        delegate().applicationDidFinishLaunching();
+        main.runUntilIdle();
+        journal.push_back("--");
+    }
+    std::vector<std::string> since(const std::string& marker) const {
+        auto start = std::find(journal.begin(), journal.end(), marker);
+        return start == journal.end() ? std::vector<std::string>{} : std::vector<std::string>(start + 1, journal.end());
+    }
+    bool logged(const std::string& text) const {
+        return std::any_of(logs.begin(), logs.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    Journal journal;
+    RecordingServices services{journal};
+    RecordingHost host{journal};
+    ManualExecutor main;
+    std::vector<std::string> logs;
+
+private:
+    Logger::Sink previousSink_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunchTurn) {
+    onboarded();
+    delegate().applicationDidFinishLaunching();
+    EXPECT_FALSE(delegate().isInitializationComplete()) << "completion is deferred to a later main-thread turn";
+    EXPECT_THAT(journal, ElementsAre("host.applyAppearance:system", "removeAbandonedExportStaging",
+                                     "migrateSensitiveAppListSwitch", "migrateCategoryStore",
+                                     "setGlobalHotkeysEnabled:on", "sweepStaleScratchFiles:3600",
+                                     "host.setupStatusItem"));
+    journal.push_back("--");
+    main.runUntilIdle();
+    EXPECT_TRUE(delegate().isInitializationComplete());
+    EXPECT_THAT(since("--"),
+                ElementsAre("initializeSecurity", "startMonitoring", "startScreenObservation", "startDiagnostics",
+                            "restartSyncCoordinator", "encryptedDataFolderExists",
+                            "recordBootReport:integrity=signed container=present faults=none", "startKeyRecovery",
+                            "checkEncryptionKey"));
+    EXPECT_TRUE(logged("info: Boot nominal — integrity=signed container=present faults=none"));
+    EXPECT_TRUE(logged("Clipboard monitoring started"));
+    EXPECT_FALSE(logged("Security initialized")) << "no security manager in this build: never claimed";
+    EXPECT_EQ(host.toolTip, "Velmora — Secure Clipboard Manager");
+}
+
+// The first-launch terms gate and the automatic-start switch decide whether capture starts.
+TEST_F(AppDelegateTest, CaptureStartsOnlyWhenTheTermsAreSettledAndAutomaticStartIsOn) {
+    struct Case {
+        bool onboarded;
+        bool termsAccepted;
+        std::optional<DefaultsValue> autoStart;
+        bool capture;
+        bool window;
+    };
+    const Case cases[] = {
+        {false, false, std::nullopt, false, true},       // first launch: the window, no capture
+        {true, false, std::nullopt, true, false},         // onboarded earlier, terms never recorded
+        {false, true, std::nullopt, true, true},          // terms accepted, onboarding unfinished
+        {true, true, DefaultsValue(false), false, false}, // automatic start switched off
+        {true, true, DefaultsValue("text"), true, false}, // a non-Boolean reads as on
+    };
+    for (const auto& c : cases) {
+        Journal localJournal;
+        RecordingServices localServices(localJournal);
+        RecordingHost localHost(localJournal);
+        ManualExecutor localMain;
+        if (c.onboarded) localServices.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        if (c.termsAccepted) TermsAcceptance::record("2026-11-21", Date(1), localServices.settings());
+        if (c.autoStart) localServices.settings().set("autoStartMonitoring", *c.autoStart);
+        AppDelegate subject({localServices, localHost, localMain, {"velmora"}});
+        subject.applicationDidFinishLaunching();
+        localMain.runUntilIdle();
+        const bool started = std::count(localJournal.begin(), localJournal.end(), "startMonitoring") == 1;
+        EXPECT_EQ(started, c.capture) << "onboarded " << c.onboarded << " terms " << c.termsAccepted;
+        EXPECT_EQ(localHost.windowOpen, c.window) << "onboarded " << c.onboarded << " terms " << c.termsAccepted;
+    }
+}
+
+TEST_F(AppDelegateTest, AcceptingTheTermsStartsCaptureAtOnceAndFinishingCompletesOnboarding) {
+    launch();
+    ASSERT_TRUE(host.windowOpen);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "startMonitoring"), 0);
+    host.onTermsAccepted();
+    EXPECT_THAT(since("--"), ElementsAre("startMonitoring"));
+    EXPECT_TRUE(TermsAcceptance::hasAccepted(services.settings()));
+    EXPECT_FALSE(services.settings().boolForKey("hasCompletedOnboarding"));
+    host.onTermsAccepted(); // a second acceptance while capture runs starts nothing more
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "startMonitoring"), 1);
+    host.onComplete();
+    EXPECT_TRUE(services.settings().boolForKey("hasCompletedOnboarding"));
+}
+
+TEST_F(AppDelegateTest, OnlyAnExplicitFalseTurnsTheGlobalShortcutsOff) {
+    const std::pair<std::optional<DefaultsValue>, const char*> cases[] = {
+        {std::nullopt, "setGlobalHotkeysEnabled:on"},
+        {DefaultsValue(true), "setGlobalHotkeysEnabled:on"},
+        {DefaultsValue("no"), "setGlobalHotkeysEnabled:on"},
+        {DefaultsValue(false), "setGlobalHotkeysEnabled:off"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        Journal localJournal;
+        RecordingServices localServices(localJournal);
+        RecordingHost localHost(localJournal);
+        ManualExecutor localMain;
+        if (stored) localServices.settings().set("clipboardHotkeyEnabled", *stored);
+        AppDelegate subject({localServices, localHost, localMain, {"velmora"}});
+        subject.applicationDidFinishLaunching();
+        EXPECT_EQ(std::count(localJournal.begin(), localJournal.end(), expected), 1) << expected;
+    }
+}
+
+TEST_F(AppDelegateTest, InMemoryKeysEmptyAStaleHistoryAndTheBootReportSaysSo) {
+    onboarded();
+    services.testingMode = true;
+    services.staleHistory = true;
+    services.containerPresent = false;
+    launch();
+    EXPECT_TRUE(logged("Cleared stale history (in-memory keychain mode — old items can't decrypt)"));
+    ASSERT_EQ(services.bootReports.size(), 1u);
+    EXPECT_TRUE(logged("error: Boot degraded — integrity=testHarness container=missing "
+                       "faults=testHarnessKeychain,encryptedDataContainerMissing"));
+}
+
+TEST_F(AppDelegateTest, NoKeyringIsToldInANoticeAndTheTooltip) {
+    onboarded();
+    services.keyAvailable = false;
+    launch();
+    EXPECT_TRUE(delegate().encryptionKeyUnavailable());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.notice:Velmora can't save copies"), 1);
+    EXPECT_THAT(host.toolTip, HasSubstr("no keyring"));
+    // A later activation does not paint over the key's message.
+    services.notificationCenter().post(AppNotifications::applicationDidBecomeActive);
+    main.runUntilIdle();
+    EXPECT_THAT(host.toolTip, HasSubstr("no keyring"));
+}
+
+TEST_F(AppDelegateTest, QuitWaitsForTheHistoryThenTearsDownOnce) {
+    onboarded();
+    services.holdsQuit = true;
+    launch();
+    delegate().terminate();
+    EXPECT_THAT(since("--"), ElementsAre("holdQuit:3s"));
+    EXPECT_TRUE(delegate().isTerminating());
+    delegate().terminate(); // a second request while held changes nothing
+    EXPECT_THAT(since("--"), ElementsAre("holdQuit:3s"));
+    journal.push_back("--");
+    services.heldReply();
+    EXPECT_THAT(since("--"), ElementsAre("flushTelemetry", "host.closeWindows", "stopMonitoring",
+                                         "stopScreenObservation", "stopKeyRecovery", "performSecureCleanup",
+                                         "drainAuditQueue", "host.exitEventLoop:0"));
+    EXPECT_TRUE(logged("Application cleanup complete"));
+    // After the teardown, requests do nothing.
+    journal.push_back("--");
+    services.notificationCenter().post(AppNotifications::openSettingsFromPopup);
+    main.runUntilIdle();
+    EXPECT_TRUE(since("--").empty());
+}
+
+TEST_F(AppDelegateTest, QuitWithNothingToWaitForTearsDownAtOnce) {
+    launch();
+    host.quit(); // the tray menu's Quit
+    EXPECT_THAT(since("--"), ElementsAre("holdQuit:3s", "flushTelemetry", "host.closeWindows", "stopMonitoring",
+                                         "stopScreenObservation", "stopKeyRecovery", "performSecureCleanup",
+                                         "drainAuditQueue", "host.exitEventLoop:0"));
+}
+
+TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
+    onboarded();
+    launch();
+    auto& center = services.notificationCenter();
+    center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Storage"}});
+    EXPECT_TRUE(since("--").empty()) << "the effect waits for the poster to return";
+    main.runUntilIdle();
+    EXPECT_EQ(services.settings().stringForKey("selectedSettingsTab"), "Storage");
+    EXPECT_THAT(since("--"), ElementsAre("host.openSettings"));
+
+    journal.push_back("--");
+    center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Nowhere"}});
+    main.runUntilIdle();
+    EXPECT_EQ(services.settings().stringForKey("selectedSettingsTab"), "Storage");
+    EXPECT_THAT(since("--"), ElementsAre("host.openSettings"));
+
+    journal.push_back("--");
+    host.popupVisible = true;
+    center.post(AppNotifications::saveSearchRequested);
+    center.post(AppNotifications::clearHistoryRequested);
+    center.post(AppNotifications::pasteConfirmationRequested);
+    center.post(AppNotifications::pasteConfirmationRequested, {{AppNotifications::successKey, true}});
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "host.confirmClearHistory", "clearHistory",
+                                         "host.flash:failed", "host.flash:saved"));
+
+    journal.push_back("--");
+    host.confirmsClear = false;
+    center.post(AppNotifications::clearHistoryRequested);
+    center.post(AppNotifications::retryEncryptionKeyRequested);
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("host.confirmClearHistory", "retryEncryptionKey"));
+}
+
+TEST_F(AppDelegateTest, ACopyOutcomeGivesItsFeedback) {
+    onboarded();
+    launch();
+    services.copyOutcome = CopyOutcome::saved(false);
+    services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
+    main.runUntilIdle();
+    ASSERT_TRUE(delegate().lastCopyFeedback().has_value());
+    EXPECT_TRUE(delegate().lastCopyFeedback()->showsSavedMark);
+    EXPECT_THAT(since("--"), ElementsAre("host.flash:saved"));
+    EXPECT_TRUE(logged("Copy feedback: mark=1 cross=0 sound=0"));
+}
+
+TEST_F(AppDelegateTest, LinksOfOtherSchemesAreIgnoredSilently) {
+    launch();
+    delegate().openURLs({"https://example.com/confirmed", "mailto:someone@example.com", "no scheme"});
+    main.runUntilIdle();
+    EXPECT_TRUE(since("--").empty());
+    EXPECT_FALSE(logged("Handling velmora:// deep link(s)"));
+}
+
+TEST_F(AppDelegateTest, AConfirmationLinkOpensAccountSettingsAndIsAnnounced) {
+    launch();
+    int confirmations = 0;
+    auto token = services.notificationCenter().addObserver(AppNotifications::emailConfirmationDeepLink,
+                                                           [&](const Notification&) { ++confirmations; });
+    delegate().openURLs({"VELMORA://Confirmed/"});
+    EXPECT_TRUE(logged("Handling velmora:// deep link(s)"));
+    EXPECT_EQ(services.settings().stringForKey("selectedSettingsTab"), "AccountSync");
+    EXPECT_THAT(since("--"), ElementsAre("host.openSettings"));
+    EXPECT_EQ(confirmations, 1);
+}
+
+TEST_F(AppDelegateTest, OnlyTheLastAddAccountLinkWaitsAndNothingOfItIsLogged) {
+    launch();
+    const std::string first = "first@example.com", second = "second@example.com";
+    const auto firstKey = AccountSecretKey::generate(first);
+    const auto secondKey = AccountSecretKey::generate(second);
+    int deliveries = 0;
+    auto token = services.notificationCenter().addObserver(AppNotifications::addAccountDeepLink,
+                                                           [&](const Notification&) { ++deliveries; });
+    delegate().openURLs({"velmora://add-account?email=" + first + "&key=" + firstKey,
+                         "velmora://add-account?email=" + second + "&key=" + secondKey});
+    EXPECT_EQ(deliveries, 1);
+    const auto link = AddAccountLinkInbox::shared().take();
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->email, second);
+    EXPECT_EQ(link->secretKey, secondKey);
+    for (const auto& line : logs) {
+        EXPECT_EQ(line.find(second), std::string::npos) << line;
+        EXPECT_EQ(line.find(secondKey.substr(3, 6)), std::string::npos) << line;
+    }
+}
+
+TEST_F(AppDelegateTest, ASecondLaunchBringsTheAppForwardAndHandsOverItsLinks) {
+    launch();
+    delegate().handleHandOff({"/usr/bin/velmora", "velmora://confirmed", "--ignored-flag"});
+    EXPECT_THAT(since("--"), ElementsAre("host.activate", "host.openSettings"));
+    EXPECT_TRUE(logged("Handling velmora:// deep link(s)"));
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace velmora::testing {
+
+// The real velmora executable in a child process: its environment given
+// (over the test's own), its log lines collected for the test to wait on.
+class VelmoraProcess {
+public:
+    VelmoraProcess(const std::string& executable, const std::map<std::string, std::string>& environment,
+                   const std::vector<std::string>& arguments = {}) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        std::map<std::string, std::string> merged;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text(*entry);
+            const auto equals = text.find('=');
+            if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        for (const auto& [name, value] : environment) merged[name] = value;
+        std::vector<std::string> environmentText;
+        for (const auto& [name, value] : merged) environmentText.push_back(name + "=" + value);
+        std::vector<std::string> argumentText = {executable};
+        argumentText.insert(argumentText.end(), arguments.begin(), arguments.end());
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeEnds[1], STDOUT_FILENO);
+            ::dup2(pipeEnds[1], STDERR_FILENO);
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+            std::vector<char*> argv, envp;
+            for (auto& a : argumentText) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            for (auto& e : environmentText) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            ::execve(executable.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        ::close(pipeEnds[1]);
+        reader_ = std::thread([this, fd = pipeEnds[0]] {
+            std::string pending;
+            char buffer[4096];
+            for (;;) {
+                const auto got = ::read(fd, buffer, sizeof(buffer));
+                if (got <= 0) break;
+                pending.append(buffer, static_cast<std::size_t>(got));
+                std::size_t newline;
+                while ((newline = pending.find('\n')) != std::string::npos) {
+                    std::lock_guard lock(mutex_);
+                    lines_.push_back(pending.substr(0, newline));
+                    pending.erase(0, newline + 1);
+                    changed_.notify_all();
+                }
+            }
+            ::close(fd);
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            changed_.notify_all();
+        });
+    }
+
+    ~VelmoraProcess() {
+        if (!exitStatus_) {
+            ::kill(pid_, SIGKILL);
+            waitForExit(std::chrono::seconds(10));
+        }
+        if (reader_.joinable()) reader_.join();
+    }
+
+    // How many lines so far contain `text`.
+    std::size_t count(const std::string& text) const {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& line : lines_) n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    // Waits until at least `times` lines contain `text`.
+    bool waitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                     std::size_t times = 1) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            std::size_t n = 0;
+            for (const auto& line : lines_) n += line.find(text) != std::string::npos;
+            return n >= times || closed_;
+        }) && countLocked(text) >= times;
+    }
+
+    std::string output() const {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        for (const auto& line : lines_) all += line + "\n";
+        return all;
+    }
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // The exit status, or nullopt when the process did not end in time (or died of a signal: -signal).
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!exitStatus_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return exitStatus_;
+    }
+
+    pid_t pid() const { return pid_; }
+
+private:
+    std::size_t countLocked(const std::string& text) const {
+        std::size_t n = 0;
+        for (const auto& line : lines_) n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+    pid_t pid_ = -1;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool closed_ = false;
+    std::optional<int> exitStatus_;
+};
+
+} // namespace velmora::testing

@@ -1,0 +1,248 @@
+// The main road against the real executable: a private data folder and
+// settings folder, the private keyring and display of the test session, copies
+// made with xclip, a quit by SIGTERM and a second launch.
+
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "core/account/TermsAcceptance.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/shell_process/VelmoraProcess.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string executable = VELMORA_EXECUTABLE;
+
+bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+bool hasKeyring() { return std::getenv("VELMORA_KEYRING_AVAILABLE") != nullptr; }
+
+// Another application copies: xclip keeps the selection until the next owner takes it.
+void copyWithXclip(const std::string& type, const std::filesystem::path& file) {
+    const std::string command =
+        "xclip -selection clipboard -t '" + type + "' -i '" + file.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class HistorySink : public HistorySearchIndex, public ClipCompanions, public SyncDeletionRecorder {
+public:
+    Task<void> indexItem(VelmoraItem, std::function<bool()>) override { co_return; }
+    Task<void> removeFromIndex(std::string) override { co_return; }
+    Task<void> invalidateCachedResults(std::string) override { co_return; }
+    void cancelRecognitions(const std::string&) override {}
+    void removeFromPasteStack(const std::string&) override {}
+    void removeHoverCaches(const std::string&) override {}
+    void deleteClipboardMetadata(const std::string&) override {}
+    void itemCaptured(const VelmoraItem&) override {}
+    void pinCreated() override {}
+    bool deletionPropagates() override { return false; }
+    void recordTombstone(const std::string&) override {}
+    void recordUserDeletion(const std::string&, std::int64_t) override {}
+    void removeSyncIssue(const std::string&) override {}
+};
+
+class VelmoraProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!hasDisplay()) GTEST_SKIP() << "needs a display (run under scripts/with-session)";
+        ::chmod(config.path().c_str(), 0700);
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+        settings.set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
+    }
+    void TearDown() override { std::system("pkill -x xclip >/dev/null 2>&1"); }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"VELMORA_DATA_DIR", (data.path() / "Velmora").string()},
+                {"XDG_CONFIG_HOME", config.path().string()},
+                {"XDG_DATA_HOME", (data.path() / "share").string()},
+                {"XDG_RUNTIME_DIR", ""},
+                {"VELMORA_LOG_LEVEL", "info"}};
+    }
+
+    static bool quit(VelmoraProcess& process) {
+        process.signal(SIGTERM);
+        const auto status = process.waitForExit(15s);
+        return status == 0;
+    }
+
+    TemporaryFolder data;
+    TemporaryFolder config;
+};
+
+// The keyring's master key, read the way the application reads it.
+class KeyringKey {
+public:
+    KeyringKey()
+        : keychain_(KeychainManager::makeDefault()),
+          keys_(*keychain_, false, [] { return std::chrono::system_clock::now(); },
+                [](const SecurityAuditEvent&) {}) {}
+    KeyRotationManager& keys() { return keys_; }
+
+private:
+    std::unique_ptr<KeychainManager> keychain_;
+    KeyRotationManager keys_;
+};
+
+TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    const auto fixtures = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
+    std::ofstream(data.path() / "copy.txt") << "Text copied from another application";
+    std::ofstream(data.path() / "copy.html") << "<p>Some <b>bold</b> words from a page</p>";
+
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("History ready")) << app.output();
+        ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+        copyWithXclip("text/plain", data.path() / "copy.txt");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
+        copyWithXclip("text/html", data.path() / "copy.html");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
+        copyWithXclip("image/png", fixtures / "four-pixels.png");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 3)) << app.output();
+        EXPECT_EQ(app.count("not saved"), 0u) << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+        EXPECT_EQ(app.count("Application cleanup complete"), 1u) << app.output();
+    }
+    {
+        // A second run loads what the first saved.
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("History ready: 3 clips loaded")) << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+
+    // Read the three clips back through the history's own code.
+    const auto folder = data.path() / "Velmora";
+    for (const char* name : {"history.sqlite", "EncryptedData"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 077, 0u) << name << " must be closed to other users";
+    }
+    KeyringKey key;
+    ManualClock clock;
+    ManualExecutor main{clock}, writeQueue{clock}, storeQueue{clock}, background{clock};
+    auto settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    EncryptionManager encryption(key.keys());
+    SecureStorageManager storage(folder / "EncryptedData", main, background);
+    HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
+    HistorySink sink;
+    auto runAll = [&] {
+        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle()) {
+        }
+    };
+    {
+        ClipboardManager manager(ClipboardManager::Dependencies{main, writeQueue, clock, *settings, center, encryption,
+                                                                storage, opener, std::make_unique<HeaderTableIndex>(),
+                                                                sink, sink, sink, folder / "history.json", true});
+        ClipboardManager::LoadingCollaborators loading;
+        loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
+        loading.background = &background;
+        manager.setLoadingCollaborators(std::move(loading));
+        auto load = spawn(main, manager.loadClipboardHistory());
+        runAll();
+        load.result();
+        ASSERT_EQ(manager.clipboardItems().size(), 3u);
+
+        std::vector<ClipboardData> payloads;
+        for (const auto& item : manager.clipboardItems()) {
+            auto read = spawn(main, manager.retrieveClipboardData(item.id));
+            runAll();
+            payloads.push_back(read.result());
+        }
+        // Newest first: the image, the page, the text.
+        ASSERT_TRUE(payloads[0].image.has_value());
+        EXPECT_GT(payloads[0].image->size(), 0u);
+        ASSERT_TRUE(payloads[1].html.has_value());
+        EXPECT_THAT(std::string(payloads[1].html->begin(), payloads[1].html->end()), ::testing::HasSubstr("<b>bold</b>"));
+        ASSERT_TRUE(payloads[2].text.has_value());
+        EXPECT_EQ(*payloads[2].text, "Text copied from another application");
+    }
+    runAll();
+}
+
+TEST_F(VelmoraProcessTest, ASecondLaunchHandsItsLinkToTheFirstAndExits) {
+    VelmoraProcess first(executable, environment());
+    ASSERT_TRUE(first.waitForLine("Application initialization complete")) << first.output();
+    VelmoraProcess second(executable, environment(), {"velmora://confirmed"});
+    EXPECT_EQ(second.waitForExit(15s), 0) << second.output();
+    EXPECT_TRUE(second.waitForLine("Another Velmora already owns this data — yielding", 2s)) << second.output();
+    EXPECT_TRUE(first.waitForLine("Handling velmora:// deep link(s)", 10s)) << first.output();
+    EXPECT_EQ(first.count("A second launch handed over its arguments"), 1u);
+
+    // Another data folder is another instance, running beside the first.
+    TemporaryFolder otherData;
+    auto otherEnvironment = environment();
+    otherEnvironment["VELMORA_DATA_DIR"] = (otherData.path() / "Velmora").string();
+    VelmoraProcess beside(executable, otherEnvironment);
+    EXPECT_TRUE(beside.waitForLine("Application initialization complete")) << beside.output();
+    EXPECT_FALSE(beside.waitForExit(500ms).has_value()) << "it must keep running";
+    EXPECT_TRUE(quit(beside));
+    EXPECT_TRUE(quit(first));
+}
+
+TEST_F(VelmoraProcessTest, WithoutAKeyringItSaysSoAndKeepsNothing) {
+    auto environment = this->environment();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (data.path() / "no-bus").string();
+    VelmoraProcess app(executable, environment);
+    ASSERT_TRUE(app.waitForLine("No keyring answered", 60s)) << app.output();
+    std::ofstream(data.path() / "secret.txt") << "something the user copied";
+    copyWithXclip("text/plain", data.path() / "secret.txt");
+    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s)) << app.output();
+    EXPECT_TRUE(app.waitForLine("not saved", 1s)) << app.output();
+    ASSERT_TRUE(quit(app)) << app.output();
+    // Nothing of the copy and no key were written in the clear.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path() / "Velmora")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(contents.find("something the user copied"), std::string::npos) << entry.path();
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "Velmora" / "EncryptedData") &&
+                 !std::filesystem::is_empty(data.path() / "Velmora" / "EncryptedData"));
+}
+
+TEST_F(VelmoraProcessTest, AnUnusableDataFolderOrLockRefusesToStart) {
+    // Others can write the data folder.
+    const auto shared = data.path() / "Velmora";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    {
+        VelmoraProcess app(executable, environment());
+        EXPECT_EQ(app.waitForExit(15s), 1) << app.output();
+        EXPECT_THAT(app.output(), ::testing::HasSubstr("other users can write to it"));
+    }
+    // The instance lock cannot be opened: never run unguarded.
+    ::chmod(shared.c_str(), 0700);
+    std::filesystem::create_directory(shared / "instance.lock");
+    {
+        VelmoraProcess app(executable, environment());
+        EXPECT_EQ(app.waitForExit(15s), 1) << app.output();
+        EXPECT_THAT(app.output(), ::testing::HasSubstr("cannot take the instance lock"));
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
