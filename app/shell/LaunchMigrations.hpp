@@ -46,6 +46,7 @@ struct LaunchMigrations {
         // that managed preferences force); nothing to report otherwise.
         // `decideBankingSeed` answers true to keep Banking mode; it is asked
         // only when Banking is on, was not cleared before and is not forced.
+        // Without a function Banking is kept (the export password stays required).
         static std::optional<Notice> run(UserDefaults& defaults, const std::function<bool()>& decideBankingSeed);
         // Whether managed preferences force any of the three legacy switches.
         static bool isForced(const UserDefaults& defaults);
