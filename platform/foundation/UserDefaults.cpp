@@ -199,6 +199,16 @@ DefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const {
     return values_;
 }
 
+bool UserDefaults::objectIsForcedForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return forcedKeys_.contains(key);
+}
+
+void UserDefaults::setForcedKeys(std::set<std::string> keys) {
+    std::lock_guard lock(mutex_);
+    forcedKeys_ = std::move(keys);
+}
+
 ObservationToken UserDefaults::observe(std::string key, Observer observer) {
     return observers_.add(std::move(key), std::move(observer));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     // All values currently set.
     DefaultsValue::Dictionary dictionaryRepresentation() const;
 
+    // Whether an administrator's managed preferences fix the key. This desktop
+    // reads no managed preferences: no key is forced unless a managed layer
+    // has named its keys with setForcedKeys(). Naming a key only reports it as
+    // forced; values are still read from and written to this store.
+    bool objectIsForcedForKey(const std::string& key) const;
+    void setForcedKeys(std::set<std::string> keys);
+
     [[nodiscard]] ObservationToken observe(std::string key, Observer observer);
 
 private:
@@ -75,6 +83,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<DefaultsStore> store_;
     DefaultsValue::Dictionary values_;
+    std::set<std::string> forcedKeys_;
     KeyedObservers<const std::optional<DefaultsValue>&> observers_;
 };
 

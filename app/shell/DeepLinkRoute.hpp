@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// What one "velmora:" link asks for. Parsing never fails: anything malformed or
+// unexpected is `unknown`.
+//
+// Grammar (the route key is the lower-cased host, when not empty, followed by
+// the lower-cased non-empty path pieces; query names and values keep their case):
+//   confirmed                      → confirmed
+//   sso/callback                   → ssoCallback
+//   invitation?token=<token>       → invitation (the first "token" item decides)
+//   add-account?email=<e>&key=<k>  → addAccount (exactly one of each)
+struct DeepLinkRoute {
+    enum class Kind { invitation, addAccount, confirmed, ssoCallback, unknown };
+
+    struct QueryItem {
+        std::string name;
+        std::optional<std::string> value;
+    };
+
+    Kind kind = Kind::unknown;
+    std::string token;     // invitation
+    std::string email;     // addAccount: the trimmed address, case kept
+    std::string secretKey; // addAccount: the Secret Key in canonical form
+
+    static DeepLinkRoute invitation(std::string token);
+    static DeepLinkRoute addAccount(std::string email, std::string secretKey);
+    static DeepLinkRoute confirmed() { return {Kind::confirmed, {}, {}, {}}; }
+    static DeepLinkRoute ssoCallback() { return {Kind::ssoCallback, {}, {}, {}}; }
+    static DeepLinkRoute unknown() { return {}; }
+
+    static DeepLinkRoute parse(std::string_view url);
+    // The add-account route of a link's query items (names matched exactly).
+    static DeepLinkRoute parseAddAccount(const std::vector<QueryItem>& items);
+    // 32 to 128 characters, each from the URL-safe Base64 alphabet.
+    static bool isValidInvitationToken(std::string_view token);
+    // The address check of add-account links: at most 254 characters, then the
+    // pattern ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$ over the whole text.
+    // The caller trims first.
+    static bool isAcceptableEmail(std::string_view trimmedEmail);
+
+    bool operator==(const DeepLinkRoute&) const = default;
+};
+
+} // namespace velmora

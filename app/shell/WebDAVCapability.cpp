@@ -1,0 +1,13 @@
+#include "app/shell/WebDAVCapability.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace velmora {
+
+bool WebDAVCapability::isEnabled() {
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+} // namespace velmora
