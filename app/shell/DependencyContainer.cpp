@@ -158,8 +158,15 @@ AppDependencies::AppDependencies(Options options)
 }
 
 AppDependencies::~AppDependencies() {
-    // Services go before the queues they post to; the capture before the manager it feeds.
+    // First no more background work: what is running finishes, what is queued
+    // is dropped, and later posts are dropped. Only then do the services go,
+    // the capture before the manager it feeds.
     if (parts_->keyRecovery) parts_->keyRecovery->stop();
+    parts_->background->shutdown();
+    parts_->historyStoreQueue->shutdown();
+    parts_->historyWriteQueue->shutdown();
+    parts_->searchQueue->shutdown();
+    parts_->auditQueue->shutdown();
     parts_->keyRecovery.reset();
     parts_->capture.reset();
     parts_->thumbnails.reset();

@@ -66,7 +66,7 @@ std::optional<std::filesystem::path> InstanceChannel::socketPath(
     auto inFolder = std::filesystem::absolute(dataFolder) / socketFileName;
     if (fitsSocketAddress(inFolder)) return inFolder;
     if (!runtimeFolder) return std::nullopt;
-    const auto& text = std::filesystem::absolute(dataFolder).native();
+    const std::string text = std::filesystem::absolute(dataFolder).native();
     const auto digest = Sha256::hash(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     auto inRuntime = *runtimeFolder / ("velmora-" + lowerHex(std::span(digest).first(12)) + ".sock");
     if (fitsSocketAddress(inRuntime)) return inRuntime;

@@ -36,12 +36,14 @@ public:
 
     const std::string& name() const { return name_; }
 
-protected:
-    ThreadedExecutor(std::string name, std::size_t threadCount);
     // Drains and joins the workers as described above; idempotent. Derived
     // classes call it first in their destructors so no work runs against a
-    // half-destroyed object.
+    // half-destroyed object; an owner calls it before destroying what the
+    // work refers to. Work posted afterwards is dropped.
     void shutdown();
+
+protected:
+    ThreadedExecutor(std::string name, std::size_t threadCount);
 
 private:
     struct Timer {

@@ -41,8 +41,9 @@ protected:
         journal.push_back("--");
     }
     std::vector<std::string> since(const std::string& marker) const {
-        auto start = std::find(journal.begin(), journal.end(), marker);
-        return start == journal.end() ? std::vector<std::string>{} : std::vector<std::string>(start + 1, journal.end());
+        // After the last marker.
+        auto start = std::find(journal.rbegin(), journal.rend(), marker);
+        return start == journal.rend() ? std::vector<std::string>{} : std::vector<std::string>(start.base(), journal.end());
     }
     bool logged(const std::string& text) const {
         return std::any_of(logs.begin(), logs.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });

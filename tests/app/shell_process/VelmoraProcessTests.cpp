@@ -82,10 +82,11 @@ protected:
                 {"VELMORA_LOG_LEVEL", "info"}};
     }
 
-    static bool quit(VelmoraProcess& process) {
+    static ::testing::AssertionResult quit(VelmoraProcess& process) {
         process.signal(SIGTERM);
         const auto status = process.waitForExit(15s);
-        return status == 0;
+        if (status == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "exit status " << (status ? std::to_string(*status) : "none (still running)");
     }
 
     TemporaryFolder data;
