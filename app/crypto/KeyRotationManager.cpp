@@ -195,7 +195,7 @@ void KeyRotationManager::commitLoadLocked(LoadResult result) {
         keyLoadFailedAt_ = now_();
         lastFailureWasUserCanceled_ = failure->userCanceled;
         if (failure->userCanceled) autoRetryBudget_ = false;
-        logger_.error("Encryption key unavailable — nothing will be encrypted until the keychain answers (CLIP-917): {}",
+        logger_.error("Encryption key unavailable — nothing will be encrypted until the keychain answers: {}",
                       {pub(failure->description)});
     } else {
         auto& resolved = std::get<ResolvedActiveKey>(result);

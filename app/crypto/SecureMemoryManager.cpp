@@ -30,8 +30,7 @@ void SecureMemoryManager::secureZero(void* pointer, std::size_t destSize, std::s
     const int rc = boundedZero(pointer, destSize, count);
     if (rc == 0) return;
     try {
-        logger().fault("memset_s failed rc={} destSize={} count={} (CLIP-540)",
-                       {pub(rc), pub(destSize), pub(count)});
+        logger().fault("memset_s failed rc={} destSize={} count={}", {pub(rc), pub(destSize), pub(count)});
     } catch (...) {
         // Logging must not turn a wipe into a crash.
     }

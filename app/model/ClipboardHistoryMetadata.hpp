@@ -3,12 +3,13 @@
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardContentType.hpp"
 #include "app/model/ClipboardItemKind.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardContentType.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 
 #include <string>
 

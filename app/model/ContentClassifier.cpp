@@ -1,6 +1,7 @@
 #include "app/model/ContentClassifier.hpp"
 
 #include "app/model/ClipboardData.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Hex.hpp"

@@ -1,6 +1,10 @@
 #include "app/model/CopiedFromBrowserMark.hpp"
 
+#include "app/model/JsonCoding.hpp"
+
 namespace velmora {
+
+Json CopiedFromBrowserMark::toJson() const { return wrappedValue_.value_or(false) ? 1 : 0; }
 
 CopiedFromBrowserMark CopiedFromBrowserMark::fromJson(const Json& value) {
     try {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 
 #include <optional>
 
@@ -21,7 +21,7 @@ public:
     bool operator==(const CopiedFromBrowserMark&) const = default;
 
     // 1 for true; 0 for false and for absent.
-    Json toJson() const { return wrappedValue_.value_or(false) ? 1 : 0; }
+    Json toJson() const;
     // Never fails: 1 reads true, 0 false, anything else absent.
     static CopiedFromBrowserMark fromJson(const Json& value);
 

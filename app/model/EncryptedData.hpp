@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/EncryptionMetadata.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 

@@ -1,5 +1,7 @@
 #include "app/model/FolderColor.hpp"
 
+#include "app/model/JsonCoding.hpp"
+
 namespace velmora {
 
 namespace {

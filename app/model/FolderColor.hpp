@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 #include "app/model/RGBAColor.hpp"
 #include "app/model/RawValue.hpp"
 

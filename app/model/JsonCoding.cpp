@@ -18,6 +18,8 @@ namespace {
 
 } // namespace
 
+Json JsonCoding::date(Date date) { return date.timeIntervalSinceReferenceDate(); }
+
 Json JsonCoding::bytes(std::span<const std::uint8_t> bytes) { return Base64::encode(bytes); }
 
 Json JsonCoding::float32(float value) {

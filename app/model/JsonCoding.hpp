@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/DecodingError.hpp"
+#include "app/model/Json.hpp"
 #include "app/model/RawValue.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -15,15 +16,13 @@
 
 namespace velmora {
 
-using Json = nlohmann::ordered_json;
-
 // The value forms of the records' JSON, as the platform's default JSON coder writes and
 // reads them: dates as seconds since 2001-01-01, bytes as padded standard Base64,
 // enumerations as their raw values. Readers are strict: a value of the wrong JSON type
 // throws DecodingError naming `path`.
 class JsonCoding {
 public:
-    static Json date(Date date) { return date.timeIntervalSinceReferenceDate(); }
+    static Json date(Date date);
     static Json bytes(std::span<const std::uint8_t> bytes);
     // A 32-bit float is written in its own shortest form (0.8f as 0.8, not 0.800000011920929).
     static Json float32(float value);

@@ -1,5 +1,6 @@
 #include "app/model/PaddedContentRuleLabel.hpp"
 
+#include "app/model/JsonCoding.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 

@@ -1,5 +1,6 @@
 #include "app/model/PaddedOriginDeviceID.hpp"
 
+#include "app/model/JsonCoding.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/Uuid.hpp"
 

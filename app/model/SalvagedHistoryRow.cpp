@@ -1,5 +1,7 @@
 #include "app/model/SalvagedHistoryRow.hpp"
 
+#include "app/model/JsonCoding.hpp"
+
 namespace velmora {
 
 SalvagedHistoryRow SalvagedHistoryRow::fromJson(const Json& value, Date readingTime) {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
+#include "platform/foundation/Dates.hpp"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 #include "app/model/ClipboardItemKind.hpp"
 #include "app/model/ClipboardMetadata.hpp"
 #include "app/model/ClipboardPreview.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 #include "app/model/TextEquality.hpp"
 #include "platform/foundation/Dates.hpp"
 

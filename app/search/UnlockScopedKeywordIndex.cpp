@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 

@@ -65,7 +65,7 @@ void SecurityAuditLogger::loadChainTip() {
     } catch (const std::exception& error) {
         chainTipUnreadable_ = true;
         logger_.error("Audit chain tip could not be read — tip updates suspended for this session so the stored "
-                      "high-water mark is not lowered (CLIP-917): {}",
+                      "high-water mark is not lowered: {}",
                       {pub(error.what())});
         return;
     }
@@ -82,7 +82,7 @@ void SecurityAuditLogger::saveChainTip(std::int64_t sequence, const std::string&
     if (isEphemeralKey_ || !auditSigningKey_) return;
     if (chainTipUnreadable_) {
         logger_.error("Audit chain tip not saved: the stored tip could not be read at launch, and overwriting it "
-                      "could lower the high-water mark (CLIP-917)");
+                      "could lower the high-water mark");
         return;
     }
     const AuditChainTip tip{sequence, lastEntryHash, tipMAC(sequence, lastEntryHash, *auditSigningKey_)};

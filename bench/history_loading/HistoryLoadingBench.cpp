@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace velmora {
 namespace {

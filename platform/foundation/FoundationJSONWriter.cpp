@@ -1,5 +1,7 @@
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

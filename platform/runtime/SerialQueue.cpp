@@ -2,14 +2,70 @@
 
 #include "platform/runtime/CancelledError.hpp"
 
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
 namespace velmora {
+
+namespace {
+
+// What a sync() caller waits for: the job ran (and what it threw), or it was dropped.
+struct SyncWait {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool ran = false;
+    std::exception_ptr error;
+
+    void finish(bool jobRan, std::exception_ptr thrown) {
+        {
+            std::lock_guard lock(mutex);
+            if (done) return;
+            done = true;
+            ran = jobRan;
+            error = std::move(thrown);
+        }
+        finished.notify_all();
+    }
+};
+
+// Shared by every copy of the posted function: when the last copy goes without
+// the job having run (the queue dropped it), the wait ends as dropped.
+class DropSignal {
+public:
+    explicit DropSignal(std::shared_ptr<SyncWait> wait) : wait_(std::move(wait)) {}
+    DropSignal(const DropSignal&) = delete;
+    DropSignal& operator=(const DropSignal&) = delete;
+    ~DropSignal() { wait_->finish(false, nullptr); }
+
+private:
+    std::shared_ptr<SyncWait> wait_;
+};
+
+} // namespace
 
 SerialQueue::SerialQueue(std::string name) : ThreadedExecutor(std::move(name), 1) {}
 
 SerialQueue::~SerialQueue() { shutdown(); }
 
-void SerialQueue::throwDropped() {
-    throw CancelledError("The queue shut down before the work ran");
+void SerialQueue::runAndWait(const std::function<void()>& job) {
+    auto wait = std::make_shared<SyncWait>();
+    auto dropSignal = std::make_shared<DropSignal>(wait);
+    post([wait, dropSignal, &job] {
+        try {
+            job();
+            wait->finish(true, nullptr);
+        } catch (...) {
+            wait->finish(true, std::current_exception());
+        }
+    });
+    dropSignal.reset();
+    std::unique_lock lock(wait->mutex);
+    wait->finished.wait(lock, [&] { return wait->done; });
+    if (wait->error) std::rethrow_exception(wait->error);
+    if (!wait->ran) throw CancelledError("The queue shut down before the work ran");
 }
 
 } // namespace velmora

@@ -2,8 +2,10 @@
 
 #include "platform/runtime/ThreadedExecutor.hpp"
 
-#include <future>
+#include <functional>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace velmora {
 
@@ -26,36 +28,23 @@ public:
     std::invoke_result_t<F> sync(F&& fn) {
         using R = std::invoke_result_t<F>;
         if (current() == this) return std::forward<F>(fn)();
-        auto promise = std::make_shared<std::promise<R>>();
-        std::future<R> future = promise->get_future();
-        post([promise, &fn] {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    fn();
-                    promise->set_value();
-                } else {
-                    promise->set_value(fn());
-                }
-            } catch (...) {
-                promise->set_exception(std::current_exception());
-            }
-        });
-        promise.reset();
-        return waitFor(future);
+        if constexpr (std::is_void_v<R>) {
+            runAndWait([&fn] { fn(); });
+        } else if constexpr (std::is_reference_v<R>) {
+            std::remove_reference_t<R>* result = nullptr;
+            runAndWait([&fn, &result] { result = &fn(); });
+            return static_cast<R>(*result);
+        } else {
+            std::optional<R> result;
+            runAndWait([&fn, &result] { result.emplace(fn()); });
+            return std::move(*result);
+        }
     }
 
 private:
-    template <typename R>
-    static R waitFor(std::future<R>& future) {
-        try {
-            future.wait();
-            return future.get();
-        } catch (const std::future_error& error) {
-            if (error.code() != std::future_errc::broken_promise) throw;
-            throwDropped();
-        }
-    }
-    [[noreturn]] static void throwDropped();
+    // Posts job, waits until it has run and rethrows what it threw; throws
+    // CancelledError when the queue dropped it unrun.
+    void runAndWait(const std::function<void()>& job);
 };
 
 } // namespace velmora

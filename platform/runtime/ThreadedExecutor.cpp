@@ -1,37 +1,70 @@
 #include "platform/runtime/ThreadedExecutor.hpp"
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
 #include <pthread.h>
 
 namespace velmora {
 
-ThreadedExecutor::ThreadedExecutor(std::string name, std::size_t threadCount) : name_(std::move(name)) {
+struct ThreadedExecutor::State {
+    struct Timer {
+        TimePoint due;
+        std::uint64_t sequence;
+        std::function<void()> fn;
+        std::shared_ptr<TimerHandle::State> state;
+    };
+    struct Later {
+        bool operator()(const Timer& a, const Timer& b) const {
+            return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
+        }
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> ready;
+    std::priority_queue<Timer, std::vector<Timer>, Later> timers;
+    std::uint64_t nextSequence = 0;
+    bool stopping = false;
+    bool closed = false;
+    std::vector<std::thread> threads;
+};
+
+ThreadedExecutor::ThreadedExecutor(std::string name, std::size_t threadCount)
+    : name_(std::move(name)), state_(std::make_unique<State>()) {
     if (threadCount == 0) threadCount = 1;
-    threads_.reserve(threadCount);
-    for (std::size_t i = 0; i < threadCount; ++i) threads_.emplace_back([this] { workerLoop(); });
+    state_->threads.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) state_->threads.emplace_back([this] { workerLoop(); });
 }
 
 ThreadedExecutor::~ThreadedExecutor() { shutdown(); }
 
 void ThreadedExecutor::shutdown() {
+    State& s = *state_;
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        stopping_ = true;
+        std::lock_guard lock(s.mutex);
+        if (s.stopping) return;
+        s.stopping = true;
     }
-    wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    s.wake.notify_all();
+    for (auto& thread : s.threads) thread.join();
     // Whatever is left is dropped. Destroying it may post more (dropped at once,
     // the executor being closed), so loop until nothing remains.
     for (;;) {
         std::deque<std::function<void()>> ready;
-        std::vector<Timer> timers;
+        std::vector<State::Timer> timers;
         {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-            ready.swap(ready_);
-            while (!timers_.empty()) {
-                timers.push_back(std::move(const_cast<Timer&>(timers_.top())));
-                timers_.pop();
+            std::lock_guard lock(s.mutex);
+            s.closed = true;
+            ready.swap(s.ready);
+            while (!s.timers.empty()) {
+                timers.push_back(std::move(const_cast<State::Timer&>(s.timers.top())));
+                s.timers.pop();
             }
         }
         if (ready.empty() && timers.empty()) return;
@@ -39,11 +72,12 @@ void ThreadedExecutor::shutdown() {
 }
 
 void ThreadedExecutor::post(std::function<void()> fn) {
+    State& s = *state_;
     {
-        std::lock_guard lock(mutex_);
-        if (!closed_) {
-            ready_.push_back(std::move(fn));
-            wake_.notify_one();
+        std::lock_guard lock(s.mutex);
+        if (!s.closed) {
+            s.ready.push_back(std::move(fn));
+            s.wake.notify_one();
             return;
         }
     }
@@ -51,13 +85,14 @@ void ThreadedExecutor::post(std::function<void()> fn) {
 }
 
 TimerHandle ThreadedExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> fn) {
+    State& s = *state_;
     auto state = std::make_shared<TimerHandle::State>();
     {
-        std::lock_guard lock(mutex_);
-        if (!stopping_) {
-            timers_.push(Timer{Clock::now() + std::max(delay, std::chrono::nanoseconds::zero()), nextSequence_++,
-                               std::move(fn), state});
-            wake_.notify_one();
+        std::lock_guard lock(s.mutex);
+        if (!s.stopping) {
+            s.timers.push(State::Timer{Clock::now() + std::max(delay, std::chrono::nanoseconds::zero()),
+                                       s.nextSequence++, std::move(fn), state});
+            s.wake.notify_one();
             return TimerHandle(state);
         }
     }
@@ -69,17 +104,18 @@ Executor::TimePoint ThreadedExecutor::now() const { return Clock::now(); }
 void ThreadedExecutor::workerLoop() {
     pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     CurrentScope scope(this);
-    std::unique_lock lock(mutex_);
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
     for (;;) {
-        std::vector<Timer> garbage; // cancelled timers, destroyed outside the lock
+        std::vector<State::Timer> garbage; // cancelled timers, destroyed outside the lock
         const TimePoint current = Clock::now();
-        while (!timers_.empty() && (timers_.top().due <= current || timers_.top().state->cancelled.load())) {
-            Timer timer = std::move(const_cast<Timer&>(timers_.top()));
-            timers_.pop();
+        while (!s.timers.empty() && (s.timers.top().due <= current || s.timers.top().state->cancelled.load())) {
+            State::Timer timer = std::move(const_cast<State::Timer&>(s.timers.top()));
+            s.timers.pop();
             if (timer.state->cancelled.load()) {
                 garbage.push_back(std::move(timer));
             } else {
-                ready_.push_back([state = timer.state, fn = std::move(timer.fn)] {
+                s.ready.push_back([state = timer.state, fn = std::move(timer.fn)] {
                     if (!state->cancelled.load()) fn();
                 });
             }
@@ -90,23 +126,23 @@ void ThreadedExecutor::workerLoop() {
             lock.lock();
             continue;
         }
-        if (!ready_.empty()) {
-            std::function<void()> fn = std::move(ready_.front());
-            ready_.pop_front();
+        if (!s.ready.empty()) {
+            std::function<void()> fn = std::move(s.ready.front());
+            s.ready.pop_front();
             lock.unlock();
             fn();
             fn = nullptr;
             lock.lock();
             continue;
         }
-        if (stopping_) return;
-        if (timers_.empty()) {
-            wake_.wait(lock);
+        if (s.stopping) return;
+        if (s.timers.empty()) {
+            s.wake.wait(lock);
         } else {
             // A copy: the wait releases the lock, and a timer posted meanwhile may
             // reallocate the heap the top entry lives in.
-            const auto due = timers_.top().due;
-            wake_.wait_until(lock, due);
+            const auto due = s.timers.top().due;
+            s.wake.wait_until(lock, due);
         }
     }
 }

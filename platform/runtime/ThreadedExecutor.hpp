@@ -2,15 +2,9 @@
 
 #include "platform/runtime/Executor.hpp"
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <memory>
-#include <mutex>
-#include <queue>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace velmora {
 
@@ -46,29 +40,14 @@ protected:
     ThreadedExecutor(std::string name, std::size_t threadCount);
 
 private:
-    struct Timer {
-        TimePoint due;
-        std::uint64_t sequence;
-        std::function<void()> fn;
-        std::shared_ptr<TimerHandle::State> state;
-    };
-    struct Later {
-        bool operator()(const Timer& a, const Timer& b) const {
-            return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-        }
-    };
+    // The queue, the timers and the workers; kept out of this header so that its
+    // many includers do not compile the thread headers.
+    struct State;
 
     void workerLoop();
 
     std::string name_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> ready_;
-    std::priority_queue<Timer, std::vector<Timer>, Later> timers_;
-    std::uint64_t nextSequence_ = 0;
-    bool stopping_ = false;
-    bool closed_ = false;
-    std::vector<std::thread> threads_;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace velmora

@@ -1,4 +1,5 @@
 #include "app/model/ColorManager.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "app/model/ColorManager.hpp"
 #include "app/model/DecodingError.hpp"
 #include "app/model/FolderColor.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <gtest/gtest.h>

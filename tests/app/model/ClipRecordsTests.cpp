@@ -2,6 +2,7 @@
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardMetadata.hpp"
 #include "app/model/ClipboardPreview.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Uuid.hpp"
 

@@ -1,4 +1,5 @@
 #include "app/model/ClipboardData.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "app/model/SalvagedHistoryRow.hpp"
 #include "app/model/VelmoraItem.hpp"
 

@@ -1,4 +1,5 @@
 #include "app/model/EncryptedData.hpp"
+#include "app/model/JsonCoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/model/CopiedFromBrowserMark.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "app/model/PaddedContentRuleLabel.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
 
