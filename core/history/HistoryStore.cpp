@@ -28,6 +28,33 @@ std::int32_t defaultFullfsync(std::int32_t descriptor) {
     return ::fsync(descriptor) == 0 ? 0 : errnoOrEIO();
 }
 
+// The database and its log files are 0600 whatever the umask. SQLite gives
+// the "-wal" and "-shm" files it creates the database file's own mode, so a
+// private database file keeps new ones private; files an earlier version left
+// open to others are narrowed. Links are never followed, and no descriptor is
+// opened on a file that exists: closing one would drop the locks that other
+// connections of this process hold on it.
+void makeFilesPrivate(const fs::path& database) {
+    const int created = ::open(database.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (created >= 0) {
+        ::close(created);
+    } else if (errno != EEXIST) {
+        if (errno == ENOSPC || errno == EDQUOT) throw HistoryStoreFailure::diskFull(SQLITE_CANTOPEN);
+        throw HistoryStoreFailure::openFailed(SQLITE_CANTOPEN);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path path = database;
+        path += suffix;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0600) continue;
+        if (::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        // Without /proc the C library cannot change a mode without following
+        // links; the file was a regular one a moment ago.
+        if ((errno == EOPNOTSUPP || errno == ENOTSUP) && ::chmod(path.c_str(), 0600) == 0) continue;
+        throw HistoryStoreFailure::openFailed(SQLITE_PERM);
+    }
+}
+
 void executeOn(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw sqliteFailureOf(db);
@@ -99,6 +126,7 @@ HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaR
     : databaseURL_(std::move(databaseURL)),
       fullfsyncHook_(fullfsyncHook ? std::move(fullfsyncHook) : FullfsyncHook(defaultFullfsync)) {
     SQLiteSharedMemoryGuard::install();
+    makeFilesPrivate(databaseURL_);
     sqlite3* db = nullptr;
     const int opened =
         sqlite3_open_v2(databaseURL_.c_str(), &db,

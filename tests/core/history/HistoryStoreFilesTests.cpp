@@ -23,6 +23,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+fs::path withSuffix(fs::path path, const char* suffix) {
+    path += suffix;
+    return path;
+}
+
+// Sets the process umask for the scope of one test.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+// --- file modes -----------------------------------------------------------------------
+
+TEST(HistoryStoreFilesTests, TheDatabaseAndItsLogFilesArePrivateWhateverTheUmask) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "history.sqlite";
+    UmaskScope umask(022);
+    const auto expectPrivate = [&](const char* when) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const fs::path file = withSuffix(path, suffix);
+            ASSERT_TRUE(fs::exists(file)) << file << " " << when;
+            EXPECT_EQ(modeOf(file), 0600u) << file << " " << when;
+        }
+    };
+    {
+        HistoryStore store(path);
+        expectPrivate("after the open");
+        syncWait(store.insert("a", bytesOf("meta")));
+        expectPrivate("after a write");
+        syncWait(store.checkpointToDisk());
+        expectPrivate("after a checkpoint");
+        // A reader beside the store still works.
+        EXPECT_EQ(HistoryStore::readClipIDs(path), std::vector<std::string>{"a"});
+        syncWait(store.close());
+    }
+
+    // Files an earlier version left readable by others are made private at the next open.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const fs::path file = withSuffix(path, suffix);
+        std::ofstream{file};
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+    HistoryStore store(path);
+    expectPrivate("after reopening files left 0644");
+    EXPECT_EQ(syncWait(store.allClipMetaRows()).size(), 1u);
+}
+
+TEST(HistoryStoreFilesTests, ALinkInPlaceOfTheLogIsNotFollowedToChangeAnotherFile) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "history.sqlite";
+    const fs::path outside = folder / "outside";
+    std::ofstream{outside};
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    { HistoryStore store(path); }
+    fs::remove(withSuffix(path, "-shm"));
+    fs::create_symlink(outside, withSuffix(path, "-shm"));
+    try {
+        HistoryStore store(path);
+    } catch (const HistoryStore::Failure&) {
+        // Refusing the link is as good as ignoring it; either way the other file keeps its mode.
+    }
+    EXPECT_EQ(modeOf(outside), 0644u);
+}
+
 // --- a full disk --------------------------------------------------------------------
 
 // Runs a shell command quietly; true when it exits 0.
