@@ -45,6 +45,8 @@ std::optional<std::string> localPath(const std::string& url) {
     return path;
 }
 
+// The link flavour as UTF-8 text. Bytes that decode to no character (an unpaired
+// surrogate, a writer that used neither UTF-16 nor UTF-8) read as U+FFFD.
 std::string decodeMozURL(const Bytes& bytes) {
     // Mozilla writes UTF-16 (little-endian here); some writers use UTF-8.
     if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes[1] == 0) {
@@ -54,7 +56,7 @@ std::string decodeMozURL(const Bytes& bytes) {
         }
         return Text::fromUtf16(units);
     }
-    return std::string(bytes.begin(), bytes.end());
+    return Text::repairedUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string lastPathComponent(std::string path) {
@@ -217,6 +219,12 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
         if (isTransientType(type)) continue;
         // Undeclared image types are skipped; declared ones are in the seen map.
         if (imageTypes.count(type)) continue;
+        // A representation is stored under its type's name, which must be text: one
+        // whose name is not UTF-8 could not be stored or offered again, so it is left out.
+        if (!Text::isValidUtf8(type)) {
+            logger_.notice("Left out a clipboard format whose name is not valid UTF-8 ({} bytes)", {pub(type.size())});
+            continue;
+        }
         auto bytes = pasteboardData(type);
         if (!bytes) continue;
         const auto same = seen.find(bytes->size());

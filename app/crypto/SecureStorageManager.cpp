@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace velmora {
@@ -66,6 +67,9 @@ void SecureStorageManager::setupSecureStorage() {
             }
             logger_.notice("The file system keeps no extended attributes: {}", {priv(std::string(error.what()))});
         }
+        if (const auto swept = sweepTemporaryFiles(); swept > 0) {
+            logger_.notice("Removed {} temporary payload files left by interrupted writes", {pub(swept)});
+        }
         logger_.info("Secure storage initialized at: {}", {priv(encryptedDataDirectory_.string())});
     } catch (const std::exception& error) {
         logger_.error("Failed to setup secure storage: {}", {priv(std::string(error.what()))});
@@ -93,12 +97,14 @@ void SecureStorageManager::writePayload(const EncryptedData& record, const std::
         fs::path temporaryPath = finalPath;
         temporaryPath += ".tmp";
         const std::string json = record.encode();
-        Files::writeDurably(temporaryPath,
-                            std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), 0600);
-        if (beforeReplaceHook_) beforeReplaceHook_();
         try {
+            Files::writeDurably(temporaryPath,
+                                std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), 0600);
+            if (beforeReplaceHook_) beforeReplaceHook_();
             Files::replaceDurably(temporaryPath, finalPath);
         } catch (...) {
+            // The half-written (or never renamed) file goes; a file that could
+            // not be made at all leaves nothing to remove.
             ::unlink(temporaryPath.c_str());
             throw;
         }
@@ -182,6 +188,31 @@ std::vector<std::string> SecureStorageManager::listPayloadFileNames() const {
     }
     if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
     return names;
+}
+
+std::size_t SecureStorageManager::sweepTemporaryFiles() const {
+    static constexpr std::string_view suffix = ".enc.tmp";
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
+    if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    const int folder = ::dirfd(dir.get());
+    std::size_t removed = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+        if (!isValidIdentifier(std::string(name.substr(0, name.size() - suffix.size())))) continue;
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(folder, entry->d_name, 0) == 0) {
+            ++removed;
+        } else if (errno != ENOENT) {
+            logger_.error("Could not remove a temporary payload file: {}", {pub(std::string(std::strerror(errno)))});
+        }
+    }
+    if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    return removed;
 }
 
 std::optional<std::vector<std::string>> SecureStorageManager::listedIdentifiers() const {

@@ -28,6 +28,9 @@ namespace velmora {
 //   <folder>/<identifier>.enc      the JSON of one EncryptedData record, 0600
 //   <folder>/<identifier>.enc.tmp  the same while it is being written
 //
+// A write that fails removes its temporary file; one a crash left behind is
+// removed when the store is set up at the next launch.
+//
 // The folder is kept 0700 and carries the extended attribute
 // "user.com.velmora.encrypted" = "true". The store only ever sees sealed
 // records. A write goes to the temporary file, is flushed and renamed over
@@ -75,6 +78,11 @@ public:
     std::optional<std::vector<std::string>> storedClipIdentifiersIfListed() const;
     // Every identifier with a payload file, thumbnails included.
     std::optional<std::set<std::string>> storedFileIdentifiersIfListed() const;
+    // Removes the temporary files interrupted writes left: regular files named
+    // "<identifier>.enc.tmp", never a link or anything else, and returns how
+    // many. Runs at set-up; call it only while no write is under way. Throws
+    // FileError when the folder cannot be listed.
+    std::size_t sweepTemporaryFiles() const;
 
     // --- read cache (main executor only) ----------------------------------
     std::optional<EncryptedData> getCachedData(const std::string& identifier);

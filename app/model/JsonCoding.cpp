@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/JSONReading.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -112,8 +113,11 @@ std::vector<std::string> JsonCoding::readStringArray(const Json& value, const st
 
 Json JsonCoding::parse(std::string_view text) {
     try {
-        return Json::parse(text);
-    } catch (const nlohmann::json::exception&) {
+        return JSONReading::parseOrdered(text);
+    } catch (const JSONReading::Error& error) {
+        if (error.reason() == JSONReading::Error::Reason::nestedTooDeeply) {
+            throw DecodingError(DecodingError::Kind::dataCorrupted, "", error.what());
+        }
         throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The given data was not valid JSON");
     }
 }

@@ -52,7 +52,8 @@ public:
         throw DecodingError(DecodingError::Kind::dataCorrupted, path, "Unknown raw value");
     }
 
-    // Parses JSON text; text that is not JSON throws DecodingError.
+    // Parses JSON text; text that is not JSON, or nests deeper than
+    // JSONReading::defaultMaximumDepth, throws DecodingError.
     static Json parse(std::string_view text);
     // The compact text the platform's default JSON encoder writes for `value`.
     // Throws FoundationJSONWriter::EncodingError for a non-finite number.

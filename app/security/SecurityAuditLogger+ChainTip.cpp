@@ -5,6 +5,7 @@
 #include "platform/crypto/HmacSha256.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/JSONReading.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -25,8 +26,9 @@ std::string SecurityAuditLogger::encodeChainTip(const AuditChainTip& tip) {
 }
 
 std::optional<SecurityAuditLogger::AuditChainTip> SecurityAuditLogger::decodeChainTip(const Bytes& bytes) {
-    const auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!value.is_object()) return std::nullopt;
+    const auto parsed = JSONReading::parseIfValid(bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto& value = *parsed;
     const auto sequence = value.find("sequence");
     const auto hash = value.find("lastEntryHash");
     const auto mac = value.find("tipMAC");

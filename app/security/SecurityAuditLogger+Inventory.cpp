@@ -8,6 +8,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Hex.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
 #include <nlohmann/json.hpp>
@@ -62,8 +63,9 @@ std::string SecurityAuditLogger::encodeInventory(const RotatedFileInventory& inv
 }
 
 std::optional<SecurityAuditLogger::RotatedFileInventory> SecurityAuditLogger::decodeInventory(const Bytes& bytes) {
-    const auto value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!value.is_object()) return std::nullopt;
+    const auto parsed = JSONReading::parseIfValid(bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto& value = *parsed;
     const auto files = value.find("files");
     const auto mac = value.find("inventoryMAC");
     if (files == value.end() || mac == value.end() || !files->is_array() || !mac->is_string()) return std::nullopt;

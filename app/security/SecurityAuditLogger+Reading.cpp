@@ -3,6 +3,7 @@
 #include "app/security/AuditError.hpp"
 #include "app/security/AuditExport.hpp"
 #include "app/security/AuditLogExportFiles.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
@@ -43,8 +44,8 @@ std::vector<SecurityAuditEvent> SecurityAuditLogger::readOnQueue(Date from, Date
             const auto marker = line.rfind("|HASH:");
             const std::string_view entry = marker == std::string::npos ? std::string_view(line)
                                                                        : std::string_view(line).substr(0, marker);
-            const auto value = nlohmann::json::parse(entry.begin(), entry.end(), nullptr, false);
-            auto event = SecurityAuditEvent::fromJSON(value);
+            const auto value = JSONReading::parseIfValid(entry);
+            auto event = value ? SecurityAuditEvent::fromJSON(*value) : std::nullopt;
             if (event && from <= event->timestamp && event->timestamp <= to) events.push_back(std::move(*event));
         }
     }

@@ -53,7 +53,7 @@ std::int64_t HistoryStore::insertOne(const char* table, bool hasOverview, const 
             continue;
         }
         if (code == SQLITE_CONSTRAINT_UNIQUE) throw Failure::duplicateClipID(id);
-        throw Failure::sqliteError(code);
+        throw sqliteFailureOf(db);
     }
 }
 
@@ -84,7 +84,7 @@ Task<void> HistoryStore::updateMeta(std::string id, Bytes meta, OverviewUpdate o
         statement.bindBlob(1, meta);
         statement.bindText(2, id);
         if (overview) statement.bindBlob(3, *overview);
-        if (statement.step() != SQLITE_DONE) throw Failure::sqliteError(sqlite3_extended_errcode(db));
+        if (statement.step() != SQLITE_DONE) throw sqliteFailureOf(db);
         if (sqlite3_changes64(db) != 1) throw Failure::clipNotFound(id);
     });
 }
@@ -103,7 +103,7 @@ Task<std::int64_t> HistoryStore::deleteRows(std::vector<std::string> ids) {
         for (const auto& id : ids) {
             statement.reset();
             statement.bindText(1, id);
-            if (statement.step() != SQLITE_DONE) throw Failure::sqliteError(sqlite3_extended_errcode(db));
+            if (statement.step() != SQLITE_DONE) throw sqliteFailureOf(db);
             deleted += sqlite3_changes64(db);
         }
     });
@@ -212,7 +212,7 @@ bool HistoryStore::backfillOverviewLocked(const std::string& id, std::int64_t ex
         SQLiteStatement update(db, "UPDATE clips SET overview = ?1 WHERE id = ?2;");
         update.bindBlob(1, sealedOverview);
         update.bindText(2, id);
-        if (update.step() != SQLITE_DONE) throw Failure::sqliteError(sqlite3_extended_errcode(db));
+        if (update.step() != SQLITE_DONE) throw sqliteFailureOf(db);
         written = sqlite3_changes64(db) == 1;
     });
     return written;
@@ -238,7 +238,7 @@ void HistoryStore::putStoreInfo(const std::string& key, const Bytes& value) {
     SQLiteStatement statement(db, "INSERT OR REPLACE INTO store_info(key, value) VALUES (?1, ?2);");
     statement.bindText(1, key);
     statement.bindBlob(2, value);
-    if (statement.step() != SQLITE_DONE) throw Failure::sqliteError(sqlite3_extended_errcode(db));
+    if (statement.step() != SQLITE_DONE) throw sqliteFailureOf(db);
 }
 
 Task<void> HistoryStore::setStoreInfo(Bytes value, std::string key) {

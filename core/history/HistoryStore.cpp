@@ -1,5 +1,6 @@
 #include "core/history/HistoryStore.hpp"
 
+#include "core/history/SQLiteSharedMemoryGuard.hpp"
 #include "core/history/SQLiteStatement.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Text.hpp"
@@ -27,9 +28,36 @@ std::int32_t defaultFullfsync(std::int32_t descriptor) {
     return ::fsync(descriptor) == 0 ? 0 : errnoOrEIO();
 }
 
+// The database and its log files are 0600 whatever the umask. SQLite gives
+// the "-wal" and "-shm" files it creates the database file's own mode, so a
+// private database file keeps new ones private; files an earlier version left
+// open to others are narrowed. Links are never followed, and no descriptor is
+// opened on a file that exists: closing one would drop the locks that other
+// connections of this process hold on it.
+void makeFilesPrivate(const fs::path& database) {
+    const int created = ::open(database.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (created >= 0) {
+        ::close(created);
+    } else if (errno != EEXIST) {
+        if (errno == ENOSPC || errno == EDQUOT) throw HistoryStoreFailure::diskFull(SQLITE_CANTOPEN);
+        throw HistoryStoreFailure::openFailed(SQLITE_CANTOPEN);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path path = database;
+        path += suffix;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == 0600) continue;
+        if (::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        // Without /proc the C library cannot change a mode without following
+        // links; the file was a regular one a moment ago.
+        if ((errno == EOPNOTSUPP || errno == ENOTSUP) && ::chmod(path.c_str(), 0600) == 0) continue;
+        throw HistoryStoreFailure::openFailed(SQLITE_PERM);
+    }
+}
+
 void executeOn(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db));
+        throw sqliteFailureOf(db);
     }
 }
 
@@ -43,7 +71,7 @@ std::vector<HistoryStore::StoredMetaRow> HistoryStore::selectClipMetaRows(sqlite
         rows.push_back({statement.columnInt64(0), statement.columnText(1), statement.columnBlobOrEmpty(2),
                         statement.columnInt64(3) != 0});
     }
-    if (result != SQLITE_DONE) throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db));
+    if (result != SQLITE_DONE) throw sqliteFailureOf(db);
     return rows;
 }
 
@@ -54,6 +82,7 @@ template <typename Result, typename Read>
 Result withQueryOnlyConnection(const fs::path& at, Result empty, Read read) {
     struct stat st {};
     if (::stat(at.c_str(), &st) != 0) return empty;
+    SQLiteSharedMemoryGuard::install();
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(at.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
                                        nullptr);
@@ -96,6 +125,8 @@ HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaR
                            Executor* queue)
     : databaseURL_(std::move(databaseURL)),
       fullfsyncHook_(fullfsyncHook ? std::move(fullfsyncHook) : FullfsyncHook(defaultFullfsync)) {
+    SQLiteSharedMemoryGuard::install();
+    makeFilesPrivate(databaseURL_);
     sqlite3* db = nullptr;
     const int opened =
         sqlite3_open_v2(databaseURL_.c_str(), &db,
@@ -162,7 +193,7 @@ void HistoryStore::checkpointAndFlush() {
     bool complete = false;
     for (int attempt = 0; attempt < 3 && !complete; ++attempt) {
         SQLiteStatement statement(db, "PRAGMA wal_checkpoint(TRUNCATE);");
-        if (statement.step() != SQLITE_ROW) throw Failure::sqliteError(sqlite3_extended_errcode(db));
+        if (statement.step() != SQLITE_ROW) throw sqliteFailureOf(db);
         busy = static_cast<std::int32_t>(statement.columnInt64(0));
         log = static_cast<std::int32_t>(statement.columnInt64(1));
         checkpointed = static_cast<std::int32_t>(statement.columnInt64(2));
@@ -190,7 +221,7 @@ void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>&
         throw;
     }
     if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const auto failure = Failure::sqliteError(sqlite3_extended_errcode(db));
+        const auto failure = sqliteFailureOf(db);
         sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
         throw failure;
     }

@@ -38,6 +38,10 @@ namespace velmora {
 //
 // The static readers open their own short-lived query-only connections and
 // may run on any thread.
+//
+// The database file and its "-wal" and "-shm" files are 0600. A disk (or
+// quota) that refuses a write fails the operation, or the open, with
+// Failure::diskFull; the rows already stored stay as they were.
 class HistoryStore {
 public:
     using Failure = HistoryStoreFailure;

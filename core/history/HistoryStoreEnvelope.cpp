@@ -186,7 +186,7 @@ HistoryStoreEnvelope::Overview HistoryStoreEnvelope::openOverview(std::span<cons
                                                                   const OpenFunction& open) {
     const Bytes associatedData = overviewAAD(rowID, overviewRevision);
     const Bytes json = open(sealed, associatedData);
-    return Overview::fromJson(nlohmann::ordered_json::parse(json.begin(), json.end()));
+    return Overview::fromJson(JSONReading::parseOrdered(json));
 }
 
 } // namespace velmora

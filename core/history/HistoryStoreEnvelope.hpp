@@ -6,6 +6,7 @@
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/JSONReading.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -141,7 +142,7 @@ public:
         const Bytes associatedData = metaAAD(rowID, label);
         const Bytes padded = open(sealed, associatedData);
         const Bytes json = unpadMeta(padded);
-        nlohmann::ordered_json wire = nlohmann::ordered_json::parse(json.begin(), json.end());
+        nlohmann::ordered_json wire = JSONReading::parseOrdered(json);
         const std::int64_t revision = takeOverviewRevision(wire);
         Row row = Row::fromJson(wire);
         if (HistoryStoreRowID<Row>::of(row) != rowID) throw Failure::rowIDMismatch();

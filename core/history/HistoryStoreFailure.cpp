@@ -18,6 +18,8 @@ std::string describe(HistoryStoreFailure::Code code, std::int32_t resultCode) {
     case Code::fullfsyncFailed: return "history.sqlite could not be flushed to disk (" + std::to_string(resultCode) + ")";
     case Code::storeClosed: return "history.sqlite is closed";
     case Code::ridCollisionExhausted: return "history.sqlite found no free row id";
+    case Code::diskFull:
+        return "history.sqlite could not be written: the disk is full (" + std::to_string(resultCode) + ")";
     }
     return "history.sqlite failed";
 }
@@ -59,6 +61,10 @@ HistoryStoreFailure HistoryStoreFailure::fullfsyncFailed(std::int32_t errorCode)
 HistoryStoreFailure HistoryStoreFailure::storeClosed() { return HistoryStoreFailure(Code::storeClosed, 0, ""); }
 HistoryStoreFailure HistoryStoreFailure::ridCollisionExhausted() {
     return HistoryStoreFailure(Code::ridCollisionExhausted, 0, "");
+}
+
+HistoryStoreFailure HistoryStoreFailure::diskFull(std::int32_t resultCode) {
+    return HistoryStoreFailure(Code::diskFull, resultCode, "");
 }
 
 } // namespace velmora

@@ -20,6 +20,7 @@ public:
         fullfsyncFailed,      // resultCode: the error of the flush
         storeClosed,
         ridCollisionExhausted,
+        diskFull,             // resultCode: the SQLite result of the write the full disk refused
     };
 
     static HistoryStoreFailure openFailed(std::int32_t resultCode);
@@ -31,6 +32,7 @@ public:
     static HistoryStoreFailure fullfsyncFailed(std::int32_t errorCode);
     static HistoryStoreFailure storeClosed();
     static HistoryStoreFailure ridCollisionExhausted();
+    static HistoryStoreFailure diskFull(std::int32_t resultCode);
 
     Code code() const { return code_; }
     std::int32_t resultCode() const { return resultCode_; }

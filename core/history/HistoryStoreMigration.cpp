@@ -3,6 +3,7 @@
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Hex.hpp"
+#include "platform/foundation/JSONReading.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -46,7 +47,7 @@ Bytes HistoryStoreMigration::sealRecord(const Record& record, const HistoryStore
 HistoryStoreMigration::Record HistoryStoreMigration::openRecord(std::span<const std::uint8_t> sealed,
                                                                 const HistoryStoreEnvelope::OpenFunction& open) {
     const Bytes plaintext = open(sealed, EnvelopeLabels::bytes(HistoryStoreEnvelope::migrationRecordLabel));
-    const auto json = nlohmann::json::parse(plaintext.begin(), plaintext.end());
+    const auto json = JSONReading::parse(plaintext);
     const auto& digests = json.at("rowDigests");
     if (!digests.is_object()) throw std::invalid_argument("the migration record's rowDigests is not an object");
     Record record;

@@ -5,15 +5,29 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace velmora {
 
+// The failure of the connection's last call: diskFull when the disk or the
+// user's quota refused a write, sqliteError with the extended result otherwise.
+inline HistoryStoreFailure sqliteFailureOf(sqlite3* db) {
+    const int code = sqlite3_extended_errcode(db);
+    const int primary = code & 0xFF;
+    const int systemError = sqlite3_system_errno(db);
+    const bool fromTheSystem = primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN;
+    if (primary == SQLITE_FULL || (fromTheSystem && (systemError == ENOSPC || systemError == EDQUOT))) {
+        return HistoryStoreFailure::diskFull(code);
+    }
+    return HistoryStoreFailure::sqliteError(code);
+}
+
 // One prepared statement of the history database, finalised when it goes out
 // of scope. Parameters are numbered from 1, columns from 0. Failures are
-// thrown as HistoryStoreFailure::sqliteError.
+// thrown as HistoryStoreFailure::sqliteError (diskFull for a refused write).
 class SQLiteStatement {
 public:
     // Throws sqliteError with the prepare result.
@@ -33,7 +47,7 @@ public:
     static std::string querySingleText(sqlite3* db, const std::string& sql) {
         SQLiteStatement statement(db, sql.c_str());
         if (statement.step() != SQLITE_ROW || statement.columnIsNull(0)) {
-            throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db));
+            throw sqliteFailureOf(db);
         }
         return statement.columnText(0);
     }
@@ -81,7 +95,7 @@ public:
 
 private:
     void check(int result) const {
-        if (result != SQLITE_OK) throw HistoryStoreFailure::sqliteError(sqlite3_extended_errcode(db_));
+        if (result != SQLITE_OK) throw sqliteFailureOf(db_);
     }
 
     sqlite3* db_;

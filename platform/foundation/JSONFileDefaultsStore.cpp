@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/Logger.hpp"
 
 namespace velmora {
@@ -179,8 +180,14 @@ DefaultsValue::Dictionary JSONFileDefaultsStore::load() {
         return {};
     }
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    json document = json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    json document;
+    try {
+        document = JSONReading::parse(text);
+    } catch (const JSONReading::Error& error) {
+        setAside(error.reason() == JSONReading::Error::Reason::nestedTooDeeply ? "nested too deeply" : "not a JSON object");
+        return {};
+    }
+    if (!document.is_object()) {
         setAside("not a JSON object");
         return {};
     }

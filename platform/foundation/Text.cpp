@@ -183,6 +183,14 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string repairedUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) appendCodePoint(out, nextCodePoint(text, i));
+    return out;
+}
+
 // --- character classes -----------------------------------------------------------
 
 bool isSpace(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }

@@ -236,5 +236,16 @@ TEST_F(AuditLogTest, TheSigningKeyGoesToTheDataProtectionHomeWhenTheFrontHasOne)
     }
 }
 
+TEST(AuditKeychainFormsTest, FormsNestedTooDeeplyDoNotRead) {
+    const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const std::string tip = R"({"sequence":3,"lastEntryHash":"h","tipMAC":"m")";
+    const std::string inventory = R"({"files":[{"fileName":"a.log","contentSHA256":"d"}],"inventoryMAC":"m")";
+    const std::string deep = R"(,"extra":)" + std::string(600, '[') + std::string(600, ']') + "}";
+    EXPECT_TRUE(SecurityAuditLogger::decodeChainTip(bytes(tip + "}")));
+    EXPECT_FALSE(SecurityAuditLogger::decodeChainTip(bytes(tip + deep)));
+    EXPECT_TRUE(SecurityAuditLogger::decodeInventory(bytes(inventory + "}")));
+    EXPECT_FALSE(SecurityAuditLogger::decodeInventory(bytes(inventory + deep)));
+}
+
 } // namespace
 } // namespace velmora::testing

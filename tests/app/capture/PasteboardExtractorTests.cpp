@@ -122,6 +122,37 @@ TEST_F(PasteboardExtractorTest, ReadsTextRichTextLinksAndTheOriginDevice) {
     EXPECT_EQ(extract()->linkTitle, "Example Domain");
 }
 
+TEST_F(PasteboardExtractorTest, TextThatIsNotUtf8LosesOnlyItsOwnPartOfTheCopy) {
+    // A link flavour written in Latin-1 rather than UTF-16, and an extra format whose name is not UTF-8:
+    // the link is repaired, the unnamed format is left out, and the rest of the copy is kept and storable.
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("https://example.com/menu")},
+                                      {"text/x-moz-url", bytesOf("https://example.com/caf\xE9\nCaf\xE9 menu")},
+                                      {"application/x-\xFF\xFEname", bytesOf("unnamed")},
+                                      {"application/x-kept", bytesOf("kept")}});
+    const auto data = extract();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text, "https://example.com/menu");
+    EXPECT_EQ(data->url, "https://example.com/caf\uFFFD");
+    EXPECT_EQ(data->linkTitle, "Caf\uFFFD menu");
+    std::vector<std::string> stored;
+    for (const auto& [type, bytes] : data->customData) stored.push_back(type);
+    EXPECT_EQ(stored, (std::vector<std::string>{"application/x-kept"}));
+    std::string encoded;
+    ASSERT_NO_THROW(encoded = data->encode());
+    EXPECT_EQ(ClipboardData::decode(encoded).customData, data->customData);
+
+    // UTF-16 with a lone surrogate reads as U+FFFD too.
+    Bytes moz;
+    for (char16_t unit : std::u16string(u"https://example.org/a\nTitle ") + char16_t(0xD800)) {
+        moz.insert(moz.end(), {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)});
+    }
+    pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("https://example.org/a")}, {"text/x-moz-url", moz}});
+    const auto link = extract();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->linkTitle, "Title \uFFFD");
+    EXPECT_NO_THROW(link->encode());
+}
+
 TEST_F(PasteboardExtractorTest, ChoosesThePrimaryImageAndKeepsOnlyDistinctSiblings) {
     struct Case {
         std::vector<PasteboardFlavor> flavors;

@@ -127,6 +127,17 @@ TEST(ClipboardDataTest, ReaderFailuresFailTheWholeDecode) {
     }
 }
 
+TEST(ClipboardDataTest, APayloadNestedTooDeeplyIsRefusedBeforeItIsRead) {
+    std::string deep = R"({"customData":{"a":)" + std::string(70000, '[') + std::string(70000, ']') + "}}";
+    try {
+        ClipboardData::decode(deep);
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_NE(std::string(error.what()).find("levels deep"), std::string::npos) << error.what();
+    }
+}
+
 TEST(ClipboardDataTest, LenientPaddedKeysNeverFailTheDecode) {
     ClipboardData data = ClipboardData::decode(
         R"({"contentRuleCategory":12,"copiedFromBrowser":2,"originDeviceID":"not a uuid"})");

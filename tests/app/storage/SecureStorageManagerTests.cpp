@@ -78,6 +78,34 @@ TEST_F(SecureStorageManagerTests, AFailedWriteReportsWriteFailedAndKeepsTheOldFi
     }
     EXPECT_EQ(log.count(LogLevel::error, "Failed to store encrypted data: "), 1);
     EXPECT_EQ(store.readStoredPayload("clip-1").encode(), old.encode());
+    EXPECT_FALSE(fs::exists(folder / "clip-1.enc.tmp")) << "a failed write leaves no temporary file";
+}
+
+TEST_F(SecureStorageManagerTests, TheNextLaunchSweepsOnlyOurOwnTemporaryFiles) {
+    run(store.performDirectWrite(sampleRecord(), "clip-1"));
+    const fs::path outside = root.path() / "outside.enc.tmp";
+    writeText(outside, "not ours");
+    writeText(folder / "clip-1.enc.tmp", "left by a crash");
+    writeText(folder / "clip-2.enc.tmp", "left by a failed write");
+    writeText(folder / "notes.tmp", "another temporary name");
+    writeText(folder / "clip-3.enc.tmp.keep", "another name");
+    fs::create_symlink(outside, folder / "link.enc.tmp");
+    fs::create_directory(folder / "folder.enc.tmp");
+
+    LogCapture log;
+    ManualExecutor main2;
+    ManualExecutor background2;
+    SecureStorageManager relaunched(folder, main2, background2);
+
+    EXPECT_FALSE(fs::exists(folder / "clip-1.enc.tmp"));
+    EXPECT_FALSE(fs::exists(folder / "clip-2.enc.tmp"));
+    for (const char* kept : {"clip-1.enc", "notes.tmp", "clip-3.enc.tmp.keep", "link.enc.tmp", "folder.enc.tmp"}) {
+        EXPECT_TRUE(fs::symlink_status(folder / kept).type() != fs::file_type::not_found) << kept;
+    }
+    EXPECT_EQ(fileText(outside), "not ours") << "a link is never followed";
+    EXPECT_EQ(log.count(LogLevel::notice, "Removed 2 temporary payload files"), 1);
+    EXPECT_EQ(relaunched.readStoredPayload("clip-1").encode(), sampleRecord().encode());
+    EXPECT_EQ(relaunched.sweepTemporaryFiles(), 0u);
 }
 
 TEST_F(SecureStorageManagerTests, ReadingAMissingPayloadNamesTheIdentifierAndLogsNothing) {

@@ -1,7 +1,10 @@
 #include "core/history/HistoryTestSupport.hpp"
 #include "platform/crypto/CryptoError.hpp"
+#include "platform/foundation/JSONReading.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velmora::testing {
 namespace {
@@ -163,6 +166,26 @@ TEST(HistoryStoreEnvelopeTests, StoredRevisionAndIdAreChecked) {
     EXPECT_EQ(failureOf([&] { open(sealWire(key, "a", R"({"id":"a","timestamp":5,"overviewRevision":1.5})"), "a"); }),
               Code::invalidOverviewRevision);
     EXPECT_EQ(failureOf([&] { open(sealWire(key, "a", R"({"id":"b","timestamp":5})"), "a"); }), Code::rowIDMismatch);
+}
+
+TEST(HistoryStoreEnvelopeTests, RowsAndOverviewsNestedTooDeeplyAreRefusedBeforeTheyAreRead) {
+    const TestKey key;
+    const std::string deep = std::string(70000, '[') + std::string(70000, ']');
+    const auto reasonOf = [](const std::function<void()>& body) -> std::optional<JSONReading::Error::Reason> {
+        try {
+            body();
+        } catch (const JSONReading::Error& error) {
+            return error.reason();
+        }
+        return std::nullopt;
+    };
+    const Bytes row = sealWire(key, "a", R"({"id":"a","timestamp":5,"extra":)" + deep + "}");
+    EXPECT_EQ(reasonOf([&] { Envelope::openMeta<ClipboardHistoryMetadata>(row, "a", Envelope::metaLabel, key.opener()); }),
+              JSONReading::Error::Reason::nestedTooDeeply);
+    const Bytes overview = key.sealer()(bytesOf(R"({"previewText":"p","searchableText":"s","extra":)" + deep + "}"),
+                                        Envelope::overviewAAD("clip", 3));
+    EXPECT_EQ(reasonOf([&] { Envelope::openOverview(overview, "clip", 3, key.opener()); }),
+              JSONReading::Error::Reason::nestedTooDeeply);
 }
 
 TEST(HistoryStoreEnvelopeTests, OverviewsOpenOnlyForTheirRowAndRevision) {

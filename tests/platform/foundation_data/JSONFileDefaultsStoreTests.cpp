@@ -132,16 +132,25 @@ TEST_F(JSONFileDefaultsStoreTests, MissingFileLoadsEmptyWithoutComplaint) {
     EXPECT_TRUE(errors_.empty());
 }
 
+std::string nestedObjects(std::size_t levels) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += "{\"k\":";
+    text += "1";
+    text.append(levels, '}');
+    return text;
+}
+
 TEST_F(JSONFileDefaultsStoreTests, UnusableFileIsSetAsideAndLogged) {
-    const char* cases[] = {
+    const std::string cases[] = {
         "{not json",
         "[1, 2]",
         R"({"k": null})",
         R"({"k": {"$data": "!!!"}})",
         R"({"k": {"$date": "yesterday"}})",
         R"({"k": {"$double": "big"}})",
+        nestedObjects(30000), // 150 KB that would otherwise overflow the stack at every launch
     };
-    for (const char* text : cases) {
+    for (const std::string& text : cases) {
         writeFile(text);
         errors_.clear();
         EXPECT_TRUE(JSONFileDefaultsStore(file()).load().empty()) << text;
@@ -153,6 +162,7 @@ TEST_F(JSONFileDefaultsStoreTests, UnusableFileIsSetAsideAndLogged) {
         EXPECT_NE(errors_[0].find("defaults.json.corrupt-"), std::string::npos) << errors_[0];
         fs::remove(setAside[0]);
     }
+    EXPECT_NE(errors_[0].find("nested too deeply"), std::string::npos) << errors_[0];
 }
 
 TEST_F(JSONFileDefaultsStoreTests, SettingAsideTwiceInOneSecondKeepsBothFiles) {

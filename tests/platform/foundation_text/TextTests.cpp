@@ -112,6 +112,11 @@ TEST(TextCodePoints, DecodesAndReplacesIllFormedBytes) {
     EXPECT_EQ(Text::firstCodePoint("\xE2\x82\xAC!"), 0x20ACu);
     EXPECT_TRUE(Text::isValidUtf8("gr\xC3\xBC\xC3\x9F"));
     EXPECT_FALSE(Text::isValidUtf8("\xC3"));
+    // Repairing keeps valid text as it is and gives each ill-formed subsequence one U+FFFD.
+    EXPECT_EQ(Text::repairedUtf8("gr\xC3\xBC\xC3\x9F"), "gr\xC3\xBC\xC3\x9F");
+    EXPECT_EQ(Text::repairedUtf8("caf\xE9 \xE2\x82" "a\xED\xA0\x80"),
+              "caf\uFFFD \uFFFD" "a\uFFFD\uFFFD\uFFFD");
+    EXPECT_TRUE(Text::isValidUtf8(Text::repairedUtf8(std::string("\0\xFF\xC0\xAF", 4))));
 
     std::string out;
     for (const char32_t c : {char32_t{U'x'}, char32_t{0xE9}, char32_t{0x1F600}, char32_t{0xD800}, char32_t{0x110000}})
