@@ -293,45 +293,58 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     syncLedgers_.removeSyncIssue(id);
     postChange("userDelete");
 
-    co_await removeItemData(id, keptIDs.contains(id));
+    Task<bool> removing = removeItemData(id, keptIDs.contains(id));
+    (void)co_await std::move(removing);
     if (!alive.lock()) co_return DeleteResult::deleted;
     refreshHistoryLimitNotice();
     logger_.info("Deleted clipboard item: {}", {priv(id)});
     co_return DeleteResult::deleted;
 }
 
-Task<void> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
+Task<bool> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
     std::weak_ptr<bool> alive = alive_;
-    if (!alive.lock()) co_return;
+    if (!alive.lock()) co_return false;
     companions_.cancelRecognitions(id);
     companions_.removeFromPasteStack(id);
     companions_.removeHoverCaches(id);
-    co_await searchIndex_.removeFromIndex(id);
-    if (!alive.lock()) co_return;
-    co_await searchIndex_.invalidateCachedResults(id);
-    if (!alive.lock()) co_return;
+    // The search index keeps words of the clip: a failure there is reported
+    // like a file that stays, and the files are still erased.
+    bool indexForgotten = true;
+    try {
+        Task<void> removing = searchIndex_.removeFromIndex(id);
+        co_await std::move(removing);
+        if (!alive.lock()) co_return false;
+        Task<void> invalidating = searchIndex_.invalidateCachedResults(id);
+        co_await std::move(invalidating);
+    } catch (const std::exception& error) {
+        indexForgotten = false;
+        if (alive.lock()) logger_.error("Failed to remove item from the search index: {}", {priv(error.what())});
+    }
+    if (!alive.lock()) co_return false;
     if (keptInRecentlyDeleted) {
         companions_.deleteClipboardMetadata(id);
         logger_.debug("Removed data for item: {}", {priv(id)});
-        co_return;
+        co_return indexForgotten;
     }
     const std::vector<std::string> identifiers = {id, id + "#thumb"};
     for (const std::string& identifier : identifiers) {
         storageManager_.evictFromCaches(identifier);
         std::optional<std::string> failure;
         try {
-            co_await storageManager_.eraseStoredFile(identifier);
+            Task<void> erasing = storageManager_.eraseStoredFile(identifier);
+            co_await std::move(erasing);
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        if (!alive.lock()) co_return;
+        if (!alive.lock()) co_return false;
         if (failure) {
             logger_.error("Failed to remove item data: {}", {priv(*failure)});
-            co_return;
+            co_return false;
         }
     }
     companions_.deleteClipboardMetadata(id);
     logger_.debug("Removed data for item: {}", {priv(id)});
+    co_return indexForgotten;
 }
 
 } // namespace velmora

@@ -519,8 +519,8 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
         for (const auto& item : wiped) rows.push_back(historyMetadata(item));
         const auto kept = keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, now());
         for (const auto& item : wiped) {
-            Task<void> removing = removeItemData(item.id, kept.contains(item.id));
-            co_await std::move(removing);
+            Task<bool> removing = removeItemData(item.id, kept.contains(item.id));
+            (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
     }
