@@ -8,6 +8,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 
@@ -355,7 +356,14 @@ Task<void> ClipboardManager::retireOwedHistoryErasureRecordAfterStoreWrites() {
     for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
         if (url && std::filesystem::exists(*url, error)) anyRecord = true;
     }
-    if (!anyRecord || !isHistoryStoreCutOver_) co_return;
+    if (!anyRecord) co_return;
+    if (auto running = historyStoreCutOverTask_) {
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
+    if (!isHistoryStoreCutOver_) co_return;
     auto save = saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 
@@ -139,8 +140,18 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
                                           : HistoryWriteOutcome::deferredUntilLoaded;
     }
     if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (auto running = historyStoreCutOverTask_) {
+        // The cut-over writes what the manager holds once it has replaced the
+        // store: this save reports on those writes, not on the moment before.
+        std::weak_ptr<bool> alive = alive_;
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
+    }
     if (isHistoryStoreCutOver_) {
-        co_return co_await saveClipboardHistoryViaStoreDurably(std::move(covering));
+        Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::move(covering));
+        co_return co_await std::move(saving);
     }
     logger_.error("history.sqlite is not open, so this change was not saved (CLIP-1607)");
     co_return HistoryWriteOutcome::notWritten;

@@ -528,6 +528,10 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
     (void)co_await std::move(finishing);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
+    Task<void> retiring = retireOwedHistoryErasureRecordAfterStoreWrites();
+    co_await std::move(retiring);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
     auto maintain = [](ClipboardManager* manager, std::weak_ptr<bool> alive) -> Task<void> {
         if (!alive.lock()) co_return;
         Task<std::int64_t> backfilling = manager->backfillMissingOverviews(nullptr);
