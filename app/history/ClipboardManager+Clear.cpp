@@ -204,8 +204,9 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
             }
         } else if (!isHistoryLoaded_) {
             auto erase = operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
-            co_await std::move(erase);
+            const HistoryErasureOutcome erased = co_await std::move(erase);
             if (!alive.lock()) co_return outcome;
+            outcome.include(erased);
         } else {
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
@@ -222,6 +223,41 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
                       {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
     }
     finishedHistoryClears.set(finishedHistoryClears.get() + 1);
+    co_return outcome;
+}
+
+Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRuns() {
+    std::weak_ptr<bool> alive = alive_;
+    HistoryErasureOutcome outcome;
+    if (isHistoryLoaded_) co_return outcome;
+    // Every clip the store or the undrained index names.
+    const std::map<std::string, std::int64_t> versions = storedClipVersions();
+    if (!isHistoryLoaded_) {
+        pendingHistoryErasure_ = PendingHistoryErasure{false, true};
+        persistOwedErasureWhileIndexAwaitsKey();
+    }
+    recordUserDeletions(versions);
+    {
+        auto index = removeHistoryIndexForTotalErasure();
+        const bool indexGone = co_await std::move(index);
+        if (!alive.lock()) co_return outcome;
+        if (!indexGone) outcome.noteFailedStep("historyIndex");
+    }
+    {
+        auto store = removeHistoryStoreForTotalErasure();
+        co_await std::move(store);
+        if (!alive.lock()) co_return outcome;
+        if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+    }
+    logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
+                   "erasing their payloads (CLIP-921)",
+                   {pub(versions.size())});
+    for (const auto& [id, version] : versions) {
+        Task<bool> removal = removeItemData(id, false);
+        const bool removed = co_await std::move(removal);
+        if (!alive.lock()) co_return outcome;
+        if (!removed) outcome.dataLeftFor.push_back(id);
+    }
     co_return outcome;
 }
 

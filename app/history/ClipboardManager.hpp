@@ -738,6 +738,9 @@ private:
     void playPasteFailureFeedback(bool haptic);
     void replaceLoadedItems(ClipList items);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
+    // The total clear's work while the launch load is on its way (the own
+    // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
+    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns();
     std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
     std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
     ClipboardPreview previewOf(const ClipboardData& data) const;

@@ -1,6 +1,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
+#include "app/history/PendingHistoryErasure.hpp"
 #include "platform/foundation/Files.hpp"
 
 #include <sqlite3.h>
@@ -211,6 +212,27 @@ TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
     EXPECT_TRUE(manager->clipboardItems().empty());
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     EXPECT_TRUE(storedIDs().empty());
+}
+
+TEST_F(LaunchLoadTests, ClearAllBeforeTheLoadMergesStaysClearedAfterARestart) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    manager = make(true);
+    // Everything is cleared before the launch load ran, and the application
+    // quits before it does.
+    await(manager->clearHistory(false));
+    EXPECT_EQ(manager->pendingHistoryErasure(), (PendingHistoryErasure{false, true}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
+    EXPECT_FALSE(storage.payloadIsStored("a"));
+    EXPECT_FALSE(storage.payloadIsStored("b"));
+    EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}, {"b", 4}}));
+    manager.reset();
+    runAll();
+
+    manager = make(true);
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
 }
 
 // Loads a history over which a total clear was owed, and stops right after the

@@ -90,10 +90,10 @@ public:
     void markHistoryLoaded() override { ++markedLoaded; }
     std::map<std::string, std::int64_t> storedClipVersions() override { return stored; }
     void removeQuarantinedHistoryIndexes() override { ++quarantineRemovals; }
-    Task<void> eraseHistoryIndexBeforeTheMergeRuns() override {
+    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() override {
         ++preMergeErasures;
         if (failPreMergeErasure) throw std::runtime_error("index erasure failed");
-        co_return;
+        co_return HistoryErasureOutcome{};
     }
     bool awaitsKey = false;
     std::optional<std::set<std::string>> heldIDs;
