@@ -1,11 +1,14 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/ErasureInFlight.hpp"
+
 #include "core/history/HistoryStore.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 
@@ -39,6 +42,11 @@ bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
     return preservePinned && (isPinned || isAuthored);
 }
 
+bool pathPresent(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) || error;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> ClipboardManager::owedErasureRecordURL() const {
@@ -59,10 +67,12 @@ void ClipboardManager::replaceLoadedItems(ClipList items) {
     refreshSnippetCount();
 }
 
-Task<void> ClipboardManager::clearHistory(bool preservePinned) {
+Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) {
     std::weak_ptr<bool> alive = alive_;
     ++erasureGeneration_;
-    if (!preservePinned) ++erasuresInFlight_;
+    // A total clear is under way until this frame ends, however it ends.
+    std::optional<ErasureInFlight> inFlight;
+    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, alive_);
 
     if (!isHistoryLoaded_) {
         const PendingHistoryErasure requested{preservePinned, false};
@@ -136,72 +146,119 @@ Task<void> ClipboardManager::clearHistory(bool preservePinned) {
     if (preservePinned || isHistoryStoreCutOver_) recordHistoryStoreDelete(clearedIDs, !preservePinned);
     postChange("userDelete");
     const bool wasLoaded = isHistoryLoaded_;
+    HistoryErasureOutcome outcome;
+    auto noteStoreRemoval = [this, &outcome] {
+        if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+    };
     {
         auto save = saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
-    if (!alive.lock()) co_return;
+    if (!alive.lock()) co_return outcome;
     if (!preservePinned && wasLoaded) {
         auto removal = removeHistoryStoreForTotalErasure();
         co_await std::move(removal);
-        if (!alive.lock()) co_return;
+        if (!alive.lock()) co_return outcome;
+        noteStoreRemoval();
     }
     for (const auto& item : removedItems) {
-        auto removal = removeItemData(item.id, keptIDs.contains(item.id));
-        co_await std::move(removal);
-        if (!alive.lock()) co_return;
+        Task<bool> removal = removeItemData(item.id, keptIDs.contains(item.id));
+        const bool removed = co_await std::move(removal);
+        if (!alive.lock()) co_return outcome;
+        if (!removed) outcome.dataLeftFor.push_back(item.id);
     }
     for (const auto& row : rowsOnlyUnloaded) {
         const std::string id = deferredItem(row).id;
-        auto removal = removeItemData(id, keptIDs.contains(id));
-        co_await std::move(removal);
-        if (!alive.lock()) co_return;
+        Task<bool> removal = removeItemData(id, keptIDs.contains(id));
+        const bool removed = co_await std::move(removal);
+        if (!alive.lock()) co_return outcome;
+        if (!removed) outcome.dataLeftFor.push_back(id);
     }
     {
         auto save = saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
-    if (!alive.lock()) co_return;
+    if (!alive.lock()) co_return outcome;
 
     if (!preservePinned) {
-        if (operations_.clearOriginDeviceNames) operations_.clearOriginDeviceNames();
-        if (operations_.loadState != nullptr) operations_.loadState->removeQuarantinedHistoryIndexes();
+        if (!runErasureHook(operations_.clearOriginDeviceNames, "Origin-device names not cleared")) {
+            outcome.noteFailedStep("originDeviceNames");
+        }
+        operations_.loadState->removeQuarantinedHistoryIndexes();
         if (!isHistoryLoaded_ && historyIndexLeftUnread_) {
-            std::map<std::string, std::int64_t> stored;
-            if (operations_.loadState != nullptr) stored = operations_.loadState->storedClipVersions();
+            const std::map<std::string, std::int64_t> stored = operations_.loadState->storedClipVersions();
             recordUserDeletions(stored);
             auto index = removeHistoryIndexForTotalErasure();
-            co_await std::move(index);
-            if (!alive.lock()) co_return;
+            const bool indexGone = co_await std::move(index);
+            if (!indexGone) outcome.noteFailedStep("historyIndex");
+            if (!alive.lock()) co_return outcome;
             auto store = removeHistoryStoreForTotalErasure();
             co_await std::move(store);
-            if (!alive.lock()) co_return;
+            if (!alive.lock()) co_return outcome;
+            noteStoreRemoval();
             for (const auto& [id, version] : stored) {
-                auto removal = removeItemData(id, false);
-                co_await std::move(removal);
-                if (!alive.lock()) co_return;
+                Task<bool> removal = removeItemData(id, false);
+                const bool removed = co_await std::move(removal);
+                if (!alive.lock()) co_return outcome;
+                if (!removed) outcome.dataLeftFor.push_back(id);
             }
         } else if (!isHistoryLoaded_) {
-            if (operations_.loadState != nullptr) {
-                auto erase = operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
-                co_await std::move(erase);
-                if (!alive.lock()) co_return;
-            }
+            auto erase = operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
+            const HistoryErasureOutcome erased = co_await std::move(erase);
+            if (!alive.lock()) co_return outcome;
+            outcome.include(erased);
         } else {
             auto index = removeHistoryIndexForTotalErasure();
-            co_await std::move(index);
-            if (!alive.lock()) co_return;
+            const bool indexGone = co_await std::move(index);
+            if (!indexGone) outcome.noteFailedStep("historyIndex");
+            if (!alive.lock()) co_return outcome;
         }
     }
 
     refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
                  {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(clipboardItems_.size())});
-    finishedHistoryClears.set(finishedHistoryClears.get() + 1);
-    if (!preservePinned) {
-        --erasuresInFlight_;
-        ++erasureGeneration_;
+    if (!outcome.succeeded()) {
+        logger_.error("The clear left data behind: {} clip(s) kept their files; failed steps: {}",
+                      {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
     }
+    finishedHistoryClears.set(finishedHistoryClears.get() + 1);
+    co_return outcome;
+}
+
+Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRuns() {
+    std::weak_ptr<bool> alive = alive_;
+    HistoryErasureOutcome outcome;
+    if (isHistoryLoaded_) co_return outcome;
+    // Every clip the store or the undrained index names.
+    const std::map<std::string, std::int64_t> versions = storedClipVersions();
+    if (!isHistoryLoaded_) {
+        pendingHistoryErasure_ = PendingHistoryErasure{false, true};
+        persistOwedErasureWhileIndexAwaitsKey();
+    }
+    recordUserDeletions(versions);
+    {
+        auto index = removeHistoryIndexForTotalErasure();
+        const bool indexGone = co_await std::move(index);
+        if (!alive.lock()) co_return outcome;
+        if (!indexGone) outcome.noteFailedStep("historyIndex");
+    }
+    {
+        auto store = removeHistoryStoreForTotalErasure();
+        co_await std::move(store);
+        if (!alive.lock()) co_return outcome;
+        if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+    }
+    logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
+                   "erasing their payloads (CLIP-921)",
+                   {pub(versions.size())});
+    for (const auto& [id, version] : versions) {
+        Task<bool> removal = removeItemData(id, false);
+        const bool removed = co_await std::move(removal);
+        if (!alive.lock()) co_return outcome;
+        if (!removed) outcome.dataLeftFor.push_back(id);
+    }
+    co_return outcome;
 }
 
 bool ClipboardManager::clearHistoryWouldRemoveAClip() const {
@@ -335,7 +392,14 @@ Task<void> ClipboardManager::retireOwedHistoryErasureRecordAfterStoreWrites() {
     for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
         if (url && std::filesystem::exists(*url, error)) anyRecord = true;
     }
-    if (!anyRecord || !isHistoryStoreCutOver_) co_return;
+    if (!anyRecord) co_return;
+    if (auto running = historyStoreCutOverTask_) {
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
+    if (!isHistoryStoreCutOver_) co_return;
     auto save = saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return;

@@ -49,7 +49,7 @@ std::string fileURI(const std::string& entry) {
 
 void ClipboardManager::setOperationServices(OperationServices services) {
     if (services.loadState == nullptr) services.loadState = ownHistoryLoadState_.get();
-    operations_ = std::move(services);
+    operations_ = withErasureFallbacks(std::move(services));
 }
 
 ClipboardManager::ClipboardImageFormat ClipboardManager::imageFormat(const std::optional<std::string>& raw) {

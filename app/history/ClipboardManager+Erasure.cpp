@@ -1,11 +1,13 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ErasureInFlight.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -14,6 +16,12 @@ namespace {
 bool pathPresent(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(path, error) || error;
+}
+
+// A task that fails as `fail` does; the function lives in the task's frame.
+Task<void> failing(std::function<void()> fail) {
+    fail();
+    co_return;
 }
 
 bool isCategoryFile(const std::string& name) {
@@ -73,13 +81,16 @@ Task<bool> ClipboardManager::removeHistoryIndexForTotalErasure() {
 }
 
 bool ClipboardManager::removeCategoryStoreForTotalErasure() {
-    if (operations_.removeCategoryData) operations_.removeCategoryData();
-    if (operations_.clearOriginDeviceNames) operations_.clearOriginDeviceNames();
-    if (!historyIndexURL_) return true;
-    bool removedAll = true;
+    bool removedAll = runErasureHook(operations_.removeCategoryData, "Category data not removed");
+    removedAll = runErasureHook(operations_.clearOriginDeviceNames, "Origin-device names not cleared") && removedAll;
+    if (!historyIndexURL_) return removedAll;
     std::error_code error;
     std::filesystem::directory_iterator entries(historyIndexURL_->parent_path(), error);
-    if (error) return true;
+    if (error) {
+        // Nothing can be said about files that cannot even be listed.
+        logger_.error("Could not list the history folder to remove the category files: {}", {priv(error.message())});
+        return false;
+    }
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (!isCategoryFile(name)) continue;
@@ -90,12 +101,44 @@ bool ClipboardManager::removeCategoryStoreForTotalErasure() {
     return removedAll;
 }
 
-Task<void> ClipboardManager::performUserDataDeletion(TotalErasureOrigin origin) {
+ClipboardManager::OperationServices ClipboardManager::withErasureFallbacks(OperationServices services) {
+    // Each stand-in says once, per manager, that the hook was never given.
+    auto unavailable = [](std::string what) {
+        return [what = std::move(what), told = std::make_shared<bool>(false)] {
+            if (!*told) {
+                *told = true;
+                Logger("ClipboardManager").error("{} is not available: nothing was removed", {pub(what)});
+            }
+            throw std::runtime_error(what + " is not available");
+        };
+    };
+    if (!services.clearSearchIndex) {
+        services.clearSearchIndex = [fail = unavailable("Clearing the search index")] { return failing(fail); };
+    }
+    if (!services.removeCategoryData) services.removeCategoryData = unavailable("Removing the category data");
+    if (!services.clearOriginDeviceNames) {
+        services.clearOriginDeviceNames = unavailable("Clearing the names of other computers");
+    }
+    return services;
+}
+
+bool ClipboardManager::runErasureHook(const std::function<void()>& hook, const char* failure) {
+    try {
+        hook();
+        return true;
+    } catch (const std::exception& error) {
+        logger_.error("{}: {}", {pub(std::string(failure)), priv(error.what())});
+        return false;
+    }
+}
+
+Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasureOrigin origin) {
     std::weak_ptr<bool> alive = alive_;
     const std::string originLabel(label(origin));
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
     ++erasureGeneration_;
-    ++erasuresInFlight_;
+    // The erasure is under way until this frame ends, however it ends.
+    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, alive_);
     const std::string userName = operations_.userName ? operations_.userName() : ProcessInfo::userName();
 
     if (!isHistoryLoaded_) {
@@ -117,27 +160,35 @@ Task<void> ClipboardManager::performUserDataDeletion(TotalErasureOrigin origin) 
     saveClipboardHistoryAsync();
 
     // Every step runs whatever the one before it did; the steps that did not
-    // finish their work are named in the audit entry instead of a success.
-    std::vector<std::string> failedSteps;
-    if (operations_.clearSearchIndex) {
-        try {
-            auto clear = operations_.clearSearchIndex();
-            co_await std::move(clear);
-        } catch (const std::exception& error) {
-            logger_.error("Search index not cleared: {}", {priv(error.what())});
-            failedSteps.push_back("searchIndex");
-        }
-        if (!alive.lock()) co_return;
-    }
+    // finish their work are named in the outcome and in the audit entry
+    // instead of a success.
+    HistoryErasureOutcome outcome;
     try {
-        auto clear = storageManager_.clearAllData();
+        auto clear = operations_.clearSearchIndex();
         co_await std::move(clear);
     } catch (const std::exception& error) {
-        logger_.error("Payload files not erased: {}", {priv(error.what())});
+        if (alive.lock()) logger_.error("Search index not cleared: {}", {priv(error.what())});
+        outcome.noteFailedStep("searchIndex");
     }
-    if (!alive.lock()) co_return;
-    if (auto left = storageManager_.storedFileIdentifiersIfListed(); !left || !left->empty()) {
-        failedSteps.push_back("payloads");
+    if (!alive.lock()) co_return outcome;
+    {
+        auto clear = storageManager_.clearAllData();
+        co_await std::move(clear);
+    }
+    if (!alive.lock()) co_return outcome;
+    // The payload store logs its own failures; what is still listed (or a
+    // folder that cannot be listed) is what the erasure left behind.
+    if (auto left = storageManager_.storedFileIdentifiersIfListed(); !left) {
+        outcome.noteFailedStep("payloads");
+    } else if (!left->empty()) {
+        outcome.noteFailedStep("payloads");
+        for (const auto& identifier : *left) {
+            const std::string id =
+                identifier.ends_with("#thumb") ? identifier.substr(0, identifier.size() - 6) : identifier;
+            if (std::find(outcome.dataLeftFor.begin(), outcome.dataLeftFor.end(), id) == outcome.dataLeftFor.end()) {
+                outcome.dataLeftFor.push_back(id);
+            }
+        }
     }
     for (const auto& [id, version] : versions) companions_.deleteClipboardMetadata(id);
     for (const auto& item : erased) {
@@ -146,42 +197,40 @@ Task<void> ClipboardManager::performUserDataDeletion(TotalErasureOrigin origin) 
 
     {
         auto index = removeHistoryIndexForTotalErasure();
-        if (!co_await std::move(index)) failedSteps.push_back("historyIndex");
+        const bool indexGone = co_await std::move(index);
+        if (!alive.lock()) co_return outcome;
+        if (!indexGone) outcome.noteFailedStep("historyIndex");
     }
-    if (!alive.lock()) co_return;
     removeRecentlyDeletedForTotalErasure();
     {
         auto drain = afterQueuedHistoryFileWrites();
         co_await std::move(drain);
         co_await resumeOn(main_);
     }
-    if (!alive.lock()) co_return;
-    if (auto url = recentlyDeletedFileURL(); url && pathPresent(*url)) failedSteps.push_back("recentlyDeleted");
-    if (!removeCategoryStoreForTotalErasure()) failedSteps.push_back("categories");
+    if (!alive.lock()) co_return outcome;
+    if (auto url = recentlyDeletedFileURL(); url && pathPresent(*url)) outcome.noteFailedStep("recentlyDeleted");
+    if (!removeCategoryStoreForTotalErasure()) outcome.noteFailedStep("categories");
     {
         auto store = removeHistoryStoreForTotalErasure();
         co_await std::move(store);
     }
-    if (!alive.lock()) co_return;
-    if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) failedSteps.push_back("historyStore");
-    if (operations_.loadState != nullptr) operations_.loadState->removeQuarantinedHistoryIndexes();
+    if (!alive.lock()) co_return outcome;
+    if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+    operations_.loadState->removeQuarantinedHistoryIndexes();
 
     postChange("userDelete");
     const std::string count = std::to_string(versions.size());
     HistoryOperationAudit::Details details{{"action", originLabel},
                                            {"userId", userName},
                                            {"deletedItemCount", count},
-                                           {"result", failedSteps.empty() ? "success" : "failure"}};
-    if (!failedSteps.empty()) {
-        std::string joined;
-        for (const auto& step : failedSteps) joined += (joined.empty() ? "" : ",") + step;
-        details["failedSteps"] = joined;
-        logger_.error("Total erasure ({}) left data behind: {}", {pub(originLabel), pub(joined)});
+                                           {"result", outcome.succeeded() ? "success" : "failure"}};
+    if (!outcome.failedSteps.empty()) {
+        details["failedSteps"] = outcome.failedStepsText();
+        logger_.error("Total erasure ({}) left data behind: {}", {pub(originLabel), pub(outcome.failedStepsText())});
     }
     if (operations_.audit != nullptr) operations_.audit->complianceEvent(userName, details);
     logger_.info("Total erasure completed ({}). Removed {} items", {pub(originLabel), pub(versions.size())});
-    --erasuresInFlight_;
-    ++erasureGeneration_;
+    co_return outcome;
 }
 
 } // namespace velmora

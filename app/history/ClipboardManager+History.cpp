@@ -6,6 +6,7 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 
@@ -139,8 +140,18 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
                                           : HistoryWriteOutcome::deferredUntilLoaded;
     }
     if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (auto running = historyStoreCutOverTask_) {
+        // The cut-over writes what the manager holds once it has replaced the
+        // store: this save reports on those writes, not on the moment before.
+        std::weak_ptr<bool> alive = alive_;
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
+    }
     if (isHistoryStoreCutOver_) {
-        co_return co_await saveClipboardHistoryViaStoreDurably(std::move(covering));
+        Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::move(covering));
+        co_return co_await std::move(saving);
     }
     logger_.error("history.sqlite is not open, so this change was not saved (CLIP-1607)");
     co_return HistoryWriteOutcome::notWritten;
@@ -293,45 +304,58 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     syncLedgers_.removeSyncIssue(id);
     postChange("userDelete");
 
-    co_await removeItemData(id, keptIDs.contains(id));
+    Task<bool> removing = removeItemData(id, keptIDs.contains(id));
+    (void)co_await std::move(removing);
     if (!alive.lock()) co_return DeleteResult::deleted;
     refreshHistoryLimitNotice();
     logger_.info("Deleted clipboard item: {}", {priv(id)});
     co_return DeleteResult::deleted;
 }
 
-Task<void> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
+Task<bool> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
     std::weak_ptr<bool> alive = alive_;
-    if (!alive.lock()) co_return;
+    if (!alive.lock()) co_return false;
     companions_.cancelRecognitions(id);
     companions_.removeFromPasteStack(id);
     companions_.removeHoverCaches(id);
-    co_await searchIndex_.removeFromIndex(id);
-    if (!alive.lock()) co_return;
-    co_await searchIndex_.invalidateCachedResults(id);
-    if (!alive.lock()) co_return;
+    // The search index keeps words of the clip: a failure there is reported
+    // like a file that stays, and the files are still erased.
+    bool indexForgotten = true;
+    try {
+        Task<void> removing = searchIndex_.removeFromIndex(id);
+        co_await std::move(removing);
+        if (!alive.lock()) co_return false;
+        Task<void> invalidating = searchIndex_.invalidateCachedResults(id);
+        co_await std::move(invalidating);
+    } catch (const std::exception& error) {
+        indexForgotten = false;
+        if (alive.lock()) logger_.error("Failed to remove item from the search index: {}", {priv(error.what())});
+    }
+    if (!alive.lock()) co_return false;
     if (keptInRecentlyDeleted) {
         companions_.deleteClipboardMetadata(id);
         logger_.debug("Removed data for item: {}", {priv(id)});
-        co_return;
+        co_return indexForgotten;
     }
     const std::vector<std::string> identifiers = {id, id + "#thumb"};
     for (const std::string& identifier : identifiers) {
         storageManager_.evictFromCaches(identifier);
         std::optional<std::string> failure;
         try {
-            co_await storageManager_.eraseStoredFile(identifier);
+            Task<void> erasing = storageManager_.eraseStoredFile(identifier);
+            co_await std::move(erasing);
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        if (!alive.lock()) co_return;
+        if (!alive.lock()) co_return false;
         if (failure) {
             logger_.error("Failed to remove item data: {}", {priv(*failure)});
-            co_return;
+            co_return false;
         }
     }
     companions_.deleteClipboardMetadata(id);
     logger_.debug("Removed data for item: {}", {priv(id)});
+    co_return indexForgotten;
 }
 
 } // namespace velmora

@@ -26,11 +26,8 @@ std::shared_ptr<HistoryLoadState> ClipboardManager::makeOwnHistoryLoadState() {
 
         void removeQuarantinedHistoryIndexes() override { (void)manager_.removeQuarantinedHistoryIndexes(); }
 
-        // The owed erasure is already recorded, and the merge applies it to
-        // whatever the read brings in; the index itself goes now.
-        Task<void> eraseHistoryIndexBeforeTheMergeRuns() override {
-            Task<bool> removal = manager_.removeHistoryIndexForTotalErasure();
-            (void)co_await std::move(removal);
+        Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() override {
+            return manager_.eraseHistoryIndexBeforeTheMergeRuns();
         }
 
     private:

@@ -311,7 +311,8 @@ ClipboardManager::saveClipboardHistoryViaStoreDurably(std::optional<std::unorder
 
 bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
     if (!isHistoryLoaded_) return false;
-    if (!isHistoryStoreCutOver_) return false;
+    // A running cut-over is waited for: the durable save below waits for it.
+    if (!isHistoryStoreCutOver_ && !historyStoreCutOverTask_) return false;
     auto gate = std::make_shared<QuitReplyGate>();
     gate->reply = std::move(reply);
     std::weak_ptr<bool> alive = alive_;

@@ -519,13 +519,17 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
         for (const auto& item : wiped) rows.push_back(historyMetadata(item));
         const auto kept = keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, now());
         for (const auto& item : wiped) {
-            Task<void> removing = removeItemData(item.id, kept.contains(item.id));
-            co_await std::move(removing);
+            Task<bool> removing = removeItemData(item.id, kept.contains(item.id));
+            (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
     }
     Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), now());
     (void)co_await std::move(finishing);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
+    Task<void> retiring = retireOwedHistoryErasureRecordAfterStoreWrites();
+    co_await std::move(retiring);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     auto maintain = [](ClipboardManager* manager, std::weak_ptr<bool> alive) -> Task<void> {

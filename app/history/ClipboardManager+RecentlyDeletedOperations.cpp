@@ -223,11 +223,20 @@ std::vector<RecentlyDeletedRow> ClipboardManager::stillErasable(const std::vecto
 }
 
 Task<std::vector<RecentlyDeletedRow>> ClipboardManager::eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
+    auto erase = eraseRecentlyDeletedRows(std::move(rows));
+    RecentlyDeletedErasure result = co_await std::move(erase);
+    co_return std::move(result.erased);
+}
+
+Task<ClipboardManager::RecentlyDeletedErasure>
+ClipboardManager::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
     std::weak_ptr<bool> alive = alive_;
-    std::vector<RecentlyDeletedRow> erasable = stillErasable(rows);
-    if (erasable.empty()) co_return erasable;
+    RecentlyDeletedErasure result;
+    result.erased = stillErasable(rows);
+    std::vector<RecentlyDeletedRow>& erasable = result.erased;
+    if (erasable.empty()) co_return result;
     const auto url = recentlyDeletedFileURL();
-    if (!url) co_return std::vector<RecentlyDeletedRow>{};
+    if (!url) co_return RecentlyDeletedErasure{};
     const std::set<std::string> ids = rowIDs(erasable);
     auto bin = recentlyDeletedRows.get();
     std::erase_if(bin, [&ids](const RecentlyDeletedRow& row) { return ids.contains(row.metadata.id); });
@@ -237,7 +246,7 @@ Task<std::vector<RecentlyDeletedRow>> ClipboardManager::eraseRecentlyDeleted(std
         co_await std::move(drain);
         co_await resumeOn(main_);
     }
-    if (!alive.lock()) co_return erasable;
+    if (!alive.lock()) co_return result;
     // The history may have taken one of these ids back while we waited (a
     // restore that landed, a sync ingest): such a payload is the clip's own now.
     const auto live = liveIDs();
@@ -249,18 +258,29 @@ Task<std::vector<RecentlyDeletedRow>> ClipboardManager::eraseRecentlyDeleted(std
             files.push_back(name);
         }
     }
-    try {
-        auto erase = storageManager_.eraseStoredFiles(std::move(files));
+    {
+        // The bulk erase skips files it cannot erase without a word; what is
+        // still there afterwards is reported.
+        auto erase = storageManager_.eraseStoredFiles(files);
         co_await std::move(erase);
-    } catch (const std::exception& error) {
-        if (alive.lock()) logger_.error("Failed to erase Recently Deleted files: {}", {priv(error.what())});
     }
-    if (!alive.lock()) co_return erasable;
+    if (!alive.lock()) co_return result;
+    for (const auto& name : files) {
+        if (!storageManager_.payloadIsStored(name)) continue;
+        const std::string id = name.ends_with("#thumb") ? name.substr(0, name.size() - 6) : name;
+        if (std::find(result.dataLeftFor.begin(), result.dataLeftFor.end(), id) == result.dataLeftFor.end()) {
+            result.dataLeftFor.push_back(id);
+        }
+    }
+    if (!result.dataLeftFor.empty()) {
+        logger_.error("Recently Deleted: the files of {} erased row(s) could not be erased",
+                      {pub(result.dataLeftFor.size())});
+    }
     historyWriteQueue_.post([onDisk = recentlyDeletedOnDisk_, ids, url = *url, &encryption = encryptionManager_] {
         rewriteWithout(onDisk, ids, url, encryption);
     });
     refreshHistoryLimitNotice();
-    co_return erasable;
+    co_return result;
 }
 
 std::vector<RecentlyDeletedRow>
@@ -276,13 +296,16 @@ ClipboardManager::recentlyDeletedRowsToErase(const std::optional<std::set<std::s
     return taken;
 }
 
-Task<void> ClipboardManager::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
+Task<HistoryErasureOutcome> ClipboardManager::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
     std::weak_ptr<bool> alive = alive_;
-    auto erase = eraseRecentlyDeleted(recentlyDeletedRowsToErase(ids));
-    const auto erased = co_await std::move(erase);
-    if (!alive.lock() || erased.empty() || operations_.audit == nullptr) co_return;
+    auto erase = eraseRecentlyDeletedRows(recentlyDeletedRowsToErase(ids));
+    RecentlyDeletedErasure result = co_await std::move(erase);
+    HistoryErasureOutcome outcome;
+    outcome.dataLeftFor = std::move(result.dataLeftFor);
+    if (!alive.lock() || result.erased.empty() || operations_.audit == nullptr) co_return outcome;
     operations_.audit->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
-                                   {{"itemCount", std::to_string(erased.size())}});
+                                   {{"itemCount", std::to_string(result.erased.size())}});
+    co_return outcome;
 }
 
 void ClipboardManager::removeRecentlyDeletedForTotalErasure() {

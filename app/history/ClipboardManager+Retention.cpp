@@ -103,8 +103,8 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         for (const auto& item : storageVictims) order.push_back(item.id);
         for (const auto& item : itemVictims) order.push_back(item.id);
         for (const auto& id : order) {
-            Task<void> removing = removeItemData(id, kept.contains(id));
-            co_await std::move(removing);
+            Task<bool> removing = removeItemData(id, kept.contains(id));
+            (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
         if (loading_.recordEvictions) loading_.recordEvictions(order);

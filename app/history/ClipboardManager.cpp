@@ -40,7 +40,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     ownHistoryLoadState_ = makeOwnHistoryLoadState();
-    operations_.loadState = ownHistoryLoadState_.get();
+    setOperationServices({});
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {

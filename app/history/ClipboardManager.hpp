@@ -5,6 +5,7 @@
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryCollaborators.hpp"
+#include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
@@ -196,7 +197,10 @@ public:
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     void promoteExistingItem(const std::string& id);
     Task<DeleteResult> deleteItemAsync(VelmoraItem item);
-    Task<void> removeItemData(std::string id, bool keptInRecentlyDeleted);
+    // Removes what is kept for the clip outside the history. Never throws:
+    // false when a payload or thumbnail file stayed on disk (or the search
+    // index kept the clip), which the caller reports.
+    Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
 
     // --- history store -----------------------------------------------------------------
     std::optional<std::filesystem::path> getHistoryStoreURL() const;
@@ -538,7 +542,11 @@ private:
     // User operations on the history
 public:
     // What the user operations need from the rest of the application. Each
-    // one may be missing; the operation then does without it.
+    // one may be missing; the operation then does without it, except the
+    // erasure hooks (clearSearchIndex, removeCategoryData,
+    // clearOriginDeviceNames): a missing one is replaced by a stand-in that
+    // logs once that it is unavailable and fails, so every clear or erasure
+    // that needed it reports the step as failed.
     struct OperationServices {
         Pasteboard* pasteboard = nullptr;
         // Tells the pasteboard observer that a change count is our own write.
@@ -560,10 +568,12 @@ public:
         std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
                                                   const std::optional<std::string>& sourceApplication)>
             firstMatchingContentRuleLabel;
+        // Empties the search index; throws when it could not.
         std::function<Task<void>()> clearSearchIndex;
         std::function<void()> cancelAllRecognitions;
-        // Removes the category rules and store and the names of other computers.
+        // Removes the category rules and the category store's files; throws when it could not.
         std::function<void()> removeCategoryData;
+        // Forgets the names of the user's other computers; throws when it could not.
         std::function<void()> clearOriginDeviceNames;
         std::function<std::string()> userName;
         // Awaited once by a restore from Recently Deleted after its payload reads.
@@ -618,7 +628,8 @@ public:
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
     std::uint64_t erasureGeneration() const { return erasureGeneration_; }
     Published<std::int64_t> finishedHistoryClears{0};
-    Task<void> clearHistory(bool preservePinned);
+    // What the clear could not remove; it runs to its end either way.
+    Task<HistoryErasureOutcome> clearHistory(bool preservePinned);
     bool clearHistoryWouldRemoveAClip() const;
     void recordUserDeletions(const std::map<std::string, std::int64_t>& versions);
     void persistOwedErasureWhileIndexAwaitsKey();
@@ -632,7 +643,8 @@ public:
     // Total erasure.
     enum class TotalErasureOrigin { gdprDelete, clearAllStoredData };
     static std::string_view label(TotalErasureOrigin origin);
-    Task<void> performUserDataDeletion(TotalErasureOrigin origin);
+    // What the erasure could not remove; it runs every step either way.
+    Task<HistoryErasureOutcome> performUserDataDeletion(TotalErasureOrigin origin);
     std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory);
     // True when history.json is gone (or there is none).
     Task<bool> removeHistoryIndexForTotalErasure();
@@ -692,9 +704,11 @@ public:
     Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids);
     std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const;
     std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const;
+    // Erases the rows still in the bin and not live again; returns them.
     Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows);
     std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const;
-    Task<void> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids);
+    // The rows whose files could not be erased are named in the outcome.
+    Task<HistoryErasureOutcome> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids);
     void removeRecentlyDeletedForTotalErasure();
     Task<void> eraseExpiredRecentlyDeleted(Date now);
     Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes);
@@ -714,12 +728,19 @@ public:
     Task<void> refreshStorageReview(UserDefaults* defaults = nullptr);
 
 private:
+    // The services with an unavailable stand-in for each erasure hook not given.
+    static OperationServices withErasureFallbacks(OperationServices services);
+    // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
+    bool runErasureHook(const std::function<void()>& hook, const char* failure);
     void scheduleAutoClear(std::int64_t writtenChangeCount);
     void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
     void replaceLoadedItems(ClipList items);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
+    // The total clear's work while the launch load is on its way (the own
+    // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
+    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns();
     std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
     std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
     ClipboardPreview previewOf(const ClipboardData& data) const;
@@ -736,6 +757,12 @@ private:
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
     Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
+    struct RecentlyDeletedErasure {
+        std::vector<RecentlyDeletedRow> erased;
+        // Row ids whose payload or thumbnail file stayed on disk.
+        std::vector<std::string> dataLeftFor;
+    };
+    Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
     // The load state the operations read when no other is given: this manager's own.
     std::shared_ptr<HistoryLoadState> makeOwnHistoryLoadState();

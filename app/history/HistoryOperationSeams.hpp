@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/PasteRoute.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "platform/foundation/Bytes.hpp"
@@ -89,9 +90,11 @@ public:
     virtual std::map<std::string, std::int64_t> storedClipVersions() = 0;
     // Removes the set-aside copies of unreadable history indexes.
     virtual void removeQuarantinedHistoryIndexes() = 0;
-    // A total clear while the launch load is still on its way: the index goes
-    // before the load merges it.
-    virtual Task<void> eraseHistoryIndexBeforeTheMergeRuns() = 0;
+    // A total clear while the launch load is still on its way: the stored
+    // history (index and store) and every stored clip's data go before the
+    // load can merge them back, and a total erasure is owed to what the load
+    // still reads. Says what it could not remove.
+    virtual Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() = 0;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/JsonCoding.hpp"
 #include "app/model/RawValue.hpp"
+#include "core/history/HistoryStoreRowMetadata.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <optional>
@@ -34,6 +35,14 @@ struct RecentlyDeletedRow {
     // Every row's own id and original id.
     static std::unordered_set<std::string> recentlyDeletedIDs(const std::vector<RecentlyDeletedRow>& rows);
 };
+
+// In the history database a row is known by its own id, the id of its header
+// row (never by the id the clip had in the history).
+template <>
+struct HistoryStoreRowID<RecentlyDeletedRow> {
+    static const std::string& of(const RecentlyDeletedRow& row) { return row.metadata.id; }
+};
+static_assert(HistoryStoreRowMetadata<RecentlyDeletedRow>, "Recently Deleted rows are history-store rows");
 
 std::string_view rawValue(RecentlyDeletedRow::Reason reason);
 template <>

@@ -1,6 +1,9 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
+#include "app/history/PendingHistoryErasure.hpp"
+#include "platform/foundation/Files.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -209,6 +212,78 @@ TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
     EXPECT_TRUE(manager->clipboardItems().empty());
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     EXPECT_TRUE(storedIDs().empty());
+}
+
+TEST_F(LaunchLoadTests, ClearAllBeforeTheLoadMergesStaysClearedAfterARestart) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    manager = make(true);
+    // Everything is cleared before the launch load ran, and the application
+    // quits before it does.
+    await(manager->clearHistory(false));
+    EXPECT_EQ(manager->pendingHistoryErasure(), (PendingHistoryErasure{false, true}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
+    EXPECT_FALSE(storage.payloadIsStored("a"));
+    EXPECT_FALSE(storage.payloadIsStored("b"));
+    EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}, {"b", 4}}));
+    manager.reset();
+    runAll();
+
+    manager = make(true);
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
+}
+
+// Loads a history over which a total clear was owed, and stops right after the
+// load has marked the history loaded: the store is being replaced then.
+class CutOverTests : public LaunchLoadTests {
+protected:
+    void loadUntilTheCutOverRuns() {
+        writeHistory({fullClip("a", 100)});
+        manager = make(true);
+        owedClear = spawn(main, manager->clearHistory(false));
+        loading = spawn(main, manager->loadClipboardHistory());
+        while (!manager->isHistoryLoaded()) {
+            const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
+            ASSERT_TRUE(ran) << "the load stopped before the history was loaded";
+        }
+        ASSERT_FALSE(manager->isHistoryStoreCutOver());
+    }
+    JoinHandle<HistoryErasureOutcome> owedClear;
+    JoinHandle<void> loading;
+};
+
+TEST_F(CutOverTests, ADurableSaveWaitsForARunningCutOver) {
+    const VelmoraItem fresh = fullClip("n", 500);
+    loadUntilTheCutOverRuns();
+    manager->insertIntoHistory(fresh);
+    auto saving = spawn(main, manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"n"}));
+    runAll();
+    EXPECT_EQ(saving.result(), ClipboardManager::HistoryWriteOutcome::written);
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"n"}));
+}
+
+TEST_F(CutOverTests, AQuitIsHeldWhileACutOverRuns) {
+    const VelmoraItem fresh = fullClip("n", 500);
+    loadUntilTheCutOverRuns();
+    manager->insertIntoHistory(fresh);
+    int replies = 0;
+    EXPECT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
+    runAll();
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"n"}));
+}
+
+TEST_F(CutOverTests, OwedClearRecordsAreRetiredOnceTheRunningCutOverHasWritten) {
+    loadUntilTheCutOverRuns();
+    const auto record = folder / "history.sqlite.owed-erasure";
+    Files::atomicWrite(record, std::string_view("{}"));
+    auto retiring = spawn(main, manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    runAll();
+    retiring.result();
+    EXPECT_TRUE(manager->isHistoryStoreCutOver());
+    EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {

@@ -2,6 +2,8 @@
 
 #include "app/history/PendingHistoryErasure.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
 namespace {
@@ -64,6 +66,35 @@ TEST_F(ClearTest, TotalClearRemovesEverythingAndMovesTheGenerationAtBothEnds) {
     EXPECT_EQ(manager->erasureGeneration(), generation + 2);
     EXPECT_EQ(manager->erasuresInFlight(), 0);
     EXPECT_TRUE(storedIDs().empty());
+}
+
+TEST_F(ClearTest, ATotalClearThatFailsPartWayEndsItsErasure) {
+    // The launch load is still on its way, so the total clear erases the index
+    // before the merge; that step fails.
+    rebuild(true);
+    loadState.failPreMergeErasure = true;
+    const auto generation = manager->erasureGeneration();
+    EXPECT_THROW(await(manager->clearHistory(false)), std::runtime_error);
+    EXPECT_EQ(loadState.preMergeErasures, 1);
+    // Nothing is left under way: captures and store writes are not held back.
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->erasureGeneration(), generation + 2);
+}
+
+TEST_F(ClearTest, AClearSaysWhichClipsItsDataStayedFor) {
+    // C's thumbnail cannot be erased; Recently Deleted does not take C (no payload).
+    manager->insertIntoHistory(testing::clip("C", 10));
+    manager->insertIntoHistory(capture("D", 11));
+    runAll();
+    makeUnerasable("C#thumb");
+    const HistoryErasureOutcome outcome = await(manager->clearHistory(true));
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.dataLeftFor, (Ids{"C"}));
+    EXPECT_TRUE(outcome.failedSteps.empty());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+
+    std::filesystem::remove_all(storage.encryptedDataDirectory() / "C#thumb.enc");
+    EXPECT_TRUE(await(manager->clearHistory(true)).succeeded());
 }
 
 class OwedClearTest : public OperationsFixture {
@@ -223,6 +254,73 @@ TEST_F(TotalErasureTest, AnErasureThatLeavesDataBehindIsNotAuditedAsSuccess) {
     // The owed-erasure record stays while the index it belongs to is still there.
     EXPECT_TRUE(std::filesystem::exists(folder / "history.sqlite.owed-erasure"));
     EXPECT_EQ(manager->erasuresInFlight(), 0);
+}
+
+Task<void> parkOn(Executor& executor) { co_await resumeOn(executor); }
+
+TEST_F(TotalErasureTest, AnErasureTornDownWhileItWaitsEndsItsErasure) {
+    // The search index is cleared on an executor that shuts down while the
+    // erasure waits for it: the erasure's task is torn down mid-way.
+    auto parking = std::make_unique<ManualExecutor>(clock);
+    auto withParking = services();
+    withParking.clearSearchIndex = [executor = parking.get()] { return parkOn(*executor); };
+    manager->setOperationServices(std::move(withParking));
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    const auto generation = manager->erasureGeneration();
+
+    auto erasure = spawn(main, manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    runAll();
+    ASSERT_FALSE(erasure.isDone());
+    EXPECT_EQ(manager->erasuresInFlight(), 1);
+
+    parking.reset();
+    runAll();
+    EXPECT_THROW(erasure.result(), CancelledError);
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->erasureGeneration(), generation + 2);
+}
+
+TEST_F(TotalErasureTest, ErasureHooksThatWereNotGivenAreReportedNotSkipped) {
+    auto withoutHooks = services();
+    withoutHooks.removeCategoryData = nullptr;
+    withoutHooks.clearOriginDeviceNames = nullptr;
+    withoutHooks.clearSearchIndex = nullptr;
+    manager->setOperationServices(std::move(withoutHooks));
+
+    const HistoryErasureOutcome erased =
+        await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    EXPECT_EQ(erased.failedSteps, (Ids{"searchIndex", "categories"}));
+    EXPECT_EQ(audit.entries.back().details.at("result"), "failure");
+    EXPECT_EQ(audit.entries.back().details.at("failedSteps"), "searchIndex,categories");
+
+    const HistoryErasureOutcome cleared = await(manager->clearHistory(false));
+    EXPECT_EQ(cleared.failedSteps, (Ids{"originDeviceNames"}));
+    EXPECT_EQ(manager->erasuresInFlight(), 0);
+}
+
+TEST_F(TotalErasureTest, GivenErasureHooksRunAndTheErasureSucceeds) {
+    const HistoryErasureOutcome erased =
+        await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    EXPECT_TRUE(erased.succeeded());
+    EXPECT_EQ(searchIndexClears, 1);
+    EXPECT_EQ(categoryRemovals, 1);
+    EXPECT_EQ(originNameClears, 1);
+    EXPECT_TRUE(await(manager->clearHistory(false)).succeeded());
+    EXPECT_EQ(originNameClears, 2);
+}
+
+TEST_F(TotalErasureTest, AHistoryFolderThatCannotBeListedIsNotReportedAsCleared) {
+    // The folder that should hold history.json and the category files is a file.
+    Files::atomicWrite(folder / "blocker", std::string_view("not a folder"));
+    ClipboardManager::Dependencies dependencies{
+        main, writeQueue, clock, *settings, center, encryption, storage, opener,
+        std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "blocker" / "history.json", false};
+    manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+    install();
+    const HistoryErasureOutcome erased =
+        await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
+    EXPECT_NE(std::find(erased.failedSteps.begin(), erased.failedSteps.end(), "categories"), erased.failedSteps.end());
 }
 
 TEST_F(TotalErasureTest, BeforeTheHistoryIsLoadedTheErasureIsOwedAsAWipe) {

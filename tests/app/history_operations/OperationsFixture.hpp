@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,10 @@ public:
     void markHistoryLoaded() override { ++markedLoaded; }
     std::map<std::string, std::int64_t> storedClipVersions() override { return stored; }
     void removeQuarantinedHistoryIndexes() override { ++quarantineRemovals; }
-    Task<void> eraseHistoryIndexBeforeTheMergeRuns() override {
+    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() override {
         ++preMergeErasures;
-        co_return;
+        if (failPreMergeErasure) throw std::runtime_error("index erasure failed");
+        co_return HistoryErasureOutcome{};
     }
     bool awaitsKey = false;
     std::optional<std::set<std::string>> heldIDs;
@@ -100,6 +102,7 @@ public:
     std::map<std::string, std::int64_t> stored;
     int quarantineRemovals = 0;
     int preMergeErasures = 0;
+    bool failPreMergeErasure = false;
 };
 
 // A manager with every user-operation service in place.
@@ -115,7 +118,10 @@ protected:
         install();
     }
 
-    void install() {
+    void install() { manager->setOperationServices(services()); }
+
+    // The services install() gives the manager, for a test to change one first.
+    ClipboardManager::OperationServices services() {
         ClipboardManager::OperationServices services;
         services.pasteboard = &pasteboard;
         services.adoptSelfWrite = [this](std::int64_t count) { adopted.push_back(count); };
@@ -127,7 +133,13 @@ protected:
         services.loadState = &loadState;
         services.editDeviceID = [] { return std::string("DEVICE-1"); };
         services.userName = [] { return std::string("tester"); };
-        manager->setOperationServices(std::move(services));
+        services.clearSearchIndex = [this]() -> Task<void> {
+            ++searchIndexClears;
+            co_return;
+        };
+        services.removeCategoryData = [this] { ++categoryRemovals; };
+        services.clearOriginDeviceNames = [this] { ++originNameClears; };
+        return services;
     }
 
     void storeData(const std::string& id, const ClipboardData& data) {
@@ -187,6 +199,11 @@ protected:
         return {removal.has_value(), std::move(edit)};
     }
 
+    // Puts something that cannot be erased (a folder) where the payload file of `identifier` goes.
+    void makeUnerasable(const std::string& identifier) {
+        std::filesystem::create_directories(storage.encryptedDataDirectory() / (identifier + ".enc") / "held");
+    }
+
     // The storage count the manager keeps with each change equals a fresh count of its clips.
     void expectStorageCountInStep() {
         const std::int64_t kept = manager->countableStorageBytes();
@@ -203,6 +220,9 @@ protected:
     FakeImageEncoder images;
     RecordingAudit audit;
     FakeLoadState loadState;
+    int searchIndexClears = 0;
+    int categoryRemovals = 0;
+    int originNameClears = 0;
 };
 
 } // namespace velmora::testing

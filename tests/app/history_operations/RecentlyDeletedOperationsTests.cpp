@@ -165,6 +165,16 @@ TEST_F(RecentlyDeletedOperationsTest, EraseNeverTouchesAnIdTheHistoryStillHas) {
     EXPECT_EQ(audit.entries.size(), audited);
 }
 
+TEST_F(RecentlyDeletedOperationsTest, AnEraseSaysWhichRowsItsDataStayedFor) {
+    keptRow("GONE", 5, 10);
+    keptRow("HELD", 5, 10);
+    makeUnerasable("HELD#thumb");
+    const HistoryErasureOutcome outcome = await(manager->eraseFromRecentlyDeleted(std::nullopt));
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.dataLeftFor, (Ids{"HELD"}));
+    EXPECT_FALSE(storage.payloadIsStored("GONE"));
+}
+
 TEST_F(RecentlyDeletedOperationsTest, EraseRewritesTheFileAndErasesThumbnails) {
     const std::string kept = deleteKept("A", 10, "text");
     storeData(kept + "#thumb", textData("thumb"));
