@@ -3,6 +3,7 @@
 // at that moment. Needs a display and a keyring: run it under
 // scripts/with-session (the clips are sealed with the keyring's master key).
 
+#include "bench/support/StoredTextClips.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
@@ -57,28 +58,7 @@ public:
         const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
             return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
         };
-        HistoryStore store(dataFolder() / "history.sqlite");
-        std::vector<HistoryStore::ClipInput> batch;
-        std::vector<std::pair<std::string, std::string>> newest;
-        for (std::int64_t i = 0; i < count; ++i) {
-            const std::string id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
-            const std::string text = "clip number " + std::to_string(i) + " about topic " + std::to_string(i % 97);
-            ClipboardHistoryMetadata row(id, {ClipboardContentType::text}, Date(700000000.0 + static_cast<double>(i)),
-                                         static_cast<std::int64_t>(text.size()), 0, std::nullopt,
-                                         "sum-" + std::to_string(i), false, std::nullopt, std::nullopt, std::nullopt,
-                                         1, std::nullopt, std::nullopt, std::nullopt, "Editor", std::nullopt,
-                                         std::nullopt);
-            const auto overview = HistoryStoreOverview::make(text, std::nullopt, std::nullopt, std::nullopt, text,
-                                                             std::nullopt, std::nullopt);
-            batch.push_back({id, HistoryStoreEnvelope::sealMeta(row, 1, HistoryStoreEnvelope::metaLabel, seal),
-                             HistoryStoreEnvelope::sealOverview(overview, id, 1, seal)});
-            if (batch.size() == 5000 || i + 1 == count) {
-                syncWait(store.insertClipBatch(std::move(batch)));
-                batch.clear();
-            }
-            if (i + 600 >= count) newest.emplace_back(id, text);
-        }
-        syncWait(store.close());
+        const auto newest = bench::writeStoredTextClips(dataFolder() / "history.sqlite", count, seal);
         // Payload files of the launch window, as capture would have written them.
         ManualExecutor main;
         EncryptionManager encryption(keys);

@@ -2,6 +2,8 @@
 #include "app/shell/LaunchAtLoginService.hpp"
 #include "support/TemporaryFolder.hpp"
 
+#include "tests/support/ScopedEnvironment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 
 namespace velmora {
 namespace {
+
+using testing::ScopedEnvironment;
 
 namespace fs = std::filesystem;
 using Status = LaunchAtLoginService::Status;
@@ -30,28 +34,6 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(LaunchAtLoginServiceTest, AutostartFolderFollowsTheBaseDirectoryRules) {
     EXPECT_EQ(LaunchAtLoginService::autostartFolder("/cfg", "/home/ann"), fs::path("/cfg/autostart"));

@@ -11,6 +11,8 @@
 #include "app/shell/WindowPositioner.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
+#include "tests/support/ScopedEnvironment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,29 +23,8 @@
 namespace velmora {
 namespace {
 
-// Sets (or, with nullopt, unsets) one environment variable for the length of a scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
+using testing::ScopedEnvironment;
 
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 TEST(SandboxEnvironmentTest, OnlyTheContainerVariableCounts) {
     EXPECT_FALSE(SandboxEnvironment{}.isSandboxed());

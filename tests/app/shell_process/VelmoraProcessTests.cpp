@@ -79,7 +79,11 @@ protected:
                 {"XDG_CONFIG_HOME", config.path().string()},
                 {"XDG_DATA_HOME", (data.path() / "share").string()},
                 {"XDG_RUNTIME_DIR", ""},
-                {"VELMORA_LOG_LEVEL", "info"}};
+                {"VELMORA_LOG_LEVEL", "info"},
+                // In a sanitized build the leak check cannot run in the application (it is not
+                // dumpable, so the checker cannot trace it) and the desktop libraries keep caches
+                // to the end; our own code's leaks are caught by the in-process tests.
+                {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     }
 
     static ::testing::AssertionResult quit(VelmoraProcess& process) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelope.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::bench {
+
+// Writes `count` text clips into the history database at `database`: each
+// clip's header row and overview, sealed by `seal`, in batches of 5,000.
+// Returns the ids and texts of the newest `keepNewest` clips, whose payloads
+// the caller may write (the launch window).
+inline std::vector<std::pair<std::string, std::string>> writeStoredTextClips(
+    const std::filesystem::path& database, std::int64_t count, const HistoryStoreEnvelope::SealFunction& seal,
+    std::int64_t keepNewest = 600) {
+    HistoryStore store(database);
+    std::vector<HistoryStore::ClipInput> batch;
+    std::vector<std::pair<std::string, std::string>> newest;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
+        const std::string text = "clip number " + std::to_string(i) + " about topic " + std::to_string(i % 97);
+        ClipboardHistoryMetadata row(id, {ClipboardContentType::text}, Date(700000000.0 + static_cast<double>(i)),
+                                     static_cast<std::int64_t>(text.size()), 0, std::nullopt,
+                                     "sum-" + std::to_string(i), false, std::nullopt, std::nullopt, std::nullopt, 1,
+                                     std::nullopt, std::nullopt, std::nullopt, "Editor", std::nullopt, std::nullopt);
+        const auto overview = HistoryStoreOverview::make(text, std::nullopt, std::nullopt, std::nullopt, text,
+                                                         std::nullopt, std::nullopt);
+        batch.push_back({id, HistoryStoreEnvelope::sealMeta(row, 1, HistoryStoreEnvelope::metaLabel, seal),
+                         HistoryStoreEnvelope::sealOverview(overview, id, 1, seal)});
+        if (batch.size() == 5000 || i + 1 == count) {
+            syncWait(store.insertClipBatch(std::move(batch)));
+            batch.clear();
+        }
+        if (i + keepNewest >= count) newest.emplace_back(id, text);
+    }
+    syncWait(store.close());
+    return newest;
+}
+
+} // namespace velmora::bench
