@@ -150,6 +150,7 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
         if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
     }
     if (isHistoryStoreCutOver_) {
+        ++historyWriteCounts_.awaited;
         Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::move(covering));
         co_return co_await std::move(saving);
     }
@@ -158,8 +159,10 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
 }
 
 void ClipboardManager::saveClipboardHistoryAsync() {
-    if (!isHistoryLoaded_) return;
+    if (deferHistoryWriteUntilLoaded()) return;
     if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (!isHistoryStoreCutOver_) return;
+    ++historyWriteCounts_.background;
     retryPendingHistoryStoreWrites();
 }
 

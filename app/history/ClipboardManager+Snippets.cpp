@@ -1,5 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/KeychainClipMetadataTable.hpp"
+
 #include "app/capture/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
@@ -132,6 +134,10 @@ Task<std::optional<std::string>> ClipboardManager::eraseRewrittenPayload(std::st
     co_return std::nullopt;
 }
 
+ClipMetadataTable& ClipboardManager::clipMetadataTable() {
+    return operations_.clipMetadata != nullptr ? *operations_.clipMetadata : KeychainClipMetadataTable::shared();
+}
+
 Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::optional<std::string> title,
                                                        std::optional<std::string> category, bool markSensitive) {
     std::weak_ptr<bool> alive = alive_;
@@ -171,6 +177,7 @@ Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::op
     item.metadata = ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), created, size, hash, 0,
                                       std::nullopt, std::nullopt, std::nullopt, category,
                                       CodeLanguageDetector::detectLanguage(text), sensitive, std::nullopt);
+    clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
     item.content = text;
     item.kind = ClipboardItemKind::authored;
     item.title = data.title;
@@ -291,6 +298,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
         clip.lastAccessed, clip.metadata ? clip.metadata->sourceApplication : std::nullopt,
         clip.metadata ? clip.metadata->sourceBundleIdentifier : std::nullopt, resolvedCategory,
         CodeLanguageDetector::detectLanguage(newText), metadataSensitive, data.originDeviceID.wrappedValue());
+    clipMetadataTable().storeClipboardMetadata(*edited.metadata, id);
     edited.content = newText;
     edited.syncRevision = entry.syncRevision;
     edited.contentModifiedAt = entry.contentModifiedAt;

@@ -10,6 +10,7 @@
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
@@ -45,6 +46,7 @@
 
 namespace velmora {
 
+class ClipMetadataTable;
 class EncryptionManager;
 class NotificationCenter;
 class SecurityAuditLogger;
@@ -148,6 +150,7 @@ public:
     const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return vaultLocksSeen_; }
     ClipboardRateLimiter& rateLimiter() { return rateLimiter_; }
     int erasuresInFlight() const { return erasuresInFlight_; }
+    const HistoryWriteCounts& historyWriteCounts() const { return historyWriteCounts_; }
 
     // Settings mirrors, read live from the settings store.
     std::int64_t maxHistoryItems() const;
@@ -304,6 +307,7 @@ private:
     bool isHistoryLoaded_ = false;
     bool historyIndexLeftUnread_ = false;
     int erasuresInFlight_ = 0;
+    HistoryWriteCounts historyWriteCounts_;
 
     // History store.
     std::shared_ptr<HistoryRowStore> historyStore_;
@@ -559,6 +563,10 @@ public:
         PasteboardImageEncoder* imageEncoder = nullptr;
         HistoryOperationAudit* audit = nullptr;
         HistoryLoadState* loadState = nullptr;
+        // The keychain manager's clip-metadata table, where new and edited
+        // clips put their metadata. None: the shared keychain manager's table
+        // (KeychainClipMetadataTable::shared()).
+        ClipMetadataTable* clipMetadata = nullptr;
         // The list preview of a payload; by default the capture's preview without image measuring.
         std::function<ClipboardPreview(const ClipboardData&)> makePreview;
         // This computer's id for edit records.
@@ -730,6 +738,8 @@ public:
 private:
     // The services with an unavailable stand-in for each erasure hook not given.
     static OperationServices withErasureFallbacks(OperationServices services);
+    // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
+    ClipMetadataTable& clipMetadataTable();
     // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
     bool runErasureHook(const std::function<void()>& hook, const char* failure);
     void scheduleAutoClear(std::int64_t writtenChangeCount);

@@ -137,6 +137,25 @@ TEST_F(HistoryWritePathTest, NothingToWaitForBeforeTheLoadOrTheCutOver) {
     EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::deferredUntilLoaded);
 }
 
+TEST_F(HistoryWritePathTest, SavesThroughTheStoreAreCountedByKind) {
+    using Counts = HistoryWriteCounts;
+    // Before the launch load merges nothing goes through the store, and nothing is counted.
+    build(true);
+    manager->insertIntoHistory(clip("A", 1));
+    manager->saveClipboardHistoryAsync();
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 0, 0}));
+
+    build(false);
+    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 0, 0}));
+    manager->insertIntoHistory(capture("B", 2));
+    manager->saveClipboardHistoryAsync();
+    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 1, 0}));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"}));
+    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 1, 2}));
+}
+
 TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
     manager->insertIntoHistory(capture("A", 10));
     runAll();

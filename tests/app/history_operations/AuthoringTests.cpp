@@ -38,6 +38,20 @@ TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
     EXPECT_EQ(marked.metadata->hasSensitiveData, std::optional<bool>(true));
 }
 
+TEST_F(AuthoringTest, NewAndEditedTextReachTheClipMetadataTable) {
+    const VelmoraItem snippet = await(manager->createAuthoredItem("body", std::nullopt, "Work", false));
+    ASSERT_TRUE(metadataTable.stored.contains(snippet.id));
+    EXPECT_EQ(metadataTable.stored.at(snippet.id).toJson(), snippet.metadata->toJson());
+    EXPECT_EQ(metadataTable.stored.at(snippet.id).category, std::optional<std::string>("Work"));
+
+    const VelmoraItem edited = await(manager->updateItemContent(snippet.id, "new body", std::nullopt,
+                                                                ClipboardManager::CategoryEdit::set("Home"), true,
+                                                                std::nullopt));
+    EXPECT_EQ(metadataTable.stored.at(snippet.id).toJson(), edited.metadata->toJson());
+    EXPECT_EQ(metadataTable.stored.at(snippet.id).category, std::optional<std::string>("Home"));
+    EXPECT_EQ(metadataTable.stored.at(snippet.id).hasSensitiveData, std::optional<bool>(true));
+}
+
 TEST_F(AuthoringTest, SnippetRefusals) {
     EXPECT_EQ(failure(manager->createAuthoredItem(" \n\t", std::nullopt, std::nullopt, false)), Code::emptyContent);
     // The limit applies to the whole encoded payload: find the text length that lands on it exactly.
@@ -240,6 +254,29 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
     EXPECT_EQ(stored.note, std::optional<std::string>("Note"));
     EXPECT_EQ(loaded("A")->title, std::optional<std::string>("Title"));
     EXPECT_EQ(loaded("A")->note, std::optional<std::string>("Note"));
+}
+
+} // namespace
+} // namespace velmora
+
+#include "app/crypto/KeychainManager.hpp"
+#include "app/history/KeychainClipMetadataTable.hpp"
+#include "core/account/KeychainSeamItems.hpp"
+#include "platform/keychain/MemoryKeychainSeam.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(KeychainClipMetadataTableTest, PutsMetadataInTheKeychainManagersTable) {
+    KeychainManager keychain(std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>()),
+                             SecureEnclaveBackend::system(), true, std::nullopt, true);
+    KeychainClipMetadataTable table(keychain);
+    const ClipboardMetadata metadata("A", "text", Date(10), 4, "sum", 0, std::nullopt, std::nullopt, std::nullopt,
+                                     std::string("Work"), std::nullopt, false, std::nullopt);
+    table.storeClipboardMetadata(metadata, "A");
+    const auto stored = keychain.retrieveClipboardMetadata("A");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->toJson(), metadata.toJson());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/ClipMetadataTable.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
@@ -81,6 +82,14 @@ public:
     std::vector<Entry> entries;
 };
 
+class RecordingClipMetadataTable : public ClipMetadataTable {
+public:
+    void storeClipboardMetadata(const ClipboardMetadata& metadata, const std::string& id) override {
+        stored.insert_or_assign(id, metadata);
+    }
+    std::map<std::string, ClipboardMetadata> stored;
+};
+
 class FakeLoadState : public HistoryLoadState {
 public:
     bool historyIndexAwaitsKey() override { return awaitsKey; }
@@ -131,6 +140,7 @@ protected:
         services.imageEncoder = &images;
         services.audit = &audit;
         services.loadState = &loadState;
+        services.clipMetadata = &metadataTable;
         services.editDeviceID = [] { return std::string("DEVICE-1"); };
         services.userName = [] { return std::string("tester"); };
         services.clearSearchIndex = [this]() -> Task<void> {
@@ -220,6 +230,7 @@ protected:
     FakeImageEncoder images;
     RecordingAudit audit;
     FakeLoadState loadState;
+    RecordingClipMetadataTable metadataTable;
     int searchIndexClears = 0;
     int categoryRemovals = 0;
     int originNameClears = 0;
