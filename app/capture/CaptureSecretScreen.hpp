@@ -8,10 +8,11 @@
 namespace velmora {
 
 // What capture asks of the secret scanner and the browser-copy heuristic.
-// `live()` binds them to the security services; tests bind their own. Each
-// that is left unbound answers "no".
+// Each check left unbound asks the live security services, so a screen that
+// nobody configured screens like the real one; tests bind their own answers.
 struct CaptureSecretScreen {
-    // The secret scanner, the heuristic secret registry and the browser-copy heuristic.
+    // Every check bound to the secret scanner, the heuristic secret registry
+    // and the browser-copy heuristic (what an unbound check asks anyway).
     static CaptureSecretScreen live();
 
     // The scanner finds a secret in the text (provider rules, then entropy rules).
@@ -29,20 +30,13 @@ struct CaptureSecretScreen {
     // Remembers a text as secret (by digest), so later checks find it.
     std::function<void(std::string_view)> registerSecret;
 
-    bool contentFinding(std::string_view text) const { return hasContentFinding && hasContentFinding(text); }
-    bool genericCredentialFinding(std::string_view text) const {
-        return hasGenericCredentialFinding && hasGenericCredentialFinding(text);
-    }
-    bool registeredSecret(std::string_view text) const { return isRegisteredSecret && isRegisteredSecret(text); }
-    bool secretBeyondBound(std::string_view text) const {
-        return containsSecretBeyondBound && containsSecretBeyondBound(text);
-    }
-    bool symbolBearingPassword(std::string_view text) const {
-        return isSymbolBearingPassword && isSymbolBearingPassword(text);
-    }
-    bool likelyCredential(std::string_view text, const std::optional<std::string>& source) const {
-        return isLikelyCredential && isLikelyCredential(text, source);
-    }
+    bool contentFinding(std::string_view text) const;
+    bool genericCredentialFinding(std::string_view text) const;
+    bool registeredSecret(std::string_view text) const;
+    bool secretBeyondBound(std::string_view text) const;
+    bool symbolBearingPassword(std::string_view text) const;
+    bool likelyCredential(std::string_view text, const std::optional<std::string>& source) const;
+    void rememberSecret(std::string_view text) const;
 };
 
 } // namespace velmora

@@ -2,11 +2,17 @@
 
 #include "app/capture/ClipPreviewMaker.hpp"
 #include "app/history/ClipboardManager.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
 
-ClipTextRecognition::ClipTextRecognition(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+ClipTextRecognition::ClipTextRecognition(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    MissingCollaborators()
+        .note(deps_.codec != nullptr, "the image codec", "previews show no image size")
+        .note(static_cast<bool>(deps_.indexText), "the search index", "recognised text is not searchable")
+        .report(logger_, "Text recognition");
+}
 
 ClipTextRecognition::~ClipTextRecognition() { *alive_ = false; }
 

@@ -7,6 +7,8 @@
 #include "app/history/ClipboardOperation.hpp"
 #include "app/security/BrowserCopyHeuristic.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -52,6 +54,17 @@ ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(
         },
         deps_.contentValidation, deps_.audit);
     captureHealthBaseline_ = now();
+    MissingCollaborators()
+        .note(static_cast<bool>(deps_.encryptionKeyAvailable), "the key availability check",
+              "nothing is captured: the key counts as unavailable")
+        .note(static_cast<bool>(deps_.attemptAutomaticKeyRecovery), "key recovery", "no recovery is attempted")
+        .note(static_cast<bool>(deps_.contentValidation), "content validation", "copies are not validated")
+        .note(static_cast<bool>(deps_.frontmostApp), "the front application probe",
+              "copies name only the last activated application")
+        .note(static_cast<bool>(deps_.storeClipboardMetadata), "the clip record store", "no clip record is kept")
+        .note(deps_.thumbnails != nullptr, "the thumbnail store", "copied files get no stored thumbnail")
+        .note(deps_.textRecognition != nullptr, "text recognition", "copied images are not read for text")
+        .report(logger_, "Clipboard capture");
 }
 
 ClipboardCapture::~ClipboardCapture() {
@@ -354,16 +367,14 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
                 }
             }
             if (deps_.screen.likelyCredential(text, heuristicSource)) {
-                if (deps_.screen.registerSecret) deps_.screen.registerSecret(text);
+                deps_.screen.rememberSecret(text);
                 logger_.info("Browser-copy heuristic flagged captured content as credential-shaped (CLIP-263)");
                 sensitive = true;
             }
         }
     }
     data.hasSensitiveData = sensitive;
-    if (prepared.containsContentSecret && SecretScanner::isLongerThanBound(text) && deps_.screen.registerSecret) {
-        deps_.screen.registerSecret(text);
-    }
+    if (prepared.containsContentSecret && SecretScanner::isLongerThanBound(text)) deps_.screen.rememberSecret(text);
     const std::string payload = sensitive ? data.encode() : prepared.payload;
 
     const auto sealed = deps_.encryption.encrypt(
@@ -419,6 +430,8 @@ Task<void> ClipboardCapture::storeFileThumbnail(Bytes png, std::string id) {
         co_await deps_.storage.updateCache(sealed, identifier);
         stored = true;
     } catch (const std::exception&) {
+        // The thumbnail is an extra of the clip, which is stored already.
+        logger_.error("A copied file's thumbnail could not be stored: {}", {pub(currentExceptionTypeName())});
     }
     if (!stored) logger_.debug("Thumbnail capture skipped for {}", {priv(id)});
 }

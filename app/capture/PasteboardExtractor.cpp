@@ -10,6 +10,7 @@
 #include "app/security/PasteSafetyAnalyzer.hpp"
 #include "app/security/PasteboardPrivacy.hpp"
 #include "app/security/SecretRedactionPolicy.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -82,7 +84,21 @@ const std::vector<std::string>& PasteboardExtractor::standardTypes() {
 
 bool PasteboardExtractor::isTransientType(std::string_view type) { return TransientPasteboardTypes::contains(type); }
 
-PasteboardExtractor::PasteboardExtractor(Environment environment) : env_(std::move(environment)) {}
+PasteboardExtractor::PasteboardExtractor(Environment environment) : env_(std::move(environment)) {
+    if (env_.pasteboard == nullptr) throw std::invalid_argument("the clipboard extractor needs a pasteboard");
+    MissingCollaborators()
+        .note(env_.codec != nullptr, "the image codec", "images are kept as copied")
+        .note(env_.settings != nullptr, "the image settings", "the default image cap applies")
+        .note(env_.passwordRuleDefaults != nullptr, "the password settings", "passwords are excluded, secrets stored")
+        .note(env_.standardDefaults != nullptr, "the capture-rule settings", "no capture rule is applied")
+        .note(static_cast<bool>(env_.copySourceSkip), "the don't-save test", "a declared source never stops a copy")
+        .note(static_cast<bool>(env_.currentActiveBundleID), "the active application",
+              "no source application for password checks and link titles")
+        .note(env_.runningAppName && env_.installedAppName, "application names", "declared sources are not named")
+        .note(env_.isAccountSyncEnabled && env_.currentOriginDeviceID, "the sync state", "clips carry no origin device")
+        .note(env_.audit != nullptr, "the security audit log", "security findings are not recorded")
+        .report(logger_, "Clipboard extraction");
+}
 
 std::optional<Bytes> PasteboardExtractor::pasteboardData(std::string_view type) {
     ++pasteboardDataReads_[std::string(type)];

@@ -226,8 +226,10 @@ std::optional<Bytes> KeychainManager::retrieveKeyDataSEWrapped(const std::string
         if (wrapped) {
             try {
                 deleteData(account, read.key->implementation, true);
-            } catch (const KeychainError&) {
+            } catch (const KeychainError& error) {
                 // The identical plaintext copy is removed by a later migrating read.
+                keychainLog().notice("The plaintext copy of key '{}' stays until a later read: {}",
+                                     {priv(account), pub(error.what())});
             }
             keychainLog().info("Migrated legacy key '{}' to Secure-Enclave-wrapped storage", {priv(account)});
         }

@@ -75,7 +75,8 @@ void SecureStorageManager::eraseMany(const std::vector<std::string>& identifiers
     if (identifiers.empty()) return;
     try {
         ensureFolder();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logger_.error("Failed to erase {} payload files: {}", {pub(identifiers.size()), priv(std::string(error.what()))});
         return;
     }
     const auto listed = storedFileIdentifiersIfListed();
@@ -87,8 +88,9 @@ void SecureStorageManager::eraseMany(const std::vector<std::string>& identifiers
         if (!listed && ::lstat(path.c_str(), &st) != 0) continue;
         try {
             secureDeleteFile(path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // One file that cannot be erased does not stop the others.
+            logger_.error("Failed to delete encrypted data: {}", {priv(std::string(error.what()))});
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/search/JsonRecordList.hpp"
 #include "app/search/SearchEnvelopeLabels.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -88,6 +89,7 @@ void SemanticSearchService::saveSearchHistory() {
         try {
             json = JsonRecordList::encode(history);
         } catch (const std::exception&) {
+            logger.error("Search history not saved: it could not be encoded ({})", {pub(currentExceptionTypeName())});
             return;
         }
         try {

@@ -2,6 +2,7 @@
 
 #include "app/search/RunOn.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>
@@ -14,6 +15,13 @@ SemanticSearchService::SemanticSearchService(Dependencies dependencies)
       analysisService_(deps_.embedder, deps_.background) {
     vaultLockObservation_ = deps_.notificationCenter.addObserver(
         std::string(ScaleEnvelopeProbe::vaultDidLockNotification), [this](const Notification&) { handleVaultDidLock(); });
+    MissingCollaborators()
+        .note(indexService_ != nullptr, "the search index", "no clip metadata or similar clips are found")
+        .note(static_cast<bool>(deps_.clipboardSource.clipboardItems), "the loaded clips", "searches find no clip")
+        .note(static_cast<bool>(deps_.clipboardSource.allKnownHistoryIDs), "the history's clip ids",
+              "a search overtaken by a change finds nothing")
+        .note(deps_.searchHistoryURL.has_value(), "the search history file", "queries are remembered in memory only")
+        .report(logger_, "Semantic search");
     loadSearchHistory();
 }
 

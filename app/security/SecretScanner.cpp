@@ -152,6 +152,7 @@ bool isRejected(const SecretRule& rule, std::string_view secret) {
         try {
             if (regex->firstMatch(secret)) return true;
         } catch (const RegexError&) {
+            logger().error("A rejection pattern of a secret rule could not finish matching; the finding stands");
         }
     }
     return false;

@@ -133,7 +133,8 @@ void SecurityAuditLogger::unregisterRotatedFiles(const std::vector<std::string>&
     std::optional<RotatedFileInventory> inventory;
     try {
         inventory = readRotatedInventory(*auditSigningKey_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logger_.error("Rotated audit inventory could not be read — not removing files from it: {}", {pub(error.what())});
         return;
     }
     if (!inventory) return;
@@ -156,7 +157,9 @@ AuditIntegrityReport SecurityAuditLogger::inventoryReportOnQueue() {
     std::optional<RotatedFileInventory> inventory;
     try {
         inventory = readRotatedInventory(*auditSigningKey_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Reported below as a missing inventory; the log says why it is missing.
+        logger_.error("Rotated audit inventory could not be read: {}", {pub(error.what())});
     }
     if (inventory) {
         for (const auto& record : inventory->files) {

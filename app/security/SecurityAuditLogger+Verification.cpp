@@ -3,6 +3,7 @@
 #include "app/security/AuditError.hpp"
 #include "app/security/SecurityAuditText.hpp"
 #include "platform/crypto/Sha256.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/RawDeflate.hpp"
 #include "platform/foundation/Text.hpp"
@@ -208,6 +209,8 @@ AuditIntegrityReport SecurityAuditLogger::verifyOnQueue(std::optional<std::files
     try {
         stored = readChainTip();
     } catch (const std::exception&) {
+        // Judged below as a missing tip; the log says why it is missing.
+        logger_.error("The audit chain tip could not be read: {}", {pub(currentExceptionTypeName())});
     }
     if (stored && tipMAC(stored->sequence, stored->lastEntryHash, key) != stored->tipMAC) {
         report.addFinding("Keychain audit tip MAC invalid — tip tamper or key mismatch");

@@ -14,6 +14,10 @@ Bytes filled(std::size_t size, std::uint8_t value = 7) { return Bytes(size, valu
 CaptureSecretScreen screenWith(std::set<std::string> credentials, std::set<std::string> registered,
                                std::set<std::string> passwords) {
     CaptureSecretScreen screen;
+    const auto none = [](std::string_view) { return false; };
+    screen.hasContentFinding = none;
+    screen.containsSecretBeyondBound = none;
+    screen.isLikelyCredential = [](std::string_view, const std::optional<std::string>&) { return false; };
     screen.hasGenericCredentialFinding = [credentials](std::string_view t) { return credentials.count(std::string(t)) > 0; };
     screen.isRegisteredSecret = [registered](std::string_view t) { return registered.count(std::string(t)) > 0; };
     screen.isSymbolBearingPassword = [passwords](std::string_view t) { return passwords.count(std::string(t)) > 0; };
@@ -67,8 +71,9 @@ TEST(PasswordCapturePolicyTest, ExcludesBrowserPasswordsAndLabelledCredentials) 
         SCOPED_TRACE(c.text.value_or("-"));
         EXPECT_EQ(PasswordCapturePolicy::labelledCredentialExclusion(c.text, c.setting, screen), c.exclusion);
     }
-    EXPECT_EQ(PasswordCapturePolicy::browserCopyExclusion("Xy7$kL9!qR", "firefox", true, CaptureSecretScreen{}), std::nullopt)
-        << "an unbound heuristic judges nothing a password";
+    EXPECT_EQ(PasswordCapturePolicy::browserCopyExclusion("Xy7$kL9!qR", "firefox", true, CaptureSecretScreen{}),
+              Exclusion::browserPasswordManagerCopy)
+        << "an unconfigured screen asks the live heuristic";
 }
 
 TEST(ImageCapturePolicyTest, TheCapComesFromTheSettingInMebibytes) {

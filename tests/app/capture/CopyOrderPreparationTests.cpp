@@ -152,16 +152,18 @@ TEST(CapturePreparerTest, ScreensForPasswordsAndSecrets) {
     }
 }
 
-TEST(CapturePreparerTest, TheLiveScreenUsesTheSecretScanner) {
+TEST(CapturePreparerTest, TheLiveScreenAndAnUnconfiguredOneUseTheSecretScanner) {
     ClipboardData data;
     data.text = "token: ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
-    const auto screen = CaptureSecretScreen::live();
-    EXPECT_TRUE(screen.contentFinding(*data.text));
-    EXPECT_TRUE(std::holds_alternative<DoNotStoreSecret>(
-        CapturePreparer::prepareCapture(data, {false, true}, screen, CapturePreparer::defaultHash())));
-    const auto kept = CapturePreparer::prepareCapture(data, {false, false}, screen, CapturePreparer::defaultHash());
-    ASSERT_TRUE(std::holds_alternative<PreparedCapture>(kept));
-    EXPECT_TRUE(std::get<PreparedCapture>(kept).containsContentSecret);
+    for (const auto& [name, screen] : {std::pair{"live", CaptureSecretScreen::live()}, std::pair{"unconfigured", CaptureSecretScreen{}}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(screen.contentFinding(*data.text));
+        EXPECT_TRUE(std::holds_alternative<DoNotStoreSecret>(
+            CapturePreparer::prepareCapture(data, {false, true}, screen, CapturePreparer::defaultHash())));
+        const auto kept = CapturePreparer::prepareCapture(data, {false, false}, screen, CapturePreparer::defaultHash());
+        ASSERT_TRUE(std::holds_alternative<PreparedCapture>(kept));
+        EXPECT_TRUE(std::get<PreparedCapture>(kept).containsContentSecret);
+    }
 }
 
 TEST(CapturePreparerTest, RunsOffTheCallersExecutor) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace velmora {
 namespace {
@@ -151,6 +152,25 @@ TEST_F(PasteboardExtractorTest, TextThatIsNotUtf8LosesOnlyItsOwnPartOfTheCopy) {
     ASSERT_TRUE(link);
     EXPECT_EQ(link->linkTitle, "Title \uFFFD");
     EXPECT_NO_THROW(link->encode());
+}
+
+TEST(PasteboardExtractorSetUpTest, MissingCollaboratorsAreNamedOnceAndAPasteboardIsRequired) {
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    auto previous = Logger::setSink([&lines](LogLevel level, const std::string&, const std::string&, const std::string& message) {
+        lines.emplace_back(level, message);
+    });
+    MemoryPasteboard pasteboard;
+    PasteboardExtractor::Environment bare;
+    bare.pasteboard = &pasteboard;
+    PasteboardExtractor extractor(bare);
+    EXPECT_THROW(PasteboardExtractor(PasteboardExtractor::Environment{}), std::invalid_argument);
+    Logger::setSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, LogLevel::notice);
+    for (const char* named : {"Clipboard extraction runs without: ", "the don't-save test (a declared source never stops a copy)",
+                              "the security audit log (security findings are not recorded)"}) {
+        EXPECT_NE(lines[0].second.find(named), std::string::npos) << named << " in " << lines[0].second;
+    }
 }
 
 TEST_F(PasteboardExtractorTest, ChoosesThePrimaryImageAndKeepsOnlyDistinctSiblings) {
