@@ -1,7 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/ErasureInFlight.hpp"
-
 #include "core/history/HistoryStore.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"

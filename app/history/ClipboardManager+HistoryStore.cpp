@@ -72,14 +72,19 @@ void ClipboardManager::startWrite(std::function<Task<void>(std::shared_ptr<Histo
     auto link = std::make_shared<HistoryWriteLink>();
     lastHistoryStoreWriteTask_ = link;
     auto run = [](std::function<Task<void>(std::shared_ptr<HistoryWriteLink>)> body,
-                  std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
+                  std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link,
+                  Logger logger) -> Task<void> {
+        // Each write records its own failures; one that still escapes is
+        // logged here, and the chain goes on to the next write.
         try {
-            co_await body(std::move(previous));
+            Task<void> writing = body(std::move(previous));
+            co_await std::move(writing);
         } catch (...) {
+            logger.error("A write to history.sqlite ended with an error ({})", {pub(currentExceptionTypeName())});
         }
         link->finish();
     };
-    spawn(main_, run(std::move(body), std::move(previous), link));
+    spawn(main_, run(std::move(body), std::move(previous), link, logger_));
 }
 
 void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,

@@ -11,6 +11,7 @@
 #include "app/security/SecurityAuditLogger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -257,12 +258,17 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         co_await resumeOn(background);
     }
     std::unordered_set<std::string> importedFromIndex;
+    bool importsUnknown = false;
     if (record) {
         try {
             for (const auto& [id, digest] : HistoryStoreMigration::openRecord(*record, open).rowDigests) {
                 importedFromIndex.insert(id);
             }
         } catch (...) {
+            importsUnknown = true;
+            logger_.error("The migration record of history.sqlite did not open ({}); rows of history.json that the "
+                          "store lacks are kept there and not drained",
+                          {pub(currentExceptionTypeName())});
         }
     }
     auto table = std::make_shared<ClipHeaderTable>(std::move(entries), inputs.promoteRestoredItems);
@@ -286,7 +292,8 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     if (source.rows.empty()) {
         merged.rows = std::move(storeRows);
     } else {
-        merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions, unreadable);
+        merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions,
+                                  importsUnknown ? withRowsTheStoreLacks(unreadable, source.rows, storeIDs) : unreadable);
         storeRows.clear();
     }
 

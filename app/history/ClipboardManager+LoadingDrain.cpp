@@ -4,6 +4,7 @@
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -21,7 +22,16 @@ namespace {
 
 std::int64_t versionOf(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
 
-
+// Whether a sealed index opens to an empty list; an index that does not open
+// is not known to be empty (it is set aside like any unreadable index).
+bool unwrapsToEmptyIndex(const Bytes& bytes, const HistoryIndexCodec::Opener& open) {
+    try {
+        const auto unwrapped = HistoryIndexCodec::rowsJSON(bytes, open);
+        return !unwrapped.wasReadableForm && ClipboardManager::indexPayloadIsEmpty(unwrapped.json);
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -75,6 +85,16 @@ ClipboardManager::DrainMerge ClipboardManager::mergeDrainedRows(
     return merge;
 }
 
+std::unordered_set<std::string>
+ClipboardManager::withRowsTheStoreLacks(std::unordered_set<std::string> blocked,
+                                        const std::vector<ClipboardHistoryMetadata>& drained,
+                                        const std::unordered_set<std::string>& storeIDs) {
+    for (const auto& row : drained) {
+        if (!storeIDs.contains(row.id)) blocked.insert(row.id);
+    }
+    return blocked;
+}
+
 bool ClipboardManager::indexPayloadIsEmpty(const Bytes& bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!Text::isValidUtf8(text)) return false;
@@ -94,13 +114,7 @@ ClipboardManager::quarantineUnreadableHistoryIndex(const fs::path& index, Date n
         return UnreadableIndexOutcome{UnreadableIndexDisposition::removedEmpty, std::nullopt};
     };
     if (bytes && indexPayloadIsEmpty(*bytes)) return removeEmpty();
-    if (bytes && open) {
-        try {
-            const auto unwrapped = HistoryIndexCodec::rowsJSON(*bytes, open);
-            if (!unwrapped.wasReadableForm && indexPayloadIsEmpty(unwrapped.json)) return removeEmpty();
-        } catch (...) {
-        }
-    }
+    if (bytes && open && unwrapsToEmptyIndex(*bytes, open)) return removeEmpty();
     const fs::path destination = HistoryIndexCopies::setAsideName(index.parent_path(), now);
     fs::rename(index, destination, error);
     if (error) return {UnreadableIndexDisposition::failed, std::nullopt};
@@ -336,9 +350,12 @@ void ClipboardManager::cutOverToHistoryStore() {
         co_await resumeOn(manager->main_);
         if (alive.lock()) {
             if (auto url = manager->getHistoryStoreURL()) {
+                // The finish opens whatever database remains.
                 try {
                     manager->historyStoreOpener_.destroyFiles(*url);
                 } catch (...) {
+                    manager->logger_.error("The history store being replaced could not be removed ({})",
+                                           {pub(currentExceptionTypeName())});
                 }
             }
             manager->historyStoreCutOverTask_.reset();

@@ -24,6 +24,7 @@ std::vector<VelmoraItem> turnIntoItems(const std::vector<ClipboardManager::Store
                                        const Overviews& overviews) {
     std::vector<VelmoraItem> items;
     items.reserve(end - begin);
+    std::size_t unopened = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const auto& entry = entries[i];
         if (auto loaded = snapshot.loadedByID->find(entry.row.id); loaded != snapshot.loadedByID->end()) {
@@ -36,10 +37,16 @@ std::vector<VelmoraItem> turnIntoItems(const std::vector<ClipboardManager::Store
                 overview = HistoryStoreEnvelope::openOverview(sealed->second, entry.row.id, entry.overviewRevision,
                                                               snapshot.open);
             } catch (...) {
+                // The row still shows, as a placeholder without its preview.
+                ++unopened;
             }
         }
         items.push_back(HistoryRowItems::item(entry.row, overview, false, snapshot.storedMetadata,
                                               snapshot.registerSecret));
+    }
+    if (unopened > 0) {
+        Logger("ClipboardManager").error("{} overviews of history.sqlite did not open; their rows show without a preview",
+                                         {pub(unopened)});
     }
     return items;
 }

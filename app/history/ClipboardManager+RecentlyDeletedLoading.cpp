@@ -4,6 +4,7 @@
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 namespace velmora {
@@ -33,6 +34,10 @@ FinishedKeeps finishKeeps(const std::unordered_set<std::string>& dropping, std::
             try {
                 if (storage.renameStoredFile(from, to)) result.renamed.push_back(from);
             } catch (...) {
+                // The file stays under its former name; the next launch tries again.
+                Logger("ClipboardManager").error("A kept clip's file could not be moved to its Recently Deleted "
+                                                 "name ({})",
+                                                 {pub(currentExceptionTypeName())});
             }
         };
         for (const auto& row : rows) {

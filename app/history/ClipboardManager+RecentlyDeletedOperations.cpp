@@ -7,6 +7,7 @@
 #include "app/security/PreviewMask.hpp"
 #include "app/security/SecretRedactor.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -144,6 +145,11 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
             auto rehydrate = readKeptClip(row.metadata);
             item = co_await std::move(rehydrate);
         } catch (...) {
+            // Counted as unreadable in the outcome; the row stays in the bin.
+            if (alive.lock()) {
+                logger_.error("A Recently Deleted clip could not be read to restore it ({})",
+                              {pub(currentExceptionTypeName())});
+            }
         }
         if (!alive.lock()) co_return RestoreOutcome{};
         if (item) {

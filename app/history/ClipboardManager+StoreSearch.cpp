@@ -3,6 +3,7 @@
 #include "app/search/FacetedQuery.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -30,6 +31,7 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
                                             std::shared_ptr<const PositionMap> positions,
                                             std::shared_ptr<const ClipboardManager::StoreSnapshot> snapshot) {
     std::vector<OpenedOverview> opened;
+    std::size_t unopened = 0;
     for (std::size_t i = begin; i < end; ++i) {
         if (snapshot->lockMoved()) break;
         const auto& row = (*rows)[i];
@@ -40,7 +42,13 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
                                                                                       found->second.second,
                                                                                       snapshot->open)});
         } catch (...) {
+            // The row is left out of the keyword index; the search does not find it by its text.
+            ++unopened;
         }
+    }
+    if (unopened > 0) {
+        Logger("ClipboardManager").error("{} overviews of history.sqlite did not open and are not searched by text",
+                                         {pub(unopened)});
     }
     co_return opened;
 }
@@ -55,6 +63,9 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(std::shared_ptr<cons
             ClipboardManager::warmStoreKeywordIndex(std::move(frozen), std::move(entries));
         index = co_await std::move(warming);
     } catch (...) {
+        // Without the index the search looks through what is loaded.
+        Logger("ClipboardManager").error("The keyword index of history.sqlite could not be built ({})",
+                                         {pub(currentExceptionTypeName())});
     }
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     co_return index;
@@ -163,6 +174,8 @@ void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
             Task<std::shared_ptr<UnlockScopedKeywordIndex>> building = warmStoreKeywordIndex(snapshot, std::move(entries));
             (void)co_await std::move(building);
         } catch (...) {
+            Logger("ClipboardManager").error("The keyword index of history.sqlite could not be prepared ({})",
+                                             {pub(currentExceptionTypeName())});
         }
     };
     Executor& runOn = loading_.background != nullptr ? *loading_.background : main_;

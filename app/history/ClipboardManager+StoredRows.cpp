@@ -1,5 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
+
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
@@ -55,6 +57,7 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
             }
         } else {
             const auto open = envelopeOpener();
+            std::int64_t unopened = 0;
             for (const auto& row : rows) {
                 std::int64_t version = 1;
                 try {
@@ -62,8 +65,13 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
                                   row.meta, row.id, HistoryStoreEnvelope::metaLabel, open)
                                   .row.syncRevision.value_or(1);
                 } catch (...) {
+                    // The clip is still named; its version is unknown, so it counts as the first.
+                    ++unopened;
                 }
                 enter(versions, row.id, version);
+            }
+            if (unopened > 0) {
+                logger_.error("{} rows of history.sqlite did not open; they are named at version 1", {pub(unopened)});
             }
         }
     }
@@ -73,6 +81,7 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
 
 std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeCutOver() const {
     std::vector<ClipboardHistoryMetadata> stored;
+    std::unordered_set<std::string> unopened;
     const auto url = getHistoryStoreURL();
     const auto open = envelopeOpener();
     if (url) {
@@ -83,7 +92,11 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
                                      row.meta, row.id, HistoryStoreEnvelope::metaLabel, open)
                                      .row);
             } catch (...) {
+                unopened.insert(row.id);
             }
+        }
+        if (!unopened.empty()) {
+            logger_.error("{} rows of history.sqlite did not open and are left out", {pub(unopened.size())});
         }
     }
     if (!historyIndexURL_) return stored;
@@ -96,6 +109,7 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
         if (payloads.contains(row.id)) indexRows.push_back(std::move(row));
     }
     std::unordered_set<std::string> imported;
+    bool importsUnknown = false;
     if (url) {
         if (auto record = HistoryStore::readStoreInfo(*url, HistoryStoreMigration::storeInfoKey)) {
             try {
@@ -103,12 +117,20 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
                     imported.insert(id);
                 }
             } catch (...) {
+                importsUnknown = true;
+                logger_.error("The migration record of history.sqlite did not open ({}); rows of history.json that "
+                              "the store lacks are left out",
+                              {pub(currentExceptionTypeName())});
             }
         }
     }
+    std::unordered_set<std::string> storeIDs;
+    for (const auto& row : stored) storeIDs.insert(row.id);
+    const std::unordered_set<std::string> blocked =
+        importsUnknown ? withRowsTheStoreLacks({}, indexRows, storeIDs) : std::unordered_set<std::string>{};
     return mergeDrainedRows(stored, indexRows, imported,
                             loading_.deletedVersions ? loading_.deletedVersions() : std::map<std::string, std::int64_t>{},
-                            {})
+                            blocked)
         .rows;
 }
 

@@ -411,6 +411,11 @@ public:
                                        const std::unordered_set<std::string>& importedFromIndexIDs,
                                        const std::map<std::string, std::int64_t>& deletedVersions,
                                        const std::unordered_set<std::string>& unreadableStoreIDs);
+    // `blocked` with every drained row the store lacks: what the drain must not
+    // write while it cannot tell which of them the user deleted since an import.
+    static std::unordered_set<std::string> withRowsTheStoreLacks(std::unordered_set<std::string> blocked,
+                                                                 const std::vector<ClipboardHistoryMetadata>& drained,
+                                                                 const std::unordered_set<std::string>& storeIDs);
     HistoryJSONDrainSource readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
                                                       std::optional<Date> lastClearedAt);
     HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);

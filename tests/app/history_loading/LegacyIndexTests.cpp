@@ -1,5 +1,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
+#include <sqlite3.h>
+
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "core/history/EnvelopeLabels.hpp"
@@ -93,6 +95,28 @@ TEST_F(LegacyIndexTests, SealedIndexIsDrainedIntoTheStoreAndRemovedAfterReadBack
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(fs::exists(folder / "history.json"));
+}
+
+TEST_F(LegacyIndexTests, AMigrationRecordThatDoesNotOpenKeepsRowsTheStoreLacksInTheIndex) {
+    writeHistory({fullClip("kept", 50)});
+    // history.sqlite says a migration ran, but its record does not open: which
+    // of the index's clips it imported (and the user deleted since) is unknown.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "history.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO store_info(key, value) VALUES('migration_v1', x'0001020304');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    storePayload("a", "text a");
+    writeFile(folder / "history.json", sealed(rowsText({row("a", 100)}), HistoryIndexCodec::sealedLabel()));
+
+    manager = make(true);
+    load();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"kept"}));
+    // Nothing is lost: the index stays for a later launch.
+    EXPECT_TRUE(fs::exists(folder / "history.json"));
+    EXPECT_TRUE(storage.payloadIsStored("a"));
 }
 
 TEST_F(LegacyIndexTests, PlainIndexIsAcceptedForTheFirstDrainOnly) {
