@@ -249,7 +249,7 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRun
         if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
-                   "erasing their payloads (CLIP-921)",
+                   "erasing their payloads",
                    {pub(versions.size())});
     for (const auto& [id, version] : versions) {
         Task<bool> removal = removeItemData(id, false);
@@ -358,8 +358,7 @@ std::optional<PendingHistoryErasure> ClipboardManager::keptHistoryErasureForStor
         try {
             ids = HistoryStore::readClipIDs(*storeURL);
         } catch (...) {
-            logger_.error("The history could not be read to check a recorded clear; it is kept for the next launch "
-                          "(CLIP-1607)");
+            logger_.error("The history could not be read to check a recorded clear; it is kept for the next launch");
             return std::nullopt;
         }
     }
@@ -380,7 +379,7 @@ std::optional<PendingHistoryErasure> ClipboardManager::legacyKeptHistoryErasure(
     if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
-                   "against (CLIP-1607)");
+                   "against");
     return std::nullopt;
 }
 

@@ -147,12 +147,12 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
     if (data.fileURLs && !data.fileURLs->empty()) {
         existingFiles = FileBookmark::resolveAll(*data.fileURLs, data.fileBookmarks);
         if (existingFiles.empty()) {
-            logger_.error("Paste aborted: none of the {} file(s) in this clip still exist (CLIP-185).",
+            logger_.error("Paste aborted: none of the {} file(s) in this clip still exist.",
                           {pub(data.fileURLs->size())});
             return false;
         }
         if (existingFiles.size() < data.fileURLs->size()) {
-            logger_.error("Pasting {} of {} file(s); the rest no longer exist (CLIP-185).",
+            logger_.error("Pasting {} of {} file(s); the rest no longer exist.",
                           {pub(existingFiles.size()), pub(data.fileURLs->size())});
         }
         std::set<std::string> existingResolved;
@@ -198,7 +198,7 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
                 std::any_of(stalePaths.begin(), stalePaths.end(),
                             [&text](const std::string& path) { return text.find(path) != std::string_view::npos; })) {
                 logger_.debug("Dropping stale file flavor {} — it names a path the clip has moved away from "
-                              "(CLIP-185).",
+                              ".",
                               {priv(type)});
                 continue;
             }

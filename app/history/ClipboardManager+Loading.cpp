@@ -182,7 +182,7 @@ Task<void> ClipboardManager::loadClipboardHistory() {
 
 Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inputs) {
     if (!inputs.store) {
-        logger_.error("history.sqlite could not be opened; the history is left unread (CLIP-1607)");
+        logger_.error("history.sqlite could not be opened; the history is left unread");
         co_return HistoryLoadResult::leftUnread(false);
     }
     const bool available = keyAvailable();
@@ -206,10 +206,10 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     if (readFailed) {
         co_await resumeOn(main_);
         if (databaseOf(historyStore_) != inputs.store || erasuresInFlight_ >= 1) {
-            logger_.info("history.sqlite was erased while the launch read it (CLIP-1607)");
+            logger_.info("history.sqlite was erased while the launch read it");
             co_return HistoryLoadResult::empty();
         }
-        logger_.error("history.sqlite could not be read; the history is left unread (CLIP-1607)");
+        logger_.error("history.sqlite could not be read; the history is left unread");
         co_return HistoryLoadResult::leftUnread(false);
     }
     co_await resumeOn(background);
@@ -334,7 +334,7 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         const auto failedCount = static_cast<std::int64_t>(result.failed.size());
         if (failedCount > 0) {
             logger_.error("{} of {} history rows could not be rehydrated; their index rows are retained rather than "
-                          "erased (CLIP-372)",
+                          "erased",
                           {pub(failedCount), pub(window.size())});
         }
         logger_.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
@@ -403,7 +403,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
             }
             (void)applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
             mergeConsumedTotalErasure_ = !owed->preservePinned;
-            logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s) (CLIP-920)",
+            logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s)",
                          {pub(wiped.size())});
             for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
             if (owed->payloadsErasedByWipe) wiped.clear();
@@ -499,7 +499,7 @@ bool ClipboardManager::deferHistoryWriteUntilLoaded() {
         hasDeferredHistoryWrite_ = false;
         return false;
     }
-    if (!hasDeferredHistoryWrite_) logger_.info("History write deferred until the launch history load merges (CLIP-920)");
+    if (!hasDeferredHistoryWrite_) logger_.info("History write deferred until the launch history load merges");
     hasDeferredHistoryWrite_ = true;
     return true;
 }

@@ -50,8 +50,7 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
             readable = false;
         }
         if (!readable) {
-            logger_.error("history.sqlite could not be read for a wipe; naming the stored clips from their files "
-                          "(CLIP-1607)");
+            logger_.error("history.sqlite could not be read for a wipe; naming the stored clips from their files");
             if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
                 for (const auto& id : *listed) enter(versions, id, 1);
             }

@@ -17,6 +17,7 @@
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
@@ -323,6 +324,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
     };
     operations.userName = [] { return ProcessInfo::userName(); };
     operations.background = parts_->background.get();
+    operations.imageEncoder = platform_.imageEncoder;
     parts_->operations = operations;
     manager.setOperationServices(std::move(operations));
 
@@ -523,8 +525,17 @@ bool AppDependencies::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds ti
 }
 
 void AppDependencies::clearHistory() {
-    auto clear = clipboardManager().clearHistory(true);
+    auto clear = runClearHistory();
     spawn(main_, std::move(clear));
+}
+
+Task<void> AppDependencies::runClearHistory() {
+    auto clear = clipboardManager().clearHistory(true);
+    const auto outcome = co_await std::move(clear);
+    if (!outcome.succeeded()) {
+        logger_.error("Clearing the history left {} clip(s) on disk; failed steps: {}",
+                      {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
+    }
 }
 
 std::optional<CopyOutcome> AppDependencies::lastCopyOutcome() {

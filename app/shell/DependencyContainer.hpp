@@ -27,6 +27,7 @@ class KeychainManager;
 class LockBoundarySource;
 class ModernAISearchManager;
 class Pasteboard;
+class PasteboardImageEncoder;
 class SearchIndexService;
 class SecureStorageManager;
 class SecurityAuditLogger;
@@ -53,6 +54,8 @@ public:
         const ImageCodec* imageCodec = nullptr;
         ThumbnailRenderer* thumbnailRenderer = nullptr;
         LockBoundarySource* lockBoundaries = nullptr;
+        // Writes PNG and TIFF siblings when an image clip goes back to the clipboard.
+        PasteboardImageEncoder* imageEncoder = nullptr;
     };
 
     struct Options {
@@ -130,6 +133,7 @@ private:
     struct Parts;
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
+    Task<void> runClearHistory();
 
     Environment environment_;
     std::filesystem::path dataFolder_;

@@ -98,7 +98,9 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
     double peakMiB = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        testing::VelmoraProcess app(VELMORA_EXECUTABLE, clips.environment());
+        // VELMORA_BENCH_EXECUTABLE measures another build of the application (a release build).
+        const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
+        testing::VelmoraProcess app(other ? other : VELMORA_EXECUTABLE, clips.environment());
         const bool ready = app.waitForLine("History ready", 300s) &&
                            app.waitForLine("Started event-driven clipboard monitoring", 60s);
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -17,6 +17,7 @@
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/qt/QtImageCodec.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
+#include "platform/qt/QtPasteboardImageEncoder.hpp"
 #include "platform/qt/QtThumbnailRenderer.hpp"
 #include "platform/qt/UnixSignalNotifier.hpp"
 #include "platform/qt/X11ActiveApplicationProbe.hpp"
@@ -97,6 +98,7 @@ int main(int argc, char* argv[]) {
     UserDefaults settings(std::make_unique<JSONFileDefaultsStore>());
     QtImageCodec imageCodec;
     QtThumbnailRenderer thumbnailRenderer;
+    QtPasteboardImageEncoder imageEncoder;
     DBusLockBoundarySource lockBoundaries;
 
     AppDependencies::Platform platform;
@@ -107,6 +109,7 @@ int main(int argc, char* argv[]) {
     platform.imageCodec = &imageCodec;
     platform.thumbnailRenderer = &thumbnailRenderer;
     platform.lockBoundaries = &lockBoundaries;
+    platform.imageEncoder = &imageEncoder;
 
     AppDependencies dependencies(AppDependencies::Options{AppDependencies::Environment::production, dataFolder,
                                                           KeychainManager::isTestingMode(), main, clock, settings,
