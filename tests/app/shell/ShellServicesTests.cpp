@@ -14,6 +14,7 @@
 #include "tests/support/ScopedEnvironment.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <optional>
