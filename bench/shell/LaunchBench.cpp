@@ -8,6 +8,7 @@
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
+#include "app/model/ClipboardData.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
