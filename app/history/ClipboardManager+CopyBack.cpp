@@ -197,8 +197,7 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
             if (Text::isValidUtf8(text) &&
                 std::any_of(stalePaths.begin(), stalePaths.end(),
                             [&text](const std::string& path) { return text.find(path) != std::string_view::npos; })) {
-                logger_.debug("Dropping stale file flavor {} — it names a path the clip has moved away from "
-                              ".",
+                logger_.debug("Dropping stale file flavor {} — it names a path the clip has moved away from.",
                               {priv(type)});
                 continue;
             }

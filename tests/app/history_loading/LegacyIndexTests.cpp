@@ -309,8 +309,7 @@ TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
     EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(1, "1 KB", names),
               "1 encrypted payloads on disk have no history row (1 KB). Set-aside history index copies sit beside "
               "history.json and may name them: history.unreadable-20250301-000000.json, "
-              "history.unreadable-keep.json. Each launch restores from the copies it can open, and keeps the rest "
-              ".");
+              "history.unreadable-keep.json. Each launch restores from the copies it can open, and keeps the rest.");
     EXPECT_TRUE(ClipboardManager::flushToPermanentStorage(folder / "history.unreadable-keep.json"));
     EXPECT_FALSE(ClipboardManager::flushToPermanentStorage(folder / "absent.json"));
     EXPECT_EQ(manager->removeQuarantinedHistoryIndexes(), 2);

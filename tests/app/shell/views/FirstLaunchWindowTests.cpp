@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -25,10 +26,11 @@ protected:
             static int argc = 1;
             static char name[] = "velmora-tests";
             static char* argv[] = {name, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
+            // Kept to the end of the process: destroying it during static
+            // destruction would outlive the style and fonts it refers to.
+            new QApplication(argc, argv);
         }
     }
-    static inline std::unique_ptr<QApplication> app;
 
     // Every label shows all of its text: its wrapped height fits the height it was given.
     static void expectNothingClipped(QWidget& window) {
@@ -79,7 +81,7 @@ TEST_F(FirstLaunchWindowTest, TheTermsMustBeAcceptedBeforeTheWindowCloses) {
     ASSERT_NE(done, nullptr);
     done->click();
     EXPECT_EQ(completed, 1);
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(FirstLaunchWindowTest, AcceptedTermsOpenOnTheConfirmationAndCloseFreely) {
