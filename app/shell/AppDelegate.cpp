@@ -3,6 +3,9 @@
 #include "app/capture/ImageCapturePolicy.hpp"
 #include "app/diagnostics/BootReport.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/shell/AppAppearance.hpp"
+#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/shell/AutoPastePermissionPane.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -33,9 +36,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     auto& settings = services_.settings();
 
-    // The stored appearance: "light" and "dark" are applied, anything else follows the system.
-    const auto appearance = settings.stringForKey("appAppearance");
-    host_.applyAppearance(appearance == "light" || appearance == "dark" ? *appearance : "system");
+    host_.applyAppearance(std::string(rawValue(AppAppearanceSetting::stored(settings))));
 
     services_.removeAbandonedExportStaging();
 
@@ -123,8 +124,7 @@ void AppDelegate::noteEncryptionKey(bool available) {
 }
 
 bool AppDelegate::shouldAutoStartMonitoring() const {
-    const auto stored = services_.settings().objectForKey("autoStartMonitoring");
-    return !(stored && stored->is<bool>() && !*stored->getIf<bool>());
+    return AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
 }
 
 bool AppDelegate::awaitsFirstLaunchTermsAcceptance() const {
@@ -147,9 +147,7 @@ void AppDelegate::reconcileAccessibilityState() {
 
 void AppDelegate::applyAccessibilityToolTip(bool granted) {
     if (encryptionKeyUnavailable_) return; // the key's tooltip stands until the key is back
-    host_.setStatusToolTip(granted ? "Velmora — Secure Clipboard Manager"
-                                   : "Velmora — Secure Clipboard Manager (grant Accessibility for optional "
-                                     "auto-paste)");
+    host_.setStatusToolTip(AutoPastePermissionPane::statusItemTooltip(granted));
 }
 
 void AppDelegate::refreshStatusItemPauseAppearance() {

@@ -56,7 +56,7 @@ LaunchAtLoginService& LaunchAtLoginService::shared() {
 }
 
 std::optional<fs::path> LaunchAtLoginService::autostartFolder(const char* xdgConfigHome, const char* home) {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // The XDG base-directory rules ignore a relative XDG_CONFIG_HOME.
     if (xdgConfigHome != nullptr && *xdgConfigHome == '/') return fs::path(xdgConfigHome) / "autostart";
     if (home != nullptr && *home == '/') return fs::path(home) / ".config" / "autostart";
     return std::nullopt;

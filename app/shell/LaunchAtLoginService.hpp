@@ -40,8 +40,8 @@ public:
     // The entry's text. Throws LaunchAtLoginError(executableUnsupported) for a
     // relative path or one holding control characters or invalid UTF-8.
     static std::string entryText(const std::filesystem::path& executable);
-    // The Exec value for one program path, quoted as the Desktop Entry
-    // specification requires (the string escapes applied on top).
+    // The Exec value for one program path, quoted as desktop entries require
+    // (the string escapes applied on top).
     static std::string execValue(const std::filesystem::path& executable);
 
     Status status() const;
