@@ -54,15 +54,7 @@ public:
     ~StoredHistory() { fs::remove_all(folder_); }
 
     void writePayloads(SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
-        for (const auto& [id, text] : payloads_) {
-            ClipboardData data;
-            data.text = text;
-            data.contentTypes = {ClipboardContentType::text};
-            const std::string json = data.encode();
-            auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-            auto handle = spawn(main, storage.performDirectWrite(sealed, id));
-            while (!handle.isDone()) main.runOne();
-        }
+        bench::writeTextPayloads(payloads_, storage, encryption, main);
     }
 
     const fs::path& folder() const { return folder_; }

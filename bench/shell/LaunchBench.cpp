@@ -64,15 +64,7 @@ public:
         ManualExecutor main;
         EncryptionManager encryption(keys);
         SecureStorageManager storage(dataFolder() / "EncryptedData", main, main);
-        for (const auto& [id, text] : newest) {
-            ClipboardData data;
-            data.text = text;
-            data.contentTypes = {ClipboardContentType::text};
-            const std::string json = data.encode();
-            auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-            auto handle = spawn(main, storage.performDirectWrite(sealed, id));
-            while (!handle.isDone()) main.runOne();
-        }
+        bench::writeTextPayloads(newest, storage, encryption, main);
     }
     ~StoredClips() { fs::remove_all(root_); }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 
 #include <filesystem>
 #include <string>
@@ -41,6 +45,22 @@ inline std::vector<std::pair<std::string, std::string>> writeStoredTextClips(
     }
     syncWait(store.close());
     return newest;
+}
+
+// Seals and writes the text payload of each clip, as capture would have
+// written it, driving `main` until each write has landed.
+inline void writeTextPayloads(const std::vector<std::pair<std::string, std::string>>& clips,
+                              SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
+    for (const auto& [id, text] : clips) {
+        ClipboardData data;
+        data.text = text;
+        data.contentTypes = {ClipboardContentType::text};
+        const std::string json = data.encode();
+        auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        auto write = storage.performDirectWrite(sealed, id);
+        auto handle = spawn(main, std::move(write));
+        while (!handle.isDone()) main.runOne();
+    }
 }
 
 } // namespace velmora::bench
