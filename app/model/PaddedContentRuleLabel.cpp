@@ -8,23 +8,6 @@
 
 namespace velmora {
 
-namespace {
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 bool PaddedContentRuleLabel::isAcceptable(std::string_view label) {
     return label.size() <= maxByteCount && label.find('\0') == std::string_view::npos;
 }

@@ -1,5 +1,6 @@
 #include "app/model/RGBAColor.hpp"
 
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <unicode/uchar.h>
@@ -39,13 +40,6 @@ std::string_view trimNonAlphanumerics(std::string_view text) {
         end = previous;
     }
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Reads hex digits from the start, after an optional 0x prefix, up to the first

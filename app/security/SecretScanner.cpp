@@ -17,7 +17,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& scannerLogger() {
     static const Logger instance("SecretScanner");
     return instance;
 }
@@ -133,11 +133,11 @@ void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string
             regex->visitMatches(text, visit);
         }
     } catch (const RegexTimeout&) {
-        logger().error("Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
+        scannerLogger().error("Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
                        "by it",
                        {pub(ruleIndex), pub(text.size())});
     } catch (const RegexError&) {
-        logger().error("Secret rule {} could not finish matching; the rest of the text was not searched by it",
+        scannerLogger().error("Secret rule {} could not finish matching; the rest of the text was not searched by it",
                        {pub(ruleIndex)});
     }
 }
@@ -152,7 +152,7 @@ bool isRejected(const SecretRule& rule, std::string_view secret) {
         try {
             if (regex->firstMatch(secret)) return true;
         } catch (const RegexError&) {
-            logger().error("A rejection pattern of a secret rule could not finish matching; the finding stands");
+            scannerLogger().error("A rejection pattern of a secret rule could not finish matching; the finding stands");
         }
     }
     return false;
@@ -295,7 +295,7 @@ std::shared_ptr<const Regex> SecretScanner::RegexCache::regex(const std::string&
         cache_.emplace(pattern, compiled);
         return compiled;
     } catch (const RegexError& error) {
-        logger().error("A secret pattern did not compile: {}", {pub(error.what())});
+        scannerLogger().error("A secret pattern did not compile: {}", {pub(error.what())});
         return nullptr;
     }
 }

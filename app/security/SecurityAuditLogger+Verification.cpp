@@ -17,7 +17,7 @@ namespace velmora {
 namespace {
 
 // Audit files stay near 10 MiB; these caps only stop a runaway file.
-constexpr std::uint64_t maxAuditFileBytes = 256ull * 1024 * 1024;
+constexpr std::uint64_t maxVerifiedFileBytes = 256ull * 1024 * 1024;
 
 void removeAll(std::string& text, std::string_view marker) {
     for (auto position = text.find(marker); position != std::string::npos; position = text.find(marker, position)) {
@@ -80,9 +80,9 @@ std::vector<std::string> SecurityAuditLogger::auditLines(const std::string& text
 }
 
 std::string SecurityAuditLogger::readAuditFileText(const std::filesystem::path& file) const {
-    Bytes bytes = Files::readFile(file, maxAuditFileBytes);
+    Bytes bytes = Files::readFile(file, maxVerifiedFileBytes);
     if (file.extension() != ".gz") return std::string(bytes.begin(), bytes.end());
-    auto plain = RawDeflate::decompress(bytes, maxAuditFileBytes);
+    auto plain = RawDeflate::decompress(bytes, maxVerifiedFileBytes);
     if (!plain) throw AuditError::exportFailed("Failed to decompress " + file.filename().string());
     std::string text(plain->begin(), plain->end());
     return Text::isValidUtf8(text) ? text : std::string();

@@ -15,7 +15,7 @@ struct CodeCase {
 
 void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
-std::string caseName(const ::testing::TestParamInfo<CodeCase>& info) {
+std::string codeCaseName(const ::testing::TestParamInfo<CodeCase>& info) {
     return info.param.name;
 }
 
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"prose", "The meeting is at noon. Bring the report and your laptop.", false},
         CodeCase{"crlfKeepsOneLine", "x = 5\r\ny += 1", false},
         CodeCase{"lfSplitsLines", "x = 5\ny += 1", true}),
-    caseName);
+    codeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     StrongLines, IsCodeTable,
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"modifierWithParen", "public void run()", true},
         CodeCase{"modifierWithBrace", "static class Holder {", true},
         CodeCase{"modifierProse", "public library hours", false}),
-    caseName);
+    codeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     MediumSignals, IsCodeTable,
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"callWithSpaceBeforeParen", "print (value)\nplain words", false},
         CodeCase{"parenthesisedProse", "(see above)\n(and below)", false},
         CodeCase{"twoSentencesWithArrows", "Go -> there\nThen -> back", true}),
-    caseName);
+    codeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Sql, IsCodeTable,
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"updateSet", "UPDATE users SET name = 'x'", true},
         CodeCase{"createTable", "CREATE TABLE items (id INTEGER)", true},
         CodeCase{"dropProse", "drop me a line", false}),
-    caseName);
+    codeCaseName);
 
 TEST(IsCode, OnlyFortyNonBlankLinesAreExamined) {
     std::string fortyProseLines;

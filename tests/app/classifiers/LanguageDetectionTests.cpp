@@ -13,7 +13,7 @@ struct LanguageCase {
     const char* language;
 };
 
-std::string caseName(const ::testing::TestParamInfo<LanguageCase>& info) {
+std::string languageCaseName(const ::testing::TestParamInfo<LanguageCase>& info) {
     return info.param.name;
 }
 
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"rubyEndNeedsLineFeed", "module Foo\nend", "ruby"},
         LanguageCase{"rubyEndAfterCrLf", "module Foo\r\nend", "plaintext"},
         LanguageCase{"upperCaseSourceIsLowered", "IMPORT FOUNDATION", "swift"}),
-    caseName);
+    languageCaseName);
 
 TEST(DetectLanguage, LongJsonLikeTextIsNotParsed) {
     std::string text = "[";

@@ -16,7 +16,7 @@ struct LinkCase {
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
-std::string caseName(const ::testing::TestParamInfo<LinkCase>& info) {
+std::string linkCaseName(const ::testing::TestParamInfo<LinkCase>& info) {
     return info.param.name;
 }
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://example.com"},
         // 199 characters in all: not cut, so a link touching the end counts.
         LinkCase{"linkEndsUncutText", std::string(179, 'a') + " https://example.com", "https://example.com"}),
-    caseName);
+    linkCaseName);
 
 TEST(DetectWebLink, WindowCountsCharactersNotBytes) {
     // 150 two-byte characters push the link past byte 200 but keep it inside the

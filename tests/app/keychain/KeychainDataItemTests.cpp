@@ -7,8 +7,6 @@ namespace {
 
 using Code = KeychainError::Code;
 using Op = MemoryKeychainSeam::Operation;
-constexpr auto login = KeychainImplementation::fileBased;
-constexpr auto dataProtection = KeychainImplementation::dataProtection;
 
 TEST(KeychainErrorTest, DescriptionsNameTheStatus) {
     const std::vector<std::pair<KeychainError, std::string>> cases{

@@ -4,8 +4,6 @@ namespace velmora::testing {
 namespace {
 
 using Op = MemoryKeychainSeam::Operation;
-constexpr auto login = KeychainImplementation::fileBased;
-constexpr auto dataProtection = KeychainImplementation::dataProtection;
 constexpr const char* account = "encryption_key_test-v1";
 constexpr const char* wrappedService = "com.velmora.encryption";
 const std::string wrappedAccount = std::string(account) + "-se-wrapped";

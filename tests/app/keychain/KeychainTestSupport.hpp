@@ -17,6 +17,10 @@ namespace velmora::testing {
 
 inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// The two keychain homes, as the tests name them.
+inline constexpr auto login = KeychainImplementation::fileBased;
+inline constexpr auto dataProtection = KeychainImplementation::dataProtection;
+
 // The KeychainError a call throws, or nothing when it returns normally.
 template <typename Body>
 std::optional<KeychainError> errorOf(Body&& body) {

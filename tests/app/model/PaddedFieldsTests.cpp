@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 const std::string zeros192(192, '0');
-const std::string uuidText = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+const std::string paddedUUIDText = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 
 std::string hexOf(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -108,13 +108,13 @@ TEST(PaddedOriginDeviceIDTest, NormalizeTrimsAndKeepsOnlyUUIDTextAsGiven) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {uuidText, uuidText},
-        {uuidText + "\n", uuidText},
-        {"\t" + uuidText, uuidText},
-        {" \r\n" + uuidText + "\u00a0\u200b", uuidText}, // no-break space; zero-width space is a format control
-        {"\x01" + uuidText + "\x7f", uuidText},
+        {paddedUUIDText, paddedUUIDText},
+        {paddedUUIDText + "\n", paddedUUIDText},
+        {"\t" + paddedUUIDText, paddedUUIDText},
+        {" \r\n" + paddedUUIDText + "\u00a0\u200b", paddedUUIDText}, // no-break space; zero-width space is a format control
+        {"\x01" + paddedUUIDText + "\x7f", paddedUUIDText},
         {lower, lower},
-        {"{" + uuidText + "}", std::nullopt},
+        {"{" + paddedUUIDText + "}", std::nullopt},
         {"E621E1F8-C36C-495A-93FC-0C247A3E6E5G", std::nullopt},
         {"E621E1F8-C36C-495A 93FC-0C247A3E6E5F", std::nullopt},
         {"E621E1F8C36C495A93FC0C247A3E6E5F", std::nullopt},
@@ -130,21 +130,21 @@ TEST(PaddedOriginDeviceIDTest, NormalizeTrimsAndKeepsOnlyUUIDTextAsGiven) {
 TEST(PaddedOriginDeviceIDTest, WritesThirtySixCharactersAndReadsBackNormalised) {
     EXPECT_EQ(PaddedOriginDeviceID().toJson(), std::string(36, ' '));
     EXPECT_EQ(PaddedOriginDeviceID(std::string("not a uuid")).toJson(), std::string(36, ' '));
-    EXPECT_EQ(PaddedOriginDeviceID(" " + uuidText + "\n").toJson(), uuidText);
+    EXPECT_EQ(PaddedOriginDeviceID(" " + paddedUUIDText + "\n").toJson(), paddedUUIDText);
 
     EXPECT_FALSE(PaddedOriginDeviceID::fromJson(std::string(36, ' ')).wrappedValue().has_value());
-    EXPECT_EQ(PaddedOriginDeviceID::fromJson(uuidText).wrappedValue(), uuidText);
+    EXPECT_EQ(PaddedOriginDeviceID::fromJson(paddedUUIDText).wrappedValue(), paddedUUIDText);
     EXPECT_THROW(PaddedOriginDeviceID::fromJson(7), DecodingError);
     EXPECT_THROW(PaddedOriginDeviceID::fromJson(true), DecodingError);
 }
 
 TEST(PaddedOriginDeviceIDTest, EqualityIsExactAndHashingFollowsIt) {
-    PaddedOriginDeviceID upper(uuidText);
+    PaddedOriginDeviceID upper(paddedUUIDText);
     PaddedOriginDeviceID lower(std::string("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
     EXPECT_NE(upper, lower);
-    EXPECT_EQ(upper, PaddedOriginDeviceID(uuidText + "\n"));
+    EXPECT_EQ(upper, PaddedOriginDeviceID(paddedUUIDText + "\n"));
     EXPECT_EQ(PaddedOriginDeviceID(), PaddedOriginDeviceID(std::string("junk")));
-    EXPECT_EQ(std::hash<PaddedOriginDeviceID>()(upper), std::hash<PaddedOriginDeviceID>()(PaddedOriginDeviceID(uuidText)));
+    EXPECT_EQ(std::hash<PaddedOriginDeviceID>()(upper), std::hash<PaddedOriginDeviceID>()(PaddedOriginDeviceID(paddedUUIDText)));
 }
 
 } // namespace

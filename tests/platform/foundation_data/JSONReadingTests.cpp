@@ -13,7 +13,7 @@ using Reason = JSONReading::Error::Reason;
 
 std::string nestedArrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
-std::string nestedObjects(std::size_t levels) {
+std::string deepObjects(std::size_t levels) {
     std::string text;
     for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
     text += "1";
@@ -39,10 +39,10 @@ TEST(JSONReadingTests, NestingIsBoundedForBothDocumentTypes) {
     const std::size_t limit = JSONReading::defaultMaximumDepth;
     const std::vector<Case> cases{
         {"arrays at the limit", nestedArrays(limit), std::nullopt},
-        {"objects at the limit", nestedObjects(limit), std::nullopt},
+        {"objects at the limit", deepObjects(limit), std::nullopt},
         {"arrays one above", nestedArrays(limit + 1), Reason::nestedTooDeeply},
-        {"objects one above", nestedObjects(limit + 1), Reason::nestedTooDeeply},
-        {"30,000 objects", nestedObjects(30000), Reason::nestedTooDeeply},
+        {"objects one above", deepObjects(limit + 1), Reason::nestedTooDeeply},
+        {"30,000 objects", deepObjects(30000), Reason::nestedTooDeeply},
         {"70,000 arrays", nestedArrays(70000), Reason::nestedTooDeeply},
         {"unclosed brackets", std::string(100000, '['), Reason::nestedTooDeeply},
         {"brackets inside strings", "[\"" + std::string(5000, '[') + "\\\"{{{\", {\"]]]\": 1}]", std::nullopt},
