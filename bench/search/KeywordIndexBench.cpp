@@ -5,8 +5,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace velmora::bench {
 namespace {
+
+// The `fraction` quantile of `samples` (nearest rank); 0 when there are none.
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(samples.size())));
+    return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
+}
 
 // Building the index of the loaded clips (clips of 16 to 5,000 characters).
 void BM_IndexBuild(benchmark::State& state) {
@@ -74,6 +88,31 @@ void BM_KeywordQueryWarmCache(benchmark::State& state) {
     ScaleEnvelopeProbe::clearKeywordIndex();
 }
 BENCHMARK(BM_KeywordQueryWarmCache)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Typing "rare42 invoice" in the popup, one keystroke per iteration: each
+// keystroke finds the warm index through the cache and searches the text typed
+// so far, showing at most 50 clips. Counter p95_ms: the 95th percentile of the
+// keystrokes' times.
+void BM_PopupTyping(benchmark::State& state) {
+    QueryFixture& f = fixture(static_cast<std::size_t>(state.range(0)));
+    ScaleEnvelopeProbe::warmIndex(f.items);
+    const auto context = FacetedQuery::MatchContext::current();
+    const std::string typed = "rare42 invoice";
+    std::vector<double> keystrokeMs;
+    std::size_t length = 0;
+    for (auto _ : state) {
+        length = length % typed.size() + 1;
+        const std::string query = typed.substr(0, length);
+        const auto start = std::chrono::steady_clock::now();
+        auto index = ScaleEnvelopeProbe::warmIndex(f.items);
+        auto found = index->search(f.items, query, 50, ScaleEnvelopeProbe::scannableContentLimit, nullptr, context);
+        benchmark::DoNotOptimize(found.size());
+        keystrokeMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ScaleEnvelopeProbe::clearKeywordIndex();
+    state.counters["p95_ms"] = percentile(std::move(keystrokeMs), 0.95);
+}
+BENCHMARK(BM_PopupTyping)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velmora::bench
