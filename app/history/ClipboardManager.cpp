@@ -45,11 +45,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {
         counter->increment();
-        {
-            // Keyword indexes built from the store before the lock are dropped.
-            std::lock_guard lock(ScaleEnvelopeProbe::indexLock());
-            ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked();
-        }
+        // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
+        ScaleEnvelopeProbe::clearKeywordIndex();
         if (isOnMain()) {
             if (alive.lock()) onVaultLock();
         } else {
@@ -89,7 +86,10 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
     return ClipboardHistoryPolicy(configuration);
 }
 
-void ClipboardManager::publishItems() { clipboardItemsRevision.set(clipboardItemsRevision.get() + 1); }
+void ClipboardManager::publishItems() {
+    clipListRevision_ = ClipListRevision::next();
+    clipboardItemsRevision.set(clipboardItemsRevision.get() + 1);
+}
 
 void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();

@@ -21,6 +21,7 @@
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/OCRResult.hpp"
+#include "app/search/ClipListRevision.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -130,6 +131,9 @@ public:
     void adoptLoadedItems(std::vector<VelmoraItem> items);
     // Raised on every change of clipboardItems, for observers.
     Published<std::uint64_t> clipboardItemsRevision{0};
+    // The revision of clipboardItems for the search's caches (a ClipListRevision):
+    // a new one with every change of clipboardItems, never shared with another list.
+    std::uint64_t clipListRevision() const { return clipListRevision_; }
     Published<std::int64_t> snippetCount{0};
     Published<std::optional<CopyOutcomeRecord>> lastCopyOutcome{std::nullopt};
     Published<std::optional<CopyFailure>> unseenCopyFailure{std::nullopt};
@@ -282,6 +286,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     ClipList clipboardItems_;
+    std::uint64_t clipListRevision_ = ClipListRevision::next();
     // Bookkeeping over clipboardItems_ and unloadedHistoryRows_, kept with every
     // change of either, so that lookups, the snippet count and the storage count
     // never walk the whole history: every loaded id with the bytes it counts
