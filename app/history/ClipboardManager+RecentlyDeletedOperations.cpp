@@ -17,23 +17,6 @@ namespace velmora {
 
 namespace {
 
-std::set<std::string> rowIDs(const std::vector<RecentlyDeletedRow>& rows) {
-    std::set<std::string> ids;
-    for (const auto& row : rows) ids.insert(row.metadata.id);
-    return ids;
-}
-
-// Drops the rows named by `ids` from the bin as the file holds it and writes
-// the file when that removed any; the held rows change only when the write
-// succeeded. Runs on the history write queue.
-void rewriteWithout(const std::shared_ptr<std::vector<RecentlyDeletedRow>>& onDisk, const std::set<std::string>& ids,
-                    const std::filesystem::path& url, const EncryptionManager& encryption) {
-    std::vector<RecentlyDeletedRow> rows = *onDisk;
-    const auto removed = std::erase_if(rows, [&ids](const RecentlyDeletedRow& row) { return ids.contains(row.metadata.id); });
-    if (removed == 0) return;
-    if (RecentlyDeletedFile::write(rows, url, encryption)) *onDisk = std::move(rows);
-}
-
 std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_t>(row.metadata.size, 0); }
 
 } // namespace
@@ -41,9 +24,8 @@ std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_
 // --- previews ------------------------------------------------------------------------------
 
 Task<std::optional<ClipboardManager::RecentlyDeletedPreview>> ClipboardManager::recentlyDeletedPreview(std::string id) {
-    const auto rows = recentlyDeletedRows.get();
-    auto found = std::find_if(rows.begin(), rows.end(), [&id](const RecentlyDeletedRow& row) { return row.metadata.id == id; });
-    if (found == rows.end()) co_return std::nullopt;
+    const std::optional<RecentlyDeletedRow> found = recentlyDeletedBin_.row(id);
+    if (!found) co_return std::nullopt;
     const auto& types = found->metadata.contentTypes;
     if (std::find(types.begin(), types.end(), ClipboardContentType::text) == types.end()) co_return std::nullopt;
     auto read = readRecentlyDeletedPreview(std::move(id));
@@ -118,7 +100,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
     std::weak_ptr<bool> alive = alive_;
     const auto fileURL = recentlyDeletedFileURL();
     const auto storeURL = getHistoryStoreURL();
-    if (!isHistoryLoaded_ || recentlyDeletedState_ != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
+    if (!isHistoryLoaded_ || recentlyDeletedBin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
         co_return RestoreOutcome{};
     }
     {
@@ -164,7 +146,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
         if (!alive.lock()) co_return RestoreOutcome{};
     }
 
-    const std::set<std::string> stillKept = rowIDs(recentlyDeletedRows.get());
+    const std::set<std::string> stillKept = recentlyDeletedBin_.rowIDs();
     std::erase_if(toInsert, [&stillKept](const VelmoraItem& item) { return !stillKept.contains(item.id); });
     std::erase_if(alreadyBack, [&stillKept](const std::string& id) { return !stillKept.contains(id); });
 
@@ -197,15 +179,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
         postChange(std::nullopt);
         co_return RestoreOutcome{0, trimmedCount, unreadable, coveredCount};
     }
-    auto bin = recentlyDeletedRows.get();
-    std::erase_if(bin, [&covered](const RecentlyDeletedRow& row) { return covered.contains(row.metadata.id); });
-    recentlyDeletedRows.set(std::move(bin));
-    const std::set<std::string> coveredSet(covered.begin(), covered.end());
-    historyWriteQueue_.post([storeURL = *storeURL, coveredSet, url = *fileURL, onDisk = recentlyDeletedOnDisk_,
-                             &encryption = encryptionManager_] {
-        RecentlyDeletedFile::orderBeforeLaterWrites(storeURL);
-        rewriteWithout(onDisk, coveredSet, url, encryption);
-    });
+    recentlyDeletedBin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
     removeEvictedItemData(evicted);
     if (operations_.audit != nullptr) {
         operations_.audit->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
@@ -217,15 +191,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
 // --- erasing ------------------------------------------------------------------------------
 
 std::vector<RecentlyDeletedRow> ClipboardManager::stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
-    const auto bin = recentlyDeletedRows.get();
-    if (rows.empty() || bin.empty()) return {};
-    const std::set<std::string> inBin = rowIDs(bin);
-    const auto live = liveIDs();
-    std::vector<RecentlyDeletedRow> erasable;
-    for (const auto& row : rows) {
-        if (inBin.contains(row.metadata.id) && !live.contains(row.metadata.id)) erasable.push_back(row);
-    }
-    return erasable;
+    return recentlyDeletedBin_.stillErasable(rows);
 }
 
 Task<std::vector<RecentlyDeletedRow>> ClipboardManager::eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
@@ -237,69 +203,15 @@ Task<std::vector<RecentlyDeletedRow>> ClipboardManager::eraseRecentlyDeleted(std
 Task<ClipboardManager::RecentlyDeletedErasure>
 ClipboardManager::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
     std::weak_ptr<bool> alive = alive_;
-    RecentlyDeletedErasure result;
-    result.erased = stillErasable(rows);
-    std::vector<RecentlyDeletedRow>& erasable = result.erased;
-    if (erasable.empty()) co_return result;
-    const auto url = recentlyDeletedFileURL();
-    if (!url) co_return RecentlyDeletedErasure{};
-    const std::set<std::string> ids = rowIDs(erasable);
-    auto bin = recentlyDeletedRows.get();
-    std::erase_if(bin, [&ids](const RecentlyDeletedRow& row) { return ids.contains(row.metadata.id); });
-    recentlyDeletedRows.set(std::move(bin));
-    {
-        auto drain = afterQueuedHistoryFileWrites();
-        co_await std::move(drain);
-        co_await resumeOn(main_);
-    }
-    if (!alive.lock()) co_return result;
-    // The history may have taken one of these ids back while we waited (a
-    // restore that landed, a sync ingest): such a payload is the clip's own now.
-    const auto live = liveIDs();
-    std::vector<std::string> files;
-    for (const auto& id : ids) {
-        if (live.contains(id)) continue;
-        for (const std::string& name : {id, id + "#thumb"}) {
-            storageManager_.evictFromCaches(name);
-            files.push_back(name);
-        }
-    }
-    {
-        // The bulk erase skips files it cannot erase without a word; what is
-        // still there afterwards is reported.
-        auto erase = storageManager_.eraseStoredFiles(files);
-        co_await std::move(erase);
-    }
-    if (!alive.lock()) co_return result;
-    for (const auto& name : files) {
-        if (!storageManager_.payloadIsStored(name)) continue;
-        const std::string id = name.ends_with("#thumb") ? name.substr(0, name.size() - 6) : name;
-        if (std::find(result.dataLeftFor.begin(), result.dataLeftFor.end(), id) == result.dataLeftFor.end()) {
-            result.dataLeftFor.push_back(id);
-        }
-    }
-    if (!result.dataLeftFor.empty()) {
-        logger_.error("Recently Deleted: the files of {} erased row(s) could not be erased",
-                      {pub(result.dataLeftFor.size())});
-    }
-    historyWriteQueue_.post([onDisk = recentlyDeletedOnDisk_, ids, url = *url, &encryption = encryptionManager_] {
-        rewriteWithout(onDisk, ids, url, encryption);
-    });
-    refreshHistoryLimitNotice();
+    auto erase = recentlyDeletedBin_.erase(std::move(rows));
+    RecentlyDeletedErasure result = co_await std::move(erase);
+    if (alive.lock() && !result.erased.empty()) refreshHistoryLimitNotice();
     co_return result;
 }
 
 std::vector<RecentlyDeletedRow>
 ClipboardManager::recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
-    const auto bin = recentlyDeletedRows.get();
-    if (recentlyDeletedState_ != RecentlyDeletedState::loaded || bin.empty()) return {};
-    std::vector<RecentlyDeletedRow> taken;
-    for (const auto& row : bin) {
-        if (!ids || ids->contains(row.metadata.id)) taken.push_back(row);
-    }
-    const auto live = liveIDs();
-    std::erase_if(taken, [&live](const RecentlyDeletedRow& row) { return live.contains(row.metadata.id); });
-    return taken;
+    return recentlyDeletedBin_.rowsToErase(ids);
 }
 
 Task<HistoryErasureOutcome> ClipboardManager::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
@@ -314,40 +226,14 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseFromRecentlyDeleted(std::opti
     co_return outcome;
 }
 
-void ClipboardManager::removeRecentlyDeletedForTotalErasure() {
-    recentlyDeletedRows.set({});
-    recentlyDeletedState_ = RecentlyDeletedState::loaded;
-    const auto url = recentlyDeletedFileURL();
-    if (!url) return;
-    auto removeFiles = [onDisk = recentlyDeletedOnDisk_, folder = url->parent_path()] {
-        onDisk->clear();
-        std::error_code error;
-        std::filesystem::directory_iterator entries(folder, error);
-        if (error) return;
-        for (const auto& entry : entries) {
-            const std::string name = entry.path().filename().string();
-            const bool setAside = name.starts_with("recently-deleted.unreadable-") && name.ends_with(".json");
-            if (name != RecentlyDeletedFile::fileName && !setAside) continue;
-            std::error_code removal;
-            std::filesystem::remove(entry.path(), removal);
-        }
-    };
-    // Queued behind every earlier write of the bin's file, so none of them can
-    // bring the file back; callers that must see the files gone await the queue.
-    historyWriteQueue_.post(std::move(removeFiles));
-}
+void ClipboardManager::removeRecentlyDeletedForTotalErasure() { recentlyDeletedBin_.removeForTotalErasure(); }
 
 // --- expiry and the storage limit --------------------------------------------------------------
 
 Task<void> ClipboardManager::eraseExpiredRecentlyDeleted(Date now) {
     std::weak_ptr<bool> alive = alive_;
-    const auto bin = recentlyDeletedRows.get();
-    if (recentlyDeletedState_ != RecentlyDeletedState::loaded || bin.empty()) co_return;
-    const Date cutoff = now.addingTimeInterval(-static_cast<double>(recentlyDeletedRetentionSeconds));
-    std::vector<RecentlyDeletedRow> expired;
-    for (const auto& row : stillErasable(bin)) {
-        if (row.removedAt < cutoff) expired.push_back(row);
-    }
+    std::vector<RecentlyDeletedRow> expired = recentlyDeletedBin_.expiredAt(now);
+    if (expired.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(expired));
     const auto erased = co_await std::move(erase);
     if (!alive.lock() || erased.empty() || operations_.audit == nullptr) co_return;
@@ -359,8 +245,10 @@ Task<void> ClipboardManager::eraseExpiredRecentlyDeleted(Date now) {
 
 Task<void> ClipboardManager::eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
     std::weak_ptr<bool> alive = alive_;
-    const auto bin = recentlyDeletedRows.get();
-    if (maxBytes <= 0 || recentlyDeletedState_ != RecentlyDeletedState::loaded || bin.empty()) co_return;
+    if (maxBytes <= 0 || recentlyDeletedBin_.state() != RecentlyDeletedState::loaded ||
+        recentlyDeletedRows.get().empty()) {
+        co_return;
+    }
     std::int64_t inUse = 0;
     for (const auto& item : clipboardItems_) {
         if (!ClipboardHistoryPolicy::isDurable(item)) inUse += item.size;
@@ -369,16 +257,7 @@ Task<void> ClipboardManager::eraseRecentlyDeletedOverStorageLimit(std::int64_t m
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
     inUse += historyStoreDiskBytes();
-    std::vector<RecentlyDeletedRow> erasable = stillErasable(bin);
-    for (const auto& row : erasable) inUse += row.metadata.size;
-    std::stable_sort(erasable.begin(), erasable.end(),
-                     [](const RecentlyDeletedRow& a, const RecentlyDeletedRow& b) { return a.removedAt < b.removedAt; });
-    std::vector<RecentlyDeletedRow> chosen;
-    for (const auto& row : erasable) {
-        if (inUse <= maxBytes) break;
-        chosen.push_back(row);
-        inUse -= row.metadata.size;
-    }
+    std::vector<RecentlyDeletedRow> chosen = recentlyDeletedBin_.overStorageLimit(inUse, maxBytes);
     if (chosen.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(chosen));
     const auto erased = co_await std::move(erase);

@@ -28,7 +28,7 @@ Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
     }
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(defaults);
     const std::vector<RecentlyDeletedRow> counted =
-        recentlyDeletedState_ == RecentlyDeletedState::loaded ? stillErasable(bin) : bin;
+        recentlyDeletedBin_.state() == RecentlyDeletedState::loaded ? stillErasable(bin) : bin;
     std::int64_t extraBytes = historyStoreDiskBytes();
     for (const auto& row : counted) extraBytes += std::max<std::int64_t>(row.metadata.size, 0);
     const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
@@ -60,7 +60,7 @@ Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
 
     const auto current = liveIDs();
     StorageReview review;
-    if (recentlyDeletedState_ == RecentlyDeletedState::loaded) {
+    if (recentlyDeletedBin_.state() == RecentlyDeletedState::loaded) {
         const auto kept = RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeletedRows.get());
         for (const auto& [id, size] : orphans.sizes) {
             if (current.contains(id) || kept.contains(id)) continue;

@@ -190,7 +190,7 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
     if (!storeIsUsable()) {
         ScaleEnvelopeProbe::setupObserver();
         const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
-        auto index = ScaleEnvelopeProbe::warmIndex(loaded);
+        auto index = ScaleEnvelopeProbe::warmIndex(loaded, clipListRevision_);
         if (!ordering.unpinnedPrecedes) {
             co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible), scannableLimit,
                                     matching);

@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/RecentlyDeletedFile.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -17,10 +18,20 @@ bool boolSetting(const UserDefaults& settings, const char* key, bool fallback) {
     return settings.objectForKey(key) ? settings.boolForKey(key) : fallback;
 }
 
+// Recently Deleted's file sits beside the legacy history index.
+std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::optional<std::filesystem::path>& index) {
+    if (!index) return std::nullopt;
+    return index->parent_path() / RecentlyDeletedFile::fileName;
+}
+
 } // namespace
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
-    : main_(dependencies.main),
+    : recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
+                           dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
+                           [this] { return liveIDs(); }}),
+      recentlyDeletedRows(recentlyDeletedBin_.rows),
+      main_(dependencies.main),
       historyWriteQueue_(dependencies.historyWriteQueue),
       clock_(dependencies.clock),
       settings_(dependencies.settings),
@@ -45,11 +56,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {
         counter->increment();
-        {
-            // Keyword indexes built from the store before the lock are dropped.
-            std::lock_guard lock(ScaleEnvelopeProbe::indexLock());
-            ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked();
-        }
+        // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
+        ScaleEnvelopeProbe::clearKeywordIndex();
         if (isOnMain()) {
             if (alive.lock()) onVaultLock();
         } else {
@@ -89,7 +97,10 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
     return ClipboardHistoryPolicy(configuration);
 }
 
-void ClipboardManager::publishItems() { clipboardItemsRevision.set(clipboardItemsRevision.get() + 1); }
+void ClipboardManager::publishItems() {
+    clipListRevision_ = ClipListRevision::next();
+    clipboardItemsRevision.set(clipboardItemsRevision.get() + 1);
+}
 
 void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();
@@ -190,7 +201,7 @@ void ClipboardManager::bumpSyncRevision(std::int64_t index) {
 
 std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows() const {
     std::vector<RecentlyDeletedRow> bin = recentlyDeletedRows.get();
-    if (recentlyDeletedState_ == RecentlyDeletedState::loaded) {
+    if (recentlyDeletedBin_.state() == RecentlyDeletedState::loaded) {
         // A row whose id is live again shares its payload with the history clip.
         std::erase_if(bin, [this](const RecentlyDeletedRow& row) {
             return loadedCountable_.contains(row.metadata.id) || unloadedCountable_.contains(row.metadata.id) ||

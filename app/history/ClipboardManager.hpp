@@ -16,11 +16,13 @@
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/security/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
+#include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/OCRResult.hpp"
+#include "app/search/ClipListRevision.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -64,7 +66,13 @@ class UserDefaults;
 // the Dependencies record: the payload store, the history database, the header
 // table, the search index, the clip's companions (text recognition, paste
 // stack, popup caches, categories) and the sync ledgers.
+//
+// Components behind the facade own their own state: the Recently Deleted bin
+// (RecentlyDeletedBin) is one.
 class ClipboardManager {
+    // Declared first: `recentlyDeletedRows` below refers to its rows.
+    RecentlyDeletedBin recentlyDeletedBin_;
+
 public:
     enum class HistoryWriteOutcome { written, deferredUntilLoaded, deferredIndexUnread, notWritten };
 
@@ -130,18 +138,22 @@ public:
     void adoptLoadedItems(std::vector<VelmoraItem> items);
     // Raised on every change of clipboardItems, for observers.
     Published<std::uint64_t> clipboardItemsRevision{0};
+    // The revision of clipboardItems for the search's caches (a ClipListRevision):
+    // a new one with every change of clipboardItems, never shared with another list.
+    std::uint64_t clipListRevision() const { return clipListRevision_; }
     Published<std::int64_t> snippetCount{0};
     Published<std::optional<CopyOutcomeRecord>> lastCopyOutcome{std::nullopt};
     Published<std::optional<CopyFailure>> unseenCopyFailure{std::nullopt};
     Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>> historyLimitNotice{std::nullopt};
-    Published<std::vector<RecentlyDeletedRow>> recentlyDeletedRows{{}};
+    // The Recently Deleted bin's rows (the bin owns them).
+    Published<std::vector<RecentlyDeletedRow>>& recentlyDeletedRows;
 
     bool isHistoryLoaded() const { return isHistoryLoaded_; }
     bool historyIndexLeftUnread() const { return historyIndexLeftUnread_; }
     bool isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
     bool isHeaderTableLocked() const { return isHeaderTableLocked_; }
     const HistoryHeaderIndex& historyHeaderTable() const { return *historyHeaderTable_; }
-    RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedState_; }
+    RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
     const std::unordered_set<std::string>& historyStoreUnsavedRowIDs() const { return historyStoreUnsavedRowIDs_; }
     const std::unordered_set<std::string>& historyStoreUndeletedRowIDs() const { return historyStoreUndeletedRowIDs_; }
@@ -257,11 +269,8 @@ private:
     // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
     // saves and re-sorts: the common part of a pin toggle and a pin restore.
     void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);
-    void finishKeep(std::vector<std::pair<std::string, std::string>> moves, std::vector<std::string> newRowIDs,
-                    bool succeeded);
     std::unordered_set<std::string> liveIDs() const;
     std::vector<RecentlyDeletedRow> countableRecentlyDeletedRows() const;
-    Task<void> eraseAfterFailedKeep(std::vector<std::string> identifiers);
 
     Executor& main_;
     Executor& historyWriteQueue_;
@@ -282,6 +291,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     ClipList clipboardItems_;
+    std::uint64_t clipListRevision_ = ClipListRevision::next();
     // Bookkeeping over clipboardItems_ and unloadedHistoryRows_, kept with every
     // change of either, so that lookups, the snippet count and the storage count
     // never walk the whole history: every loaded id with the bytes it counts
@@ -324,11 +334,7 @@ private:
     std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
 
-    // Recently Deleted.
-    RecentlyDeletedState recentlyDeletedState_ = RecentlyDeletedState::notRead;
-    // The rows as the file holds them; touched only on the history write queue.
-    std::shared_ptr<std::vector<RecentlyDeletedRow>> recentlyDeletedOnDisk_ =
-        std::make_shared<std::vector<RecentlyDeletedRow>>();
+    // Whether removed clips go to Recently Deleted at all.
     bool keepsRemovedClips_ = true;
 
     // Launch load, legacy index, paging and retention
@@ -711,7 +717,7 @@ public:
         std::int64_t unsaved = 0;
         bool operator==(const RestoreOutcome&) const = default;
     };
-    static constexpr std::int64_t recentlyDeletedRetentionSeconds = 2'592'000;
+    static constexpr std::int64_t recentlyDeletedRetentionSeconds = RecentlyDeletedBin::retentionSeconds;
     Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id);
     Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id);
     Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids);
@@ -772,11 +778,7 @@ private:
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
     Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
-    struct RecentlyDeletedErasure {
-        std::vector<RecentlyDeletedRow> erased;
-        // Row ids whose payload or thumbnail file stayed on disk.
-        std::vector<std::string> dataLeftFor;
-    };
+    using RecentlyDeletedErasure = RecentlyDeletedBin::Erasure;
     Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
     // The load state the operations read when no other is given: this manager's own.

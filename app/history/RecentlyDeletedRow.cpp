@@ -1,9 +1,14 @@
 #include "app/history/RecentlyDeletedRow.hpp"
 
+#include "app/model/JsonCoding.hpp"
+#include "core/history/HistoryStoreRowMetadata.hpp"
+
 #include <array>
 #include <utility>
 
 namespace velmora {
+
+static_assert(HistoryStoreRowMetadata<RecentlyDeletedRow>, "Recently Deleted rows are history-store rows");
 
 namespace {
 

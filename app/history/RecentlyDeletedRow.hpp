@@ -1,9 +1,8 @@
 #pragma once
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/Json.hpp"
 #include "app/model/RawValue.hpp"
-#include "core/history/HistoryStoreRowMetadata.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <optional>
@@ -14,6 +13,11 @@
 #include <vector>
 
 namespace velmora {
+
+// Declared in core/history/HistoryStoreRowMetadata.hpp (which brings in the
+// whole JSON library); specialised below for the bin's rows.
+template <typename Row>
+struct HistoryStoreRowID;
 
 // One clip kept in Recently Deleted: a copy of its header row under a fresh id,
 // the id it had in the history, when it was removed and why.
@@ -37,12 +41,12 @@ struct RecentlyDeletedRow {
 };
 
 // In the history database a row is known by its own id, the id of its header
-// row (never by the id the clip had in the history).
+// row (never by the id the clip had in the history). RecentlyDeletedRow.cpp
+// checks that the rows meet HistoryStoreRowMetadata.
 template <>
 struct HistoryStoreRowID<RecentlyDeletedRow> {
     static const std::string& of(const RecentlyDeletedRow& row) { return row.metadata.id; }
 };
-static_assert(HistoryStoreRowMetadata<RecentlyDeletedRow>, "Recently Deleted rows are history-store rows");
 
 std::string_view rawValue(RecentlyDeletedRow::Reason reason);
 template <>

@@ -12,6 +12,8 @@ namespace {
 struct CacheState {
     std::mutex indexLock;
     std::shared_ptr<UnlockScopedKeywordIndex> cachedIndex;
+    // The revision of the loaded clips cachedIndex was last found valid for; 0 for none.
+    std::uint64_t cachedRevision = 0;
     std::map<std::uint64_t, ScaleEnvelopeProbe::StoreIndexEntry> cachedStoreIndices;
     std::once_flag observerSetup;
     ObservationToken lockObserver;
@@ -26,9 +28,9 @@ bool isStale(const ScaleEnvelopeProbe::StoreIndexEntry& entry) {
     return !entry.locksSeen || entry.locksSeen->value() != entry.locksAtStart;
 }
 
-std::shared_ptr<UnlockScopedKeywordIndex> buildIndex(const std::vector<VelmoraItem>& items) {
+std::shared_ptr<UnlockScopedKeywordIndex> buildIndex(const std::vector<VelmoraItem>& items, std::uint64_t fingerprint) {
     auto index = std::make_shared<UnlockScopedKeywordIndex>();
-    index->rebuild(items, ScaleEnvelopeProbe::scannableContentLimit);
+    index->rebuild(items, ScaleEnvelopeProbe::scannableContentLimit, fingerprint);
     return index;
 }
 
@@ -44,22 +46,34 @@ void ScaleEnvelopeProbe::setupObserver() {
     });
 }
 
-std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::warmIndex(const std::vector<VelmoraItem>& items) {
-    const std::uint64_t fingerprint = UnlockScopedKeywordIndex::fingerprint(items);
+std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::warmIndex(const std::vector<VelmoraItem>& items,
+                                                                     std::uint64_t revision) {
     CacheState& cache = state();
+    std::shared_ptr<UnlockScopedKeywordIndex> cached;
     {
         std::lock_guard lock(cache.indexLock);
-        if (cache.cachedIndex && cache.cachedIndex->fingerprint() == fingerprint) return cache.cachedIndex;
+        if (cache.cachedIndex && revision != 0 && cache.cachedRevision == revision) return cache.cachedIndex;
+        cached = cache.cachedIndex;
     }
-    auto index = buildIndex(items);
+    // A new revision: the clips changed, though perhaps not in any field the index holds.
+    const std::uint64_t fingerprint = UnlockScopedKeywordIndex::fingerprint(items);
+    if (cached && cached->fingerprint() == fingerprint) {
+        std::lock_guard lock(cache.indexLock);
+        if (cache.cachedIndex == cached) { // not cleared meanwhile
+            cache.cachedRevision = revision;
+            return cached;
+        }
+    }
+    auto index = buildIndex(items, fingerprint);
     std::lock_guard lock(cache.indexLock);
     cache.cachedIndex = index;
+    cache.cachedRevision = revision;
     return index;
 }
 
-void ScaleEnvelopeProbe::prewarmKeywordIndex(const std::vector<VelmoraItem>& items) {
+void ScaleEnvelopeProbe::prewarmKeywordIndex(const std::vector<VelmoraItem>& items, std::uint64_t revision) {
     setupObserver();
-    warmIndex(items);
+    warmIndex(items, revision);
 }
 
 void ScaleEnvelopeProbe::clearKeywordIndex() {
@@ -69,6 +83,7 @@ void ScaleEnvelopeProbe::clearKeywordIndex() {
         cache.cachedIndex->clear();
         cache.cachedIndex.reset();
     }
+    cache.cachedRevision = 0;
     purgeLockedStoreKeywordIndicesLocked();
 }
 

@@ -16,7 +16,7 @@
 namespace velmora {
 
 // The process-wide cache of keyword indexes: one index of the loaded clips,
-// reused while those clips are unchanged, and at most one index of the whole
+// reused while those clips are unchanged (see warmIndex), and at most one index of the whole
 // stored history, valid only while the vault has not locked since its build
 // began. When the vault locks ("ai.velmora.vaultDidLock") the loaded index is
 // cleared and every store index built before the lock is cleared and dropped.
@@ -46,12 +46,18 @@ public:
     };
 
     // The index of exactly these loaded clips, reused or rebuilt; a cold index is
-    // built in full before it is returned.
-    static std::shared_ptr<UnlockScopedKeywordIndex> warmIndex(const std::vector<VelmoraItem>& items);
+    // built in full before it is returned. `revision` is the list's revision
+    // (ClipListRevision), new on every change of the list. While it is the
+    // revision the cached index was last found valid for, the index is reused
+    // without looking at the clips. Otherwise the clips' fingerprint decides:
+    // the index is reused when every field it holds is as it was, position by
+    // position, and rebuilt when not.
+    static std::shared_ptr<UnlockScopedKeywordIndex> warmIndex(const std::vector<VelmoraItem>& items,
+                                                               std::uint64_t revision);
     // The same, ahead of time (after every change of the history).
-    static void prewarmKeywordIndex(const std::vector<VelmoraItem>& items);
-    // Drops the loaded index and purges stale store indexes. Called on every
-    // history change and when the vault locks.
+    static void prewarmKeywordIndex(const std::vector<VelmoraItem>& items, std::uint64_t revision);
+    // Drops the loaded index and purges stale store indexes. Called when the
+    // vault locks.
     static void clearKeywordIndex();
 
     // After purging stale entries, the cached store index for the fingerprint.

@@ -272,7 +272,12 @@ void UnlockScopedKeywordIndex::finishRebuild() {
 }
 
 void UnlockScopedKeywordIndex::rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit) {
-    beginBuild(items.size(), fingerprint(items));
+    rebuild(items, scannableContentLimit, fingerprint(items));
+}
+
+void UnlockScopedKeywordIndex::rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit,
+                                       std::uint64_t fingerprint) {
+    beginBuild(items.size(), fingerprint);
     for (std::size_t position = 0; position < items.size(); ++position) {
         const VelmoraItem& item = items[position];
         const std::optional<std::string> source =

@@ -54,6 +54,8 @@ public:
 
     // Builds the index of a list of loaded clips, replacing everything it held.
     void rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit);
+    // The same, with the clips' fingerprint(items) already worked out.
+    void rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit, std::uint64_t fingerprint);
 
     // A build driven by the caller, one stored clip at a time: beginBuild (which
     // clears the index and sizes the raw table), indexOverview for each entry in

@@ -4,6 +4,7 @@
 
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/model/JsonCoding.hpp"
 #include "core/history/EnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"
 

@@ -1,10 +1,14 @@
 #include "SearchTestSupport.hpp"
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/search/ClipListRevision.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace velmora::testing {
 namespace {
@@ -30,26 +34,60 @@ protected:
     }
 };
 
-TEST_F(ScaleEnvelopeProbeTest, LoadedIndexIsReusedUntilTheClipsChange) {
-    std::vector<VelmoraItem> items = {makeClip("a", "alpha"), makeClip("b", "bravo")};
-    auto first = Probe::warmIndex(items);
-    EXPECT_EQ(Probe::warmIndex(items), first);
+TEST_F(ScaleEnvelopeProbeTest, LoadedIndexIsReusedWhileTheRevisionHoldsAndRebuiltWhenAnIndexedFieldChanged) {
+    const std::vector<VelmoraItem> items = {makeClip("a", "alpha"), makeClip("b", "bravo"), makeClip("c", "charlie")};
+    const std::uint64_t revision = ClipListRevision::next();
+    auto first = Probe::warmIndex(items, revision);
+    EXPECT_EQ(Probe::warmIndex(items, revision), first);
 
-    auto renamed = items;
-    renamed[1].title = "new title";
-    auto second = Probe::warmIndex(renamed);
-    EXPECT_NE(second, first);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<VelmoraItem>&)> change;
+        bool rebuilt;
+    };
+    const std::vector<Case> cases = {
+        {"nothing the index holds: access count", [](auto& clips) { clips[0].accessCount += 3; }, false},
+        {"nothing the index holds: pin flag", [](auto& clips) { clips[1].isPinned = true; }, false},
+        {"preview text", [](auto& clips) { clips[1].preview.text = "zulu"; }, true},
+        {"content size", [](auto& clips) { clips[1].content = "bravo zulu"; }, true},
+        {"title", [](auto& clips) { clips[1].title = "zulu"; }, true},
+        {"link title", [](auto& clips) { clips[1].linkTitle = "zulu"; }, true},
+        {"image labels", [](auto& clips) { clips[1].imageLabels = {"zulu"}; }, true},
+        {"source application", [](auto& clips) { setSource(clips[1], "Zulu"); }, true},
+        {"order", [](auto& clips) { std::swap(clips[0], clips[2]); }, true},
+        {"a clip added", [](auto& clips) { clips.insert(clips.begin(), makeClip("z", "zulu")); }, true},
+        {"a clip removed", [](auto& clips) { clips.erase(clips.begin()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto base = Probe::warmIndex(items, ClipListRevision::next());
+        auto changed = items;
+        c.change(changed);
+        auto after = Probe::warmIndex(changed, ClipListRevision::next());
+        EXPECT_EQ(after == base, !c.rebuilt);
+        // Whichever it is, the index answers for the clips as they are now.
+        for (std::size_t position = 0; position < changed.size(); ++position) {
+            const auto& clip = changed[position];
+            const std::string needle = clip.title.value_or(clip.preview.text).substr(0, 4);
+            const auto candidates = after->candidatePositions(needle, changed.size());
+            EXPECT_NE(std::find(candidates.begin(), candidates.end(), position), candidates.end()) << needle;
+        }
+    }
 
-    Probe::prewarmKeywordIndex(items);
-    auto third = Probe::warmIndex(items);
-    EXPECT_NE(third, second);
-    EXPECT_EQ(third->candidatePositions("alp", items.size()), (std::vector<std::size_t>{0}));
+    // A revision of its own for a list that the cache reuses by fingerprint
+    // stays valid until the next revision.
+    const std::uint64_t latest = ClipListRevision::next();
+    auto reused = Probe::warmIndex(items, latest);
+    EXPECT_EQ(Probe::warmIndex(items, latest), reused);
+    Probe::prewarmKeywordIndex(items, latest);
+    EXPECT_EQ(Probe::warmIndex(items, latest), reused);
 }
 
 TEST_F(ScaleEnvelopeProbeTest, VaultLockDropsTheLoadedIndexAndStoreIndexesBuiltBeforeIt) {
     Probe::setupObserver();
     const std::vector<VelmoraItem> items = {makeClip("a", "secret words")};
-    auto loaded = Probe::warmIndex(items);
+    const std::uint64_t revision = ClipListRevision::next();
+    auto loaded = Probe::warmIndex(items, revision);
 
     auto counter = std::make_shared<VaultLockCounter>();
     auto stored = storeIndex(11, "stored secret");
@@ -62,8 +100,8 @@ TEST_F(ScaleEnvelopeProbeTest, VaultLockDropsTheLoadedIndexAndStoreIndexesBuiltB
     EXPECT_EQ(loaded->trigramCount(), 0u);
     EXPECT_EQ(stored->trigramCount(), 0u);
     EXPECT_EQ(Probe::cachedStoreKeywordIndex(11), nullptr);
-    // A later search builds afresh from the clips it is given.
-    auto rebuilt = Probe::warmIndex(items);
+    // A later search builds afresh from the clips it is given, under the same revision too.
+    auto rebuilt = Probe::warmIndex(items, revision);
     EXPECT_NE(rebuilt, loaded);
     EXPECT_EQ(rebuilt->candidatePositions("sec", 1), (std::vector<std::size_t>{0}));
 }
