@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -67,6 +68,16 @@ private:
     fs::path folder_;
     std::vector<std::pair<std::string, std::string>> payloads_;
 };
+
+// A field of /proc/self/status in MiB ("VmRSS:" resident now, "VmHWM:" its peak).
+double statusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return static_cast<double>(std::stoll(line.substr(field.size()))) / 1024.0;
+    }
+    return 0;
+}
 
 // One manager over a stored history, its executors driven on the bench thread
 // and the header rows opened on a pool of the machine's cores.
@@ -131,8 +142,10 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
     StoredHistory history(count);
     LaunchRig rig(history);
     history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    double heldMiB = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double before = statusMiB("VmRSS:");
         auto manager = rig.makeManager(true);
         rig.drain();
         state.ResumeTiming();
@@ -141,6 +154,7 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
             if (!rig.runOne()) std::this_thread::yield();
         }
         state.PauseTiming();
+        heldMiB = std::max(heldMiB, statusMiB("VmRSS:") - before);
         rig.wait(loading);
         rig.drain();
         const auto held = static_cast<std::int64_t>(manager->clipboardItems().size() +
@@ -151,6 +165,8 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["clips"] = static_cast<double>(count);
+    // Resident memory the loaded manager added to the process (its clips, rows and tables).
+    state.counters["loaded_RSS_MiB"] = heldMiB;
 }
 BENCHMARK(BM_LaunchToHistoryLoaded)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -166,8 +182,10 @@ void BM_LoadedToSettled(benchmark::State& state) {
     LaunchRig rig(history);
     history.writePayloads(*rig.storage, rig.encryption, rig.main);
     double longestMainStepMs = 0;
+    double settledMiB = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double before = statusMiB("VmRSS:");
         auto manager = rig.makeManager(true);
         rig.drain();
         auto loading = spawn(rig.main, manager->loadClipboardHistory());
@@ -197,6 +215,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        settledMiB = std::max(settledMiB, statusMiB("VmRSS:") - before);
         rig.wait(loading);
         // The next manager builds its own index.
         manager->vaultLockCounter()->increment();
@@ -207,6 +226,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
     }
     state.counters["clips"] = static_cast<double>(count);
     state.counters["longest_main_step_ms"] = longestMainStepMs;
+    state.counters["settled_RSS_MiB"] = settledMiB;
 }
 BENCHMARK(BM_LoadedToSettled)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
