@@ -226,35 +226,60 @@ double ClipboardHistoryPolicy::estimatedLoadCostMs(const ClipboardHistoryMetadat
     return interpolate(s, 657000, 2.51, 6400000, 24.87);
 }
 
-std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>>
-ClipboardHistoryPolicy::partitionLoadWindow(const std::vector<ClipboardHistoryMetadata>& rows,
-                                            std::int64_t captureLimit, double costBudgetMs) {
-    std::int64_t freeRows = captureLimit < 0 ? 0 : std::min<std::int64_t>(captureLimit, freeLoadWindow);
+namespace {
+
+using SharedRows = SharedRecordList<ClipboardHistoryMetadata>;
+
+void appendRow(std::vector<ClipboardHistoryMetadata>& out, const std::vector<ClipboardHistoryMetadata>& in,
+               std::size_t index) {
+    out.push_back(in[index]);
+}
+
+void appendRow(SharedRows& out, const SharedRows& in, std::size_t index) { out.push_back(in.shared(index)); }
+
+template <typename Rows>
+std::pair<Rows, Rows> partitionRows(const Rows& rows, std::int64_t captureLimit, double costBudgetMs) {
+    std::int64_t freeRows = captureLimit < 0 ? 0 : std::min<std::int64_t>(captureLimit, ClipboardHistoryPolicy::freeLoadWindow);
     std::int64_t remaining = captureLimit < 0 ? 0 : captureLimit;
     double budget = (std::isnan(costBudgetMs) || costBudgetMs < 0) ? 0 : costBudgetMs;
-    std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>> result;
-    for (const auto& row : rows) {
-        if (isDurable(row)) {
-            result.first.push_back(row);
+    std::pair<Rows, Rows> result;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ClipboardHistoryMetadata& row = rows[i];
+        if (ClipboardHistoryPolicy::isDurable(row)) {
+            appendRow(result.first, rows, i);
             continue;
         }
         if (remaining == 0) {
-            result.second.push_back(row);
+            appendRow(result.second, rows, i);
             continue;
         }
-        const double cost = estimatedLoadCostMs(row);
+        const double cost = ClipboardHistoryPolicy::estimatedLoadCostMs(row);
         if (freeRows > 0) {
             --freeRows;
         } else if (budget >= cost) {
             budget -= cost;
         } else {
-            result.second.push_back(row);
+            appendRow(result.second, rows, i);
             continue;
         }
-        result.first.push_back(row);
+        appendRow(result.first, rows, i);
         --remaining;
     }
     return result;
+}
+
+} // namespace
+
+std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>>
+ClipboardHistoryPolicy::partitionLoadWindow(const std::vector<ClipboardHistoryMetadata>& rows,
+                                            std::int64_t captureLimit, double costBudgetMs) {
+    return partitionRows(rows, captureLimit, costBudgetMs);
+}
+
+std::pair<SharedRows, SharedRows> ClipboardHistoryPolicy::partitionLoadWindow(const SharedRows& rows,
+                                                                               std::int64_t captureLimit,
+                                                                               double costBudgetMs) {
+    return partitionRows(rows, captureLimit, costBudgetMs);
 }
 
 std::vector<ClipboardHistoryMetadata>
@@ -270,6 +295,26 @@ ClipboardHistoryPolicy::retainedUnloadedRows(const std::vector<ClipboardHistoryM
     for (auto& row : combined) {
         if (resident.contains(row.id) || !seen.insert(row.id).second) continue;
         result.push_back(std::move(row));
+    }
+    return result;
+}
+
+SharedRows ClipboardHistoryPolicy::retainedUnloadedRows(const SharedRows& windowUnloaded,
+                                                        const std::vector<FailedRow>& failed,
+                                                        const std::unordered_set<std::string>& resident) {
+    SharedRows combined = windowUnloaded;
+    for (const FailedRow& entry : failed) {
+        if (!entry.payloadFileNotFound) combined.push_back(entry.row);
+    }
+    SharedRows result;
+    result.reserve(combined.size());
+    // The views point into the shared rows, which outlive the set.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(combined.size());
+    for (std::size_t i = 0; i < combined.size(); ++i) {
+        const std::string& id = combined[i].id;
+        if (resident.contains(id) || !seen.insert(id).second) continue;
+        result.push_back(combined.shared(i));
     }
     return result;
 }

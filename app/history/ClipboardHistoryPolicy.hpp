@@ -2,6 +2,7 @@
 
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
+#include "core/history/SharedRecordList.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Dates.hpp"
 
@@ -211,9 +212,16 @@ public:
     static std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>>
     partitionLoadWindow(const std::vector<ClipboardHistoryMetadata>& rows, std::int64_t captureLimit,
                         double costBudgetMs);
+    // The same over shared rows: the records are handed on, not copied.
+    static std::pair<SharedRecordList<ClipboardHistoryMetadata>, SharedRecordList<ClipboardHistoryMetadata>>
+    partitionLoadWindow(const SharedRecordList<ClipboardHistoryMetadata>& rows, std::int64_t captureLimit,
+                        double costBudgetMs);
     static double estimatedLoadCostMs(const ClipboardHistoryMetadata& row);
     static std::vector<ClipboardHistoryMetadata> retainedUnloadedRows(
         const std::vector<ClipboardHistoryMetadata>& windowUnloaded, const std::vector<FailedRow>& failed,
+        const std::unordered_set<std::string>& resident);
+    static SharedRecordList<ClipboardHistoryMetadata> retainedUnloadedRows(
+        const SharedRecordList<ClipboardHistoryMetadata>& windowUnloaded, const std::vector<FailedRow>& failed,
         const std::unordered_set<std::string>& resident);
 
     // --- stored settings -------------------------------------------------------------

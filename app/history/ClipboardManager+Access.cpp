@@ -39,8 +39,9 @@ void ClipboardManager::updateAccessCount(const VelmoraItem& given) {
         ClipboardHistoryMetadata counted = *unloaded;
         counted.accessCount += 1;
         counted.lastAccessed = current;
-        std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-        rows[static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin())] = counted;
+        HistoryRowList rows = unloadedHistoryRows_;
+        rows.replace(static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin()),
+                     std::make_shared<const ClipboardHistoryMetadata>(counted));
         setUnloadedHistoryRows(std::move(rows));
         enqueueHistoryStoreUpsert(counted, std::nullopt, {});
         return;

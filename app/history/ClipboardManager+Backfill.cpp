@@ -20,7 +20,8 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
     if (isHeaderTableLocked_) co_return 0;
     const std::int64_t epoch = vaultLocksSeen_->value();
     std::vector<StoreEntry> missing;
-    for (const auto& entry : headerTableEntries()) {
+    const auto entries = sharedHeaderTableEntries();
+    for (const auto& entry : *entries) {
         if (!entry.hasOverview) missing.push_back(entry);
     }
     auto stillOn = [&] {

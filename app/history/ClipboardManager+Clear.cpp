@@ -102,8 +102,8 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
         removedRowIDs.insert(row.id);
     }
     if (!removedRows.empty()) {
-        std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-        std::erase_if(rows, [&removedRowIDs](const ClipboardHistoryMetadata& row) { return removedRowIDs.contains(row.id); });
+        HistoryRowList rows = unloadedHistoryRows_;
+        rows.eraseIf([&removedRowIDs](const ClipboardHistoryMetadata& row) { return removedRowIDs.contains(row.id); });
         setUnloadedHistoryRows(std::move(rows));
     }
 

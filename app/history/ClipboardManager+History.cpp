@@ -254,8 +254,9 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
                                      [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
         if (unloaded != unloadedHistoryRows_.end()) {
             ClipboardHistoryMetadata promoted = unloaded->withPromotedAccess(current);
-            std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-            rows[static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin())] = promoted;
+            HistoryRowList rows = unloadedHistoryRows_;
+            rows.replace(static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin()),
+                         std::make_shared<const ClipboardHistoryMetadata>(promoted));
             setUnloadedHistoryRows(std::move(rows));
             logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
             enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
@@ -294,8 +295,8 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     noteLoadedRemoved(id);
     publishItems();
     refreshSnippetCount();
-    std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-    std::erase_if(rows, [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
+    HistoryRowList rows = unloadedHistoryRows_;
+    rows.eraseIf([&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
     setUnloadedHistoryRows(std::move(rows));
 
     const auto keptIDs = keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());

@@ -19,6 +19,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -72,6 +76,14 @@ void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
     recountLoaded();
     publishItems();
     refreshSnippetCount();
+}
+
+void ClipboardManager::releaseFreedMemory() {
+#if defined(__GLIBC__)
+    // The launch read frees far more than it keeps (the sealed rows, the
+    // read's working sets); the allocator keeps such pages unless told.
+    (void)::malloc_trim(0);
+#endif
 }
 
 std::shared_ptr<HistoryStore> ClipboardManager::openLaunchStore() {
@@ -215,7 +227,7 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     co_await resumeOn(background);
 
     struct Opened {
-        std::vector<StoreEntry> entries;
+        std::vector<ClipHeaderTable::EntryPointer> entries;
         std::vector<std::string> unreadable;
     };
     auto metaRows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
@@ -228,14 +240,15 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
             try {
                 auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
                     row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
-                opened.entries.emplace_back(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview);
+                opened.entries.push_back(std::make_shared<const StoreEntry>(row.rid, std::move(meta.row),
+                                                                            meta.overviewRevision, row.hasOverview));
             } catch (...) {
                 opened.unreadable.push_back(row.id);
             }
         }
         co_return opened;
     };
-    std::vector<StoreEntry> entries;
+    std::vector<ClipHeaderTable::EntryPointer> entries;
     entries.reserve(metaRows->size());
     std::unordered_set<std::string> unreadable;
     constexpr std::size_t chunkRows = 2048;
@@ -257,6 +270,8 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         }
         co_await resumeOn(background);
     }
+    // The sealed rows are opened: their blobs go before the table is built.
+    metaRows.reset();
     std::unordered_set<std::string> importedFromIndex;
     bool importsUnknown = false;
     if (record) {
@@ -271,7 +286,8 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
                           {pub(currentExceptionTypeName())});
         }
     }
-    auto table = std::make_shared<ClipHeaderTable>(std::move(entries), inputs.promoteRestoredItems);
+    auto table = std::make_shared<ClipHeaderTable>(
+        ClipHeaderTable::ofShared(StoreEntries(std::move(entries)), inputs.promoteRestoredItems));
 
     if (!unreadable.empty()) {
         logger_.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
@@ -280,17 +296,21 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
             if (alive.lock()) audit("droppedUnreadableRows", {});
         });
     }
-    std::vector<ClipboardHistoryMetadata> storeRows;
+    // The rows are the table's own records, shared, not copied.
+    HistoryRowList storeRows;
     std::unordered_set<std::string> storeIDs;
-    storeRows.reserve(table->count());
-    for (const auto& entry : table->entries()) {
-        storeRows.push_back(entry.row);
-        storeIDs.insert(entry.row.id);
+    const StoreEntries& opened = table->entries();
+    storeRows.reserve(opened.size());
+    storeIDs.reserve(opened.size() + unreadable.size());
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        storeRows.push_back(ClipHeaderTable::sharedRow(opened.shared(i)));
+        storeIDs.insert(opened[i].row.id);
     }
     HistoryJSONDrainSource source = readHistoryJSONDrainSource(storeIDs, inputs.lastClearedAt);
     DrainMerge merged;
+    HistoryRowList mergedRows;
     if (source.rows.empty()) {
-        merged.rows = std::move(storeRows);
+        mergedRows = std::move(storeRows);
     } else {
         merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions,
                                   importsUnknown ? withRowsTheStoreLacks(unreadable, source.rows, storeIDs) : unreadable);
@@ -308,10 +328,14 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     result.drain.recovery = source.recovery;
     result.recovery = source.recovery;
 
-    std::vector<ClipboardHistoryMetadata> rows = merged.writeIDs.empty()
-                                                     ? std::move(merged.rows)
-                                                     : sortedLikeHeaderTable(std::move(merged.rows),
-                                                                             inputs.promoteRestoredItems);
+    HistoryRowList rows;
+    if (source.rows.empty()) {
+        rows = std::move(mergedRows);
+    } else if (merged.writeIDs.empty()) {
+        rows = std::move(merged.rows);
+    } else {
+        rows = sortedLikeHeaderTable(std::move(merged.rows), inputs.promoteRestoredItems);
+    }
     if (rows.empty()) {
         logger_.info("Clipboard history is empty");
     } else {
@@ -349,8 +373,7 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
 
 void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {
     if (isHistoryStoreCutOver_ || !result.storeTable) return;
-    launchStoreIDs_.clear();
-    for (const auto& entry : result.storeTable->entries()) launchStoreIDs_.insert(entry.row.id);
+    launchStoreEntries_ = result.storeTable->sharedEntries();
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);
     historyHeaderTable_ = std::make_unique<HeaderTableIndex>(std::move(*table));
@@ -371,8 +394,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     for (const auto& failure : result.failed) {
         failedRows.push_back({failure.row, HistoryLoadErrors::isPayloadMissing(failure.error)});
     }
-    std::vector<ClipboardHistoryMetadata> retained =
-        ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
+    HistoryRowList retained = ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
 
     std::vector<VelmoraItem> wiped;
     if (!result.leavesIndexUnread) {
@@ -385,12 +407,13 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
                 (isWiped(item.isPinned, item.isAuthored()) ? wiped : keptFresh).push_back(std::move(item));
             }
             fresh = std::move(keptFresh);
-            std::vector<ClipboardHistoryMetadata> keptRows;
-            for (auto& row : retained) {
+            HistoryRowList keptRows;
+            for (std::size_t i = 0; i < retained.size(); ++i) {
+                const auto& row = retained[i];
                 if (isWiped(row.isPinned, row.isAuthoredRow())) {
                     wiped.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
                 } else {
-                    keptRows.push_back(std::move(row));
+                    keptRows.push_back(retained.shared(i));
                 }
             }
             retained = std::move(keptRows);
@@ -510,6 +533,7 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
     launchHeldStoreIDs_ = std::move(result.storeIDs);
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
     launchHeldStoreIDs_.reset();
+    releaseFreedMemory();
     isLoadingHistory.set(false);
     if (result.leavesIndexUnread) {
         markHistoryLeftUnread(result.indexAwaitsKey);

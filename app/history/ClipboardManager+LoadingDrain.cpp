@@ -35,17 +35,8 @@ bool unwrapsToEmptyIndex(const Bytes& bytes, const HistoryIndexCodec::Opener& op
 
 } // namespace
 
-std::vector<ClipboardManager::StoreEntry> ClipboardManager::headerTableEntries() const {
-    if (const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get())) {
-        return index->table().entries();
-    }
-    std::vector<StoreEntry> entries;
-    for (const auto& id : historyHeaderTable_->ids()) {
-        if (auto entry = historyHeaderTable_->entry(id)) {
-            entries.emplace_back(entry->rid, entry->row, entry->overviewRevision, entry->hasOverview);
-        }
-    }
-    return entries;
+std::shared_ptr<const ClipboardManager::StoreEntries> ClipboardManager::sharedHeaderTableEntries() const {
+    return historyHeaderTable_->sharedEntries();
 }
 
 ClipboardManager::DrainMerge ClipboardManager::mergeDrainedRows(
@@ -301,7 +292,7 @@ void ClipboardManager::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& p
     for (const auto& item : items) {
         if (plan.writeIDs.contains(item.id)) enqueueHistoryStoreUpsert(historyMetadata(item), item, {});
     }
-    const std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+    const HistoryRowList rows = unloadedHistoryRows_;
     for (const auto& row : rows) {
         if (plan.writeIDs.contains(row.id)) enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
@@ -324,7 +315,7 @@ void ClipboardManager::cutOverToHistoryStore() {
     refreshSnippetCount();
     historyStoreUnsavedRowIDs_.clear();
     historyStoreUndeletedRowIDs_.clear();
-    launchStoreIDs_.clear();
+    launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
     auto tail = std::move(lastHistoryStoreWriteTask_);
     lastHistoryStoreWriteTask_.reset();
@@ -377,40 +368,30 @@ void ClipboardManager::finishCutOverToHistoryStore() {
         syncHistoryStoreState_.isCutOver = true;
     }
     refreshSnippetCount();
-    std::vector<StoreEntry> copied;
-    const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get());
-    if (index == nullptr) copied = headerTableEntries();
-    const std::vector<StoreEntry>& entries = index != nullptr ? index->table().entries() : copied;
-    std::unordered_map<std::string, std::int64_t> storedVersion;
-    std::unordered_map<std::string, std::string> storedChecksum;
-    storedVersion.reserve(entries.size());
-    storedChecksum.reserve(entries.size());
-    for (const auto& entry : entries) {
-        auto& version = storedVersion[entry.row.id];
-        version = std::max(version, versionOf(entry.row));
-        storedChecksum.emplace(entry.row.id, entry.row.checksum);
-    }
+    // The table holds one row per id: its version and checksum are the stored ones.
     std::unordered_set<std::string> stale;
-    for (const auto& id : launchStoreIDs_) {
-        if (!storedVersion.contains(id)) stale.insert(id);
+    if (launchStoreEntries_) {
+        for (const auto& entry : *launchStoreEntries_) {
+            if (!historyHeaderTable_->contains(entry.row.id)) stale.insert(entry.row.id);
+        }
     }
-    launchStoreIDs_.clear();
+    launchStoreEntries_.reset();
     if (!stale.empty()) recordHistoryStoreDelete(stale, false);
     const std::unordered_set<std::string> mustWrite = std::move(launchDrainWriteIDs_);
     launchDrainWriteIDs_.clear();
     auto skip = [&](const std::string& id, std::int64_t version) {
-        auto found = storedVersion.find(id);
-        return found != storedVersion.end() && !mustWrite.contains(id) && found->second >= version;
+        const auto stored = historyHeaderTable_->sharedRow(id);
+        return stored && !mustWrite.contains(id) && versionOf(*stored) >= version;
     };
     const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
-        auto checksum = storedChecksum.find(item.id);
-        const bool sameContent = checksum != storedChecksum.end() && checksum->second == item.checksum;
+        const auto stored = historyHeaderTable_->sharedRow(item.id);
+        const bool sameContent = stored && stored->checksum == item.checksum;
         enqueueHistoryStoreUpsert(historyMetadata(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
-    const std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
+    const HistoryRowList rows = unloadedHistoryRows_;
     for (const auto& row : rows) {
         if (!skip(row.id, versionOf(row))) enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }

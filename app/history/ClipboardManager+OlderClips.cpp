@@ -36,7 +36,8 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::
     std::unordered_set<std::string> candidates;
     if (isHistoryStoreCutOver_ && historyHeaderTable_->count() > 0) {
         std::unordered_set<std::string> missing;
-        for (const auto& entry : headerTableEntries()) {
+        const auto entries = sharedHeaderTableEntries();
+        for (const auto& entry : *entries) {
             if (!entry.hasOverview) missing.insert(entry.row.id);
         }
         for (const auto& row : unloadedHistoryRows_) {
@@ -169,8 +170,10 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
         stopLoadingOlderClips();
         return false;
     }
-    std::unordered_map<std::string, ClipboardHistoryMetadata> current;
-    for (const auto& row : unloadedHistoryRows_) current.emplace(row.id, row);
+    // Views of the rows held in unloadedHistoryRows_, unchanged until the end.
+    std::unordered_map<std::string_view, const ClipboardHistoryMetadata*> current;
+    current.reserve(unloadedHistoryRows_.size());
+    for (const auto& row : unloadedHistoryRows_) current.emplace(row.id, &row);
     std::unordered_map<std::string, ClipboardHistoryMetadata> read;
     for (const auto& row : readFrom) read.emplace(row.id, row);
     std::unordered_set<std::string> loaded;
@@ -181,17 +184,17 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
         const auto now = current.find(item.id);
         if (now == current.end() || loaded.contains(item.id)) continue;
         const auto then = read.find(item.id);
-        if (then != read.end() && then->second.category != now->second.category) {
+        if (then != read.end() && then->second.category != now->second->category) {
             std::optional<std::string> category;
-            if (!HistoryRowItems::isLargeWithoutText(now->second) && loading_.storedMetadata) {
+            if (!HistoryRowItems::isLargeWithoutText(*now->second) && loading_.storedMetadata) {
                 if (auto stored = loading_.storedMetadata(item.id)) category = stored->category;
             }
-            if (!category) category = now->second.category;
+            if (!category) category = now->second->category;
             if (item.metadata) {
                 item.metadata = item.metadata->withCategory(category);
             } else {
                 item.metadata = HistoryRowItems::metadataOverlayingCategory(
-                    std::nullopt, now->second.withCategory(category), item.preview.type, std::nullopt);
+                    std::nullopt, now->second->withCategory(category), item.preview.type, std::nullopt);
             }
         }
         kept.push_back(std::move(item));
@@ -201,14 +204,15 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
     for (const auto& failure : result.failed) {
         if (HistoryLoadErrors::isPayloadMissing(failure.error) && current.contains(failure.row.id)) takeOut.insert(failure.row.id);
     }
+    current.clear();
     if (takeOut.empty()) return true;
     std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     items.insert(items.end(), kept.begin(), kept.end());
     replaceClipboardItems(std::move(items));
     registerSecretsPastTheBound(kept);
     indexLoadedItemsForSearch(kept);
-    std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-    std::erase_if(rows, [&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
+    HistoryRowList rows = unloadedHistoryRows_;
+    rows.eraseIf([&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
     setUnloadedHistoryRows(std::move(rows));
     sortClipboardItems();
     if (!kept.empty()) postChange(std::nullopt);

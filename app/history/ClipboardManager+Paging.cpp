@@ -19,7 +19,7 @@ constexpr std::size_t filteredBatch = 256;
 
 using Overviews = std::unordered_map<std::int64_t, Bytes>;
 
-std::vector<VelmoraItem> turnIntoItems(const std::vector<ClipboardManager::StoreEntry>& entries, std::size_t begin,
+std::vector<VelmoraItem> turnIntoItems(const ClipboardManager::StoreEntries& entries, std::size_t begin,
                                        std::size_t end, const ClipboardManager::StoreSnapshot& snapshot,
                                        const Overviews& overviews) {
     std::vector<VelmoraItem> items;
@@ -51,7 +51,7 @@ std::vector<VelmoraItem> turnIntoItems(const std::vector<ClipboardManager::Store
     return items;
 }
 
-Task<std::vector<VelmoraItem>> chunkTask(std::shared_ptr<const std::vector<ClipboardManager::StoreEntry>> entries,
+Task<std::vector<VelmoraItem>> chunkTask(std::shared_ptr<const ClipboardManager::StoreEntries> entries,
                                          std::size_t begin, std::size_t end,
                                          std::shared_ptr<const ClipboardManager::StoreSnapshot> snapshot,
                                          std::shared_ptr<const Overviews> overviews) {
@@ -68,7 +68,7 @@ bool ClipboardManager::storeIsUsable() const {
 
 ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries) const {
     StoreSnapshot snapshot;
-    if (withEntries) snapshot.entries = headerTableEntries();
+    if (withEntries) snapshot.entries = sharedHeaderTableEntries();
     auto loaded = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
     for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
     snapshot.loadedByID = std::move(loaded);
@@ -81,20 +81,20 @@ ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries
     return snapshot;
 }
 
-std::pair<std::shared_ptr<const ClipboardManager::StoreSnapshot>, std::vector<ClipboardManager::StoreEntry>>
+std::pair<std::shared_ptr<const ClipboardManager::StoreSnapshot>, std::shared_ptr<const ClipboardManager::StoreEntries>>
 ClipboardManager::takeStoreSnapshot() const {
     auto snapshot = std::make_shared<StoreSnapshot>(storeSnapshot());
-    std::vector<StoreEntry> entries = std::move(snapshot->entries);
-    snapshot->entries.clear();
+    std::shared_ptr<const StoreEntries> entries = std::move(snapshot->entries);
+    snapshot->entries.reset();
     return {std::move(snapshot), std::move(entries)};
 }
 
-Task<std::vector<VelmoraItem>> ClipboardManager::materializeEntries(std::vector<StoreEntry> given,
+Task<std::vector<VelmoraItem>> ClipboardManager::materializeEntries(StoreEntries given,
                                                                    std::shared_ptr<const StoreSnapshot> snapshot,
                                                                    Executor* concurrent) {
     auto moved = [&snapshot] { return snapshot->lockMoved(); };
     if (given.empty() || moved()) co_return std::vector<VelmoraItem>{};
-    auto entries = std::make_shared<const std::vector<StoreEntry>>(std::move(given));
+    auto entries = std::make_shared<const StoreEntries>(std::move(given));
     std::vector<std::int64_t> rids;
     for (const auto& entry : *entries) {
         if (entry.hasOverview && !snapshot->loadedByID->contains(entry.row.id)) rids.push_back(entry.rid);
@@ -135,26 +135,26 @@ Task<std::vector<VelmoraItem>> ClipboardManager::materializeEntries(std::vector<
     co_return items;
 }
 
-std::vector<ClipboardManager::StoreEntry> ClipboardManager::orderedEntries(std::vector<StoreEntry> entries,
-                                                                           const WindowOrdering& ordering) {
+ClipboardManager::StoreEntries ClipboardManager::orderedEntries(StoreEntries entries, const WindowOrdering& ordering) {
     if (!ordering.unpinnedPrecedes) return entries;
-    std::vector<StoreEntry> pinned;
-    std::vector<StoreEntry> unpinned;
-    for (auto& entry : entries) (entry.row.isPinned ? pinned : unpinned).push_back(std::move(entry));
-    std::stable_sort(unpinned.begin(), unpinned.end(), [&ordering](const StoreEntry& a, const StoreEntry& b) {
-        return ordering.unpinnedPrecedes(HistoryRowItems::deferredItem(a.row), HistoryRowItems::deferredItem(b.row));
-    });
+    std::vector<ClipHeaderTable::EntryPointer> pinned;
+    std::vector<ClipHeaderTable::EntryPointer> unpinned;
+    for (auto& entry : entries.pointers()) (entry->row.isPinned ? pinned : unpinned).push_back(std::move(entry));
+    std::stable_sort(unpinned.begin(), unpinned.end(),
+                     [&ordering](const ClipHeaderTable::EntryPointer& a, const ClipHeaderTable::EntryPointer& b) {
+                         return ordering.unpinnedPrecedes(HistoryRowItems::deferredItem(a->row),
+                                                          HistoryRowItems::deferredItem(b->row));
+                     });
     pinned.insert(pinned.end(), std::make_move_iterator(unpinned.begin()), std::make_move_iterator(unpinned.end()));
-    return pinned;
+    return StoreEntries(std::move(pinned));
 }
 
 namespace {
 
-template <typename T, typename IsPinned>
-std::vector<T> assemblePage(std::vector<T> pinned, std::vector<T> unpinned, std::size_t maxVisible,
-                            std::size_t reserve, IsPinned) {
+template <typename List, typename IsPinned>
+List assemblePage(List pinned, List unpinned, std::size_t maxVisible, std::size_t reserve, IsPinned) {
     const std::size_t r = std::min(reserve, unpinned.size());
-    std::vector<T> page;
+    List page;
     const std::size_t pinnedTaken = std::min(pinned.size(), maxVisible - r);
     page.insert(page.end(), pinned.begin(), pinned.begin() + static_cast<std::ptrdiff_t>(pinnedTaken));
     for (auto& item : unpinned) {
@@ -166,13 +166,13 @@ std::vector<T> assemblePage(std::vector<T> pinned, std::vector<T> unpinned, std:
 
 } // namespace
 
-std::vector<ClipboardManager::StoreEntry>
-ClipboardManager::selectUnfilteredStorePageEntries(const std::vector<StoreEntry>& entries, std::size_t maxVisible,
-                                                   std::size_t reserve) {
-    std::vector<StoreEntry> pinned;
-    std::vector<StoreEntry> unpinned;
-    for (const auto& entry : entries) {
-        if (entry.row.isPinned) {
+ClipboardManager::StoreEntries ClipboardManager::selectUnfilteredStorePageEntries(const StoreEntries& entries,
+                                                                                 std::size_t maxVisible,
+                                                                                 std::size_t reserve) {
+    std::vector<ClipHeaderTable::EntryPointer> pinned;
+    std::vector<ClipHeaderTable::EntryPointer> unpinned;
+    for (const auto& entry : entries.pointers()) {
+        if (entry->row.isPinned) {
             if (pinned.size() < maxVisible) pinned.push_back(entry);
         } else if (unpinned.size() < maxVisible) {
             unpinned.push_back(entry);
@@ -180,7 +180,7 @@ ClipboardManager::selectUnfilteredStorePageEntries(const std::vector<StoreEntry>
         if (unpinned.size() >= maxVisible) break;
         if (pinned.size() + unpinned.size() >= maxVisible && unpinned.size() >= reserve) break;
     }
-    return assemblePage(std::move(pinned), std::move(unpinned), maxVisible, reserve, 0);
+    return StoreEntries(assemblePage(std::move(pinned), std::move(unpinned), maxVisible, reserve, 0));
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64_t maxVisible,
@@ -199,20 +199,15 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
     const std::size_t reserve = visible >= 10 ? 9 : 0;
     // In the table's own order an unfiltered page needs only its own entries.
     const bool tableOrderPage = !matching && !ordering.unpinnedPrecedes;
-    std::vector<StoreEntry> entries;
+    StoreEntries entries;
     std::shared_ptr<const StoreSnapshot> frozen;
     if (tableOrderPage) {
-        const auto* index = dynamic_cast<const HeaderTableIndex*>(historyHeaderTable_.get());
-        if (index != nullptr) {
-            entries = selectUnfilteredStorePageEntries(index->table().entries(), visible, reserve);
-        } else {
-            entries = selectUnfilteredStorePageEntries(headerTableEntries(), visible, reserve);
-        }
+        entries = selectUnfilteredStorePageEntries(*sharedHeaderTableEntries(), visible, reserve);
         frozen = std::make_shared<const StoreSnapshot>(storeSnapshot(false));
     } else {
         auto taken = takeStoreSnapshot();
         frozen = std::move(taken.first);
-        entries = std::move(taken.second);
+        entries = *taken.second;
     }
     Executor* concurrent = loading_.background;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
@@ -221,7 +216,7 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
     if (!moved()) {
         entries = orderedEntries(std::move(entries), ordering);
         if (!matching) {
-            std::vector<StoreEntry> selected =
+            StoreEntries selected =
                 tableOrderPage ? std::move(entries) : selectUnfilteredStorePageEntries(entries, visible, reserve);
             Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(selected), frozen, concurrent);
             page = co_await std::move(materializing);
@@ -236,9 +231,9 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
                     gaveUp = true;
                     break;
                 }
-                std::vector<StoreEntry> slice(entries.begin() + static_cast<std::ptrdiff_t>(start),
-                                              entries.begin() +
-                                                  static_cast<std::ptrdiff_t>(std::min(start + batch, entries.size())));
+                StoreEntries slice(std::vector<ClipHeaderTable::EntryPointer>(
+                    entries.pointers().begin() + static_cast<std::ptrdiff_t>(start),
+                    entries.pointers().begin() + static_cast<std::ptrdiff_t>(std::min(start + batch, entries.size()))));
                 Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(slice), frozen, concurrent);
                 std::vector<VelmoraItem> items = co_await std::move(materializing);
                 if (moved()) {
@@ -290,7 +285,8 @@ std::int64_t ClipboardManager::unindexedOlderClipCount() const {
     std::unordered_set<std::string> loaded;
     for (const auto& item : clipboardItems_) loaded.insert(item.id);
     std::int64_t count = 0;
-    for (const auto& entry : headerTableEntries()) {
+    const auto entries = sharedHeaderTableEntries();
+    for (const auto& entry : *entries) {
         if (!entry.hasOverview && !loaded.contains(entry.row.id)) ++count;
     }
     return count;

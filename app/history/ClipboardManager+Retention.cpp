@@ -53,17 +53,44 @@ void ClipboardManager::startPeriodicCleanup() {
     spawn(main_, performDataRetentionCleanup());
 }
 
+bool ClipboardManager::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
+    // The clips the sweep weighs: every loaded clip, then every unloaded row,
+    // each counted as the policy counts it (durable ones never).
+    std::int64_t count = 0;
+    std::int64_t total = std::max<std::int64_t>(diskBytes, 0);
+    for (const auto& item : clipboardItems_) {
+        if (ClipboardHistoryPolicy::isDurable(item)) continue;
+        ++count;
+        total += item.size;
+    }
+    for (const auto& row : unloadedHistoryRows_) {
+        if (ClipboardHistoryPolicy::isDurable(row)) continue;
+        ++count;
+        total += row.size;
+    }
+    const std::int64_t cap = maxHistoryItems();
+    const bool withinStorage = maxBytes < 1 || total <= maxBytes;
+    const bool withinCount = cap <= 0 || count <= cap;
+    return withinStorage && withinCount;
+}
+
 Task<void> ClipboardManager::performDataRetentionCleanup() {
     std::weak_ptr<bool> alive = alive_;
     const ClipboardHistoryPolicy policy = historyPolicy();
-    std::vector<VelmoraItem> candidates(clipboardItems_.begin(), clipboardItems_.end());
-    for (const auto& row : unloadedHistoryRows_) {
-        candidates.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
-    }
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(settings_);
     const std::int64_t maxBytes = maxMB * ClipboardHistoryPolicy::bytesPerMegabyte;
+    const std::int64_t diskBytes = historyStoreDiskBytes();
+    // Within both limits nothing is evicted: the clips need not be turned into items to find that out.
+    const bool noVictims = retentionHasNoVictims(maxBytes, diskBytes);
+    std::vector<VelmoraItem> candidates;
+    if (!noVictims) {
+        candidates.assign(clipboardItems_.begin(), clipboardItems_.end());
+        for (const auto& row : unloadedHistoryRows_) {
+            candidates.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
+        }
+    }
     const std::vector<VelmoraItem> storageVictims =
-        policy.itemsOverStorageBudget(candidates, maxBytes, historyStoreDiskBytes());
+        noVictims ? std::vector<VelmoraItem>{} : policy.itemsOverStorageBudget(candidates, maxBytes, diskBytes);
     std::unordered_set<std::string> removedIDs;
     for (const auto& item : storageVictims) removedIDs.insert(item.id);
     if (!storageVictims.empty()) {
@@ -71,11 +98,13 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
                      {pub(storageVictims.size()), pub(bytesOf(storageVictims))});
     }
     std::vector<VelmoraItem> remaining;
-    for (const auto& item : candidates) {
-        if (!removedIDs.contains(item.id)) remaining.push_back(item);
+    for (auto& item : candidates) {
+        if (!removedIDs.contains(item.id)) remaining.push_back(std::move(item));
     }
+    candidates.clear();
     const std::int64_t cap = maxHistoryItems();
-    std::vector<VelmoraItem> itemVictims = policy.itemsOverCountCap(remaining, cap);
+    std::vector<VelmoraItem> itemVictims =
+        noVictims ? std::vector<VelmoraItem>{} : policy.itemsOverCountCap(remaining, cap);
     std::erase_if(itemVictims, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
     if (!itemVictims.empty()) {
         logger_.info("Item cap exceeded — evicting {} oldest unpinned items (cap {})",
@@ -93,8 +122,8 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
         std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
         replaceClipboardItems(std::move(items));
-        std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-        std::erase_if(rows, [&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
+        HistoryRowList rows = unloadedHistoryRows_;
+        rows.eraseIf([&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
         setUnloadedHistoryRows(std::move(rows));
 
         const auto kept = keepRetentionRemovals(itemVictims, unloadedRemoved);

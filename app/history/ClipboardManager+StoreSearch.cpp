@@ -10,6 +10,8 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 
 namespace velmora {
 
@@ -24,7 +26,8 @@ struct OpenedOverview {
     HistoryStoreOverview overview;
 };
 
-using PositionMap = std::unordered_map<std::string, std::pair<std::size_t, std::int64_t>>;
+// Keyed by views of the ids of the entries being indexed, which outlive the map.
+using PositionMap = std::unordered_map<std::string_view, std::pair<std::size_t, std::int64_t>>;
 
 Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows,
                                             std::size_t begin, std::size_t end,
@@ -55,7 +58,7 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
 
 // The store keyword index, or none when it cannot be built; back on `concurrent` after.
 Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen,
-                                                            std::vector<ClipboardManager::StoreEntry> entries,
+                                                            std::shared_ptr<const ClipboardManager::StoreEntries> entries,
                                                             Executor* concurrent) {
     std::shared_ptr<UnlockScopedKeywordIndex> index;
     try {
@@ -73,15 +76,53 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(std::shared_ptr<cons
 
 std::string scannable(const VelmoraItem& item) { return Text::prefix(item.content, scannableLimit); }
 
-std::string lowered(std::string_view text) { return Text::lowercased(text); }
+// ASCII text lowers byte by byte to what the full case mapping gives; the
+// rest goes through it.
+std::string lowered(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX) / 2 ||
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return Text::lowercased(text);
+    }
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+// The fingerprint of a list of entries. A list is immutable once shared, so
+// the last one fingerprinted is remembered by identity: typing into the
+// search fingerprints the table once, not at every keystroke.
+std::uint64_t fingerprintOf(const std::shared_ptr<const ClipboardManager::StoreEntries>& entries) {
+    static std::mutex lock;
+    static std::weak_ptr<const ClipboardManager::StoreEntries> last;
+    static std::uint64_t lastFingerprint = 0;
+    {
+        std::lock_guard guard(lock);
+        if (!last.expired() && last.lock() == entries) return lastFingerprint;
+    }
+    const std::uint64_t fingerprint = ScaleEnvelopeProbe::storeFingerprint(*entries);
+    std::lock_guard guard(lock);
+    last = entries;
+    lastFingerprint = fingerprint;
+    return fingerprint;
+}
+
+ClipboardManager::StoreEntries slice(const ClipboardManager::StoreEntries& entries, std::size_t begin, std::size_t end) {
+    const auto& pointers = entries.pointers();
+    return ClipboardManager::StoreEntries(std::vector<ClipHeaderTable::EntryPointer>(
+        pointers.begin() + static_cast<std::ptrdiff_t>(begin), pointers.begin() + static_cast<std::ptrdiff_t>(end)));
+}
 
 } // namespace
 
 Task<std::shared_ptr<UnlockScopedKeywordIndex>>
-ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries) {
+ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> snapshot,
+                                        std::shared_ptr<const StoreEntries> shared) {
     using Result = std::shared_ptr<UnlockScopedKeywordIndex>;
     if (snapshot->lockMoved()) co_return Result{};
-    const std::uint64_t fingerprint = ScaleEnvelopeProbe::storeFingerprint(entries);
+    const StoreEntries& entries = *shared;
+    const std::uint64_t fingerprint = fingerprintOf(shared);
     if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(fingerprint)) {
         co_return snapshot->lockMoved() ? Result{} : cached;
     }
@@ -92,20 +133,21 @@ ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> sna
         return Result{};
     };
     auto positions = std::make_shared<PositionMap>();
-    std::unordered_map<std::string, std::optional<std::string>> sources;
+    positions->reserve(entries.size());
     std::vector<std::int64_t> rids;
+    // The last entry of an id holds its position and its stored source.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         (*positions)[entry.row.id] = {i, entry.overviewRevision};
-        if (entry.row.sourceApplication()) sources[entry.row.id] = entry.row.sourceApplication();
         if (entry.hasOverview) rids.push_back(entry.rid);
     }
     std::shared_ptr<const PositionMap> frozen = positions;
     std::vector<bool> indexed(entries.size(), false);
     auto sourceFor = [&](const std::string& id, const VelmoraItem* loaded) -> std::optional<std::string> {
         if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
-        auto found = sources.find(id);
-        return found == sources.end() ? std::nullopt : found->second;
+        const auto found = frozen->find(id);
+        if (found == frozen->end()) return std::nullopt;
+        return entries[found->second.first].row.sourceApplication();
     };
     Executor* here = Executor::current();
     for (std::size_t start = 0; start < rids.size(); start += overviewReadBatch) {
@@ -167,12 +209,17 @@ ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> sna
 void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
     if (!storeIsUsable()) return;
     auto taken = takeStoreSnapshot();
-    auto warm = [](std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries,
+    auto warm = [](std::shared_ptr<const StoreSnapshot> snapshot, std::shared_ptr<const StoreEntries> entries,
                    Executor* background) -> Task<void> {
         if (background != nullptr) co_await resumeOn(*background);
         try {
+            const std::size_t rows = entries->size();
             Task<std::shared_ptr<UnlockScopedKeywordIndex>> building = warmStoreKeywordIndex(snapshot, std::move(entries));
-            (void)co_await std::move(building);
+            std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(building);
+            if (index) {
+                releaseFreedMemory();
+                Logger("ClipboardManager").info("The keyword index of history.sqlite is ready ({} rows)", {pub(rows)});
+            }
         } catch (...) {
             Logger("ClipboardManager").error("The keyword index of history.sqlite could not be prepared ({})",
                                              {pub(currentExceptionTypeName())});
@@ -205,22 +252,23 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
     std::weak_ptr<bool> alive = alive_;
     auto taken = takeStoreSnapshot();
     std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
-    std::vector<StoreEntry> entries = std::move(taken.second);
+    std::shared_ptr<const StoreEntries> shared = std::move(taken.second);
+    const StoreEntries& entries = *shared;
     Executor* concurrent = loading_.background;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
 
     std::vector<VelmoraItem> passing;
     bool gaveUp = frozen->lockMoved();
     if (!gaveUp) {
-        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, entries, concurrent);
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
         std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
         gaveUp = !index || frozen->lockMoved();
         if (!gaveUp) {
             const FacetedQuery parsed = FacetedQuery::parse(query);
             const auto context = FacetedQuery::MatchContext::current();
-            std::vector<StoreEntry> candidates;
+            StoreEntries candidates;
             for (const auto position : index->candidatePositions(parsed.freeText, entries.size())) {
-                if (position < entries.size()) candidates.push_back(entries[position]);
+                if (position < entries.size()) candidates.push_back(entries.shared(position));
             }
             const auto visible = static_cast<std::size_t>(maxVisible);
             const std::size_t limit = ordering.unpinnedPrecedes ? candidates.size() : visible;
@@ -230,10 +278,8 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
                     gaveUp = true;
                     break;
                 }
-                std::vector<StoreEntry> slice(candidates.begin() + static_cast<std::ptrdiff_t>(start),
-                                              candidates.begin() + static_cast<std::ptrdiff_t>(
-                                                                       std::min(start + batch, candidates.size())));
-                Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(slice), frozen, concurrent);
+                Task<std::vector<VelmoraItem>> materializing = materializeEntries(
+                    slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
                 std::vector<VelmoraItem> items = co_await std::move(materializing);
                 if (frozen->lockMoved()) {
                     gaveUp = true;
@@ -271,13 +317,14 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::stri
     std::weak_ptr<bool> alive = alive_;
     auto taken = takeStoreSnapshot();
     std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
-    std::vector<StoreEntry> entries = std::move(taken.second);
+    std::shared_ptr<const StoreEntries> shared = std::move(taken.second);
+    const StoreEntries& entries = *shared;
     Executor* concurrent = loading_.background;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     std::vector<VelmoraItem> passing;
     bool gaveUp = frozen->lockMoved();
     if (!gaveUp) {
-        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, entries, concurrent);
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
         std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
         gaveUp = !index || frozen->lockMoved();
         if (!gaveUp) {
@@ -301,9 +348,9 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::stri
                 }
                 if (source && lowered(*source).find(needle) != std::string::npos) hit[position] = true;
             }
-            std::vector<StoreEntry> hits;
+            StoreEntries hits;
             for (std::size_t position = 0; position < entries.size(); ++position) {
-                if (hit[position]) hits.push_back(entries[position]);
+                if (hit[position]) hits.push_back(entries.shared(position));
             }
             auto holds = [&needle](const std::optional<std::string>& text) {
                 return text && lowered(*text).find(needle) != std::string::npos;
@@ -313,9 +360,8 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::stri
                     gaveUp = true;
                     break;
                 }
-                std::vector<StoreEntry> slice(hits.begin() + static_cast<std::ptrdiff_t>(start),
-                                              hits.begin() + static_cast<std::ptrdiff_t>(std::min(start + 512, hits.size())));
-                Task<std::vector<VelmoraItem>> materializing = materializeEntries(std::move(slice), frozen, concurrent);
+                Task<std::vector<VelmoraItem>> materializing =
+                    materializeEntries(slice(hits, start, std::min(start + 512, hits.size())), frozen, concurrent);
                 std::vector<VelmoraItem> items = co_await std::move(materializing);
                 if (frozen->lockMoved()) {
                     gaveUp = true;

@@ -136,17 +136,18 @@ void ClipboardManager::recountLoaded() {
     for (const VelmoraItem& item : clipboardItems_) noteLoadedAdded(item);
 }
 
-void ClipboardManager::setUnloadedHistoryRows(std::vector<ClipboardHistoryMetadata> rows) {
-    unloadedHistoryRows_ = std::move(rows);
+void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
+    // The map's keys view ids held by the rows: it goes before the rows do.
     unloadedCountable_.clear();
+    unloadedHistoryRows_ = std::move(rows);
     unloadedCountableBytes_ = 0;
     overlapBytes_ = 0;
-    std::unordered_set<std::string> seen;
+    unloadedCountable_.reserve(unloadedHistoryRows_.size());
     for (const auto& row : unloadedHistoryRows_) {
         // A durable row is skipped before it counts as seen, as the policy does.
-        if (ClipboardHistoryPolicy::isDurable(row) || !seen.insert(row.id).second) continue;
+        if (ClipboardHistoryPolicy::isDurable(row)) continue;
         const std::int64_t bytes = std::max<std::int64_t>(row.size, 0);
-        unloadedCountable_.emplace(row.id, bytes);
+        if (!unloadedCountable_.emplace(row.id, bytes).second) continue;
         unloadedCountableBytes_ += bytes;
         if (auto loaded = loadedCountable_.find(row.id); loaded != loadedCountable_.end() && loaded->second >= 0) {
             overlapBytes_ += bytes;

@@ -132,8 +132,8 @@ public:
     // which moves only the pinned clips ahead of them.
     using ClipList = std::deque<VelmoraItem>;
     const ClipList& clipboardItems() const { return clipboardItems_; }
-    const std::vector<ClipboardHistoryMetadata>& unloadedHistoryRows() const { return unloadedHistoryRows_; }
-    void setUnloadedHistoryRows(std::vector<ClipboardHistoryMetadata> rows);
+    const HistoryRowList& unloadedHistoryRows() const { return unloadedHistoryRows_; }
+    void setUnloadedHistoryRows(HistoryRowList rows);
     // Installs the loaded clips, in policy order: the last step of a history load.
     void adoptLoadedItems(std::vector<VelmoraItem> items);
     // Raised on every change of clipboardItems, for observers.
@@ -301,7 +301,8 @@ private:
     std::unordered_map<std::string, std::int64_t> loadedCountable_;
     std::unordered_set<std::string> loadedAuthoredIDs_;
     std::int64_t loadedCountableBytes_ = 0;
-    std::unordered_map<std::string, std::int64_t> unloadedCountable_;
+    // Keyed by views of the ids held in unloadedHistoryRows_; rebuilt with it.
+    std::unordered_map<std::string_view, std::int64_t> unloadedCountable_;
     std::int64_t unloadedCountableBytes_ = 0;
     std::int64_t overlapBytes_ = 0;
     void noteLoadedAdded(const VelmoraItem& item);
@@ -310,7 +311,8 @@ private:
     // The promote setting clipboardItems_ was last put in order with; none when
     // its order is not known (the setting may have changed since).
     std::optional<bool> itemsOrderedWithPromote_ = true;
-    std::vector<ClipboardHistoryMetadata> unloadedHistoryRows_;
+    // Each row shared with the header table's entry of the same clip when the store holds it.
+    HistoryRowList unloadedHistoryRows_;
     std::int64_t cachedUnloadedAuthoredCount_ = 0;
     std::optional<std::string> lastCopiedItemID_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;
@@ -446,8 +448,9 @@ public:
         std::function<bool(const VelmoraItem&, const VelmoraItem&)> unpinnedPrecedes;
     };
     using StoreEntry = ClipHeaderTable::Entry;
+    using StoreEntries = ClipHeaderTable::Entries;
     struct StoreSnapshot {
-        std::vector<StoreEntry> entries;
+        std::shared_ptr<const StoreEntries> entries;
         std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByID;
         std::shared_ptr<HistoryStore> store;
         std::int64_t locksAtStart = 0;
@@ -461,14 +464,16 @@ public:
     bool storeIsUsable() const;
     StoreSnapshot storeSnapshot(bool withEntries = true) const;
     // The snapshot, frozen for a background run, and the header-table entries apart.
-    std::pair<std::shared_ptr<const StoreSnapshot>, std::vector<StoreEntry>> takeStoreSnapshot() const;
-    std::vector<StoreEntry> headerTableEntries() const;
-    static Task<std::vector<VelmoraItem>> materializeEntries(std::vector<StoreEntry> entries,
+    std::pair<std::shared_ptr<const StoreSnapshot>, std::shared_ptr<const StoreEntries>> takeStoreSnapshot() const;
+    StoreEntries headerTableEntries() const { return *sharedHeaderTableEntries(); }
+    // The header table's entries as they are now, shared, never copied.
+    std::shared_ptr<const StoreEntries> sharedHeaderTableEntries() const;
+    static Task<std::vector<VelmoraItem>> materializeEntries(StoreEntries entries,
                                                             std::shared_ptr<const StoreSnapshot> snapshot,
                                                             Executor* concurrent);
-    static std::vector<StoreEntry> orderedEntries(std::vector<StoreEntry> entries, const WindowOrdering& ordering);
-    static std::vector<StoreEntry> selectUnfilteredStorePageEntries(const std::vector<StoreEntry>& entries,
-                                                                    std::size_t maxVisible, std::size_t reserve);
+    static StoreEntries orderedEntries(StoreEntries entries, const WindowOrdering& ordering);
+    static StoreEntries selectUnfilteredStorePageEntries(const StoreEntries& entries, std::size_t maxVisible,
+                                                         std::size_t reserve);
     Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
                                                         std::function<bool(const VelmoraItem&)> matching,
                                                         WindowOrdering ordering);
@@ -481,7 +486,7 @@ public:
 
     // Store-backed search and its keyword index.
     static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(
-        std::shared_ptr<const StoreSnapshot> snapshot, std::vector<StoreEntry> entries);
+        std::shared_ptr<const StoreSnapshot> snapshot, std::shared_ptr<const StoreEntries> entries);
     void prewarmStoreKeywordIndexInBackground();
     Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                       std::function<bool(const VelmoraItem&)> matching,
@@ -511,6 +516,9 @@ public:
 
     // Retention.
     bool retentionSweepIsNeeded() const;
+    // True when the sweep finds nothing over the storage budget (maxBytes, with
+    // diskBytes on top) nor over the item cap.
+    bool retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const;
     void startPeriodicCleanup();
     void stopPeriodicCleanup();
     Task<void> performDataRetentionCleanup();
@@ -521,6 +529,8 @@ public:
 
 private:
     std::shared_ptr<HistoryStore> openLaunchStore();
+    // Hands the pages the allocator holds free back to the system.
+    static void releaseFreedMemory();
     void finishCutOverToHistoryStore();
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
@@ -537,7 +547,8 @@ private:
     std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;
     bool mergeConsumedTotalErasure_ = false;
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
-    std::unordered_set<std::string> launchStoreIDs_;
+    // The entries the launch read found in the store, until the cut-over compares them with the table.
+    std::shared_ptr<const StoreEntries> launchStoreEntries_;
     std::unordered_set<std::string> launchDrainWriteIDs_;
     std::optional<std::unordered_set<std::string>> launchHeldStoreIDs_;
     Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,

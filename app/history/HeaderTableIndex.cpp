@@ -2,36 +2,24 @@
 
 namespace velmora {
 
-HeaderTableIndex::HeaderTableIndex(Table table) : table_(std::move(table)) {
-    for (const auto& entry : table_.entries()) ids_.insert(entry.id());
-}
+HeaderTableIndex::HeaderTableIndex(Table table) : table_(std::move(table)) {}
 
-void HeaderTableIndex::upsert(Entry entry) {
-    ids_.insert(entry.row.id);
-    table_.upsert(std::move(entry));
-}
+void HeaderTableIndex::upsert(Entry entry) { table_.upsert(std::move(entry)); }
 
 void HeaderTableIndex::remove(const std::unordered_set<std::string>& ids) {
     if (ids.empty()) return;
     table_.remove(std::set<std::string>(ids.begin(), ids.end()));
-    for (const auto& id : ids) ids_.erase(id);
 }
 
 void HeaderTableIndex::setPromoteRestoredItems(bool promote) { table_.setPromoteRestoredItems(promote); }
 
 std::optional<ClipboardHistoryMetadata> HeaderTableIndex::row(const std::string& id) const {
-    if (!ids_.contains(id)) return std::nullopt;
-    for (const auto& entry : table_.entries()) {
-        if (entry.id() == id) return entry.row;
-    }
+    if (auto found = table_.find(id)) return found->row;
     return std::nullopt;
 }
 
 std::optional<HistoryHeaderIndex::Entry> HeaderTableIndex::entry(const std::string& id) const {
-    if (!ids_.contains(id)) return std::nullopt;
-    for (const auto& entry : table_.entries()) {
-        if (entry.id() == id) return entry;
-    }
+    if (auto found = table_.find(id)) return *found;
     return std::nullopt;
 }
 

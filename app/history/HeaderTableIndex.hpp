@@ -15,10 +15,7 @@ public:
 
     void upsert(Entry entry) override;
     void remove(const std::unordered_set<std::string>& ids) override;
-    void clear() override {
-        table_.clear();
-        ids_.clear();
-    }
+    void clear() override { table_.clear(); }
     void setPromoteRestoredItems(bool promote) override;
     bool promoteRestoredItems() const override { return table_.promoteRestoredItems(); }
     std::optional<std::string> duplicateItemID(const std::string& checksum) const override {
@@ -26,17 +23,21 @@ public:
     }
     std::optional<ClipboardHistoryMetadata> row(const std::string& id) const override;
     std::optional<Entry> entry(const std::string& id) const override;
+    std::shared_ptr<const ClipboardHistoryMetadata> sharedRow(const std::string& id) const override {
+        auto found = table_.find(id);
+        return found ? Table::sharedRow(found) : nullptr;
+    }
+    std::shared_ptr<const Entries> sharedEntries() const override { return table_.sharedEntries(); }
     std::size_t authoredCount() const override { return table_.authoredCount(); }
     bool containsAuthored(const std::string& id) const override { return table_.containsAuthored(id); }
     std::vector<std::string> ids(bool onlyRemovableByClear) const override;
     std::size_t count() const override { return table_.count(); }
-    bool contains(const std::string& id) const override { return ids_.contains(id); }
+    bool contains(const std::string& id) const override { return table_.contains(id); }
 
     const Table& table() const { return table_; }
 
 private:
     Table table_;
-    std::unordered_set<std::string> ids_;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@ namespace velmora {
 class HistoryHeaderIndex {
 public:
     using Entry = HistoryHeaderTable<ClipboardHistoryMetadata>::Entry;
+    using Entries = HistoryHeaderTable<ClipboardHistoryMetadata>::Entries;
 
     virtual ~HistoryHeaderIndex() = default;
 
@@ -30,6 +32,10 @@ public:
     // The stored row of an id, or none.
     virtual std::optional<ClipboardHistoryMetadata> row(const std::string& id) const = 0;
     virtual std::optional<Entry> entry(const std::string& id) const = 0;
+    // The stored row of an id as the table holds it (shared, not copied), or none.
+    virtual std::shared_ptr<const ClipboardHistoryMetadata> sharedRow(const std::string& id) const = 0;
+    // Every entry in table order, as a snapshot no later change alters.
+    virtual std::shared_ptr<const Entries> sharedEntries() const = 0;
     virtual std::size_t authoredCount() const = 0;
     virtual bool containsAuthored(const std::string& id) const = 0;
     // Ids in table order, optionally only the rows that are neither pinned nor authored.

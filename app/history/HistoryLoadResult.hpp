@@ -20,6 +20,8 @@ namespace velmora {
 class HistoryStore;
 
 using ClipHeaderTable = HistoryHeaderTable<ClipboardHistoryMetadata>;
+// Header rows, each an immutable record that may be shared with the header table.
+using HistoryRowList = SharedRecordList<ClipboardHistoryMetadata>;
 
 // What of history.json and its set-aside copies a launch drained, and what the
 // store still has to be given before the legacy files may go.
@@ -45,7 +47,7 @@ struct HistoryLoadFailure {
 // What a launch read (or a batch of older clips) hands to the main executor.
 struct HistoryLoadResult {
     std::vector<VelmoraItem> items;
-    std::vector<ClipboardHistoryMetadata> unloaded;
+    HistoryRowList unloaded;
     std::vector<HistoryLoadFailure> failed;
     bool leavesIndexUnread = false;
     bool indexAwaitsKey = false;

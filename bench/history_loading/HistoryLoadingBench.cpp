@@ -6,6 +6,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -19,7 +20,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -64,6 +68,16 @@ private:
     fs::path folder_;
     std::vector<std::pair<std::string, std::string>> payloads_;
 };
+
+// A field of /proc/self/status in MiB ("VmRSS:" resident now, "VmHWM:" its peak).
+double statusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return static_cast<double>(std::stoll(line.substr(field.size()))) / 1024.0;
+    }
+    return 0;
+}
 
 // One manager over a stored history, its executors driven on the bench thread
 // and the header rows opened on a pool of the machine's cores.
@@ -128,8 +142,10 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
     StoredHistory history(count);
     LaunchRig rig(history);
     history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    double heldMiB = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double before = statusMiB("VmRSS:");
         auto manager = rig.makeManager(true);
         rig.drain();
         state.ResumeTiming();
@@ -138,6 +154,7 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
             if (!rig.runOne()) std::this_thread::yield();
         }
         state.PauseTiming();
+        heldMiB = std::max(heldMiB, statusMiB("VmRSS:") - before);
         rig.wait(loading);
         rig.drain();
         const auto held = static_cast<std::int64_t>(manager->clipboardItems().size() +
@@ -148,8 +165,70 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["clips"] = static_cast<double>(count);
+    // Resident memory the loaded manager added to the process (its clips, rows and tables).
+    state.counters["loaded_RSS_MiB"] = heldMiB;
 }
 BENCHMARK(BM_LaunchToHistoryLoaded)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the history marked loaded to settled: the launch's follow-up work
+// (the retention sweep, the overview backfill and the store keyword index
+// warmed in the background) until every executor is idle. The longest main
+// executor step of that time is reported too: the follow-up must not hold
+// the main thread.
+void BM_LoadedToSettled(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    const auto count = state.range(0);
+    StoredHistory history(count);
+    LaunchRig rig(history);
+    history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    double longestMainStepMs = 0;
+    double settledMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = statusMiB("VmRSS:");
+        auto manager = rig.makeManager(true);
+        rig.drain();
+        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
+            if (!rig.runOne()) std::this_thread::yield();
+        }
+        state.ResumeTiming();
+        // Settled once the index is warm and nothing is left to run for a while.
+        auto warmed = [&manager] {
+            return ScaleEnvelopeProbe::cachedStoreKeywordIndex(
+                       ScaleEnvelopeProbe::storeFingerprint(manager->headerTableEntries())) != nullptr;
+        };
+        for (int idle = 0; idle < 1000 || !warmed();) {
+            if (idle >= 1000) idle = 0;
+            const auto start = std::chrono::steady_clock::now();
+            const bool ranMain = rig.main.runOne();
+            if (ranMain) {
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                longestMainStepMs = std::max(longestMainStepMs, ms);
+            }
+            if (ranMain || rig.background.runOne() || rig.writeQueue.runOne() || rig.storeQueue.runOne()) {
+                idle = 0;
+            } else {
+                ++idle;
+                std::this_thread::yield();
+            }
+        }
+        state.PauseTiming();
+        settledMiB = std::max(settledMiB, statusMiB("VmRSS:") - before);
+        rig.wait(loading);
+        // The next manager builds its own index.
+        manager->vaultLockCounter()->increment();
+        ScaleEnvelopeProbe::clearKeywordIndex();
+        manager.reset();
+        rig.drain();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = static_cast<double>(count);
+    state.counters["longest_main_step_ms"] = longestMainStepMs;
+    state.counters["settled_RSS_MiB"] = settledMiB;
+}
+BENCHMARK(BM_LoadedToSettled)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct LoadedStore {
     explicit LoadedStore(std::int64_t count) : history(count), rig(history) {
@@ -169,6 +248,48 @@ LoadedStore& loaded50k() {
     static LoadedStore store(50'000);
     return store;
 }
+
+LoadedStore& loaded100k() {
+    static LoadedStore store(100'000);
+    return store;
+}
+
+// Typing a query into the store-backed search over 100,000 clips with the
+// keyword index warm: one search per keystroke (each prefix of the query),
+// as the popup runs them. Reports the mean and the 95th percentile of a
+// keystroke. Arg 0: the popup's search with a window of 50; arg 1: the
+// plain-text search of the whole store.
+void BM_StoreSearchTyping(benchmark::State& state) {
+    auto& loaded = loaded100k();
+    const bool wholeStore = state.range(0) != 0;
+    const std::vector<std::string> typed = {"t", "to", "top", "topi", "topic", "topic ", "topic 4", "topic 42"};
+    std::vector<double> keystrokes;
+    for (auto _ : state) {
+        double total = 0;
+        for (const auto& query : typed) {
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<VelmoraItem> found;
+            if (wholeStore) {
+                auto searching = spawn(loaded.rig.main, loaded.manager->searchHistoryViaStore(query));
+                found = loaded.rig.wait(searching);
+            } else {
+                auto searching = spawn(loaded.rig.main, loaded.manager->searchHistoryStore(query, 50, nullptr, {}));
+                found = loaded.rig.wait(searching);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            keystrokes.push_back(seconds);
+            total += seconds;
+            if (found.empty()) state.SkipWithError("nothing found");
+            benchmark::DoNotOptimize(found);
+        }
+        state.SetIterationTime(total / static_cast<double>(typed.size()));
+    }
+    std::sort(keystrokes.begin(), keystrokes.end());
+    const auto at = static_cast<std::size_t>(0.95 * static_cast<double>(keystrokes.size() - 1));
+    state.counters["p95_keystroke_ms"] = keystrokes.empty() ? 0.0 : keystrokes[at] * 1000.0;
+    state.counters["rows"] = static_cast<double>(loaded.manager->historyHeaderTable().count());
+}
+BENCHMARK(BM_StoreSearchTyping)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PageFromHistoryStore(benchmark::State& state) {
     auto& loaded = loaded50k();
@@ -190,7 +311,7 @@ void BM_StoreKeywordIndexWarming(benchmark::State& state) {
     auto& loaded = loaded50k();
     auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(loaded.manager->storeSnapshot());
     auto entries = std::move(snapshot->entries);
-    snapshot->entries.clear();
+    snapshot->entries.reset();
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh unlock: the previous index is purged with its lock count.
@@ -201,9 +322,9 @@ void BM_StoreKeywordIndexWarming(benchmark::State& state) {
         state.ResumeTiming();
         auto warming = spawn(loaded.rig.pool, ClipboardManager::warmStoreKeywordIndex(frozen, entries));
         auto index = loaded.rig.wait(warming);
-        if (!index || index->itemCount() != entries.size()) state.SkipWithError("index not built");
+        if (!index || index->itemCount() != entries->size()) state.SkipWithError("index not built");
     }
-    state.counters["rows"] = static_cast<double>(entries.size());
+    state.counters["rows"] = static_cast<double>(entries->size());
 }
 BENCHMARK(BM_StoreKeywordIndexWarming)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -31,14 +31,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::int64_t peakKiB(pid_t pid) {
+// A field of /proc/<pid>/status in KiB ("VmHWM:" the peak, "VmRSS:" the resident memory now).
+std::int64_t statusKiB(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
     }
     return 0;
 }
+
+std::int64_t peakKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }
 
 // A data folder and settings folder of this run with `count` stored clips.
 class StoredClips {
@@ -89,6 +92,7 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
                             [](const SecurityAuditEvent&) {});
     StoredClips clips(state.range(0), keys);
     double peakMiB = 0;
+    double loadedMiB = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         // VELMORA_BENCH_EXECUTABLE measures another build of the application (a release build).
@@ -98,6 +102,7 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
                            app.waitForLine("Started event-driven clipboard monitoring", 60s);
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peakMiB = std::max(peakMiB, static_cast<double>(peakKiB(app.pid())) / 1024.0);
+        loadedMiB = std::max(loadedMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
         state.SetIterationTime(elapsed);
         app.signal(SIGTERM);
         app.waitForExit(30s);
@@ -107,8 +112,55 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
         }
     }
     state.counters["peak_RSS_MiB"] = peakMiB;
+    state.counters["loaded_RSS_MiB"] = loadedMiB;
     state.counters["clips"] = static_cast<double>(state.range(0));
 }
+
+// From "History ready" to settled: the launch's follow-up work (retention
+// sweep, overview backfill, the store keyword index warmed) until the index
+// reports ready. Counters: resident memory at loaded and at settled, and the
+// peak over the whole run (MiB).
+void BM_HistoryLoadedToSettled(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") || !std::getenv("VELMORA_KEYRING_AVAILABLE")) {
+        state.SkipWithError("needs a display and a keyring: run under scripts/with-session");
+        return;
+    }
+    auto keychain = KeychainManager::makeDefault();
+    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
+                            [](const SecurityAuditEvent&) {});
+    StoredClips clips(state.range(0), keys);
+    double loadedMiB = 0;
+    double settledMiB = 0;
+    double peakMiB = 0;
+    for (auto _ : state) {
+        const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
+        testing::VelmoraProcess app(other ? other : VELMORA_EXECUTABLE, clips.environment());
+        if (!app.waitForLine("History ready", 300s)) {
+            state.SkipWithError("the application did not report a loaded history");
+            break;
+        }
+        const auto loaded = std::chrono::steady_clock::now();
+        loadedMiB = std::max(loadedMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
+        const bool settled = app.waitForLine("keyword index of history.sqlite is ready", 300s);
+        const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - loaded).count();
+        settledMiB = std::max(settledMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
+        peakMiB = std::max(peakMiB, static_cast<double>(peakKiB(app.pid())) / 1024.0);
+        loadedMiB = std::max(loadedMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
+        state.SetIterationTime(elapsed);
+        app.signal(SIGTERM);
+        app.waitForExit(30s);
+        if (!settled) {
+            state.SkipWithError("the application did not report its keyword index ready");
+            break;
+        }
+    }
+    state.counters["loaded_RSS_MiB"] = loadedMiB;
+    state.counters["settled_RSS_MiB"] = settledMiB;
+    state.counters["peak_RSS_MiB"] = peakMiB;
+    state.counters["clips"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_HistoryLoadedToSettled)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_ProcessStartToHistoryLoadedAndCaptureRunning)
     ->Arg(10'000)
     ->Arg(100'000)

@@ -3,6 +3,7 @@
 #include "core/history/HistoryHeaderSortableRow.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
+#include "core/history/SharedRecordList.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -26,6 +29,10 @@ namespace velmora {
 // earliest), then the others newest first by timestamp (or by last use when
 // promoteRestoredItems is on); equal keys by ascending id. A plain value: its
 // holder owns it and changes it on one thread.
+//
+// Each entry is an immutable record behind a shared pointer, one per clip id;
+// the list of them is shared too and copied (pointers only) on the first
+// change after a snapshot was taken, so a snapshot never sees a change.
 //
 // The store-backed operations open sealed rows in parallel chunks when given
 // an executor for it (a thread pool), else on the calling thread.
@@ -43,6 +50,13 @@ public:
         const std::string& id() const { return HistoryStoreRowID<Row>::of(row); }
         friend bool operator==(const Entry&, const Entry&) = default;
     };
+    using EntryPointer = std::shared_ptr<const Entry>;
+    using Entries = SharedRecordList<Entry>;
+
+    // The row of a shared entry, sharing the entry's ownership.
+    static std::shared_ptr<const Row> sharedRow(const EntryPointer& entry) {
+        return std::shared_ptr<const Row>(entry, &entry->row);
+    }
 
     struct IndexedOverview {
         std::size_t index;
@@ -55,17 +69,40 @@ public:
     using BatchBody = std::function<void(const std::vector<IndexedOverview>&)>;
 
     HistoryHeaderTable() = default;
+    HistoryHeaderTable(const HistoryHeaderTable&) = default;
+    HistoryHeaderTable& operator=(const HistoryHeaderTable&) = default;
+    // A table moved from is left empty.
+    HistoryHeaderTable(HistoryHeaderTable&& other)
+        : entries_(std::exchange(other.entries_, std::make_shared<Entries>())), byID_(std::move(other.byID_)),
+          authoredIDs_(std::move(other.authoredIDs_)), promoteRestoredItems_(other.promoteRestoredItems_) {
+        other.byID_.clear();
+        other.authoredIDs_.clear();
+    }
+    HistoryHeaderTable& operator=(HistoryHeaderTable&& other) {
+        if (this == &other) return *this;
+        entries_ = std::exchange(other.entries_, std::make_shared<Entries>());
+        byID_ = std::move(other.byID_);
+        authoredIDs_ = std::move(other.authoredIDs_);
+        promoteRestoredItems_ = other.promoteRestoredItems_;
+        other.byID_.clear();
+        other.authoredIDs_.clear();
+        return *this;
+    }
 
     // Keeps the first entry of each id and sorts into table order.
     explicit HistoryHeaderTable(std::vector<Entry> entries, bool promoteRestoredItems = false)
         : promoteRestoredItems_(promoteRestoredItems) {
-        std::unordered_set<std::string> seen;
-        for (auto& entry : entries) {
-            if (!seen.insert(entry.id()).second) continue;
-            if (entry.row.isAuthoredRow()) authoredIDs_.insert(entry.id());
-            entries_.push_back(std::move(entry));
-        }
-        sortEntries();
+        Entries shared;
+        shared.reserve(entries.size());
+        for (auto& entry : entries) shared.push_back(std::make_shared<const Entry>(std::move(entry)));
+        adopt(std::move(shared));
+    }
+    // The same over entries already shared: they are taken as they are, not copied.
+    static HistoryHeaderTable ofShared(Entries entries, bool promoteRestoredItems = false) {
+        HistoryHeaderTable table;
+        table.promoteRestoredItems_ = promoteRestoredItems;
+        table.adopt(std::move(entries));
+        return table;
     }
 
     // Opens every header row of the store. All or nothing: one row that does
@@ -75,28 +112,38 @@ public:
         // Named steps: no co_await inside a larger expression (temporaries there
         // are not reliably kept across the suspension by every compiler).
         std::vector<HistoryStore::StoredMetaRow> stored = co_await store.allClipMetaRows();
-        if (stored.empty()) co_return HistoryHeaderTable({}, promoteRestoredItems);
+        if (stored.empty()) co_return HistoryHeaderTable(std::vector<Entry>{}, promoteRestoredItems);
         auto rows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
         // At most 16 chunks up to 16,384 rows, chunks of 1024 beyond.
         const std::size_t chunkSize = std::min<std::size_t>((rows->size() + 15) / 16, 1024);
         const auto openChunk = [rows, open](std::size_t begin, std::size_t end) {
-            std::vector<Entry> opened;
+            std::vector<EntryPointer> opened;
             opened.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i) {
                 const auto& row = (*rows)[i];
                 auto meta = HistoryStoreEnvelope::openMeta<Row>(row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
-                opened.emplace_back(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview);
+                opened.push_back(
+                    std::make_shared<const Entry>(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview));
             }
             return opened;
         };
-        Task<std::vector<Entry>> opening = inChunks<Entry>(concurrent, rows->size(), chunkSize, openChunk);
-        std::vector<Entry> entries = co_await std::move(opening);
-        co_return HistoryHeaderTable(std::move(entries), promoteRestoredItems);
+        Task<std::vector<EntryPointer>> opening =
+            inChunks<EntryPointer>(concurrent, rows->size(), chunkSize, openChunk);
+        std::vector<EntryPointer> entries = co_await std::move(opening);
+        co_return ofShared(Entries(std::move(entries)), promoteRestoredItems);
     }
 
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::size_t count() const { return entries_.size(); }
-    bool isEmpty() const { return entries_.empty(); }
+    const Entries& entries() const { return *entries_; }
+    // The entries as they are now, unchanged by any later change of the table.
+    std::shared_ptr<const Entries> sharedEntries() const { return entries_; }
+    std::size_t count() const { return entries_->size(); }
+    bool isEmpty() const { return entries_->empty(); }
+    bool contains(const std::string& id) const { return byID_.contains(id); }
+    // The entry of an id, or none.
+    EntryPointer find(const std::string& id) const {
+        const auto found = byID_.find(id);
+        return found == byID_.end() ? nullptr : found->second;
+    }
     std::size_t authoredCount() const { return authoredIDs_.size(); }
     bool containsAuthored(const std::string& id) const { return authoredIDs_.contains(id); }
 
@@ -108,23 +155,24 @@ public:
     }
 
     void clear() {
-        entries_.clear();
+        entries_ = std::make_shared<Entries>();
+        byID_.clear();
         authoredIDs_.clear();
     }
 
     std::vector<Entry> entries(const std::vector<std::int64_t>& indexes) const {
         std::vector<Entry> result;
         for (const auto index : indexes) {
-            if (index >= 0 && static_cast<std::size_t>(index) < entries_.size()) result.push_back(entries_[index]);
+            if (index >= 0 && static_cast<std::size_t>(index) < entries_->size()) result.push_back((*entries_)[index]);
         }
         return result;
     }
 
     std::vector<Entry> page(std::int64_t offset, std::int64_t limit) const {
-        const auto total = static_cast<std::int64_t>(entries_.size());
+        const auto total = static_cast<std::int64_t>(entries_->size());
         if (offset < 0 || limit <= 0 || offset >= total) return {};
         const auto end = std::min(offset + limit, total);
-        return std::vector<Entry>(entries_.begin() + offset, entries_.begin() + end);
+        return std::vector<Entry>(entries_->begin() + offset, entries_->begin() + end);
     }
 
     // The overviews of the given entries that the store holds, by clip id.
@@ -174,8 +222,9 @@ public:
                                     Executor* concurrent = nullptr) const {
         const std::size_t size = batchSize < 1 ? 1 : static_cast<std::size_t>(batchSize);
         std::vector<std::pair<std::size_t, Entry>> candidates;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].hasOverview) candidates.emplace_back(i, entries_[i]);
+        const Entries& all = *entries_;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].hasOverview) candidates.emplace_back(i, all[i]);
         }
         for (std::size_t start = 0; start < candidates.size(); start += size) {
             const std::size_t end = std::min(start + size, candidates.size());
@@ -196,47 +245,69 @@ public:
 
     std::optional<std::string> duplicateItemID(const std::string& checksum) const {
         if (checksum.empty()) return std::nullopt;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : *entries_) {
             if (entry.row.checksum == checksum) return entry.id();
         }
         return std::nullopt;
     }
 
     void upsert(Entry entry) {
-        const std::string id = entry.id();
-        std::erase_if(entries_, [&](const Entry& existing) { return existing.id() == id; });
-        if (entry.row.isAuthoredRow()) {
+        auto added = std::make_shared<const Entry>(std::move(entry));
+        const std::string& id = added->id();
+        Entries& all = mutableEntries();
+        if (const auto found = byID_.find(id); found != byID_.end()) {
+            all.erase(positionOf(*found->second));
+            byID_.erase(found);
+        }
+        if (added->row.isAuthoredRow()) {
             authoredIDs_.insert(id);
         } else {
             authoredIDs_.erase(id);
         }
         // The rest is in table order already and the order is total, so placing
         // the entry at its sorted position gives exactly what a full sort would.
-        const auto position = std::lower_bound(
-            entries_.begin(), entries_.end(), entry,
-            [this](const Entry& existing, const Entry& added) { return comesBefore(existing, added); });
-        entries_.insert(position, std::move(entry));
+        all.insert(lowerBound(*added), added);
+        byID_.emplace(id, std::move(added));
     }
 
     void remove(const std::set<std::string>& ids) {
         if (ids.empty()) return;
-        for (const auto& id : ids) authoredIDs_.erase(id);
-        std::erase_if(entries_, [&](const Entry& entry) { return ids.contains(entry.id()); });
+        std::vector<EntryPointer> removed;
+        for (const auto& id : ids) {
+            authoredIDs_.erase(id);
+            if (auto found = byID_.find(id); found != byID_.end()) {
+                removed.push_back(std::move(found->second));
+                byID_.erase(found);
+            }
+        }
+        if (removed.empty()) return;
+        Entries& all = mutableEntries();
+        // A few entries are taken out where they stand; many in one pass.
+        if (removed.size() <= 16) {
+            for (const auto& entry : removed) all.erase(positionOf(*entry));
+        } else {
+            all.eraseIf([&ids](const Entry& entry) { return ids.contains(entry.id()); });
+        }
     }
 
     // An overview written under an older revision does not count.
     void markOverviewPresent(const std::string& id, std::int64_t expectedRevision) {
-        for (auto& entry : entries_) {
-            if (entry.id() == id && entry.overviewRevision == expectedRevision) {
-                entry.hasOverview = true;
-                return;
-            }
-        }
+        const auto found = byID_.find(id);
+        if (found == byID_.end() || found->second->overviewRevision != expectedRevision) return;
+        if (found->second->hasOverview) return;
+        Entries& all = mutableEntries();
+        const auto position = positionOf(*found->second);
+        Entry marked = *found->second;
+        marked.hasOverview = true;
+        auto replaced = std::make_shared<const Entry>(std::move(marked));
+        all.replace(static_cast<std::size_t>(position - all.begin()), replaced);
+        byID_.erase(found);
+        byID_.emplace(replaced->id(), std::move(replaced));
     }
 
     std::vector<Entry> entriesMissingOverview() const {
         std::vector<Entry> result;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : *entries_) {
             if (!entry.hasOverview) result.push_back(entry);
         }
         return result;
@@ -246,7 +317,7 @@ public:
 
     std::vector<std::string> expiredIDs(const Timestamp& cutoff, const RowPredicate& isDurable) const {
         std::vector<std::string> ids;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : *entries_) {
             if (!isDurable(entry.row) && entry.row.timestamp < cutoff) ids.push_back(entry.id());
         }
         return ids;
@@ -256,7 +327,7 @@ public:
         if (maxItems < 1) return {};
         std::vector<std::string> ids;
         std::int64_t kept = 0;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : *entries_) {
             if (isDurable(entry.row)) continue;
             if (kept < maxItems) {
                 ++kept;
@@ -271,7 +342,7 @@ public:
         if (maxBytes < 1) return {};
         std::vector<const Entry*> candidates;
         std::int64_t total = 0;
-        for (const auto& entry : entries_) {
+        for (const auto& entry : *entries_) {
             if (isDurable(entry.row)) continue;
             candidates.push_back(&entry);
             total += static_cast<std::int64_t>(entry.row.size);
@@ -291,7 +362,7 @@ public:
     }
 
     friend bool operator==(const HistoryHeaderTable& lhs, const HistoryHeaderTable& rhs) {
-        return lhs.entries_ == rhs.entries_ && lhs.authoredIDs_ == rhs.authoredIDs_ &&
+        return *lhs.entries_ == *rhs.entries_ && lhs.authoredIDs_ == rhs.authoredIDs_ &&
                lhs.promoteRestoredItems_ == rhs.promoteRestoredItems_;
     }
 
@@ -316,8 +387,39 @@ private:
     }
 
     void sortEntries() {
-        std::sort(entries_.begin(), entries_.end(),
-                  [this](const Entry& lhs, const Entry& rhs) { return comesBefore(lhs, rhs); });
+        mutableEntries().sort([this](const Entry& lhs, const Entry& rhs) { return comesBefore(lhs, rhs); });
+    }
+
+    // Takes the entries, the first of each id, and sorts them.
+    void adopt(Entries entries) {
+        auto kept = std::make_shared<Entries>();
+        kept->reserve(entries.size());
+        byID_.reserve(entries.size());
+        for (auto& entry : entries.pointers()) {
+            if (!byID_.emplace(entry->id(), entry).second) continue;
+            if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
+            kept->push_back(std::move(entry));
+        }
+        entries_ = std::move(kept);
+        sortEntries();
+    }
+
+    // The list, copied first when a snapshot still shares it.
+    Entries& mutableEntries() {
+        if (entries_.use_count() > 1) entries_ = std::make_shared<Entries>(*entries_);
+        return *entries_;
+    }
+
+    typename Entries::const_iterator lowerBound(const Entry& entry) const {
+        return std::lower_bound(entries_->begin(), entries_->end(), entry,
+                                [this](const Entry& existing, const Entry& key) { return comesBefore(existing, key); });
+    }
+
+    // Where a held entry stands: found by its sort key, since the order is total.
+    typename Entries::const_iterator positionOf(const Entry& held) const {
+        auto position = lowerBound(held);
+        if (position != entries_->end() && &*position == &held) return position;
+        return std::find_if(entries_->begin(), entries_->end(), [&held](const Entry& entry) { return &entry == &held; });
     }
 
     template <typename T, typename Fn>
@@ -349,7 +451,9 @@ private:
         co_return results;
     }
 
-    std::vector<Entry> entries_;
+    std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
+    // Every entry by its id; the key views the entry's own id.
+    std::unordered_map<std::string_view, EntryPointer> byID_;
     std::set<std::string> authoredIDs_;
     bool promoteRestoredItems_ = false;
 };

@@ -242,7 +242,7 @@ TEST(ClipboardHistoryPolicyTest, LoadWindow) {
     }
 
     auto kept = ClipboardHistoryPolicy::retainedUnloadedRows(
-        {rowOf(clip("w", 1)), rowOf(clip("resident", 1))},
+        std::vector<ClipboardHistoryMetadata>{rowOf(clip("w", 1)), rowOf(clip("resident", 1))},
         {{rowOf(clip("gone", 1)), true}, {rowOf(clip("later", 1)), false}, {rowOf(clip("w", 1)), false}},
         {"resident"});
     EXPECT_EQ(idsOf(kept), (Ids{"w", "later"}));

@@ -362,6 +362,40 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"c4"}));
 }
 
+// The sweep weighs loaded clips and unloaded rows alike and never counts a
+// pinned one: at the cap nothing goes, one past it the oldest goes.
+TEST_F(LaunchLoadTests, RetentionSweepCountsOnlyClipsThatCanGo) {
+    struct Case {
+        std::int64_t cap;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {4, {"p0", "c4", "c3", "c2", "c1"}},
+        {3, {"p0", "c4", "c3", "c2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cap);
+        std::vector<VelmoraItem> written;
+        VelmoraItem pinned = fullClip("p0", 50);
+        pinned.isPinned = true;
+        written.push_back(pinned);
+        for (int i = 1; i < 5; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
+        writeHistory(written);
+        manager = make(true);
+        load();
+        settings->set("maxHistoryItems", c.cap);
+        manager->startPeriodicCleanup();
+        runAll();
+        std::vector<std::string> held = idsOf(manager->clipboardItems());
+        for (const auto& row : manager->unloadedHistoryRows()) held.push_back(row.id);
+        EXPECT_EQ(held, c.kept);
+        manager->stopPeriodicCleanup();
+        manager.reset();
+        runAll();
+        settings->set("maxHistoryItems", std::int64_t{0});
+    }
+}
+
 TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 3; ++i) {

@@ -77,6 +77,18 @@ TEST_F(PagingTests, OrderingSortsOnlyTheUnpinnedEntries) {
     EXPECT_EQ(ids, (std::vector<std::string>{"p0", "p1", "u0", "u1", "u2"}));
 }
 
+// One record per clip: a row the launch leaves unloaded is the header
+// table's own record of it, not a copy.
+TEST_F(PagingTests, UnloadedRowsAreTheHeaderTablesOwnRecords) {
+    storeHistory(512, 2);
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
+    for (const auto& row : manager->unloadedHistoryRows()) {
+        const auto held = manager->historyHeaderTable().sharedRow(row.id);
+        ASSERT_NE(held, nullptr) << row.id;
+        EXPECT_EQ(held.get(), &row) << row.id;
+    }
+}
+
 TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads) {
     // The launch opens the pinned and the newest 500; the 10 oldest stay header rows, and
     // their payload files are removed: what a page shows of them comes from

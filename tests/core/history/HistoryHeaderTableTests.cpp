@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <set>
+
 namespace velmora::testing {
 namespace {
 
@@ -180,6 +184,95 @@ TEST_F(HistoryHeaderTableStoreTests, OverviewsAreReadForTheirEntriesAndCheckedAg
     int calls = 0;
     syncWait(none.forEachOverviewBatch(10, store, key.opener(), [&](const auto&) { ++calls; }));
     EXPECT_EQ(calls, 0);
+}
+
+// Every change a landing write or a removal makes, in a series, leaves the
+// table exactly as a table built afresh from the same rows: the order is
+// total, so there is only one right place for each row.
+TEST(HistoryHeaderTableTests, ChangesInASeriesKeepTheOrderOfAFreshTable) {
+    struct Step {
+        std::string what;
+        ClipboardHistoryMetadata row;
+    };
+    const std::vector<Step> steps = {
+        {"new, newest", makeRow("n1", 500)},
+        {"new, between two", makeRow("n2", 150)},
+        {"same time as another, ordered by id", makeRow("b", 200)},
+        {"re-upserted older", makeRow("n1", 50)},
+        {"re-upserted pinned", makeRow("a", 100, "c", true, Date(10))},
+        {"pinned without a time", makeRow("p0", 400, "c", true)},
+        {"last use later than all", makeRow("c", 120, "c", false, std::nullopt, Date(9000))},
+        {"authored", makeRow("s", 300, "c", false, std::nullopt, std::nullopt, ClipboardItemKind::authored)},
+        {"unpinned again", makeRow("a", 100)},
+    };
+    for (const bool promote : {false, true}) {
+        Table table({entry(makeRow("a", 100)), entry(makeRow("b0", 200)), entry(makeRow("c", 120)),
+                     entry(makeRow("d", 300))},
+                    promote);
+        std::map<std::string, ClipboardHistoryMetadata> rows;
+        for (const auto& e : table.entries()) rows.emplace(e.id(), e.row);
+        auto expectFresh = [&](const std::string& after) {
+            std::vector<Entry> all;
+            for (const auto& [id, row] : rows) all.push_back(entry(row));
+            const Table fresh(std::move(all), promote);
+            EXPECT_EQ(idsOf(table.entries()), idsOf(fresh.entries())) << after << (promote ? " (promote)" : "");
+            EXPECT_EQ(table.authoredCount(), fresh.authoredCount()) << after;
+            for (const auto& [id, row] : rows) EXPECT_TRUE(table.contains(id)) << id << " after " << after;
+        };
+        for (const auto& step : steps) {
+            table.upsert(entry(step.row));
+            rows.insert_or_assign(step.row.id, step.row);
+            expectFresh(step.what);
+        }
+        // One removal where it stands, then many in one pass.
+        table.remove({"b"});
+        rows.erase("b");
+        expectFresh("removing one");
+        std::set<std::string> many;
+        for (int i = 0; i < 40; ++i) {
+            const auto row = makeRow("m" + std::to_string(i), 60 + i);
+            table.upsert(entry(row));
+            rows.insert_or_assign(row.id, row);
+            if (i % 2 == 0) many.insert(row.id);
+        }
+        many.insert("absent");
+        table.remove(many);
+        for (const auto& id : many) rows.erase(id);
+        expectFresh("removing many");
+        EXPECT_FALSE(table.contains("m0"));
+        EXPECT_EQ(table.find("m1")->row, rows.at("m1"));
+        EXPECT_EQ(table.find("m0"), nullptr);
+    }
+}
+
+// A snapshot handed to a background search stays as it was taken, whatever
+// the table does afterwards; the table itself sees each change.
+TEST(HistoryHeaderTableTests, ASnapshotIsNotChangedByLaterChanges) {
+    Table table({entry(makeRow("a", 100), 1, 1, false), entry(makeRow("b", 200), 2, 1, false)});
+    const auto snapshot = table.sharedEntries();
+    const std::vector<std::string> before = idsOf(*snapshot);
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"upsert", [&] { table.upsert(entry(makeRow("c", 300))); }},
+        {"remove", [&] { table.remove({"b"}); }},
+        {"overview present", [&] { table.markOverviewPresent("a", 1); }},
+        {"promote setting", [&] { table.setPromoteRestoredItems(true); }},
+        {"clear", [&] { table.clear(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_EQ(idsOf(*snapshot), before) << what;
+        EXPECT_FALSE((*snapshot)[0].hasOverview) << what;
+    }
+    EXPECT_TRUE(table.isEmpty());
+    // A copy of the table is a value of its own.
+    Table original({entry(makeRow("a", 100), 1, 1, false)});
+    Table copy = original;
+    copy.markOverviewPresent("a", 1);
+    copy.upsert(entry(makeRow("z", 50)));
+    EXPECT_FALSE(original.entries()[0].hasOverview);
+    EXPECT_EQ(original.count(), 1u);
+    EXPECT_TRUE(copy.find("a")->hasOverview);
+    EXPECT_EQ(copy.count(), 2u);
 }
 
 } // namespace
