@@ -43,6 +43,16 @@ bool pumpUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// Runs the application's events for a moment (for what must not happen).
+void pumpFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Another X client: presses keys with XTEST and can hold a key grab.
 class OtherClient {
 public:
@@ -161,12 +171,12 @@ TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
     // Other modifiers, or the key alone, are not the shortcut.
     keyboard.press({XK_Control_L, XK_v});
     keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
-    pumpUntil([] { return false; });
+    pumpFor(300);
     EXPECT_EQ(released.size(), 2u);
 
     grabber->ungrab({"v", ctrlAlt});
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
-    pumpUntil([] { return false; });
+    pumpFor(300);
     EXPECT_EQ(released.size(), 2u) << "an ungrabbed shortcut is the other programs' again";
 }
 
@@ -211,7 +221,6 @@ TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
         EXPECT_TRUE(services.stack.recording);
     }
     // The delegate gave its keys back when it went.
-    OtherClient other;
     EXPECT_EQ(grabber->grab({"v", ctrlAlt}), HotkeyGrabber::GrabResult::grabbed);
     grabber->ungrab({"v", ctrlAlt});
 }
