@@ -79,6 +79,15 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
 
 void AppDelegate::handleHandOff(const std::vector<std::string>& arguments) {
     logger_.info("A second launch handed over its arguments");
+    // A shortcut's request leaves the focus where it is (a paste goes there).
+    if (runCommandLineRequests(arguments)) {
+        std::vector<std::string> links;
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i].find("://") != std::string::npos) links.push_back(arguments[i]);
+        }
+        openURLs(links);
+        return;
+    }
     host_.activate();
     std::vector<std::string> links;
     for (std::size_t i = 1; i < arguments.size(); ++i) links.push_back(arguments[i]);

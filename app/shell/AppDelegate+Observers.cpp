@@ -1,7 +1,11 @@
 #include "app/shell/AppDelegate.hpp"
 
 #include "app/shell/AppNotifications.hpp"
+#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/shell/GlobalHotkeys.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/UpdateReminderDelegate.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -44,7 +48,7 @@ void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, con
 
 void AppDelegate::setupNotificationObservers() {
     observe(AppNotifications::showClipboardHistory, [](AppDelegate& self, const Notification&) { self.showClipboardHistory(); });
-    observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.host_.showPopup(); });
+    observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.showClipboardPopup(); });
     observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
         if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::restorePrevious);
     });
@@ -60,21 +64,25 @@ void AppDelegate::setupNotificationObservers() {
     observe(AppNotifications::retryEncryptionKeyRequested, [](AppDelegate& self, const Notification&) {
         self.services_.retryEncryptionKey();
     });
-    observe(AppNotifications::openPendingUpdateFromPopup, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
-        self.logger_.notice("Updates come from the system's package manager; there is no update check here");
-    });
+    std::weak_ptr<bool> alive = alive_;
+    notificationObservers_.push_back(UpdateReminderPolicy::observePopupUpdateRequests(
+        services_.notificationCenter(), [this, alive] { return alive.lock() && host_.isPopupVisible(); },
+        [this, alive] {
+            if (alive.lock()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        },
+        [this, alive] {
+            if (alive.lock()) checkForUpdates();
+        }));
     observe(AppNotifications::syncClientUpgradeRequired, [](AppDelegate& self, const Notification&) {
         self.refreshStatusItemPauseAppearance();
+        // No update framework runs here, so there is no background check to start.
         if (!self.hasTriggeredSyncUpgradeBackgroundCheck_) {
             self.hasTriggeredSyncUpgradeBackgroundCheck_ = true;
             self.logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
         }
     });
-    observe(AppNotifications::openSyncUpgradeFromPopup, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
-        self.logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
-    });
+    observe(AppNotifications::openSyncUpgradeFromPopup,
+            [](AppDelegate& self, const Notification&) { self.performSyncUpgradeAction(); });
     observe(AppNotifications::applicationDidBecomeActive, [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
     observe(AppNotifications::accessibilityPermissionGranted,
             [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
@@ -85,9 +93,9 @@ void AppDelegate::setupSecondaryNotificationObservers() {
     observe(AppNotifications::syncBackendDidChange, [](AppDelegate& self, const Notification&) { self.restartSyncCoordinator(); });
     observe(AppNotifications::accessibilityGuideRequested, [](AppDelegate& self, const Notification&) {
         if (self.host_.isAccessibilityTrusted()) return;
-        self.host_.showNotice("Auto-paste is off",
-                              "Velmora can't send keystrokes on this desktop, so pasting is left to you: press Ctrl+V "
-                              "after choosing a clip.");
+        const auto hotkey = self.keyboardShortcuts_ ? self.keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard)
+                                                    : std::string();
+        self.host_.showNotice("Auto-paste is off", AutoPastePermissionPane::guideText(hotkey.empty() ? "show-history" : hotkey));
     });
     observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification&) {
         if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
@@ -100,7 +108,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
     observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
     observe(AppNotifications::pasteConfirmationRequested, [](AppDelegate& self, const Notification& notification) {
         const auto found = notification.userInfo.find(AppNotifications::successKey);
-        self.host_.flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
+        self.flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
     });
     observeCopyOutcomes();
     for (const char* name : {AppNotifications::clipboardMonitoringPaused, AppNotifications::clipboardMonitoringResumed, AppNotifications::saveClipboardHistoryChanged}) {
@@ -119,21 +127,25 @@ void AppDelegate::setupTextPromptObservers() {
 void AppDelegate::observeCopyOutcomes() {
     std::weak_ptr<bool> alive = alive_;
     auto& center = services_.historyNotificationCenter();
-    for (const char* name : {AppNotifications::copyOutcomeRecorded, AppNotifications::copyFailureAcknowledged}) {
-        copyOutcomeObservers_.push_back(center.addObserver(name, [this, alive](const Notification&) {
-            main_.post([this, alive] {
-                if (alive.lock()) handleCopyOutcome();
-            });
-        }));
-    }
+    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyOutcomeRecorded, [this, alive](const Notification&) {
+        main_.post([this, alive] {
+            if (alive.lock()) handleCopyOutcome();
+        });
+    }));
+    // The user has seen the failure: only the icon's mark goes.
+    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyFailureAcknowledged, [this, alive](const Notification&) {
+        main_.post([this, alive] {
+            if (alive.lock()) refreshStatusItemPauseAppearance();
+        });
+    }));
 }
 
 void AppDelegate::handleCopyOutcome() {
     refreshStatusItemPauseAppearance();
-    const auto outcome = services_.lastCopyOutcome();
-    if (!outcome) return;
+    const auto record = services_.lastCopyOutcome();
+    if (!record) return;
     const auto switches = CopyConfirmation::switches(services_.settings());
-    const auto feedback = CopyConfirmation::feedback(*outcome, switches.confirmSaved, switches.playSound);
+    const auto feedback = CopyConfirmation::feedback(record->outcome, switches.confirmSaved, switches.playSound);
     lastCopyFeedback_ = feedback;
     logger_.info("Copy feedback: mark={} cross={} sound={}",
                  {pub(feedback.showsSavedMark ? 1 : 0), pub(feedback.marksIconUntilSeen ? 1 : 0),

@@ -5,9 +5,14 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/shell/AppAppearance.hpp"
 #include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/shell/AccessibilityManager.hpp"
+#include "app/shell/AppNotifications.hpp"
 #include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/shell/GlobalHotkeys.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "core/account/TermsAcceptance.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -17,18 +22,45 @@ namespace velmora {
 
 AppDelegate::AppDelegate(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), main_(dependencies.main),
-      arguments_(std::move(dependencies.arguments)) {
-    copyFeedbackActions.flashSaved = [](AppDelegate& delegate) { delegate.host_.flashStatusItem(true); };
+      arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
+      hotkeyGrabber_(dependencies.hotkeyGrabber) {
+    copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
+        if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
+        delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()
+                                                                 ? statusItemFlashDurationReducedMotion
+                                                                 : statusItemFlashDuration);
+    };
     copyFeedbackActions.repaintBadge = [](AppDelegate& delegate) { delegate.refreshStatusItemPauseAppearance(); };
-    // No screen reader bridge on this desktop yet: announcements are not spoken.
-    copyFeedbackActions.announce = [](const std::string&, int) {};
-    copyFeedbackActions.playSound = [](const std::string&) {};
+    copyFeedbackActions.announce = [this, alive = std::weak_ptr<bool>(alive_)](const std::string& text, int priority) {
+        if (alive.lock()) host_.announce(text, priority);
+    };
+    copyFeedbackActions.playSound = [this, alive = std::weak_ptr<bool>(alive_)](const std::string& name) {
+        if (alive.lock()) host_.playSound(name);
+    };
+    accessibility_ = std::make_unique<AccessibilityManager>([this] { return host_.isAccessibilityTrusted(); }, main_,
+                                                            services_.settings(), services_.notificationCenter());
+
+    std::weak_ptr<bool> alive = alive_;
+    updaterReminderDelegate.onChange = [this, alive] {
+        if (!alive.lock()) return;
+        refreshStatusItemPauseAppearance();
+        services_.notificationCenter().post(AppNotifications::pendingUpdateReminderDidChange);
+    };
+    updaterReminderDelegate.onCriticalScheduledUpdate = [this, alive] {
+        if (!alive.lock()) return;
+        if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        checkForUpdates();
+    };
 }
 
 AppDelegate::~AppDelegate() {
     *alive_ = false;
+    stopStatusItemWatchdog();
+    if (statusItemFlashWorkItem_) statusItemFlashWorkItem_->cancel();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
+    globalHotkeys_.reset();
+    keyboardShortcuts_.reset();
 }
 
 // --- launch ----------------------------------------------------------------------------
@@ -61,20 +93,22 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     logger_.info("Velmora starting...");
 
-    // Only an explicit false turns the global shortcuts off.
-    const auto hotkeys = settings.objectForKey("clipboardHotkeyEnabled");
-    services_.setGlobalHotkeysEnabled(!(hotkeys && hotkeys->is<bool>() && !*hotkeys->getIf<bool>()));
+    registerGlobalHotkeys();
 
     services_.sweepStaleScratchFiles(3600);
 
-    std::weak_ptr<bool> alive = alive_;
-    host_.setupStatusItem([this, alive] {
-        if (alive.lock()) terminate();
-    });
+    setupFallbackMenuBar();
+    std::weak_ptr<bool> windowsAlive = alive_;
+    host_.setWindowEvents(
+        {[this, windowsAlive](ShellHost::WindowKind window) { return !windowsAlive.lock() || windowShouldClose(window); },
+         [this, windowsAlive](ShellHost::WindowKind window, const std::string& title) {
+             if (windowsAlive.lock()) windowDidClose(window, title);
+         }});
     setupNotificationObservers();
     reconcileAccessibilityState();
     if (!settings.boolForKey("hasCompletedOnboarding")) showOnboardingWindow();
 
+    std::weak_ptr<bool> alive = alive_;
     main_.post([this, alive] {
         if (alive.lock()) completeInitialization();
     });
@@ -108,6 +142,7 @@ void AppDelegate::completeInitialization() {
     services_.checkEncryptionKey([this, alive](bool available) {
         if (alive.lock()) noteEncryptionKey(available);
     });
+    startStatusItemWatchdog();
     initializationComplete_ = true;
     logger_.info("Application initialization complete");
 }
@@ -142,20 +177,14 @@ void AppDelegate::startMonitoringAfterTermsAcceptanceIfNeeded() {
 
 void AppDelegate::reconcileAccessibilityState() {
     const bool trusted = host_.isAccessibilityTrusted();
-    applyAccessibilityToolTip(trusted);
-}
-
-void AppDelegate::applyAccessibilityToolTip(bool granted) {
-    if (encryptionKeyUnavailable_) return; // the key's tooltip stands until the key is back
-    host_.setStatusToolTip(AutoPastePermissionPane::statusItemTooltip(granted));
-}
-
-void AppDelegate::refreshStatusItemPauseAppearance() {
-    if (encryptionKeyUnavailable_) {
-        host_.setStatusToolTip("Velmora — no keyring available: copies aren't being saved");
-        return;
+    if (trusted) {
+        accessibility_->stopMonitoringPermissions();
+    } else {
+        accessibility_->startMonitoringPermissions();
     }
-    applyAccessibilityToolTip(host_.isAccessibilityTrusted());
+    if (currentStatusBadge() == StatusBadge::none) {
+        host_.setStatusToolTip(AutoPastePermissionPane::statusItemTooltip(trusted));
+    }
 }
 
 void AppDelegate::showOnboardingWindow() {
@@ -204,6 +233,8 @@ void AppDelegate::applicationWillTerminate() {
     tornDown_ = true;
     logger_.info("Application terminating - performing cleanup");
     services_.flushTelemetry();
+    stopStatusItemWatchdog();
+    accessibility_->stopMonitoringPermissions();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
     host_.closeWindows();
@@ -223,13 +254,26 @@ void AppDelegate::openSettings() {
 }
 
 void AppDelegate::clearHistory() {
-    if (!host_.confirmClearHistory()) return;
+    host_.activate();
+    if (!host_.confirmClearHistory(clearHistoryMessage())) return;
+    recordTelemetry("history_cleared");
+    logger_.debug("Clearing clipboard history, keeping pinned clips");
     services_.clearHistory();
 }
 
 void AppDelegate::showClipboardHistory() {
     logger_.info("Hotkey pressed - showing clipboard history popup");
+    showClipboardPopup();
+}
+
+void AppDelegate::showClipboardPopup(std::function<void()> afterPresenting) {
+    if (awaitsFirstLaunchTermsAcceptance()) {
+        showOnboardingWindow();
+        host_.activate();
+        return;
+    }
     host_.showPopup();
+    if (afterPresenting && host_.isPopupVisible()) afterPresenting();
 }
 
 std::string AppDelegate::deviceTokenText(const std::vector<std::uint8_t>& token) {

@@ -2,8 +2,14 @@
 
 #include "app/history/CopyConfirmation.hpp"
 #include "app/shell/ShellHost.hpp"
+#include "app/shell/StatusItemMenuSupport.hpp"
+#include "app/shell/StatusItemPolicy.hpp"
+#include "app/shell/StatusMenu.hpp"
+#include "app/shell/UpdateReminderDelegate.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Dates.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/TimerHandle.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,11 +18,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
 
+class AccessibilityManager;
+class Clock;
 class Executor;
+class GlobalHotkeys;
+class HotkeyGrabber;
+class KeyboardShortcuts;
 class ShellServices;
 struct Notification;
 
@@ -32,6 +44,10 @@ public:
         Executor& main;
         // The launch arguments, the program's name first.
         std::vector<std::string> arguments;
+        // Where calendar time is read; none: the system clock.
+        const Clock* clock = nullptr;
+        // Takes the global shortcuts; none: this desktop has no global grabs (Wayland).
+        HotkeyGrabber* hotkeyGrabber = nullptr;
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -45,6 +61,9 @@ public:
     enum class TerminateReply { now, later };
 
     static constexpr std::chrono::seconds quitHoldTimeout{3};
+    static constexpr std::chrono::seconds statusItemWatchdogInterval{5};
+    static constexpr std::chrono::milliseconds statusItemFlashDuration{600};
+    static constexpr std::chrono::milliseconds statusItemFlashDurationReducedMotion{500};
 
     explicit AppDelegate(Dependencies dependencies);
     ~AppDelegate();
@@ -57,6 +76,7 @@ public:
     bool awaitsFirstLaunchTermsAcceptance() const;
     void startMonitoringAfterTermsAcceptanceIfNeeded();
     void reconcileAccessibilityState();
+    AccessibilityManager& accessibilityManager() { return *accessibility_; }
     void showOnboardingWindow();
     void runComplianceModeRetirement();
     bool isInitializationComplete() const { return initializationComplete_; }
@@ -76,14 +96,83 @@ public:
     void clearHistory();
     void openSettings();
     void showClipboardHistory();
-    void refreshStatusItemPauseAppearance();
+    // Shows the popup, or the first-run window while the terms are still to be
+    // accepted; `afterPresenting` runs when the popup is then visible.
+    void showClipboardPopup(std::function<void()> afterPresenting = {});
     void restartSyncCoordinator();
+
+    // --- the status item (AppDelegate+StatusItem.cpp) -------------------------------------
+    void setupFallbackMenuBar();
+    StatusInputs currentStatusInputs();
+    StatusBadge currentStatusBadge() { return StatusItemPolicy::badge(currentStatusInputs()); }
+    // Repaints icon and tooltip and records the badge and sync reason painted for.
+    void refreshStatusItemPauseAppearance();
+    void startStatusItemWatchdog();
+    void stopStatusItemWatchdog();
+    void statusItemWatchdogTick();
+    // A click on the tray icon (the secondary click opens the menu in the host).
+    void statusItemClicked(ShellHost::StatusClick click);
+    // The menu the tray shows on a secondary click: built now, with the last
+    // copy failure acknowledged as seen.
+    StatusMenu statusMenuRequested();
+    void flashStatusItem(bool success);
+    void showStatusItemFlash(StatusFlash flash, std::chrono::milliseconds duration);
+    bool isStatusItemFlashShowing() const { return statusItemFlashWorkItem_.has_value(); }
+    std::optional<StatusBadge> lastObservedBadge() const { return lastObservedBadge_; }
+
+    // --- the status menu (AppDelegate+StatusMenu.cpp) --------------------------------------
+    StatusMenu makeStatusItemContextMenu();
+    void addCaptureControls(std::vector<StatusMenuItem>& menu);
+    void addResumeSyncItem(std::vector<StatusMenuItem>& menu);
+    void checkForUpdates();
+    void retryEncryptionKeyAction();
+    void restartCaptureAction();
+    void ignoreNextCopy();
+    void pauseFor5Minutes();
+    void pauseFor1Hour();
+    void turnSavingOff();
+    void turnSavingBackOn();
+    void openAccountSettings();
+    void sendFeedback();
+    void quitApp();
+    void performSyncUpgradeAction();
+    // The clear-history confirmation's informative text.
+    std::string clearHistoryMessage();
+    // Saving on or off through the one switch (also the pause-or-resume shortcut).
+    void setSavingHistory(bool enabled, bool allowLiveStart);
+
+    // --- windows (AppDelegate+Windows.cpp) -----------------------------------------------
+    bool windowShouldClose(ShellHost::WindowKind window);
+    void windowDidClose(ShellHost::WindowKind window, const std::string& title);
+    void handleWindowClosure(ShellHost::WindowKind window);
+    void restorePolicyIfNoRegularWindowsRemain();
+
+    // --- new snippet and the paste stack (AppDelegate+PasteStack.cpp) ----------------------
+    void newSnippet();
+    StatusMenuItem makePasteStackStatusMenuItem();
+    void togglePasteStackRecordingFromMenu();
+    void pasteNextFromStackFromMenu();
+    void clearPasteStackFromMenu();
+
+    StatusItemMenuSupport statusItemMenuSupport;
+    UpdateReminderDelegate updaterReminderDelegate;
 
     // --- links and the second launch ------------------------------------------------------
     // Links handed to the application (launch arguments or a second launch).
     void openURLs(const std::vector<std::string>& urls);
     // What a second launch handed over: its arguments, program name first.
     void handleHandOff(const std::vector<std::string>& arguments);
+    // Carries out "--show", "--paste-slot N" and "--paste-stack" (the shortcuts'
+    // requests from the command line); true when the arguments held one.
+    bool runCommandLineRequests(const std::vector<std::string>& arguments);
+
+    // --- global shortcuts (AppDelegate+Hotkeys.cpp) ---------------------------------------
+    void registerGlobalHotkeys();
+    KeyboardShortcuts* keyboardShortcuts() { return keyboardShortcuts_.get(); }
+    void pauseResumeFromHotkey();
+    void pasteSlotFromHotkey(int slot);
+    void pasteFromStackFromHotkey();
+    void togglePasteStackRecordingFromHotkey();
     // Remote notifications never arrive on this platform; the entry stays for
     // the cloud-database payload it would carry.
     void didReceiveRemoteNotification(const nlohmann::json& userInfo);
@@ -98,7 +187,8 @@ private:
     void setupSecondaryNotificationObservers();
     void setupTextPromptObservers();
     void observeCopyOutcomes();
-    void applyAccessibilityToolTip(bool granted);
+    void recordTelemetry(std::string_view event);
+    Date wallNow() const;
     void noteEncryptionKey(bool available);
     bool shouldAutoStartMonitoring() const;
     void runSyncRetirements();
@@ -108,6 +198,7 @@ private:
     ShellHost& host_;
     Executor& main_;
     std::vector<std::string> arguments_;
+    const Clock* clock_ = nullptr;
     const Logger logger_{"App"};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -119,6 +210,21 @@ private:
     bool terminating_ = false;
     bool tornDown_ = false;
     bool hasTriggeredSyncUpgradeBackgroundCheck_ = false;
+
+    std::unique_ptr<AccessibilityManager> accessibility_;
+
+    // Global shortcuts.
+    HotkeyGrabber* hotkeyGrabber_ = nullptr;
+    std::unique_ptr<KeyboardShortcuts> keyboardShortcuts_;
+    std::unique_ptr<GlobalHotkeys> globalHotkeys_;
+    std::vector<std::string> pendingHotkeyConflicts_;
+
+    // The status item.
+    bool statusItemCreated_ = false;
+    std::optional<TimerHandle> statusItemFlashWorkItem_;
+    std::optional<TimerHandle> statusItemWatchdog_;
+    std::optional<StatusBadge> lastObservedBadge_;
+    std::optional<std::string> lastObservedSyncReason_;
 };
 
 } // namespace velmora

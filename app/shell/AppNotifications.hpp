@@ -31,6 +31,9 @@ inline constexpr const char* openSettingsRequested = "openSettingsRequested";
 inline constexpr const char* emailConfirmationDeepLink = "emailConfirmationDeepLink";
 inline constexpr const char* addAccountDeepLink = "addAccountDeepLink";
 inline constexpr const char* cloudKitNotificationReceived = "cloudKitNotificationReceived";
+// Posted by the global shortcuts; nothing in the application observes them.
+inline constexpr const char* pasteFromStack = "pasteFromStack";
+inline constexpr const char* togglePasteStackRecording = "togglePasteStackRecording";
 inline constexpr const char* pendingUpdateReminderDidChange = "pendingUpdateReminderDidChange";
 
 // User-info keys read by the shell's handlers.

@@ -23,6 +23,7 @@
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
+#include "app/shell/PasteStackControl.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
@@ -32,6 +33,7 @@
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
 #include "app/security/SensitiveAppList.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
@@ -109,6 +111,24 @@ private:
     RecoveryHook hook_;
 };
 
+// The paste stack belongs to the popup, which this build does not have yet:
+// it stays empty and never records, and says so once when asked to.
+class UnavailablePasteStack final : public PasteStackControl {
+public:
+    std::size_t count() const override { return 0; }
+    bool isRecording() const override { return false; }
+    void setRecording(bool) override { once(); }
+    void removeAll() override {}
+
+private:
+    void once() {
+        if (said_) return;
+        said_ = true;
+        Logger("PasteStackManager").notice("The paste stack is not available in this build yet");
+    }
+    bool said_ = false;
+};
+
 } // namespace
 
 struct AppDependencies::Parts {
@@ -144,6 +164,9 @@ struct AppDependencies::Parts {
     ClipboardManager::OperationServices operations;
     std::optional<JoinHandle<void>> launchLoad;
     std::set<std::string> saidNotAvailable;
+    UnavailablePasteStack pasteStack;
+    std::optional<Date> pausedUntil;
+    std::optional<ObservationToken> resumeObserver;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -435,8 +458,6 @@ bool AppDependencies::migrateCategoryStore() {
     return false;
 }
 
-void AppDependencies::setGlobalHotkeysEnabled(bool) { notAvailable("Global shortcuts"); }
-
 bool AppDependencies::initializeSecurity() {
     notAvailable("The security manager");
     return false;
@@ -538,12 +559,80 @@ Task<void> AppDependencies::runClearHistory() {
     }
 }
 
-std::optional<CopyOutcome> AppDependencies::lastCopyOutcome() {
+bool AppDependencies::keepsRemovalsInRecentlyDeleted() { return clipboardManager().keepsRemovalsInRecentlyDeleted(); }
+
+std::optional<CopyOutcomeRecord> AppDependencies::lastCopyOutcome() {
     if (!parts_->manager) return std::nullopt;
-    const auto& record = parts_->manager->lastCopyOutcome.get();
-    if (!record) return std::nullopt;
-    return record->outcome;
+    return parts_->manager->lastCopyOutcome.get();
 }
+
+std::optional<CopyFailure> AppDependencies::unseenCopyFailure() {
+    if (!parts_->manager) return std::nullopt;
+    return parts_->manager->unseenCopyFailure.get();
+}
+
+void AppDependencies::acknowledgeCopyFailure() {
+    if (parts_->manager) parts_->manager->acknowledgeCopyFailure();
+}
+
+bool AppDependencies::bootReportHasFaults() {
+    const auto& report = bootReport.get();
+    return report && !report->faults().empty();
+}
+
+bool AppDependencies::isActiveKeyUnavailable() { return keyRotation_.isActiveKeyUnavailable(); }
+
+bool AppDependencies::isCapturePaused() { return parts_->capture && parts_->capture->isPaused(); }
+
+CaptureHealthState AppDependencies::captureHealth() {
+    // Capture that was never started (terms pending, saving off) has nothing to report.
+    if (!parts_->capture) return CaptureHealthState::healthy;
+    switch (parts_->capture->captureHealth().kind) {
+    case MonitoringPolicy::CaptureHealth::Kind::stalled: return CaptureHealthState::stalled;
+    case MonitoringPolicy::CaptureHealth::Kind::dropping: return CaptureHealthState::dropping;
+    case MonitoringPolicy::CaptureHealth::Kind::paused: return CaptureHealthState::paused;
+    case MonitoringPolicy::CaptureHealth::Kind::healthy: break;
+    }
+    return CaptureHealthState::healthy;
+}
+
+std::optional<Date> AppDependencies::timedPauseResumeDate() {
+    // The capture keeps its timer's fire date to itself: the date recorded when
+    // the pause was asked for here stands for it while that pause lasts.
+    if (!isCapturePaused()) parts_->pausedUntil.reset();
+    return parts_->pausedUntil;
+}
+
+void AppDependencies::pauseCaptureFor(double seconds) {
+    clipboardCapture().pauseFor(seconds);
+    parts_->pausedUntil = Date::fromTimePoint(clock_.wallNow()).addingTimeInterval(seconds);
+    if (!parts_->resumeObserver) {
+        parts_->resumeObserver = center_.addObserver(ClipboardCapture::clipboardMonitoringResumed,
+                                                     [this](const Notification&) { parts_->pausedUntil.reset(); });
+    }
+}
+
+void AppDependencies::ignoreNextCopyOnce() { clipboardCapture().ignoreNextCopyOnce(); }
+
+void AppDependencies::restartCapture() { clipboardCapture().restartCapture(); }
+
+void AppDependencies::resumeMonitoring() {
+    if (parts_->capture) parts_->capture->resumeMonitoring();
+    parts_->pausedUntil.reset();
+}
+
+SyncStatusSummary AppDependencies::syncStatus() {
+    // Sync does not exist in this build (said once by the coordinator's start): nothing needs attention.
+    return {};
+}
+
+void AppDependencies::recordTelemetry(std::string_view) { notAvailable("Usage telemetry"); }
+
+void AppDependencies::pasteClipboardItemInSlot(int slot) { clipboardManager().pasteClipboardItemInSlot(slot); }
+
+void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
+
+PasteStackControl& AppDependencies::pasteStack() { return parts_->pasteStack; }
 
 void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }
 

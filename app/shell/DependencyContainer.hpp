@@ -105,7 +105,6 @@ public:
     void sweepStaleScratchFiles(double olderThanSeconds) override;
     void migrateSensitiveAppListSwitch() override;
     bool migrateCategoryStore() override;
-    void setGlobalHotkeysEnabled(bool enabled) override;
     bool initializeSecurity() override;
     bool clearStaleHistoryForInMemoryKeys() override;
     bool isMonitoring() override;
@@ -124,7 +123,24 @@ public:
     void retryEncryptionKey() override;
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override;
     void clearHistory() override;
-    std::optional<CopyOutcome> lastCopyOutcome() override;
+    bool keepsRemovalsInRecentlyDeleted() override;
+    std::optional<CopyOutcomeRecord> lastCopyOutcome() override;
+    std::optional<CopyFailure> unseenCopyFailure() override;
+    void acknowledgeCopyFailure() override;
+    bool bootReportHasFaults() override;
+    bool isActiveKeyUnavailable() override;
+    bool isCapturePaused() override;
+    CaptureHealthState captureHealth() override;
+    std::optional<Date> timedPauseResumeDate() override;
+    void pauseCaptureFor(double seconds) override;
+    void ignoreNextCopyOnce() override;
+    void restartCapture() override;
+    void resumeMonitoring() override;
+    SyncStatusSummary syncStatus() override;
+    void recordTelemetry(std::string_view event) override;
+    void pasteClipboardItemInSlot(int slot) override;
+    void pasteNextFromStack() override;
+    PasteStackControl& pasteStack() override;
     NotificationCenter& historyNotificationCenter() override { return center_; }
     void performSecureCleanup() override;
     void drainAuditQueue() override;

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
+#include "app/shell/StatusItemPolicy.hpp"
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace velmora {
 
 class NotificationCenter;
+class PasteStackControl;
 class UserDefaults;
 struct BootReport;
 
@@ -35,7 +39,6 @@ public:
     virtual void migrateSensitiveAppListSwitch() = 0;
     // True when the category store was moved out of the settings.
     virtual bool migrateCategoryStore() = 0;
-    virtual void setGlobalHotkeysEnabled(bool enabled) = 0;
 
     // --- completing start-up ------------------------------------------------------
     // True when the security services started; false (logged) when this build has none.
@@ -67,9 +70,35 @@ public:
     // false when there is nothing to wait for (reply then never runs).
     virtual bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) = 0;
     virtual void clearHistory() = 0;
-    virtual std::optional<CopyOutcome> lastCopyOutcome() = 0;
+    // Whether cleared clips go to Recently Deleted.
+    virtual bool keepsRemovalsInRecentlyDeleted() = 0;
+    virtual std::optional<CopyOutcomeRecord> lastCopyOutcome() = 0;
+    virtual std::optional<CopyFailure> unseenCopyFailure() = 0;
+    // The user has seen the last copy failure (the menu opened).
+    virtual void acknowledgeCopyFailure() = 0;
     // Where the history manager posts its own notifications (copy outcomes).
     virtual NotificationCenter& historyNotificationCenter() = 0;
+
+    // --- capture controls and what the tray icon reports ----------------------------
+    virtual bool bootReportHasFaults() = 0;
+    virtual bool isActiveKeyUnavailable() = 0;
+    virtual bool isCapturePaused() = 0;
+    virtual CaptureHealthState captureHealth() = 0;
+    // When a timed pause ends by itself; none without one.
+    virtual std::optional<Date> timedPauseResumeDate() = 0;
+    virtual void pauseCaptureFor(double seconds) = 0;
+    virtual void ignoreNextCopyOnce() = 0;
+    virtual void restartCapture() = 0;
+    // Ends a timed pause and clears a manual one.
+    virtual void resumeMonitoring() = 0;
+    virtual SyncStatusSummary syncStatus() = 0;
+    // Records a usage event by name (kept only with the user's consent).
+    virtual void recordTelemetry(std::string_view event) = 0;
+
+    // --- pasting without the popup ---------------------------------------------------
+    virtual void pasteClipboardItemInSlot(int slot) = 0;
+    virtual void pasteNextFromStack() = 0;
+    virtual PasteStackControl& pasteStack() = 0;
 
     // --- quit ---------------------------------------------------------------------------
     virtual void performSecureCleanup() = 0;

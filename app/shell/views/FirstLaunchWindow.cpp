@@ -126,7 +126,7 @@ void FirstLaunchWindow::showConfirmation() { pages_->setCurrentIndex(1); }
 
 void FirstLaunchWindow::closeEvent(QCloseEvent* event) {
     // On a first run the window stays until the terms are accepted.
-    if (!termsAccepted_) {
+    if (mayClose_ ? !mayClose_() : !termsAccepted_) {
         event->ignore();
         return;
     }

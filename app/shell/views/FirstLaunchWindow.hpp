@@ -19,6 +19,8 @@ public:
                       std::function<void()> onComplete, QWidget* parent = nullptr);
 
     bool termsAccepted() const { return termsAccepted_; }
+    // Replaces the window's own rule for whether it may close (the delegate's rule).
+    void setCloseGuard(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
     // Presses Accept (tests and automation).
     void accept();
 
@@ -30,6 +32,7 @@ private:
 
     std::function<void()> onTermsAccepted_;
     std::function<void()> onComplete_;
+    std::function<bool()> mayClose_;
     bool termsAccepted_ = false;
     QStackedWidget* pages_ = nullptr;
 };

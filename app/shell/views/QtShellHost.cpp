@@ -1,11 +1,19 @@
 #include "app/shell/views/QtShellHost.hpp"
 
+#include "app/shell/SoundTheme.hpp"
+#include "app/shell/StatusMenu.hpp"
 #include "app/shell/views/FirstLaunchWindow.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -17,7 +25,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "platform/foundation/ProcessInfo.hpp"
+#include "platform/qt/EspeakSpeech.hpp"
+
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace velmora {
 
@@ -48,25 +62,16 @@ QPalette darkPalette() {
 
 } // namespace
 
-QtShellHost::QtShellHost(QObject* parent) : QObject(parent), icon_(makeTrayIcon(false)) {}
+QtShellHost::QtShellHost(QObject* parent)
+    : QObject(parent),
+      panel_(QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? MenuBarIconRenderer::Panel::dark
+                                                                                 : MenuBarIconRenderer::Panel::light) {}
 
-QtShellHost::~QtShellHost() { closeWindows(); }
-
-QIcon QtShellHost::makeTrayIcon(bool dark) {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = dark ? QColor(235, 235, 240) : QColor(40, 40, 48);
-    painter.setPen(QPen(ink, 4));
-    painter.setBrush(dark ? QColor(60, 62, 70) : QColor(245, 245, 250));
-    painter.drawRoundedRect(QRectF(12, 10, 40, 48), 6, 6);
-    painter.setBrush(QColor(90, 110, 200));
-    painter.drawRoundedRect(QRectF(22, 4, 20, 12), 3, 3);
-    painter.setPen(QPen(QColor(90, 110, 200), 4, Qt::SolidLine, Qt::RoundCap));
-    for (int y : {28, 38, 48}) painter.drawLine(20, y, 44, y);
-    painter.end();
-    return QIcon(pixmap);
+QtShellHost::~QtShellHost() {
+    if (traySelectionAtom_ != 0 && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    closeWindows();
+    trayIcon_.reset();
+    menu_.reset();
 }
 
 void QtShellHost::applyAppearance(const std::string& appearance) {
@@ -75,18 +80,88 @@ void QtShellHost::applyAppearance(const std::string& appearance) {
     QApplication::setPalette(appearance == "dark" ? darkPalette() : QApplication::style()->standardPalette());
 }
 
-void QtShellHost::setupStatusItem(std::function<void()> quit) {
+bool QtShellHost::setupStatusItem(StatusItemEvents events) {
+    events_ = std::move(events);
     menu_ = std::make_unique<QMenu>();
-    auto* quitAction = menu_->addAction(tr("Quit Velmora"));
-    connect(quitAction, &QAction::triggered, this, [quit = std::move(quit)] { quit(); });
+    menu_->setToolTipsVisible(true);
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        logger_.notice("No system tray is available; running without a tray icon");
-        return;
+        logger_.notice("No system tray is available; running without a tray icon until one appears");
+        return false;
     }
-    trayIcon_ = std::make_unique<QSystemTrayIcon>(icon_);
+    createTrayIcon();
+    return true;
+}
+
+void QtShellHost::createTrayIcon() {
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(
+        flash_ ? MenuBarIconRenderer::flashIcon(*flash_, panel_) : MenuBarIconRenderer::statusItemIcon(badge_, panel_));
     trayIcon_->setContextMenu(menu_.get());
     trayIcon_->setToolTip(QString::fromStdString(toolTip_.empty() ? "Velmora" : toolTip_));
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (!events_.clicked) return;
+        switch (reason) {
+        case QSystemTrayIcon::Trigger: events_.clicked(StatusClick::primary); break;
+        case QSystemTrayIcon::MiddleClick: events_.clicked(StatusClick::middle); break;
+        case QSystemTrayIcon::Context: events_.clicked(StatusClick::secondary); break;
+        case QSystemTrayIcon::DoubleClick:
+        case QSystemTrayIcon::Unknown: break;
+        }
+    });
+    internTrayAtoms();
+    trayRestarted_ = false;
     trayIcon_->show();
+}
+
+bool QtShellHost::hasStatusItem() const {
+    return trayIcon_ && trayIcon_->isVisible() && !trayRestarted_ && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool QtShellHost::reviveStatusItem() {
+    if (!menu_ || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    trayIcon_.reset();
+    createTrayIcon();
+    return true;
+}
+
+void QtShellHost::internTrayAtoms() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || traySelectionAtom_ != 0) return;
+    xcb_connection_t* connection = x11->connection();
+    const auto intern = [connection](const std::string& name) -> std::uint32_t {
+        const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str());
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        if (!reply) return 0;
+        const std::uint32_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    };
+    traySelectionAtom_ = intern("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x11->display())));
+    managerAtom_ = intern("MANAGER");
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool QtShellHost::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !trayIcon_) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+    if (client->type == managerAtom_ && client->format == 32 && client->data.data32[1] == traySelectionAtom_) {
+        trayRestarted_ = true;
+    }
+    return false; // Qt's own tray tracking sees it too
+}
+
+void QtShellHost::setStatusImage(StatusBadge badge) {
+    const bool changed = badge != badge_ || flash_;
+    badge_ = badge;
+    flash_.reset();
+    if (trayIcon_ && changed) trayIcon_->setIcon(MenuBarIconRenderer::statusItemIcon(badge, panel_));
+}
+
+void QtShellHost::setStatusFlashImage(StatusFlash flash) {
+    flash_ = flash;
+    if (trayIcon_) trayIcon_->setIcon(MenuBarIconRenderer::flashIcon(flash, panel_));
 }
 
 void QtShellHost::setStatusToolTip(const std::string& text) {
@@ -94,32 +169,94 @@ void QtShellHost::setStatusToolTip(const std::string& text) {
     if (trayIcon_) trayIcon_->setToolTip(QString::fromStdString(text));
 }
 
-void QtShellHost::flashStatusItem(bool success) {
-    if (!trayIcon_) return;
-    if (flashTimer_ && flashTimer_->isActive()) return;
-    QPixmap pixmap = icon_.pixmap(64, 64);
+void QtShellHost::rebuildMenu() {
+    if (!events_.menuRequested) return;
+    populateMenu(*menu_, events_.menuRequested());
+}
+
+namespace {
+
+QIcon countBadge(int count, const QPalette& palette) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(success ? QColor(52, 168, 83) : QColor(217, 48, 37));
-    painter.drawEllipse(QRectF(34, 34, 28, 28));
-    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (success) {
-        painter.drawPolyline(QPolygonF({QPointF(41, 48), QPointF(46, 54), QPointF(55, 42)}));
-    } else {
-        painter.drawLine(42, 42, 54, 54);
-        painter.drawLine(54, 42, 42, 54);
-    }
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawEllipse(QRectF(3, 3, 26, 26));
+    painter.setPen(palette.color(QPalette::HighlightedText));
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRectF(3, 3, 26, 26), Qt::AlignCenter, QString::number(count));
     painter.end();
-    trayIcon_->setIcon(QIcon(pixmap));
-    if (!flashTimer_) {
-        flashTimer_ = std::make_unique<QTimer>();
-        flashTimer_->setSingleShot(true);
-        connect(flashTimer_.get(), &QTimer::timeout, this, [this] {
-            if (trayIcon_) trayIcon_->setIcon(icon_);
-        });
+    return QIcon(pixmap);
+}
+
+// The menu's look for an appearance: separators that show on dark menus too,
+// and disabled lines without the etched highlight (white on a dark menu).
+void styleMenu(QMenu& menu, const QPalette& base, bool dark) {
+    QPalette palette = base;
+    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
+    menu.setPalette(palette);
+    menu.setStyleSheet(dark ? "QMenu::separator { height: 1px; background: rgba(255, 255, 255, 38); margin: 4px 10px; }"
+                            : "QMenu::separator { height: 1px; background: rgba(0, 0, 0, 30); margin: 4px 10px; }");
+}
+
+void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) {
+    for (const auto& item : items) {
+        // "&" would mark a keyboard accelerator.
+        const QString title = QString::fromStdString(item.title).replace("&", "&&");
+        switch (item.kind) {
+        case StatusMenuItem::Kind::separator:
+            menu.addSeparator();
+            break;
+        case StatusMenuItem::Kind::submenu: {
+            auto* submenu = menu.addMenu(title);
+            submenu->setToolTipsVisible(true);
+            styleMenu(*submenu, menu.palette(), dark);
+            addItems(*submenu, item.submenu, dark);
+            break;
+        }
+        case StatusMenuItem::Kind::information:
+        case StatusMenuItem::Kind::command: {
+            auto* action = menu.addAction(title);
+            action->setEnabled(item.isEnabled());
+            if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip));
+            if (!item.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+            if (item.badgeCount > 0) action->setIcon(countBadge(item.badgeCount, menu.palette()));
+            if (item.action) {
+                // After the menu has closed: an action may open a dialog.
+                QObject::connect(action, &QAction::triggered, &menu, [run = item.action] {
+                    QTimer::singleShot(0, qApp, run);
+                });
+            }
+            if (!item.subtitle.empty()) {
+                auto* subtitle = menu.addAction(QString::fromStdString(item.subtitle).replace("&", "&&"));
+                subtitle->setEnabled(false);
+                QFont font = menu.font();
+                font.setPointSizeF(font.pointSizeF() * 0.88);
+                subtitle->setFont(font);
+            }
+            break;
+        }
+        }
     }
-    flashTimer_->start(600);
+}
+
+} // namespace
+
+void QtShellHost::populateMenu(QMenu& menu, const StatusMenu& model) {
+    // Submenus of the previous opening go once their signals have returned.
+    for (auto* old : menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
+    menu.clear();
+    const QPalette base = model.appearance == "dark"    ? darkPalette()
+                          : model.appearance == "light" ? QApplication::style()->standardPalette()
+                                                        : QApplication::palette();
+    const bool dark = base.color(QPalette::Window).lightness() < 128;
+    styleMenu(menu, base, dark);
+    addItems(menu, model.items, dark);
 }
 
 void QtShellHost::showNotice(const std::string& title, const std::string& message) {
@@ -142,12 +279,35 @@ void QtShellHost::showFirstLaunchWindow(bool termsAccepted, std::function<void()
                                         std::function<void()> onComplete) {
     if (firstLaunchWindow_) return;
     firstLaunchWindow_ = new FirstLaunchWindow(termsAccepted, std::move(onTermsAccepted), std::move(onComplete));
+    firstLaunchWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    firstLaunchWindow_->setCloseGuard([this] {
+        return !windowEvents_.shouldClose || windowEvents_.shouldClose(WindowKind::onboarding);
+    });
+    connect(firstLaunchWindow_, &QObject::destroyed, this, [this, title = firstLaunchWindow_->windowTitle().toStdString()] {
+        if (windowEvents_.didClose) windowEvents_.didClose(WindowKind::onboarding, title);
+    });
     firstLaunchWindow_->show();
     firstLaunchWindow_->raise();
     firstLaunchWindow_->activateWindow();
 }
 
 bool QtShellHost::hasFirstLaunchWindow() const { return !firstLaunchWindow_.isNull(); }
+
+int QtShellHost::regularWindowCount() const {
+    int count = 0;
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        const auto type = widget->windowType();
+        if (!widget->isVisible() || type == Qt::Popup || type == Qt::Tool || type == Qt::ToolTip) continue;
+        ++count;
+    }
+    return count;
+}
+
+void QtShellHost::setActivationPolicy(bool regular) {
+    // Windows of this desktop show in the taskbar by themselves: a tray-only
+    // application is one without open windows, which is what the rule leaves.
+    logger_.debug("Activation policy: {}", {pub(regular ? "regular" : "tray only")});
+}
 
 void QtShellHost::closeWindows() {
     if (firstLaunchWindow_) {
@@ -172,10 +332,10 @@ void QtShellHost::hidePopup(HideRoute) {}
 
 void QtShellHost::openSettings() { notAvailable("The settings window"); }
 
-bool QtShellHost::confirmClearHistory() {
+bool QtShellHost::confirmClearHistory(const std::string& message) {
     QMessageBox box(QMessageBox::Warning, tr("Clear clipboard history?"),
                     tr("Clear clipboard history?"), QMessageBox::NoButton);
-    box.setInformativeText(tr("Every clip except pinned clips and snippets is moved to Recently Deleted."));
+    box.setInformativeText(QString::fromStdString(message));
     auto* clear = box.addButton(tr("Clear History"), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
@@ -197,6 +357,40 @@ bool QtShellHost::askWhetherBankingWasIntended() {
     box.setDefaultButton(keep);
     box.exec();
     return box.clickedButton() == keep;
+}
+
+bool QtShellHost::isScreenReaderEnabled() {
+    auto call = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
+    call << QString("org.a11y.Status") << QString("ScreenReaderEnabled");
+    // Short: a copy's feedback must not wait on a bus that does not answer.
+    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 250);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
+void QtShellHost::announce(const std::string& text, int priority) {
+    // Qt offers no announcement event here, so the text is spoken whether or not Velmora is in front.
+    if (!isScreenReaderEnabled()) return;
+    EspeakSpeech::shared().speak(text, priority);
+}
+
+void QtShellHost::playSound(const std::string& name) {
+    const auto themeName = SoundTheme::themeName(name);
+    if (!themeName) return;
+    const auto file = SoundTheme::findFile(*themeName, SoundTheme::dataDirectories(ProcessInfo::environment()));
+    if (!file) return;
+    const auto player = SoundTheme::player(*file, [](const std::string& program) -> std::optional<std::string> {
+        const QString path = QStandardPaths::findExecutable(QString::fromStdString(program));
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
+    });
+    if (!player) {
+        logger_.debug("No sound player is installed (paplay, pw-play or aplay): feedback stays silent");
+        return;
+    }
+    QStringList arguments;
+    for (const auto& argument : player->arguments) arguments << QString::fromStdString(argument);
+    QProcess::startDetached(QString::fromStdString(player->program), arguments);
 }
 
 bool QtShellHost::isAccessibilityTrusted() {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/shell/ShellHost.hpp"
+#include "app/shell/views/MenuBarIconRenderer.hpp"
 #include "platform/foundation/Logger.hpp"
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 
 class QMenu;
@@ -21,41 +24,71 @@ class FirstLaunchWindow;
 // The desktop side of the shell on Qt: the tray icon and its menu, desktop
 // notifications (through the tray, else org.freedesktop.Notifications), the
 // first-launch window, the clear-history confirmation and the event loop.
-class QtShellHost final : public QObject, public ShellHost {
+class QtShellHost final : public QObject, public ShellHost, public QAbstractNativeEventFilter {
 public:
     explicit QtShellHost(QObject* parent = nullptr);
     ~QtShellHost() override;
 
     void applyAppearance(const std::string& appearance) override;
-    void setupStatusItem(std::function<void()> quit) override;
+    bool setupStatusItem(StatusItemEvents events) override;
+    bool hasStatusItem() const override;
+    bool reviveStatusItem() override;
+    void setStatusImage(StatusBadge badge) override;
+    void setStatusFlashImage(StatusFlash flash) override;
     void setStatusToolTip(const std::string& text) override;
-    void flashStatusItem(bool success) override;
+    bool prefersReducedMotion() const override { return false; }
     void showNotice(const std::string& title, const std::string& message) override;
     void showFirstLaunchWindow(bool termsAccepted, std::function<void()> onTermsAccepted,
                                std::function<void()> onComplete) override;
     bool hasFirstLaunchWindow() const override;
+    void setWindowEvents(WindowEvents events) override { windowEvents_ = std::move(events); }
+    int regularWindowCount() const override;
+    void setActivationPolicy(bool regular) override;
     void closeWindows() override;
     void activate() override;
     bool isPopupVisible() const override { return false; }
     void showPopup() override;
     void hidePopup(HideRoute route) override;
     void openSettings() override;
-    bool confirmClearHistory() override;
+    bool confirmClearHistory(const std::string& message) override;
     bool askWhetherBankingWasIntended() override;
+    void announce(const std::string& text, int priority) override;
+    void playSound(const std::string& name) override;
     bool isAccessibilityTrusted() override;
+    // Whether the user's screen reader is on (AT-SPI's ScreenReaderEnabled on the session bus).
+    static bool isScreenReaderEnabled();
     void exitEventLoop(int status) override;
 
-    // The tray icon, drawn so the shell needs no image files.
-    static QIcon makeTrayIcon(bool dark);
+    // Notes an X11 tray manager that announces itself after our icon was made:
+    // a restarted tray, which holds no icon of ours.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    // The tray's menu, rebuilt from the delegate's model each time it opens.
+    QMenu* statusMenu() const { return menu_.get(); }
+    QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
+    // Fills `menu` from the model (used for the tray menu; public for pictures and tests).
+    static void populateMenu(QMenu& menu, const struct StatusMenu& model);
+    // The panel the icon sits on, judged from the desktop's palette at start.
+    MenuBarIconRenderer::Panel panel() const { return panel_; }
 
 private:
     void notAvailable(const char* what);
+    void createTrayIcon();
+    void rebuildMenu();
+    // The X11 atoms of the tray selection and of a manager's announcement (0: not X11).
+    void internTrayAtoms();
 
     const Logger logger_{"App"};
+    StatusItemEvents events_;
+    WindowEvents windowEvents_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
-    std::unique_ptr<QTimer> flashTimer_;
-    QIcon icon_;
+    MenuBarIconRenderer::Panel panel_;
+    StatusBadge badge_ = StatusBadge::none;
+    std::optional<StatusFlash> flash_;
+    std::uint32_t traySelectionAtom_ = 0;
+    std::uint32_t managerAtom_ = 0;
+    bool trayRestarted_ = false;
     QPointer<FirstLaunchWindow> firstLaunchWindow_;
     std::string toolTip_;
     std::optional<bool> xtestPresent_;

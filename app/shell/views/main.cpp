@@ -22,6 +22,7 @@
 #include "platform/qt/UnixSignalNotifier.hpp"
 #include "platform/qt/X11ActiveApplicationProbe.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <QApplication>
@@ -119,7 +120,9 @@ int main(int argc, char* argv[]) {
     // The history starts loading now, while the rest of the launch goes on.
     dependencies.clipboardManager();
     QtShellHost host;
-    AppDelegate delegate({dependencies, host, main, arguments});
+    // On X11 the shortcuts are grabbed here; on Wayland the desktop binds them to `velmora --show`.
+    const auto hotkeyGrabber = X11HotkeyGrabber::forApplication();
+    AppDelegate delegate({dependencies, host, main, arguments, &clock, hotkeyGrabber.get()});
 
     std::unique_ptr<InstanceChannel> channel;
     if (socket) {
@@ -137,6 +140,7 @@ int main(int argc, char* argv[]) {
     if (const auto links = linksIn(arguments); !links.empty()) {
         main.post([&delegate, links] { delegate.openURLs(links); });
     }
+    main.post([&delegate, arguments] { delegate.runCommandLineRequests(arguments); });
     const int status = QApplication::exec();
     // The event loop can also end without a termination request (the display went away).
     if (!delegate.isTerminating()) delegate.applicationWillTerminate();

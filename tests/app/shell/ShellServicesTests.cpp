@@ -163,11 +163,6 @@ TEST(MenuBuilderTest, PausedStatusTitle) {
     }
 }
 
-TEST(AutoPastePermissionPaneTest, TooltipNamesTheMissingPermission) {
-    EXPECT_EQ(AutoPastePermissionPane::statusItemTooltip(true), "Velmora — Secure Clipboard Manager");
-    EXPECT_EQ(AutoPastePermissionPane::statusItemTooltip(false),
-              "Velmora — Secure Clipboard Manager (grant Accessibility for optional auto-paste)");
-}
 
 } // namespace
 } // namespace velmora

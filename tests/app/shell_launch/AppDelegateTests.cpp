@@ -4,7 +4,7 @@
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
-#include "tests/app/shell_launch/ShellFakes.hpp"
+#include "tests/app/shell_launch/DelegateFixture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,57 +17,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class AppDelegateTest : public ::testing::Test {
-protected:
-    AppDelegateTest() {
-        previousSink_ = Logger::setSink([this](LogLevel level, const std::string&, const std::string&,
-                                               const std::string& message) {
-            logs.push_back(std::string(logLevelName(level)) + ": " + message);
-        });
-    }
-    ~AppDelegateTest() override { Logger::setSink(previousSink_); }
-
-    AppDelegate& delegate() {
-        if (!delegate_) delegate_ = std::make_unique<AppDelegate>(AppDelegate::Dependencies{services, host, main, {"velmora"}});
-        return *delegate_;
-    }
-    void onboarded() {
-        services.settings().set("hasCompletedOnboarding", DefaultsValue(true));
-        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), services.settings());
-    }
-    void launch() {
-        delegate().applicationDidFinishLaunching();
-        main.runUntilIdle();
-        journal.push_back("--");
-    }
-    std::vector<std::string> since(const std::string& marker) const {
-        // After the last marker.
-        auto start = std::find(journal.rbegin(), journal.rend(), marker);
-        return start == journal.rend() ? std::vector<std::string>{} : std::vector<std::string>(start.base(), journal.end());
-    }
-    bool logged(const std::string& text) const {
-        return std::any_of(logs.begin(), logs.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    Journal journal;
-    RecordingServices services{journal};
-    RecordingHost host{journal};
-    ManualExecutor main;
-    std::vector<std::string> logs;
-
-private:
-    Logger::Sink previousSink_;
-    std::unique_ptr<AppDelegate> delegate_;
-};
-
 TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunchTurn) {
     onboarded();
     delegate().applicationDidFinishLaunching();
     EXPECT_FALSE(delegate().isInitializationComplete()) << "completion is deferred to a later main-thread turn";
     EXPECT_THAT(journal, ElementsAre("host.applyAppearance:system", "removeAbandonedExportStaging",
                                      "migrateSensitiveAppListSwitch", "migrateCategoryStore",
-                                     "setGlobalHotkeysEnabled:on", "sweepStaleScratchFiles:3600",
-                                     "host.setupStatusItem"));
+                                     "sweepStaleScratchFiles:3600", "host.setupStatusItem"));
+    EXPECT_EQ(grabber.grabbed.size(), 11u) << "the shortcuts with a default are taken at launch";
     journal.push_back("--");
     main.runUntilIdle();
     EXPECT_TRUE(delegate().isInitializationComplete());
@@ -130,21 +87,22 @@ TEST_F(AppDelegateTest, AcceptingTheTermsStartsCaptureAtOnceAndFinishingComplete
 }
 
 TEST_F(AppDelegateTest, OnlyAnExplicitFalseTurnsTheGlobalShortcutsOff) {
-    const std::pair<std::optional<DefaultsValue>, const char*> cases[] = {
-        {std::nullopt, "setGlobalHotkeysEnabled:on"},
-        {DefaultsValue(true), "setGlobalHotkeysEnabled:on"},
-        {DefaultsValue("no"), "setGlobalHotkeysEnabled:on"},
-        {DefaultsValue(false), "setGlobalHotkeysEnabled:off"},
+    const std::pair<std::optional<DefaultsValue>, std::size_t> cases[] = {
+        {std::nullopt, 11},
+        {DefaultsValue(true), 11},
+        {DefaultsValue("no"), 11},
+        {DefaultsValue(false), 0},
     };
     for (const auto& [stored, expected] : cases) {
         Journal localJournal;
         RecordingServices localServices(localJournal);
         RecordingHost localHost(localJournal);
         ManualExecutor localMain;
+        FakeHotkeyGrabber localGrabber;
         if (stored) localServices.settings().set("clipboardHotkeyEnabled", *stored);
-        AppDelegate subject({localServices, localHost, localMain, {"velmora"}});
+        AppDelegate subject({localServices, localHost, localMain, {"velmora"}, nullptr, &localGrabber});
         subject.applicationDidFinishLaunching();
-        EXPECT_EQ(std::count(localJournal.begin(), localJournal.end(), expected), 1) << expected;
+        EXPECT_EQ(localGrabber.grabbed.size(), expected);
     }
 }
 
@@ -166,11 +124,12 @@ TEST_F(AppDelegateTest, NoKeyringIsToldInANoticeAndTheTooltip) {
     launch();
     EXPECT_TRUE(delegate().encryptionKeyUnavailable());
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.notice:Velmora can't save copies"), 1);
-    EXPECT_THAT(host.toolTip, HasSubstr("no keyring"));
+    EXPECT_EQ(host.toolTip, "Can't access the encryption key — new copies aren't saved");
+    EXPECT_EQ(host.image, "keyUnavailable");
     // A later activation does not paint over the key's message.
     services.notificationCenter().post(AppNotifications::applicationDidBecomeActive);
     main.runUntilIdle();
-    EXPECT_THAT(host.toolTip, HasSubstr("no keyring"));
+    EXPECT_EQ(host.toolTip, "Can't access the encryption key — new copies aren't saved");
 }
 
 TEST_F(AppDelegateTest, QuitWaitsForTheHistoryThenTearsDownOnce) {
@@ -197,7 +156,10 @@ TEST_F(AppDelegateTest, QuitWaitsForTheHistoryThenTearsDownOnce) {
 
 TEST_F(AppDelegateTest, QuitWithNothingToWaitForTearsDownAtOnce) {
     launch();
-    host.quit(); // the tray menu's Quit
+    const auto menu = host.rightClick();
+    journal.push_back("--");
+    menu.items.back().action(); // the tray menu's Quit
+    EXPECT_EQ(menu.items.back().title, "Quit Velmora");
     EXPECT_THAT(since("--"), ElementsAre("holdQuit:3s", "flushTelemetry", "host.closeWindows", "stopMonitoring",
                                          "stopScreenObservation", "stopKeyRecovery", "performSecureCleanup",
                                          "drainAuditQueue", "host.exitEventLoop:0"));
@@ -226,26 +188,27 @@ TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
     center.post(AppNotifications::pasteConfirmationRequested);
     center.post(AppNotifications::pasteConfirmationRequested, {{AppNotifications::successKey, true}});
     main.runUntilIdle();
-    EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "host.confirmClearHistory", "clearHistory",
-                                         "host.flash:failed", "host.flash:saved"));
+    EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "host.activate", "host.confirmClearHistory",
+                                         "telemetry:history_cleared", "clearHistory", "host.flash:pasteFailed"))
+        << "a confirmation during a flash flashes nothing more";
 
     journal.push_back("--");
     host.confirmsClear = false;
     center.post(AppNotifications::clearHistoryRequested);
     center.post(AppNotifications::retryEncryptionKeyRequested);
     main.runUntilIdle();
-    EXPECT_THAT(since("--"), ElementsAre("host.confirmClearHistory", "retryEncryptionKey"));
+    EXPECT_THAT(since("--"), ElementsAre("host.activate", "host.confirmClearHistory", "retryEncryptionKey"));
 }
 
 TEST_F(AppDelegateTest, ACopyOutcomeGivesItsFeedback) {
     onboarded();
     launch();
-    services.copyOutcome = CopyOutcome::saved(false);
+    services.copyOutcome = CopyOutcomeRecord{CopyOutcome::saved(false), Date(800000000)};
     services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
     main.runUntilIdle();
     ASSERT_TRUE(delegate().lastCopyFeedback().has_value());
     EXPECT_TRUE(delegate().lastCopyFeedback()->showsSavedMark);
-    EXPECT_THAT(since("--"), ElementsAre("host.flash:saved"));
+    EXPECT_THAT(since("--"), ElementsAre("host.flash:copySaved"));
     EXPECT_TRUE(logged("Copy feedback: mark=1 cross=0 sound=0"));
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/diagnostics/BootReport.hpp"
+#include "app/shell/HotkeyGrabber.hpp"
+#include "app/shell/PasteStackControl.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/StatusMenu.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +34,6 @@ public:
     void sweepStaleScratchFiles(double seconds) override { note("sweepStaleScratchFiles:" + std::to_string(int(seconds))); }
     void migrateSensitiveAppListSwitch() override { note("migrateSensitiveAppListSwitch"); }
     bool migrateCategoryStore() override { return note("migrateCategoryStore"), false; }
-    void setGlobalHotkeysEnabled(bool enabled) override { note(std::string("setGlobalHotkeysEnabled:") + (enabled ? "on" : "off")); }
     bool initializeSecurity() override { return note("initializeSecurity"), securityAvailable; }
     bool clearStaleHistoryForInMemoryKeys() override { return note("clearStaleHistoryForInMemoryKeys"), staleHistory; }
     bool isMonitoring() override { return monitoring; }
@@ -63,7 +66,27 @@ public:
         return true;
     }
     void clearHistory() override { note("clearHistory"); }
-    std::optional<CopyOutcome> lastCopyOutcome() override { return copyOutcome; }
+    bool keepsRemovalsInRecentlyDeleted() override { return keepsRemovals; }
+    std::optional<CopyOutcomeRecord> lastCopyOutcome() override { return copyOutcome; }
+    std::optional<CopyFailure> unseenCopyFailure() override { return unseenFailure; }
+    void acknowledgeCopyFailure() override {
+        note("acknowledgeCopyFailure");
+        unseenFailure.reset();
+    }
+    bool bootReportHasFaults() override { return !bootReports.empty() && !bootReports.back().faults().empty(); }
+    bool isActiveKeyUnavailable() override { return !keyAvailable; }
+    bool isCapturePaused() override { return paused; }
+    CaptureHealthState captureHealth() override { return health; }
+    std::optional<Date> timedPauseResumeDate() override { return resumeDate; }
+    void pauseCaptureFor(double seconds) override { note("pauseCaptureFor:" + std::to_string(int(seconds))); }
+    void ignoreNextCopyOnce() override { note("ignoreNextCopyOnce"); }
+    void restartCapture() override { note("restartCapture"); }
+    void resumeMonitoring() override { note("resumeMonitoring"); }
+    SyncStatusSummary syncStatus() override { return sync; }
+    void recordTelemetry(std::string_view event) override { note("telemetry:" + std::string(event)); }
+    void pasteClipboardItemInSlot(int slot) override { note("pasteSlot:" + std::to_string(slot)); }
+    void pasteNextFromStack() override { note("pasteNextFromStack"); }
+    PasteStackControl& pasteStack() override { return stack; }
     NotificationCenter& historyNotificationCenter() override { return historyCenter; }
     void performSecureCleanup() override { note("performSecureCleanup"); }
     void drainAuditQueue() override { note("drainAuditQueue"); }
@@ -81,12 +104,64 @@ public:
     bool holdsQuit = false;
     std::function<void()> heldReply;
     std::function<void()> refreshStatus;
-    std::optional<CopyOutcome> copyOutcome;
+    std::optional<CopyOutcomeRecord> copyOutcome;
     std::vector<BootReport> bootReports;
+    bool keepsRemovals = true;
+    std::optional<CopyFailure> unseenFailure;
+    bool paused = false;
+    CaptureHealthState health = CaptureHealthState::healthy;
+    std::optional<Date> resumeDate;
+    SyncStatusSummary sync;
+
+    class Stack final : public PasteStackControl {
+    public:
+        explicit Stack(RecordingServices& owner) : owner_(owner) {}
+        std::size_t count() const override { return entries; }
+        bool isRecording() const override { return recording; }
+        void setRecording(bool on) override {
+            owner_.note(std::string("stack.setRecording:") + (on ? "on" : "off"));
+            recording = on;
+        }
+        void removeAll() override {
+            owner_.note("stack.removeAll");
+            entries = 0;
+        }
+        std::size_t entries = 0;
+        bool recording = false;
+
+    private:
+        RecordingServices& owner_;
+    };
+    Stack stack{*this};
 
 private:
     void note(const std::string& call) { journal_.push_back(call); }
     Journal& journal_;
+};
+
+// Grabs what it is asked to unless the combination is listed as taken; a
+// test "presses" a combination with release().
+class FakeHotkeyGrabber final : public HotkeyGrabber {
+public:
+    GrabResult grab(const KeyCombination& combination) override {
+        for (const auto& held : takenElsewhere) {
+            if (held == combination) return GrabResult::takenByAnotherProgram;
+        }
+        grabbed.push_back(combination);
+        return GrabResult::grabbed;
+    }
+    void ungrab(const KeyCombination& combination) override {
+        std::erase(grabbed, combination);
+    }
+    void setReleaseHandler(std::function<void(const KeyCombination&)> handler) override { released = std::move(handler); }
+    // Delivers a key-up as the desktop would: only for a combination that is grabbed.
+    void release(const KeyCombination& combination) {
+        if (released && std::find(grabbed.begin(), grabbed.end(), combination) != grabbed.end()) released(combination);
+    }
+
+    std::vector<KeyCombination> grabbed;
+    std::vector<KeyCombination> takenElsewhere;
+    std::function<void(const KeyCombination&)> released;
 };
 
 class RecordingHost final : public ShellHost {
@@ -94,12 +169,29 @@ public:
     explicit RecordingHost(Journal& journal) : journal_(journal) {}
 
     void applyAppearance(const std::string& appearance) override { note("host.applyAppearance:" + appearance); }
-    void setupStatusItem(std::function<void()> quitAction) override {
+    bool setupStatusItem(StatusItemEvents trayEvents) override {
         note("host.setupStatusItem");
-        quit = std::move(quitAction);
+        events = std::move(trayEvents);
+        statusItemShown = trayAvailable;
+        return statusItemShown;
     }
+    bool hasStatusItem() const override { return statusItemShown; }
+    bool reviveStatusItem() override {
+        if (!trayAvailable) return false;
+        note("host.reviveStatusItem");
+        statusItemShown = true;
+        return true;
+    }
+    void setStatusImage(StatusBadge badge) override { image = std::string(rawValue(badge)); }
+    void setStatusFlashImage(StatusFlash flash) override {
+        static const char* const names[] = {"copySaved", "pasteSucceeded", "pasteFailed"};
+        image = names[static_cast<int>(flash)];
+        note("host.flash:" + image);
+    }
+    bool prefersReducedMotion() const override { return reducedMotion; }
     void setStatusToolTip(const std::string& text) override { toolTip = text; }
-    void flashStatusItem(bool success) override { note(std::string("host.flash:") + (success ? "saved" : "failed")); }
+    // The tray menu as the host would show it on a right click.
+    StatusMenu rightClick() { return events.menuRequested(); }
     void showNotice(const std::string& title, const std::string&) override { note("host.notice:" + title); }
     void showFirstLaunchWindow(bool termsAccepted, std::function<void()> accepted, std::function<void()> complete) override {
         note(std::string("host.showFirstLaunchWindow:") + (termsAccepted ? "accepted" : "awaiting"));
@@ -108,24 +200,49 @@ public:
         onComplete = std::move(complete);
     }
     bool hasFirstLaunchWindow() const override { return windowOpen; }
+    void setWindowEvents(WindowEvents events) override { windowEvents = std::move(events); }
+    int regularWindowCount() const override { return regularWindows; }
+    void setActivationPolicy(bool regular) override {
+        note(std::string("host.activationPolicy:") + (regular ? "regular" : "accessory"));
+    }
     void closeWindows() override {
         note("host.closeWindows");
         windowOpen = false;
     }
     void activate() override { note("host.activate"); }
     bool isPopupVisible() const override { return popupVisible; }
-    void showPopup() override { note("host.showPopup"); }
+    void showPopup() override {
+        note("host.showPopup");
+        popupVisible = popupOpens;
+    }
     void hidePopup(HideRoute) override {
         note("host.hidePopup");
         popupVisible = false;
     }
     void openSettings() override { note("host.openSettings"); }
-    bool confirmClearHistory() override { return note("host.confirmClearHistory"), confirmsClear; }
+    bool confirmClearHistory(const std::string& message) override {
+        clearMessage = message;
+        return note("host.confirmClearHistory"), confirmsClear;
+    }
     bool askWhetherBankingWasIntended() override { return note("host.askBanking"), true; }
+    void announce(const std::string& text, int priority) override {
+        spoken.push_back(text + "@" + std::to_string(priority));
+    }
+    void playSound(const std::string& name) override { sounds.push_back(name); }
     bool isAccessibilityTrusted() override { return trusted; }
     void exitEventLoop(int status) override { note("host.exitEventLoop:" + std::to_string(status)); }
 
-    std::function<void()> quit;
+    StatusItemEvents events;
+    WindowEvents windowEvents;
+    int regularWindows = 0;
+    std::string image;
+    std::string clearMessage;
+    std::vector<std::string> spoken;
+    std::vector<std::string> sounds;
+    bool trayAvailable = true;
+    bool statusItemShown = false;
+    bool reducedMotion = false;
+    bool popupOpens = true;
     std::function<void()> onTermsAccepted;
     std::function<void()> onComplete;
     std::string toolTip;

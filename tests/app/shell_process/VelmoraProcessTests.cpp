@@ -23,6 +23,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -206,6 +209,31 @@ TEST_F(VelmoraProcessTest, ASecondLaunchHandsItsLinkToTheFirstAndExits) {
     EXPECT_FALSE(beside.waitForExit(500ms).has_value()) << "it must keep running";
     EXPECT_TRUE(quit(beside));
     EXPECT_TRUE(quit(first));
+}
+
+TEST_F(VelmoraProcessTest, TheShortcutAndTheShowCommandReachTheRunningCopy) {
+    VelmoraProcess app(executable, environment());
+    ASSERT_TRUE(app.waitForLine("Application initialization complete")) << app.output();
+    // Xvfb has no tray: the menu's absence is told, and the shortcuts still work.
+    EXPECT_EQ(app.count("Status item created: 0"), 1u) << app.output();
+    EXPECT_EQ(app.count("Some Velmora shortcuts don't work"), 0u) << app.output();
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeySym keys[] = {XK_Control_L, XK_Alt_L, XK_v};
+    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_TRUE(app.waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app.output();
+
+    // Wayland desktops bind their own shortcut to this command.
+    VelmoraProcess show(executable, environment(), {"--show"});
+    EXPECT_EQ(show.waitForExit(15s), 0) << show.output();
+    EXPECT_TRUE(app.waitForLine("Hotkey pressed - showing clipboard history popup", 10s, 2)) << app.output();
+    EXPECT_TRUE(quit(app));
 }
 
 TEST_F(VelmoraProcessTest, WithoutAKeyringItSaysSoAndKeepsNothing) {

@@ -1,0 +1,115 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "app/shell/GlobalHotkeys.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
+#include "app/shell/PasteStackControl.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <charconv>
+
+namespace velmora {
+
+void AppDelegate::registerGlobalHotkeys() {
+    if (!keyboardShortcuts_) {
+        std::weak_ptr<bool> alive = alive_;
+        keyboardShortcuts_ = std::make_unique<KeyboardShortcuts>(
+            services_.settings(), hotkeyGrabber_,
+            [this, alive](const std::string& name, const KeyCombination& combination, HotkeyGrabber::GrabResult why) {
+                if (!alive.lock()) return;
+                // Several at once (a launch) make one notice.
+                if (pendingHotkeyConflicts_.empty()) {
+                    main_.post([this, alive] {
+                        if (!alive.lock() || pendingHotkeyConflicts_.empty()) return;
+                        host_.showNotice("Some Velmora shortcuts don't work",
+                                         GlobalHotkeys::conflictMessage(pendingHotkeyConflicts_));
+                        pendingHotkeyConflicts_.clear();
+                    });
+                }
+                pendingHotkeyConflicts_.push_back(GlobalHotkeys::conflictLine(name, combination, why));
+            });
+        globalHotkeys_ = std::make_unique<GlobalHotkeys>(*keyboardShortcuts_);
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [this, alive](void (AppDelegate::*action)()) {
+        return [this, alive, action] {
+            if (alive.lock()) (this->*action)();
+        };
+    };
+    GlobalHotkeys::Handlers handlers;
+    handlers.showClipboard = [this, alive] {
+        if (alive.lock()) services_.notificationCenter().post(AppNotifications::showClipboardHistory);
+    };
+    handlers.pauseResume = guarded(&AppDelegate::pauseResumeFromHotkey);
+    handlers.pasteSlot = [this, alive](int slot) {
+        if (alive.lock()) pasteSlotFromHotkey(slot);
+    };
+    handlers.pasteFromStack = guarded(&AppDelegate::pasteFromStackFromHotkey);
+    handlers.togglePasteStackRecording = guarded(&AppDelegate::togglePasteStackRecordingFromHotkey);
+    globalHotkeys_->registerAll(services_.settings(), std::move(handlers));
+
+    // Only an explicit false turns the global shortcuts off.
+    const auto stored = services_.settings().objectForKey("clipboardHotkeyEnabled");
+    const bool enabled = !(stored && stored->getIf<bool>() && !*stored->getIf<bool>());
+    if (enabled) {
+        keyboardShortcuts_->enable(GlobalHotkeys::allRegisteredNames());
+    } else {
+        keyboardShortcuts_->disable(GlobalHotkeys::allRegisteredNames());
+    }
+}
+
+void AppDelegate::pauseResumeFromHotkey() {
+    const bool startAllowed = !(host_.hasFirstLaunchWindow() && awaitsFirstLaunchTermsAcceptance());
+    const bool autoStart = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
+    const bool paused = services_.isCapturePaused();
+    setSavingHistory(!autoStart || paused, startAllowed);
+}
+
+void AppDelegate::pasteSlotFromHotkey(int slot) {
+    recordTelemetry("pinned_slot_pasted");
+    services_.pasteClipboardItemInSlot(slot);
+}
+
+void AppDelegate::pasteFromStackFromHotkey() {
+    recordTelemetry("paste_stack_pasted");
+    services_.notificationCenter().post(AppNotifications::pasteFromStack);
+    services_.pasteNextFromStack();
+}
+
+void AppDelegate::togglePasteStackRecordingFromHotkey() {
+    recordTelemetry("paste_stack_recording_toggled");
+    auto& stack = services_.pasteStack();
+    stack.setRecording(!stack.isRecording());
+    services_.notificationCenter().post(AppNotifications::togglePasteStackRecording);
+}
+
+bool AppDelegate::runCommandLineRequests(const std::vector<std::string>& arguments) {
+    bool found = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (argument == "--show") {
+            found = true;
+            services_.notificationCenter().post(AppNotifications::showClipboardHistory);
+        } else if (argument == "--paste-stack") {
+            found = true;
+            pasteFromStackFromHotkey();
+        } else if (argument == "--paste-slot") {
+            found = true;
+            int slot = 0;
+            const std::string value = i + 1 < arguments.size() ? arguments[++i] : std::string();
+            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), slot);
+            if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || slot < 1 || slot > 9) {
+                logger_.error("--paste-slot needs a slot number from 1 to 9");
+                continue;
+            }
+            pasteSlotFromHotkey(slot);
+        }
+    }
+    return found;
+}
+
+} // namespace velmora

@@ -1,0 +1,147 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/shell/GlobalHotkeys.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
+
+namespace velmora {
+
+void AppDelegate::setupFallbackMenuBar() {
+    logger_.info("Setting up menu bar...");
+    std::weak_ptr<bool> alive = alive_;
+    ShellHost::StatusItemEvents events;
+    events.clicked = [this, alive](ShellHost::StatusClick click) {
+        if (alive.lock()) statusItemClicked(click);
+    };
+    events.menuRequested = [this, alive]() -> StatusMenu {
+        if (!alive.lock()) return {};
+        return statusMenuRequested();
+    };
+    statusItemCreated_ = host_.setupStatusItem(std::move(events));
+    logger_.info("Status item created: {}", {pub(statusItemCreated_ ? 1 : 0)});
+    if (statusItemCreated_) {
+        host_.setStatusImage(currentStatusBadge());
+        refreshStatusItemPauseAppearance();
+        logger_.info("Menu bar button configured with image: {}", {pub(1)});
+    } else {
+        refreshStatusItemPauseAppearance();
+        logger_.error("Failed to create menu bar button!");
+        const auto shortcut =
+            keyboardShortcuts_ ? keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard) : std::string();
+        host_.showNotice("Velmora has no tray icon here",
+                         "This desktop shows no system tray, so Velmora's menu has nowhere to appear. Velmora keeps "
+                         "saving your copies: open the clipboard history with " +
+                             (shortcut.empty() ? std::string("the command velmora --show") : shortcut) +
+                             ". The icon and its menu appear as soon as a tray is available.");
+    }
+    logger_.info("Menu bar item setup completed");
+}
+
+StatusInputs AppDelegate::currentStatusInputs() {
+    StatusInputs inputs;
+    inputs.bootDegraded = services_.bootReportHasFaults();
+    inputs.keyUnavailable = services_.isActiveKeyUnavailable();
+    inputs.capturePaused = services_.isCapturePaused();
+    inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
+    inputs.captureHealth = services_.captureHealth();
+    inputs.unseenCopyFailure = services_.unseenCopyFailure();
+    inputs.sync = services_.syncStatus();
+    if (const auto& pending = updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
+    inputs.accessibilityGranted = host_.isAccessibilityTrusted();
+    return inputs;
+}
+
+void AppDelegate::refreshStatusItemPauseAppearance() {
+    const auto inputs = currentStatusInputs();
+    const auto badge = StatusItemPolicy::badge(inputs);
+    if (!lastObservedBadge_ || *lastObservedBadge_ != badge) {
+        if (badge == StatusBadge::stalled) recordTelemetry("capture_stall");
+        if (badge == StatusBadge::keyUnavailable) recordTelemetry("key_load_failure");
+    }
+    lastObservedBadge_ = badge;
+    lastObservedSyncReason_ = inputs.sync.attentionReason;
+    // The host keeps both for an icon it creates later (a tray that appears).
+    if (!statusItemFlashWorkItem_) host_.setStatusImage(badge);
+    host_.setStatusToolTip(StatusItemPolicy::toolTip(badge, inputs));
+}
+
+void AppDelegate::startStatusItemWatchdog() {
+    stopStatusItemWatchdog();
+    std::weak_ptr<bool> alive = alive_;
+    statusItemWatchdog_ = main_.postAfter(statusItemWatchdogInterval, [this, alive] {
+        if (!alive.lock()) return;
+        statusItemWatchdog_.reset();
+        statusItemWatchdogTick();
+        if (!tornDown_) startStatusItemWatchdog();
+    });
+}
+
+void AppDelegate::stopStatusItemWatchdog() {
+    if (statusItemWatchdog_) statusItemWatchdog_->cancel();
+    statusItemWatchdog_.reset();
+}
+
+void AppDelegate::statusItemWatchdogTick() {
+    // A tray that restarted (or appeared after launch) holds no icon of ours.
+    bool revived = false;
+    if (!host_.hasStatusItem() && host_.reviveStatusItem()) {
+        logger_.notice("The desktop's tray came back without Velmora's icon — icon re-created");
+        statusItemCreated_ = true;
+        revived = true;
+    }
+    const auto inputs = currentStatusInputs();
+    const auto badge = StatusItemPolicy::badge(inputs);
+    if (revived || !lastObservedBadge_ || *lastObservedBadge_ != badge ||
+        lastObservedSyncReason_ != inputs.sync.attentionReason) {
+        refreshStatusItemPauseAppearance();
+    }
+}
+
+void AppDelegate::statusItemClicked(ShellHost::StatusClick click) {
+    if (click != ShellHost::StatusClick::primary) return;
+    if (host_.isPopupVisible()) {
+        host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (!alive.lock()) return;
+        if (statusItemMenuSupport.popupPresenter) {
+            statusItemMenuSupport.popupPresenter();
+        } else {
+            showClipboardPopup();
+        }
+    });
+}
+
+StatusMenu AppDelegate::statusMenuRequested() {
+    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+    auto menu = makeStatusItemContextMenu();
+    services_.acknowledgeCopyFailure();
+    return menu;
+}
+
+void AppDelegate::flashStatusItem(bool success) {
+    if (!host_.hasStatusItem() || statusItemFlashWorkItem_) return;
+    showStatusItemFlash(success ? StatusFlash::pasteSucceeded : StatusFlash::pasteFailed,
+                        host_.prefersReducedMotion() ? statusItemFlashDurationReducedMotion : statusItemFlashDuration);
+}
+
+void AppDelegate::showStatusItemFlash(StatusFlash flash, std::chrono::milliseconds duration) {
+    host_.setStatusFlashImage(flash);
+    std::weak_ptr<bool> alive = alive_;
+    statusItemFlashWorkItem_ = main_.postAfter(duration, [this, alive] {
+        if (!alive.lock()) return;
+        statusItemFlashWorkItem_.reset();
+        if (host_.hasStatusItem()) host_.setStatusImage(currentStatusBadge());
+    });
+}
+
+void AppDelegate::recordTelemetry(std::string_view event) { services_.recordTelemetry(event); }
+
+Date AppDelegate::wallNow() const { return clock_ ? Date::fromTimePoint(clock_->wallNow()) : Date::now(); }
+
+} // namespace velmora

@@ -1,0 +1,271 @@
+// The tray icon and the global shortcuts against a real X server (Xvfb under
+// scripts/with-session): keys are pressed with XTEST, another client holds a
+// key, and a small tray manager of the test's own comes and goes.
+
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
+#include "app/shell/StatusMenu.hpp"
+#include "app/shell/views/QtShellHost.hpp"
+#include "platform/qt/X11HotkeyGrabber.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/shell_launch/ShellFakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
+
+// Runs the application's events until `done` holds or two seconds passed.
+bool pumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 2000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Runs the application's events for a moment (for what must not happen).
+void pumpFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Another X client: presses keys with XTEST and can hold a key grab.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Display* get() const { return display_; }
+
+    void press(std::initializer_list<KeySym> keys) {
+        for (const auto key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+    void grab(KeySym key, unsigned modifiers) {
+        XGrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_), True, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(display_, False);
+    }
+    void ungrab(KeySym key, unsigned modifiers) {
+        XUngrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+    void setNumLock(bool on) {
+        const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
+        XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+// The smallest system tray: owns the tray selection, announces itself and
+// counts the icons that ask to be docked.
+class TestTray {
+public:
+    TestTray() : display_(XOpenDisplay(nullptr)) {
+        const Window root = DefaultRootWindow(display_);
+        window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 32, 0, 0, 0);
+        selection_ = XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
+        opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        XSetSelectionOwner(display_, selection_, window_, CurrentTime);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = root;
+        event.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = static_cast<long>(selection_);
+        event.xclient.data.l[2] = static_cast<long>(window_);
+        XSendEvent(display_, root, False, StructureNotifyMask, &event);
+        XSync(display_, False);
+    }
+    ~TestTray() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    // Dock requests seen so far.
+    int dockRequests() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
+                ++requests_;
+            }
+        }
+        return requests_;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    Atom selection_ = 0, opcode_ = 0;
+    int requests_ = 0;
+};
+
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY")) return;
+        if (QApplication::instance() == nullptr) {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            static int argc = 1;
+            static char name[] = "velmora-tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
+    }
+};
+
+TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
+    const auto grabber = X11HotkeyGrabber::forApplication();
+    ASSERT_NE(grabber, nullptr);
+    std::vector<KeyCombination> released;
+    grabber->setReleaseHandler([&](const KeyCombination& combination) { released.push_back(combination); });
+    ASSERT_EQ(grabber->grab({"v", ctrlAlt}), HotkeyGrabber::GrabResult::grabbed);
+    EXPECT_EQ(grabber->grab({"nosuchkey", ctrlAlt}), HotkeyGrabber::GrabResult::unknownKey);
+
+    OtherClient keyboard;
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(pumpUntil([&] { return released.size() == 1; }));
+    EXPECT_EQ(released[0], (KeyCombination{"v", ctrlAlt}));
+
+    keyboard.setNumLock(true);
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+    const bool withNumLock = pumpUntil([&] { return released.size() == 2; });
+    keyboard.setNumLock(false);
+    EXPECT_TRUE(withNumLock) << "Num Lock on must not stop the shortcut";
+
+    // Other modifiers, or the key alone, are not the shortcut.
+    keyboard.press({XK_Control_L, XK_v});
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+    pumpFor(300);
+    EXPECT_EQ(released.size(), 2u);
+
+    grabber->ungrab({"v", ctrlAlt});
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+    pumpFor(300);
+    EXPECT_EQ(released.size(), 2u) << "an ungrabbed shortcut is the other programs' again";
+}
+
+TEST_F(DesktopTest, AKeyAnotherProgramHoldsIsReportedAndFreeOnceItLetsGo) {
+    const auto grabber = X11HotkeyGrabber::forApplication();
+    ASSERT_NE(grabber, nullptr);
+    OtherClient other;
+    other.grab(XK_v, ControlMask | Mod1Mask | ShiftMask);
+    EXPECT_EQ(grabber->grab({"v", ctrlAlt | KeyCombination::shift}), HotkeyGrabber::GrabResult::takenByAnotherProgram);
+    other.ungrab(XK_v, ControlMask | Mod1Mask | ShiftMask);
+    // Nothing of a refused grab stayed behind, so the whole set can be taken now.
+    EXPECT_EQ(grabber->grab({"v", ctrlAlt | KeyCombination::shift}), HotkeyGrabber::GrabResult::grabbed);
+    grabber->ungrab({"v", ctrlAlt | KeyCombination::shift});
+}
+
+TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
+    const auto grabber = X11HotkeyGrabber::forApplication();
+    ASSERT_NE(grabber, nullptr);
+    Journal journal;
+    RecordingServices services(journal);
+    RecordingHost host(journal);
+    ManualExecutor main;
+    std::vector<std::string> posted;
+    std::vector<ObservationToken> tokens;
+    for (const char* name : {AppNotifications::showClipboardHistory, AppNotifications::pasteFromStack,
+                             AppNotifications::togglePasteStackRecording}) {
+        tokens.push_back(services.notificationCenter().addObserver(name, [&](const Notification& n) { posted.push_back(n.name); }));
+    }
+    {
+        AppDelegate delegate({services, host, main, {"velmora"}, nullptr, grabber.get()});
+        delegate.applicationDidFinishLaunching();
+        delegate.keyboardShortcuts()->setShortcut("togglePasteStackRecording", KeyCombination{"r", ctrlAlt});
+
+        OtherClient keyboard;
+        keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+        ASSERT_TRUE(pumpUntil([&] { return posted.size() == 1; }));
+        keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+        ASSERT_TRUE(pumpUntil([&] { return posted.size() == 2; }));
+        keyboard.press({XK_Control_L, XK_Alt_L, XK_r});
+        ASSERT_TRUE(pumpUntil([&] { return posted.size() == 3; }));
+        EXPECT_EQ(posted, (std::vector<std::string>{"showClipboardHistory", "pasteFromStack", "togglePasteStackRecording"}));
+        EXPECT_TRUE(services.stack.recording);
+    }
+    // The delegate gave its keys back when it went.
+    EXPECT_EQ(grabber->grab({"v", ctrlAlt}), HotkeyGrabber::GrabResult::grabbed);
+    grabber->ungrab({"v", ctrlAlt});
+}
+
+TEST_F(DesktopTest, AShortcutHeldElsewhereAtLaunchIsToldToTheUser) {
+    const auto grabber = X11HotkeyGrabber::forApplication();
+    ASSERT_NE(grabber, nullptr);
+    OtherClient other;
+    other.grab(XK_1, ControlMask | Mod1Mask);
+    Journal journal;
+    RecordingServices services(journal);
+    RecordingHost host(journal);
+    ManualExecutor main;
+    {
+        AppDelegate delegate({services, host, main, {"velmora"}, nullptr, grabber.get()});
+        delegate.applicationDidFinishLaunching();
+        main.runUntilIdle();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.notice:Some Velmora shortcuts don't work"), 1);
+        EXPECT_FALSE(delegate.keyboardShortcuts()->isGrabbed("pasteSlot1"));
+        EXPECT_TRUE(delegate.keyboardShortcuts()->isGrabbed("pasteSlot2"));
+    }
+    other.ungrab(XK_1, ControlMask | Mod1Mask);
+}
+
+TEST_F(DesktopTest, ATrayThatRestartsGetsTheIconBackFromTheRepair) {
+    auto first = std::make_unique<TestTray>();
+    ASSERT_TRUE(pumpUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    QtShellHost host;
+    ShellHost::StatusItemEvents events;
+    events.menuRequested = [] { return StatusMenu{}; };
+    ASSERT_TRUE(host.setupStatusItem(events));
+    EXPECT_TRUE(pumpUntil([&] { return first->dockRequests() >= 1; })) << "the icon asked the tray to dock it";
+    EXPECT_TRUE(host.hasStatusItem());
+
+    first.reset(); // the panel crashed
+    auto second = std::make_unique<TestTray>();
+    ASSERT_TRUE(pumpUntil([&] { return !host.hasStatusItem(); })) << "a new tray holds nothing of ours";
+    const int before = second->dockRequests();
+    ASSERT_TRUE(host.reviveStatusItem());
+    EXPECT_TRUE(pumpUntil([&] { return second->dockRequests() > before; }));
+    EXPECT_TRUE(host.hasStatusItem());
+
+    host.setStatusImage(StatusBadge::paused);
+    EXPECT_FALSE(host.trayIcon()->icon().isNull());
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/shell/AppDelegate.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/shell_launch/ShellFakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+class AppDelegateTest : public ::testing::Test {
+public:
+    AppDelegateTest() {
+        previousSink_ = Logger::setSink([this](LogLevel level, const std::string&, const std::string&,
+                                               const std::string& message) {
+            logs.push_back(std::string(logLevelName(level)) + ": " + message);
+        });
+    }
+    ~AppDelegateTest() override { Logger::setSink(previousSink_); }
+
+    AppDelegate& delegate() {
+        if (!delegate_) {
+            delegate_ = std::make_unique<AppDelegate>(
+                AppDelegate::Dependencies{services, host, main, {"velmora"}, &clock, &grabber});
+        }
+        return *delegate_;
+    }
+    void onboarded() {
+        services.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), services.settings());
+    }
+    void launch() {
+        delegate().applicationDidFinishLaunching();
+        main.runUntilIdle();
+        journal.push_back("--");
+    }
+    std::vector<std::string> since(const std::string& marker) const {
+        // After the last marker.
+        auto start = std::find(journal.rbegin(), journal.rend(), marker);
+        return start == journal.rend() ? std::vector<std::string>{} : std::vector<std::string>(start.base(), journal.end());
+    }
+    bool logged(const std::string& text) const {
+        return std::any_of(logs.begin(), logs.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    Journal journal;
+    RecordingServices services{journal};
+    RecordingHost host{journal};
+    ManualExecutor main;
+    ManualClock clock;
+    FakeHotkeyGrabber grabber;
+    std::vector<std::string> logs;
+
+private:
+    Logger::Sink previousSink_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+} // namespace velmora::testing
