@@ -13,8 +13,8 @@ void ClipboardManager::recoverRecentlyDeleted() {
     std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
     std::erase_if(items, [&toFinish](const VelmoraItem& item) { return toFinish.contains(item.id); });
     replaceClipboardItems(std::move(items));
-    std::vector<ClipboardHistoryMetadata> rows = unloadedHistoryRows_;
-    std::erase_if(rows, [&toFinish](const ClipboardHistoryMetadata& row) { return toFinish.contains(row.id); });
+    HistoryRowList rows = unloadedHistoryRows_;
+    std::erase_if(rows.pointers(), [&toFinish](const auto& row) { return toFinish.contains(row->id); });
     setUnloadedHistoryRows(std::move(rows));
     recordHistoryStoreDelete(toFinish, false);
     saveClipboardHistoryAsync();
