@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 
+#include <array>
 #include <mutex>
 
 namespace velmora {
@@ -60,18 +61,28 @@ Bytes EncryptionManager::generateSecureRandom(std::size_t count) {
 
 EncryptedData EncryptionManager::sealV2(std::span<const std::uint8_t> plaintext, const SymmetricKey& masterKey,
                                         const std::optional<Bytes>& associatedData) const {
-    const Bytes salt = generateSecureRandom(saltSize);
+    return sealV2(masterKey, associatedData,
+                  [plaintext](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, const Bytes& cipherData) {
+                      return AesGcm::sealDetached(plaintext, itemKey, nonce, cipherData);
+                  });
+}
+
+EncryptedData EncryptionManager::sealV2(const SymmetricKey& masterKey, const std::optional<Bytes>& associatedData,
+                                        const Sealing& sealing) const {
+    // Salt and nonce come from one draw of the secure random source.
+    std::array<std::uint8_t, saltSize + nonceSize> fresh;
+    Random::fill(fresh);
+    Bytes salt(fresh.begin(), fresh.begin() + saltSize);
+    const AesGcm::Nonce nonce(std::span<const std::uint8_t>(fresh).subspan(saltSize));
     const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(masterKey, salt);
-    const AesGcm::Nonce nonce;
-    AesGcm::Detached sealed =
-        AesGcm::sealDetached(plaintext, itemKey, nonce, v2CipherAssociatedData(associatedData));
+    AesGcm::Detached sealed = sealing(itemKey, nonce, v2CipherAssociatedData(associatedData));
 
     const Date now = Date::now();
     EncryptedData envelope;
     envelope.ciphertext = std::move(sealed.ciphertext);
     envelope.nonce = toBytes(nonce.bytes());
     envelope.tag = toBytes(sealed.tag);
-    envelope.salt = salt;
+    envelope.salt = std::move(salt);
     envelope.timestamp = now;
     envelope.associatedData = associatedData;
     envelope.metadata.algorithm = EncryptionAlgorithm::aes256GCM;
@@ -93,6 +104,27 @@ EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext
                                          const std::optional<Bytes>& associatedData) const {
     const KeyMaterial material = keyProvider_.currentKeyMaterial();
     EncryptedData envelope = sealV2(plaintext, material.key, associatedData);
+    envelope.metadata.keyId = material.keyId;
+    envelope.metadata.creationDate = Date::now();
+    return envelope;
+}
+
+EncryptedData EncryptionManager::encryptPieces(std::size_t plaintextSize, const PlaintextWriter& write,
+                                               const std::optional<Bytes>& associatedData) const {
+    const KeyMaterial material = keyProvider_.currentKeyMaterial();
+    EncryptedData envelope = sealV2(
+        material.key, associatedData,
+        [&](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, const Bytes& cipherData) {
+            AesGcm::PieceSealer sealer(itemKey, nonce, cipherData);
+            AesGcm::Detached sealed;
+            sealed.ciphertext.reserve(plaintextSize);
+            write([&](std::span<const std::uint8_t> piece) { sealer.update(piece, sealed.ciphertext); });
+            if (sealed.ciphertext.size() != plaintextSize) {
+                throw std::logic_error("The plaintext written differs from its announced size");
+            }
+            sealed.tag = sealer.finish();
+            return sealed;
+        });
     envelope.metadata.keyId = material.keyId;
     envelope.metadata.creationDate = Date::now();
     return envelope;
