@@ -10,8 +10,10 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
+#include <string_view>
 
 namespace velmora {
 
@@ -28,6 +30,30 @@ Bytes v2CipherAssociatedData(const std::optional<Bytes>& associatedData) {
     if (associatedData) result.insert(result.end(), associatedData->begin(), associatedData->end());
     return result;
 }
+
+// The same bytes, on the stack when they are short (as they are for clips):
+// opening a small envelope then allocates only its plaintext.
+class V2CipherAssociatedData {
+public:
+    explicit V2CipherAssociatedData(const std::optional<Bytes>& associatedData) {
+        const std::string_view prefix = EnvelopeLabels::v2AADPrefix;
+        const std::size_t size = prefix.size() + (associatedData ? associatedData->size() : 0);
+        if (size > inline_.size()) {
+            heap_ = v2CipherAssociatedData(associatedData);
+            bytes_ = heap_;
+            return;
+        }
+        auto end = std::copy(prefix.begin(), prefix.end(), inline_.begin());
+        if (associatedData) std::copy(associatedData->begin(), associatedData->end(), end);
+        bytes_ = std::span<const std::uint8_t>(inline_.data(), size);
+    }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::array<std::uint8_t, 256> inline_;
+    Bytes heap_;
+    std::span<const std::uint8_t> bytes_;
+};
 
 Bytes toBytes(const std::array<std::uint8_t, AesGcm::nonceSize>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 Bytes toBytes(const std::array<std::uint8_t, AesGcm::tagSize>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
@@ -150,8 +176,8 @@ Bytes EncryptionManager::openWithKey(const EncryptedData& envelope, const Symmet
     switch (envelope.metadata.version) {
     case 2: {
         const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(key, envelope.salt);
-        return AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, itemKey,
-                                   v2CipherAssociatedData(envelope.associatedData));
+        const V2CipherAssociatedData cipherData(envelope.associatedData);
+        return AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, itemKey, cipherData.bytes());
     }
     case 1: return openV1(envelope, key, nonce);
     default:

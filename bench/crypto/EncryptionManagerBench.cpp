@@ -88,27 +88,30 @@ std::chrono::nanoseconds threadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Envelope and raw AES-256-GCM of the same size, one after the other in every
-// iteration so both see the same conditions. speed_vs_raw is the envelope's
-// speed as a fraction of raw AES-GCM's (1 = as fast), from CPU time.
+// Envelope and raw AES-256-GCM of the same size, in alternating batches so
+// both see the same conditions; a batch is timed as a whole, so reading the
+// clock costs neither side. speed_vs_raw is the envelope's speed as a fraction
+// of raw AES-GCM's (1 = as fast), from CPU time.
 template <typename Raw, typename Envelope>
 void compareWithRaw(benchmark::State& state, Raw&& raw, Envelope&& envelope) {
+    const int batch = state.range(0) <= 64 * KiB ? 64 : 1;
     std::chrono::nanoseconds rawTime{};
     std::chrono::nanoseconds envelopeTime{};
     for (auto _ : state) {
         const auto start = threadCpuTime();
-        raw();
+        for (int i = 0; i < batch; ++i) raw();
         const auto middle = threadCpuTime();
-        envelope();
+        for (int i = 0; i < batch; ++i) envelope();
         rawTime += middle - start;
         envelopeTime += threadCpuTime() - middle;
     }
-    const auto perIteration = [&](std::chrono::nanoseconds total) {
-        return std::chrono::duration<double, std::micro>(total).count() / static_cast<double>(state.iterations());
+    const auto perCall = [&](std::chrono::nanoseconds total) {
+        return std::chrono::duration<double, std::micro>(total).count() /
+               (static_cast<double>(state.iterations()) * batch);
     };
-    state.counters["raw_us"] = perIteration(rawTime);
-    state.counters["envelope_us"] = perIteration(envelopeTime);
-    state.counters["speed_vs_raw"] = perIteration(rawTime) / perIteration(envelopeTime);
+    state.counters["raw_us"] = perCall(rawTime);
+    state.counters["envelope_us"] = perCall(envelopeTime);
+    state.counters["speed_vs_raw"] = perCall(rawTime) / perCall(envelopeTime);
 }
 
 void BM_EnvelopeSealVsRaw(benchmark::State& state) {

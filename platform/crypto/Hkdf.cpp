@@ -1,12 +1,17 @@
+// OpenSSL 3 marks its SHA-256 block functions deprecated in favour of EVP;
+// they are kept here on purpose (see ThreadHmac).
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "platform/crypto/Hkdf.hpp"
 
 #include "platform/crypto/CryptoError.hpp"
-#include "platform/crypto/OpenSslHandles.hpp"
 #include "platform/crypto/SecureZero.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 
 #include <algorithm>
 #include <array>
+
+#include <openssl/sha.h>
 
 namespace velmora {
 
@@ -15,16 +20,6 @@ namespace {
 constexpr std::size_t hashLength = 32;
 constexpr std::size_t blockLength = 64;
 
-// SHA-256, fetched once for the process.
-const EVP_MD* sha256Algorithm() {
-    static const std::unique_ptr<EVP_MD, OpenSslDeleter<&EVP_MD_free>> algorithm = [] {
-        EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        if (fetched == nullptr) throw CryptoError::openSslFailure("HKDF SHA-256 fetch");
-        return std::unique_ptr<EVP_MD, OpenSslDeleter<&EVP_MD_free>>(fetched);
-    }();
-    return algorithm.get();
-}
-
 // Secret bytes on the stack, wiped when they go.
 template <std::size_t Size>
 struct SecretBlock {
@@ -32,10 +27,11 @@ struct SecretBlock {
     ~SecretBlock() { secureZero(bytes.data(), bytes.size()); }
 };
 
-// HMAC-SHA256 (RFC 2104) over two digest contexts per thread, made once when
-// the thread first derives: a derivation fetches and allocates nothing. When a
-// derivation ends, however it ends, both contexts are started afresh, so no key
-// or intermediate state of it stays behind in them.
+// HMAC-SHA256 (RFC 2104) over OpenSSL's SHA-256 block functions on digest
+// states kept per thread: a derivation fetches, allocates and dispatches
+// nothing, which for the few blocks of a key derivation is most of the cost.
+// Every secret of a derivation (key, pads, digest states) lives in `state_`,
+// which is wiped when the derivation ends, however it ends.
 class ThreadHmac {
 public:
     static ThreadHmac& current() {
@@ -45,69 +41,47 @@ public:
 
     // Starts a MAC under `key` and keeps the padded key for restart().
     void start(std::span<const std::uint8_t> key) {
-        SecretBlock<hashLength> hashedKey;
+        std::uint8_t* padded = state_.paddedKey.data();
+        std::fill(padded, padded + blockLength, 0);
         if (key.size() > blockLength) {
-            digest(outer_.get(), key, {}, hashedKey.bytes.data());
-            key = hashedKey.bytes;
+            check(SHA256_Init(&state_.outer) == 1 && SHA256_Update(&state_.outer, key.data(), key.size()) == 1 &&
+                  SHA256_Final(padded, &state_.outer) == 1);
+        } else {
+            std::copy(key.begin(), key.end(), padded);
         }
-        paddedKey_.bytes.fill(0);
-        std::copy(key.begin(), key.end(), paddedKey_.bytes.begin());
         restart();
     }
     // Starts another MAC under the key of the last start.
     void restart() {
-        SecretBlock<blockLength> innerPad;
-        for (std::size_t i = 0; i < blockLength; ++i) innerPad.bytes[i] = paddedKey_.bytes[i] ^ 0x36;
-        begin(inner_.get());
-        feed(inner_.get(), innerPad.bytes);
+        for (std::size_t i = 0; i < blockLength; ++i) state_.scratch[i] = state_.paddedKey[i] ^ 0x36;
+        check(SHA256_Init(&state_.inner) == 1 && SHA256_Update(&state_.inner, state_.scratch.data(), blockLength) == 1);
     }
-    void update(std::span<const std::uint8_t> data) { feed(inner_.get(), data); }
+    void update(std::span<const std::uint8_t> data) {
+        if (!data.empty()) check(SHA256_Update(&state_.inner, data.data(), data.size()) == 1);
+    }
+    // outer = H(key ^ opad | H(key ^ ipad | message)), both in the scratch block.
     void finish(std::uint8_t* output) {
-        SecretBlock<hashLength> innerHash;
-        end(inner_.get(), innerHash.bytes.data());
-        SecretBlock<blockLength> outerPad;
-        for (std::size_t i = 0; i < blockLength; ++i) outerPad.bytes[i] = paddedKey_.bytes[i] ^ 0x5c;
-        digest(outer_.get(), outerPad.bytes, innerHash.bytes, output);
+        for (std::size_t i = 0; i < blockLength; ++i) state_.scratch[i] = state_.paddedKey[i] ^ 0x5c;
+        check(SHA256_Final(state_.scratch.data() + blockLength, &state_.inner) == 1 && SHA256_Init(&state_.outer) == 1 &&
+              SHA256_Update(&state_.outer, state_.scratch.data(), state_.scratch.size()) == 1 &&
+              SHA256_Final(output, &state_.outer) == 1);
     }
-    // Forgets the key and starts both contexts afresh.
-    void wipe() noexcept {
-        secureZero(paddedKey_.bytes.data(), paddedKey_.bytes.size());
-        EVP_DigestInit_ex2(inner_.get(), sha256Algorithm(), nullptr);
-        EVP_DigestInit_ex2(outer_.get(), sha256Algorithm(), nullptr);
-    }
+    void wipe() noexcept { secureZero(&state_, sizeof state_); }
 
 private:
-    ThreadHmac() : inner_(EVP_MD_CTX_new()), outer_(EVP_MD_CTX_new()) {
-        if (!inner_ || !outer_) throw CryptoError::openSslFailure("HKDF digest context");
+    ThreadHmac() = default;
+
+    static void check(bool succeeded) {
+        if (!succeeded) throw CryptoError::openSslFailure("HKDF SHA-256");
     }
 
-    static void begin(EVP_MD_CTX* context) {
-        if (EVP_DigestInit_ex2(context, sha256Algorithm(), nullptr) != 1) {
-            throw CryptoError::openSslFailure("HKDF digest init");
-        }
-    }
-    static void feed(EVP_MD_CTX* context, std::span<const std::uint8_t> data) {
-        if (!data.empty() && EVP_DigestUpdate(context, data.data(), data.size()) != 1) {
-            throw CryptoError::openSslFailure("HKDF digest update");
-        }
-    }
-    static void end(EVP_MD_CTX* context, std::uint8_t* output) {
-        unsigned int written = 0;
-        if (EVP_DigestFinal_ex(context, output, &written) != 1 || written != hashLength) {
-            throw CryptoError::openSslFailure("HKDF digest final");
-        }
-    }
-    static void digest(EVP_MD_CTX* context, std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
-                       std::uint8_t* output) {
-        begin(context);
-        feed(context, first);
-        feed(context, second);
-        end(context, output);
-    }
-
-    DigestContextHandle inner_;
-    DigestContextHandle outer_;
-    SecretBlock<blockLength> paddedKey_{};
+    struct State {
+        SHA256_CTX inner;
+        SHA256_CTX outer;
+        std::array<std::uint8_t, blockLength> paddedKey;
+        std::array<std::uint8_t, blockLength + hashLength> scratch;
+    };
+    State state_{};
 };
 
 // Wipes the thread's contexts however the derivation ends.
