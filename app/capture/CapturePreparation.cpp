@@ -9,7 +9,7 @@ CapturePreparer::Hash CapturePreparer::defaultHash() {
     return [](const ClipboardData& data) { return ContentClassifier::calculateContentHash(data); };
 }
 
-CapturePreparation CapturePreparer::prepareCapture(const ClipboardData& data, CaptureScreening screening,
+CapturePreparation CapturePreparer::prepareCapture(ClipboardData data, CaptureScreening screening,
                                                    const CaptureSecretScreen& screen, const Hash& hash) {
     const std::string text = data.text.value_or("");
     const bool active = screening.excludesPasswords || screening.doesNotStoreSecrets;
@@ -36,9 +36,9 @@ CapturePreparation CapturePreparer::prepareCapture(const ClipboardData& data, Ca
         if (screening.doesNotStoreSecrets) return DoNotStoreSecret{};
     }
     PreparedCapture prepared;
-    prepared.data = data;
     prepared.contentHash = hash ? hash(data) : ContentClassifier::calculateContentHash(data);
-    prepared.payload = data.encode();
+    prepared.payloadSize = data.encodedSize();
+    prepared.data = std::move(data);
     prepared.containsContentSecret = containsSecret;
     return prepared;
 }
@@ -46,7 +46,7 @@ CapturePreparation CapturePreparer::prepareCapture(const ClipboardData& data, Ca
 Task<CapturePreparation> CapturePreparer::prepareCaptureOn(Executor& concurrent, ClipboardData data,
                                                            CaptureScreening screening, CaptureSecretScreen screen, Hash hash) {
     co_await resumeOn(concurrent);
-    co_return prepareCapture(data, screening, screen, hash);
+    co_return prepareCapture(std::move(data), screening, screen, hash);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <variant>
@@ -19,12 +20,13 @@ struct CaptureScreening {
     bool operator==(const CaptureScreening&) const = default;
 };
 
-// A copy ready to be stored: its payload, the hash that finds duplicates and
-// whether its text holds a secret the scanner found.
+// A copy ready to be stored: its record, the hash that finds duplicates, the
+// length of its payload text (data.encode(), sealed later a piece at a time)
+// and whether its text holds a secret the scanner found.
 struct PreparedCapture {
     ClipboardData data;
     std::string contentHash;
-    std::string payload;
+    std::size_t payloadSize = 0;
     bool containsContentSecret = false;
 };
 
@@ -44,7 +46,7 @@ struct CapturePreparer {
 
     // Screens the copy under the switches, then hashes and encodes it. Throws
     // only when the payload cannot be encoded.
-    static CapturePreparation prepareCapture(const ClipboardData& data, CaptureScreening screening,
+    static CapturePreparation prepareCapture(ClipboardData data, CaptureScreening screening,
                                              const CaptureSecretScreen& screen, const Hash& hash);
 
     // The same, run on `concurrent` (scanning, hashing and encoding stay off

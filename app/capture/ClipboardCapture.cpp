@@ -341,7 +341,7 @@ void ClipboardCapture::recordProcessingMetrics(std::chrono::steady_clock::time_p
 Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared, std::optional<CopySourceCandidates> candidates,
                                                         Date timestamp) {
     const std::string id = Uuid::random().uuidString();
-    ClipboardData data = prepared.data;
+    ClipboardData data = std::move(prepared.data);
     const std::string text = data.text.value_or("");
     // Recognition starts first; it runs once this pass suspends, and finds no clip if creation fails.
     if (data.image && deps_.textRecognition) spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(*data.image, id));
@@ -373,22 +373,30 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
             }
         }
     }
-    data.hasSensitiveData = sensitive;
     if (prepared.containsContentSecret && SecretScanner::isLongerThanBound(text)) deps_.screen.rememberSecret(text);
-    const std::string payload = sensitive ? data.encode() : prepared.payload;
+    // Made before the payload is sealed: a decoded image and the ciphertext are never held together.
+    ClipboardPreview preview = ClipPreviewMaker::makePreview(data, deps_.codec);
 
-    const auto sealed = deps_.encryption.encrypt(
-        std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+    // The payload is the prepared record's text; a sensitive clip's says so. It is
+    // sealed as it is written, so the whole text is never held.
+    if (sensitive) data.hasSensitiveData = true;
+    const std::size_t payloadSize = sensitive ? data.encodedSize() : prepared.payloadSize;
+    EncryptedData sealed = deps_.encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
+        data.encodeInPieces([&sink](std::string_view piece) {
+            sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+        });
+    });
+    data.hasSensitiveData = sensitive;
     std::weak_ptr<bool> alive = alive_;
-    co_await deps_.storage.performDirectWrite(sealed, id);
-    co_await deps_.storage.updateCache(sealed, id);
+    Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id);
+    co_await std::move(stored);
     if (!alive.lock()) throw CancelledError();
     if (data.contentTypes.contains(ClipboardContentType::file) && data.fileURLs && data.fileURLs->size() == 1 &&
         deps_.thumbnails) {
         spawn(deps_.main, captureFileThumbnail(data.fileURLs->front(), id));
     }
 
-    const auto size = static_cast<std::int64_t>(payload.size());
+    const auto size = static_cast<std::int64_t>(payloadSize);
     ClipboardMetadata metadata(id, std::string(rawValue(data.primaryContentType())), timestamp, size, prepared.contentHash, 0,
                                std::nullopt, sourceName, sourceBundleID, std::nullopt, std::nullopt, sensitive,
                                data.originDeviceID.wrappedValue());
@@ -396,7 +404,7 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
 
     VelmoraItem item;
     item.id = id;
-    item.preview = ClipPreviewMaker::makePreview(data, deps_.codec);
+    item.preview = std::move(preview);
     item.contentTypes = data.contentTypes;
     item.timestamp = timestamp;
     item.size = size;
@@ -549,7 +557,8 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         const bool stamps = deps_.isAccountSyncEnabled && deps_.isAccountSyncEnabled() && deps_.currentOriginDeviceID;
         data->originDeviceID = stamps ? deps_.currentOriginDeviceID() : std::nullopt;
 
-        auto preparation = co_await preparation_->prepareInCopyOrder(*data, screening);
+        Task<CapturePreparation> preparing = preparation_->prepareInCopyOrder(std::move(*data), screening);
+        auto preparation = co_await std::move(preparing);
         if (gone()) co_return;
         token.throwIfCancelled();
         if (erasureRan()) {

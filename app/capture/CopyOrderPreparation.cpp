@@ -40,12 +40,17 @@ Task<CapturePreparation> CopyOrderPreparation::prepareInCopyOrder(ClipboardData 
         }
     }
     auto preparation = preparation_;
-    auto result = co_await preparation(data, screening);
-    if (std::holds_alternative<PreparedCapture>(result)) co_await validate(std::move(data));
-    co_return result;
+    // The record moves on into the prepared capture, which the validator then reads.
+    Task<CapturePreparation> preparing = preparation(std::move(data), screening);
+    auto result = co_await std::move(preparing);
+    if (const auto* prepared = std::get_if<PreparedCapture>(&result)) {
+        Task<void> validating = validate(prepared->data);
+        co_await std::move(validating);
+    }
+    co_return std::move(result);
 }
 
-Task<void> CopyOrderPreparation::validate(ClipboardData data) {
+Task<void> CopyOrderPreparation::validate(const ClipboardData& data) {
     if (!validation_) co_return;
     auto validation = validation_;
     const bool passed = co_await validation(data);

@@ -26,7 +26,8 @@ public:
     Task<CapturePreparation> prepareInCopyOrder(ClipboardData data, CaptureScreening screening);
 
 private:
-    Task<void> validate(ClipboardData data);
+    // `data` must outlive the returned task.
+    Task<void> validate(const ClipboardData& data);
 
     Preparation preparation_;
     Validation validation_;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <list>
 #include <set>
 #include <stdexcept>
 
@@ -222,13 +223,25 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
     std::set<std::string> imageTypes;
     for (const auto& entry : imageTypesWithFormat) imageTypes.insert(std::string(entry.type));
 
-    std::map<std::size_t, std::vector<Bytes>> seen;
-    if (data.image) seen[data.image->size()].push_back(*data.image);
-    for (const auto& [type, bytes] : data.customData) seen[bytes.size()].push_back(bytes);
-    for (const auto& entry : imageTypesWithFormat) {
-        if (!declaredTypes.contains(entry.type)) continue;
-        if (auto bytes = pasteboardData(entry.type)) seen[bytes->size()].push_back(std::move(*bytes));
-    }
+    // Representations a custom one may duplicate, by size: the record's own
+    // (looked at in place) and the declared image types. Those are read only
+    // when there is a custom representation to compare with them.
+    std::map<std::size_t, std::vector<const Bytes*>> seen;
+    if (data.image) seen[data.image->size()].push_back(&*data.image);
+    for (const auto& [type, bytes] : data.customData) seen[bytes.size()].push_back(&bytes);
+    std::list<Bytes> declaredImages;
+    bool declaredImagesRead = false;
+    const auto readDeclaredImages = [&] {
+        if (declaredImagesRead) return;
+        declaredImagesRead = true;
+        for (const auto& entry : imageTypesWithFormat) {
+            if (!declaredTypes.contains(entry.type)) continue;
+            if (auto bytes = pasteboardData(entry.type)) {
+                declaredImages.push_back(std::move(*bytes));
+                seen[declaredImages.back().size()].push_back(&declaredImages.back());
+            }
+        }
+    };
     const auto& standard = standardTypes();
     for (const auto& type : env_.pasteboard->types()) {
         if (std::find(standard.begin(), standard.end(), type) != standard.end()) continue;
@@ -241,10 +254,14 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
             logger_.notice("Left out a clipboard format whose name is not valid UTF-8 ({} bytes)", {pub(type.size())});
             continue;
         }
+        readDeclaredImages();
         auto bytes = pasteboardData(type);
         if (!bytes) continue;
         const auto same = seen.find(bytes->size());
-        if (same != seen.end() && std::find(same->second.begin(), same->second.end(), *bytes) != same->second.end()) continue;
+        if (same != seen.end() &&
+            std::any_of(same->second.begin(), same->second.end(), [&](const Bytes* other) { return *other == *bytes; })) {
+            continue;
+        }
         data.customData[type] = std::move(*bytes);
         data.contentTypes.insert(ClipboardContentType::custom);
     }
@@ -451,10 +468,10 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
 
     const auto declared = DeclaredPasteboardTypes::of(pasteboard);
     if (auto image = extractImageDataWithFormat()) {
-        data.image = image->data;
+        data.image = std::move(image->data);
         data.imageFormatRaw = std::string(rawValue(image->format));
         data.contentTypes.insert(ClipboardContentType::image);
-        extractImageSiblingRepresentations(image->data, image->format, declared, data);
+        extractImageSiblingRepresentations(*data.image, image->format, declared, data);
     }
     if (offered(PasteboardTypes::color)) data.contentTypes.insert(ClipboardContentType::color);
     if (auto urls = extractFileURLs()) {

@@ -10,7 +10,10 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
+#include <string_view>
 
 namespace velmora {
 
@@ -27,6 +30,30 @@ Bytes v2CipherAssociatedData(const std::optional<Bytes>& associatedData) {
     if (associatedData) result.insert(result.end(), associatedData->begin(), associatedData->end());
     return result;
 }
+
+// The same bytes, on the stack when they are short (as they are for clips):
+// opening a small envelope then allocates only its plaintext.
+class V2CipherAssociatedData {
+public:
+    explicit V2CipherAssociatedData(const std::optional<Bytes>& associatedData) {
+        const std::string_view prefix = EnvelopeLabels::v2AADPrefix;
+        const std::size_t size = prefix.size() + (associatedData ? associatedData->size() : 0);
+        if (size > inline_.size()) {
+            heap_ = v2CipherAssociatedData(associatedData);
+            bytes_ = heap_;
+            return;
+        }
+        auto end = std::copy(prefix.begin(), prefix.end(), inline_.begin());
+        if (associatedData) std::copy(associatedData->begin(), associatedData->end(), end);
+        bytes_ = std::span<const std::uint8_t>(inline_.data(), size);
+    }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::array<std::uint8_t, 256> inline_;
+    Bytes heap_;
+    std::span<const std::uint8_t> bytes_;
+};
 
 Bytes toBytes(const std::array<std::uint8_t, AesGcm::nonceSize>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 Bytes toBytes(const std::array<std::uint8_t, AesGcm::tagSize>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
@@ -60,18 +87,28 @@ Bytes EncryptionManager::generateSecureRandom(std::size_t count) {
 
 EncryptedData EncryptionManager::sealV2(std::span<const std::uint8_t> plaintext, const SymmetricKey& masterKey,
                                         const std::optional<Bytes>& associatedData) const {
-    const Bytes salt = generateSecureRandom(saltSize);
+    return sealV2(masterKey, associatedData,
+                  [plaintext](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, const Bytes& cipherData) {
+                      return AesGcm::sealDetached(plaintext, itemKey, nonce, cipherData);
+                  });
+}
+
+EncryptedData EncryptionManager::sealV2(const SymmetricKey& masterKey, const std::optional<Bytes>& associatedData,
+                                        const Sealing& sealing) const {
+    // Salt and nonce come from one draw of the secure random source.
+    std::array<std::uint8_t, saltSize + nonceSize> fresh;
+    Random::fill(fresh);
+    Bytes salt(fresh.begin(), fresh.begin() + saltSize);
+    const AesGcm::Nonce nonce(std::span<const std::uint8_t>(fresh).subspan(saltSize));
     const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(masterKey, salt);
-    const AesGcm::Nonce nonce;
-    AesGcm::Detached sealed =
-        AesGcm::sealDetached(plaintext, itemKey, nonce, v2CipherAssociatedData(associatedData));
+    AesGcm::Detached sealed = sealing(itemKey, nonce, v2CipherAssociatedData(associatedData));
 
     const Date now = Date::now();
     EncryptedData envelope;
     envelope.ciphertext = std::move(sealed.ciphertext);
     envelope.nonce = toBytes(nonce.bytes());
     envelope.tag = toBytes(sealed.tag);
-    envelope.salt = salt;
+    envelope.salt = std::move(salt);
     envelope.timestamp = now;
     envelope.associatedData = associatedData;
     envelope.metadata.algorithm = EncryptionAlgorithm::aes256GCM;
@@ -98,6 +135,27 @@ EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext
     return envelope;
 }
 
+EncryptedData EncryptionManager::encryptPieces(std::size_t plaintextSize, const PlaintextWriter& write,
+                                               const std::optional<Bytes>& associatedData) const {
+    const KeyMaterial material = keyProvider_.currentKeyMaterial();
+    EncryptedData envelope = sealV2(
+        material.key, associatedData,
+        [&](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, const Bytes& cipherData) {
+            AesGcm::PieceSealer sealer(itemKey, nonce, cipherData);
+            AesGcm::Detached sealed;
+            sealed.ciphertext.reserve(plaintextSize);
+            write([&](std::span<const std::uint8_t> piece) { sealer.update(piece, sealed.ciphertext); });
+            if (sealed.ciphertext.size() != plaintextSize) {
+                throw std::logic_error("The plaintext written differs from its announced size");
+            }
+            sealed.tag = sealer.finish();
+            return sealed;
+        });
+    envelope.metadata.keyId = material.keyId;
+    envelope.metadata.creationDate = Date::now();
+    return envelope;
+}
+
 Bytes EncryptionManager::decrypt(const EncryptedData& envelope, const SymmetricKey& key) const {
     return openWithKey(envelope, key);
 }
@@ -118,8 +176,8 @@ Bytes EncryptionManager::openWithKey(const EncryptedData& envelope, const Symmet
     switch (envelope.metadata.version) {
     case 2: {
         const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(key, envelope.salt);
-        return AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, itemKey,
-                                   v2CipherAssociatedData(envelope.associatedData));
+        const V2CipherAssociatedData cipherData(envelope.associatedData);
+        return AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, itemKey, cipherData.bytes());
     }
     case 1: return openV1(envelope, key, nonce);
     default:

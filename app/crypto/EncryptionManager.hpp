@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,16 @@ public:
     EncryptedData encrypt(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
                           const std::optional<Bytes>& associatedData = std::nullopt) const;
 
+    // Hands each piece of a plaintext to the sink it is given, in order.
+    using PlaintextWriter = std::function<void(const std::function<void(std::span<const std::uint8_t>)>&)>;
+    // Seals under the active master key, like encrypt, a plaintext of
+    // `plaintextSize` bytes that `write` hands over in pieces: the envelope is
+    // the one encrypt makes of the pieces joined, and the joined plaintext is
+    // never held. Throws std::logic_error when the pieces differ in length
+    // from `plaintextSize`.
+    EncryptedData encryptPieces(std::size_t plaintextSize, const PlaintextWriter& write,
+                                const std::optional<Bytes>& associatedData = std::nullopt) const;
+
     // Opens with the master key named by the envelope's key id.
     Bytes decrypt(const EncryptedData& envelope) const;
     // Opens with the given key.
@@ -87,8 +98,13 @@ private:
         const EncryptionManager* manager = nullptr;
     };
 
+    // Makes the item key and nonce, and the sealed parts with `sealing`.
+    using Sealing = std::function<AesGcm::Detached(const SymmetricKey& itemKey, const AesGcm::Nonce& nonce,
+                                                   const Bytes& cipherAssociatedData)>;
     EncryptedData sealV2(std::span<const std::uint8_t> plaintext, const SymmetricKey& masterKey,
                          const std::optional<Bytes>& associatedData) const;
+    EncryptedData sealV2(const SymmetricKey& masterKey, const std::optional<Bytes>& associatedData,
+                         const Sealing& sealing) const;
     Bytes openWithKey(const EncryptedData& envelope, const SymmetricKey& key) const;
     Bytes openV1(const EncryptedData& envelope, const SymmetricKey& masterKey, const AesGcm::Nonce& nonce) const;
     void scheduleMigrationReseal(const EncryptedData& envelope, const Bytes& plaintext) const;

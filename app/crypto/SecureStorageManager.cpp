@@ -26,6 +26,34 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// Writes the record's JSON text to `path` as Files::writeDurably writes bytes
+// (created or truncated, never through a symbolic link, exactly `mode`,
+// flushed), a piece at a time, so a large ciphertext's Base64 is never held whole.
+void writeRecordDurably(const fs::path& path, const EncryptedData& record, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) throw FileError(FileError::Reason::io, "write", path, errno);
+    bool closed = false;
+    try {
+        if (::fchmod(fd, mode) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        record.encodeInPieces([&](std::string_view piece) {
+            while (!piece.empty()) {
+                const ssize_t n = ::write(fd, piece.data(), piece.size());
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw FileError(FileError::Reason::io, "write", path, errno);
+                }
+                piece.remove_prefix(static_cast<std::size_t>(n));
+            }
+        });
+        if (::fsync(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        closed = true;
+        if (::close(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+    } catch (...) {
+        if (!closed) ::close(fd);
+        throw;
+    }
+}
+
 } // namespace
 
 SecureStorageManager::SecureStorageManager(fs::path encryptedDataDirectory, Executor& main, Executor& background)
@@ -88,6 +116,13 @@ Task<void> SecureStorageManager::performDirectWrite(EncryptedData record, std::s
     writePayload(record, identifier);
 }
 
+Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record, std::string identifier) {
+    co_await resumeOn(main_);
+    writePayload(record, identifier);
+    const std::size_t cost = cacheCost(record);
+    readCache_.insert(identifier, std::move(record), cost);
+}
+
 void SecureStorageManager::writePayload(const EncryptedData& record, const std::string& identifier) {
     if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     const auto start = main_.now();
@@ -96,10 +131,8 @@ void SecureStorageManager::writePayload(const EncryptedData& record, const std::
         const fs::path finalPath = payloadPath(identifier);
         fs::path temporaryPath = finalPath;
         temporaryPath += ".tmp";
-        const std::string json = record.encode();
         try {
-            Files::writeDurably(temporaryPath,
-                                std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), 0600);
+            writeRecordDurably(temporaryPath, record, 0600);
             if (beforeReplaceHook_) beforeReplaceHook_();
             Files::replaceDurably(temporaryPath, finalPath);
         } catch (...) {

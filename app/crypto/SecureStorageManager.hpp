@@ -62,6 +62,10 @@ public:
     // for an identifier that is not a plain file name, writeFailed otherwise.
     // Leaves the read cache alone: call updateCache afterwards to cache it.
     Task<void> performDirectWrite(EncryptedData record, std::string identifier) override;
+    // performDirectWrite followed by updateCache, keeping one copy of the
+    // record: the one written moves into the cache. Nothing is cached when
+    // the write fails.
+    Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
     // Reads the payload file, bypassing the cache. Throws fileNotFound (with
     // the identifier) when there is none, readFailed when it cannot be read
     // or is not a payload record.

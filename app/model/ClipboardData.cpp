@@ -1,6 +1,7 @@
 #include "app/model/ClipboardData.hpp"
 
 #include "app/model/JsonObjectReader.hpp"
+#include "app/model/StreamedJsonText.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 namespace velmora {
@@ -29,6 +30,66 @@ std::string readURLString(const Json& value, const std::string& path) {
     return text;
 }
 
+// The record's JSON with every byte value made by `bytes` (JsonCoding::bytes, or a
+// StreamedJsonText's value).
+template <typename BytesValue>
+Json payloadJson(const ClipboardData& data, BytesValue&& bytes) {
+    Json json = Json::object();
+    if (data.text) {
+        json["text"] = *data.text;
+    }
+    if (data.rtf) {
+        json["rtf"] = bytes(*data.rtf);
+    }
+    if (data.html) {
+        json["html"] = bytes(*data.html);
+    }
+    if (data.url) {
+        json["url"] = *data.url;
+    }
+    if (data.image) {
+        json["image"] = bytes(*data.image);
+    }
+    if (data.imageFormatRaw) {
+        json["imageFormatRaw"] = *data.imageFormatRaw;
+    }
+    if (data.fileURLs) {
+        json["fileURLs"] = *data.fileURLs;
+    }
+    if (data.fileBookmarks) {
+        Json array = Json::array();
+        for (const Bytes& bookmark : *data.fileBookmarks) {
+            array.push_back(bytes(bookmark));
+        }
+        json["fileBookmarks"] = std::move(array);
+    }
+    Json custom = Json::object();
+    for (const auto& [type, value] : data.customData) {
+        custom[type] = bytes(value);
+    }
+    json["customData"] = std::move(custom);
+    json["contentTypes"] = contentTypesJson(data.contentTypes);
+    if (data.ocrResult) {
+        json["ocrResult"] = data.ocrResult->toJson();
+    }
+    if (data.title) {
+        json["title"] = *data.title;
+    }
+    if (data.linkTitle) {
+        json["linkTitle"] = *data.linkTitle;
+    }
+    if (data.note) {
+        json["note"] = *data.note;
+    }
+    if (data.hasSensitiveData) {
+        json["hasSensitiveData"] = *data.hasSensitiveData;
+    }
+    json["contentRuleCategory"] = data.contentRuleCategory.toJson();
+    json["copiedFromBrowser"] = data.copiedFromBrowser.toJson();
+    json["originDeviceID"] = data.originDeviceID.toJson();
+    return json;
+}
+
 } // namespace
 
 ClipboardContentType ClipboardData::primaryContentType() const {
@@ -41,63 +102,24 @@ ClipboardContentType ClipboardData::primaryContentType() const {
 }
 
 Json ClipboardData::toJson() const {
-    Json json = Json::object();
-    if (text) {
-        json["text"] = *text;
-    }
-    if (rtf) {
-        json["rtf"] = JsonCoding::bytes(*rtf);
-    }
-    if (html) {
-        json["html"] = JsonCoding::bytes(*html);
-    }
-    if (url) {
-        json["url"] = *url;
-    }
-    if (image) {
-        json["image"] = JsonCoding::bytes(*image);
-    }
-    if (imageFormatRaw) {
-        json["imageFormatRaw"] = *imageFormatRaw;
-    }
-    if (fileURLs) {
-        json["fileURLs"] = *fileURLs;
-    }
-    if (fileBookmarks) {
-        Json array = Json::array();
-        for (const Bytes& bookmark : *fileBookmarks) {
-            array.push_back(JsonCoding::bytes(bookmark));
-        }
-        json["fileBookmarks"] = std::move(array);
-    }
-    Json custom = Json::object();
-    for (const auto& [type, bytes] : customData) {
-        custom[type] = JsonCoding::bytes(bytes);
-    }
-    json["customData"] = std::move(custom);
-    json["contentTypes"] = contentTypesJson(contentTypes);
-    if (ocrResult) {
-        json["ocrResult"] = ocrResult->toJson();
-    }
-    if (title) {
-        json["title"] = *title;
-    }
-    if (linkTitle) {
-        json["linkTitle"] = *linkTitle;
-    }
-    if (note) {
-        json["note"] = *note;
-    }
-    if (hasSensitiveData) {
-        json["hasSensitiveData"] = *hasSensitiveData;
-    }
-    json["contentRuleCategory"] = contentRuleCategory.toJson();
-    json["copiedFromBrowser"] = copiedFromBrowser.toJson();
-    json["originDeviceID"] = originDeviceID.toJson();
-    return json;
+    return payloadJson(*this, [](std::span<const std::uint8_t> value) { return JsonCoding::bytes(value); });
 }
 
 std::string ClipboardData::encode() const { return JsonCoding::encode(toJson()); }
+
+void ClipboardData::encodeInPieces(const std::function<void(std::string_view)>& sink) const {
+    StreamedJsonText::write(
+        [this](StreamedJsonText& text) {
+            return payloadJson(*this, [&text](std::span<const std::uint8_t> value) { return text.bytes(value); });
+        },
+        {}, sink);
+}
+
+std::size_t ClipboardData::encodedSize() const {
+    std::size_t total = 0;
+    encodeInPieces([&total](std::string_view piece) { total += piece.size(); });
+    return total;
+}
 
 ClipboardData ClipboardData::fromJson(const Json& value) {
     JsonObjectReader reader(value, "");

@@ -9,6 +9,8 @@
 #include "app/model/PaddedOriginDeviceID.hpp"
 #include "platform/foundation/Bytes.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +57,11 @@ struct ClipboardData {
     // OCR result holds a non-finite number.
     Json toJson() const;
     std::string encode() const;
+    // encode()'s text handed to `sink` in order, a bounded piece at a time: large
+    // byte fields are written as Base64 piece by piece, never held whole.
+    void encodeInPieces(const std::function<void(std::string_view)>& sink) const;
+    // The length of encode()'s text, without holding it.
+    std::size_t encodedSize() const;
 
     // No key is required; a missing key or null reads as absent (or empty). Throws
     // DecodingError for a wrong JSON type, bad Base64, an invalid URL, an unknown content

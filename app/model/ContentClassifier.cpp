@@ -2,6 +2,7 @@
 
 #include "app/model/ClipboardData.hpp"
 #include "app/model/JsonCoding.hpp"
+#include "app/model/StreamedJsonText.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Hex.hpp"
@@ -16,16 +17,16 @@ namespace {
 
 // The hashed part of a payload, keyed by field name. Absent optionals are left out;
 // customData and contentTypes are always written.
-Json canonicalHashProjection(const ClipboardData& data) {
+Json canonicalHashProjection(const ClipboardData& data, StreamedJsonText& bytes) {
     Json json = Json::object();
     if (data.text) json["text"] = *data.text;
-    if (data.rtf) json["rtf"] = JsonCoding::bytes(*data.rtf);
-    if (data.html) json["html"] = JsonCoding::bytes(*data.html);
-    if (data.image) json["image"] = JsonCoding::bytes(*data.image);
+    if (data.rtf) json["rtf"] = bytes.bytes(*data.rtf);
+    if (data.html) json["html"] = bytes.bytes(*data.html);
+    if (data.image) json["image"] = bytes.bytes(*data.image);
     if (data.imageFormatRaw) json["imageFormatRaw"] = *data.imageFormatRaw;
     if (data.fileURLs) json["fileURLs"] = *data.fileURLs;
     Json customData = Json::object();
-    for (const auto& [type, bytes] : data.customData) customData[type] = JsonCoding::bytes(bytes);
+    for (const auto& [type, value] : data.customData) customData[type] = bytes.bytes(value);
     json["customData"] = std::move(customData);
     std::vector<std::string> contentTypes;
     for (ClipboardContentType type : data.contentTypes.members()) contentTypes.emplace_back(rawValue(type));
@@ -38,13 +39,17 @@ Json canonicalHashProjection(const ClipboardData& data) {
 } // namespace
 
 std::string ContentClassifier::calculateContentHash(const ClipboardData& data) {
-    std::string canonical;
+    // The canonical text is hashed as it is written; its images are never held as Base64.
+    Sha256 hasher;
     try {
-        canonical = FoundationJSONWriter({.sortedKeys = true}).write(canonicalHashProjection(data));
+        StreamedJsonText::write([&data](StreamedJsonText& bytes) { return canonicalHashProjection(data, bytes); },
+                                {.sortedKeys = true}, [&hasher](std::string_view piece) {
+                                    hasher.update({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+                                });
     } catch (const FoundationJSONWriter::EncodingError&) {
         return Uuid::random().uuidString();
     }
-    return lowerHex(Sha256::hash({reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size()}));
+    return lowerHex(hasher.finalize());
 }
 
 } // namespace velmora

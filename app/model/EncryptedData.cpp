@@ -1,21 +1,40 @@
 #include "app/model/EncryptedData.hpp"
 
 #include "app/model/JsonObjectReader.hpp"
+#include "app/model/StreamedJsonText.hpp"
 
 namespace velmora {
 
-Json EncryptedData::toJson() const {
+namespace {
+
+// The record's JSON with every byte value made by `bytes`.
+template <typename BytesValue>
+Json envelopeJson(const EncryptedData& envelope, BytesValue&& bytes) {
     Json json = Json::object();
-    json["ciphertext"] = JsonCoding::bytes(ciphertext);
-    json["nonce"] = JsonCoding::bytes(nonce);
-    json["tag"] = JsonCoding::bytes(tag);
-    json["salt"] = JsonCoding::bytes(salt);
-    json["timestamp"] = JsonCoding::date(timestamp);
-    if (associatedData) {
-        json["associatedData"] = JsonCoding::bytes(*associatedData);
+    json["ciphertext"] = bytes(envelope.ciphertext);
+    json["nonce"] = bytes(envelope.nonce);
+    json["tag"] = bytes(envelope.tag);
+    json["salt"] = bytes(envelope.salt);
+    json["timestamp"] = JsonCoding::date(envelope.timestamp);
+    if (envelope.associatedData) {
+        json["associatedData"] = bytes(*envelope.associatedData);
     }
-    json["metadata"] = metadata.toJson();
+    json["metadata"] = envelope.metadata.toJson();
     return json;
+}
+
+} // namespace
+
+Json EncryptedData::toJson() const {
+    return envelopeJson(*this, [](std::span<const std::uint8_t> value) { return JsonCoding::bytes(value); });
+}
+
+void EncryptedData::encodeInPieces(const std::function<void(std::string_view)>& sink) const {
+    StreamedJsonText::write(
+        [this](StreamedJsonText& text) {
+            return envelopeJson(*this, [&text](std::span<const std::uint8_t> value) { return text.bytes(value); });
+        },
+        {}, sink);
 }
 
 std::string EncryptedData::encode() const { return JsonCoding::encode(toJson()); }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct EncryptedData {
     // "associatedData" only when present; every other key always.
     Json toJson() const;
     std::string encode() const;
+    // encode()'s text handed to `sink` in order, a bounded piece at a time: the
+    // ciphertext's Base64 is never held whole.
+    void encodeInPieces(const std::function<void(std::string_view)>& sink) const;
 
     // Every key but "associatedData" is required; throws DecodingError on a missing,
     // mistyped or unknown-valued key. Lengths and versions are not checked here.

@@ -1,7 +1,9 @@
 // Change detected → clip inserted: one capture pass over the real clipboard
 // manager, payload store and history database, for a 1 KiB text, a 5 MiB PNG
 // and a 50 MiB TIFF (decoded and re-encoded as PNG with Qt). Reports the time
-// per capture and the process's peak resident memory during the run.
+// per capture, the process's peak resident memory during the run, and the
+// most one capture raised it above what was resident when it started (the
+// copy already on the pasteboard and the clips captured before included).
 
 #include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/capture/ClipboardCapture.hpp"
@@ -25,6 +27,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -122,10 +125,13 @@ struct Rig {
             if (ran == 0) return;
         }
     }
-    // Another application copies; the pass runs until the clip is in the history.
-    void captureCopy(const std::vector<PasteboardFlavor>& flavors) {
+    // Another application copies.
+    void copy(const std::vector<PasteboardFlavor>& flavors) {
         clock.advance(std::chrono::seconds(4)); // keeps under the copy rate limit
         pasteboard.simulateExternalCopy(flavors);
+    }
+    // The pass runs until the clip is in the history.
+    void runCapture() {
         capture->handleClipboardChange();
         runAll();
     }
@@ -167,17 +173,31 @@ void runCaptures(benchmark::State& state, const std::function<std::vector<Pasteb
     const auto baseline = statusKiB("VmRSS:");
     resetPeakMemory();
     std::size_t inputBytes = 0;
+    std::int64_t runPeak = 0;
+    std::int64_t capturePeakOverStart = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto flavors = copyNumber(index++);
-        inputBytes = flavors.front().data.size();
+        {
+            auto flavors = copyNumber(index++);
+            inputBytes = flavors.front().data.size();
+            rig.copy(flavors);
+        }
+        runPeak = std::max(runPeak, statusKiB("VmHWM:"));
+        const auto captureStart = statusKiB("VmRSS:");
+        resetPeakMemory();
         state.ResumeTiming();
-        rig.captureCopy(flavors);
+        rig.runCapture();
+        state.PauseTiming();
+        capturePeakOverStart = std::max(capturePeakOverStart, statusKiB("VmHWM:") - captureStart);
+        state.ResumeTiming();
     }
-    state.counters["input_MiB"] = static_cast<double>(inputBytes) / (1024 * 1024);
-    const auto peak = statusKiB("VmHWM:");
-    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
-    state.counters["peak_over_start_MiB"] = static_cast<double>(peak - baseline) / 1024;
+    runPeak = std::max(runPeak, statusKiB("VmHWM:"));
+    const double inputMiB = static_cast<double>(inputBytes) / (1024 * 1024);
+    state.counters["input_MiB"] = inputMiB;
+    state.counters["peak_MiB"] = static_cast<double>(runPeak) / 1024;
+    state.counters["peak_over_start_MiB"] = static_cast<double>(runPeak - baseline) / 1024;
+    state.counters["capture_peak_over_start_MiB"] = static_cast<double>(capturePeakOverStart) / 1024;
+    state.counters["capture_peak_per_input"] = static_cast<double>(capturePeakOverStart) / 1024 / inputMiB;
     state.counters["clips"] = static_cast<double>(rig.manager->clipboardItems().size());
 }
 

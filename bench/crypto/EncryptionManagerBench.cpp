@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include <time.h>
+
 namespace velmora {
 namespace {
 
@@ -77,6 +81,78 @@ void BM_EnvelopeOpen(benchmark::State& state) {
     setBytesProcessed(state);
 }
 
+// This thread's CPU time: on a busy machine it counts only the work measured.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Envelope and raw AES-256-GCM of the same size, in alternating batches so
+// both see the same conditions; a batch is timed as a whole, so reading the
+// clock costs neither side. speed_vs_raw is the envelope's speed as a fraction
+// of raw AES-GCM's (1 = as fast), from CPU time.
+template <typename Raw, typename Envelope>
+void compareWithRaw(benchmark::State& state, Raw&& raw, Envelope&& envelope) {
+    const int batch = state.range(0) <= 64 * KiB ? 64 : 1;
+    std::chrono::nanoseconds rawTime{};
+    std::chrono::nanoseconds envelopeTime{};
+    for (auto _ : state) {
+        const auto start = threadCpuTime();
+        for (int i = 0; i < batch; ++i) raw();
+        const auto middle = threadCpuTime();
+        for (int i = 0; i < batch; ++i) envelope();
+        rawTime += middle - start;
+        envelopeTime += threadCpuTime() - middle;
+    }
+    const auto perCall = [&](std::chrono::nanoseconds total) {
+        return std::chrono::duration<double, std::micro>(total).count() /
+               (static_cast<double>(state.iterations()) * batch);
+    };
+    state.counters["raw_us"] = perCall(rawTime);
+    state.counters["envelope_us"] = perCall(envelopeTime);
+    state.counters["speed_vs_raw"] = perCall(rawTime) / perCall(envelopeTime);
+}
+
+void BM_EnvelopeSealVsRaw(benchmark::State& state) {
+    Fixture fixture;
+    const SymmetricKey key = SymmetricKey::random();
+    const Bytes plaintext = Random::bytes(static_cast<std::size_t>(state.range(0)));
+    const Bytes associatedData = Random::bytes(36);
+    const Bytes rawAssociatedData = Random::bytes(40);
+    compareWithRaw(
+        state,
+        [&] {
+            auto box = AesGcm::seal(plaintext, key, std::nullopt, rawAssociatedData);
+            benchmark::DoNotOptimize(box);
+        },
+        [&] {
+            auto envelope = fixture.manager.encrypt(plaintext, associatedData);
+            benchmark::DoNotOptimize(envelope);
+        });
+}
+
+void BM_EnvelopeOpenVsRaw(benchmark::State& state) {
+    Fixture fixture;
+    const SymmetricKey key = SymmetricKey::random();
+    const Bytes plaintext = Random::bytes(static_cast<std::size_t>(state.range(0)));
+    const Bytes rawAssociatedData = Random::bytes(40);
+    const auto box = AesGcm::seal(plaintext, key, std::nullopt, rawAssociatedData);
+    const auto envelope = fixture.manager.encrypt(plaintext, Random::bytes(36));
+    compareWithRaw(
+        state,
+        [&] {
+            auto opened = AesGcm::open(box, key, rawAssociatedData);
+            benchmark::DoNotOptimize(opened);
+        },
+        [&] {
+            auto opened = fixture.manager.decrypt(envelope);
+            benchmark::DoNotOptimize(opened);
+        });
+}
+
+BENCHMARK(BM_EnvelopeSealVsRaw)->Arg(KiB)->Arg(MiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeOpenVsRaw)->Arg(KiB)->Arg(MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAesGcmSeal)->Arg(KiB)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeSeal)->Arg(KiB)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAesGcmOpen)->Arg(KiB)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMicrosecond);

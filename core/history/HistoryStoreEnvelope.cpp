@@ -2,8 +2,10 @@
 
 #include "platform/crypto/AesGcm.hpp"
 #include "platform/crypto/Hkdf.hpp"
+#include "platform/crypto/Random.hpp"
 #include "platform/foundation/Text.hpp"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -89,10 +91,12 @@ Bytes openParts(const BlobParts& parts, const SymmetricKey& masterKey, std::span
 Bytes HistoryStoreEnvelope::seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
                                  const std::string& keyId, std::span<const std::uint8_t> associatedData) {
     if (keyId.empty() || keyId.size() > 255) throw Failure::invalidKeyID();
-    const SymmetricKey saltKey = SymmetricKey::random(256);
-    const Bytes salt = saltKey.withUnsafeBytes([](std::span<const std::uint8_t> b) { return Bytes(b.begin(), b.end()); });
+    // Salt and nonce come from one draw of the secure random source.
+    std::array<std::uint8_t, saltSize + nonceSize> fresh;
+    Random::fill(fresh);
+    const std::span<const std::uint8_t> salt = std::span<const std::uint8_t>(fresh).first(saltSize);
+    const AesGcm::Nonce nonce(std::span<const std::uint8_t>(fresh).subspan(saltSize));
     const SymmetricKey blobKey = deriveKey(key, salt);
-    const AesGcm::Nonce nonce;
     AesGcm::Detached sealed = AesGcm::sealDetached(plaintext, blobKey, nonce, cipherAssociatedData(associatedData));
 
     Bytes blob;

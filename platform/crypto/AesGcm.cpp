@@ -105,30 +105,62 @@ Bytes AesGcm::SealedBox::combined() const {
     return result;
 }
 
-AesGcm::Detached AesGcm::sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
-                                      const Nonce& nonce, std::span<const std::uint8_t> associatedData) {
-    const EVP_CIPHER* cipher = cipherFor(key);
+namespace {
 
+// A context ready to encrypt under the key and nonce, with the associated data fed.
+CipherContextHandle startSealing(const SymmetricKey& key, const AesGcm::Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData) {
+    const EVP_CIPHER* cipher = cipherFor(key);
     CipherContextHandle context(EVP_CIPHER_CTX_new());
     if (!context) throw CryptoError::openSslFailure("AES-GCM context");
     const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
         return EVP_EncryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
     });
     if (!started) throw CryptoError::openSslFailure("AES-GCM init");
-
     feedAssociatedData(context.get(), EVP_EncryptUpdate, associatedData);
+    return context;
+}
+
+std::array<std::uint8_t, AesGcm::tagSize> finishSealing(EVP_CIPHER_CTX* context) {
+    // GCM writes nothing at the end; the buffer only satisfies the interface.
+    std::array<std::uint8_t, 16> finalBlock;
+    std::array<std::uint8_t, AesGcm::tagSize> tag{};
+    int written = 0;
+    if (EVP_EncryptFinal_ex(context, finalBlock.data(), &written) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(AesGcm::tagSize), tag.data()) != 1) {
+        throw CryptoError::openSslFailure("AES-GCM final");
+    }
+    return tag;
+}
+
+} // namespace
+
+AesGcm::PieceSealer::PieceSealer(const SymmetricKey& key, const Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData)
+    : context_(startSealing(key, nonce, associatedData).release()) {}
+
+AesGcm::PieceSealer::~PieceSealer() { EVP_CIPHER_CTX_free(context_); }
+
+void AesGcm::PieceSealer::update(std::span<const std::uint8_t> plaintext, Bytes& ciphertext) {
+    if (plaintext.empty()) return;
+    const std::size_t start = ciphertext.size();
+    ciphertext.resize(start + plaintext.size());
+    if (!transform(context_, EVP_EncryptUpdate, plaintext, ciphertext.data() + start)) {
+        throw CryptoError::openSslFailure("AES-GCM encrypt");
+    }
+}
+
+std::array<std::uint8_t, AesGcm::tagSize> AesGcm::PieceSealer::finish() { return finishSealing(context_); }
+
+AesGcm::Detached AesGcm::sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
+                                      const Nonce& nonce, std::span<const std::uint8_t> associatedData) {
+    CipherContextHandle context = startSealing(key, nonce, associatedData);
     Detached sealed;
     sealed.ciphertext.resize(plaintext.size());
     if (!transform(context.get(), EVP_EncryptUpdate, plaintext, sealed.ciphertext.data())) {
         throw CryptoError::openSslFailure("AES-GCM encrypt");
     }
-    // GCM writes nothing at the end; the buffer only satisfies the interface.
-    std::array<std::uint8_t, 16> finalBlock;
-    int written = 0;
-    if (EVP_EncryptFinal_ex(context.get(), finalBlock.data(), &written) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize), sealed.tag.data()) != 1) {
-        throw CryptoError::openSslFailure("AES-GCM final");
-    }
+    sealed.tag = finishSealing(context.get());
     return sealed;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 
+struct evp_cipher_ctx_st;
+
 namespace velmora {
 
 class SymmetricKey;
@@ -57,6 +59,24 @@ public:
     struct Detached {
         Bytes ciphertext;
         std::array<std::uint8_t, tagSize> tag{};
+    };
+
+    // Seals a plaintext that arrives in pieces; the result is the one
+    // sealDetached gives for the pieces joined. Each piece's ciphertext is
+    // appended to the caller's buffer as it comes.
+    class PieceSealer {
+    public:
+        PieceSealer(const SymmetricKey& key, const Nonce& nonce, std::span<const std::uint8_t> associatedData = {});
+        ~PieceSealer();
+        PieceSealer(const PieceSealer&) = delete;
+        PieceSealer& operator=(const PieceSealer&) = delete;
+
+        void update(std::span<const std::uint8_t> plaintext, Bytes& ciphertext);
+        // The tag; no update may follow.
+        std::array<std::uint8_t, tagSize> finish();
+
+    private:
+        evp_cipher_ctx_st* context_;
     };
 
     static Detached sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key, const Nonce& nonce,

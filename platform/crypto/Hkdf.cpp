@@ -1,56 +1,127 @@
+// OpenSSL 3 marks its SHA-256 block functions deprecated in favour of EVP;
+// they are kept here on purpose (see ThreadHmac).
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "platform/crypto/Hkdf.hpp"
 
 #include "platform/crypto/CryptoError.hpp"
-#include "platform/crypto/OpenSslHandles.hpp"
+#include "platform/crypto/SecureZero.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <array>
+
+#include <openssl/sha.h>
 
 namespace velmora {
 
 namespace {
 
-EVP_KDF* hkdfAlgorithm() {
-    static const std::unique_ptr<EVP_KDF, OpenSslDeleter<&EVP_KDF_free>> algorithm = [] {
-        EVP_KDF* fetched = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-        if (fetched == nullptr) throw CryptoError::openSslFailure("HKDF fetch");
-        return std::unique_ptr<EVP_KDF, OpenSslDeleter<&EVP_KDF_free>>(fetched);
-    }();
-    return algorithm.get();
-}
+constexpr std::size_t hashLength = 32;
+constexpr std::size_t blockLength = 64;
 
-// OpenSSL reads these buffers without changing them; its parameter API just
-// is not const-correct.
-void* mutableData(std::span<const std::uint8_t> bytes) {
-    static std::uint8_t empty = 0;
-    return bytes.empty() ? &empty : const_cast<std::uint8_t*>(bytes.data());
-}
+// Secret bytes on the stack, wiped when they go.
+template <std::size_t Size>
+struct SecretBlock {
+    std::array<std::uint8_t, Size> bytes;
+    ~SecretBlock() { secureZero(bytes.data(), bytes.size()); }
+};
 
-SecureBytes runHkdf(int mode, std::span<const std::uint8_t> key, std::span<const std::uint8_t> salt,
-                    std::span<const std::uint8_t> info, std::size_t outputLength) {
-    KdfContextHandle context(EVP_KDF_CTX_new(hkdfAlgorithm()));
-    if (!context) throw CryptoError::openSslFailure("HKDF context");
+// HMAC-SHA256 (RFC 2104) over OpenSSL's SHA-256 block functions on digest
+// states kept per thread: a derivation fetches, allocates and dispatches
+// nothing, which for the few blocks of a key derivation is most of the cost.
+// Every secret of a derivation (key, pads, digest states) lives in `state_`,
+// which is wiped when the derivation ends, however it ends.
+class ThreadHmac {
+public:
+    static ThreadHmac& current() {
+        thread_local ThreadHmac hmac;
+        return hmac;
+    }
 
-    char digestName[] = "SHA256";
-    std::vector<OSSL_PARAM> params{
-        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode),
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, mutableData(key), key.size()),
+    // Starts a MAC under `key` and keeps the padded key for restart().
+    void start(std::span<const std::uint8_t> key) {
+        std::uint8_t* padded = state_.paddedKey.data();
+        std::fill(padded, padded + blockLength, 0);
+        if (key.size() > blockLength) {
+            check(SHA256_Init(&state_.outer) == 1 && SHA256_Update(&state_.outer, key.data(), key.size()) == 1 &&
+                  SHA256_Final(padded, &state_.outer) == 1);
+        } else {
+            std::copy(key.begin(), key.end(), padded);
+        }
+        restart();
+    }
+    // Starts another MAC under the key of the last start.
+    void restart() {
+        for (std::size_t i = 0; i < blockLength; ++i) state_.scratch[i] = state_.paddedKey[i] ^ 0x36;
+        check(SHA256_Init(&state_.inner) == 1 && SHA256_Update(&state_.inner, state_.scratch.data(), blockLength) == 1);
+    }
+    void update(std::span<const std::uint8_t> data) {
+        if (!data.empty()) check(SHA256_Update(&state_.inner, data.data(), data.size()) == 1);
+    }
+    // outer = H(key ^ opad | H(key ^ ipad | message)), both in the scratch block.
+    void finish(std::uint8_t* output) {
+        for (std::size_t i = 0; i < blockLength; ++i) state_.scratch[i] = state_.paddedKey[i] ^ 0x5c;
+        check(SHA256_Final(state_.scratch.data() + blockLength, &state_.inner) == 1 && SHA256_Init(&state_.outer) == 1 &&
+              SHA256_Update(&state_.outer, state_.scratch.data(), state_.scratch.size()) == 1 &&
+              SHA256_Final(output, &state_.outer) == 1);
+    }
+    void wipe() noexcept { secureZero(&state_, sizeof state_); }
+
+private:
+    ThreadHmac() = default;
+
+    static void check(bool succeeded) {
+        if (!succeeded) throw CryptoError::openSslFailure("HKDF SHA-256");
+    }
+
+    struct State {
+        SHA256_CTX inner;
+        SHA256_CTX outer;
+        std::array<std::uint8_t, blockLength> paddedKey;
+        std::array<std::uint8_t, blockLength + hashLength> scratch;
     };
-    if (!salt.empty()) {
-        params.push_back(OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, mutableData(salt), salt.size()));
-    }
-    if (!info.empty()) {
-        params.push_back(OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, mutableData(info), info.size()));
-    }
-    params.push_back(OSSL_PARAM_construct_end());
+    State state_{};
+};
 
-    SecureBytes output(outputLength);
-    if (EVP_KDF_derive(context.get(), output.data(), output.size(), params.data()) != 1) {
-        throw CryptoError::openSslFailure("HKDF");
+// Wipes the thread's contexts however the derivation ends.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(ThreadHmac& hmac) : hmac_(hmac) {}
+    ~WipeOnExit() { hmac_.wipe(); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    ThreadHmac& hmac_;
+};
+
+// PRK = HMAC(salt, IKM); an empty salt is HMAC's all-zero key, the same as HashLen zero bytes.
+void extractInto(ThreadHmac& hmac, std::span<const std::uint8_t> inputKeyMaterial, std::span<const std::uint8_t> salt,
+                 std::uint8_t* pseudoRandomKey) {
+    hmac.start(salt);
+    hmac.update(inputKeyMaterial);
+    hmac.finish(pseudoRandomKey);
+}
+
+// T(i) = HMAC(PRK, T(i-1) | info | i), output = T(1) | T(2) | ... cut to the output's length.
+void expandInto(ThreadHmac& hmac, std::span<const std::uint8_t> pseudoRandomKey, std::span<const std::uint8_t> info,
+                SecureBytes& output) {
+    SecretBlock<hashLength> block;
+    std::size_t filled = 0;
+    hmac.start(pseudoRandomKey);
+    for (std::uint8_t counter = 1; filled < output.size(); ++counter) {
+        if (counter > 1) {
+            hmac.restart();
+            hmac.update(block.bytes);
+        }
+        hmac.update(info);
+        hmac.update(std::span<const std::uint8_t>(&counter, 1));
+        hmac.finish(block.bytes.data());
+        const std::size_t take = std::min(hashLength, output.size() - filled);
+        std::copy_n(block.bytes.begin(), take, output.begin() + filled);
+        filled += take;
     }
-    return output;
 }
 
 void checkOutputLength(std::size_t outputLength) {
@@ -62,19 +133,33 @@ void checkOutputLength(std::size_t outputLength) {
 } // namespace
 
 SecureBytes Hkdf::extract(std::span<const std::uint8_t> inputKeyMaterial, std::span<const std::uint8_t> salt) {
-    return runHkdf(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, inputKeyMaterial, salt, {}, 32);
+    ThreadHmac& hmac = ThreadHmac::current();
+    WipeOnExit wipe(hmac);
+    SecureBytes pseudoRandomKey(hashLength);
+    extractInto(hmac, inputKeyMaterial, salt, pseudoRandomKey.data());
+    return pseudoRandomKey;
 }
 
 SecureBytes Hkdf::expand(std::span<const std::uint8_t> pseudoRandomKey, std::span<const std::uint8_t> info,
                          std::size_t outputLength) {
     checkOutputLength(outputLength);
-    return runHkdf(EVP_KDF_HKDF_MODE_EXPAND_ONLY, pseudoRandomKey, {}, info, outputLength);
+    ThreadHmac& hmac = ThreadHmac::current();
+    WipeOnExit wipe(hmac);
+    SecureBytes output(outputLength);
+    expandInto(hmac, pseudoRandomKey, info, output);
+    return output;
 }
 
 SecureBytes Hkdf::derive(std::span<const std::uint8_t> inputKeyMaterial, std::span<const std::uint8_t> salt,
                          std::span<const std::uint8_t> info, std::size_t outputLength) {
     checkOutputLength(outputLength);
-    return runHkdf(EVP_KDF_HKDF_MODE_EXTRACT_AND_EXPAND, inputKeyMaterial, salt, info, outputLength);
+    ThreadHmac& hmac = ThreadHmac::current();
+    WipeOnExit wipe(hmac);
+    SecretBlock<hashLength> pseudoRandomKey;
+    extractInto(hmac, inputKeyMaterial, salt, pseudoRandomKey.bytes.data());
+    SecureBytes output(outputLength);
+    expandInto(hmac, pseudoRandomKey.bytes, info, output);
+    return output;
 }
 
 SymmetricKey Hkdf::deriveKey(const SymmetricKey& inputKeyMaterial, std::span<const std::uint8_t> salt,

@@ -1,6 +1,7 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
 #include "app/security/SensitiveAppList.hpp"
+#include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 
@@ -28,8 +29,10 @@ public:
 class FixedRecognizer : public TextRecognizer {
 public:
     Task<std::optional<OCRResult>> recognizeText(Bytes, std::string) override {
+        if (!recognizes) co_return std::nullopt;
         co_return OCRResult("Quarterly chart", {}, 0.9f, std::nullopt, Date(0), {});
     }
+    bool recognizes = true;
 };
 
 class ScriptedCodec : public ImageCodec {
@@ -207,6 +210,30 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     const auto imageData = ClipboardData::decode(std::string(imagePayload.begin(), imagePayload.end()));
     ASSERT_TRUE(imageData.ocrResult) << "the picture's text is recognised after the capture";
     EXPECT_EQ(imageData.ocrResult->recognizedText(), "Quarterly chart");
+}
+
+// A large picture is sealed and written a piece at a time: the file holds the
+// record's text, the payload opens to the clip's full JSON text, and the clip's
+// size is that text's length.
+TEST_F(ClipboardCaptureTest, ALargePictureIsStoredAsItsWholeRecordText) {
+    recognizer.recognizes = false;
+    Bytes png(600 * 1024 + 1);
+    for (std::size_t i = 0; i < png.size(); ++i) png[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    png[0] = 'P';
+    copy({{"image/png", png}});
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const auto item = manager->clipboardItems().front();
+
+    const EncryptedData record = storage.readStoredPayload(item.id);
+    const Bytes file = Files::readFile(storage.encryptedDataDirectory() / (item.id + ".enc"), UINT64_MAX);
+    EXPECT_TRUE(std::string(file.begin(), file.end()) == record.encode()) << "the file differs from its record's text";
+    const Bytes payload = encryption.decrypt(record);
+    const std::string text(payload.begin(), payload.end());
+    const ClipboardData stored = ClipboardData::decode(text);
+    EXPECT_EQ(stored.image, png);
+    EXPECT_TRUE(stored.encode() == text) << "the payload is not a record's whole text";
+    EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
+    EXPECT_EQ(item.preview.type, ClipboardContentType::image);
 }
 
 TEST_F(ClipboardCaptureTest, ACopyOfOneFileGetsASealedThumbnailAndSeveralFilesNone) {

@@ -142,7 +142,8 @@ TEST(CapturePreparerTest, ScreensForPasswordsAndSecrets) {
             const auto& prepared = std::get<PreparedCapture>(result);
             EXPECT_EQ(prepared.containsContentSecret, c.secret);
             EXPECT_EQ(prepared.contentHash.size(), 64u);
-            EXPECT_EQ(ClipboardData::decode(prepared.payload).text, c.text);
+            EXPECT_EQ(prepared.data.text, c.text);
+            EXPECT_EQ(prepared.payloadSize, prepared.data.encode().size());
         } else if (c.verdict == "doNotStore") {
             EXPECT_TRUE(std::holds_alternative<DoNotStoreSecret>(result));
         } else {

@@ -1,5 +1,8 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ContentClassifier.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/foundation/Base64.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Uuid.hpp"
 
 #include <gtest/gtest.h>
@@ -53,6 +56,31 @@ TEST(ContentHash, EveryHashedField) {
     //  "textBlocks":[]},"rtf":"e1xydGY=","text":"café \"q\"\n\u0001"}   (one line, no spaces)
     EXPECT_EQ(ContentClassifier::calculateContentHash(data),
               "b31c1a578bcd9745994062093d2b4d204727d00107263b95a47ff649b72f6045");
+}
+
+// Large byte values are hashed as they are written: the canonical text is
+// still the one above, Base64 with every "/" escaped.
+TEST(ContentHash, LargeByteValuesHashTheirCanonicalText) {
+    Bytes image(200 * 1024 + 1);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 11);
+    Bytes custom(70 * 1024, 0xff); // Base64 "////..."
+    ClipboardData data;
+    data.image = image;
+    data.customData = {{"image/tiff", custom}};
+    data.contentTypes = {ClipboardContentType::image};
+    const auto escaped = [](std::string base64) {
+        std::string text;
+        for (const char c : base64) {
+            if (c == '/') text += '\\';
+            text += c;
+        }
+        return text;
+    };
+    const std::string canonical = R"({"contentTypes":["image"],"customData":{"image\/tiff":")" +
+                                  escaped(Base64::encode(custom)) + R"("},"image":")" + escaped(Base64::encode(image)) +
+                                  "\"}";
+    EXPECT_EQ(ContentClassifier::calculateContentHash(data),
+              lowerHex(Sha256::hash({reinterpret_cast<const std::uint8_t*>(canonical.data()), canonical.size()})));
 }
 
 TEST(ContentHash, AbsentAndEmptyFileListsDiffer) {

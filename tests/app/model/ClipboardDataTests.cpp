@@ -1,11 +1,14 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/JsonCoding.hpp"
+#include "app/model/StreamedJsonText.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace velmora {
 namespace {
@@ -93,6 +96,68 @@ TEST(ClipboardDataTest, FullPayloadRoundTripsThroughItsText) {
     EXPECT_NE(text.find(R"("image":"iVBORwD\/")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("fileBookmarks":["AQID",""])"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("url":"https:\/\/example.com\/a?b=1")"), std::string::npos) << text;
+}
+
+// Bytes whose Base64 is full of "/" to escape.
+Bytes noise(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// The pieces joined are encode()'s text byte for byte, for byte fields small
+// enough to be written in place, just large enough to be streamed, around the
+// piece size, several at once, and with a text that holds the writer's own
+// placeholder (then the text comes the ordinary way). A streamed record never
+// comes as one piece holding its Base64 whole.
+TEST(ClipboardDataTest, TextWrittenInPiecesIsTheEncodedTextByteForByte) {
+    constexpr std::size_t limit = StreamedJsonText::inlineLimit;
+    constexpr std::size_t piece = StreamedJsonText::pieceBytes;
+    struct Case {
+        const char* name;
+        ClipboardData data;
+        bool streams;
+    };
+    const auto withImage = [](std::size_t size) {
+        ClipboardData data;
+        data.image = noise(size, static_cast<unsigned>(size));
+        data.imageFormatRaw = "png";
+        data.contentTypes = {ClipboardContentType::image};
+        return data;
+    };
+    ClipboardData several = fullPayload();
+    several.rtf = noise(limit + 5, 1);
+    several.html = noise(2 * piece, 2);
+    several.image = noise(3 * piece + 2, 3);
+    several.fileBookmarks = std::vector<Bytes>{noise(limit + 1, 4), {}, noise(piece - 1, 5)};
+    several.customData = {{"image/tiff", noise(piece + 1, 6)}, {"org.example.x", {1}}};
+    ClipboardData collision = withImage(2 * piece);
+    collision.text = "velmora.streamed-bytes.0.b64";
+    const std::vector<Case> cases{
+        {"full payload, nothing streamed", fullPayload(), false},
+        {"image at the in-place limit", withImage(limit), false},
+        {"image just over the limit", withImage(limit + 1), true},
+        {"image of whole pieces", withImage(4 * piece), true},
+        {"image ending in a short piece", withImage(4 * piece + 1), true},
+        {"several large fields", several, true},
+        {"text holding the placeholder", collision, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string encoded = c.data.encode();
+        std::string joined;
+        std::size_t largestPiece = 0;
+        c.data.encodeInPieces([&](std::string_view text) {
+            joined += text;
+            largestPiece = std::max(largestPiece, text.size());
+        });
+        EXPECT_TRUE(joined == encoded) << "pieces differ from the encoded text";
+        EXPECT_EQ(c.data.encodedSize(), encoded.size());
+        if (c.streams) {
+            EXPECT_LT(largestPiece, 3 * piece);
+        }
+    }
 }
 
 TEST(ClipboardDataTest, KeysInAnyOrderAndUnknownKeysAreAccepted) {

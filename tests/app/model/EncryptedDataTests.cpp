@@ -38,6 +38,27 @@ TEST(EncryptedDataTest, RoundTripKeepsEveryFieldAndDatesToDoublePrecision) {
     EXPECT_EQ(back.metadata.creationDate, envelope.metadata.creationDate);
 }
 
+// The payload file is written in pieces: joined, they are encode()'s text.
+TEST(EncryptedDataTest, TextWrittenInPiecesIsTheEncodedTextByteForByte) {
+    for (const bool withAssociatedData : {false, true}) {
+        SCOPED_TRACE(withAssociatedData);
+        EncryptedData envelope = sampleEnvelope();
+        envelope.ciphertext.resize(300 * 1024 + 1);
+        for (std::size_t i = 0; i < envelope.ciphertext.size(); ++i) {
+            envelope.ciphertext[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+        }
+        if (withAssociatedData) envelope.associatedData = Bytes(40 * 1024, 0xff);
+        std::string joined;
+        std::size_t pieces = 0;
+        envelope.encodeInPieces([&](std::string_view piece) {
+            joined += piece;
+            ++pieces;
+        });
+        EXPECT_TRUE(joined == envelope.encode()) << "pieces differ from the encoded text";
+        EXPECT_GT(pieces, 2u);
+    }
+}
+
 TEST(EncryptedDataTest, AbsentAssociatedDataHasNoKeyAndReadsAbsentFromNull) {
     Json json = sampleEnvelope().toJson();
     EXPECT_FALSE(json.contains("associatedData"));

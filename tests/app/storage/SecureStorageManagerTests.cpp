@@ -38,6 +38,37 @@ TEST_F(SecureStorageManagerTests, WriteThenReadGivesTheRecordInAPrivateFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
 }
 
+// Large ciphertexts are written a piece at a time; the file is still the
+// record's JSON text, byte for byte.
+TEST_F(SecureStorageManagerTests, ALargeRecordsFileIsItsTextByteForByte) {
+    EncryptedData record = sampleRecord(1024 * 1024 + 1);
+    for (std::size_t i = 0; i < record.ciphertext.size(); ++i) {
+        record.ciphertext[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 9);
+    }
+    record.associatedData = Bytes(20 * 1024, 0xfc);
+    run(store.performDirectWrite(record, "clip-1"));
+    EXPECT_TRUE(fileText(folder / "clip-1.enc") == record.encode()) << "the file differs from the record's text";
+    EXPECT_EQ(modeOf(folder / "clip-1.enc"), 0600u);
+}
+
+// Writing and caching in one step caches the record written, and nothing when
+// the write fails.
+TEST_F(SecureStorageManagerTests, WriteAndCacheCachesOnlyWhatWasWritten) {
+    store.setBeforeReplaceHookForTesting([] { throw std::runtime_error("disk went away"); });
+    EXPECT_THROW(run(store.performDirectWriteAndCache(sampleRecord(64, 0x22), "clip-1")), StorageError);
+    EXPECT_EQ(store.cachedRecordCount(), 0u);
+    EXPECT_FALSE(store.payloadIsStored("clip-1"));
+
+    store.setBeforeReplaceHookForTesting({});
+    const EncryptedData record = sampleRecord(64, 0x33);
+    run(store.performDirectWriteAndCache(record, "clip-1"));
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), record.encode());
+    const auto cached = store.getCachedData("clip-1");
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->encode(), record.encode());
+    EXPECT_EQ(store.currentCacheBytes(), SecureStorageManager::cacheCost(record));
+}
+
 TEST_F(SecureStorageManagerTests, AFolderDeletedBehindOurBackIsMadeAgainPrivate) {
     fs::remove_all(folder);
     run(store.performDirectWrite(sampleRecord(), "clip-1"));

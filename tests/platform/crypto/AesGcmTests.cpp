@@ -197,3 +197,44 @@ TEST(AesGcmDetachedTest, AgreesWithTheSealedBoxAndChecksItsInputs) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A plaintext sealed in pieces gives the one-piece result, however it is cut:
+// on block boundaries, inside blocks, with empty pieces, or not at all.
+TEST(AesGcmPieceSealerTest, AnyCuttingGivesTheOnePieceCiphertextAndTag) {
+    const SymmetricKey key = SymmetricKey::random();
+    const AesGcm::Nonce nonce;
+    const Bytes associatedData = bytesOf("VE02label");
+    Bytes plaintext(1000);
+    for (std::size_t i = 0; i < plaintext.size(); ++i) plaintext[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    const auto whole = AesGcm::sealDetached(plaintext, key, nonce, associatedData);
+
+    const std::vector<std::pair<const char*, std::vector<std::size_t>>> cuttings{
+        {"one piece", {1000}},
+        {"block boundaries", {16, 16, 32, 936}},
+        {"inside blocks", {1, 15, 17, 3, 964}},
+        {"empty pieces", {0, 500, 0, 500, 0}},
+        {"byte by byte", std::vector<std::size_t>(1000, 1)},
+    };
+    for (const auto& [name, cutting] : cuttings) {
+        SCOPED_TRACE(name);
+        AesGcm::PieceSealer sealer(key, nonce, associatedData);
+        Bytes ciphertext;
+        std::size_t offset = 0;
+        for (const std::size_t length : cutting) {
+            sealer.update(std::span<const std::uint8_t>(plaintext).subspan(offset, length), ciphertext);
+            offset += length;
+        }
+        ASSERT_EQ(offset, plaintext.size());
+        EXPECT_EQ(ciphertext, whole.ciphertext);
+        EXPECT_EQ(sealer.finish(), whole.tag);
+    }
+
+    AesGcm::PieceSealer empty(key, nonce, associatedData);
+    EXPECT_EQ(empty.finish(), AesGcm::sealDetached({}, key, nonce, associatedData).tag);
+}
+
+} // namespace
+} // namespace velmora

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -84,6 +87,27 @@ TEST(HkdfTest, OutputLengthOutsideTheHkdfRangeIsRefused) {
         }
         EXPECT_THROW(Hkdf::expand(fromHex(vector.prk), vector.info, length), CryptoError);
     }
+}
+
+// Each thread derives with a context of its own that outlives the call: no
+// derivation may see another's key, salt or state, on its own thread or any other.
+TEST(HkdfTest, InterleavedDerivationsOnManyThreadsKeepTheKnownAnswers) {
+    const auto& vectors = rfc5869Vectors();
+    std::atomic<int> mismatches = 0;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t round = 0; round < 200; ++round) {
+                const HkdfVector& vector = vectors[(t + round) % vectors.size()];
+                const bool agrees = toHex(Hkdf::extract(vector.ikm, vector.salt)) == vector.prk &&
+                                    toHex(Hkdf::expand(fromHex(vector.prk), vector.info, vector.length)) == vector.okm &&
+                                    toHex(Hkdf::derive(vector.ikm, vector.salt, vector.info, vector.length)) == vector.okm;
+                if (!agrees) ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(HkdfTest, DeriveKeyMatchesDeriveOnTheKeyBytes) {
