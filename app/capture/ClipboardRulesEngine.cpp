@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& clipboardRulesEngineLogger() {
     static const Logger instance("ClipboardRules");
     return instance;
 }
@@ -94,7 +94,7 @@ ClipboardRulesEngine::Outcome ClipboardRulesEngine::apply(ClipboardData& data, c
     }
     if (current == original) return {};
     if (isSecret && isSecret(original)) {
-        logger().info("Capture rules skipped: content classified as secret");
+        clipboardRulesEngineLogger().info("Capture rules skipped: content classified as secret");
         return {};
     }
     data.text = current;
@@ -112,7 +112,7 @@ ClipboardRulesEngine::Outcome ClipboardRulesEngine::apply(ClipboardData& data, c
         if (!outcome.droppedRepresentations.empty()) {
             std::string names;
             for (const auto& name : outcome.droppedRepresentations) names += (names.empty() ? "" : ",") + name;
-            logger().info("Capture rules dropped representations that could not be reconciled: {}", {pub(names)});
+            clipboardRulesEngineLogger().info("Capture rules dropped representations that could not be reconciled: {}", {pub(names)});
         }
     }
     return outcome;

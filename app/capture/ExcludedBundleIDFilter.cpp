@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& excludedBundleIDFilterLogger() {
     static const Logger instance("ExcludedBundleIDFilter");
     return instance;
 }
@@ -51,14 +51,14 @@ void ExcludedBundleIDFilter::add(const std::string& bundleID) {
     excludedBundleIDs_.insert(trimmed);
     persist();
     if (disabledBundleIDs_.erase(trimmed) > 0) persistDisabled();
-    logger().info("Added bundle ID to exclusion list: {}", {priv(trimmed)});
+    excludedBundleIDFilterLogger().info("Added bundle ID to exclusion list: {}", {priv(trimmed)});
 }
 
 void ExcludedBundleIDFilter::remove(const std::string& bundleID) {
     excludedBundleIDs_.erase(bundleID);
     persist();
     if (disabledBundleIDs_.erase(bundleID) > 0) persistDisabled();
-    logger().info("Removed bundle ID from exclusion list: {}", {priv(bundleID)});
+    excludedBundleIDFilterLogger().info("Removed bundle ID from exclusion list: {}", {priv(bundleID)});
 }
 
 void ExcludedBundleIDFilter::setEnabled(bool enabled, const std::string& bundleID) {

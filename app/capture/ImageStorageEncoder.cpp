@@ -6,7 +6,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& imageStorageEncoderLogger() {
     static const Logger instance("ImageStorage");
     return instance;
 }
@@ -19,25 +19,25 @@ ImageStorageEncoder::Result ImageStorageEncoder::normalizedForStorage(Bytes data
     const auto name = std::string(rawValue(format));
     const auto original = codec.decodedSize(data);
     if (!original) {
-        logger().debug("image not decodable for re-encode; storing original {}", {pub(name)});
+        imageStorageEncoderLogger().debug("image not decodable for re-encode; storing original {}", {pub(name)});
         return {std::move(data), format};
     }
     auto png = codec.encodePNG(data);
     if (!png) {
-        logger().debug("PNG encode failed; storing original {}", {pub(name)});
+        imageStorageEncoderLogger().debug("PNG encode failed; storing original {}", {pub(name)});
         return {std::move(data), format};
     }
     const auto roundTrip = codec.decodedSize(*png);
     if (!roundTrip || *roundTrip != *original) {
-        logger().notice("PNG round-trip changed the raster; keeping the original bytes");
+        imageStorageEncoderLogger().notice("PNG round-trip changed the raster; keeping the original bytes");
         return {std::move(data), format};
     }
     if (png->size() >= data.size()) {
-        logger().debug("PNG was not smaller ({} >= {}); keeping original", {pub(png->size()), pub(data.size())});
+        imageStorageEncoderLogger().debug("PNG was not smaller ({} >= {}); keeping original", {pub(png->size()), pub(data.size())});
         return {std::move(data), format};
     }
     const auto saving = (data.size() - png->size()) * 100 / data.size();
-    logger().notice("re-encoded TIFF -> PNG: {} -> {} bytes (-{}%)", {pub(data.size()), pub(png->size()), pub(saving)});
+    imageStorageEncoderLogger().notice("re-encoded TIFF -> PNG: {} -> {} bytes (-{}%)", {pub(data.size()), pub(png->size()), pub(saving)});
     return {std::move(*png), ClipboardImageFormat::png};
 }
 

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 11> patternRawValues{
     "postalAddresses", "calendarEvents", "shipmentTrackingNumbers", "flightNumbers", "moneyAmounts",
 };
 
-const Logger& logger() {
+const Logger& pasteboardDetectionLogger() {
     static const Logger instance("PasteboardDetection");
     return instance;
 }
@@ -73,18 +73,18 @@ PasteboardDetectionDecision PasteboardDetection::evaluate(bool flagEnabled, bool
     try {
         patterns = client->detectedPatterns(pasteboard);
     } catch (const std::exception& error) {
-        logger().error("detectedPatterns failed: {}", {pub(error.what())});
+        pasteboardDetectionLogger().error("detectedPatterns failed: {}", {pub(error.what())});
     }
     try {
         client->detectedMetadata(pasteboard);
     } catch (const std::exception& error) {
-        logger().error("detectedMetadata failed: {}", {pub(error.what())});
+        pasteboardDetectionLogger().error("detectedMetadata failed: {}", {pub(error.what())});
     }
     if (!patterns.empty() && snapshot == PasteboardAccessBehaviorSnapshot::alwaysAllow) {
         try {
             client->detectValues(pasteboard, patterns);
         } catch (const std::exception& error) {
-            logger().error("detectedValues failed: {}", {pub(error.what())});
+            pasteboardDetectionLogger().error("detectedValues failed: {}", {pub(error.what())});
         }
     }
     return {Route::detected, snapshot, std::move(patterns)};

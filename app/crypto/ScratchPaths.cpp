@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Logger& logger() {
+const Logger& scratchPathsLogger() {
     static const Logger instance("ScratchPaths");
     return instance;
 }
@@ -87,7 +87,7 @@ std::size_t ScratchPaths::sweepStale(double ageSeconds, Date now) {
         // remove_all never follows a link: a link entry is removed, not its target.
         if (fs::remove_all(entry.path(), removal) > 0 && !removal) ++removed;
     }
-    if (removed > 0) logger().debug("Swept {} stale scratch scope(s)", {pub(removed)});
+    if (removed > 0) scratchPathsLogger().debug("Swept {} stale scratch scope(s)", {pub(removed)});
     return removed;
 }
 

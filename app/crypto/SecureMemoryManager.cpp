@@ -11,7 +11,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& secureMemoryManagerLogger() {
     static const Logger instance("SecureMemory");
     return instance;
 }
@@ -30,7 +30,7 @@ void SecureMemoryManager::secureZero(void* pointer, std::size_t destSize, std::s
     const int rc = boundedZero(pointer, destSize, count);
     if (rc == 0) return;
     try {
-        logger().fault("memset_s failed rc={} destSize={} count={}", {pub(rc), pub(destSize), pub(count)});
+        secureMemoryManagerLogger().fault("memset_s failed rc={} destSize={} count={}", {pub(rc), pub(destSize), pub(count)});
     } catch (...) {
         // Logging must not turn a wipe into a crash.
     }

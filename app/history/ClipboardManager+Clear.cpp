@@ -41,11 +41,6 @@ bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
     return preservePinned && (isPinned || isAuthored);
 }
 
-bool pathPresent(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error) || error;
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> ClipboardManager::owedErasureRecordURL() const {
@@ -147,7 +142,7 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
     const bool wasLoaded = isHistoryLoaded_;
     HistoryErasureOutcome outcome;
     auto noteStoreRemoval = [this, &outcome] {
-        if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     };
     {
         auto save = saveClipboardHistoryDurably(std::nullopt);
@@ -246,7 +241,7 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRun
         auto store = removeHistoryStoreForTotalErasure();
         co_await std::move(store);
         if (!alive.lock()) co_return outcome;
-        if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
                    "erasing their payloads",

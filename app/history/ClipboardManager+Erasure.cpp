@@ -13,11 +13,6 @@ namespace velmora {
 
 namespace {
 
-bool pathPresent(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error) || error;
-}
-
 // A task that fails as `fail` does; the function lives in the task's frame.
 Task<void> failing(std::function<void()> fail) {
     fail();
@@ -62,7 +57,7 @@ Task<bool> ClipboardManager::removeHistoryIndexForTotalErasure() {
         std::filesystem::remove(url, error);
         if (error) logger_.error("Failed to remove history metadata file: {}", {priv(error.message())});
     }
-    const bool gone = !pathPresent(url);
+    const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
     if (!isHistoryLoaded_) {
         if (clipboardItems_.empty() && unloadedHistoryRows_.empty() && operations_.loadState != nullptr) {
@@ -208,14 +203,14 @@ Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasu
         co_await resumeOn(main_);
     }
     if (!alive.lock()) co_return outcome;
-    if (auto url = recentlyDeletedFileURL(); url && pathPresent(*url)) outcome.noteFailedStep("recentlyDeleted");
+    if (auto url = recentlyDeletedFileURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("recentlyDeleted");
     if (!removeCategoryStoreForTotalErasure()) outcome.noteFailedStep("categories");
     {
         auto store = removeHistoryStoreForTotalErasure();
         co_await std::move(store);
     }
     if (!alive.lock()) co_return outcome;
-    if (auto url = getHistoryStoreURL(); url && pathPresent(*url)) outcome.noteFailedStep("historyStore");
+    if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     operations_.loadState->removeQuarantinedHistoryIndexes();
 
     postChange("userDelete");

@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& secretClipboardClearerLogger() {
     static const Logger instance("SecretClipboardClearer");
     return instance;
 }
@@ -49,12 +49,12 @@ Task<void> SecretClipboardClearer::clearAfterDelay(Pasteboard& pasteboard, Delay
     co_await delay(seconds);
     // The test and the clear follow each other on the main executor with no wait between.
     if (pasteboard.changeCount() != writtenChangeCount) {
-        logger().debug("Secret auto-clear skipped — clipboard changed since the secret was copied");
+        secretClipboardClearerLogger().debug("Secret auto-clear skipped — clipboard changed since the secret was copied");
         co_return;
     }
     const std::int64_t cleared = pasteboard.clearContents();
     if (onCleared) onCleared(cleared);
-    logger().info("Secret auto-clear: cleared clipboard {}s after a secret was copied", {pub(seconds)});
+    secretClipboardClearerLogger().info("Secret auto-clear: cleared clipboard {}s after a secret was copied", {pub(seconds)});
 }
 
 Task<void> SecretClipboardClearer::waitUptime(Executor& executor, const Clock& clock, std::int64_t seconds) {

@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& appLifecyclePolicyLogger() {
     static const Logger instance("AppLifecyclePolicy");
     return instance;
 }
@@ -29,7 +29,7 @@ void call(const std::function<void()>& step, const char* name) {
     if (step) {
         step();
     } else {
-        logger().error("Saving switch: no {} step is connected", {pub(name)});
+        appLifecyclePolicyLogger().error("Saving switch: no {} step is connected", {pub(name)});
     }
 }
 
@@ -57,7 +57,7 @@ void AppLifecyclePolicy::setSavingHistory(bool enabled, const SavingControls& ma
     if (manager.recordTelemetry) {
         manager.recordTelemetry(event);
     } else {
-        logger().error("Saving switch: no usage-event recorder is connected");
+        appLifecyclePolicyLogger().error("Saving switch: no usage-event recorder is connected");
     }
     defaults.set(autoStartMonitoringKey, enabled);
     if (!enabled) {

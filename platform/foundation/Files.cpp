@@ -232,6 +232,11 @@ std::uint64_t fileSize(const fs::path& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool mayExist(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error) || error;
+}
+
 bool removeIfExists(const fs::path& path) {
     if (::unlink(path.c_str()) == 0) return true;
     if (errno == ENOENT) return false;

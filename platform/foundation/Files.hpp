@@ -56,6 +56,10 @@ std::filesystem::path privateScratchDirectory(std::string_view purpose, const st
 
 void setPermissions(const std::filesystem::path& path, mode_t mode);
 
+// Whether something may still be at `path`: true when it exists and when that
+// cannot be checked, so a removal is never reported done on a guess.
+bool mayExist(const std::filesystem::path& path);
+
 // Size of a regular file, following symbolic links.
 std::uint64_t fileSize(const std::filesystem::path& path);
 

@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-const Logger& logger() {
+const Logger& secretServiceKeychainSeamLogger() {
     static const Logger log("SecretServiceKeychainSeam");
     return log;
 }
@@ -92,7 +92,7 @@ KeychainStatus statusFor(const GError* error, std::string_view step) {
     } else if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)) {
         status = KeychainStatus::authFailed;
     }
-    logger().error("Secret Service {} failed ({} {}): {} -> {}",
+    secretServiceKeychainSeamLogger().error("Secret Service {} failed ({} {}): {} -> {}",
                    {pub(step), pub(g_quark_to_string(error->domain)), pub(error->code), priv(error->message),
                     pub(keychainStatusName(status))});
     return status;
@@ -104,7 +104,7 @@ ObjectPtr<SecretService> connect(KeychainStatus& status) {
     ErrorPtr error(raw);
     if (error) {
         // Whatever stopped the connection, there is no keyring to talk to.
-        logger().error("Secret Service unreachable ({} {}): {}",
+        secretServiceKeychainSeamLogger().error("Secret Service unreachable ({} {}): {}",
                        {pub(g_quark_to_string(error->domain)), pub(error->code), priv(error->message)});
         status = KeychainStatus::notAvailable;
         return nullptr;
@@ -209,7 +209,7 @@ KeychainStatus ensureUnlocked(SecretService* service, GList* objects, bool allow
     g_list_free_full(unlocked, g_object_unref);
     if (error) return statusFor(error.get(), "unlock");
     if (count < 0 || static_cast<guint>(count) < lockedCount) {
-        logger().notice("Secret Service unlock was dismissed");
+        secretServiceKeychainSeamLogger().notice("Secret Service unlock was dismissed");
         return KeychainStatus::userCanceled;
     }
     return KeychainStatus::success;
@@ -325,7 +325,7 @@ KeychainReadResult SecretServiceKeychainSeam::lookup(const KeychainQuery& query,
     ValuePtr value(secret_item_get_secret(found));
     std::optional<Bytes> data = value ? decodeSecret(value.get()) : std::nullopt;
     if (!data) {
-        logger().error("Secret Service item holds no readable data");
+        secretServiceKeychainSeamLogger().error("Secret Service item holds no readable data");
         return {KeychainStatus::decode, std::nullopt};
     }
     item.data = std::move(*data);

@@ -4,6 +4,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
+#include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ using namespace std::chrono_literals;
 
 namespace velmora {
 namespace {
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // Renders every regular file as the same small "PNG".
 class FakeRenderer : public ThumbnailRenderer {
@@ -35,7 +34,7 @@ public:
     bool recognizes = true;
 };
 
-class ScriptedCodec : public ImageCodec {
+class FixedSizeCodec : public ImageCodec {
 public:
     std::optional<PixelSize> decodedSize(const Bytes& image) const override {
         if (image.size() >= 3 && image[0] == 'P') return PixelSize{640, 480};
@@ -96,7 +95,7 @@ protected:
         std::vector<SecurityAuditEvent> events;
     } audit;
     MemoryPasteboard pasteboard;
-    ScriptedCodec codec;
+    FixedSizeCodec codec;
     ExcludedBundleIDFilter excludedApps{*settings};
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
     bool keyAvailable = true;

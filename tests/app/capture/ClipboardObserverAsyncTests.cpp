@@ -1,6 +1,7 @@
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@ using namespace std::chrono_literals;
 
 namespace velmora {
 namespace {
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // A memory pasteboard that counts the polls (each reads the change count once)
 // and whose count a test may set, as a clipboard whose count restarted.

@@ -1,13 +1,12 @@
 #include "app/capture/ClipboardCaptureRule.hpp"
 #include "app/capture/ClipboardRulesEngine.hpp"
 #include "app/capture/TrackingParameterStripper.hpp"
+#include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 TEST(TrackingParameterStripperTest, RemovesTrackingPiecesAndNothingElse) {
     struct Case {

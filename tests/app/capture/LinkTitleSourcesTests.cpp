@@ -1,12 +1,11 @@
 #include "app/capture/BrowserWindowTitle.hpp"
 #include "app/capture/LinkTitleSources.hpp"
+#include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velmora {
 namespace {
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 TEST(LinkTitleSourcesTest, NormalisesOnlyHttpLinksWithAHost) {
     EXPECT_EQ(LinkTitleSources::normalized(std::string("  HTTPS://Example.COM/Path//\n")), "HTTPS://Example.COM/Path");

@@ -2,6 +2,7 @@
 #include "app/capture/PasteboardReadGate.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 namespace velmora {
 namespace {
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-class RecordingAudit : public SecurityAuditSink {
+class ThreatRecordingAudit : public SecurityAuditSink {
 public:
     void logSecurityEvent(const SecurityAuditEvent& event) override { events.push_back(event); }
     std::vector<std::string> threats() const {
@@ -84,7 +83,7 @@ protected:
     MemoryPasteboard pasteboard_;
     FakeCodec codec_;
     std::unique_ptr<UserDefaults> settings_ = UserDefaults::makeInMemory();
-    RecordingAudit audit_;
+    ThreatRecordingAudit audit_;
     std::unique_ptr<PasteboardExtractor> extractor_;
     std::optional<std::string> activeApp_;
     std::optional<CopySourceCandidates> candidates_;

@@ -20,7 +20,7 @@ namespace {
 
 using Rows = RecentlyDeletedBin::Rows;
 using Ids = std::vector<std::string>;
-using Reason = RecentlyDeletedRow::Reason;
+using DeletionReason = RecentlyDeletedRow::Reason;
 using testing::TemporaryFolder;
 
 // A bin over the real payload store and file in a temporary folder, with every
@@ -55,7 +55,7 @@ protected:
     bool hasPayload(const std::string& id) const { return storage.payloadIsStored(id); }
 
     static RecentlyDeletedRow row(const std::string& id, double removedAt, std::int64_t size = 10) {
-        return {testing::rowOf(testing::clip(id, 1, size)), "was-" + id, Date(removedAt), Reason::deleted};
+        return {testing::rowOf(testing::clip(id, 1, size)), "was-" + id, Date(removedAt), DeletionReason::deleted};
     }
 
     void writeFile(const Rows& rows) { ASSERT_TRUE(RecentlyDeletedFile::write(rows, fileURL(), encryption)); }
@@ -172,14 +172,14 @@ TEST_F(RecentlyDeletedBinTest, KeepMovesThePayloadUnderAFreshIdAndWritesTheFile)
     storePayload("A");
     storePayload("A#thumb");
     const auto kept = bin.keep({testing::rowOf(testing::clip("A", 3)), testing::rowOf(testing::clip("NoPayload", 4))},
-                               Reason::cleared, Date(50));
+                               DeletionReason::cleared, Date(50));
     EXPECT_EQ(kept, (std::unordered_set<std::string>{"A"}));
     const Rows rows = bin.rows.get();
     ASSERT_EQ(rows.size(), 1u);
     const std::string newID = rows[0].metadata.id;
     EXPECT_NE(newID, "A");
     EXPECT_EQ(rows[0].originalID, "A");
-    EXPECT_EQ(rows[0].reason, Reason::cleared);
+    EXPECT_EQ(rows[0].reason, DeletionReason::cleared);
     EXPECT_EQ(rows[0].removedAt, Date(50));
 
     runAll();
@@ -196,7 +196,7 @@ TEST_F(RecentlyDeletedBinTest, AFailedKeepLeavesTheBinAndErasesOnlyWhatIsNotLive
     storePayload("Live");
     auto failingRename = [](const std::string&, const std::string&) -> bool { throw std::runtime_error("no rename"); };
     const auto kept = bin.keep({testing::rowOf(testing::clip("Gone", 1)), testing::rowOf(testing::clip("Live", 2))},
-                               Reason::deleted, Date(10), failingRename);
+                               DeletionReason::deleted, Date(10), failingRename);
     EXPECT_EQ(kept.size(), 2u);
     EXPECT_EQ(bin.rows.get().size(), 2u);
     // The history takes "Live" back before the keep is found to have failed.

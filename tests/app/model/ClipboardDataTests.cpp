@@ -13,7 +13,7 @@
 namespace velmora {
 namespace {
 
-const std::string uuidText = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+const std::string deviceUUIDText = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 
 OCRResult sampleOCR() {
     return OCRResult("Total 42\nThanks",
@@ -41,7 +41,7 @@ ClipboardData fullPayload() {
     data.hasSensitiveData = false;
     data.contentRuleCategory = std::string("Work");
     data.copiedFromBrowser = true;
-    data.originDeviceID = uuidText;
+    data.originDeviceID = deviceUUIDText;
     return data;
 }
 
@@ -225,9 +225,9 @@ TEST(ClipboardDataTest, CategoryCheckOnAssignmentAndRoundTrip) {
 
 TEST(ClipboardDataTest, OriginDeviceIDIsNormalisedOnAssignment) {
     ClipboardData data;
-    data.originDeviceID = "  " + uuidText + "\n";
-    EXPECT_EQ(data.originDeviceID.wrappedValue(), uuidText);
-    data.originDeviceID = std::string("{" + uuidText + "}");
+    data.originDeviceID = "  " + deviceUUIDText + "\n";
+    EXPECT_EQ(data.originDeviceID.wrappedValue(), deviceUUIDText);
+    data.originDeviceID = std::string("{" + deviceUUIDText + "}");
     EXPECT_FALSE(data.originDeviceID.wrappedValue().has_value());
 }
 
