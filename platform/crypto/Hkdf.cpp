@@ -1,7 +1,3 @@
-// OpenSSL 3 marks its SHA-256 block functions deprecated in favour of EVP;
-// they are kept here on purpose (see ThreadHmac).
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "platform/crypto/Hkdf.hpp"
 
 #include "platform/crypto/CryptoError.hpp"
@@ -26,6 +22,12 @@ struct SecretBlock {
     std::array<std::uint8_t, Size> bytes;
     ~SecretBlock() { secureZero(bytes.data(), bytes.size()); }
 };
+
+// OpenSSL 3 marks its SHA-256 block functions deprecated in favour of EVP;
+// they are used here on purpose (see ThreadHmac). The warning is silenced for
+// this class only, so the file also compiles as part of a batch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 // HMAC-SHA256 (RFC 2104) over OpenSSL's SHA-256 block functions on digest
 // states kept per thread: a derivation fetches, allocates and dispatches
@@ -83,6 +85,8 @@ private:
     };
     State state_{};
 };
+
+#pragma GCC diagnostic pop
 
 // Wipes the thread's contexts however the derivation ends.
 class WipeOnExit {
