@@ -3,6 +3,7 @@
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
+#include "platform/foundation/Files.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
