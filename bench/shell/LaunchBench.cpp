@@ -43,6 +43,16 @@ std::int64_t statusKiB(pid_t pid, const std::string& field) {
 
 std::int64_t peakKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }
 
+double residentMiB(pid_t pid) { return static_cast<double>(statusKiB(pid, "VmRSS:")) / 1024.0; }
+double peakMiB(pid_t pid) { return static_cast<double>(peakKiB(pid)) / 1024.0; }
+
+// The application under measurement: this build's, or the one VELMORA_BENCH_EXECUTABLE
+// names (a release build).
+testing::VelmoraProcess launchVelmora(const std::map<std::string, std::string>& environment) {
+    const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
+    return testing::VelmoraProcess(other ? other : VELMORA_EXECUTABLE, environment);
+}
+
 // A data folder and settings folder of this run with `count` stored clips.
 class StoredClips {
 public:
@@ -91,18 +101,16 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
     KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
                             [](const SecurityAuditEvent&) {});
     StoredClips clips(state.range(0), keys);
-    double peakMiB = 0;
-    double loadedMiB = 0;
+    double peak = 0;
+    double loaded = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        // VELMORA_BENCH_EXECUTABLE measures another build of the application (a release build).
-        const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
-        testing::VelmoraProcess app(other ? other : VELMORA_EXECUTABLE, clips.environment());
+        testing::VelmoraProcess app = launchVelmora(clips.environment());
         const bool ready = app.waitForLine("History ready", 300s) &&
                            app.waitForLine("Started event-driven clipboard monitoring", 60s);
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peakMiB = std::max(peakMiB, static_cast<double>(peakKiB(app.pid())) / 1024.0);
-        loadedMiB = std::max(loadedMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
+        peak = std::max(peak, peakMiB(app.pid()));
+        loaded = std::max(loaded, residentMiB(app.pid()));
         state.SetIterationTime(elapsed);
         app.signal(SIGTERM);
         app.waitForExit(30s);
@@ -111,8 +119,8 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
             break;
         }
     }
-    state.counters["peak_RSS_MiB"] = peakMiB;
-    state.counters["loaded_RSS_MiB"] = loadedMiB;
+    state.counters["peak_RSS_MiB"] = peak;
+    state.counters["loaded_RSS_MiB"] = loaded;
     state.counters["clips"] = static_cast<double>(state.range(0));
 }
 
@@ -131,21 +139,19 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
     StoredClips clips(state.range(0), keys);
     double loadedMiB = 0;
     double settledMiB = 0;
-    double peakMiB = 0;
+    double peak = 0;
     for (auto _ : state) {
-        const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
-        testing::VelmoraProcess app(other ? other : VELMORA_EXECUTABLE, clips.environment());
+        testing::VelmoraProcess app = launchVelmora(clips.environment());
         if (!app.waitForLine("History ready", 300s)) {
             state.SkipWithError("the application did not report a loaded history");
             break;
         }
         const auto loaded = std::chrono::steady_clock::now();
-        loadedMiB = std::max(loadedMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
+        loadedMiB = std::max(loadedMiB, residentMiB(app.pid()));
         const bool settled = app.waitForLine("keyword index of history.sqlite is ready", 300s);
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - loaded).count();
-        settledMiB = std::max(settledMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
-        peakMiB = std::max(peakMiB, static_cast<double>(peakKiB(app.pid())) / 1024.0);
-        loadedMiB = std::max(loadedMiB, static_cast<double>(statusKiB(app.pid(), "VmRSS:")) / 1024.0);
+        settledMiB = std::max(settledMiB, residentMiB(app.pid()));
+        peak = std::max(peak, peakMiB(app.pid()));
         state.SetIterationTime(elapsed);
         app.signal(SIGTERM);
         app.waitForExit(30s);
@@ -156,7 +162,7 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
     }
     state.counters["loaded_RSS_MiB"] = loadedMiB;
     state.counters["settled_RSS_MiB"] = settledMiB;
-    state.counters["peak_RSS_MiB"] = peakMiB;
+    state.counters["peak_RSS_MiB"] = peak;
     state.counters["clips"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_HistoryLoadedToSettled)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

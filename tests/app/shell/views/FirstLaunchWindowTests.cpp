@@ -1,5 +1,6 @@
 #include "app/shell/views/FirstLaunchWindow.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "TestApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ namespace {
 class FirstLaunchWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "velmora-tests";
-            static char* argv[] = {name, nullptr};
-            // Kept to the end of the process: destroying it during static
-            // destruction would outlive the style and fonts it refers to.
-            new QApplication(argc, argv);
-        }
+        ensureTestApplication();
     }
 
     // Every label shows all of its text: its wrapped height fits the height it was given.

@@ -4,6 +4,7 @@
 #include "app/shell/views/QtShellHost.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
+#include "TestApplication.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@ namespace {
 class TrayIconTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "velmora-tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        ensureTestApplication();
     }
     static void keepPicture(const QImage& image, const char* name) {
         if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
