@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

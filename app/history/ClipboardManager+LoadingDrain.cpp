@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"

@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 
 #include "app/crypto/EncryptionError.hpp"

@@ -1,5 +1,6 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 

@@ -1,4 +1,5 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryHeaderTable.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"

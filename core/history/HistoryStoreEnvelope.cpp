@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstdint>
 #include <string_view>
+#include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/JSONReading.hpp"
+#include <nlohmann/json.hpp>
 
 namespace velmora {
 

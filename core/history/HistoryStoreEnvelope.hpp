@@ -3,10 +3,8 @@
 #include "core/history/EnvelopeLabels.hpp"
 #include "core/history/HistoryStoreOverview.hpp"
 #include "core/history/HistoryStoreRowMetadata.hpp"
-#include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
-#include "platform/foundation/JSONReading.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -124,30 +122,17 @@ public:
     static Bytes padMeta(std::span<const std::uint8_t> json);
     static Bytes unpadMeta(std::span<const std::uint8_t> padded);
 
+    // Seals a header row (its JSON with "overviewRevision", padded) bound to its
+    // id and `label`. Defined in HistoryStoreEnvelopeRows.hpp.
     template <HistoryStoreRowMetadata Row>
     static Bytes sealMeta(const Row& row, std::int64_t overviewRevision, std::string_view label,
-                          const SealFunction& seal) {
-        if (overviewRevision < 0) throw Failure::invalidOverviewRevision();
-        const Bytes associatedData = metaAAD(HistoryStoreRowID<Row>::of(row), label);
-        nlohmann::ordered_json wire = row.toJson();
-        wire["overviewRevision"] = overviewRevision;
-        const std::string json = FoundationJSONWriter().write(wire);
-        const Bytes padded = padMeta(asBytes(json));
-        return seal(padded, associatedData);
-    }
+                          const SealFunction& seal);
 
+    // Opens a header row sealed for `rowID` and `label`; Failure::rowIDMismatch
+    // when the row inside names another id. Defined in HistoryStoreEnvelopeRows.hpp.
     template <HistoryStoreRowMetadata Row>
     static OpenedMeta<Row> openMeta(std::span<const std::uint8_t> sealed, const std::string& rowID,
-                                    std::string_view label, const OpenFunction& open) {
-        const Bytes associatedData = metaAAD(rowID, label);
-        const Bytes padded = open(sealed, associatedData);
-        const Bytes json = unpadMeta(padded);
-        nlohmann::ordered_json wire = JSONReading::parseOrdered(json);
-        const std::int64_t revision = takeOverviewRevision(wire);
-        Row row = Row::fromJson(wire);
-        if (HistoryStoreRowID<Row>::of(row) != rowID) throw Failure::rowIDMismatch();
-        return OpenedMeta<Row>{std::move(row), revision};
-    }
+                                    std::string_view label, const OpenFunction& open);
 
     static Bytes sealOverview(const Overview& overview, const std::string& rowID, std::int64_t overviewRevision,
                               const SealFunction& seal);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/history/HistoryStore.hpp"
-#include "core/history/HistoryStoreEnvelope.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreMigrationFailure.hpp"
 #include "platform/foundation/Bytes.hpp"
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Text.hpp"
 
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 namespace velmora {
 

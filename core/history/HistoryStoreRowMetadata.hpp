@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <concepts>
 #include <string>
@@ -19,8 +19,9 @@ struct HistoryStoreRowID {
 template <typename Row>
 concept HistoryStoreRowMetadata = requires(const Row& row, const nlohmann::ordered_json& json) {
     { HistoryStoreRowID<Row>::of(row) } -> std::convertible_to<std::string>;
-    { row.toJson() } -> std::convertible_to<nlohmann::ordered_json>;
-    { Row::fromJson(json) } -> std::same_as<Row>;
+    // Checked through decltype, which does not need the JSON type to be complete.
+    requires std::same_as<decltype(row.toJson()), nlohmann::ordered_json>;
+    requires std::same_as<decltype(Row::fromJson(json)), Row>;
 };
 
 } // namespace velmora

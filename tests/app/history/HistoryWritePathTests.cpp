@@ -1,5 +1,6 @@
 #include "tests/app/history/ManagerFixture.hpp"
 
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 namespace velmora {
 namespace {
 

@@ -1,4 +1,5 @@
 #include "app/history/RecentlyDeletedRow.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "core/history/HistoryStoreMigration.hpp"

@@ -1,4 +1,5 @@
 #include "core/history/HistoryHeaderTable.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryTestSupport.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/runtime/ThreadPool.hpp"

@@ -1,4 +1,5 @@
 #include "core/history/HistoryStoreMigration.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryTestSupport.hpp"
 #include "support/TemporaryFolder.hpp"
 

@@ -1,4 +1,5 @@
 #include "core/history/HistoryTestSupport.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "support/TemporaryFolder.hpp"
 
