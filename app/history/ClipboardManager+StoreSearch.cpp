@@ -1,210 +1,18 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/search/FacetedQuery.hpp"
+#include "app/history/HistoryStoreBrowser.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
-#include "app/search/UnlockScopedKeywordIndex.hpp"
-#include "platform/foundation/ErrorTypeName.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/Text.hpp"
-#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <mutex>
 
 namespace velmora {
 
 namespace {
 
-constexpr std::size_t overviewReadBatch = 512;
-constexpr std::size_t overviewOpeners = 8;
-constexpr std::size_t scannableLimit = 5000;
-
-struct OpenedOverview {
-    std::size_t position;
-    HistoryStoreOverview overview;
-};
-
-// Keyed by views of the ids of the entries being indexed, which outlive the map.
-using PositionMap = std::unordered_map<std::string_view, std::pair<std::size_t, std::int64_t>>;
-
-Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows,
-                                            std::size_t begin, std::size_t end,
-                                            std::shared_ptr<const PositionMap> positions,
-                                            std::shared_ptr<const ClipboardManager::StoreSnapshot> snapshot) {
-    std::vector<OpenedOverview> opened;
-    std::size_t unopened = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (snapshot->lockMoved()) break;
-        const auto& row = (*rows)[i];
-        const auto found = positions->find(row.id);
-        if (found == positions->end()) continue;
-        try {
-            opened.push_back({found->second.first, HistoryStoreEnvelope::openOverview(row.overview, row.id,
-                                                                                      found->second.second,
-                                                                                      snapshot->open)});
-        } catch (...) {
-            // The row is left out of the keyword index; the search does not find it by its text.
-            ++unopened;
-        }
-    }
-    if (unopened > 0) {
-        Logger("ClipboardManager").error("{} overviews of history.sqlite did not open and are not searched by text",
-                                         {pub(unopened)});
-    }
-    co_return opened;
-}
-
-// The store keyword index, or none when it cannot be built; back on `concurrent` after.
-Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen,
-                                                            std::shared_ptr<const ClipboardManager::StoreEntries> entries,
-                                                            Executor* concurrent) {
-    std::shared_ptr<UnlockScopedKeywordIndex> index;
-    try {
-        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming =
-            ClipboardManager::warmStoreKeywordIndex(std::move(frozen), std::move(entries));
-        index = co_await std::move(warming);
-    } catch (...) {
-        // Without the index the search looks through what is loaded.
-        Logger("ClipboardManager").error("The keyword index of history.sqlite could not be built ({})",
-                                         {pub(currentExceptionTypeName())});
-    }
-    if (concurrent != nullptr) co_await resumeOn(*concurrent);
-    co_return index;
-}
-
-std::string scannable(const VelmoraItem& item) { return Text::prefix(item.content, scannableLimit); }
-
-// ASCII text lowers byte by byte to what the full case mapping gives; the
-// rest goes through it.
-std::string lowered(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX) / 2 ||
-        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        return Text::lowercased(text);
-    }
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
-// The fingerprint of a list of entries. A list is immutable once shared, so
-// the last one fingerprinted is remembered by identity: typing into the
-// search fingerprints the table once, not at every keystroke.
-std::uint64_t fingerprintOf(const std::shared_ptr<const ClipboardManager::StoreEntries>& entries) {
-    static std::mutex lock;
-    static std::weak_ptr<const ClipboardManager::StoreEntries> last;
-    static std::uint64_t lastFingerprint = 0;
-    {
-        std::lock_guard guard(lock);
-        if (!last.expired() && last.lock() == entries) return lastFingerprint;
-    }
-    const std::uint64_t fingerprint = ScaleEnvelopeProbe::storeFingerprint(*entries);
-    std::lock_guard guard(lock);
-    last = entries;
-    lastFingerprint = fingerprint;
-    return fingerprint;
-}
-
-ClipboardManager::StoreEntries slice(const ClipboardManager::StoreEntries& entries, std::size_t begin, std::size_t end) {
-    const auto& pointers = entries.pointers();
-    return ClipboardManager::StoreEntries(std::vector<ClipHeaderTable::EntryPointer>(
-        pointers.begin() + static_cast<std::ptrdiff_t>(begin), pointers.begin() + static_cast<std::ptrdiff_t>(end)));
-}
+constexpr std::size_t loadedSearchScannableLimit = 5000;
 
 } // namespace
-
-Task<std::shared_ptr<UnlockScopedKeywordIndex>>
-ClipboardManager::warmStoreKeywordIndex(std::shared_ptr<const StoreSnapshot> snapshot,
-                                        std::shared_ptr<const StoreEntries> shared) {
-    using Result = std::shared_ptr<UnlockScopedKeywordIndex>;
-    if (snapshot->lockMoved()) co_return Result{};
-    const StoreEntries& entries = *shared;
-    const std::uint64_t fingerprint = fingerprintOf(shared);
-    if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(fingerprint)) {
-        co_return snapshot->lockMoved() ? Result{} : cached;
-    }
-    auto index = std::make_shared<UnlockScopedKeywordIndex>();
-    index->beginBuild(entries.size(), fingerprint);
-    auto giveUp = [&index] {
-        index->clear();
-        return Result{};
-    };
-    auto positions = std::make_shared<PositionMap>();
-    positions->reserve(entries.size());
-    std::vector<std::int64_t> rids;
-    // The last entry of an id holds its position and its stored source.
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        (*positions)[entry.row.id] = {i, entry.overviewRevision};
-        if (entry.hasOverview) rids.push_back(entry.rid);
-    }
-    std::shared_ptr<const PositionMap> frozen = positions;
-    std::vector<bool> indexed(entries.size(), false);
-    auto sourceFor = [&](const std::string& id, const VelmoraItem* loaded) -> std::optional<std::string> {
-        if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
-        const auto found = frozen->find(id);
-        if (found == frozen->end()) return std::nullopt;
-        return entries[found->second.first].row.sourceApplication();
-    };
-    Executor* here = Executor::current();
-    for (std::size_t start = 0; start < rids.size(); start += overviewReadBatch) {
-        if (snapshot->lockMoved()) co_return giveUp();
-        std::vector<std::int64_t> batch(rids.begin() + static_cast<std::ptrdiff_t>(start),
-                                        rids.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min(start + overviewReadBatch, rids.size())));
-        Task<std::vector<HistoryStore::OverviewRow>> reading = snapshot->store->overviewsByRID(std::move(batch));
-        std::vector<HistoryStore::OverviewRow> read = co_await std::move(reading);
-        if (here != nullptr) co_await resumeOn(*here);
-        if (snapshot->lockMoved()) co_return giveUp();
-        auto rows = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(std::move(read));
-        std::vector<OpenedOverview> opened;
-        const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
-        if (here == nullptr || rows->size() <= slice) {
-            Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), frozen, snapshot);
-            opened = co_await std::move(opening);
-        } else {
-            std::vector<JoinHandle<std::vector<OpenedOverview>>> handles;
-            for (std::size_t begin = 0; begin < rows->size(); begin += slice) {
-                Task<std::vector<OpenedOverview>> opening =
-                    openSlice(rows, begin, std::min(begin + slice, rows->size()), frozen, snapshot);
-                handles.push_back(spawn(*here, std::move(opening)));
-            }
-            for (auto& handle : handles) {
-                std::vector<OpenedOverview> part = co_await handle;
-                std::move(part.begin(), part.end(), std::back_inserter(opened));
-            }
-            co_await resumeOn(*here);
-        }
-        std::sort(opened.begin(), opened.end(),
-                  [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
-        if (snapshot->lockMoved()) co_return giveUp();
-        for (const auto& record : opened) {
-            if (snapshot->lockMoved()) co_return giveUp();
-            const auto& id = entries[record.position].row.id;
-            const auto loaded = snapshot->loadedByID->find(id);
-            const VelmoraItem* clip = loaded == snapshot->loadedByID->end() ? nullptr : &loaded->second;
-            index->indexOverview(record.overview, clip ? clip->imageLabels : std::vector<std::string>{},
-                                 sourceFor(id, clip), static_cast<std::uint32_t>(record.position));
-            indexed[record.position] = true;
-        }
-    }
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        if (indexed[position]) continue;
-        if (snapshot->lockMoved()) co_return giveUp();
-        const auto loaded = snapshot->loadedByID->find(entries[position].row.id);
-        if (loaded == snapshot->loadedByID->end()) continue;
-        const VelmoraItem& clip = loaded->second;
-        UnlockScopedKeywordIndex::Overview overview{clip.preview.text, clip.title, clip.note, clip.linkTitle,
-                                                    Text::prefix(clip.content, scannableLimit)};
-        index->indexOverview(overview, clip.imageLabels, sourceFor(clip.id, &clip), static_cast<std::uint32_t>(position));
-    }
-    index->finishRebuild();
-    if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart)) co_return Result{};
-    co_return index;
-}
 
 void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
     if (!storeIsUsable()) return;
@@ -212,18 +20,8 @@ void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
     auto warm = [](std::shared_ptr<const StoreSnapshot> snapshot, std::shared_ptr<const StoreEntries> entries,
                    Executor* background) -> Task<void> {
         if (background != nullptr) co_await resumeOn(*background);
-        try {
-            const std::size_t rows = entries->size();
-            Task<std::shared_ptr<UnlockScopedKeywordIndex>> building = warmStoreKeywordIndex(snapshot, std::move(entries));
-            std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(building);
-            if (index) {
-                releaseFreedMemory();
-                Logger("ClipboardManager").info("The keyword index of history.sqlite is ready ({} rows)", {pub(rows)});
-            }
-        } catch (...) {
-            Logger("ClipboardManager").error("The keyword index of history.sqlite could not be prepared ({})",
-                                             {pub(currentExceptionTypeName())});
-        }
+        Task<bool> prewarming = HistoryStoreBrowser::prewarmStoreKeywordIndex(std::move(snapshot), std::move(entries));
+        if (co_await std::move(prewarming)) releaseFreedMemory();
     };
     Executor& runOn = loading_.background != nullptr ? *loading_.background : main_;
     spawn(runOn, warm(std::move(taken.first), std::move(taken.second), loading_.background));
@@ -239,10 +37,10 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
         const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
         auto index = ScaleEnvelopeProbe::warmIndex(loaded, clipListRevision_);
         if (!ordering.unpinnedPrecedes) {
-            co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible), scannableLimit,
+            co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible), loadedSearchScannableLimit,
                                     matching);
         }
-        auto found = index->search(loaded, query, loaded.size(), scannableLimit, matching);
+        auto found = index->search(loaded, query, loaded.size(), loadedSearchScannableLimit, matching);
         auto firstUnpinned = std::stable_partition(found.begin(), found.end(),
                                                    [](const VelmoraItem& item) { return item.isPinned; });
         std::stable_sort(firstUnpinned, found.end(), ordering.unpinnedPrecedes);
@@ -252,57 +50,14 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
     std::weak_ptr<bool> alive = alive_;
     auto taken = takeStoreSnapshot();
     std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
-    std::shared_ptr<const StoreEntries> shared = std::move(taken.second);
-    const StoreEntries& entries = *shared;
-    Executor* concurrent = loading_.background;
-    if (concurrent != nullptr) co_await resumeOn(*concurrent);
-
-    std::vector<VelmoraItem> passing;
-    bool gaveUp = frozen->lockMoved();
-    if (!gaveUp) {
-        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
-        std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
-        gaveUp = !index || frozen->lockMoved();
-        if (!gaveUp) {
-            const FacetedQuery parsed = FacetedQuery::parse(query);
-            const auto context = FacetedQuery::MatchContext::current();
-            StoreEntries candidates;
-            for (const auto position : index->candidatePositions(parsed.freeText, entries.size())) {
-                if (position < entries.size()) candidates.push_back(entries.shared(position));
-            }
-            const auto visible = static_cast<std::size_t>(maxVisible);
-            const std::size_t limit = ordering.unpinnedPrecedes ? candidates.size() : visible;
-            const std::size_t batch = 2 * visible <= 256 ? 256 : 2 * visible;
-            for (std::size_t start = 0; start < candidates.size() && passing.size() < limit; start += batch) {
-                if (frozen->lockMoved()) {
-                    gaveUp = true;
-                    break;
-                }
-                Task<std::vector<VelmoraItem>> materializing = materializeEntries(
-                    slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
-                std::vector<VelmoraItem> items = co_await std::move(materializing);
-                if (frozen->lockMoved()) {
-                    gaveUp = true;
-                    break;
-                }
-                for (auto& item : items) {
-                    if (passing.size() >= limit) break;
-                    if (!parsed.matches(item, scannable(item), context)) continue;
-                    if (matching && !matching(item)) continue;
-                    passing.push_back(std::move(item));
-                }
-            }
-            auto firstUnpinned = std::stable_partition(passing.begin(), passing.end(),
-                                                       [](const VelmoraItem& item) { return item.isPinned; });
-            std::stable_sort(passing.begin(), firstUnpinned,
-                             [&policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); });
-            if (ordering.unpinnedPrecedes) std::stable_sort(firstUnpinned, passing.end(), ordering.unpinnedPrecedes);
-            if (passing.size() > visible) passing.resize(visible);
-        }
-    }
+    Task<std::optional<std::vector<VelmoraItem>>> searching = HistoryStoreBrowser::search(
+        frozen, std::move(taken.second), std::move(query), static_cast<std::size_t>(maxVisible), std::move(matching),
+        ordering, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
+        loading_.background);
+    std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
     co_await resumeOn(main_);
-    if (gaveUp || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};
-    co_return passing;
+    if (!found || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};
+    co_return std::move(*found);
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::string query) {
@@ -313,72 +68,15 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::stri
     }
     // Without the store: the loaded clips whose preview or source application holds the query.
     if (!storeIsUsable()) co_return searchClipboardHistory(query);
-    const std::string needle = lowered(query);
     std::weak_ptr<bool> alive = alive_;
     auto taken = takeStoreSnapshot();
     std::shared_ptr<const StoreSnapshot> frozen = std::move(taken.first);
-    std::shared_ptr<const StoreEntries> shared = std::move(taken.second);
-    const StoreEntries& entries = *shared;
-    Executor* concurrent = loading_.background;
-    if (concurrent != nullptr) co_await resumeOn(*concurrent);
-    std::vector<VelmoraItem> passing;
-    bool gaveUp = frozen->lockMoved();
-    if (!gaveUp) {
-        Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
-        std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
-        gaveUp = !index || frozen->lockMoved();
-        if (!gaveUp) {
-            std::vector<bool> hit(entries.size(), false);
-            for (const auto position : index->candidatePositions(query, entries.size())) {
-                if (position < hit.size()) hit[position] = true;
-            }
-            for (std::size_t position = 0; position < entries.size(); ++position) {
-                if (hit[position]) continue;
-                const auto& row = entries[position].row;
-                std::optional<std::string> source;
-                if (auto loaded = frozen->loadedByID->find(row.id); loaded != frozen->loadedByID->end() &&
-                                                                     loaded->second.metadata &&
-                                                                     loaded->second.metadata->sourceApplication) {
-                    source = loaded->second.metadata->sourceApplication;
-                } else if (auto stored = frozen->storedMetadata ? frozen->storedMetadata(row.id) : std::nullopt;
-                           stored && stored->sourceApplication) {
-                    source = stored->sourceApplication;
-                } else {
-                    source = row.sourceApplication();
-                }
-                if (source && lowered(*source).find(needle) != std::string::npos) hit[position] = true;
-            }
-            StoreEntries hits;
-            for (std::size_t position = 0; position < entries.size(); ++position) {
-                if (hit[position]) hits.push_back(entries.shared(position));
-            }
-            auto holds = [&needle](const std::optional<std::string>& text) {
-                return text && lowered(*text).find(needle) != std::string::npos;
-            };
-            for (std::size_t start = 0; start < hits.size(); start += 512) {
-                if (frozen->lockMoved()) {
-                    gaveUp = true;
-                    break;
-                }
-                Task<std::vector<VelmoraItem>> materializing =
-                    materializeEntries(slice(hits, start, std::min(start + 512, hits.size())), frozen, concurrent);
-                std::vector<VelmoraItem> items = co_await std::move(materializing);
-                if (frozen->lockMoved()) {
-                    gaveUp = true;
-                    break;
-                }
-                for (auto& item : items) {
-                    if (holds(item.preview.text) || holds(item.content) || holds(item.title) || holds(item.note) ||
-                        holds(item.linkTitle) || (item.metadata && holds(item.metadata->sourceApplication))) {
-                        passing.push_back(std::move(item));
-                    }
-                }
-            }
-        }
-    }
+    Task<std::optional<std::vector<VelmoraItem>>> searching =
+        HistoryStoreBrowser::searchText(frozen, std::move(taken.second), std::move(query), loading_.background);
+    std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
     co_await resumeOn(main_);
-    if (gaveUp || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};
-    co_return passing;
+    if (!found || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};
+    co_return std::move(*found);
 }
 
 } // namespace velmora

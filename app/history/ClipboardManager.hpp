@@ -10,6 +10,7 @@
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/HistoryStoreBrowser.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
@@ -443,24 +444,11 @@ public:
     void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan);
     Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now);
 
-    // Paging and materialising rows from sealed overviews.
-    struct WindowOrdering {
-        std::function<bool(const VelmoraItem&, const VelmoraItem&)> unpinnedPrecedes;
-    };
+    // Paging and searching the stored rows (HistoryStoreBrowser), from a snapshot taken here.
+    using WindowOrdering = HistoryStoreBrowser::WindowOrdering;
     using StoreEntry = ClipHeaderTable::Entry;
     using StoreEntries = ClipHeaderTable::Entries;
-    struct StoreSnapshot {
-        std::shared_ptr<const StoreEntries> entries;
-        std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByID;
-        std::shared_ptr<HistoryStore> store;
-        std::int64_t locksAtStart = 0;
-        HistoryStoreEnvelope::OpenFunction open;
-        HistoryRowItems::StoredMetadata storedMetadata;
-        HistoryRowItems::SecretRegistrar registerSecret;
-        // Raised on every vault lock; a run whose count moved drops its work.
-        std::shared_ptr<VaultLockCounter> locks;
-        bool lockMoved() const { return locks->value() != locksAtStart; }
-    };
+    using StoreSnapshot = HistoryStoreBrowser::Snapshot;
     bool storeIsUsable() const;
     StoreSnapshot storeSnapshot(bool withEntries = true) const;
     // The snapshot, frozen for a background run, and the header-table entries apart.
@@ -468,12 +456,6 @@ public:
     StoreEntries headerTableEntries() const { return *sharedHeaderTableEntries(); }
     // The header table's entries as they are now, shared, never copied.
     std::shared_ptr<const StoreEntries> sharedHeaderTableEntries() const;
-    static Task<std::vector<VelmoraItem>> materializeEntries(StoreEntries entries,
-                                                            std::shared_ptr<const StoreSnapshot> snapshot,
-                                                            Executor* concurrent);
-    static StoreEntries orderedEntries(StoreEntries entries, const WindowOrdering& ordering);
-    static StoreEntries selectUnfilteredStorePageEntries(const StoreEntries& entries, std::size_t maxVisible,
-                                                         std::size_t reserve);
     Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
                                                         std::function<bool(const VelmoraItem&)> matching,
                                                         WindowOrdering ordering);
@@ -485,8 +467,6 @@ public:
     static std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url);
 
     // Store-backed search and its keyword index.
-    static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(
-        std::shared_ptr<const StoreSnapshot> snapshot, std::shared_ptr<const StoreEntries> entries);
     void prewarmStoreKeywordIndexInBackground();
     Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                       std::function<bool(const VelmoraItem&)> matching,

@@ -320,7 +320,7 @@ void BM_StoreKeywordIndexWarming(benchmark::State& state) {
         snapshot->locksAtStart = 0;
         std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
         state.ResumeTiming();
-        auto warming = spawn(loaded.rig.pool, ClipboardManager::warmStoreKeywordIndex(frozen, entries));
+        auto warming = spawn(loaded.rig.pool, HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries));
         auto index = loaded.rig.wait(warming);
         if (!index || index->itemCount() != entries->size()) state.SkipWithError("index not built");
     }

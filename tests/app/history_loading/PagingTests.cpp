@@ -57,7 +57,7 @@ TEST_F(PagingTests, UnfilteredPageKeepsRoomForUnpinnedClips) {
         {0, 0, 5, {}},
     };
     for (const auto& c : cases) {
-        const auto page = ClipboardManager::selectUnfilteredStorePageEntries(table(c.pinned, c.unpinned), c.maxVisible,
+        const auto page = HistoryStoreBrowser::selectUnfilteredStorePageEntries(table(c.pinned, c.unpinned), c.maxVisible,
                                                                             c.maxVisible >= 10 ? 9 : 0);
         std::vector<std::string> ids;
         for (const auto& e : page) ids.push_back(e.row.id);
@@ -70,10 +70,10 @@ TEST_F(PagingTests, OrderingSortsOnlyTheUnpinnedEntries) {
     ClipboardManager::WindowOrdering byDescendingID{
         [](const VelmoraItem& a, const VelmoraItem& b) { return a.id > b.id; }};
     std::vector<std::string> ids;
-    for (const auto& e : ClipboardManager::orderedEntries(entries, byDescendingID)) ids.push_back(e.row.id);
+    for (const auto& e : HistoryStoreBrowser::orderedEntries(entries, byDescendingID)) ids.push_back(e.row.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"p0", "p1", "u2", "u1", "u0"}));
     ids.clear();
-    for (const auto& e : ClipboardManager::orderedEntries(entries, {})) ids.push_back(e.row.id);
+    for (const auto& e : HistoryStoreBrowser::orderedEntries(entries, {})) ids.push_back(e.row.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"p0", "p1", "u0", "u1", "u2"}));
 }
 
@@ -154,13 +154,13 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
     auto entries = snapshot->entries;
     std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
-    const auto first = await(ClipboardManager::warmStoreKeywordIndex(frozen, entries));
+    const auto first = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->itemCount(), 12u);
-    EXPECT_EQ(await(ClipboardManager::warmStoreKeywordIndex(frozen, entries)), first);
+    EXPECT_EQ(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries)), first);
     center.post(ClipboardManager::vaultDidLock);
     runAll();
-    EXPECT_FALSE(await(ClipboardManager::warmStoreKeywordIndex(frozen, entries)));
+    EXPECT_FALSE(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries)));
     EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(first->fingerprint()));
 }
 

@@ -1,0 +1,69 @@
+#include "tests/app/history_loading/LoadingFixture.hpp"
+
+#include "app/history/HistoryStoreBrowser.hpp"
+
+#include <algorithm>
+
+namespace velmora::testing {
+namespace {
+
+// The browser on its own, over a snapshot the test takes and changes: it sees
+// the history only through that snapshot.
+class HistoryStoreBrowserTests : public LoadingFixture {
+protected:
+    void SetUp() override {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < 30; ++i) written.push_back(fullClip("b" + std::to_string(100 + i), 100 + i));
+        writeHistory(written);
+        manager = make(true);
+        load();
+        ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    }
+
+    // The manager's snapshot with the loaded clips replaced by `loaded`.
+    HistoryStoreBrowser::Frozen snapshot(std::vector<VelmoraItem> loaded) {
+        auto taken = std::make_shared<HistoryStoreBrowser::Snapshot>(manager->storeSnapshot());
+        auto byID = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
+        for (auto& item : loaded) byID->emplace(item.id, std::move(item));
+        taken->loadedByID = std::move(byID);
+        return taken;
+    }
+};
+
+TEST_F(HistoryStoreBrowserTests, LoadedClipsComeAsHeldAndTheOthersFromTheirOverviews) {
+    VelmoraItem held = fullClip("b105", 105);
+    held.title = "held title";
+    const auto frozen = snapshot({held});
+    const auto page = await(HistoryStoreBrowser::page(frozen, *frozen->entries, false, 30, nullptr, {}, &background));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->size(), 30u);
+    for (const auto& item : *page) {
+        EXPECT_EQ(item.content, "text of " + item.id) << item.id;
+        EXPECT_EQ(item.title == std::optional<std::string>("held title"), item.id == "b105") << item.id;
+    }
+    // A search hands on the loaded clip as the snapshot holds it.
+    const auto found = await(HistoryStoreBrowser::searchText(frozen, frozen->entries, "B105", &background));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(idsOf(*found), (std::vector<std::string>{"b105"}));
+    EXPECT_EQ((*found)[0].title, std::optional<std::string>("held title"));
+    const auto faceted = await(HistoryStoreBrowser::search(frozen, frozen->entries, "b112", 10, nullptr, {},
+                                                           [](const VelmoraItem&, const VelmoraItem&) { return false; },
+                                                           &background));
+    ASSERT_TRUE(faceted);
+    EXPECT_EQ(idsOf(*faceted), (std::vector<std::string>{"b112"}));
+}
+
+TEST_F(HistoryStoreBrowserTests, EveryRunGivesUpOnceTheVaultLockedAfterTheSnapshot) {
+    const auto frozen = snapshot({});
+    frozen->locks->increment();
+    const auto noOrder = [](const VelmoraItem&, const VelmoraItem&) { return false; };
+    EXPECT_FALSE(await(HistoryStoreBrowser::page(frozen, *frozen->entries, true, 10, nullptr, {}, &background)));
+    EXPECT_FALSE(await(HistoryStoreBrowser::page(frozen, *frozen->entries, false, 10,
+                                                 [](const VelmoraItem&) { return true; }, {}, &background)));
+    EXPECT_FALSE(await(HistoryStoreBrowser::search(frozen, frozen->entries, "b1", 10, nullptr, {}, noOrder, &background)));
+    EXPECT_FALSE(await(HistoryStoreBrowser::searchText(frozen, frozen->entries, "b1", &background)));
+    EXPECT_TRUE(await(HistoryStoreBrowser::materializeEntries(*frozen->entries, frozen, &background)).empty());
+}
+
+} // namespace
+} // namespace velmora::testing
