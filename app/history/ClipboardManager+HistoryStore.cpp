@@ -28,8 +28,7 @@ std::optional<std::filesystem::path> ClipboardManager::getHistoryStoreURL() cons
 }
 
 ClipboardManager::SyncHistoryStoreSnapshot ClipboardManager::syncHistoryStoreState() const {
-    std::lock_guard lock(snapshotMutex_);
-    return syncHistoryStoreState_;
+    return writes_.syncSnapshot();
 }
 
 std::int64_t ClipboardManager::vaultLocksSeen() const { return vaultLocksSeen_->value(); }
@@ -44,9 +43,7 @@ std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool
             logger_.error("Could not open history.sqlite ({})", {pub(currentExceptionTypeName())});
             return nullptr;
         }
-        std::lock_guard lock(snapshotMutex_);
-        syncHistoryStoreState_.store = historyStore_;
-        syncHistoryStoreState_.pendingClearAll = false;
+        writes_.storeOpened(historyStore_);
     }
     if (activateForMutations) hasActivatedHistoryStore_ = true;
     isHeaderTableLocked_ = false;
@@ -67,26 +64,6 @@ bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
     return historyHeaderTable_->contains(id);
 }
 
-void ClipboardManager::startWrite(std::function<Task<void>(std::shared_ptr<HistoryWriteLink>)> body) {
-    auto previous = lastHistoryStoreWriteTask_;
-    auto link = std::make_shared<HistoryWriteLink>();
-    lastHistoryStoreWriteTask_ = link;
-    auto run = [](std::function<Task<void>(std::shared_ptr<HistoryWriteLink>)> body,
-                  std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link,
-                  Logger logger) -> Task<void> {
-        // Each write records its own failures; one that still escapes is
-        // logged here, and the chain goes on to the next write.
-        try {
-            Task<void> writing = body(std::move(previous));
-            co_await std::move(writing);
-        } catch (...) {
-            logger.error("A write to history.sqlite ended with an error ({})", {pub(currentExceptionTypeName())});
-        }
-        link->finish();
-    };
-    spawn(main_, run(std::move(body), std::move(previous), link, logger_));
-}
-
 void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
                                                 const std::vector<VelmoraItem>& evicted) {
     std::unordered_set<std::string> evictedIDs;
@@ -103,29 +80,21 @@ void ClipboardManager::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata&
         historyHeaderTable_->remove(evictedIDs);
         refreshSnippetCount();
     }
-    historyStoreUndeletedRowIDs_.erase(row.id);
-    if (isHistoryStoreCutOver_) {
-        std::lock_guard lock(snapshotMutex_);
-        for (const auto& id : evictedIDs) {
-            syncHistoryStoreState_.pendingUpserts.erase(id);
-            syncHistoryStoreState_.pendingDeletes.insert(id);
-        }
-        syncHistoryStoreState_.pendingDeletes.erase(row.id);
-        syncHistoryStoreState_.pendingUpserts.insert_or_assign(row.id, row);
-    }
+    writes_.markDeleted(row.id);
+    if (isHistoryStoreCutOver_) writes_.notePendingUpsert(row, evictedIDs);
     if (writeGateOpen()) {
         auto store = historyStore_;
         const std::int64_t locks = vaultLocksSeen();
         const bool promote = promoteRestoredItemsSetting();
-        startWrite([this, store, row, overviewOf = std::move(overviewOf), evictedIDs, locks,
+        writes_.start([this, store, row, overviewOf = std::move(overviewOf), evictedIDs, locks,
                     promote](std::shared_ptr<HistoryWriteLink> previous) mutable {
             return runUpsert(std::move(previous), store, row, std::move(overviewOf), evictedIDs, locks, promote);
         });
         return;
     }
     if (isHistoryStoreCutOver_) {
-        historyStoreUnsavedRowIDs_.insert(row.id);
-        historyStoreUndeletedRowIDs_.insert(evictedIDs.begin(), evictedIDs.end());
+        writes_.markUnsaved(row.id);
+        writes_.markUndeleted(evictedIDs);
     }
 }
 
@@ -138,8 +107,8 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
     if (!alive.lock()) co_return;
     if (historyStore_ != store || erasuresInFlight_ != 0) {
         if (isHistoryStoreCutOver_) {
-            historyStoreUnsavedRowIDs_.insert(row.id);
-            historyStoreUndeletedRowIDs_.insert(evictedIDs.begin(), evictedIDs.end());
+            writes_.markUnsaved(row.id);
+            writes_.markUndeleted(evictedIDs);
         }
         co_return;
     }
@@ -155,23 +124,15 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
         }
         if (!alive.lock()) co_return;
         if (deleted) {
-            for (const auto& id : evictedIDs) historyStoreUndeletedRowIDs_.erase(id);
-            std::lock_guard lock(snapshotMutex_);
-            for (const auto& id : evictedIDs) syncHistoryStoreState_.pendingDeletes.erase(id);
+            writes_.markDeleted(evictedIDs);
+            writes_.deletesLanded(evictedIDs);
         } else {
-            historyStoreUndeletedRowIDs_.insert(evictedIDs.begin(), evictedIDs.end());
+            writes_.markUndeleted(evictedIDs);
         }
     }
-    auto dropPendingIfSame = [this, &row] {
-        std::lock_guard lock(snapshotMutex_);
-        auto pending = syncHistoryStoreState_.pendingUpserts.find(row.id);
-        if (pending != syncHistoryStoreState_.pendingUpserts.end() && pending->second == row) {
-            syncHistoryStoreState_.pendingUpserts.erase(pending);
-        }
-    };
     if (!holdsHistoryRowInMemory(row.id)) {
-        historyStoreUnsavedRowIDs_.erase(row.id);
-        dropPendingIfSame();
+        writes_.markSaved(row.id);
+        writes_.upsertLanded(row);
         co_return;
     }
     std::optional<HistoryRowWrite> written;
@@ -182,11 +143,11 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
     }
     if (!alive.lock()) co_return;
     if (!written) {
-        historyStoreUnsavedRowIDs_.insert(row.id);
+        writes_.markUnsaved(row.id);
         co_return;
     }
-    historyStoreUnsavedRowIDs_.erase(row.id);
-    dropPendingIfSame();
+    writes_.markSaved(row.id);
+    writes_.upsertLanded(row);
     // A store detached meanwhile (total erasure) no longer holds what landed in it.
     if (!isHeaderTableLocked_ && historyStore_ == store && vaultLocksSeen() == locksSeen &&
         holdsHistoryRowInMemory(row.id)) {
@@ -203,24 +164,12 @@ void ClipboardManager::recordHistoryStoreDelete(const std::unordered_set<std::st
     if (!ids.empty()) {
         historyHeaderTable_->remove(ids);
         refreshSnippetCount();
-        for (const auto& id : ids) historyStoreUnsavedRowIDs_.erase(id);
+        for (const auto& id : ids) writes_.markSaved(id);
     }
-    if (isHistoryStoreCutOver_) {
-        std::lock_guard lock(snapshotMutex_);
-        if (clearAll) {
-            syncHistoryStoreState_.pendingClearAll = true;
-            syncHistoryStoreState_.pendingUpserts.clear();
-            syncHistoryStoreState_.pendingDeletes.clear();
-        } else {
-            for (const auto& id : ids) {
-                syncHistoryStoreState_.pendingUpserts.erase(id);
-                syncHistoryStoreState_.pendingDeletes.insert(id);
-            }
-        }
-    }
+    if (isHistoryStoreCutOver_) writes_.notePendingDeletes(ids, clearAll);
     std::shared_ptr<HistoryRowStore> store = writeGateOpen() ? historyStore_ : nullptr;
-    if (!store && isHistoryStoreCutOver_) historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
-    startWrite([this, store, ids, clearAll](std::shared_ptr<HistoryWriteLink> previous) {
+    if (!store && isHistoryStoreCutOver_) writes_.markUndeleted(ids);
+    writes_.start([this, store, ids, clearAll](std::shared_ptr<HistoryWriteLink> previous) {
         return runDelete(std::move(previous), store, ids, clearAll);
     });
 }
@@ -232,7 +181,7 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
     co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock() || !store) co_return;
     if (historyStore_ != store || erasuresInFlight_ != 0) {
-        if (isHistoryStoreCutOver_) historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
+        if (isHistoryStoreCutOver_) writes_.markUndeleted(ids);
         co_return;
     }
     co_await afterQueuedHistoryFileWrites();
@@ -246,14 +195,11 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
     }
     if (!alive.lock()) co_return;
     if (!deleted) {
-        historyStoreUndeletedRowIDs_.insert(ids.begin(), ids.end());
+        writes_.markUndeleted(ids);
         co_return;
     }
-    for (const auto& id : ids) historyStoreUndeletedRowIDs_.erase(id);
-    if (!clearAll) {
-        std::lock_guard lock(snapshotMutex_);
-        for (const auto& id : ids) syncHistoryStoreState_.pendingDeletes.erase(id);
-    }
+    writes_.markDeleted(ids);
+    if (!clearAll) writes_.deletesLanded(ids);
 }
 
 Task<void> ClipboardManager::afterQueuedHistoryFileWrites() {
@@ -261,13 +207,16 @@ Task<void> ClipboardManager::afterQueuedHistoryFileWrites() {
 }
 
 void ClipboardManager::retryPendingHistoryStoreWrites() {
-    if (!isHistoryStoreCutOver_ || (historyStoreUnsavedRowIDs_.empty() && historyStoreUndeletedRowIDs_.empty())) return;
+    if (!isHistoryStoreCutOver_ || writes_.nothingPending()) return;
     std::unordered_set<std::string> held;
     for (const auto& item : clipboardItems_) held.insert(item.id);
     for (const auto& row : unloadedHistoryRows_) held.insert(row.id);
-    std::erase_if(historyStoreUndeletedRowIDs_, [&held](const std::string& id) { return held.contains(id); });
-    if (!historyStoreUndeletedRowIDs_.empty()) recordHistoryStoreDelete(historyStoreUndeletedRowIDs_, false);
-    const std::unordered_set<std::string> unsaved = historyStoreUnsavedRowIDs_;
+    writes_.forgetUndeletedIf([&held](const std::string& id) { return held.contains(id); });
+    if (!writes_.undeletedRowIDs().empty()) {
+        const std::unordered_set<std::string> undeleted = writes_.undeletedRowIDs();
+        recordHistoryStoreDelete(undeleted, false);
+    }
+    const std::unordered_set<std::string> unsaved = writes_.unsavedRowIDs();
     for (const auto& id : unsaved) {
         auto loaded = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
                                    [&id](const VelmoraItem& item) { return item.id == id; });
@@ -281,19 +230,13 @@ void ClipboardManager::retryPendingHistoryStoreWrites() {
             enqueueHistoryStoreUpsert(*unloaded, std::nullopt, {});
             continue;
         }
-        historyStoreUnsavedRowIDs_.erase(id);
+        writes_.markSaved(id);
     }
 }
 
 Task<void> ClipboardManager::flushPendingHistoryStoreWrites() {
-    while (auto tail = lastHistoryStoreWriteTask_) {
-        const std::weak_ptr<HistoryWriteLink> awaited = tail;
-        co_await HistoryWriteLink::after(std::move(tail));
-        if (lastHistoryStoreWriteTask_ && lastHistoryStoreWriteTask_ == awaited.lock()) {
-            lastHistoryStoreWriteTask_.reset();
-            co_return;
-        }
-    }
+    Task<void> flushing = writes_.flush();
+    co_await std::move(flushing);
 }
 
 Task<ClipboardManager::HistoryWriteOutcome>
@@ -301,17 +244,13 @@ ClipboardManager::saveClipboardHistoryViaStoreDurably(std::optional<std::unorder
     retryPendingHistoryStoreWrites();
     co_await flushPendingHistoryStoreWrites();
     co_await afterQueuedHistoryFileWrites();
-    auto pending = [this](const std::string& id) {
-        return historyStoreUnsavedRowIDs_.contains(id) || historyStoreUndeletedRowIDs_.contains(id);
-    };
     if (covering) {
         for (const auto& id : *covering) {
-            if (pending(id)) co_return HistoryWriteOutcome::notWritten;
+            if (writes_.isPending(id)) co_return HistoryWriteOutcome::notWritten;
         }
         co_return HistoryWriteOutcome::written;
     }
-    const bool nothingPending = historyStoreUnsavedRowIDs_.empty() && historyStoreUndeletedRowIDs_.empty();
-    co_return nothingPending ? HistoryWriteOutcome::written : HistoryWriteOutcome::notWritten;
+    co_return writes_.nothingPending() ? HistoryWriteOutcome::written : HistoryWriteOutcome::notWritten;
 }
 
 bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
@@ -350,18 +289,13 @@ Task<void> ClipboardManager::removeHistoryStoreForTotalErasure() {
     std::weak_ptr<bool> alive = alive_;
     historyHeaderTable_->clear();
     refreshSnippetCount();
-    auto tail = std::move(lastHistoryStoreWriteTask_);
-    lastHistoryStoreWriteTask_.reset();
+    auto tail = writes_.detachChain();
     auto store = std::move(historyStore_);
     historyStore_.reset();
-    {
-        std::lock_guard lock(snapshotMutex_);
-        syncHistoryStoreState_.store.reset();
-    }
+    writes_.storeDetached();
     co_await HistoryWriteLink::after(std::move(tail));
     if (!alive.lock()) co_return;
-    historyStoreUnsavedRowIDs_.clear();
-    historyStoreUndeletedRowIDs_.clear();
+    writes_.forgetPendingRows();
     if (store) co_await store->close();
     if (!alive.lock()) co_return;
     if (auto url = getHistoryStoreURL()) {

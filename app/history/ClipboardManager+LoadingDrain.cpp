@@ -314,18 +314,13 @@ void ClipboardManager::cutOverToHistoryStore() {
     // The database may hold rows of the erased history: it is replaced.
     historyHeaderTable_->clear();
     refreshSnippetCount();
-    historyStoreUnsavedRowIDs_.clear();
-    historyStoreUndeletedRowIDs_.clear();
+    writes_.forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
-    auto tail = std::move(lastHistoryStoreWriteTask_);
-    lastHistoryStoreWriteTask_.reset();
+    auto tail = writes_.detachChain();
     auto store = std::move(historyStore_);
     historyStore_.reset();
-    {
-        std::lock_guard lock(snapshotMutex_);
-        syncHistoryStoreState_.store.reset();
-    }
+    writes_.storeDetached();
     auto link = std::make_shared<HistoryWriteLink>();
     historyStoreCutOverTask_ = link;
     auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
@@ -364,10 +359,7 @@ void ClipboardManager::finishCutOverToHistoryStore() {
     }
     hasActivatedHistoryStore_ = true;
     isHistoryStoreCutOver_ = true;
-    {
-        std::lock_guard lock(snapshotMutex_);
-        syncHistoryStoreState_.isCutOver = true;
-    }
+    writes_.cutOver();
     refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
     std::unordered_set<std::string> stale;

@@ -44,7 +44,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       companions_(dependencies.companions),
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
-      rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }) {
+      rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
+      writes_(dependencies.main) {
     // An instance built without the launch load counts as loaded from the start
     // and cuts over to the history database on its first write.
     isHistoryLoaded_ = !dependencies.shouldLoadHistory;

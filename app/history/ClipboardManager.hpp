@@ -11,6 +11,7 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
@@ -77,13 +78,7 @@ class ClipboardManager {
 public:
     enum class HistoryWriteOutcome { written, deferredUntilLoaded, deferredIndexUnread, notWritten };
 
-    struct SyncHistoryStoreSnapshot {
-        std::shared_ptr<HistoryRowStore> store;
-        bool isCutOver = false;
-        std::map<std::string, ClipboardHistoryMetadata> pendingUpserts;
-        std::unordered_set<std::string> pendingDeletes;
-        bool pendingClearAll = false;
-    };
+    using SyncHistoryStoreSnapshot = HistoryStoreWrites::SyncSnapshot;
 
     struct InsertResult {
         std::vector<VelmoraItem> evicted;
@@ -156,8 +151,8 @@ public:
     const HistoryHeaderIndex& historyHeaderTable() const { return *historyHeaderTable_; }
     RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
-    const std::unordered_set<std::string>& historyStoreUnsavedRowIDs() const { return historyStoreUnsavedRowIDs_; }
-    const std::unordered_set<std::string>& historyStoreUndeletedRowIDs() const { return historyStoreUndeletedRowIDs_; }
+    const std::unordered_set<std::string>& historyStoreUnsavedRowIDs() const { return writes_.unsavedRowIDs(); }
+    const std::unordered_set<std::string>& historyStoreUndeletedRowIDs() const { return writes_.undeletedRowIDs(); }
     SyncHistoryStoreSnapshot syncHistoryStoreState() const;
     std::int64_t vaultLocksSeen() const;
     const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return vaultLocksSeen_; }
@@ -260,7 +255,6 @@ private:
     Date now() const;
     bool isOnMain() const;
     bool writeGateOpen();
-    void startWrite(std::function<Task<void>(std::shared_ptr<HistoryWriteLink> previous)> body);
     Task<void> runUpsert(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                          ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf,
                          std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen, bool promote);
@@ -328,11 +322,8 @@ private:
     bool cutsOverOnFirstWrite_ = false;
     bool hasActivatedHistoryStore_ = false;
     bool isHeaderTableLocked_ = false;
-    std::shared_ptr<HistoryWriteLink> lastHistoryStoreWriteTask_;
-    std::unordered_set<std::string> historyStoreUnsavedRowIDs_;
-    std::unordered_set<std::string> historyStoreUndeletedRowIDs_;
-    mutable std::mutex snapshotMutex_;
-    SyncHistoryStoreSnapshot syncHistoryStoreState_;
+    // The write chain, the rows that have not landed and the sync snapshot.
+    HistoryStoreWrites writes_;
     // Shared with the builders of the search's keyword indexes of the store.
     std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
