@@ -57,11 +57,7 @@ bool ClipboardManager::writeGateOpen() {
 }
 
 bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
-    if (holdsCapturedItem(id)) return true;
-    for (const auto& row : unloadedHistoryRows_) {
-        if (row.id == id) return true;
-    }
-    return historyHeaderTable_->contains(id);
+    return holdsCapturedItem(id) || unloadedIDs_.contains(id) || historyHeaderTable_->contains(id);
 }
 
 void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,

@@ -140,11 +140,14 @@ void ClipboardManager::recountLoaded() {
 void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
     // The map's keys view ids held by the rows: it goes before the rows do.
     unloadedCountable_.clear();
+    unloadedIDs_.clear();
     unloadedHistoryRows_ = std::move(rows);
     unloadedCountableBytes_ = 0;
     overlapBytes_ = 0;
     unloadedCountable_.reserve(unloadedHistoryRows_.size());
+    unloadedIDs_.reserve(unloadedHistoryRows_.size());
     for (const auto& row : unloadedHistoryRows_) {
+        unloadedIDs_.insert(row.id);
         // A durable row is skipped before it counts as seen, as the policy does.
         if (ClipboardHistoryPolicy::isDurable(row)) continue;
         const std::int64_t bytes = std::max<std::int64_t>(row.size, 0);
