@@ -5,6 +5,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
@@ -102,18 +103,6 @@ ClipboardManager::LaunchReadInputs ClipboardManager::launchReadInputs() {
     return inputs;
 }
 
-std::vector<ClipboardHistoryMetadata> ClipboardManager::sortedLikeHeaderTable(std::vector<ClipboardHistoryMetadata> rows,
-                                                                            bool promoteRestoredItems) {
-    std::vector<StoreEntry> entries;
-    entries.reserve(rows.size());
-    for (auto& row : rows) entries.emplace_back(0, std::move(row), 0, false);
-    ClipHeaderTable table(std::move(entries), promoteRestoredItems);
-    std::vector<ClipboardHistoryMetadata> sorted;
-    sorted.reserve(table.count());
-    for (const auto& entry : table.entries()) sorted.push_back(entry.row);
-    return sorted;
-}
-
 VelmoraItem ClipboardManager::rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const {
     const EncryptedData sealed = storageManager_.readStoredPayload(row.id);
     const Bytes plaintext = encryptionManager_.decrypt(sealed);
@@ -204,172 +193,30 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         logger_.error("The history key is not available; history.sqlite is left in place, unread");
         co_return HistoryLoadResult::leftUnread(true);
     }
-    const HistoryStoreEnvelope::OpenFunction open = envelopeOpener();
-    std::vector<HistoryStore::StoredMetaRow> stored;
-    std::optional<Bytes> record;
-    bool readFailed = false;
-    try {
-        Task<std::vector<HistoryStore::StoredMetaRow>> listing = inputs.store->allClipMetaRows();
-        stored = co_await std::move(listing);
-        Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
-        record = co_await std::move(recordReading);
-    } catch (...) {
-        readFailed = true;
-    }
-    if (readFailed) {
-        co_await resumeOn(main_);
-        if (databaseOf(historyStore_) != inputs.store || erasuresInFlight_ >= 1) {
-            logger_.info("history.sqlite was erased while the launch read it");
-            co_return HistoryLoadResult::empty();
-        }
-        logger_.error("history.sqlite could not be read; the history is left unread");
-        co_return HistoryLoadResult::leftUnread(false);
-    }
-    co_await resumeOn(background);
-
-    struct Opened {
-        std::vector<ClipHeaderTable::EntryPointer> entries;
-        std::vector<std::string> unreadable;
+    std::weak_ptr<bool> alive = alive_;
+    HistoryLaunchReader::Environment environment{
+        .main = main_,
+        .background = background,
+        .concurrent = loading_.concurrent,
+        .open = envelopeOpener(),
+        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return rehydrateHistoryRow(row); },
+        .storedMetadata = loading_.storedMetadata,
+        .readDrainSource = {},
+        .storeWasErased = {},
+        .unreadableRowsFound = {},
     };
-    auto metaRows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
-    auto openChunk = [](std::shared_ptr<const std::vector<HistoryStore::StoredMetaRow>> rows, std::size_t begin,
-                        std::size_t end, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
-        Opened opened;
-        opened.entries.reserve(end - begin);
-        for (std::size_t i = begin; i < end; ++i) {
-            const auto& row = (*rows)[i];
-            try {
-                auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
-                    row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
-                opened.entries.push_back(std::make_shared<const StoreEntry>(row.rid, std::move(meta.row),
-                                                                            meta.overviewRevision, row.hasOverview));
-            } catch (...) {
-                opened.unreadable.push_back(row.id);
-            }
-        }
-        co_return opened;
+    environment.readDrainSource = [this](const std::unordered_set<std::string>& storeIDs,
+                                         std::optional<Date> lastClearedAt) {
+        return readHistoryJSONDrainSource(storeIDs, lastClearedAt);
     };
-    std::vector<ClipHeaderTable::EntryPointer> entries;
-    entries.reserve(metaRows->size());
-    std::unordered_set<std::string> unreadable;
-    constexpr std::size_t chunkRows = 2048;
-    if (loading_.concurrent == nullptr || metaRows->size() <= chunkRows) {
-        Task<Opened> opening = openChunk(metaRows, 0, metaRows->size(), open);
-        Opened opened = co_await std::move(opening);
-        entries = std::move(opened.entries);
-        unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
-    } else {
-        std::vector<JoinHandle<Opened>> chunks;
-        for (std::size_t begin = 0; begin < metaRows->size(); begin += chunkRows) {
-            Task<Opened> opening = openChunk(metaRows, begin, std::min(begin + chunkRows, metaRows->size()), open);
-            chunks.push_back(spawn(*loading_.concurrent, std::move(opening)));
-        }
-        for (auto& chunk : chunks) {
-            Opened opened = co_await chunk;
-            std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
-            unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
-        }
-        co_await resumeOn(background);
-    }
-    // The sealed rows are opened: their blobs go before the table is built.
-    metaRows.reset();
-    std::unordered_set<std::string> importedFromIndex;
-    bool importsUnknown = false;
-    if (record) {
-        try {
-            for (const auto& [id, digest] : HistoryStoreMigration::openRecord(*record, open).rowDigests) {
-                importedFromIndex.insert(id);
-            }
-        } catch (...) {
-            importsUnknown = true;
-            logger_.error("The migration record of history.sqlite did not open ({}); rows of history.json that the "
-                          "store lacks are kept there and not drained",
-                          {pub(currentExceptionTypeName())});
-        }
-    }
-    auto table = std::make_shared<ClipHeaderTable>(
-        ClipHeaderTable::ofShared(StoreEntries(std::move(entries)), inputs.promoteRestoredItems));
-
-    if (!unreadable.empty()) {
-        logger_.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
-        std::weak_ptr<bool> alive = alive_;
-        main_.post([this, alive] {
-            if (alive.lock()) audit("droppedUnreadableRows", {});
-        });
-    }
-    // The rows are the table's own records, shared, not copied.
-    HistoryRowList storeRows;
-    std::unordered_set<std::string> storeIDs;
-    const StoreEntries& opened = table->entries();
-    storeRows.reserve(opened.size());
-    storeIDs.reserve(opened.size() + unreadable.size());
-    for (std::size_t i = 0; i < opened.size(); ++i) {
-        storeRows.push_back(ClipHeaderTable::sharedRow(opened.shared(i)));
-        storeIDs.insert(opened[i].row.id);
-    }
-    HistoryJSONDrainSource source = readHistoryJSONDrainSource(storeIDs, inputs.lastClearedAt);
-    DrainMerge merged;
-    HistoryRowList mergedRows;
-    if (source.rows.empty()) {
-        mergedRows = std::move(storeRows);
-    } else {
-        merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions,
-                                  importsUnknown ? withRowsTheStoreLacks(unreadable, source.rows, storeIDs) : unreadable);
-        storeRows.clear();
-    }
-
-    HistoryLoadResult result;
-    result.drain.indexURL = source.indexURL;
-    for (const auto& row : source.rows) {
-        if (!merged.blockedIDs.contains(row.id)) result.drain.drainedIDs.insert(row.id);
-    }
-    result.drain.writeIDs = merged.writeIDs;
-    result.drain.blockedIDs = merged.blockedIDs;
-    result.drain.skippedDeletedCount = static_cast<std::int64_t>(merged.skippedDeletedIDs.size());
-    result.drain.recovery = source.recovery;
-    result.recovery = source.recovery;
-
-    HistoryRowList rows;
-    if (source.rows.empty()) {
-        rows = std::move(mergedRows);
-    } else if (merged.writeIDs.empty()) {
-        rows = std::move(merged.rows);
-    } else {
-        rows = sortedLikeHeaderTable(std::move(merged.rows), inputs.promoteRestoredItems);
-    }
-    if (rows.empty()) {
-        logger_.info("Clipboard history is empty");
-    } else {
-        auto [window, rest] = ClipboardHistoryPolicy::partitionLoadWindow(rows, inputs.captureBudget, 0.0);
-        rows.clear();
-        for (const auto& row : window) {
-            if (HistoryRowItems::isLargeWithoutText(row)) {
-                result.items.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
-                continue;
-            }
-            try {
-                result.items.push_back(rehydrateHistoryRow(row));
-            } catch (const std::exception& error) {
-                logger_.error("Skipping undecryptable item {}: {}", {priv(row.id), pub(error.what())});
-                result.failed.push_back({row, std::current_exception()});
-            } catch (...) {
-                result.failed.push_back({row, std::current_exception()});
-            }
-        }
-        const auto failedCount = static_cast<std::int64_t>(result.failed.size());
-        if (failedCount > 0) {
-            logger_.error("{} of {} history rows could not be rehydrated; their index rows are retained rather than "
-                          "erased",
-                          {pub(failedCount), pub(window.size())});
-        }
-        logger_.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
-                     {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
-        result.unloaded = std::move(rest);
-    }
-    result.storeTable = std::move(table);
-    storeIDs.insert(unreadable.begin(), unreadable.end());
-    result.storeIDs = std::move(storeIDs);
-    co_return result;
+    environment.storeWasErased = [this](const std::shared_ptr<HistoryStore>& store) {
+        return databaseOf(historyStore_) != store || erasuresInFlight_ >= 1;
+    };
+    environment.unreadableRowsFound = [this, alive] {
+        if (alive.lock()) audit("droppedUnreadableRows", {});
+    };
+    Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
+    co_return co_await std::move(reading);
 }
 
 void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {

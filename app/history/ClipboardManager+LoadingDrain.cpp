@@ -40,53 +40,6 @@ std::shared_ptr<const ClipboardManager::StoreEntries> ClipboardManager::sharedHe
     return historyHeaderTable_->sharedEntries();
 }
 
-ClipboardManager::DrainMerge ClipboardManager::mergeDrainedRows(
-    const std::vector<ClipboardHistoryMetadata>& store, const std::vector<ClipboardHistoryMetadata>& drained,
-    const std::unordered_set<std::string>& importedFromIndexIDs,
-    const std::map<std::string, std::int64_t>& deletedVersions,
-    const std::unordered_set<std::string>& unreadableStoreIDs) {
-    DrainMerge merge;
-    merge.rows = store;
-    std::unordered_map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < store.size(); ++i) position.emplace(store[i].id, i);
-    for (const auto& row : drained) {
-        const std::int64_t version = versionOf(row);
-        if (unreadableStoreIDs.contains(row.id)) {
-            merge.blockedIDs.insert(row.id);
-            continue;
-        }
-        if (auto found = position.find(row.id); found != position.end()) {
-            if (versionOf(merge.rows[found->second]) < version) {
-                merge.rows[found->second] = row;
-                merge.writeIDs.insert(row.id);
-            }
-            continue;
-        }
-        if (importedFromIndexIDs.contains(row.id)) {
-            merge.skippedDeletedIDs.insert(row.id);
-            continue;
-        }
-        if (auto deleted = deletedVersions.find(row.id); deleted != deletedVersions.end() && deleted->second >= version) {
-            merge.skippedDeletedIDs.insert(row.id);
-            continue;
-        }
-        position.emplace(row.id, merge.rows.size());
-        merge.rows.push_back(row);
-        merge.writeIDs.insert(row.id);
-    }
-    return merge;
-}
-
-std::unordered_set<std::string>
-ClipboardManager::withRowsTheStoreLacks(std::unordered_set<std::string> blocked,
-                                        const std::vector<ClipboardHistoryMetadata>& drained,
-                                        const std::unordered_set<std::string>& storeIDs) {
-    for (const auto& row : drained) {
-        if (!storeIDs.contains(row.id)) blocked.insert(row.id);
-    }
-    return blocked;
-}
-
 bool ClipboardManager::indexPayloadIsEmpty(const Bytes& bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!Text::isValidUtf8(text)) return false;

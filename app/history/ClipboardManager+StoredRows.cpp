@@ -127,8 +127,8 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
     std::unordered_set<std::string> storeIDs;
     for (const auto& row : stored) storeIDs.insert(row.id);
     const std::unordered_set<std::string> blocked =
-        importsUnknown ? withRowsTheStoreLacks({}, indexRows, storeIDs) : std::unordered_set<std::string>{};
-    return mergeDrainedRows(stored, indexRows, imported,
+        importsUnknown ? HistoryLaunchReader::withRowsTheStoreLacks({}, indexRows, storeIDs) : std::unordered_set<std::string>{};
+    return HistoryLaunchReader::mergeDrainedRows(stored, indexRows, imported,
                             loading_.deletedVersions ? loading_.deletedVersions() : std::map<std::string, std::int64_t>{},
                             blocked)
         .rows;

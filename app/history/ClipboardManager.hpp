@@ -7,6 +7,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
@@ -341,17 +342,8 @@ public:
         UnreadableIndexDisposition disposition = UnreadableIndexDisposition::absent;
         std::optional<std::filesystem::path> destination;
     };
-    struct HistoryJSONDrainSource {
-        std::vector<ClipboardHistoryMetadata> rows;
-        std::optional<std::filesystem::path> indexURL;
-        QuarantinedIndexRecovery recovery;
-    };
-    struct DrainMerge {
-        std::vector<ClipboardHistoryMetadata> rows;
-        std::unordered_set<std::string> writeIDs;
-        std::unordered_set<std::string> skippedDeletedIDs;
-        std::unordered_set<std::string> blockedIDs;
-    };
+    using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
+    using DrainMerge = HistoryLaunchReader::DrainMerge;
     // Services the launch load and the read side reach through; all optional.
     struct LoadingCollaborators {
         // Whether the master key can be had now (loading it once when never tried).
@@ -404,20 +396,8 @@ public:
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
     static std::int64_t captureBudget(std::int64_t maxHistoryItems);
     static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
-    static std::vector<ClipboardHistoryMetadata> sortedLikeHeaderTable(std::vector<ClipboardHistoryMetadata> rows,
-                                                                       bool promoteRestoredItems);
 
     // Legacy index, its set-aside copies and the drain into history.sqlite.
-    static DrainMerge mergeDrainedRows(const std::vector<ClipboardHistoryMetadata>& store,
-                                       const std::vector<ClipboardHistoryMetadata>& drained,
-                                       const std::unordered_set<std::string>& importedFromIndexIDs,
-                                       const std::map<std::string, std::int64_t>& deletedVersions,
-                                       const std::unordered_set<std::string>& unreadableStoreIDs);
-    // `blocked` with every drained row the store lacks: what the drain must not
-    // write while it cannot tell which of them the user deleted since an import.
-    static std::unordered_set<std::string> withRowsTheStoreLacks(std::unordered_set<std::string> blocked,
-                                                                 const std::vector<ClipboardHistoryMetadata>& drained,
-                                                                 const std::unordered_set<std::string>& storeIDs);
     HistoryJSONDrainSource readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
                                                       std::optional<Date> lastClearedAt);
     HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);

@@ -327,7 +327,7 @@ TEST_F(LegacyIndexTests, DrainMergeRules) {
     const std::vector<ClipboardHistoryMetadata> drained = {at("same", 2),     at("older", 3),  at("imported", 1),
                                                            at("deleted", 2),  at("undone", 3), at("new", std::nullopt),
                                                            at("blocked", 1)};
-    const auto merge = ClipboardManager::mergeDrainedRows(store, drained, {"imported"}, {{"deleted", 2}, {"undone", 2}},
+    const auto merge = HistoryLaunchReader::mergeDrainedRows(store, drained, {"imported"}, {{"deleted", 2}, {"undone", 2}},
                                                           {"blocked"});
     EXPECT_EQ(idsOf(merge.rows), (std::vector<std::string>{"same", "older", "bad", "undone", "new"}));
     EXPECT_EQ(merge.rows[1].syncRevision, 3);

@@ -1,0 +1,251 @@
+#include "app/history/HistoryLaunchReader.hpp"
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
+#include "core/history/HistoryStoreMigration.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+
+namespace velmora {
+
+namespace {
+
+std::int64_t launchRowVersion(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
+
+} // namespace
+
+Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunchReadInputs inputs) {
+    const Logger logger("HistoryLaunchReader");
+    const HistoryStoreEnvelope::OpenFunction& open = env.open;
+    std::vector<HistoryStore::StoredMetaRow> stored;
+    std::optional<Bytes> record;
+    bool readFailed = false;
+    try {
+        Task<std::vector<HistoryStore::StoredMetaRow>> listing = inputs.store->allClipMetaRows();
+        stored = co_await std::move(listing);
+        Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
+        record = co_await std::move(recordReading);
+    } catch (...) {
+        readFailed = true;
+    }
+    if (readFailed) {
+        co_await resumeOn(env.main);
+        if (env.storeWasErased && env.storeWasErased(inputs.store)) {
+            logger.info("history.sqlite was erased while the launch read it");
+            co_return HistoryLoadResult::empty();
+        }
+        logger.error("history.sqlite could not be read; the history is left unread");
+        co_return HistoryLoadResult::leftUnread(false);
+    }
+    co_await resumeOn(env.background);
+
+    struct Opened {
+        std::vector<ClipHeaderTable::EntryPointer> entries;
+        std::vector<std::string> unreadable;
+    };
+    auto metaRows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
+    auto openChunk = [](std::shared_ptr<const std::vector<HistoryStore::StoredMetaRow>> rows, std::size_t begin,
+                        std::size_t end, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
+        Opened opened;
+        opened.entries.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& row = (*rows)[i];
+            try {
+                auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                    row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
+                opened.entries.push_back(std::make_shared<const ClipHeaderTable::Entry>(row.rid, std::move(meta.row),
+                                                                            meta.overviewRevision, row.hasOverview));
+            } catch (...) {
+                opened.unreadable.push_back(row.id);
+            }
+        }
+        co_return opened;
+    };
+    std::vector<ClipHeaderTable::EntryPointer> entries;
+    entries.reserve(metaRows->size());
+    std::unordered_set<std::string> unreadable;
+    constexpr std::size_t chunkRows = 2048;
+    if (env.concurrent == nullptr || metaRows->size() <= chunkRows) {
+        Task<Opened> opening = openChunk(metaRows, 0, metaRows->size(), open);
+        Opened opened = co_await std::move(opening);
+        entries = std::move(opened.entries);
+        unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+    } else {
+        std::vector<JoinHandle<Opened>> chunks;
+        for (std::size_t begin = 0; begin < metaRows->size(); begin += chunkRows) {
+            Task<Opened> opening = openChunk(metaRows, begin, std::min(begin + chunkRows, metaRows->size()), open);
+            chunks.push_back(spawn(*env.concurrent, std::move(opening)));
+        }
+        for (auto& chunk : chunks) {
+            Opened opened = co_await chunk;
+            std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
+            unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+        }
+        co_await resumeOn(env.background);
+    }
+    // The sealed rows are opened: their blobs go before the table is built.
+    metaRows.reset();
+    std::unordered_set<std::string> importedFromIndex;
+    bool importsUnknown = false;
+    if (record) {
+        try {
+            for (const auto& [id, digest] : HistoryStoreMigration::openRecord(*record, open).rowDigests) {
+                importedFromIndex.insert(id);
+            }
+        } catch (...) {
+            importsUnknown = true;
+            logger.error("The migration record of history.sqlite did not open ({}); rows of history.json that the "
+                          "store lacks are kept there and not drained",
+                          {pub(currentExceptionTypeName())});
+        }
+    }
+    auto table = std::make_shared<ClipHeaderTable>(
+        ClipHeaderTable::ofShared(ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems));
+
+    if (!unreadable.empty()) {
+        logger.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
+        if (env.unreadableRowsFound) env.main.post(env.unreadableRowsFound);
+    }
+    // The rows are the table's own records, shared, not copied.
+    HistoryRowList storeRows;
+    std::unordered_set<std::string> storeIDs;
+    const ClipHeaderTable::Entries& opened = table->entries();
+    storeRows.reserve(opened.size());
+    storeIDs.reserve(opened.size() + unreadable.size());
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        storeRows.push_back(ClipHeaderTable::sharedRow(opened.shared(i)));
+        storeIDs.insert(opened[i].row.id);
+    }
+    DrainSource source = env.readDrainSource ? env.readDrainSource(storeIDs, inputs.lastClearedAt) : DrainSource{};
+    DrainMerge merged;
+    HistoryRowList mergedRows;
+    if (source.rows.empty()) {
+        mergedRows = std::move(storeRows);
+    } else {
+        merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions,
+                                  importsUnknown ? withRowsTheStoreLacks(unreadable, source.rows, storeIDs) : unreadable);
+        storeRows.clear();
+    }
+
+    HistoryLoadResult result;
+    result.drain.indexURL = source.indexURL;
+    for (const auto& row : source.rows) {
+        if (!merged.blockedIDs.contains(row.id)) result.drain.drainedIDs.insert(row.id);
+    }
+    result.drain.writeIDs = merged.writeIDs;
+    result.drain.blockedIDs = merged.blockedIDs;
+    result.drain.skippedDeletedCount = static_cast<std::int64_t>(merged.skippedDeletedIDs.size());
+    result.drain.recovery = source.recovery;
+    result.recovery = source.recovery;
+
+    HistoryRowList rows;
+    if (source.rows.empty()) {
+        rows = std::move(mergedRows);
+    } else if (merged.writeIDs.empty()) {
+        rows = std::move(merged.rows);
+    } else {
+        rows = sortedLikeHeaderTable(std::move(merged.rows), inputs.promoteRestoredItems);
+    }
+    if (rows.empty()) {
+        logger.info("Clipboard history is empty");
+    } else {
+        auto [window, rest] = ClipboardHistoryPolicy::partitionLoadWindow(rows, inputs.captureBudget, 0.0);
+        rows.clear();
+        for (const auto& row : window) {
+            if (HistoryRowItems::isLargeWithoutText(row)) {
+                result.items.push_back(HistoryRowItems::deferredItem(row, env.storedMetadata));
+                continue;
+            }
+            try {
+                result.items.push_back(env.rehydrate(row));
+            } catch (const std::exception& error) {
+                logger.error("Skipping undecryptable item {}: {}", {priv(row.id), pub(error.what())});
+                result.failed.push_back({row, std::current_exception()});
+            } catch (...) {
+                result.failed.push_back({row, std::current_exception()});
+            }
+        }
+        const auto failedCount = static_cast<std::int64_t>(result.failed.size());
+        if (failedCount > 0) {
+            logger.error("{} of {} history rows could not be rehydrated; their index rows are retained rather than "
+                          "erased",
+                          {pub(failedCount), pub(window.size())});
+        }
+        logger.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
+                     {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
+        result.unloaded = std::move(rest);
+    }
+    result.storeTable = std::move(table);
+    storeIDs.insert(unreadable.begin(), unreadable.end());
+    result.storeIDs = std::move(storeIDs);
+    co_return result;
+}
+
+HistoryLaunchReader::DrainMerge HistoryLaunchReader::mergeDrainedRows(
+    const std::vector<ClipboardHistoryMetadata>& store, const std::vector<ClipboardHistoryMetadata>& drained,
+    const std::unordered_set<std::string>& importedFromIndexIDs,
+    const std::map<std::string, std::int64_t>& deletedVersions,
+    const std::unordered_set<std::string>& unreadableStoreIDs) {
+    DrainMerge merge;
+    merge.rows = store;
+    std::unordered_map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < store.size(); ++i) position.emplace(store[i].id, i);
+    for (const auto& row : drained) {
+        const std::int64_t version = launchRowVersion(row);
+        if (unreadableStoreIDs.contains(row.id)) {
+            merge.blockedIDs.insert(row.id);
+            continue;
+        }
+        if (auto found = position.find(row.id); found != position.end()) {
+            if (launchRowVersion(merge.rows[found->second]) < version) {
+                merge.rows[found->second] = row;
+                merge.writeIDs.insert(row.id);
+            }
+            continue;
+        }
+        if (importedFromIndexIDs.contains(row.id)) {
+            merge.skippedDeletedIDs.insert(row.id);
+            continue;
+        }
+        if (auto deleted = deletedVersions.find(row.id); deleted != deletedVersions.end() && deleted->second >= version) {
+            merge.skippedDeletedIDs.insert(row.id);
+            continue;
+        }
+        position.emplace(row.id, merge.rows.size());
+        merge.rows.push_back(row);
+        merge.writeIDs.insert(row.id);
+    }
+    return merge;
+}
+
+std::unordered_set<std::string>
+HistoryLaunchReader::withRowsTheStoreLacks(std::unordered_set<std::string> blocked,
+                                        const std::vector<ClipboardHistoryMetadata>& drained,
+                                        const std::unordered_set<std::string>& storeIDs) {
+    for (const auto& row : drained) {
+        if (!storeIDs.contains(row.id)) blocked.insert(row.id);
+    }
+    return blocked;
+}
+
+std::vector<ClipboardHistoryMetadata> HistoryLaunchReader::sortedLikeHeaderTable(std::vector<ClipboardHistoryMetadata> rows,
+                                                                            bool promoteRestoredItems) {
+    std::vector<ClipHeaderTable::Entry> entries;
+    entries.reserve(rows.size());
+    for (auto& row : rows) entries.emplace_back(0, std::move(row), 0, false);
+    ClipHeaderTable table(std::move(entries), promoteRestoredItems);
+    std::vector<ClipboardHistoryMetadata> sorted;
+    sorted.reserve(table.count());
+    for (const auto& entry : table.entries()) sorted.push_back(entry.row);
+    return sorted;
+}
+
+} // namespace velmora

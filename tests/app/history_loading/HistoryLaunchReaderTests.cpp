@@ -1,0 +1,89 @@
+#include "tests/app/history_loading/LoadingFixture.hpp"
+
+#include "app/history/HistoryLaunchReader.hpp"
+
+#include <stdexcept>
+
+namespace velmora::testing {
+namespace {
+
+// The launch read on its own, with an environment the test writes: what it
+// hands back depends only on the store and that environment.
+class HistoryLaunchReaderTests : public LoadingFixture {
+protected:
+    HistoryLaunchReader::Environment environment() {
+        HistoryLaunchReader::Environment env{
+            .main = main,
+            .background = background,
+            .concurrent = nullptr,
+            .open = [this](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) {
+                return encryption.openHistoryEnvelope(blob, aad);
+            },
+            .rehydrate = [this](const ClipboardHistoryMetadata& row) {
+                rehydrated.push_back(row.id);
+                if (row.id == "r102") throw std::runtime_error("payload damaged");
+                return clip(row.id, 0);
+            },
+            .storedMetadata = {},
+            .readDrainSource = {},
+            .storeWasErased = {},
+            .unreadableRowsFound = [this] { ++unreadableReports; },
+        };
+        return env;
+    }
+
+    std::vector<std::string> rehydrated;
+    int unreadableReports = 0;
+};
+
+TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRestAsRows) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 6; ++i) written.push_back(fullClip("r" + std::to_string(100 + i), 100 + i));
+    writeHistory(written);
+    manager = make(false);
+    auto inputs = manager->launchReadInputs();
+    ASSERT_TRUE(inputs.store);
+    inputs.captureBudget = 3;
+
+    const HistoryLoadResult result = await(HistoryLaunchReader::read(environment(), inputs));
+    EXPECT_EQ(rehydrated, (std::vector<std::string>{"r105", "r104", "r103"}));
+    EXPECT_EQ(idsOf(result.items), (std::vector<std::string>{"r105", "r104", "r103"}));
+    EXPECT_EQ(idsOf(result.unloaded), (std::vector<std::string>{"r102", "r101", "r100"}));
+    EXPECT_TRUE(result.failed.empty());
+    ASSERT_TRUE(result.storeTable);
+    EXPECT_EQ(result.storeTable->count(), 6u);
+    ASSERT_TRUE(result.storeIDs);
+    EXPECT_EQ(result.storeIDs->size(), 6u);
+    EXPECT_EQ(unreadableReports, 0);
+
+    // A row whose payload does not open is reported as failed, not dropped.
+    inputs.captureBudget = 4;
+    rehydrated.clear();
+    const HistoryLoadResult withFailure = await(HistoryLaunchReader::read(environment(), inputs));
+    ASSERT_EQ(withFailure.failed.size(), 1u);
+    EXPECT_EQ(withFailure.failed[0].row.id, "r102");
+    EXPECT_EQ(idsOf(withFailure.items), (std::vector<std::string>{"r105", "r104", "r103"}));
+}
+
+TEST_F(HistoryLaunchReaderTests, RowsThatDoNotOpenAreLeftOutAndReported) {
+    writeHistory({fullClip("r100", 100), fullClip("r101", 101)});
+    manager = make(false);
+    auto inputs = manager->launchReadInputs();
+    auto env = environment();
+    env.open = [this](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) -> Bytes {
+        Bytes opened = encryption.openHistoryEnvelope(blob, aad);
+        const std::string text(opened.begin(), opened.end());
+        if (text.find("r100") != std::string::npos) throw std::runtime_error("tag mismatch");
+        return opened;
+    };
+    const HistoryLoadResult result = await(HistoryLaunchReader::read(std::move(env), inputs));
+    EXPECT_EQ(idsOf(result.items), (std::vector<std::string>{"r101"}));
+    // The row that did not open still counts as the store's, so nothing else takes its id.
+    ASSERT_TRUE(result.storeIDs);
+    EXPECT_TRUE(result.storeIDs->contains("r100"));
+    EXPECT_EQ(result.storeTable->count(), 1u);
+    EXPECT_EQ(unreadableReports, 1);
+}
+
+} // namespace
+} // namespace velmora::testing
