@@ -8,7 +8,7 @@ namespace {
 
 WindowPalette lightPalette() {
     WindowPalette p;
-    p.window = srgb255(238, 238, 240);
+    p.window = srgb255(240, 240, 242);
     p.windowText = srgb255(29, 29, 31);
     p.base = srgb255(255, 255, 255);
     p.alternateBase = srgb255(245, 245, 247);

@@ -1,5 +1,7 @@
 #include "platform/qt/DesktopColorScheme.hpp"
 
+#include "platform/foundation/Logger.hpp"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 
@@ -8,8 +10,12 @@ namespace velmora {
 DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, int timeoutMs, QObject* parent, const QString& serviceName)
     : QObject(parent), bus_(std::move(bus)), timeoutMs_(timeoutMs), serviceName_(serviceName) {
     if (!bus_.isConnected()) return;
-    bus_.connect(serviceName_, QString::fromLatin1(path), QString::fromLatin1(interface),
-                 QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The slot's argument type must be known by name before the connection is made.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus_.connect(serviceName_, QString::fromLatin1(path), QString::fromLatin1(interface),
+                      QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+        Logger("DesktopColorScheme").notice("Cannot follow the desktop portal's setting changes");
+    }
     reload();
 }
 

@@ -276,3 +276,79 @@ TEST(ColorMathTest, CompositingAndContrast) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// --- The window palette ---------------------------------------------------------------------------
+
+RGBAColor over(const RGBAColor& top, const RGBAColor& bottom) { return ColorMath::compositedOver(top, bottom); }
+
+// Each scheme and contrast: text reads on its background at the 7:1 of AAA, the accent roles at
+// the 4.5:1 of body text, placeholders and the secondary greys at least at 3:1, and the surfaces
+// of the kit stand apart from the window.
+TEST(VLPaletteTest, ContrastOfEveryTextRole) {
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (auto contrast : {ColorSchemeContrast::standard, ColorSchemeContrast::increased}) {
+            const auto p = VLPalette::forScheme(scheme, contrast);
+            const std::string where = std::string(rawValue(scheme)) +
+                                      (contrast == ColorSchemeContrast::increased ? " increased" : " standard");
+            EXPECT_GE(ColorMath::contrastRatio(p.windowText, p.window), 7.0) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.text, p.base), 7.0) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.buttonText, p.button), 7.0) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.toolTipText, p.toolTipBase), 7.0) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.highlightedText, p.highlight), 4.5) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.link, p.window), 4.5) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.link, p.base), 4.5) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.placeholderText, p.base), 3.0) << where;
+            EXPECT_GE(ColorMath::contrastRatio(p.disabledText, p.window), 2.0) << where;
+            EXPECT_LT(ColorMath::contrastRatio(p.disabledText, p.window),
+                      ColorMath::contrastRatio(p.windowText, p.window))
+                << where;
+            // Lines and borders show on the surfaces they are drawn on.
+            EXPECT_GE(ColorMath::contrastRatio(over(p.separator, p.sectionFill), p.sectionFill), 1.15) << where;
+            EXPECT_GE(ColorMath::contrastRatio(over(p.cardBorder, p.cardFill), p.cardFill), 1.15) << where;
+            EXPECT_GE(ColorMath::contrastRatio(over(p.sectionBorder, p.window), p.window), 1.1) << where;
+        }
+    }
+}
+
+TEST(VLPaletteTest, TheSchemesAreTwoAndTheAccentIsTheBrands) {
+    const auto light = VLPalette::forScheme(ColorScheme::light);
+    const auto dark = VLPalette::forScheme(ColorScheme::dark);
+    EXPECT_GT(light.window.wcagRelativeLuminance(), 0.7);
+    EXPECT_LT(dark.window.wcagRelativeLuminance(), 0.05);
+    EXPECT_GT(light.window.wcagRelativeLuminance(), light.windowText.wcagRelativeLuminance());
+    EXPECT_LT(dark.window.wcagRelativeLuminance(), dark.windowText.wcagRelativeLuminance());
+    EXPECT_EQ(light.highlight, SettingsTheme::accent(ColorScheme::light, ColorSchemeContrast::standard));
+    EXPECT_EQ(dark.link, SettingsTheme::accent(ColorScheme::dark, ColorSchemeContrast::standard));
+    EXPECT_EQ(dark.highlightedText, (RGBAColor{0.039, 0.122, 0.098, 1.0}));
+    EXPECT_EQ(VLPalette::forScheme(ColorScheme::light, ColorSchemeContrast::increased).highlight,
+              SettingsTheme::accentHighContrast(ColorScheme::light));
+    // The card of Part 11.110.
+    EXPECT_EQ(light.cardFill, (RGBAColor{0.946, 0.95, 0.954, 1.0}));
+    EXPECT_EQ(light.cardBorder, (RGBAColor{0, 0, 0, 0.12}));
+    EXPECT_EQ(dark.cardFill, (RGBAColor{0.12, 0.12, 0.12, 1.0}));
+    EXPECT_EQ(dark.cardBorder, (RGBAColor{1, 1, 1, 0.09}));
+}
+
+TEST(SystemColorTest, EveryNamedColourHasALightAndADarkValue) {
+    for (const auto& color : {SystemColor::red, SystemColor::orange, SystemColor::yellow, SystemColor::green,
+                              SystemColor::mint, SystemColor::teal, SystemColor::cyan, SystemColor::blue,
+                              SystemColor::indigo, SystemColor::purple, SystemColor::pink, SystemColor::brown,
+                              SystemColor::gray, SystemColor::label, SystemColor::secondaryLabel,
+                              SystemColor::tertiaryLabel, SystemColor::quaternaryLabel}) {
+        EXPECT_FALSE(color.name.empty());
+        EXPECT_NE(color.light, color.dark) << color.name;
+        EXPECT_EQ(color.resolve(ColorScheme::light), color.light);
+        EXPECT_EQ(color.resolve(ColorScheme::dark), color.dark);
+    }
+    // The label colours: black ink in the light, white in the dark, weaker by level.
+    EXPECT_GT(SystemColor::label.light.alpha, SystemColor::secondaryLabel.light.alpha);
+    EXPECT_GT(SystemColor::secondaryLabel.dark.alpha, SystemColor::tertiaryLabel.dark.alpha);
+    EXPECT_DOUBLE_EQ(SystemColor::secondaryLabel.dark.red, 1.0);
+    EXPECT_EQ(VLStatus::positive.opacity(0.5).light.alpha, 0.5);
+}
+
+} // namespace
+} // namespace velmora

@@ -70,6 +70,18 @@ protected:
         return std::make_unique<DesktopColorScheme>(bus, 2000, nullptr, serviceName);
     }
 
+    // The reader follows the portal's name once the bus has told it the name's owner, which it
+    // learns asynchronously: the change is announced again until it has arrived.
+    bool announceUntil(const QString& key, uint value, const std::function<bool()>& arrived) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 5000) {
+            portal.announce(key, value);
+            if (waitUntil(arrived, 100)) return true;
+        }
+        return false;
+    }
+
     QDBusConnection bus{QString()};
     QString serviceName;
     FakePortalSettings portal;
@@ -92,8 +104,8 @@ TEST_F(DesktopAppearanceTest, ReadsThePortalAndFollowsItsChanges) {
     EXPECT_EQ(desktop->contrast(), std::nullopt) << "a portal that does not know the key";
     int changes = 0;
     QObject::connect(desktop.get(), &DesktopColorScheme::changed, [&] { ++changes; });
-    portal.announce("color-scheme", 2);
-    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(announceUntil("color-scheme", 2, [&] { return changes >= 1; }));
+    EXPECT_EQ(changes, 1) << "the same value again is no change";
     EXPECT_EQ(desktop->colorScheme(), 2u);
     portal.announce("accent-color", 3);
     portal.announce("color-scheme", 2);
@@ -120,12 +132,11 @@ TEST_F(DesktopAppearanceTest, TheControllerAppliesTheTokensPaletteAndFollowsTheD
               DesignStyle::toQColor(SettingsTheme::accent(ColorScheme::dark, ColorSchemeContrast::standard)));
 
     // The desktop turns light, then asks for more contrast.
-    portal.announce("color-scheme", 2);
-    ASSERT_TRUE(waitUntil([&] { return controller.scheme() == ColorScheme::light; }));
+    ASSERT_TRUE(announceUntil("color-scheme", 2, [&] { return controller.scheme() == ColorScheme::light; }));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgb(),
               DesignPalette::make(ColorScheme::light).color(QPalette::Window).rgb());
-    portal.announce("contrast", 1);
-    ASSERT_TRUE(waitUntil([&] { return controller.contrast() == ColorSchemeContrast::increased; }));
+    ASSERT_TRUE(
+        announceUntil("contrast", 1, [&] { return controller.contrast() == ColorSchemeContrast::increased; }));
     EXPECT_EQ(DesignStyle::applicationContrast(), ColorSchemeContrast::increased);
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight),
               DesignStyle::toQColor(SettingsTheme::accentHighContrast(ColorScheme::light)));

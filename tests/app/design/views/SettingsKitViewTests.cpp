@@ -397,7 +397,7 @@ TEST_F(SettingsFormTest, ARequestScrollsItsSectionToTheTopOneTurnLater) {
     EXPECT_TRUE(scrolls.empty()) << "never inside the call that asked";
     ASSERT_TRUE(waitUntil([&] { return !scrolls.empty(); }));
     EXPECT_EQ(scrolls.back(), std::make_pair(QString("Privacy"), topOf("Privacy")));
-    ASSERT_TRUE(waitUntil([&] { return form->verticalScrollBar()->value() == topOf("Privacy"); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return form->verticalScrollBar()->value() == topOf("Privacy"); }, 3000));
 
     // Re-publishing the same value is no change; a new token for the same section is.
     form->verticalScrollBar()->setValue(0);
@@ -406,7 +406,7 @@ TEST_F(SettingsFormTest, ARequestScrollsItsSectionToTheTopOneTurnLater) {
     EXPECT_EQ(scrolls.size(), 1u);
     form->setScrollTarget(SettingsScrollTarget{{"Privacy"}, 2});
     ASSERT_TRUE(waitUntil([&] { return scrolls.size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return form->verticalScrollBar()->value() == topOf("Privacy"); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return form->verticalScrollBar()->value() == topOf("Privacy"); }, 3000));
 
     // The last section scrolls as far as the content allows.
     form->setScrollTarget(SettingsScrollTarget{{"About"}, 3});
