@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t otherKeyFlag = 0x80000000u;
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char keywordAsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::uint32_t asciiCode(char a, char b, char c) {
     return (static_cast<std::uint32_t>(a) << 14) | (static_cast<std::uint32_t>(b) << 7) | static_cast<std::uint32_t>(c);
@@ -213,10 +213,10 @@ void UnlockScopedKeywordIndex::indexHaystack(std::string_view text, std::uint32_
     if (!raw_) raw_ = std::make_unique<RawPostings>(0);
     if (SearchText::isASCII(text) && text.find('\r') == std::string_view::npos) {
         if (text.size() < 3) return;
-        char a = asciiLower(text[0]);
-        char b = asciiLower(text[1]);
+        char a = keywordAsciiLower(text[0]);
+        char b = keywordAsciiLower(text[1]);
         for (std::size_t i = 2; i < text.size(); ++i) {
-            const char c = asciiLower(text[i]);
+            const char c = keywordAsciiLower(text[i]);
             raw_->addASCII(asciiCode(a, b, c), position);
             a = b;
             b = c;

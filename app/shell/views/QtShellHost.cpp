@@ -1,5 +1,8 @@
 #include "app/shell/views/QtShellHost.hpp"
 
+#include "app/design/views/AppearanceController.hpp"
+#include "app/design/views/DesignPalette.hpp"
+#include "app/shell/AppAppearance.hpp"
 #include "app/shell/SoundTheme.hpp"
 #include "app/shell/StatusMenu.hpp"
 #include "app/shell/views/FirstLaunchWindow.hpp"
@@ -37,27 +40,9 @@ namespace velmora {
 
 namespace {
 
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor window(37, 38, 43), base(28, 29, 33), text(232, 232, 236), mid(70, 72, 80);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(52, 54, 61));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(150, 152, 160));
-    palette.setColor(QPalette::Highlight, QColor(96, 122, 220));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, QColor(140, 165, 255));
-    palette.setColor(QPalette::Mid, mid);
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 122, 130));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 122, 130));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 122, 130));
-    return palette;
+// The palette of a forced appearance, built from the design tokens.
+QPalette paletteFor(const std::string& appearance) {
+    return DesignPalette::make(appearance == "dark" ? ColorScheme::dark : ColorScheme::light);
 }
 
 } // namespace
@@ -75,9 +60,10 @@ QtShellHost::~QtShellHost() {
 }
 
 void QtShellHost::applyAppearance(const std::string& appearance) {
-    if (appearance == "system") return;
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(appearance == "dark" ? darkPalette() : QApplication::style()->standardPalette());
+    // The design system decides light or dark (the choice, else the desktop portal, else the
+    // desktop's palette) and sets the palette of its tokens.
+    if (!appearance_) appearance_ = AppearanceController::withSessionPortal();
+    appearance_->apply(fromRawValue<AppAppearance>(appearance).value_or(AppAppearance::system));
 }
 
 bool QtShellHost::setupStatusItem(StatusItemEvents events) {
@@ -200,8 +186,12 @@ void styleMenu(QMenu& menu, const QPalette& base, bool dark) {
     QPalette palette = base;
     palette.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
     menu.setPalette(palette);
-    menu.setStyleSheet(dark ? "QMenu::separator { height: 1px; background: rgba(255, 255, 255, 38); margin: 4px 10px; }"
-                            : "QMenu::separator { height: 1px; background: rgba(0, 0, 0, 30); margin: 4px 10px; }");
+    const QColor separator = DesignPalette::separator(dark ? ColorScheme::dark : ColorScheme::light);
+    menu.setStyleSheet(QStringLiteral("QMenu::separator { height: 1px; background: rgba(%1, %2, %3, %4); margin: 4px 10px; }")
+                           .arg(separator.red())
+                           .arg(separator.green())
+                           .arg(separator.blue())
+                           .arg(separator.alpha()));
 }
 
 void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) {
@@ -251,9 +241,8 @@ void QtShellHost::populateMenu(QMenu& menu, const StatusMenu& model) {
     // Submenus of the previous opening go once their signals have returned.
     for (auto* old : menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
     menu.clear();
-    const QPalette base = model.appearance == "dark"    ? darkPalette()
-                          : model.appearance == "light" ? QApplication::style()->standardPalette()
-                                                        : QApplication::palette();
+    const QPalette base = model.appearance == "dark" || model.appearance == "light" ? paletteFor(model.appearance)
+                                                                                  : QApplication::palette();
     const bool dark = base.color(QPalette::Window).lightness() < 128;
     styleMenu(menu, base, dark);
     addItems(menu, model.items, dark);

@@ -19,6 +19,7 @@ class QTimer;
 
 namespace velmora {
 
+class AppearanceController;
 class FirstLaunchWindow;
 
 // The desktop side of the shell on Qt: the tray icon and its menu, desktop
@@ -92,6 +93,8 @@ private:
     QPointer<FirstLaunchWindow> firstLaunchWindow_;
     std::string toolTip_;
     std::optional<bool> xtestPresent_;
+    // Made at the first applyAppearance: light or dark, and the palette of the design tokens.
+    std::unique_ptr<AppearanceController> appearance_;
 };
 
 } // namespace velmora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace velmora {
+
+// The seam through which the settings kit reports a change the user made (Parts 11.104 and
+// 11.111 hand `TelemetryEvent.settingsChanged` to `TelemetryService.shared`). The telemetry
+// service is not built yet: until it installs its recorder, a change is reported to nobody.
+// Main thread only.
+namespace SettingsTelemetry {
+// The event's wire name.
+inline constexpr std::string_view settingsChangedEvent = "settings_changed";
+
+using Recorder = std::function<void(std::string_view event)>;
+// Installs the process's recorder (an empty one removes it); returns the previous one.
+Recorder setRecorder(Recorder recorder);
+// Hands "settings_changed" to the recorder, if any.
+void recordSettingsChanged();
+} // namespace SettingsTelemetry
+
+} // namespace velmora
