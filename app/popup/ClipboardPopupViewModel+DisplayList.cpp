@@ -45,6 +45,10 @@ std::vector<VelmoraItem> ClipboardPopupViewModel::applyingSortOrder(std::vector<
 }
 
 void ClipboardPopupViewModel::updateFilteredItems() {
+    if (rebuildDeferrals_ > 0) {
+        rebuildDeferred_ = true;
+        return;
+    }
     PopupRenderWindow window = renderWindow.get();
     const std::string key = renderWindowQueryKey();
     if (key != window.query) {
@@ -82,14 +86,32 @@ void ClipboardPopupViewModel::updateFilteredItems() {
     applyPinnedCollapse(std::move(built.list));
     setMatchCount(built.count, built.count == 0 || built.exact);
 
-    currentSlotAssignments_.clear();
-    for (const auto& assignment : policy.slotAssignments(*clips)) {
-        currentSlotAssignments_.push_back(SlotAssignment{assignment.slot, assignment.itemID});
-    }
+    assignSlots(*clips, policy);
     reconcileSelection();
     pruneMultiSelectionToVisibleItems();
     pruneRowCaches();
     scheduleStoreBackedRefreshIfNeeded();
+}
+
+// The history policy's quick-paste slots: 1 to 9 to the pinned clips in pin
+// order, then to the unpinned ones in the history's order. Only the first
+// nine of each group are ordered; the clips themselves are not copied.
+void ClipboardPopupViewModel::assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy) {
+    constexpr std::size_t slotCount = 9;
+    std::vector<const VelmoraItem*> pinned;
+    std::vector<const VelmoraItem*> unpinned;
+    unpinned.reserve(clips.size());
+    for (const VelmoraItem& item : clips) (item.isPinned ? pinned : unpinned).push_back(&item);
+    auto before = [&policy](const VelmoraItem* a, const VelmoraItem* b) { return policy.precedes(*a, *b); };
+    const std::size_t pinnedTaken = std::min(pinned.size(), slotCount);
+    std::partial_sort(pinned.begin(), pinned.begin() + static_cast<std::ptrdiff_t>(pinnedTaken), pinned.end(), before);
+    const std::size_t unpinnedTaken = std::min(unpinned.size(), slotCount - pinnedTaken);
+    std::partial_sort(unpinned.begin(), unpinned.begin() + static_cast<std::ptrdiff_t>(unpinnedTaken), unpinned.end(),
+                      before);
+    currentSlotAssignments_.clear();
+    int slot = 1;
+    for (std::size_t i = 0; i < pinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, pinned[i]->id});
+    for (std::size_t i = 0; i < unpinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, unpinned[i]->id});
 }
 
 void ClipboardPopupViewModel::setMatchCount(std::int64_t count, bool exact) {

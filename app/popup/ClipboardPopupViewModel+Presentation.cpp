@@ -25,17 +25,20 @@ void ClipboardPopupViewModel::endRename() {
     rename.set(std::move(state));
 }
 
+// The list is rebuilt once, after every facet is back at its default.
 void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
-    const std::int64_t generation = displayItemsGeneration.get();
     PopupRenderWindow window = renderWindow.get();
     window.size = window.base;
     window.query.clear();
     renderWindow.set(window);
+    ++rebuildDeferrals_;
     setSearchText(std::string());
     setCategoryFilter(PopupFilterCategory::all);
     setAICategoryFilter(std::nullopt);
     setSortOrder(SortOrder::dateDescending);
-    if (displayItemsGeneration.get() == generation) updateFilteredItems();
+    --rebuildDeferrals_;
+    rebuildDeferred_ = false;
+    updateFilteredItems();
 }
 
 void ClipboardPopupViewModel::handlePopupHideNotification() {

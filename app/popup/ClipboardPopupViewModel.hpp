@@ -319,6 +319,7 @@ private:
     void setSelectedItemIDAnnounced(std::optional<std::string> id);
     void pruneRowCaches();
     void setMatchCount(std::int64_t count, bool exact);
+    void assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy);
     void closeCustomCategoryPicker();
     void moveCustomCategorySelection(int delta);
 
@@ -372,6 +373,10 @@ private:
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
     std::uint64_t loadedClipsRevision_ = 0;
     bool hasLoadedClips_ = false;
+
+    // While above zero, rebuilds asked for are held back and done once at the end.
+    int rebuildDeferrals_ = 0;
+    bool rebuildDeferred_ = false;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;
