@@ -1,6 +1,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/search/FacetedQuery.hpp"
+#include "app/search/ModernAISearchManager.hpp"
+#include "app/search/SearchFilters.hpp"
 #include "app/shell/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
@@ -9,6 +11,24 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 namespace velmora {
+
+namespace {
+
+// Owns the empty filter set for as long as the search runs.
+Task<std::vector<SearchResult>> popupSemanticSearch(ModernAISearchManager& manager, std::string freeText,
+                                                    std::int64_t limit) {
+    const SearchFilters filters;
+    auto search = manager.searchWithFilters(std::move(freeText), filters, limit);
+    co_return co_await std::move(search);
+}
+
+} // namespace
+
+ClipboardPopupViewModel::SemanticSearch ClipboardPopupViewModel::semanticSearchThrough(ModernAISearchManager& manager) {
+    return [&manager](std::string freeText, std::int64_t limit) {
+        return popupSemanticSearch(manager, std::move(freeText), limit);
+    };
+}
 
 void ClipboardPopupViewModel::setSearchText(std::string text) {
     if (text == searchText.get()) return;

@@ -35,6 +35,7 @@ class CancellationSource;
 class ClipboardHistoryPolicy;
 class ClipboardManager;
 class Clock;
+class ModernAISearchManager;
 class Executor;
 class NotificationCenter;
 class PopupAIWriting;
@@ -60,6 +61,8 @@ public:
     using ActionPanelState = PopupActionPanelState;
     // The semantic search: the free text and the most results wanted.
     using SemanticSearch = std::function<Task<std::vector<SearchResult>>(std::string freeText, std::int64_t limit)>;
+    // The semantic search of the search manager, with no filter set.
+    static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager);
 
     // Notifications this model observes besides the manager's own.
     static constexpr const char* hideClipboardPopup = "hideClipboardPopup";
