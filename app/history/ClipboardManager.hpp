@@ -755,6 +755,11 @@ private:
     // Payload rewrites of one clip (edits, titles, notes, categories) run one
     // after another, so none of them writes back a payload another has changed.
     std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;
+
+    // What the clipboard popup reads (ClipboardManager+Popup.cpp)
+public:
+    // The centre on which the manager posts its notifications.
+    NotificationCenter& notificationCenter() const;
 };
 
 } // namespace velmora

@@ -1,0 +1,7 @@
+#include "app/history/ClipboardManager.hpp"
+
+namespace velmora {
+
+NotificationCenter& ClipboardManager::notificationCenter() const { return notificationCenter_; }
+
+} // namespace velmora

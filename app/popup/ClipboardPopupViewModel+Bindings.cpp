@@ -1,0 +1,151 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "app/security/SecurityNotifications.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+bool ClipboardPopupViewModel::hidesClipsWhileSharing(const UserDefaults* defaults) {
+    if (defaults == nullptr || !defaults->objectForKey(hideClipsWhileScreenSharingKey)) return false;
+    return defaults->boolForKey(hideClipsWhileScreenSharingKey);
+}
+
+void ClipboardPopupViewModel::setupBindings() {
+    std::weak_ptr<bool> alive = alive_;
+    // Handled in the poster's call, which must be on the main thread.
+    auto onNow = [this, alive](const char* name, std::function<void(const Notification&)> handle) {
+        observations_.push_back(center_.addObserver(name, [alive, handle = std::move(handle)](const Notification& n) {
+            if (alive.lock()) handle(n);
+        }));
+    };
+    // Handled on a later turn of the main executor, after the poster's call returned.
+    auto onNextTurn = [this, alive](const char* name, std::function<void(const Notification&)> handle) {
+        observations_.push_back(
+            center_.addObserver(name, [this, alive, handle = std::move(handle)](const Notification& n) {
+                main_.post([alive, handle, n] {
+                    if (alive.lock()) handle(n);
+                });
+            }));
+    };
+
+    onNow(hideClipboardPopup, [this](const Notification&) { handlePopupHideNotification(); });
+    onNow(clipboardPopupWillShow, [this](const Notification& n) { handlePopupWillShowNotification(n); });
+    onNow(clipboardPopupDidHide, [this](const Notification&) { handlePopupDidHideNotification(); });
+    bindSecurityLockdown();
+    onNow(pasteStackDidAppend, [this](const Notification& n) {
+        std::optional<long long> depth;
+        std::optional<std::string> preview;
+        if (const auto found = n.userInfo.find("depth");
+            found != n.userInfo.end() && found->is_number_integer()) {
+            depth = found->get<long long>();
+        }
+        if (const auto found = n.userInfo.find("preview"); found != n.userInfo.end() && found->is_string()) {
+            preview = found->get<std::string>();
+        }
+        pasteStacking_->confirmPasteStackAppend(depth, preview);
+    });
+    onNow(ClipboardManager::pasteStackDispenseFoundEmpty,
+          [this](const Notification&) { pasteStacking_->confirmPasteStackEmpty(); });
+    bindPasteStackRefusals();
+    bindScreenObservation();
+    bindSyncIssues();
+
+    subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, [this, alive](const std::uint64_t&) {
+        if (alive.lock()) aiWriting_->reconcileAIWritingSources();
+    }));
+    onNextTurn(ClipboardManager::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
+    onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
+        reconcileAICategoryFilter();
+        updateFilteredItems();
+    });
+}
+
+void ClipboardPopupViewModel::bindSecurityLockdown() {
+    std::weak_ptr<bool> alive = alive_;
+    observations_.push_back(center_.addObserver(SecurityNotifications::securityLockdownActivated,
+                                                [this, alive](const Notification&) {
+                                                    if (!alive.lock()) return;
+                                                    if (actionPanel) itemActions_->closeActionPanel(true);
+                                                    itemActions_->clearRevealedSecrets();
+                                                    inlineEditing_->reassessInlineEditSecrecy();
+                                                }));
+}
+
+void ClipboardPopupViewModel::bindPasteStackRefusals() {
+    std::weak_ptr<bool> alive = alive_;
+    observations_.push_back(
+        center_.addObserver(ClipboardManager::pasteStackDispenseRefusedSecret, [this, alive](const Notification&) {
+            if (alive.lock()) pasteStacking_->confirmPasteStackRefusedSecret(true);
+        }));
+    observations_.push_back(
+        center_.addObserver(ClipboardManager::pasteStackDispenseFoundMissing, [this, alive](const Notification&) {
+            if (alive.lock()) pasteStacking_->confirmPasteStackEntryMissing();
+        }));
+}
+
+void ClipboardPopupViewModel::bindSyncIssues() {
+    if (syncItemIssueIDs_ == nullptr) return;
+    std::weak_ptr<bool> alive = alive_;
+    // The list current now is not a change; the first later one always is,
+    // and after it only a list that differs from the last one counted.
+    subscriptions_.push_back(
+        syncItemIssueIDs_->subscribe(main_, [this, alive](const std::vector<std::string>& issues) {
+            if (!alive.lock()) return;
+            if (lastPassedSyncIssues_ && *lastPassedSyncIssues_ == issues) return;
+            lastPassedSyncIssues_ = issues;
+            syncIssuesGeneration.set(syncIssuesGeneration.get() + 1);
+        }));
+}
+
+void ClipboardPopupViewModel::bindScreenObservation() {
+    std::weak_ptr<bool> alive = alive_;
+    if (defaults_ != nullptr) {
+        // The defaults report on the thread that changed them; the setting is read on main.
+        observations_.push_back(defaults_->observe(hideClipsWhileScreenSharingKey, [this, alive](const auto&) {
+            main_.post([this, alive] {
+                if (!alive.lock()) return;
+                hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
+                setIsBeingObserved(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
+            });
+        }));
+    }
+    if (screenObserved_ != nullptr) {
+        subscriptions_.push_back(screenObserved_->subscribe(main_, [this, alive](const bool& observed) {
+            if (alive.lock()) setIsBeingObserved(observed && hideClipsSetting_);
+        }));
+    }
+}
+
+void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
+    const bool was = isBeingObserved.get();
+    isBeingObserved.set(observed);
+    if (was || !observed) return;
+    // A rename stays only for a clip that may still be renamed while the screen is watched.
+    if (const auto renaming = rename.get().itemID) {
+        const auto& items = manager_.clipboardItems();
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&renaming](const VelmoraItem& item) { return item.id == *renaming; });
+        if (found == items.end() || itemActions_->isSecret(*found)) endRename();
+    }
+    closeCustomCategoryPicker();
+    if (actionPanel && actionPanel->showsPointerMenu) itemActions_->closeActionPanel(false);
+}
+
+void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {
+    ScaleEnvelopeProbe::clearKeywordIndex();
+    prewarmLoadedKeywordIndex();
+    manager_.prewarmStoreKeywordIndexInBackground();
+    updateFilteredItems();
+}
+
+} // namespace velmora

@@ -1,0 +1,216 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/search/Calendar.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Clock.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace velmora {
+
+std::string ClipboardPopupViewModel::renderWindowQueryKey() const {
+    return PopupDisplayListBuilder::renderWindowQueryKey(searchText.get(), categoryFilter.get(), aiCategoryFilter.get());
+}
+
+int ClipboardPopupViewModel::idleWindowCapacity() const {
+    const int size = renderWindow.get().size;
+    if (!isPinnedSectionCollapsed.get() || !searchText.get().empty()) return size;
+    std::int64_t loadedPinned = 0;
+    for (const VelmoraItem& item : manager_.clipboardItems()) {
+        // The history keeps pinned clips first.
+        if (!item.isPinned) break;
+        ++loadedPinned;
+    }
+    std::int64_t storedPinned = 0;
+    if (const auto entries = manager_.historyHeaderTable().sharedEntries()) {
+        for (const auto& entry : *entries) {
+            if (entry.row.isPinned) ++storedPinned;
+        }
+    }
+    return static_cast<int>(std::max(loadedPinned, storedPinned)) + size;
+}
+
+void ClipboardPopupViewModel::setSortOrder(SortOrder order) {
+    if (order == sortOrder.get()) return;
+    sortOrder.set(order);
+    updateFilteredItems();
+}
+
+std::vector<VelmoraItem> ClipboardPopupViewModel::applyingSortOrder(std::vector<VelmoraItem> items) const {
+    return PopupDisplayListBuilder::applyingSortOrder(std::move(items), sortOrder.get());
+}
+
+void ClipboardPopupViewModel::updateFilteredItems() {
+    if (rebuildDeferrals_ > 0) {
+        rebuildDeferred_ = true;
+        return;
+    }
+    PopupRenderWindow window = renderWindow.get();
+    const std::string key = renderWindowQueryKey();
+    if (key != window.query) {
+        window.query = key;
+        window.size = window.base;
+        renderWindow.set(window);
+    }
+
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    const PopupCategoryRules rules = currentCategoryRules();
+    const auto clips = loadedClipsSnapshot();
+
+    PopupDisplayListBuilder::Input input;
+    input.clips = clips.get();
+    input.clipsRevision = loadedClipsRevision_;
+    input.policy = &policy;
+    input.sortOrder = sortOrder.get();
+    input.categoryFilter = categoryFilter.get();
+    input.aiCategoryFilter = aiCategoryFilter.get();
+    input.searchText = searchText.get();
+    input.searchResults = &searchResults_;
+    input.renderWindowSize = window.size;
+    input.idleCapacity = idleWindowCapacity();
+    input.isPinnedSectionCollapsed = isPinnedSectionCollapsed.get();
+    input.historySize = reachableHistoryCount();
+    input.knownHistoryIDs = [this] { return manager_.allKnownHistoryIDs(); };
+    input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
+    input.rules = &rules;
+    input.isSecret = [this](const VelmoraItem& item) { return itemActions_->isSecret(item); };
+    input.matchContext =
+        FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()), Calendar::current()};
+
+    PopupDisplayListBuilder::Output built = PopupDisplayListBuilder::build(input);
+    assignFilteredItems(std::move(built.filteredItems));
+    applyPinnedCollapse(std::move(built.list));
+    setMatchCount(built.count, built.count == 0 || built.exact);
+
+    assignSlots(*clips, policy);
+    reconcileSelection();
+    pruneMultiSelectionToVisibleItems();
+    pruneRowCaches();
+    scheduleStoreBackedRefreshIfNeeded();
+}
+
+// The history policy's quick-paste slots: 1 to 9 to the pinned clips in pin
+// order, then to the unpinned ones in the history's order. Only the first
+// nine of each group are ordered; the clips themselves are not copied.
+void ClipboardPopupViewModel::assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy) {
+    constexpr std::size_t slotCount = 9;
+    std::vector<const VelmoraItem*> pinned;
+    std::vector<const VelmoraItem*> unpinned;
+    unpinned.reserve(clips.size());
+    for (const VelmoraItem& item : clips) (item.isPinned ? pinned : unpinned).push_back(&item);
+    auto before = [&policy](const VelmoraItem* a, const VelmoraItem* b) { return policy.precedes(*a, *b); };
+    const std::size_t pinnedTaken = std::min(pinned.size(), slotCount);
+    std::partial_sort(pinned.begin(), pinned.begin() + static_cast<std::ptrdiff_t>(pinnedTaken), pinned.end(), before);
+    const std::size_t unpinnedTaken = std::min(unpinned.size(), slotCount - pinnedTaken);
+    std::partial_sort(unpinned.begin(), unpinned.begin() + static_cast<std::ptrdiff_t>(unpinnedTaken), unpinned.end(),
+                      before);
+    currentSlotAssignments_.clear();
+    int slot = 1;
+    for (std::size_t i = 0; i < pinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, pinned[i]->id});
+    for (std::size_t i = 0; i < unpinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, unpinned[i]->id});
+}
+
+void ClipboardPopupViewModel::setMatchCount(std::int64_t count, bool exact) {
+    matchCount.set(count);
+    matchCountIsExact.set(exact);
+}
+
+void ClipboardPopupViewModel::assignFilteredItems(std::vector<VelmoraItem> items) {
+    const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(filteredItems_, items);
+    filteredItems_ = std::move(items);
+    if (identitiesChanged) filteredItemsRevision.set(filteredItemsRevision.get() + 1);
+}
+
+void ClipboardPopupViewModel::assignDisplayItems(std::vector<VelmoraItem> items) {
+    const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(displayItems_, items);
+    displayItems_ = std::move(items);
+    displayRows.set(PopupDisplayRows{displayItems_});
+    displayItemsGeneration.set(displayItemsGeneration.get() + 1);
+    rebuildUnpinnedIndex();
+    if (identitiesChanged) displayRevision.set(displayRevision.get() + 1);
+}
+
+void ClipboardPopupViewModel::rebuildUnpinnedIndex() {
+    unpinnedOrder_.clear();
+    unpinnedPositions_.clear();
+    for (const VelmoraItem& item : displayItems_) {
+        if (item.isPinned) continue;
+        unpinnedOrder_.push_back(item);
+        unpinnedPositions_[item.id] = static_cast<int>(unpinnedOrder_.size());
+    }
+}
+
+std::optional<int> ClipboardPopupViewModel::slot(const VelmoraItem& item) const {
+    for (const SlotAssignment& assignment : currentSlotAssignments_) {
+        if (assignment.itemID == item.id) return assignment.slot;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ClipboardPopupViewModel::quickSelectPosition(const VelmoraItem& item) const {
+    if (item.isPinned) return std::nullopt;
+    const auto found = unpinnedPositions_.find(item.id);
+    if (found == unpinnedPositions_.end() || found->second > 9) return std::nullopt;
+    return found->second;
+}
+
+void ClipboardPopupViewModel::reconcileSelection() {
+    const auto rowCount = static_cast<int>(displayItems_.size());
+    if (selectedItemID_) {
+        for (int i = 0; i < rowCount; ++i) {
+            if (displayItems_[static_cast<std::size_t>(i)].id == *selectedItemID_) {
+                if (i != selectedIndex_) setSelectedIndex(i);
+                return;
+            }
+        }
+    }
+    if (selectedIndex_ >= rowCount) setSelectedIndex(std::max(rowCount - 1, 0));
+    if (selectedIndex_ < 0 || selectedIndex_ >= rowCount) {
+        setSelectedItemIDAnnounced(std::nullopt);
+    } else {
+        setSelectedItemIDAnnounced(displayItems_[static_cast<std::size_t>(selectedIndex_)].id);
+    }
+}
+
+void ClipboardPopupViewModel::pruneMultiSelectionToVisibleItems() {
+    const std::set<std::string> selected = multiSelectedItemIDs.get();
+    if (selected.empty()) return;
+    std::set<std::string> shown;
+    for (const VelmoraItem& item : displayItems_) {
+        if (selected.contains(item.id)) shown.insert(item.id);
+    }
+    multiSelectedItemIDs.set(std::move(shown));
+}
+
+void ClipboardPopupViewModel::pruneRowCaches() {
+    if (secretScanCache_.empty() && rowShapeCache_.empty()) return;
+    std::unordered_set<std::string> loaded;
+    for (const VelmoraItem& item : manager_.clipboardItems()) loaded.insert(item.id);
+    std::erase_if(secretScanCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
+    std::erase_if(rowShapeCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
+}
+
+bool ClipboardPopupViewModel::canShowMore() const {
+    const auto shown = static_cast<std::int64_t>(displayItems_.size()) + collapsedPinnedCount.get();
+    if (shown < 1 || shown < renderWindow.get().size) return false;
+    return shown < matchCount.get() || !matchCountIsExact.get();
+}
+
+void ClipboardPopupViewModel::showMore() {
+    if (!canShowMore()) return;
+    PopupRenderWindow window = renderWindow.get();
+    window.query = renderWindowQueryKey();
+    window.size += showMoreStep;
+    renderWindow.set(window);
+    if (!searchText.get().empty() && !searchResults_.empty()) {
+        performSearch(searchText.get(), true);
+    } else {
+        updateFilteredItems();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupFilterChoices.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+void ClipboardPopupViewModel::setCategoryFilter(PopupFilterCategory category) {
+    if (category == categoryFilter.get()) return;
+    categoryFilter.set(category);
+    if (category != PopupFilterCategory::snippets && priorCategoryFilterBeforeSnippets.get()) {
+        priorCategoryFilterBeforeSnippets.set(std::nullopt);
+    }
+    updateFilteredItems();
+}
+
+void ClipboardPopupViewModel::setAICategoryFilter(std::optional<std::string> label) {
+    if (label == aiCategoryFilter.get()) return;
+    aiCategoryFilter.set(std::move(label));
+    updateFilteredItems();
+}
+
+std::vector<PopupFilterCategory> ClipboardPopupViewModel::availableTypeFilters() {
+    const bool warmupPending = cacheWarmupScheduled || cacheWarmupRunning;
+    const auto& items = manager_.clipboardItems();
+    offeredTypeFilters = PopupFilterChoices::foundCategories(
+        items, [this, warmupPending](const VelmoraItem& item) -> std::optional<PopupFilterCategory> {
+            if (warmupPending && !categoryCacheHit(item)) return std::nullopt;
+            return cachedPrimaryCategory(item);
+        });
+    return PopupFilterChoices::typeFilters(offeredTypeFilters);
+}
+
+std::vector<std::string> ClipboardPopupViewModel::availableAICategories() const {
+    return PopupFilterChoices::aiCategories(manager_.clipboardItems(), currentCategoryRules());
+}
+
+void ClipboardPopupViewModel::toggleSnippetsFilter() {
+    if (categoryFilter.get() == PopupFilterCategory::snippets) {
+        std::optional<PopupFilterCategory> prior = priorCategoryFilterBeforeSnippets.get();
+        priorCategoryFilterBeforeSnippets.set(std::nullopt);
+        const PopupFilterCategory back =
+            prior && *prior != PopupFilterCategory::snippets ? *prior : PopupFilterCategory::all;
+        setCategoryFilter(back);
+        announce("All items shown");
+        return;
+    }
+    const PopupFilterCategory previous = categoryFilter.get();
+    setCategoryFilter(PopupFilterCategory::snippets);
+    priorCategoryFilterBeforeSnippets.set(previous);
+}
+
+void ClipboardPopupViewModel::reconcileAICategoryFilter() {
+    const auto label = aiCategoryFilter.get();
+    if (!label) return;
+    const auto offered = availableAICategories();
+    if (std::find(offered.begin(), offered.end(), *label) == offered.end()) setAICategoryFilter(std::nullopt);
+}
+
+} // namespace velmora

@@ -1,0 +1,169 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupKeyboardHandler.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
+#include "platform/foundation/Text.hpp"
+
+namespace velmora {
+
+bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
+    if (actionPanel && actionPanel->showsPointerMenu && !isBeingObserved.get()) {
+        if (const auto used = itemActions_->handlePointerMenuKey(event)) return *used;
+    }
+    return executeKeyRoute(event);
+}
+
+bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
+    using Command = PopupKeyboardHandler::Command;
+    PopupKeyboardHandler::Context context;
+    context.actionPanelOpen = actionPanel.has_value();
+    context.actionPanelFilterEmpty = !actionPanel || actionPanel->filter.empty();
+    context.customCategoryPickerShown = customCategoryPicker.get().has_value();
+    context.isBeingObserved = isBeingObserved.get();
+    context.isRenaming = rename.get().itemID.has_value();
+    context.isEditingInline = inlineEditing_->isEditingInline();
+    context.canSelectCurrent = canSelectCurrent();
+    context.multiSelectionCount = multiSelectedItemIDs.get().size();
+    // Only an open edit asking to discard its new snippet takes Return back.
+    context.newSnippetAskingToDiscard = true;
+    PopupKeyboardHandler::Route route = PopupKeyboardHandler::route(event, context);
+    if (route.command == Command::keepEditingNewSnippetDraft) {
+        if (inlineEditing_->keepEditingNewSnippetDraft()) return true;
+        context.newSnippetAskingToDiscard = false;
+        route = PopupKeyboardHandler::route(event, context);
+    }
+
+    switch (route.command) {
+    case Command::notHandled: return false;
+    case Command::consumed: return true;
+    case Command::panelDelete: {
+        const bool started = multiSelectedItemIDs.get().size() >= 2 ? itemActions_->deleteMultiSelection()
+                                                                     : itemActions_->deleteSelectedItem();
+        if (started) itemActions_->closeActionPanel(true);
+        return true;
+    }
+    case Command::panelFilterDeleteBackward:
+    case Command::panelFilterAppend: {
+        actionPanelChanges.announce();
+        if (route.command == Command::panelFilterAppend) {
+            actionPanel->filter += route.text;
+        } else {
+            const auto characters = Text::characters(actionPanel->filter);
+            actionPanel->filter = Text::prefix(actionPanel->filter, characters.size() - 1);
+        }
+        actionPanel->highlightFirstFromKeyboard();
+        actionPanelNonHighlightRevision.set(actionPanelNonHighlightRevision.get() + 1);
+        return true;
+    }
+    case Command::panelShortcut:
+    case Command::panelShortcutWithShift:
+        if (Text::characterCount(route.text) == 1) {
+            itemActions_->runPanelShortcut(Text::uppercased(route.text),
+                                           route.command == Command::panelShortcutWithShift);
+        }
+        return true;
+    case Command::navigateUp: navigateUp(); return true;
+    case Command::navigateDown: navigateDown(); return true;
+    case Command::submit: submit(); return true;
+    case Command::submitShiftReturn: pasteStacking_->submitShiftReturn(); return true;
+    case Command::customCategoryPickerKey: return handleCustomCategoryPickerKey(event);
+    case Command::extendSelectionUp: extendSelectionUp(); return true;
+    case Command::extendSelectionDown: extendSelectionDown(); return true;
+    case Command::togglePinnedSection:
+        if (!canTogglePinnedSection()) return false;
+        setPinnedSectionCollapsed(!isPinnedSectionCollapsed.get());
+        return true;
+    case Command::toggleSnippets: return toggleSnippetsViaChord();
+    case Command::pasteStackChord: return pasteStacking_->handlePasteStackChord();
+    case Command::togglePin: return itemActions_->togglePinForSelectedItem();
+    case Command::openActionPanel: return itemActions_->openActionPanel();
+    case Command::renameSelectedItem: return inlineEditing_->renameSelectedItem();
+    case Command::editSelectedItem: return inlineEditing_->editSelectedItem();
+    case Command::deleteChord: return handleDeleteChord();
+    case Command::keepEditingNewSnippetDraft: return true;
+    case Command::pasteHighlighted:
+        itemActions_->pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        return true;
+    case Command::quickPaste: return itemActions_->pasteUnpinnedItem(route.position);
+    }
+    return false;
+}
+
+void ClipboardPopupViewModel::navigateUp() {
+    if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
+    if (customCategoryPicker.get() && !isBeingObserved.get()) {
+        moveCustomCategorySelection(-1);
+    } else if (actionPanel) {
+        itemActions_->moveActionSelection(-1);
+    } else {
+        moveSelectionUp();
+    }
+}
+
+void ClipboardPopupViewModel::navigateDown() {
+    if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
+    if (customCategoryPicker.get() && !isBeingObserved.get()) {
+        moveCustomCategorySelection(1);
+    } else if (actionPanel) {
+        itemActions_->moveActionSelection(1);
+    } else {
+        moveSelectionDown();
+    }
+}
+
+void ClipboardPopupViewModel::submit() {
+    if (inlineEditing_->keepEditingNewSnippetDraft()) return;
+    if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
+    if (customCategoryPicker.get()) {
+        submitCustomCategorySelection();
+    } else if (actionPanel) {
+        itemActions_->runSelectedAction();
+    } else if (canSelectCurrent()) {
+        itemActions_->pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+    }
+}
+
+bool ClipboardPopupViewModel::toggleSnippetsViaChord() {
+    if (rename.get().itemID || inlineEditing_->isEditingInline() || manager_.snippetCount.get() < 1) return false;
+    toggleSnippetsFilter();
+    return true;
+}
+
+void ClipboardPopupViewModel::moveCustomCategorySelection(int delta) {
+    auto picker = customCategoryPicker.get();
+    if (!picker) return;
+    const int rows = picker->rowCount();
+    picker->highlightedIndex = ((picker->highlightedIndex + delta) % rows + rows) % rows;
+    customCategoryPicker.set(std::move(picker));
+}
+
+void ClipboardPopupViewModel::submitCustomCategorySelection() {
+    const auto picker = customCategoryPicker.get();
+    if (!picker) return;
+    const int index = picker->highlightedIndex;
+    std::optional<std::string> label;
+    if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
+        label = picker->customLabels[static_cast<std::size_t>(index - 1)];
+    }
+    setAICategoryFilter(std::move(label));
+    customCategoryPicker.set(std::nullopt);
+}
+
+void ClipboardPopupViewModel::closeCustomCategoryPicker() {
+    if (customCategoryPicker.get()) customCategoryPicker.set(std::nullopt);
+}
+
+bool ClipboardPopupViewModel::handleCustomCategoryPickerKey(const PopupKeyEvent& event) {
+    switch (event.key) {
+    case PopupKey::upArrow: moveCustomCategorySelection(-1); return true;
+    case PopupKey::downArrow: moveCustomCategorySelection(1); return true;
+    case PopupKey::returnKey: submitCustomCategorySelection(); return true;
+    case PopupKey::escape: closeCustomCategoryPicker(); return true;
+    default: return false;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,113 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/security/RevealTimeoutPolicy.hpp"
+#include "platform/foundation/Notification.hpp"
+
+namespace velmora {
+
+namespace {
+
+bool presentationAlreadyVisible(const Notification& notification) {
+    const auto found = notification.userInfo.find(ClipboardPopupViewModel::alreadyVisibleKey);
+    return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
+}
+
+} // namespace
+
+void ClipboardPopupViewModel::endRename() {
+    PopupRenameState state = rename.get();
+    state.itemID.reset();
+    ++state.searchFocusRequest;
+    rename.set(std::move(state));
+}
+
+// The list is rebuilt once, after every facet is back at its default.
+void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
+    PopupRenderWindow window = renderWindow.get();
+    window.size = window.base;
+    window.query.clear();
+    renderWindow.set(window);
+    ++rebuildDeferrals_;
+    setSearchText(std::string());
+    setCategoryFilter(PopupFilterCategory::all);
+    setAICategoryFilter(std::nullopt);
+    setSortOrder(SortOrder::dateDescending);
+    --rebuildDeferrals_;
+    rebuildDeferred_ = false;
+    updateFilteredItems();
+}
+
+void ClipboardPopupViewModel::handlePopupHideNotification() {
+    aiWriting_->stopStreamingDraft();
+    if (actionPanel) itemActions_->closeActionPanel(true);
+    closeCustomCategoryPicker();
+    if (rename.get().itemID) endRename();
+    clearMultiSelection();
+    keyboardHighlightTarget.reset();
+    searchUsageReportedThisShow = false;
+    PopupRenderWindow window = renderWindow.get();
+    const bool shrank = window.size != window.base;
+    if (shrank) {
+        window.size = window.base;
+        renderWindow.set(window);
+    }
+    if (sortOrder.get() != SortOrder::dateDescending) {
+        setSortOrder(SortOrder::dateDescending);
+    } else if (shrank) {
+        updateFilteredItems();
+    }
+    itemActions_->clearRevealedSecrets();
+    pressPastes.set(canAutoPaste());
+    selectionChanges.announce();
+    ++popupHideScrollRevision;
+}
+
+void ClipboardPopupViewModel::handlePopupDidHideNotification() {
+    aiWriting_->stopStreamingDraft();
+    if (rename.get().itemID) endRename();
+    if (actionPanel) itemActions_->closeActionPanel(true);
+    closeCustomCategoryPicker();
+    clearMultiSelection();
+    keyboardHighlightTarget.reset();
+    itemActions_->clearRevealedSecrets();
+    inlineEditing_->reassessInlineEditSecrecy();
+    selectionChanges.announce();
+    ++popupHideScrollRevision;
+}
+
+void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification& notification) {
+    pressPastes.set(canAutoPaste());
+    if (defaults_ != nullptr) {
+        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
+        revealTimeoutInterval = seconds >= 1 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
+    }
+    if (presentationAlreadyVisible(notification)) return;
+    if (actionPanel) itemActions_->closeActionPanel(false);
+    closeCustomCategoryPicker();
+    if (rename.get().itemID) endRename();
+    clearMultiSelection();
+    keyboardHighlightTarget.reset();
+    searchUsageReportedThisShow = false;
+    inlineEditing_->popupWillShow();
+    resetSessionFacetsForPopupOpen();
+    itemActions_->clearRevealedSecrets();
+    std::optional<int> openRow;
+    if (const auto& last = manager_.lastCopiedItemID()) {
+        for (std::size_t i = 0; i < displayItems_.size(); ++i) {
+            if (displayItems_[i].id == *last) {
+                openRow = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    applyPopupOpenSelection(openRow);
+    aiWriting_->reconcileAIWritingSources();
+    selectionChanges.announce();
+    ++popupOpenScrollRevision;
+}
+
+} // namespace velmora

@@ -1,0 +1,143 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/search/FacetedQuery.hpp"
+#include "app/search/ModernAISearchManager.hpp"
+#include "app/search/SearchFilters.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+namespace velmora {
+
+namespace {
+
+// Owns the empty filter set for as long as the search runs.
+Task<std::vector<SearchResult>> popupSemanticSearch(ModernAISearchManager& manager, std::string freeText,
+                                                    std::int64_t limit) {
+    const SearchFilters filters;
+    auto search = manager.searchWithFilters(std::move(freeText), filters, limit);
+    co_return co_await std::move(search);
+}
+
+} // namespace
+
+ClipboardPopupViewModel::SemanticSearch ClipboardPopupViewModel::semanticSearchThrough(ModernAISearchManager& manager) {
+    return [&manager](std::string freeText, std::int64_t limit) {
+        return popupSemanticSearch(manager, std::move(freeText), limit);
+    };
+}
+
+void ClipboardPopupViewModel::setSearchText(std::string text) {
+    if (text == searchText.get()) return;
+    searchText.set(std::move(text));
+    handleSearchTextDidChange();
+}
+
+void ClipboardPopupViewModel::handleSearchTextDidChange() {
+    const std::string text = searchText.get();
+    std::weak_ptr<bool> alive = alive_;
+    searchDebouncer_.call([this, alive, text] {
+        if (!alive.lock() || text.empty()) return;
+        performSearch(text, false);
+    });
+    if (!text.empty()) return;
+    cancelSearchTask();
+    isSearching.set(false);
+    assignSearchResults({});
+    updateFilteredItems();
+}
+
+void ClipboardPopupViewModel::cancelSearchTask() {
+    if (searchTask_) searchTask_->cancel();
+    searchTask_.reset();
+}
+
+bool ClipboardPopupViewModel::isSearchTaskRunning() const { return searchTask_ != nullptr; }
+
+void ClipboardPopupViewModel::assignSearchResults(std::vector<SearchResult> results) {
+    searchResults_ = std::move(results);
+    searchResultsRevision.set(searchResultsRevision.get() + 1);
+}
+
+void ClipboardPopupViewModel::performSearch(const std::string& query, bool keepingSelection) {
+    cancelSearchTask();
+    if (query.empty()) {
+        clearSearch();
+        return;
+    }
+    const auto started = clock_.monotonicNow();
+    if (!searchUsageReportedThisShow) {
+        searchUsageReportedThisShow = true;
+        if (recordSearchUsed_) recordSearchUsed_();
+    }
+    const FacetedQuery parsed = FacetedQuery::parse(query);
+    if (parsed.freeText.empty() || !semanticSearch_) {
+        finishKeywordSearch(started);
+        return;
+    }
+    isSearching.set(true);
+    auto cancel = std::make_shared<CancellationSource>();
+    searchTask_ = cancel;
+    spawn(main_, runSemanticSearch(parsed.freeText, keepingSelection, started, cancel));
+}
+
+Task<void> ClipboardPopupViewModel::runSemanticSearch(std::string freeText, bool keepingSelection,
+                                                      std::chrono::steady_clock::time_point started,
+                                                      std::shared_ptr<CancellationSource> cancel) {
+    if (cancel->isCancelled()) co_return;
+    // The window's size when the search runs is its result limit.
+    const std::int64_t limit = renderWindow.get().size;
+    std::vector<SearchResult> results;
+    try {
+        auto search = semanticSearch_(std::move(freeText), limit);
+        results = co_await std::move(search);
+    } catch (const std::exception& error) {
+        if (cancel->isCancelled()) co_return;
+        logger_.error("Popup search failed: %{public}s", {pub(error.what())});
+    }
+    // A cancelled search (a newer one, a cleared field, or the model gone) applies nothing.
+    if (cancel->isCancelled()) co_return;
+    searchTask_.reset();
+    assignSearchResults(std::move(results));
+    isSearching.set(false);
+    updateFilteredItems();
+    if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
+    if (!searchResults_.empty() && !keepingSelection) setSelectedIndex(0);
+}
+
+void ClipboardPopupViewModel::finishKeywordSearch(std::chrono::steady_clock::time_point started) {
+    isSearching.set(false);
+    assignSearchResults({});
+    updateFilteredItems();
+    if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
+}
+
+void ClipboardPopupViewModel::clearSearch() {
+    if (!searchText.get().empty()) {
+        setSearchText(std::string());
+        return;
+    }
+    cancelSearchTask();
+    isSearching.set(false);
+    assignSearchResults({});
+    updateFilteredItems();
+}
+
+std::optional<SearchResult> ClipboardPopupViewModel::searchResult(const VelmoraItem& item) const {
+    for (const SearchResult& result : searchResults_) {
+        if (result.item.id == item.id) return result;
+    }
+    return std::nullopt;
+}
+
+void ClipboardPopupViewModel::requestSaveSearchAsSmartCategory() {
+    const std::string text = searchText.get();
+    if (Text::trimmingSpacesAndNewlines(text).empty() || isBeingObserved.get()) return;
+    // The shell reads the query under this one key.
+    center_.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, text}});
+}
+
+} // namespace velmora

@@ -1,0 +1,136 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/UnavailablePopupAIWriting.hpp"
+#include "app/popup/UnavailablePopupInlineEditing.hpp"
+#include "app/popup/UnavailablePopupItemActions.hpp"
+#include "app/popup/UnavailablePopupPasteStacking.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "app/security/RevealTimeoutPolicy.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/Executor.hpp"
+
+namespace velmora {
+
+ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
+    : main_(d.main),
+      clock_(d.clock),
+      manager_(d.clipboardManager),
+      center_(d.notificationCenter != nullptr ? *d.notificationCenter : d.clipboardManager.notificationCenter()),
+      defaults_(d.userDefaults),
+      maxVisibleItems_(d.maxVisibleItems.value_or(defaultMaxVisibleItems)),
+      warmsCachesOffMain_(d.warmsCachesOffMain),
+      background_(d.background),
+      semanticSearch_(std::move(d.semanticSearch)),
+      categoryRules_(std::move(d.categoryRules)),
+      screenObserved_(d.screenObserved),
+      syncItemIssueIDs_(d.syncItemIssueIDs),
+      recordSearchUsed_(std::move(d.recordSearchUsed)),
+      recordSearchDuration_(std::move(d.recordSearchDuration)),
+      itemActions_(std::move(d.itemActions)),
+      inlineEditing_(std::move(d.inlineEditing)),
+      pasteStacking_(std::move(d.pasteStacking)),
+      aiWriting_(std::move(d.aiWriting)),
+      searchDebouncer_(d.main, searchPause) {
+    MissingCollaborators missing;
+    missing.note(static_cast<bool>(semanticSearch_), "semantic search", "the loaded clips are searched by keyword");
+    missing.note(static_cast<bool>(categoryRules_), "category rules", "labels come from the clips alone");
+    missing.note(screenObserved_ != nullptr, "screen observation", "clips are never hidden for screen sharing");
+    missing.note(syncItemIssueIDs_ != nullptr, "sync status", "sync issues are not followed");
+    missing.note(background_ != nullptr, "background executor", "the keyword index is built on first search");
+    missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
+    missing.note(static_cast<bool>(itemActions_), "item actions", "pins, deletes, paste and the action panel refuse");
+    missing.note(static_cast<bool>(inlineEditing_), "inline editing", "edit and rename refuse");
+    missing.note(static_cast<bool>(pasteStacking_), "paste stack", "the paste stack and multi-clip paste refuse");
+    missing.note(static_cast<bool>(aiWriting_), "writing drafts", "no draft is ever open");
+    missing.report(logger_, "ClipboardPopupViewModel");
+    if (!itemActions_) itemActions_ = std::make_shared<UnavailablePopupItemActions>();
+    if (!inlineEditing_) inlineEditing_ = std::make_shared<UnavailablePopupInlineEditing>();
+    if (!pasteStacking_) pasteStacking_ = std::make_shared<UnavailablePopupPasteStacking>();
+    if (!aiWriting_) aiWriting_ = std::make_shared<UnavailablePopupAIWriting>();
+
+    announce = [logger = logger_](const std::string& message) {
+        logger.debug("Announcement: %{public}s", {pub(message)});
+    };
+    announceHighlight = announce;
+    // Without an accessibility layer the paste keystroke is never assumed possible.
+    canAutoPaste = [] { return false; };
+    isVoiceOverRunning = [] { return false; };
+
+    if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
+    renderWindow.set(PopupRenderWindow{maxVisibleItems_, maxVisibleItems_, ""});
+    if (defaults_ != nullptr) {
+        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
+        if (seconds >= 1) revealTimeoutInterval = static_cast<double>(seconds);
+    }
+    hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
+    isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
+
+    setupBindings();
+    updateFilteredItems();
+    prewarmLoadedKeywordIndex();
+}
+
+ClipboardPopupViewModel::~ClipboardPopupViewModel() {
+    *alive_ = false;
+    cancelSearchTask();
+    cancelStoreRefresh();
+}
+
+const std::vector<VelmoraItem>& ClipboardPopupViewModel::loadedClips() { return *loadedClipsSnapshot(); }
+
+std::shared_ptr<const std::vector<VelmoraItem>> ClipboardPopupViewModel::loadedClipsSnapshot() {
+    const std::uint64_t revision = manager_.clipListRevision();
+    if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
+        const auto& items = manager_.clipboardItems();
+        loadedClips_ = std::make_shared<const std::vector<VelmoraItem>>(items.begin(), items.end());
+        loadedClipsRevision_ = revision;
+        hasLoadedClips_ = true;
+    }
+    return loadedClips_;
+}
+
+ClipboardHistoryPolicy ClipboardPopupViewModel::historyPolicy() const { return manager_.historyPolicy(); }
+
+PopupCategoryRules ClipboardPopupViewModel::currentCategoryRules() const {
+    return categoryRules_ ? categoryRules_() : PopupCategoryRules{};
+}
+
+std::int64_t ClipboardPopupViewModel::reachableHistoryCount() const {
+    const auto loaded = static_cast<std::int64_t>(manager_.clipboardItems().size());
+    const auto rows = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
+    return std::max<std::int64_t>(std::max(loaded, rows), 0);
+}
+
+PopupFilterCategory ClipboardPopupViewModel::cachedPrimaryCategory(const VelmoraItem& item) {
+    auto found = categoryCache_.find(item.id);
+    if (found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
+        found->second.contentTypes == item.contentTypes && found->second.content == item.content) {
+        return found->second.category;
+    }
+    const PopupFilterCategory category = primaryCategory(item.isAuthored(), item.contentTypes, item.content);
+    categoryCache_[item.id] = CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content, category};
+    return category;
+}
+
+bool ClipboardPopupViewModel::categoryCacheHit(const VelmoraItem& item) const {
+    const auto found = categoryCache_.find(item.id);
+    return found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
+           found->second.contentTypes == item.contentTypes && found->second.content == item.content;
+}
+
+void ClipboardPopupViewModel::prewarmLoadedKeywordIndex() {
+    if (background_ == nullptr) return;
+    auto snapshot = loadedClipsSnapshot();
+    const std::uint64_t revision = loadedClipsRevision_;
+    background_->post([snapshot, revision] { ScaleEnvelopeProbe::prewarmKeywordIndex(*snapshot, revision); });
+}
+
+void ClipboardPopupViewModel::forceRefresh() {
+    prewarmLoadedKeywordIndex();
+    updateFilteredItems();
+}
+
+} // namespace velmora

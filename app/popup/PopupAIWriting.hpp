@@ -1,0 +1,16 @@
+#pragma once
+
+namespace velmora {
+
+// The popup's on-device writing drafts as the rest of the view model reaches them.
+class PopupAIWriting {
+public:
+    virtual ~PopupAIWriting() = default;
+
+    // Stops a draft that is still being written.
+    virtual void stopStreamingDraft() = 0;
+    // Re-checks the sources of an open draft against the current history.
+    virtual void reconcileAIWritingSources() = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,231 @@
+#include "app/popup/PopupDisplayListBuilder.hpp"
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "app/search/SearchResult.hpp"
+#include "app/search/SearchText.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+std::string_view displayListScannable(const VelmoraItem& item) {
+    return SearchText::prefix(item.content, PopupDisplayListBuilder::scannableContentLimit);
+}
+
+bool displayListSameMetadata(const std::optional<ClipboardMetadata>& a, const std::optional<ClipboardMetadata>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    return a->identifier == b->identifier && a->contentType == b->contentType && a->timestamp == b->timestamp &&
+           a->size == b->size && a->checksum == b->checksum && a->accessCount == b->accessCount &&
+           a->lastAccessed == b->lastAccessed && a->sourceApplication == b->sourceApplication &&
+           a->sourceBundleIdentifier == b->sourceBundleIdentifier && a->category == b->category &&
+           a->language == b->language && a->hasSensitiveData == b->hasSensitiveData &&
+           a->originDeviceID == b->originDeviceID;
+}
+
+bool displayListSameRow(const VelmoraItem& a, const VelmoraItem& b) {
+    return a.id == b.id && a.preview == b.preview && a.contentTypes == b.contentTypes && a.timestamp == b.timestamp &&
+           a.size == b.size && a.isSecure == b.isSecure && a.accessCount == b.accessCount &&
+           a.checksum == b.checksum && a.lastAccessed == b.lastAccessed && a.isPinned == b.isPinned &&
+           a.pinnedAt == b.pinnedAt && a.contentHash == b.contentHash && a.content == b.content &&
+           a.syncRevision == b.syncRevision && a.contentModifiedAt == b.contentModifiedAt && a.edit == b.edit &&
+           a.kind == b.kind && a.title == b.title && a.linkTitle == b.linkTitle && a.note == b.note &&
+           a.contentRuleCategory == b.contentRuleCategory && a.imageLabels == b.imageLabels &&
+           displayListSameMetadata(a.metadata, b.metadata);
+}
+
+} // namespace
+
+std::optional<std::string> PopupDisplayListBuilder::aiLabel(const VelmoraItem& item) {
+    const std::optional<std::string>* source = nullptr;
+    if (item.contentRuleCategory) {
+        source = &item.contentRuleCategory;
+    } else if (item.metadata && item.metadata->category) {
+        source = &item.metadata->category;
+    }
+    if (source == nullptr) return std::nullopt;
+    std::string trimmed = Text::trimmingSpacesAndNewlines(**source);
+    if (trimmed.empty() || Text::caseInsensitiveCompare(trimmed, "Other") == 0) return std::nullopt;
+    return trimmed;
+}
+
+bool PopupDisplayListBuilder::passesLabel(const VelmoraItem& item, const std::string& label,
+                                          const PopupCategoryRules* rules,
+                                          const std::function<bool(const VelmoraItem&)>& isSecret,
+                                          const FacetedQuery::MatchContext& context) {
+    if (aiLabel(item) == label) return true;
+    const auto* queries = rules != nullptr ? rules->queriesFor(label) : nullptr;
+    if (queries == nullptr || queries->empty()) return false;
+    if (item.metadata && item.metadata->hasSensitiveData == true) return false;
+    if (isSecret && isSecret(item)) return false;
+    const std::string_view scannable = displayListScannable(item);
+    return std::any_of(queries->begin(), queries->end(),
+                       [&](const FacetedQuery& query) { return query.matches(item, scannable, context); });
+}
+
+PopupDisplayListBuilder::Predicate PopupDisplayListBuilder::filterPredicate(const Input& input) {
+    if (input.categoryFilter == PopupFilterCategory::all && !input.aiCategoryFilter) return nullptr;
+    return [&input](const VelmoraItem& item) {
+        if (input.categoryFilter != PopupFilterCategory::all && input.primaryCategory(item) != input.categoryFilter) {
+            return false;
+        }
+        return !input.aiCategoryFilter ||
+               passesLabel(item, *input.aiCategoryFilter, input.rules, input.isSecret, input.matchContext);
+    };
+}
+
+std::vector<VelmoraItem> PopupDisplayListBuilder::applyingSortOrder(std::vector<VelmoraItem> items,
+                                                                    PopupSortOrder order) {
+    const PopupItemOrdering precedes = unpinnedPrecedes(order);
+    if (!precedes) return items;
+    auto firstUnpinned =
+        std::stable_partition(items.begin(), items.end(), [](const VelmoraItem& item) { return item.isPinned; });
+    std::stable_sort(firstUnpinned, items.end(), precedes);
+    return items;
+}
+
+std::vector<VelmoraItem> PopupDisplayListBuilder::stablyPartitionedPinnedFirst(std::vector<VelmoraItem> items,
+                                                                               const ClipboardHistoryPolicy& policy) {
+    if (std::none_of(items.begin(), items.end(), [](const VelmoraItem& item) { return item.isPinned; })) {
+        return items;
+    }
+    auto firstUnpinned =
+        std::stable_partition(items.begin(), items.end(), [](const VelmoraItem& item) { return item.isPinned; });
+    std::stable_sort(items.begin(), firstUnpinned,
+                     [&policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); });
+    return items;
+}
+
+bool PopupDisplayListBuilder::rowIdentitiesDiffer(const std::vector<VelmoraItem>& old,
+                                                  const std::vector<VelmoraItem>& next) {
+    if (old.size() != next.size()) return true;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i].id != next[i].id) return true;
+    }
+    return false;
+}
+
+bool PopupDisplayListBuilder::rowsEqual(const std::vector<VelmoraItem>& a, const std::vector<VelmoraItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), displayListSameRow);
+}
+
+std::optional<int> PopupDisplayListBuilder::quickPastePosition(const std::optional<std::string>& characters,
+                                                               const PopupKeyModifiers& modifiers) {
+    if (!modifiers.ctrl || modifiers.alt || modifiers.super || modifiers.shift) return std::nullopt;
+    if (!characters || characters->size() != 1) return std::nullopt;
+    const char digit = (*characters)[0];
+    if (digit < '1' || digit > '9') return std::nullopt;
+    return digit - '0';
+}
+
+std::string PopupDisplayListBuilder::renderWindowQueryKey(const std::string& searchText,
+                                                          PopupFilterCategory categoryFilter,
+                                                          const std::optional<std::string>& aiCategoryFilter) {
+    std::string key = searchText;
+    key += '\x1F';
+    key += rawValue(categoryFilter);
+    key += '\x1F';
+    key += aiCategoryFilter.value_or("");
+    return key;
+}
+
+PopupDisplayListBuilder::Output PopupDisplayListBuilder::build(const Input& input) {
+    const std::vector<VelmoraItem>& clips = *input.clips;
+    const ClipboardHistoryPolicy& policy = *input.policy;
+    const Predicate predicate = filterPredicate(input);
+    const bool hasFilters = static_cast<bool>(predicate);
+    const auto window = static_cast<std::size_t>(std::max(input.renderWindowSize, 0));
+    const bool searching = !input.searchText.empty();
+    const bool withResults = searching && input.searchResults != nullptr && !input.searchResults->empty();
+    const PopupItemOrdering precedes = unpinnedPrecedes(input.sortOrder);
+
+    Output out;
+    if (withResults) {
+        const FacetedQuery parsed = FacetedQuery::parse(input.searchText);
+        const auto known = input.knownHistoryIDs ? input.knownHistoryIDs() : std::unordered_set<std::string>{};
+        const bool hasFacets = !parsed.kinds.empty() || !parsed.sizeFilters.empty() ||
+                               !parsed.fromSubstrings.empty() || !parsed.dateFilters.empty();
+        std::vector<VelmoraItem> found;
+        for (const SearchResult& result : *input.searchResults) {
+            const VelmoraItem& item = result.item;
+            if (!known.contains(item.id)) continue;
+            if (hasFacets) {
+                const std::optional<std::string> source =
+                    item.metadata ? item.metadata->sourceApplication : std::nullopt;
+                if (!parsed.facetsMatch(item.contentTypes, item.size, source, displayListScannable(item),
+                                        item.timestamp, input.matchContext.now, *input.matchContext.calendar)) {
+                    continue;
+                }
+            }
+            found.push_back(item);
+        }
+        out.filteredItems = stablyPartitionedPinnedFirst(std::move(found), policy);
+
+        std::vector<VelmoraItem> list;
+        for (const VelmoraItem& item : out.filteredItems) {
+            if (input.categoryFilter != PopupFilterCategory::all &&
+                input.primaryCategory(item) != input.categoryFilter) {
+                continue;
+            }
+            if (input.aiCategoryFilter &&
+                !passesLabel(item, *input.aiCategoryFilter, input.rules, input.isSecret, input.matchContext)) {
+                continue;
+            }
+            list.push_back(item);
+        }
+        out.count = static_cast<std::int64_t>(list.size());
+        out.exact = input.searchResults->size() < window;
+        list = applyingSortOrder(std::move(list), input.sortOrder);
+        if (list.size() > window) list.resize(window);
+        out.list = std::move(list);
+        return out;
+    }
+
+    if (searching) {
+        const auto index = ScaleEnvelopeProbe::warmIndex(clips, input.clipsRevision);
+        std::vector<VelmoraItem> result;
+        if (!precedes) {
+            result = index->search(clips, input.searchText, window, scannableContentLimit, predicate,
+                                   input.matchContext);
+        } else {
+            result = index->search(clips, input.searchText, clips.size(), scannableContentLimit, predicate,
+                                   input.matchContext);
+            auto firstUnpinned = std::stable_partition(result.begin(), result.end(),
+                                                       [](const VelmoraItem& item) { return item.isPinned; });
+            std::stable_sort(firstUnpinned, result.end(), precedes);
+            if (result.size() > window) result.resize(window);
+        }
+        out.filteredItems = stablyPartitionedPinnedFirst(std::move(result), policy);
+        out.count = static_cast<std::int64_t>(out.filteredItems.size());
+        out.exact = out.filteredItems.size() < window;
+        out.list = out.filteredItems;
+        return out;
+    }
+
+    const int capacity = input.idleCapacity;
+    out.filteredItems = ScaleEnvelopeProbe::idleWindow(
+        clips, [&policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); }, capacity,
+        predicate, ScaleEnvelopeProbe::WindowOrdering{precedes});
+    const auto n = static_cast<std::int64_t>(out.filteredItems.size());
+    if (n < capacity) {
+        out.count = n;
+        out.exact = true;
+    } else if (!hasFilters) {
+        out.count = input.historySize;
+        out.exact = true;
+    } else {
+        const auto pinned = std::count_if(out.filteredItems.begin(), out.filteredItems.end(),
+                                          [](const VelmoraItem& item) { return item.isPinned; });
+        out.count = input.isPinnedSectionCollapsed ? std::min<std::int64_t>(pinned + input.renderWindowSize, n) : n;
+        out.exact = false;
+    }
+    out.list = out.filteredItems;
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,219 @@
+#include "tests/app/popup/PopupFixture.hpp"
+
+#include "app/popup/PopupFilterChoices.hpp"
+#include "app/popup/UnavailablePopupItemActions.hpp"
+#include "app/security/SecurityNotifications.hpp"
+
+namespace velmora::testing {
+namespace {
+
+class BindingsAndFiltersTests : public PopupFixture {};
+
+TEST_F(BindingsAndFiltersTests, FoldingThePinnedSectionIsRememberedAndAnnounced) {
+    defaults->set(ClipboardPopupViewModel::pinnedSectionCollapsedKey, DefaultsValue(true));
+    adopt({pinnedClip("p1", 9, 1), pinnedClip("p2", 8, 2), clip("a", 7), clip("b", 6)});
+    makeModel();
+    EXPECT_TRUE(model->isPinnedSectionCollapsed.get());
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
+    EXPECT_TRUE(model->canTogglePinnedSection());
+
+    model->setPinnedSectionCollapsed(false);
+    EXPECT_FALSE(defaults->boolForKey(ClipboardPopupViewModel::pinnedSectionCollapsedKey));
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"p1", "p2", "a", "b"}));
+    EXPECT_EQ(announcements, (std::vector<std::string>{"Pinned expanded, 2 items"}));
+    model->setPinnedSectionCollapsed(false);
+    EXPECT_EQ(announcements.size(), 1u);
+
+    // While searching the pins stay, and the fold waits for the text to clear.
+    type("text");
+    model->setPinnedSectionCollapsed(true);
+    EXPECT_TRUE(defaults->boolForKey(ClipboardPopupViewModel::pinnedSectionCollapsedKey));
+    EXPECT_EQ(model->collapsedPinnedCount.get(), 0);
+    EXPECT_EQ(model->pinnedItemCount.get(), 2);
+    EXPECT_FALSE(model->canTogglePinnedSection());
+    type("");
+    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
+}
+
+TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
+    adopt({pinnedClip("p", 9, 1), clip("a", 7)});
+    makeModel();
+    model->actionPanel = PopupActionPanelState{};
+    model->actionPanel->itemID = "a";
+    PopupRenameState renaming;
+    renaming.itemID = "p";
+    model->rename.set(renaming);
+    model->revealedSecretItemIDs.set({"p", "a"});
+    editing->editingID = "p";
+    model->setPinnedSectionCollapsed(true);
+    // The panel closes even on a shown clip; the rest only for hidden rows.
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(model->rename.get().itemID, std::nullopt);
+    EXPECT_EQ(model->revealedSecretItemIDs.get(), (std::set<std::string>{"a"}));
+    EXPECT_EQ(editing->calls, (std::vector<std::string>{"cancelEdit"}));
+}
+
+TEST_F(BindingsAndFiltersTests, AModelWithoutDefaultsFoldsButRemembersNothing) {
+    adopt({pinnedClip("p", 9, 1), clip("a", 7)});
+    defaults.reset();
+    makeModel();
+    model->setPinnedSectionCollapsed(true);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(model->userDefaults(), nullptr);
+}
+
+TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
+    VelmoraItem link = clip("l", 9);
+    link.contentTypes = {ClipboardContentType::url};
+    VelmoraItem image = clip("i", 8);
+    image.contentTypes = {ClipboardContentType::image};
+    VelmoraItem labelled = clip("x", 7);
+    labelled.contentTypes = {ClipboardContentType::image};
+    labelled.contentRuleCategory = "zeta";
+    VelmoraItem other = clip("o", 6);
+    other.contentTypes = {ClipboardContentType::url};
+    other.contentRuleCategory = "OTHER";
+    adopt({link, image, labelled, other});
+    rules.categoryNames = {"Code", "Alpha", "Other", "other"};
+    makeModel();
+    EXPECT_EQ(model->availableTypeFilters(),
+              (std::vector<PopupFilterCategory>{PopupFilterCategory::all, PopupFilterCategory::images,
+                                                PopupFilterCategory::links}));
+    EXPECT_EQ(model->availableAICategories(), (std::vector<std::string>{"Code", "Alpha", "other", "zeta"}));
+
+    // While a warm-up is pending only classified clips count.
+    model.reset();
+    adopt({clip("fresh", 5)});
+    makeModel();
+    model->cacheWarmupScheduled = true;
+    EXPECT_EQ(model->availableTypeFilters(), (std::vector<PopupFilterCategory>{PopupFilterCategory::all}));
+    model->cacheWarmupScheduled = false;
+    EXPECT_EQ(model->availableTypeFilters().size(), 2u);
+
+    EXPECT_TRUE(PopupFilterChoices::aiCategories(std::vector<VelmoraItem>{}, PopupCategoryRules{}).empty());
+}
+
+TEST_F(BindingsAndFiltersTests, SnippetTabMemoryAndLabelFilterChanges) {
+    adopt({snippet("s", 9), clip("a", 8)});
+    makeModel();
+    model->setCategoryFilter(PopupFilterCategory::snippets);
+    model->setCategoryFilter(PopupFilterCategory::text);
+    EXPECT_EQ(model->priorCategoryFilterBeforeSnippets.get(), std::nullopt);
+    model->setCategoryFilter(PopupFilterCategory::text);
+    model->toggleSnippetsFilter();
+    EXPECT_EQ(model->priorCategoryFilterBeforeSnippets.get(), PopupFilterCategory::text);
+    model->toggleSnippetsFilter();
+    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::text);
+    const auto generation = model->displayItemsGeneration.get();
+    model->setAICategoryFilter(std::nullopt);
+    EXPECT_EQ(model->displayItemsGeneration.get(), generation) << "same label: no rebuild";
+}
+
+TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
+    VelmoraItem work = clip("w", 9);
+    work.contentRuleCategory = "Work";
+    adopt({work, clip("a", 8)});
+    makeModel();
+    model->setAICategoryFilter("Work");
+    adopt({clip("a", 8), clip("b", 7)});
+    center.post(ClipboardManager::clipboardDidChange);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"})) << "not inside the poster's call";
+    main.runUntilIdle();
+    EXPECT_TRUE(shownIDs().empty());
+    center.post(ClipboardPopupViewModel::aiCategoriesDidChange);
+    main.runUntilIdle();
+    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(BindingsAndFiltersTests, ScreenObservationFollowsTheMonitorAndTheSetting) {
+    adopt({clip("a", 8)});
+    makeModel();
+    model->customCategoryPicker.set(CustomCategoryPickerState({"Work"}, std::nullopt));
+    screenObserved.set(true);
+    runAll();
+    EXPECT_FALSE(model->isBeingObserved.get()) << "the setting is off";
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+    EXPECT_FALSE(model->isBeingObserved.get()) << "the setting arrives on the main executor";
+    runAll();
+    EXPECT_TRUE(model->isBeingObserved.get());
+    EXPECT_FALSE(model->customCategoryPicker.get());
+    model->customCategoryPicker.set(CustomCategoryPickerState({"Work"}, std::nullopt));
+    screenObserved.set(false);
+    runAll();
+    EXPECT_FALSE(model->isBeingObserved.get());
+    EXPECT_TRUE(model->customCategoryPicker.get()) << "no clean-up when watching stops";
+
+    // Built while the screen is shared with the setting on: observed from the start.
+    model.reset();
+    screenObserved.set(true);
+    makeModel();
+    EXPECT_TRUE(model->isBeingObserved.get());
+}
+
+TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
+    syncIssues.set({"x"});
+    adopt({clip("a", 8)});
+    makeModel();
+    EXPECT_EQ(model->syncIssuesGeneration.get(), 0);
+    syncIssues.set({"y"});
+    syncIssues.set({"x"});
+    runAll();
+    EXPECT_EQ(model->syncIssuesGeneration.get(), 2);
+
+    center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", 3}, {"preview", "hello"}});
+    center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", "three"}});
+    center.post(ClipboardManager::pasteStackDispenseFoundEmpty);
+    center.post(ClipboardManager::pasteStackDispenseRefusedSecret);
+    center.post(ClipboardManager::pasteStackDispenseFoundMissing);
+    EXPECT_EQ(stacking->calls, (std::vector<std::string>{"append 3 hello", "append - -", "empty",
+                                                         "refusedSecret dispense", "missing"}));
+
+    model->actionPanel = PopupActionPanelState{};
+    center.post(SecurityNotifications::securityLockdownActivated);
+    EXPECT_EQ(actions->calls, (std::vector<std::string>{"closePanel animated", "clearRevealed"}));
+}
+
+TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheLastCopy) {
+    adopt({clip("a", 9), clip("b", 8), snippet("s", 7)});
+    makeModel();
+    manager->recordLastCopiedItem("b");
+    model->setSortOrder(PopupSortOrder::sizeAscending);
+    model->setCategoryFilter(PopupFilterCategory::snippets);
+    model->toggleMultiSelection(model->displayItems()[0]);
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow, {{"alreadyVisible", true}});
+    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::snippets) << "already visible: nothing reset";
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_EQ(model->selectedItemID(), "b");
+    EXPECT_EQ(model->popupOpenScrollRevision, 1);
+
+    // No last copy in the list: the first row, with no clip id.
+    manager->recordLastCopiedItem("gone");
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    EXPECT_EQ(model->selectedIndex(), 0);
+    EXPECT_EQ(model->selectedItemID(), std::nullopt);
+
+    model->setSortOrder(PopupSortOrder::useDescending);
+    center.post(ClipboardPopupViewModel::hideClipboardPopup);
+    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->popupHideScrollRevision, 1);
+}
+
+TEST(PopupUnavailableCollaboratorsTests, ItemActionsRefuseButKeepTheRealSecretTest) {
+    UnavailablePopupItemActions unavailable;
+    EXPECT_FALSE(unavailable.openActionPanel());
+    EXPECT_FALSE(unavailable.deleteSelectedItem());
+    EXPECT_EQ(unavailable.refusals(), 2);
+    VelmoraItem flagged = clip("f", 1);
+    flagged.metadata = ClipboardMetadata("f", "text", Date(1), 1, "", 0, std::nullopt, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, true, std::nullopt);
+    EXPECT_TRUE(unavailable.isSecret(flagged));
+    EXPECT_FALSE(unavailable.isSecret(clip("plain", 1)));
+}
+
+} // namespace
+} // namespace velmora::testing

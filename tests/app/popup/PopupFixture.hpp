@@ -1,0 +1,180 @@
+#pragma once
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
+#include "app/search/SearchResult.hpp"
+#include "platform/runtime/SleepFor.hpp"
+#include "tests/app/history_loading/LoadingFixture.hpp"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// Records what the key handling and the list asked of the item actions.
+class RecordingItemActions : public PopupItemActions {
+public:
+    bool togglePinForSelectedItem() override { return note("togglePin", true); }
+    void pasteItem(const VelmoraItem& item) override { calls.push_back("paste " + item.id); }
+    bool pasteUnpinnedItem(int position) override { return note("quickPaste " + std::to_string(position), true); }
+    bool deleteSelectedItem() override { return note("deleteSelected", deletionStarts); }
+    bool deleteMultiSelection() override { return note("deleteMulti", deletionStarts); }
+    bool offerBulkDelete() override { return note("offerBulkDelete", true); }
+    bool openActionPanel() override { return note("openActionPanel", true); }
+    void closeActionPanel(bool animated) override {
+        calls.push_back(animated ? "closePanel animated" : "closePanel");
+        if (model != nullptr) model->actionPanel.reset();
+    }
+    void moveActionSelection(int delta) override { calls.push_back("movePanel " + std::to_string(delta)); }
+    void runSelectedAction() override { calls.push_back("runSelectedAction"); }
+    void runPanelShortcut(const std::string& character, bool withShift) override {
+        calls.push_back(std::string(withShift ? "shortcut shift " : "shortcut ") + character);
+    }
+    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent&) override { return pointerMenuAnswer; }
+    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>&) override {}
+    void clearRevealedSecrets() override { calls.push_back("clearRevealed"); }
+    bool isSecret(const VelmoraItem& item) override { return secretIDs.contains(item.id); }
+
+    bool note(const std::string& call, bool result) {
+        calls.push_back(call);
+        return result;
+    }
+
+    ClipboardPopupViewModel* model = nullptr;
+    std::vector<std::string> calls;
+    bool deletionStarts = true;
+    std::optional<bool> pointerMenuAnswer;
+    std::set<std::string> secretIDs;
+};
+
+class RecordingInlineEditing : public PopupInlineEditing {
+public:
+    bool isEditingInline() const override { return editing; }
+    std::optional<std::string> inlineEditItemID() const override { return editingID; }
+    bool inlineEditIsNewSnippet() const override { return false; }
+    bool keepEditingNewSnippetDraft() override {
+        if (!askingToDiscard) return false;
+        askingToDiscard = false;
+        calls.push_back("keepEditing");
+        return true;
+    }
+    bool editSelectedItem() override {
+        calls.push_back("edit");
+        return true;
+    }
+    bool renameSelectedItem() override {
+        calls.push_back("rename");
+        return true;
+    }
+    void cancelInlineEdit() override { calls.push_back("cancelEdit"); }
+    void reassessInlineEditSecrecy() override {}
+    void popupWillShow() override {}
+
+    bool editing = false;
+    bool askingToDiscard = false;
+    std::optional<std::string> editingID;
+    std::vector<std::string> calls;
+};
+
+class RecordingPasteStacking : public PopupPasteStacking {
+public:
+    void submitShiftReturn() override { calls.push_back("shiftReturn"); }
+    bool handlePasteStackChord() override {
+        calls.push_back("pasteStackChord");
+        return true;
+    }
+    void confirmPasteStackAppend(std::optional<long long> depth, std::optional<std::string> preview) override {
+        calls.push_back("append " + (depth ? std::to_string(*depth) : "-") + " " + preview.value_or("-"));
+    }
+    void confirmPasteStackEmpty() override { calls.push_back("empty"); }
+    void confirmPasteStackRefusedSecret(bool atDispense) override {
+        calls.push_back(atDispense ? "refusedSecret dispense" : "refusedSecret");
+    }
+    void confirmPasteStackEntryMissing() override { calls.push_back("missing"); }
+    std::vector<std::string> calls;
+};
+
+// A semantic search that answers after `delay` of virtual time.
+inline Task<std::vector<SearchResult>> popupDelayedResults(Executor& executor, std::vector<SearchResult> results,
+                                                           std::chrono::milliseconds delay) {
+    co_await sleepFor(executor, delay);
+    co_return results;
+}
+
+// A view model over a manager built from the history loading fixture, with
+// recording collaborators and a scripted semantic search.
+class PopupFixture : public LoadingFixture {
+protected:
+    ~PopupFixture() override {
+        model.reset();
+        runAll();
+    }
+
+    // Loaded clips held in memory only (no store).
+    void adopt(std::vector<VelmoraItem> items) {
+        if (!manager) manager = make(false);
+        manager->adoptLoadedItems(std::move(items));
+    }
+
+    void makeModel(std::optional<int> maxVisible = std::nullopt) {
+        if (!manager) manager = make(false);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        dependencies.userDefaults = defaults.get();
+        dependencies.maxVisibleItems = maxVisible;
+        dependencies.semanticSearch = [this](std::string freeText, std::int64_t limit) {
+            semanticQueries.push_back(freeText);
+            semanticLimits.push_back(limit);
+            std::vector<SearchResult> results;
+            for (const std::string& id : semanticAnswers[freeText]) {
+                SearchResult result;
+                for (const VelmoraItem& item : manager->clipboardItems()) {
+                    if (item.id == id) result.item = item;
+                }
+                if (result.item.id.empty()) result.item = clip(id, 1);
+                results.push_back(result);
+            }
+            return popupDelayedResults(main, std::move(results), semanticDelay);
+        };
+        dependencies.categoryRules = [this] { return rules; };
+        dependencies.screenObserved = &screenObserved;
+        dependencies.syncItemIssueIDs = &syncIssues;
+        dependencies.recordSearchUsed = [this] { ++searchUsedEvents; };
+        dependencies.itemActions = actions;
+        dependencies.inlineEditing = editing;
+        dependencies.pasteStacking = stacking;
+        model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
+        actions->model = model.get();
+        model->announce = [this](const std::string& message) { announcements.push_back(message); };
+        runAll();
+    }
+
+    std::vector<std::string> shownIDs() const { return idsOf(model->displayItems()); }
+
+    void type(const std::string& text) {
+        model->setSearchText(text);
+        runAll();
+    }
+
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    Published<bool> screenObserved{false};
+    Published<std::vector<std::string>> syncIssues;
+    PopupCategoryRules rules;
+    std::map<std::string, std::vector<std::string>> semanticAnswers;
+    std::chrono::milliseconds semanticDelay{50};
+    std::vector<std::string> semanticQueries;
+    std::vector<std::int64_t> semanticLimits;
+    int searchUsedEvents = 0;
+    std::vector<std::string> announcements;
+    std::shared_ptr<RecordingItemActions> actions = std::make_shared<RecordingItemActions>();
+    std::shared_ptr<RecordingInlineEditing> editing = std::make_shared<RecordingInlineEditing>();
+    std::shared_ptr<RecordingPasteStacking> stacking = std::make_shared<RecordingPasteStacking>();
+    std::unique_ptr<ClipboardPopupViewModel> model;
+};
+
+} // namespace velmora::testing

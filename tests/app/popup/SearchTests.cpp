@@ -1,0 +1,163 @@
+#include "tests/app/popup/PopupFixture.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+class SearchTests : public PopupFixture {
+protected:
+    void history(int count) {
+        std::vector<VelmoraItem> items;
+        for (int i = 0; i < count; ++i) {
+            VelmoraItem item = clip("s" + std::to_string(1000 + i), 1000 + i);
+            if (i % 3 == 0) item.contentTypes = {ClipboardContentType::image};
+            items.push_back(item);
+        }
+        adopt(items);
+        makeModel();
+    }
+    void wait(milliseconds by) {
+        main.advance(by);
+        runAll();
+    }
+};
+
+TEST_F(SearchTests, ABurstOfTypingStartsOneSearchAfterThePause) {
+    history(10);
+    semanticAnswers["inv"] = {"s1001", "s1002"};
+    type("i");
+    wait(milliseconds(100));
+    type("in");
+    wait(milliseconds(100));
+    type("inv");
+    wait(milliseconds(299));
+    EXPECT_TRUE(semanticQueries.empty());
+    wait(milliseconds(1));
+    EXPECT_EQ(semanticQueries, (std::vector<std::string>{"inv"}));
+    EXPECT_EQ(semanticLimits, (std::vector<std::int64_t>{200}));
+    EXPECT_TRUE(model->isSearching.get());
+    wait(milliseconds(50));
+    EXPECT_FALSE(model->isSearching.get());
+    // The service's ranking stands: results are not re-sorted by date.
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1001", "s1002"}));
+    EXPECT_EQ(searchUsedEvents, 1);
+}
+
+TEST_F(SearchTests, ClearingTheFieldRestoresTheListAtOnceAndStartsNothing) {
+    history(5);
+    const auto all = shownIDs();
+    type("a");
+    type("ab");
+    wait(milliseconds(100));
+    type("");
+    EXPECT_EQ(shownIDs(), all);
+    wait(milliseconds(1000));
+    EXPECT_TRUE(semanticQueries.empty());
+    // Setting the same text again runs nothing.
+    type("");
+    wait(milliseconds(1000));
+    EXPECT_TRUE(semanticQueries.empty());
+    EXPECT_EQ(searchUsedEvents, 0);
+}
+
+TEST_F(SearchTests, AFacetOnlyQuerySearchesTheLoadedClipsWithoutTheSemanticSearch) {
+    history(9);
+    type("is:image");
+    wait(milliseconds(300));
+    EXPECT_TRUE(semanticQueries.empty());
+    EXPECT_FALSE(model->isSearching.get());
+    EXPECT_TRUE(model->searchResults().empty());
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1006", "s1003", "s1000"}));
+    EXPECT_EQ(model->matchCount.get(), 3);
+    EXPECT_TRUE(model->matchCountIsExact.get());
+}
+
+TEST_F(SearchTests, ALaterSearchCancelsTheRunningOne) {
+    history(6);
+    semanticAnswers["first"] = {"s1000"};
+    semanticAnswers["second"] = {"s1005"};
+    semanticDelay = milliseconds(500);
+    type("first");
+    wait(milliseconds(300));
+    ASSERT_EQ(semanticQueries.size(), 1u);
+    type("second");
+    wait(milliseconds(300));
+    ASSERT_EQ(semanticQueries.size(), 2u);
+    // The first search's answer arrives now and must change nothing.
+    wait(milliseconds(250));
+    EXPECT_TRUE(model->searchResults().empty());
+    EXPECT_TRUE(model->isSearching.get());
+    wait(milliseconds(300));
+    ASSERT_EQ(model->searchResults().size(), 1u);
+    EXPECT_EQ(model->searchResults()[0].item.id, "s1005");
+    EXPECT_FALSE(model->isSearching.get());
+    // Clearing while a search runs drops its answer too.
+    type("third");
+    wait(milliseconds(350));
+    model->clearSearch();
+    runAll();
+    wait(milliseconds(1000));
+    EXPECT_TRUE(model->searchResults().empty());
+    EXPECT_FALSE(model->isSearching.get());
+    EXPECT_EQ(searchUsedEvents, 1);
+}
+
+TEST_F(SearchTests, ResultsMoveTheHighlightUnlessTheSelectionIsKept) {
+    history(5);
+    semanticAnswers["hit"] = {"s1001", "s1002", "s1003"};
+    semanticAnswers["none"] = {};
+    model->setSelectedIndex(3);
+    type("hit");
+    wait(milliseconds(350));
+    EXPECT_EQ(model->selectedIndex(), 0);
+    model->setSelectedIndex(2);
+    model->performSearch("hit", true);
+    wait(milliseconds(50));
+    EXPECT_EQ(model->selectedIndex(), 2);
+    type("none");
+    wait(milliseconds(350));
+    EXPECT_TRUE(model->searchResults().empty());
+}
+
+TEST_F(SearchTests, OneSpaceRunsTheKeywordSearchNotTheIdleList) {
+    history(300);
+    EXPECT_EQ(model->matchCount.get(), 300);
+    EXPECT_TRUE(model->matchCountIsExact.get());
+    type(" ");
+    wait(milliseconds(300));
+    EXPECT_TRUE(semanticQueries.empty());
+    EXPECT_EQ(model->displayItems().size(), 200u);
+    EXPECT_EQ(model->matchCount.get(), 200);
+    EXPECT_FALSE(model->matchCountIsExact.get());
+}
+
+TEST_F(SearchTests, UsageIsReportedOncePerShowing) {
+    history(3);
+    model->performSearch("a", false);
+    model->performSearch("b", false);
+    EXPECT_EQ(searchUsedEvents, 1);
+    center.post(ClipboardPopupViewModel::hideClipboardPopup);
+    model->performSearch("c", false);
+    EXPECT_EQ(searchUsedEvents, 2);
+}
+
+TEST_F(SearchTests, SavingTheSearchPostsTheKeyTheShellReads) {
+    history(3);
+    std::vector<Notification> posted;
+    auto observation = center.addObserver("saveSearchRequested", [&posted](const Notification& n) { posted.push_back(n); });
+    model->requestSaveSearchAsSmartCategory();
+    EXPECT_TRUE(posted.empty()) << "nothing to save";
+    type(" invoice ");
+    model->requestSaveSearchAsSmartCategory();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].userInfo.value("saveSearchQuery", ""), " invoice ");
+    screenObserved.set(true);
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+    runAll();
+    model->requestSaveSearchAsSmartCategory();
+    EXPECT_EQ(posted.size(), 1u) << "not while the screen is watched";
+}
+
+} // namespace
+} // namespace velmora::testing

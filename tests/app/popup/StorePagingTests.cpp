@@ -1,0 +1,108 @@
+#include "tests/app/popup/PopupFixture.hpp"
+
+namespace velmora::testing {
+namespace {
+
+class StorePagingTests : public PopupFixture {
+protected:
+    // `count` clips in the history store, the first `pinned` of them pinned;
+    // the launch loads the pinned ones and the newest 500.
+    void storedHistory(int count, int pinned) {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < count; ++i) {
+            VelmoraItem item = fullClip("c" + std::to_string(1000 + i), 100 + i);
+            if (i < pinned) {
+                item.isPinned = true;
+                item.pinnedAt = Date(10 + i);
+            }
+            written.push_back(item);
+        }
+        writeHistory(written);
+        manager = make(true);
+        load();
+    }
+};
+
+TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
+    storedHistory(512, 2);
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
+    makeModel();
+    EXPECT_FALSE(model->isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
+    model->setSortOrder(PopupSortOrder::dateAscending);
+    EXPECT_TRUE(model->isStoreRefreshRunning());
+    runAll();
+    const auto shown = shownIDs();
+    ASSERT_EQ(shown.size(), 200u);
+    EXPECT_EQ(shown[0], "c1000");
+    EXPECT_EQ(shown[1], "c1001");
+    EXPECT_EQ(shown[2], "c1002") << "the oldest unpinned clip lives only in the store";
+    EXPECT_EQ(model->matchCount.get(), 512);
+    EXPECT_TRUE(model->matchCountIsExact.get());
+}
+
+TEST_F(StorePagingTests, AFullFilteredPageOffersMoreAndTheNextPageIsLarger) {
+    storedHistory(512, 2);
+    makeModel();
+    model->setCategoryFilter(PopupFilterCategory::text);
+    runAll();
+    EXPECT_EQ(model->displayItems().size(), 200u);
+    EXPECT_EQ(model->matchCount.get(), 200);
+    EXPECT_FALSE(model->matchCountIsExact.get());
+    ASSERT_TRUE(model->canShowMore());
+    model->showMore();
+    runAll();
+    EXPECT_EQ(model->displayItems().size(), 400u);
+    EXPECT_FALSE(model->matchCountIsExact.get());
+}
+
+TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNothing) {
+    storedHistory(512, 2);
+    makeModel();
+    type("c1004");
+    main.advance(std::chrono::milliseconds(300));
+    runAll();
+    main.advance(std::chrono::milliseconds(50));
+    runAll();
+    EXPECT_EQ(semanticQueries, (std::vector<std::string>{"c1004"}));
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1004"}));
+    EXPECT_EQ(model->matchCount.get(), 1);
+    EXPECT_TRUE(model->matchCountIsExact.get());
+
+    // With semantic matches no store search runs.
+    semanticAnswers["text"] = {"c1500"};
+    type("text");
+    main.advance(std::chrono::milliseconds(350));
+    runAll();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1500"}));
+    EXPECT_FALSE(model->isStoreRefreshRunning());
+}
+
+TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
+    storedHistory(512, 2);
+    makeModel();
+    const auto loadedOnly = shownIDs();
+    model->setSortOrder(PopupSortOrder::dateAscending);
+    const auto beforeAnswer = shownIDs();
+    // Folding by direct assignment neither persists nor rebuilds, but the
+    // page asked for with the section open no longer fits.
+    model->isPinnedSectionCollapsed.set(true);
+    runAll();
+    EXPECT_EQ(shownIDs(), beforeAnswer);
+    EXPECT_NE(beforeAnswer, loadedOnly);
+    EXPECT_EQ(std::find(beforeAnswer.begin(), beforeAnswer.end(), "c1002"), beforeAnswer.end());
+}
+
+TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
+    storedHistory(40, 2);
+    makeModel();
+    for (PopupSortOrder order : allPopupSortOrders) {
+        model->setSortOrder(order);
+        EXPECT_FALSE(model->isStoreRefreshRunning()) << rawValue(order);
+    }
+    model->setCategoryFilter(PopupFilterCategory::images);
+    type("nothing here");
+    EXPECT_FALSE(model->isStoreRefreshRunning());
+}
+
+} // namespace
+} // namespace velmora::testing
