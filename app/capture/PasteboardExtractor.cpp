@@ -207,8 +207,8 @@ void PasteboardExtractor::extractImageSiblingRepresentations(const Bytes& primar
     for (const auto& entry : imageTypesWithFormat) {
         if (!declared.contains(entry.type)) continue;
         if (primaryFormat == ClipboardImageFormat::png && entry.format == ClipboardImageFormat::tiff && env_.codec &&
-            env_.codec->decodedSize(primary)) {
-            continue; // the TIFF only duplicates a good PNG
+            env_.codec->pixelSize(primary)) {
+            continue; // the TIFF only duplicates a readable PNG
         }
         const std::string key(entry.type);
         if (data.customData.count(key)) continue;

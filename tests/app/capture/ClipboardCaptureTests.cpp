@@ -36,11 +36,15 @@ public:
 
 class FixedSizeCodec : public ImageCodec {
 public:
-    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+    std::optional<PixelSize> pixelSize(const Bytes& image) const override {
         if (image.size() >= 3 && image[0] == 'P') return PixelSize{640, 480};
         return std::nullopt;
     }
-    std::optional<Bytes> encodePNG(const Bytes&) const override { return std::nullopt; }
+    std::optional<PNGRecoding> recodeAsPNG(const Bytes& image) const override {
+        const auto size = pixelSize(image);
+        if (!size) return std::nullopt;
+        return PNGRecoding{*size, std::nullopt};
+    }
 };
 
 // The capture pass over a real clipboard manager, payload store and history database.

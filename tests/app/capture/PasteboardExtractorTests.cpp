@@ -28,14 +28,15 @@ public:
 // Decodes anything starting with "PNG" or "TIFF"; a TIFF becomes a shorter "PNG…".
 class FakeCodec : public ImageCodec {
 public:
-    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+    std::optional<PixelSize> pixelSize(const Bytes& image) const override {
         const std::string text(image.begin(), image.end());
         if (text.starts_with("PNG") || text.starts_with("TIFF")) return PixelSize{2, 2};
         return std::nullopt;
     }
-    std::optional<Bytes> encodePNG(const Bytes& image) const override {
-        if (!decodedSize(image)) return std::nullopt;
-        return bytesOf("PNG");
+    std::optional<PNGRecoding> recodeAsPNG(const Bytes& image) const override {
+        const auto size = pixelSize(image);
+        if (!size) return std::nullopt;
+        return PNGRecoding{*size, bytesOf("PNG")};
     }
 };
 
