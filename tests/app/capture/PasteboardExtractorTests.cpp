@@ -190,8 +190,14 @@ TEST_F(PasteboardExtractorTest, ChoosesThePrimaryImageAndKeepsOnlyDistinctSiblin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
         pasteboard_.simulateExternalCopy(c.flavors);
+        const auto readsBefore = extractor_->pasteboardDataReads();
         const auto data = extract();
         ASSERT_TRUE(data);
+        // An image is read from the clipboard at most once, the primary included.
+        for (const auto& [type, count] : extractor_->pasteboardDataReads()) {
+            const auto before = readsBefore.find(type);
+            EXPECT_LE(count - (before == readsBefore.end() ? 0 : before->second), 1) << type;
+        }
         EXPECT_EQ(data->image, bytesOf(c.image));
         EXPECT_EQ(data->imageFormatRaw, c.format);
         std::vector<std::string> siblings;
@@ -243,6 +249,7 @@ TEST_F(PasteboardExtractorTest, StoresOtherTypesOnceAndNeverTransientOrStandardO
     std::vector<std::string> stored;
     for (const auto& [type, bytes] : data->customData) stored.push_back(type);
     EXPECT_EQ(stored, (std::vector<std::string>{"application/x-color", "application/x-one", "application/x-two"}));
+    EXPECT_EQ(extractor_->pasteboardDataReads().at("image/png"), 1) << "the image is compared where it is, not read again";
     EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::color));
     EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::custom));
     EXPECT_EQ(data->text, "plain");
