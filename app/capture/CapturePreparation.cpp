@@ -11,7 +11,9 @@ CapturePreparer::Hash CapturePreparer::defaultHash() {
 
 CapturePreparation CapturePreparer::prepareCapture(ClipboardData data, CaptureScreening screening,
                                                    const CaptureSecretScreen& screen, const Hash& hash) {
-    const std::string text = data.text.value_or("");
+    // Read in place: the record moves on whole into the prepared capture.
+    static const std::string noText;
+    const std::string& text = data.text ? *data.text : noText;
     const bool active = screening.excludesPasswords || screening.doesNotStoreSecrets;
     bool containsSecret = false;
     bool goesToExclusion = false; // go on to the exclusion step

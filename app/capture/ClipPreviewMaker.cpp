@@ -71,7 +71,7 @@ ClipboardPreview ClipPreviewMaker::makePreview(const ClipboardData& data, const 
     }
     if (data.image) {
         const auto bytes = ByteCountFormatter::format(static_cast<std::int64_t>(data.image->size()));
-        const auto size = codec ? codec->decodedSize(*data.image) : std::nullopt;
+        const auto size = codec ? codec->pixelSize(*data.image) : std::nullopt;
         const std::string sizePart = size ? std::to_string(size->width) + "\u00D7" + std::to_string(size->height) + " (" + bytes + ")"
                                           : "(" + bytes + ")";
         const bool oneFile = data.fileURLs && data.fileURLs->size() == 1;

@@ -342,9 +342,9 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
                                                         Date timestamp) {
     const std::string id = Uuid::random().uuidString();
     ClipboardData data = std::move(prepared.data);
-    const std::string text = data.text.value_or("");
-    // Recognition starts first; it runs once this pass suspends, and finds no clip if creation fails.
-    if (data.image && deps_.textRecognition) spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(*data.image, id));
+    // Read in place; `data` lives to the end of creation and its text is never changed.
+    static const std::string noText;
+    const std::string& text = data.text ? *data.text : noText;
 
     std::optional<std::string> sourceName = currentActiveApp_;
     std::optional<std::string> sourceBundleID = currentActiveBundleID_;
@@ -374,7 +374,7 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
         }
     }
     if (prepared.containsContentSecret && SecretScanner::isLongerThanBound(text)) deps_.screen.rememberSecret(text);
-    // Made before the payload is sealed: a decoded image and the ciphertext are never held together.
+    // Made before the payload is sealed; an image's size comes from its header, nothing is decoded.
     ClipboardPreview preview = ClipPreviewMaker::makePreview(data, deps_.codec);
 
     // The payload is the prepared record's text; a sensitive clip's says so. It is
@@ -387,6 +387,13 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
         });
     });
     data.hasSensitiveData = sensitive;
+    // Recognition is started before the payload is written and runs once this pass
+    // suspends; it finds no clip if creation fails. Nothing below reads the image, so
+    // it is handed over rather than copied.
+    if (data.image && deps_.textRecognition) {
+        spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(std::move(*data.image), id));
+        data.image.reset();
+    }
     std::weak_ptr<bool> alive = alive_;
     Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id);
     co_await std::move(stored);

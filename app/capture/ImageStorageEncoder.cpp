@@ -17,18 +17,19 @@ ImageStorageEncoder::Result ImageStorageEncoder::normalizedForStorage(Bytes data
                                                                        const ImageCodec& codec) {
     if (!isLosslesslyRecodableToPNG(format)) return {std::move(data), format};
     const auto name = std::string(rawValue(format));
-    const auto original = codec.decodedSize(data);
-    if (!original) {
+    // The image is decoded once; the PNG's size is read from its header.
+    auto recoding = codec.recodeAsPNG(data);
+    if (!recoding) {
         imageStorageEncoderLogger().debug("image not decodable for re-encode; storing original {}", {pub(name)});
         return {std::move(data), format};
     }
-    auto png = codec.encodePNG(data);
+    auto& png = recoding->png;
     if (!png) {
         imageStorageEncoderLogger().debug("PNG encode failed; storing original {}", {pub(name)});
         return {std::move(data), format};
     }
-    const auto roundTrip = codec.decodedSize(*png);
-    if (!roundTrip || *roundTrip != *original) {
+    const auto roundTrip = codec.pixelSize(*png);
+    if (!roundTrip || *roundTrip != recoding->decodedSize) {
         imageStorageEncoderLogger().notice("PNG round-trip changed the raster; keeping the original bytes");
         return {std::move(data), format};
     }

@@ -197,18 +197,23 @@ std::optional<PasteboardExtractor::ImageWithFormat> PasteboardExtractor::extract
                                      : ImageStorageEncoder::Result{std::move(*bytes), entry.format};
         logger_.debug("Extracted image data with format: {}, size: {} bytes",
                       {pub(std::string(rawValue(normalized.format))), pub(normalized.data.size())});
-        return ImageWithFormat{std::move(normalized.data), normalized.format};
+        // The encoder keeps the format exactly when it keeps the bytes.
+        const bool asRead = normalized.format == entry.format;
+        return ImageWithFormat{std::move(normalized.data), normalized.format,
+                               asRead ? std::optional<std::string_view>(entry.type) : std::nullopt};
     }
     return std::nullopt;
 }
 
 void PasteboardExtractor::extractImageSiblingRepresentations(const Bytes& primary, ClipboardImageFormat primaryFormat,
-                                                             const DeclaredPasteboardTypes& declared, ClipboardData& data) {
+                                                             const DeclaredPasteboardTypes& declared, ClipboardData& data,
+                                                             std::optional<std::string_view> primaryType) {
     for (const auto& entry : imageTypesWithFormat) {
         if (!declared.contains(entry.type)) continue;
+        if (primaryType && entry.type == *primaryType) continue; // read already: the primary bytes themselves
         if (primaryFormat == ClipboardImageFormat::png && entry.format == ClipboardImageFormat::tiff && env_.codec &&
-            env_.codec->decodedSize(primary)) {
-            continue; // the TIFF only duplicates a good PNG
+            env_.codec->pixelSize(primary)) {
+            continue; // the TIFF only duplicates a readable PNG
         }
         const std::string key(entry.type);
         if (data.customData.count(key)) continue;
@@ -218,7 +223,8 @@ void PasteboardExtractor::extractImageSiblingRepresentations(const Bytes& primar
     }
 }
 
-void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::optional<DeclaredPasteboardTypes>& declared) {
+void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::optional<DeclaredPasteboardTypes>& declared,
+                                            std::optional<std::string_view> imageType) {
     const auto declaredTypes = declared ? *declared : DeclaredPasteboardTypes::of(*env_.pasteboard);
     std::set<std::string> imageTypes;
     for (const auto& entry : imageTypesWithFormat) imageTypes.insert(std::string(entry.type));
@@ -236,6 +242,8 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
         declaredImagesRead = true;
         for (const auto& entry : imageTypesWithFormat) {
             if (!declaredTypes.contains(entry.type)) continue;
+            // The record's image (already seen) is this type's bytes as read.
+            if (imageType && data.image && entry.type == *imageType) continue;
             if (auto bytes = pasteboardData(entry.type)) {
                 declaredImages.push_back(std::move(*bytes));
                 seen[declaredImages.back().size()].push_back(&declaredImages.back());
@@ -467,11 +475,13 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
     }
 
     const auto declared = DeclaredPasteboardTypes::of(pasteboard);
+    std::optional<std::string_view> imageType;
     if (auto image = extractImageDataWithFormat()) {
         data.image = std::move(image->data);
         data.imageFormatRaw = std::string(rawValue(image->format));
         data.contentTypes.insert(ClipboardContentType::image);
-        extractImageSiblingRepresentations(*data.image, image->format, declared, data);
+        imageType = image->pasteboardType;
+        extractImageSiblingRepresentations(*data.image, image->format, declared, data, imageType);
     }
     if (offered(PasteboardTypes::color)) data.contentTypes.insert(ClipboardContentType::color);
     if (auto urls = extractFileURLs()) {
@@ -479,7 +489,7 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
         data.fileURLs = std::move(*urls);
         data.contentTypes.insert(ClipboardContentType::file);
     }
-    extractCustomData(data, declared);
+    extractCustomData(data, declared, imageType);
     applyImageCapturePolicy(data);
 
     std::optional<std::string> sourceBrowser;

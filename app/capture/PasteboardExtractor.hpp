@@ -71,12 +71,20 @@ public:
     struct ImageWithFormat {
         Bytes data;
         ClipboardImageFormat format;
+        // The clipboard type whose bytes these are, as read; none when they
+        // came from a file or were re-encoded.
+        std::optional<std::string_view> pasteboardType = std::nullopt;
     };
     std::optional<ImageWithFormat> extractImageDataWithFormat();
+    // `primaryType` (the primary's own clipboard type, its bytes as read) is
+    // not read again: its bytes are the primary's.
     void extractImageSiblingRepresentations(const Bytes& primary, ClipboardImageFormat primaryFormat,
-                                            const DeclaredPasteboardTypes& declared, ClipboardData& data);
+                                            const DeclaredPasteboardTypes& declared, ClipboardData& data,
+                                            std::optional<std::string_view> primaryType = std::nullopt);
     std::optional<std::vector<std::string>> extractFileURLs();
-    void extractCustomData(ClipboardData& data, const std::optional<DeclaredPasteboardTypes>& declared);
+    // `imageType`: the clipboard type whose bytes are data.image as read, not read again.
+    void extractCustomData(ClipboardData& data, const std::optional<DeclaredPasteboardTypes>& declared,
+                           std::optional<std::string_view> imageType = std::nullopt);
     void applyImageCapturePolicy(ClipboardData& data, std::optional<std::int64_t> maxBytes = std::nullopt,
                                  std::optional<bool> excludeImages = std::nullopt);
     std::optional<std::string> declaredCopySource();

@@ -22,6 +22,8 @@ std::optional<EncryptedData> SecureStorageManager::getCachedData(const std::stri
     return readCache_.get(identifier);
 }
 
+bool SecureStorageManager::isCached(const std::string& identifier) const { return readCache_.contains(identifier); }
+
 Task<void> SecureStorageManager::updateCache(EncryptedData record, std::string identifier) {
     co_await resumeOn(main_);
     const std::size_t cost = cacheCost(record);
@@ -50,7 +52,7 @@ Task<EncryptedData> SecureStorageManager::retrieve(std::string identifier) {
 }
 
 bool SecureStorageManager::exists(const std::string& identifier) {
-    if (readCache_.contains(identifier)) return true;
+    if (isCached(identifier)) return true;
     if (!isValidIdentifier(identifier)) return false;
     try {
         ensureFolder();

@@ -90,6 +90,9 @@ public:
 
     // --- read cache (main executor only) ----------------------------------
     std::optional<EncryptedData> getCachedData(const std::string& identifier);
+    // Whether the cache holds the identifier's record, without copying it or
+    // counting as a use.
+    bool isCached(const std::string& identifier) const;
     Task<void> updateCache(EncryptedData record, std::string identifier);
     std::size_t currentCacheBytes() const;
     std::size_t cachedRecordCount() const;

@@ -234,7 +234,7 @@ std::unordered_set<std::string> RecentlyDeletedBin::existingPayloadIdentifiers(c
     std::unordered_set<std::string> existing;
     if (auto listed = storage_.storedFileIdentifiersIfListed()) {
         for (const auto& id : ids) {
-            if (listed->contains(id) || storage_.getCachedData(id)) existing.insert(id);
+            if (listed->contains(id) || storage_.isCached(id)) existing.insert(id);
         }
         return existing;
     }

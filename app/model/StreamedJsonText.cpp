@@ -1,7 +1,6 @@
 #include "app/model/StreamedJsonText.hpp"
 
 #include "app/model/JsonCoding.hpp"
-#include "platform/foundation/Base64.hpp"
 
 #include <algorithm>
 
@@ -18,23 +17,52 @@ std::string StreamedJsonText::placeholder(std::size_t index) {
     return "velmora.streamed-bytes." + std::to_string(index) + ".b64";
 }
 
+namespace {
+
+constexpr char streamedBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Appends one Base64 character, "/" escaped as "\/" when asked.
+inline char* putStreamedBase64(char* out, std::uint32_t sextet, bool escapesSlashes) {
+    const char c = streamedBase64Alphabet[sextet & 63];
+    if (escapesSlashes && c == '/') *out++ = '\\';
+    *out++ = c;
+    return out;
+}
+
+} // namespace
+
 void StreamedJsonText::writeBase64(std::span<const std::uint8_t> bytes, bool escapesSlashes, const Sink& sink) {
-    std::string escaped;
+    // Each piece is encoded (and escaped) straight into one reused buffer: at
+    // most two characters for each of its Base64 characters.
+    std::string buffer((std::min(bytes.size(), pieceBytes) + 2) / 3 * 4 * (escapesSlashes ? 2 : 1), '\0');
     while (!bytes.empty()) {
         const std::size_t take = std::min(bytes.size(), pieceBytes);
-        std::string piece = Base64::encode(bytes.first(take));
+        const std::uint8_t* data = bytes.data();
+        char* const start = buffer.data();
+        char* out = start;
+        std::size_t i = 0;
+        for (; i + 3 <= take; i += 3) {
+            const std::uint32_t n = std::uint32_t(data[i]) << 16 | std::uint32_t(data[i + 1]) << 8 | data[i + 2];
+            out = putStreamedBase64(out, n >> 18, escapesSlashes);
+            out = putStreamedBase64(out, n >> 12, escapesSlashes);
+            out = putStreamedBase64(out, n >> 6, escapesSlashes);
+            out = putStreamedBase64(out, n, escapesSlashes);
+        }
+        if (take - i == 1) {
+            const std::uint32_t n = std::uint32_t(data[i]) << 16;
+            out = putStreamedBase64(out, n >> 18, escapesSlashes);
+            out = putStreamedBase64(out, n >> 12, escapesSlashes);
+            *out++ = '=';
+            *out++ = '=';
+        } else if (take - i == 2) {
+            const std::uint32_t n = std::uint32_t(data[i]) << 16 | std::uint32_t(data[i + 1]) << 8;
+            out = putStreamedBase64(out, n >> 18, escapesSlashes);
+            out = putStreamedBase64(out, n >> 12, escapesSlashes);
+            out = putStreamedBase64(out, n >> 6, escapesSlashes);
+            *out++ = '=';
+        }
+        sink(std::string_view(start, static_cast<std::size_t>(out - start)));
         bytes = bytes.subspan(take);
-        if (!escapesSlashes) {
-            sink(piece);
-            continue;
-        }
-        escaped.clear();
-        escaped.reserve(piece.size() + piece.size() / 16);
-        for (const char c : piece) {
-            if (c == '/') escaped.push_back('\\');
-            escaped.push_back(c);
-        }
-        sink(escaped);
     }
 }
 
@@ -76,9 +104,49 @@ void StreamedJsonText::write(const Builder& build, FoundationJSONWriter::Options
 }
 
 std::size_t StreamedJsonText::size(const Builder& build, FoundationJSONWriter::Options options) {
-    std::size_t total = 0;
-    write(build, options, [&total](std::string_view piece) { total += piece.size(); });
+    // The text with its placeholders is written; each streamed value's Base64
+    // length is counted from its bytes, without encoding them.
+    StreamedJsonText streaming(true);
+    const Json value = build(streaming);
+    const std::string text = FoundationJSONWriter(options).write(value);
+    std::size_t total = text.size();
+    for (std::size_t index = 0; index < streaming.streamed_.size(); ++index) {
+        const std::string quoted = '"' + placeholder(index) + '"';
+        const std::size_t found = text.find(quoted);
+        if (found == std::string::npos || text.find(quoted, found + 1) != std::string::npos) {
+            // write falls back to the ordinary text here, and so does the count.
+            StreamedJsonText inlined(false);
+            return FoundationJSONWriter(options).write(build(inlined)).size();
+        }
+        total -= placeholder(index).size();
+        total += base64Length(streaming.streamed_[index], !options.withoutEscapingSlashes);
+    }
     return total;
+}
+
+std::size_t StreamedJsonText::base64Length(std::span<const std::uint8_t> bytes, bool escapesSlashes) {
+    const std::size_t length = (bytes.size() + 2) / 3 * 4;
+    if (!escapesSlashes) return length;
+    // '/' is the sextet 63. In a final group of one or two bytes, the last
+    // sextet written has its low bits zero and is never one.
+    std::size_t slashes = 0;
+    const std::uint8_t* data = bytes.data();
+    const std::size_t whole = bytes.size() / 3 * 3;
+    for (std::size_t i = 0; i < whole; i += 3) {
+        const std::uint32_t n = std::uint32_t(data[i]) << 16 | std::uint32_t(data[i + 1]) << 8 | data[i + 2];
+        slashes += ((n >> 18) & 63) == 63;
+        slashes += ((n >> 12) & 63) == 63;
+        slashes += ((n >> 6) & 63) == 63;
+        slashes += (n & 63) == 63;
+    }
+    if (bytes.size() - whole == 1) {
+        slashes += (data[whole] >> 2) == 63;
+    } else if (bytes.size() - whole == 2) {
+        const std::uint32_t n = std::uint32_t(data[whole]) << 16 | std::uint32_t(data[whole + 1]) << 8;
+        slashes += ((n >> 18) & 63) == 63;
+        slashes += ((n >> 12) & 63) == 63;
+    }
+    return length + slashes;
 }
 
 } // namespace velmora

@@ -45,6 +45,8 @@ private:
     explicit StreamedJsonText(bool streams) : streams_(streams) {}
     static std::string placeholder(std::size_t index);
     static void writeBase64(std::span<const std::uint8_t> bytes, bool escapesSlashes, const Sink& sink);
+    // The length writeBase64 writes for the bytes.
+    static std::size_t base64Length(std::span<const std::uint8_t> bytes, bool escapesSlashes);
 
     bool streams_;
     std::vector<std::span<const std::uint8_t>> streamed_;

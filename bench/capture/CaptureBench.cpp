@@ -1,11 +1,14 @@
 // Change detected → clip inserted: one capture pass over the real clipboard
 // manager, payload store and history database, for a 1 KiB text, a 5 MiB PNG
-// and a 50 MiB TIFF (decoded and re-encoded as PNG with Qt). Reports the time
+// and a 50 MiB TIFF (decoded and re-encoded as PNG with Qt), with text
+// recognition handed each picture as in the app. Reports the time
 // per capture, the process's peak resident memory during the run, and the
 // most one capture raised it above what was resident when it started (the
-// copy already on the pasteboard and the clips captured before included).
+// copy already on the pasteboard and the clips captured before included; free
+// heap memory is handed back first).
 
 #include "bench/support/NullHistoryCollaborators.hpp"
+#include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
@@ -34,6 +37,7 @@
 #include <random>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -47,6 +51,15 @@ public:
         std::array<std::uint8_t, 32> bytes{};
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
         return SymmetricKey(std::span<const std::uint8_t>(bytes));
+    }
+};
+
+// Takes each picture as the app's recogniser does and finds no text in it.
+class BenchRecognizer : public TextRecognizer {
+public:
+    Task<std::optional<OCRResult>> recognizeText(Bytes image, std::string) override {
+        benchmark::DoNotOptimize(image.data());
+        co_return std::nullopt;
     }
 };
 
@@ -100,6 +113,8 @@ struct Rig {
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
         manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
         runAll();
+        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer, .manager = *manager};
+        recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
                                                     .pasteboard = pasteboard, .manager = *manager,
                                                     .encryption = encryption, .storage = storage,
@@ -109,10 +124,12 @@ struct Rig {
                                                     .screen = CaptureSecretScreen::live()};
         dependencies.encryptionKeyAvailable = [] { return true; };
         dependencies.contentValidation = [](const ClipboardData&) -> Task<bool> { co_return true; };
+        dependencies.textRecognition = recognition.get();
         capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
     }
     ~Rig() {
         capture.reset();
+        recognition.reset();
         manager.reset();
         runAll();
         std::error_code ignored;
@@ -159,6 +176,8 @@ struct Rig {
     bench::NullClipCompanions companions;
     bench::NullSyncDeletionRecorder ledgers;
     std::unique_ptr<ClipboardManager> manager;
+    BenchRecognizer recognizer;
+    std::unique_ptr<ClipTextRecognition> recognition;
     MemoryPasteboard pasteboard;
     QtImageCodec codec;
     ExcludedBundleIDFilter excludedApps{*settings};
@@ -168,6 +187,11 @@ struct Rig {
 
 void runCaptures(benchmark::State& state, const std::function<std::vector<PasteboardFlavor>(int)>& copyNumber) {
     Rig rig;
+    // One short text first: what the first capture sets up once (the history
+    // database's connection and statements, the payload folder) is not counted
+    // against the copies measured.
+    rig.copy({{"text/plain;charset=utf-8", Bytes{'w', 'a', 'r', 'm'}}});
+    rig.runCapture();
     std::vector<std::vector<PasteboardFlavor>> copies;
     int index = 0;
     const auto baseline = statusKiB("VmRSS:");
@@ -183,6 +207,10 @@ void runCaptures(benchmark::State& state, const std::function<std::vector<Pasteb
             rig.copy(flavors);
         }
         runPeak = std::max(runPeak, statusKiB("VmHWM:"));
+        // Memory freed before the capture goes back to the system, so that what
+        // the capture allocates shows as resident growth rather than reusing
+        // pages the copy's making left behind.
+        ::malloc_trim(0);
         const auto captureStart = statusKiB("VmRSS:");
         resetPeakMemory();
         state.ResumeTiming();
@@ -198,7 +226,7 @@ void runCaptures(benchmark::State& state, const std::function<std::vector<Pasteb
     state.counters["peak_over_start_MiB"] = static_cast<double>(runPeak - baseline) / 1024;
     state.counters["capture_peak_over_start_MiB"] = static_cast<double>(capturePeakOverStart) / 1024;
     state.counters["capture_peak_per_input"] = static_cast<double>(capturePeakOverStart) / 1024 / inputMiB;
-    state.counters["clips"] = static_cast<double>(rig.manager->clipboardItems().size());
+    state.counters["clips"] = static_cast<double>(rig.manager->clipboardItems().size()) - 1; // without the warm-up
 }
 
 void BM_CaptureText1KiB(benchmark::State& state) {

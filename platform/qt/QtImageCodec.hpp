@@ -11,8 +11,8 @@ class QtImageCodec final : public ImageCodec {
 public:
     explicit QtImageCodec(int allocationLimitMiB = 512);
 
-    std::optional<PixelSize> decodedSize(const Bytes& image) const override;
-    std::optional<Bytes> encodePNG(const Bytes& image) const override;
+    std::optional<PixelSize> pixelSize(const Bytes& image) const override;
+    std::optional<PNGRecoding> recodeAsPNG(const Bytes& image) const override;
 
 private:
     int allocationLimitMiB_;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bytes.hpp"
 
 #include <QImage>
+#include <QSize>
 
 #include <optional>
 
@@ -13,5 +14,12 @@ namespace velmora {
 // applying orientation metadata. None when the bytes are empty, too long for
 // Qt or not a decodable image.
 std::optional<QImage> decodeImageBounded(const Bytes& bytes, int allocationLimitMiB);
+
+// The raster size an image's header declares, read without decoding the
+// pixels, under the same bound as decodeImageBounded (no orientation applied).
+// None when the bytes are empty, too long for Qt, not a readable image, or
+// declare a raster over the bound. A format whose reader cannot tell its size
+// from the header is decoded to learn it.
+std::optional<QSize> readImageSizeBounded(const Bytes& bytes, int allocationLimitMiB);
 
 } // namespace velmora

@@ -175,13 +175,15 @@ class ScriptedCodec : public ImageCodec {
 public:
     std::map<std::uint8_t, PixelSize> sizes;
     std::map<std::uint8_t, Bytes> pngs;
-    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+    std::optional<PixelSize> pixelSize(const Bytes& image) const override {
         auto found = image.empty() ? sizes.end() : sizes.find(image.front());
         return found == sizes.end() ? std::nullopt : std::optional(found->second);
     }
-    std::optional<Bytes> encodePNG(const Bytes& image) const override {
-        auto found = image.empty() ? pngs.end() : pngs.find(image.front());
-        return found == pngs.end() ? std::nullopt : std::optional(found->second);
+    std::optional<PNGRecoding> recodeAsPNG(const Bytes& image) const override {
+        const auto size = pixelSize(image);
+        if (!size) return std::nullopt;
+        auto found = pngs.find(image.front());
+        return PNGRecoding{*size, found == pngs.end() ? std::nullopt : std::optional(found->second)};
     }
 };
 

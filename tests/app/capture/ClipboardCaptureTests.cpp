@@ -27,20 +27,27 @@ public:
 
 class FixedRecognizer : public TextRecognizer {
 public:
-    Task<std::optional<OCRResult>> recognizeText(Bytes, std::string) override {
+    Task<std::optional<OCRResult>> recognizeText(Bytes image, std::string) override {
+        images.push_back(std::move(image));
         if (!recognizes) co_return std::nullopt;
         co_return OCRResult("Quarterly chart", {}, 0.9f, std::nullopt, Date(0), {});
     }
     bool recognizes = true;
+    // The pictures handed over, in order.
+    std::vector<Bytes> images;
 };
 
 class FixedSizeCodec : public ImageCodec {
 public:
-    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+    std::optional<PixelSize> pixelSize(const Bytes& image) const override {
         if (image.size() >= 3 && image[0] == 'P') return PixelSize{640, 480};
         return std::nullopt;
     }
-    std::optional<Bytes> encodePNG(const Bytes&) const override { return std::nullopt; }
+    std::optional<PNGRecoding> recodeAsPNG(const Bytes& image) const override {
+        const auto size = pixelSize(image);
+        if (!size) return std::nullopt;
+        return PNGRecoding{*size, std::nullopt};
+    }
 };
 
 // The capture pass over a real clipboard manager, payload store and history database.
@@ -209,6 +216,9 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     const auto imageData = ClipboardData::decode(std::string(imagePayload.begin(), imagePayload.end()));
     ASSERT_TRUE(imageData.ocrResult) << "the picture's text is recognised after the capture";
     EXPECT_EQ(imageData.ocrResult->recognizedText(), "Quarterly chart");
+    // Recognition and the payload both get the picture whole.
+    EXPECT_EQ(imageData.image, bytesOf("PNG-bytes"));
+    EXPECT_EQ(recognizer.images, std::vector<Bytes>{bytesOf("PNG-bytes")});
 }
 
 // A large picture is sealed and written a piece at a time: the file holds the

@@ -28,14 +28,15 @@ public:
 // Decodes anything starting with "PNG" or "TIFF"; a TIFF becomes a shorter "PNG…".
 class FakeCodec : public ImageCodec {
 public:
-    std::optional<PixelSize> decodedSize(const Bytes& image) const override {
+    std::optional<PixelSize> pixelSize(const Bytes& image) const override {
         const std::string text(image.begin(), image.end());
         if (text.starts_with("PNG") || text.starts_with("TIFF")) return PixelSize{2, 2};
         return std::nullopt;
     }
-    std::optional<Bytes> encodePNG(const Bytes& image) const override {
-        if (!decodedSize(image)) return std::nullopt;
-        return bytesOf("PNG");
+    std::optional<PNGRecoding> recodeAsPNG(const Bytes& image) const override {
+        const auto size = pixelSize(image);
+        if (!size) return std::nullopt;
+        return PNGRecoding{*size, bytesOf("PNG")};
     }
 };
 
@@ -189,8 +190,14 @@ TEST_F(PasteboardExtractorTest, ChoosesThePrimaryImageAndKeepsOnlyDistinctSiblin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
         pasteboard_.simulateExternalCopy(c.flavors);
+        const auto readsBefore = extractor_->pasteboardDataReads();
         const auto data = extract();
         ASSERT_TRUE(data);
+        // An image is read from the clipboard at most once, the primary included.
+        for (const auto& [type, count] : extractor_->pasteboardDataReads()) {
+            const auto before = readsBefore.find(type);
+            EXPECT_LE(count - (before == readsBefore.end() ? 0 : before->second), 1) << type;
+        }
         EXPECT_EQ(data->image, bytesOf(c.image));
         EXPECT_EQ(data->imageFormatRaw, c.format);
         std::vector<std::string> siblings;
@@ -242,6 +249,7 @@ TEST_F(PasteboardExtractorTest, StoresOtherTypesOnceAndNeverTransientOrStandardO
     std::vector<std::string> stored;
     for (const auto& [type, bytes] : data->customData) stored.push_back(type);
     EXPECT_EQ(stored, (std::vector<std::string>{"application/x-color", "application/x-one", "application/x-two"}));
+    EXPECT_EQ(extractor_->pasteboardDataReads().at("image/png"), 1) << "the image is compared where it is, not read again";
     EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::color));
     EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::custom));
     EXPECT_EQ(data->text, "plain");

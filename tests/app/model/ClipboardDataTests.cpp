@@ -132,6 +132,12 @@ TEST(ClipboardDataTest, TextWrittenInPiecesIsTheEncodedTextByteForByte) {
     several.image = noise(3 * piece + 2, 3);
     several.fileBookmarks = std::vector<Bytes>{noise(limit + 1, 4), {}, noise(piece - 1, 5)};
     several.customData = {{"image/tiff", noise(piece + 1, 6)}, {"org.example.x", {1}}};
+    // All ones: Base64 of slashes only, up to the last group of one or two bytes.
+    const auto slashes = [&withImage](std::size_t size) {
+        ClipboardData data = withImage(size);
+        std::fill(data.image->begin(), data.image->end(), std::uint8_t{0xFF});
+        return data;
+    };
     ClipboardData collision = withImage(2 * piece);
     collision.text = "velmora.streamed-bytes.0.b64";
     const std::vector<Case> cases{
@@ -141,6 +147,8 @@ TEST(ClipboardDataTest, TextWrittenInPiecesIsTheEncodedTextByteForByte) {
         {"image of whole pieces", withImage(4 * piece), true},
         {"image ending in a short piece", withImage(4 * piece + 1), true},
         {"several large fields", several, true},
+        {"slashes ending in two bytes", slashes(limit + 1), true},
+        {"slashes ending in one byte", slashes(limit + 3), true},
         {"text holding the placeholder", collision, false},
     };
     for (const auto& c : cases) {

@@ -25,13 +25,17 @@ TEST_F(PayloadReadCacheTests, CostCountsEveryByteField) {
 TEST_F(PayloadReadCacheTests, EvictsTheLeastRecentlyUsedBeyondOneHundredRecords) {
     for (int i = 0; i < 100; ++i) cache("id-" + std::to_string(i));
     EXPECT_EQ(store.cachedRecordCount(), 100u);
-    // A read makes id-0 recent, so id-1 goes first; exists() does not refresh.
+    // A read makes id-0 recent, so id-1 goes first; exists() and isCached() do not refresh.
     EXPECT_TRUE(store.getCachedData("id-0").has_value());
     EXPECT_TRUE(store.exists("id-1"));
+    EXPECT_TRUE(store.isCached("id-1"));
+    EXPECT_FALSE(store.isCached("id-100"));
     cache("id-100");
     EXPECT_EQ(store.cachedRecordCount(), 100u);
     EXPECT_TRUE(store.getCachedData("id-0").has_value());
     EXPECT_FALSE(store.getCachedData("id-1").has_value());
+    EXPECT_FALSE(store.isCached("id-1"));
+    EXPECT_TRUE(store.isCached("id-100"));
 
     // Replacing a cached record keeps the count.
     cache("id-50", 99);

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <tuple>
+#include <vector>
+
 namespace velmora {
 namespace {
 
@@ -26,36 +29,71 @@ QImage gradient(int width, int height) {
     return image;
 }
 
-TEST(QtImageCodecTest, DecodesAndReencodesCommonFormatsAsPNG) {
+TEST(QtImageCodecTest, ReadsSizesAndReencodesCommonFormatsAsPNG) {
     QtImageCodec codec;
     const auto image = gradient(37, 21);
     for (const char* format : {"png", "tiff", "jpeg", "bmp"}) {
         SCOPED_TRACE(format);
         const auto bytes = encoded(image, format);
-        EXPECT_EQ(codec.decodedSize(bytes), (ImageCodec::PixelSize{37, 21}));
-        const auto png = codec.encodePNG(bytes);
-        ASSERT_TRUE(png);
-        EXPECT_EQ(Bytes(png->begin(), png->begin() + 8), (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
-        EXPECT_EQ(codec.decodedSize(*png), (ImageCodec::PixelSize{37, 21}));
+        EXPECT_EQ(codec.pixelSize(bytes), (ImageCodec::PixelSize{37, 21}));
+        const auto recoding = codec.recodeAsPNG(bytes);
+        ASSERT_TRUE(recoding);
+        EXPECT_EQ(recoding->decodedSize, (ImageCodec::PixelSize{37, 21}));
+        ASSERT_TRUE(recoding->png);
+        const Bytes& png = *recoding->png;
+        EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+        EXPECT_EQ(codec.pixelSize(png), (ImageCodec::PixelSize{37, 21}));
     }
-    const auto tiff = encoded(image, "tiff");
-    const auto fromTiff = QImage::fromData(QByteArray(reinterpret_cast<const char*>(codec.encodePNG(tiff)->data()),
-                                                      static_cast<qsizetype>(codec.encodePNG(tiff)->size())));
+    const auto png = codec.recodeAsPNG(encoded(image, "tiff"))->png;
+    const auto fromTiff = QImage::fromData(QByteArray(reinterpret_cast<const char*>(png->data()), static_cast<qsizetype>(png->size())));
     EXPECT_EQ(fromTiff.convertToFormat(QImage::Format_RGB32), image) << "TIFF to PNG is lossless";
+}
+
+TEST(QtImageCodecTest, SizeComesFromTheHeaderWhileRecodingNeedsTheWholeImage) {
+    QtImageCodec codec;
+    const auto whole = encoded(gradient(300, 200), "png");
+    // The header and the start of the pixel data, the rest cut off.
+    const Bytes cut(whole.begin(), whole.begin() + 200);
+    EXPECT_EQ(codec.pixelSize(cut), (ImageCodec::PixelSize{300, 200}));
+    EXPECT_EQ(codec.recodeAsPNG(cut), std::nullopt);
 }
 
 TEST(QtImageCodecTest, RefusesGarbageAndRastersOverTheAllocationLimit) {
     QtImageCodec codec;
-    EXPECT_EQ(codec.decodedSize(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}), std::nullopt);
-    EXPECT_EQ(codec.encodePNG(Bytes{}), std::nullopt);
+    const Bytes garbage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_EQ(codec.pixelSize(garbage), std::nullopt);
+    EXPECT_EQ(codec.recodeAsPNG(garbage), std::nullopt);
+    EXPECT_EQ(codec.pixelSize(Bytes{}), std::nullopt);
+    EXPECT_EQ(codec.recodeAsPNG(Bytes{}), std::nullopt);
 
-    // A small file (a flat PNG compresses well) whose raster needs about 36 MiB.
-    const auto large = encoded(QImage(3000, 3000, QImage::Format_RGB32), "png");
-    EXPECT_LT(large.size(), 1024u * 1024);
-    QtImageCodec bounded(8);
-    EXPECT_EQ(bounded.decodedSize(large), std::nullopt);
-    EXPECT_EQ(bounded.encodePNG(large), std::nullopt);
-    EXPECT_EQ(codec.decodedSize(large), (ImageCodec::PixelSize{3000, 3000}));
+    // Small files (flat images compress well) whose rasters need about 34 MiB:
+    // Qt's reader counts four bytes a pixel whatever the format, and the
+    // header's size is refused exactly when decoding would be.
+    const auto flat = [](int width, int height, QImage::Format format) {
+        QImage image(width, height, format);
+        image.fill(0);
+        return image;
+    };
+    const auto color = encoded(flat(3000, 3000, QImage::Format_RGB32), "png");
+    const auto gray = encoded(flat(3000, 3000, QImage::Format_Grayscale8), "png");
+    EXPECT_LT(color.size(), 1024u * 1024);
+    EXPECT_LT(gray.size(), 1024u * 1024);
+    const std::vector<std::tuple<const char*, Bytes, int, bool, ImageCodec::PixelSize>> cases{
+        {"color png, default bound", color, 512, true, {3000, 3000}},
+        {"color png within 35 MiB", color, 35, true, {3000, 3000}},
+        {"color png over 34 MiB", color, 34, false, {}},
+        {"gray png within 35 MiB", gray, 35, true, {3000, 3000}},
+        {"gray png over 34 MiB", gray, 34, false, {}},
+        {"color tiff over 8 MiB", encoded(flat(3000, 3000, QImage::Format_RGB32), "tiff"), 8, false, {}},
+        {"exactly 1 MiB", encoded(flat(512, 512, QImage::Format_Grayscale8), "png"), 1, true, {512, 512}},
+        {"just over 1 MiB", encoded(flat(513, 512, QImage::Format_Grayscale8), "png"), 1, false, {}},
+    };
+    for (const auto& [name, bytes, limit, accepted, size] : cases) {
+        SCOPED_TRACE(name);
+        const QtImageCodec bounded(limit);
+        EXPECT_EQ(bounded.recodeAsPNG(bytes).has_value(), accepted);
+        EXPECT_EQ(bounded.pixelSize(bytes), accepted ? std::optional(size) : std::nullopt);
+    }
 }
 
 } // namespace
