@@ -16,7 +16,7 @@ struct ButtonInteraction {
     bool isHovering = false;
 };
 
-// Part 11.102: coloured link text that underlines under the pointer. The widget is
+// Coloured link text that underlines under the pointer. The widget is
 // app/design/views/BrandLinkButton.
 struct BrandLinkButtonStyle {
     // The link colour; none means the settings accent.
@@ -35,7 +35,7 @@ struct BrandLinkButtonStyle {
     static double opacity(const ButtonInteraction& state);
 };
 
-// Part 11.102: a filled rounded button in the brand accent. The widget is
+// A filled rounded button in the brand accent. The widget is
 // app/design/views/BrandProminentButton.
 namespace BrandProminentButtonStyle {
 inline constexpr FontSpec font = VLFont::body.withWeight(FontWeight::semibold);

@@ -10,7 +10,7 @@ namespace velmora {
 
 // A colour that has a value for each appearance and is resolved when it is drawn: the
 // stand-in for the platform's dynamic colours (system red, the secondary label colour, the
-// named status colours of Part 11.101). A fixed colour has the same value twice.
+// named status colours). A fixed colour has the same value twice.
 struct DynamicColor {
     // The platform's colour name ("VLStatusPositive"); empty for an unnamed colour.
     std::string_view name;
@@ -39,7 +39,7 @@ constexpr RGBAColor srgb255(double red, double green, double blue, double alpha 
 constexpr RGBAColor srgbWhite(double white, double alpha = 1.0) { return RGBAColor{white, white, white, alpha}; }
 
 // The platform's standard named colours, which follow the appearance by themselves. Linux has
-// none, so these are the values macOS gives them (Part 11.101 leaves the values to the platform).
+// none, so these are the values macOS gives them (the design leaves them to the platform).
 namespace SystemColor {
 inline constexpr DynamicColor red{"systemRed", srgb255(255, 59, 48), srgb255(255, 69, 58)};
 inline constexpr DynamicColor orange{"systemOrange", srgb255(255, 149, 0), srgb255(255, 159, 10)};
@@ -57,7 +57,7 @@ inline constexpr DynamicColor gray{"systemGray", srgb255(142, 142, 147), srgb255
 
 // The label colours: text at four levels of emphasis.
 inline constexpr DynamicColor label{"labelColor", RGBAColor{0, 0, 0, 0.85}, RGBAColor{1, 1, 1, 0.85}};
-// "The secondary colour" of the Parts.
+// The secondary colour.
 inline constexpr DynamicColor secondaryLabel{"secondaryLabelColor", RGBAColor{0, 0, 0, 0.5},
                                              RGBAColor{1, 1, 1, 0.55}};
 inline constexpr DynamicColor tertiaryLabel{"tertiaryLabelColor", RGBAColor{0, 0, 0, 0.26},
@@ -66,7 +66,7 @@ inline constexpr DynamicColor quaternaryLabel{"quaternaryLabelColor", RGBAColor{
                                               RGBAColor{1, 1, 1, 0.1}};
 } // namespace SystemColor
 
-// Colour arithmetic on sRGB components (the Parts' conventions).
+// Colour arithmetic on sRGB components.
 namespace ColorMath {
 // Each of red, green, blue moved `amount` of the way to white; alpha kept.
 RGBAColor towardsWhite(const RGBAColor& color, double amount);

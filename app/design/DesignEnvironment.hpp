@@ -23,11 +23,11 @@ struct DesignEnvironment {
     ColorSchemeContrast contrast = ColorSchemeContrast::standard;
     BackgroundProminence backgroundProminence = BackgroundProminence::standard;
     // The desktop's reduce-transparency setting. Linux desktops offer no glass to drop, so the
-    // views report it as on (Part 11.103's opaque path).
+    // views report it as on (the opaque path).
     bool reduceTransparency = true;
-    // Part 11.103: overrules `reduceTransparency` when given; nothing in the system sets it.
+    // Overrules `reduceTransparency` when given; nothing in the system sets it.
     std::optional<bool> reduceTransparencyOverride;
-    // Part 11.103: the strength of the content-layer tint, meant to lie in 0 ... 1.
+    // The strength of the content-layer tint, meant to lie in 0 ... 1.
     double liquidGlassTintAmount = 0.5;
 
     bool operator==(const DesignEnvironment&) const = default;

@@ -8,10 +8,10 @@ namespace velmora {
 
 class UserDefaults;
 
-// The layer of the interface a glass background belongs to (Part 11.101).
+// The layer of the interface a glass background belongs to.
 enum class VLSurfaceLayer { functional, content };
 
-// What `GlassBackground` (Part 11.103) draws. The widget is app/design/views/GlassBackground.
+// What `GlassBackground` draws. The widget is app/design/views/GlassBackground.
 namespace GlassBackgroundStyle {
 
 enum class Look {

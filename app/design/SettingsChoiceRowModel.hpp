@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-// Part 11.104: one option of a single-choice list. The widget is app/design/views/SettingsChoiceRow;
+// One option of a single-choice list. The widget is app/design/views/SettingsChoiceRow;
 // everything it decides is here.
 struct SettingsChoiceRowModel {
     std::string title;

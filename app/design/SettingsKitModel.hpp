@@ -8,17 +8,17 @@
 
 namespace velmora {
 
-// The settings form kit (Parts 11.110 to 11.112): the metrics the Parts fix, the ones they leave
+// The settings form kit: the fixed metrics, the ones left
 // to the implementer (marked so), and the little logic of the rows. The widgets are in
 // app/design/views/SettingsComponents.
 namespace SettingsMetrics {
-// SettingsCard (Part 11.110).
+// SettingsCard.
 inline constexpr double cardPadding = 16;
 inline constexpr double cardCornerRadius = 16;
 inline constexpr double cardBorderWidth = 1;
 inline constexpr double cardSpacing = 0;
 
-// The grouped form (left to the implementer: Part 11.110 fixes only the card's metrics).
+// The grouped form (its look is ours: only the card's metrics are fixed).
 inline constexpr double formMargin = 20;
 inline constexpr double sectionSpacing = 22;
 inline constexpr double sectionCornerRadius = 10;
@@ -32,7 +32,7 @@ inline constexpr double cardRowVerticalPadding = 6;
 // Between a row's label and its control (left to the implementer).
 inline constexpr double labelControlSpacing = 16;
 
-// SettingLabel and SettingInfoButton (Parts 0.42 and 42.207).
+// SettingLabel and SettingInfoButton (the settings window's kit).
 inline constexpr double labelImageWidth = 20;
 inline constexpr double labelSpacing = 8;
 inline constexpr double labelLineSpacing = 2;
@@ -42,7 +42,7 @@ inline constexpr double infoPopoverWidth = 280;
 inline constexpr double infoPopoverSpacing = 6;
 inline constexpr double infoPopoverInset = 12;
 
-// SettingsEmptyState and SettingsLoadingState (Part 11.112).
+// SettingsEmptyState and SettingsLoadingState.
 inline constexpr double emptyStateSpacing = 8;
 inline constexpr double emptyStateVerticalPadding = 16;
 inline constexpr double loadingStateSpacing = 8;
@@ -62,7 +62,7 @@ inline constexpr double fieldVerticalPadding = 4;
 inline constexpr FontSpec sectionHeaderFont = FontSpec::style(TextStyle::headline);
 } // namespace SettingsMetrics
 
-// What a section shows around its rows (Part 11.110).
+// What a section shows around its rows.
 struct SettingsSectionModel {
     std::optional<std::string> title;
     // Whether a footer was given. A footer that is an absent optional counts as none; one that
@@ -74,7 +74,7 @@ struct SettingsSectionModel {
     bool isScrollAnchor() const { return title.has_value(); }
 };
 
-// The switch of `SettingsToggleRow` (Part 11.111), bound to a setting owned by the caller.
+// The switch of `SettingsToggleRow`, bound to a setting owned by the caller.
 // Reading gives the setting; the user's flips write it first and then record a settings change,
 // on every flip whether or not the value differs. Changes the caller makes to the setting itself
 // go around this and record nothing.

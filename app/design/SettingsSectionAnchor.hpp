@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-// Part 11.113: the scroll identity of a settings section, its title. Titles compare by canonical
+// The scroll identity of a settings section, its title. Titles compare by canonical
 // equivalence ("é" precomposed equals "e" + U+0301); case and accents matter.
 struct SettingsSectionAnchor {
     std::string title;
@@ -28,7 +28,7 @@ struct SettingsScrollTarget {
     bool operator==(const SettingsScrollTarget& other) const = default;
 };
 
-// When a form scrolls (Parts 11.110 and 11.113): on every appearance to the request in force,
+// When a form scrolls: on every appearance to the request in force,
 // and after that to every request that differs from the previous one. A nil request never
 // scrolls; the token takes no part in the scroll itself.
 class SettingsScrollRequests {

@@ -5,8 +5,8 @@
 
 namespace velmora {
 
-// The seam through which the settings kit reports a change the user made (Parts 11.104 and
-// 11.111 hand `TelemetryEvent.settingsChanged` to `TelemetryService.shared`). The telemetry
+// The seam through which the settings kit reports a change the user made (the choice and
+// toggle rows hand `TelemetryEvent.settingsChanged` to `TelemetryService.shared`). The telemetry
 // service is not built yet: until it installs its recorder, a change is reported to nobody.
 // Main thread only.
 namespace SettingsTelemetry {

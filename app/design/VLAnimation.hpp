@@ -28,7 +28,7 @@ struct EaseOutAnimation {
     bool operator==(const EaseOutAnimation&) const = default;
 };
 
-// The animation tokens of Part 11.101: list changes use `spring`, selection-like changes `select`.
+// The animation tokens: list changes use `spring`, selection-like changes `select`.
 namespace VLAnimation {
 inline constexpr SpringAnimation spring{0.3, 0.7, 0};
 inline constexpr SpringAnimation select{0.3, 0.85, 0};

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-// The `VLBadge` capsule of Part 11.101: text in a capsule, filled (`state`) or outlined
+// The `VLBadge` capsule: text in a capsule, filled (`state`) or outlined
 // (`classification`). The widget is app/design/views/VLBadge.
 namespace VLBadgeStyle {
 enum class Variant { state, classification };

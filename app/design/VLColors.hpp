@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-// The colour tokens of Part 11.101. Each family is a namespace without instances; the
+// The colour tokens. Each family is a namespace without instances; the
 // constants are made at compile time and the functions are pure.
 
 // Tint of a file's symbol by its extension.
@@ -20,7 +20,7 @@ DynamicColor forExtension(std::string_view ext);
 
 // Tint of a clip's content type.
 namespace VLContentTint {
-// Whether the type has a tint of its own (the "tinted kind" column of Part 11.101).
+// Whether the type has a tint of its own (its "tinted kind").
 bool isTinted(ClipboardContentType type);
 // The base tint by type; with increased contrast a tinted kind gives `VLAccent::highContrast`
 // of it and an untinted kind the increased-contrast secondary grey (fixed colours then).

@@ -9,7 +9,7 @@ enum class TextStyle { largeTitle, title, title2, title3, headline, subheadline,
 enum class FontWeight { regular, medium, semibold, bold };
 
 // A font role: a text style (which follows the desktop's font size) or a fixed size, with a
-// weight and a design. Sizes are given in the points of the Parts (macOS points).
+// weight and a design. Sizes are given in macOS points.
 struct FontSpec {
     std::optional<TextStyle> textStyle;
     double fixedPointSize = 0;
@@ -33,7 +33,7 @@ struct FontSpec {
     bool operator==(const FontSpec&) const = default;
 };
 
-// The font roles of Part 11.101.
+// The font roles.
 namespace VLFont {
 inline constexpr FontSpec sheetTitle = FontSpec::style(TextStyle::title2, FontWeight::semibold);
 inline constexpr FontSpec body = FontSpec::style(TextStyle::callout);
@@ -47,7 +47,7 @@ inline constexpr FontSpec pairingCode = FontSpec{std::nullopt, 28, FontWeight::s
 inline constexpr FontSpec popoverTitle = FontSpec::style(TextStyle::headline);
 } // namespace VLFont
 
-// How the roles become sizes on a Linux desktop. The Parts' sizes are macOS points, where the
+// How the roles become sizes on a Linux desktop. The roles' sizes are macOS points, where the
 // body text is 13; a desktop's default font (QApplication's, 10 pt on most desktops) plays the
 // body's part. So a role's size is its macOS size × desktop size / 13: the whole kit grows and
 // shrinks with the user's font setting and keeps the platform's proportions. Text styles smaller

@@ -31,7 +31,7 @@ WindowPalette lightPalette() {
     p.separator = RGBAColor{0, 0, 0, 0.12};
     p.sectionFill = srgb255(250, 250, 251);
     p.sectionBorder = RGBAColor{0, 0, 0, 0.08};
-    // Part 11.110's card.
+    // the settings card.
     p.cardFill = RGBAColor{0.946, 0.95, 0.954, 1.0};
     p.cardBorder = RGBAColor{0, 0, 0, 0.12};
     return p;
@@ -50,7 +50,7 @@ WindowPalette darkPalette() {
     p.toolTipText = p.windowText;
     p.placeholderText = srgb255(150, 152, 160);
     p.highlight = SettingsTheme::darkAccent;
-    // The near-black green of the prominent button's label (Part 11.102).
+    // The near-black green of the prominent button's label.
     p.highlightedText = RGBAColor{0.039, 0.122, 0.098, 1.0};
     p.link = SettingsTheme::darkAccent;
     p.linkVisited = ColorMath::towardsBlack(SettingsTheme::darkAccent, 0.15);
@@ -63,7 +63,7 @@ WindowPalette darkPalette() {
     p.separator = RGBAColor{1, 1, 1, 0.15};
     p.sectionFill = srgb255(46, 47, 53);
     p.sectionBorder = RGBAColor{1, 1, 1, 0.07};
-    // Part 11.110's card.
+    // the settings card.
     p.cardFill = srgbWhite(0.12);
     p.cardBorder = RGBAColor{1, 1, 1, 0.09};
     return p;

@@ -31,10 +31,10 @@ struct WindowPalette {
     RGBAColor shadow;
     RGBAColor disabledText;      // disabled text of every kind
     RGBAColor separator;         // thin lines between rows and menu items (translucent)
-    // The grouped form's sections (Part 11.110 leaves their look to the implementer).
+    // The grouped form's sections (their look is ours).
     RGBAColor sectionFill;
     RGBAColor sectionBorder;     // translucent
-    // The free-standing card of Part 11.110.
+    // The free-standing settings card.
     RGBAColor cardFill;
     RGBAColor cardBorder;        // translucent
 

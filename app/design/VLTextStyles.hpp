@@ -40,7 +40,7 @@ ForegroundStyle resolve(const DesignEnvironment& environment);
 struct VLGlassSecondaryText {
     bool hierarchical = false;
 
-    // With the system's reduce transparency on (the override of Part 11.103 is not read here):
+    // With the system's reduce transparency on (the transparency override is not read here):
     // `SettingsTheme::secondaryText`; otherwise the hierarchical secondary level when
     // `hierarchical`, else the secondary colour.
     ForegroundStyle resolve(const DesignEnvironment& environment) const;

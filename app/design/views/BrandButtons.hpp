@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-// The two brand button styles of Part 11.102 as painted push buttons. Both follow the design
+// The two brand button styles as painted push buttons. Both follow the design
 // environment (scheme, contrast) and take the pointing-hand cursor while the pointer is over an
 // enabled button; hover and press show at once, without animation.
 

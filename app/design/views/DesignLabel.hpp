@@ -39,7 +39,7 @@ private:
     bool restyling_ = false;
 };
 
-// The title of a settings-like sheet: `VLFont.sheetTitle`, no colour of its own (Part 11.111).
+// The title of a settings-like sheet: `VLFont.sheetTitle`, no colour of its own.
 class SettingsSheetTitle : public DesignLabel {
     Q_OBJECT
 public:

@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-// The background behind floating surfaces (Part 11.103): a widget that paints behind its
+// The background behind floating surfaces: a widget that paints behind its
 // children (give it a layout and put the content in). It reads the design environment: the
 // desktop's reduce-transparency setting, the override `vlReduceTransparencyOverride` and the
 // tint amount `liquidGlassTintAmount`.

@@ -13,13 +13,13 @@ class DesignLabel;
 class SettingsHelpText;
 class SymbolView;
 
-// The small "i" button of a setting (Part 42.207, used by Parts 11.104 and 11.111): the symbol
+// The small "i" button of a setting (of the settings window's kit, used by the rows here): the symbol
 // "info.circle" in the secondary text style, in a frame of at least 28 × 28 points that takes
 // clicks. A click opens a popover with the title and the explanation; another click, or a click
 // elsewhere, closes it. Tooltip "More info", accessible name "More information about <title>",
 // object name "setting-info.<title>".
 //
-// It belongs to the settings window's kit (app/settings, Part 42.207); the rows of the design
+// It belongs to the settings window's kit (app/settings); the rows of the design
 // system need it now, so it lives here until the settings window is built.
 class SettingInfoButton : public QAbstractButton {
     Q_OBJECT
@@ -45,7 +45,7 @@ private:
     QPointer<QFrame> popover_;
 };
 
-// The label side of a settings row (Part 42.207): an optional symbol in a frame 20 points wide,
+// The label side of a settings row (of the settings window's kit): an optional symbol in a frame 20 points wide,
 // then a column of the title (with the info button 4 points after it when `info` is given) and
 // the subtitle as wrapping help text.
 class SettingLabel : public QWidget {

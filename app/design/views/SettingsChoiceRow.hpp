@@ -14,7 +14,7 @@ class SettingInfoButton;
 class SettingsHelpText;
 class SymbolView;
 
-// One option of a single-choice list (Part 11.104): a radio mark, the title with an optional info
+// One option of a single-choice list: a radio mark, the title with an optional info
 // button, and a secondary line (the subtitle, or the reason while disabled). The whole row is one
 // plain button; a click on an unselected, enabled row records a settings change and calls the
 // action. Which option is selected belongs to the pane, which sets it.

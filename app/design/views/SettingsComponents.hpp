@@ -20,11 +20,11 @@ class SymbolView;
 class VLSpinner;
 class VLSwitch;
 
-// The settings form kit (Parts 11.110 to 11.112) as widgets: the containers a settings pane and
+// The settings form kit as widgets: the containers a settings pane and
 // the account sheets are laid out from, and the rows and placeholders that go in them. The
 // settings window itself is built elsewhere.
 
-// One line of a settings section or card (Part 11.111): the label on the leading side, the
+// One line of a settings section or card: the label on the leading side, the
 // control on the trailing side at its ideal width (it never shrinks; the label gives way and
 // wraps).
 class SettingsRow : public QWidget {
@@ -46,7 +46,7 @@ private:
     QWidget* control_;
 };
 
-// A row with an on/off switch in the mini size, bound to a setting (Part 11.111). Every flip the
+// A row with an on/off switch in the mini size, bound to a setting. Every flip the
 // user makes is written to the setting and recorded as a settings change; the switch reads the
 // setting whenever it is drawn, so it follows changes made elsewhere.
 class SettingsToggleRow : public SettingsRow {
@@ -62,7 +62,7 @@ private:
     SettingsToggleBinding binding_;
 };
 
-// One titled group of a settings form (Part 11.110): the header text (none without a title), the
+// One titled group of a settings form: the header text (none without a title), the
 // rows on a rounded panel with lines between them, and an optional footer in the help font and
 // the secondary text style, wrapping within the section's width. A titled section is a scroll
 // anchor of its form.
@@ -96,8 +96,8 @@ private:
     QWidget* footer_ = nullptr;
 };
 
-// The scrolling body of one settings pane (Part 11.110): its sections one under the other on the
-// window's background. It scrolls a section to the top when asked (Part 11.113): on every
+// The scrolling body of one settings pane: its sections one under the other on the
+// window's background. It scrolls a section to the top when asked: on every
 // appearance to the request in force, and to every new request after that, one turn of the event
 // loop later, with a 0.2 s ease-out.
 class SettingsForm : public QScrollArea {
@@ -132,7 +132,7 @@ private:
     QPropertyAnimation* animation_;
 };
 
-// A free-standing rounded panel for rows outside a form (Part 11.110): 16 points of padding, a
+// A free-standing rounded panel for rows outside a form: 16 points of padding, a
 // corner radius of 16, the card fill and a 1-point border inside its outline, both switching with
 // the scheme at once. Its rows line up: labels from the leading edge, controls at the trailing edge.
 class SettingsCard : public QWidget {
@@ -152,7 +152,7 @@ private:
     QVBoxLayout* layout_;
 };
 
-// In place of an empty list (Part 11.112): a centred symbol, a headline and an optional caption
+// In place of an empty list: a centred symbol, a headline and an optional caption
 // that wraps onto centred lines.
 class SettingsEmptyState : public QWidget {
     Q_OBJECT
@@ -173,7 +173,7 @@ private:
     SettingsHelpText* caption_ = nullptr;
 };
 
-// In place of a figure still being computed (Part 11.112): a small spinner and a line of help
+// In place of a figure still being computed: a small spinner and a line of help
 // text that wraps beside it; one accessible element named by the text.
 class SettingsLoadingState : public QWidget {
     Q_OBJECT

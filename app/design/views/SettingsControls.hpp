@@ -59,7 +59,7 @@ private:
     int phase_ = 0;
 };
 
-// Gives a text or password field the kit's rounded look (Part 11.111's `vlRoundedTextFieldStyle`):
+// Gives a text or password field the kit's rounded look (`vlRoundedTextFieldStyle`):
 // a rounded border in the palette's mid colour, the accent when focused, on the base colour.
 // It follows palette changes.
 void vlRoundedTextFieldStyle(QLineEdit& field);

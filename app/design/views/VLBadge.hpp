@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-// The badge capsule of Part 11.101: `text` in the caption style, semibold, in `color`; the
+// The badge capsule: `text` in the caption style, semibold, in `color`; the
 // `state` variant on a capsule of `color` at 0.15, the `classification` variant inside an
 // outline of `color` at 0.5.
 class VLBadge : public QWidget {

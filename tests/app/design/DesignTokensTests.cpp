@@ -209,7 +209,7 @@ TEST(SecondaryTextTest, VLGlassSecondaryTextTable) {
     for (const auto& c : cases) {
         DesignEnvironment environment;
         environment.reduceTransparency = c.reduceTransparency;
-        // The override of Part 11.103 is not read here.
+        // The transparency override is not read here.
         environment.reduceTransparencyOverride = !c.reduceTransparency;
         EXPECT_EQ(VLGlassSecondaryText{c.hierarchical}.resolve(environment), c.expected)
             << c.reduceTransparency << c.hierarchical;
@@ -325,7 +325,7 @@ TEST(VLPaletteTest, TheSchemesAreTwoAndTheAccentIsTheBrands) {
     EXPECT_EQ(dark.highlightedText, (RGBAColor{0.039, 0.122, 0.098, 1.0}));
     EXPECT_EQ(VLPalette::forScheme(ColorScheme::light, ColorSchemeContrast::increased).highlight,
               SettingsTheme::accentHighContrast(ColorScheme::light));
-    // The card of Part 11.110.
+    // The settings card.
     EXPECT_EQ(light.cardFill, (RGBAColor{0.946, 0.95, 0.954, 1.0}));
     EXPECT_EQ(light.cardBorder, (RGBAColor{0, 0, 0, 0.12}));
     EXPECT_EQ(dark.cardFill, (RGBAColor{0.12, 0.12, 0.12, 1.0}));
