@@ -17,9 +17,16 @@ bool ClipboardManager::storeIsUsable() const {
 ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries) const {
     StoreSnapshot snapshot;
     if (withEntries) snapshot.entries = sharedHeaderTableEntries();
-    auto loaded = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
-    for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
-    snapshot.loadedByID = std::move(loaded);
+    // The loaded clips by id, shared by every snapshot taken while the list is unchanged:
+    // typing into a search does not copy them at every keystroke.
+    if (!loadedByIDCache_ || loadedByIDRevision_ != clipListRevision_) {
+        auto loaded = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
+        loaded->reserve(clipboardItems_.size());
+        for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
+        loadedByIDCache_ = std::move(loaded);
+        loadedByIDRevision_ = clipListRevision_;
+    }
+    snapshot.loadedByID = loadedByIDCache_;
     snapshot.store = databaseOf(historyStore_);
     snapshot.locks = vaultLocksSeen_;
     snapshot.locksAtStart = vaultLocksSeen_->value();

@@ -288,6 +288,9 @@ private:
 
     ClipList clipboardItems_;
     std::uint64_t clipListRevision_ = ClipListRevision::next();
+    // The loaded clips by id as of clipListRevision_, for the store snapshots (built when first asked for).
+    mutable std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByIDCache_;
+    mutable std::uint64_t loadedByIDRevision_ = 0;
     // Bookkeeping over clipboardItems_ and unloadedHistoryRows_, kept with every
     // change of either, so that lookups, the snippet count and the storage count
     // never walk the whole history: every loaded id with the bytes it counts
