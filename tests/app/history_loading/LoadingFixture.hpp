@@ -150,6 +150,24 @@ protected:
 
     std::vector<std::string> storedIDs() const { return HistoryStore::readClipIDs(folder / "history.sqlite"); }
 
+    // `count` clips ("c1000", "c1001", …) in the history store, the first
+    // `pinned` of them pinned, then loaded by a new manager: the launch loads
+    // the pinned ones and the newest 500, the rest stay header rows.
+    void storeHistory(int count, int pinned = 0) {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < count; ++i) {
+            VelmoraItem item = fullClip("c" + std::to_string(1000 + i), 100 + i);
+            if (i < pinned) {
+                item.isPinned = true;
+                item.pinnedAt = Date(10 + i);
+            }
+            written.push_back(item);
+        }
+        writeHistory(written);
+        manager = make(true);
+        load();
+    }
+
     // Writes clips through a manager that does not load, then closes it.
     void writeHistory(const std::vector<VelmoraItem>& items) {
         auto writer = make(false);

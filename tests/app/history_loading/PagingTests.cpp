@@ -11,24 +11,6 @@ namespace fs = std::filesystem;
 
 class PagingTests : public LoadingFixture {
 protected:
-    // `count` clips written with overviews, loaded with only `loaded` of them
-    // in memory; the payload files of the rest are removed, so anything shown
-    // for them must come from the sealed overviews.
-    void storeHistory(int count, int pinned = 0) {
-        std::vector<VelmoraItem> written;
-        for (int i = 0; i < count; ++i) {
-            VelmoraItem item = fullClip("c" + std::to_string(1000 + i), 100 + i);
-            if (i < pinned) {
-                item.isPinned = true;
-                item.pinnedAt = Date(10 + i);
-            }
-            written.push_back(item);
-        }
-        writeHistory(written);
-        manager = make(true);
-        load();
-    }
-
     static ClipboardManager::StoreEntry entry(const std::string& id, bool pinned) {
         auto row = rowOf(clip(id, 1));
         row.isPinned = pinned;

@@ -3,28 +3,10 @@
 namespace velmora::testing {
 namespace {
 
-class StorePagingTests : public PopupFixture {
-protected:
-    // `count` clips in the history store, the first `pinned` of them pinned;
-    // the launch loads the pinned ones and the newest 500.
-    void storedHistory(int count, int pinned) {
-        std::vector<VelmoraItem> written;
-        for (int i = 0; i < count; ++i) {
-            VelmoraItem item = fullClip("c" + std::to_string(1000 + i), 100 + i);
-            if (i < pinned) {
-                item.isPinned = true;
-                item.pinnedAt = Date(10 + i);
-            }
-            written.push_back(item);
-        }
-        writeHistory(written);
-        manager = make(true);
-        load();
-    }
-};
+using StorePagingTests = PopupFixture;
 
 TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
-    storedHistory(512, 2);
+    storeHistory(512, 2);
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     makeModel();
     EXPECT_FALSE(model->isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
@@ -41,7 +23,7 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
 }
 
 TEST_F(StorePagingTests, AFullFilteredPageOffersMoreAndTheNextPageIsLarger) {
-    storedHistory(512, 2);
+    storeHistory(512, 2);
     makeModel();
     model->setCategoryFilter(PopupFilterCategory::text);
     runAll();
@@ -56,7 +38,7 @@ TEST_F(StorePagingTests, AFullFilteredPageOffersMoreAndTheNextPageIsLarger) {
 }
 
 TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNothing) {
-    storedHistory(512, 2);
+    storeHistory(512, 2);
     makeModel();
     type("c1004");
     main.advance(std::chrono::milliseconds(300));
@@ -78,7 +60,7 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
 }
 
 TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
-    storedHistory(512, 2);
+    storeHistory(512, 2);
     makeModel();
     const auto loadedOnly = shownIDs();
     model->setSortOrder(PopupSortOrder::dateAscending);
@@ -93,7 +75,7 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
 }
 
 TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
-    storedHistory(40, 2);
+    storeHistory(40, 2);
     makeModel();
     for (PopupSortOrder order : allPopupSortOrders) {
         model->setSortOrder(order);
