@@ -39,14 +39,57 @@ void drawFocusRing(QPainter& painter, const QWidget& widget, const QRectF& shape
 
 } // namespace
 
+// --- BrandButton ------------------------------------------------------------------------------------
+
+BrandButton::BrandButton(const QString& text, QWidget* parent, FontSpec font)
+    : QPushButton(text, parent), fontSpec_(font) {
+    setFont(DesignStyle::font(fontSpec_));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+void BrandButton::setFontRole(FontSpec font) {
+    fontSpec_ = font;
+    setFont(DesignStyle::font(fontSpec_));
+}
+
+ButtonInteraction BrandButton::interaction() const {
+    return ButtonInteraction{isEnabled(), isDown(), hover_.isHovering()};
+}
+
+void BrandButton::enterEvent(QEnterEvent* event) {
+    QPushButton::enterEvent(event);
+    apply(hover_.pointerMoved(true, isEnabled()));
+}
+
+void BrandButton::leaveEvent(QEvent* event) {
+    QPushButton::leaveEvent(event);
+    apply(hover_.pointerMoved(false, isEnabled()));
+}
+
+void BrandButton::hideEvent(QHideEvent* event) {
+    QPushButton::hideEvent(event);
+    apply(hover_.disappeared());
+}
+
+bool BrandButton::event(QEvent* event) {
+    const bool handled = QPushButton::event(event);
+    if (event->type() == QEvent::ApplicationFontChange) setFont(DesignStyle::font(fontSpec_));
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) updateGeometry();
+    if (DesignStyle::isRestyleEvent(event)) update();
+    return handled;
+}
+
+void BrandButton::apply(HoverCursorState::CursorChange change) {
+    applyCursor(*this, change);
+    update();
+}
+
 // --- BrandLinkButton --------------------------------------------------------------------------------
 
 BrandLinkButton::BrandLinkButton(const QString& text, QWidget* parent, BrandLinkButtonStyle style)
-    : QPushButton(text, parent), style_(std::move(style)) {
+    : BrandButton(text, parent, VLFont::body), style_(std::move(style)) {
     setFlat(true);
-    setFont(DesignStyle::font(VLFont::body));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
 }
 
 void BrandLinkButton::setLinkStyle(BrandLinkButtonStyle style) {
@@ -54,14 +97,7 @@ void BrandLinkButton::setLinkStyle(BrandLinkButtonStyle style) {
     update();
 }
 
-void BrandLinkButton::setFontSpec(FontSpec font) {
-    fontSpec_ = font;
-    setFont(DesignStyle::font(fontSpec_));
-}
-
-ButtonInteraction BrandLinkButton::interaction() const {
-    return ButtonInteraction{isEnabled(), isDown(), hover_.isHovering()};
-}
+void BrandLinkButton::setFontSpec(FontSpec font) { setFontRole(font); }
 
 QColor BrandLinkButton::foregroundColor() const {
     const DesignEnvironment environment = DesignStyle::environmentOf(this);
@@ -86,45 +122,10 @@ void BrandLinkButton::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-void BrandLinkButton::enterEvent(QEnterEvent* event) {
-    QPushButton::enterEvent(event);
-    apply(hover_.pointerMoved(true, isEnabled()));
-}
-
-void BrandLinkButton::leaveEvent(QEvent* event) {
-    QPushButton::leaveEvent(event);
-    apply(hover_.pointerMoved(false, isEnabled()));
-}
-
-void BrandLinkButton::hideEvent(QHideEvent* event) {
-    QPushButton::hideEvent(event);
-    apply(hover_.disappeared());
-}
-
-bool BrandLinkButton::event(QEvent* event) {
-    const bool handled = QPushButton::event(event);
-    if (event->type() == QEvent::ApplicationFontChange) setFont(DesignStyle::font(fontSpec_));
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) updateGeometry();
-    if (DesignStyle::isRestyleEvent(event)) update();
-    return handled;
-}
-
-void BrandLinkButton::apply(HoverCursorState::CursorChange change) {
-    applyCursor(*this, change);
-    update();
-}
-
 // --- BrandProminentButton -----------------------------------------------------------------------------
 
-BrandProminentButton::BrandProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
-    setFont(DesignStyle::font(BrandProminentButtonStyle::font));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
-}
-
-ButtonInteraction BrandProminentButton::interaction() const {
-    return ButtonInteraction{isEnabled(), isDown(), hover_.isHovering()};
-}
+BrandProminentButton::BrandProminentButton(const QString& text, QWidget* parent)
+    : BrandButton(text, parent, BrandProminentButtonStyle::font) {}
 
 QColor BrandProminentButton::fillColor() const {
     const DesignEnvironment environment = DesignStyle::environmentOf(this);
@@ -155,34 +156,6 @@ void BrandProminentButton::paintEvent(QPaintEvent*) {
     painter.setPen(labelColor());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-void BrandProminentButton::enterEvent(QEnterEvent* event) {
-    QPushButton::enterEvent(event);
-    apply(hover_.pointerMoved(true, isEnabled()));
-}
-
-void BrandProminentButton::leaveEvent(QEvent* event) {
-    QPushButton::leaveEvent(event);
-    apply(hover_.pointerMoved(false, isEnabled()));
-}
-
-void BrandProminentButton::hideEvent(QHideEvent* event) {
-    QPushButton::hideEvent(event);
-    apply(hover_.disappeared());
-}
-
-bool BrandProminentButton::event(QEvent* event) {
-    const bool handled = QPushButton::event(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) updateGeometry();
-    if (event->type() == QEvent::ApplicationFontChange) setFont(DesignStyle::font(BrandProminentButtonStyle::font));
-    if (DesignStyle::isRestyleEvent(event)) update();
-    return handled;
-}
-
-void BrandProminentButton::apply(HoverCursorState::CursorChange change) {
-    applyCursor(*this, change);
-    update();
 }
 
 } // namespace velmora
