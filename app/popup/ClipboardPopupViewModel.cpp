@@ -79,6 +79,22 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     cancelStoreRefresh();
 }
 
+void ClipboardPopupViewModel::installItemActions(std::shared_ptr<PopupItemActions> actions) {
+    if (actions) itemActions_ = std::move(actions);
+}
+
+void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {
+    if (editing) inlineEditing_ = std::move(editing);
+}
+
+void ClipboardPopupViewModel::installPasteStacking(std::shared_ptr<PopupPasteStacking> stacking) {
+    if (stacking) pasteStacking_ = std::move(stacking);
+}
+
+void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> writing) {
+    if (writing) aiWriting_ = std::move(writing);
+}
+
 const std::vector<VelmoraItem>& ClipboardPopupViewModel::loadedClips() { return *loadedClipsSnapshot(); }
 
 std::shared_ptr<const std::vector<VelmoraItem>> ClipboardPopupViewModel::loadedClipsSnapshot() {

@@ -133,6 +133,12 @@ public:
     PopupInlineEditing& inlineEditing() const { return *inlineEditing_; }
     PopupPasteStacking& pasteStacking() const { return *pasteStacking_; }
     PopupAIWriting& aiWriting() const { return *aiWriting_; }
+    // Puts the real operations in place once they can be made with this model
+    // (they act on it); a null pointer keeps what is there.
+    void installItemActions(std::shared_ptr<PopupItemActions> actions);
+    void installInlineEditing(std::shared_ptr<PopupInlineEditing> editing);
+    void installPasteStacking(std::shared_ptr<PopupPasteStacking> stacking);
+    void installAIWriting(std::shared_ptr<PopupAIWriting> writing);
 
     // --- selection -------------------------------------------------------------------
     int selectedIndex() const { return selectedIndex_; }
@@ -278,7 +284,19 @@ public:
     void handlePopupWillShowNotification(const Notification& notification);
     void handlePopupDidHideNotification();
 
+    // --- item actions: dispatch, pins, deletes, banners, links, panel, categories, secrets ---
+
+    // --- paste and copy, paste stack ---
+
+    // --- inline edit, rename, snippets, row warm-up ---
+
 private:
+    // --- private: item actions ---
+
+    // --- private: paste and copy, paste stack ---
+
+    // --- private: inline edit, rename, snippets, row warm-up ---
+
     // The loaded clips as a list, rebuilt only when the manager's list changed.
     const std::vector<VelmoraItem>& loadedClips();
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClipsSnapshot();
