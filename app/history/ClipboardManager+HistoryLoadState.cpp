@@ -13,7 +13,8 @@ std::shared_ptr<HistoryLoadState> ClipboardManager::makeOwnHistoryLoadState() {
 
         std::optional<std::set<std::string>> launchHeldStoreIDs() override {
             if (!manager_.launchHeldStoreIDs_) return std::nullopt;
-            return std::set<std::string>(manager_.launchHeldStoreIDs_->begin(), manager_.launchHeldStoreIDs_->end());
+            const auto held = manager_.launchHeldStoreIDs_->all();
+            return std::set<std::string>(held.begin(), held.end());
         }
 
         void noteDeferredHistoryWrite() override { (void)manager_.deferHistoryWriteUntilLoaded(); }

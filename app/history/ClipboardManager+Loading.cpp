@@ -205,7 +205,7 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         .storeWasErased = {},
         .unreadableRowsFound = {},
     };
-    environment.readDrainSource = [this](const std::unordered_set<std::string>& storeIDs,
+    environment.readDrainSource = [this](const HistoryLaunchReader::Environment::StoreIDs& storeIDs,
                                          std::optional<Date> lastClearedAt) {
         return readHistoryJSONDrainSource(storeIDs, lastClearedAt);
     };
@@ -284,6 +284,9 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     merged.insert(merged.end(), fresh.begin(), fresh.end());
     replaceClipboardItems(std::move(merged));
     setUnloadedHistoryRows(std::move(retained));
+    // Each retained row is one the store's table holds (the drain's own rows
+    // are written at the cut-over in any case).
+    unloadedRowsAreLaunchRows_ = true;
     sortClipboardItems();
     registerSecretsPastTheBound(fresh);
     indexLoadedItemsForSearch(fresh);

@@ -130,7 +130,7 @@ QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const s
 }
 
 ClipboardManager::HistoryJSONDrainSource
-ClipboardManager::readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
+ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
                                              std::optional<Date> lastClearedAt) {
     const auto index = getHistoryFileURL();
     if (!index) return {};
@@ -187,7 +187,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::unordered_set<std::strin
             }
         }
     }
-    std::unordered_set<std::string> live = storeIDs;
+    std::unordered_set<std::string> live = storeIDs();
     for (const auto& row : rows) live.insert(row.id);
     source.recovery = recoverQuarantinedHistoryRows(copies, live, lastClearedAt);
     source.rows = std::move(rows);
@@ -315,8 +315,12 @@ void ClipboardManager::finishCutOverToHistoryStore() {
     writes_.cutOver();
     refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
+    // A table still holding the very list the launch read has lost none of
+    // its rows, and every unloaded row is its own stored row.
+    const bool tableAsLaunchRead =
+        launchStoreEntries_ && historyHeaderTable_->sharedEntries() == launchStoreEntries_;
     std::unordered_set<std::string> stale;
-    if (launchStoreEntries_) {
+    if (launchStoreEntries_ && !tableAsLaunchRead) {
         for (const auto& entry : *launchStoreEntries_) {
             if (!historyHeaderTable_->contains(entry.row.id)) stale.insert(entry.row.id);
         }
@@ -337,6 +341,7 @@ void ClipboardManager::finishCutOverToHistoryStore() {
         enqueueHistoryStoreUpsert(historyMetadata(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
+    if (tableAsLaunchRead && mustWrite.empty() && unloadedRowsAreLaunchRows_) return;
     const HistoryRowList rows = unloadedHistoryRows_;
     for (const auto& row : rows) {
         if (!skip(row.id, versionOf(row))) enqueueHistoryStoreUpsert(row, std::nullopt, {});

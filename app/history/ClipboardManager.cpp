@@ -142,6 +142,7 @@ void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
     unloadedCountable_.clear();
     unloadedIDs_.clear();
     unloadedHistoryRows_ = std::move(rows);
+    unloadedRowsAreLaunchRows_ = false;
     unloadedCountableBytes_ = 0;
     overlapBytes_ = 0;
     unloadedCountable_.reserve(unloadedHistoryRows_.size());

@@ -401,7 +401,7 @@ public:
     static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
 
     // Legacy index, its set-aside copies and the drain into history.sqlite.
-    HistoryJSONDrainSource readHistoryJSONDrainSource(const std::unordered_set<std::string>& storeIDs,
+    HistoryJSONDrainSource readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
                                                       std::optional<Date> lastClearedAt);
     HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);
     static bool indexPayloadIsEmpty(const Bytes& bytes);
@@ -506,7 +506,9 @@ private:
     // The entries the launch read found in the store, until the cut-over compares them with the table.
     std::shared_ptr<const StoreEntries> launchStoreEntries_;
     std::unordered_set<std::string> launchDrainWriteIDs_;
-    std::optional<std::unordered_set<std::string>> launchHeldStoreIDs_;
+    std::optional<HeldStoreIDs> launchHeldStoreIDs_;
+    // The unloaded rows are still the launch read's, shared with the table.
+    bool unloadedRowsAreLaunchRows_ = false;
     Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
                                  std::int64_t locksAtStart);
     HistoryLoadResult readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const;

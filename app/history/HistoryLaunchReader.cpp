@@ -25,39 +25,15 @@ std::int64_t launchRowVersion(const ClipboardHistoryMetadata& row) { return row.
 Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunchReadInputs inputs) {
     const Logger logger("HistoryLaunchReader");
     const HistoryStoreEnvelope::OpenFunction& open = env.open;
-    std::vector<HistoryStore::StoredMetaRow> stored;
-    std::optional<Bytes> record;
-    bool readFailed = false;
-    try {
-        Task<std::vector<HistoryStore::StoredMetaRow>> listing = inputs.store->allClipMetaRows();
-        stored = co_await std::move(listing);
-        Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
-        record = co_await std::move(recordReading);
-    } catch (...) {
-        readFailed = true;
-    }
-    if (readFailed) {
-        co_await resumeOn(env.main);
-        if (env.storeWasErased && env.storeWasErased(inputs.store)) {
-            logger.info("history.sqlite was erased while the launch read it");
-            co_return HistoryLoadResult::empty();
-        }
-        logger.error("history.sqlite could not be read; the history is left unread");
-        co_return HistoryLoadResult::leftUnread(false);
-    }
-    co_await resumeOn(env.background);
-
     struct Opened {
         std::vector<ClipHeaderTable::EntryPointer> entries;
         std::vector<std::string> unreadable;
     };
-    auto metaRows = std::make_shared<const std::vector<HistoryStore::StoredMetaRow>>(std::move(stored));
-    auto openChunk = [](std::shared_ptr<const std::vector<HistoryStore::StoredMetaRow>> rows, std::size_t begin,
-                        std::size_t end, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
+    using MetaRows = std::vector<HistoryStore::StoredMetaRow>;
+    auto openChunk = [](std::shared_ptr<const MetaRows> rows, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
         Opened opened;
-        opened.entries.reserve(end - begin);
-        for (std::size_t i = begin; i < end; ++i) {
-            const auto& row = (*rows)[i];
+        opened.entries.reserve(rows->size());
+        for (const auto& row : *rows) {
             try {
                 auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
                     row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
@@ -69,30 +45,66 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         }
         co_return opened;
     };
-    std::vector<ClipHeaderTable::EntryPointer> entries;
-    entries.reserve(metaRows->size());
-    std::unordered_set<std::string> unreadable;
+    // The rows are opened a slice at a time while the store reads the next
+    // one: the sealed blobs of a slice go as soon as it is opened, so no copy
+    // of every sealed row is held at once. Without a pool the slices wait and
+    // are opened here, in order.
     constexpr std::size_t chunkRows = 2048;
-    if (env.concurrent == nullptr || metaRows->size() <= chunkRows) {
-        Task<Opened> opening = openChunk(metaRows, 0, metaRows->size(), open);
-        Opened opened = co_await std::move(opening);
-        entries = std::move(opened.entries);
+    std::vector<JoinHandle<Opened>> opening;
+    std::vector<std::shared_ptr<const MetaRows>> unopened;
+    std::size_t rowCount = 0;
+    std::optional<Bytes> record;
+    bool readFailed = false;
+    try {
+        auto receive = [&opening, &unopened, &env, &open, &openChunk](MetaRows slice) {
+            auto rows = std::make_shared<const MetaRows>(std::move(slice));
+            if (env.concurrent == nullptr) {
+                unopened.push_back(std::move(rows));
+                return;
+            }
+            Task<Opened> chunk = openChunk(std::move(rows), open);
+            opening.push_back(spawn(*env.concurrent, std::move(chunk)));
+        };
+        Task<std::size_t> listing = inputs.store->allClipMetaRows(chunkRows, receive);
+        rowCount = co_await std::move(listing);
+        Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
+        record = co_await std::move(recordReading);
+    } catch (...) {
+        readFailed = true;
+    }
+    if (readFailed) {
+        for (auto& chunk : opening) (void)co_await chunk;
+        co_await resumeOn(env.main);
+        if (env.storeWasErased && env.storeWasErased(inputs.store)) {
+            logger.info("history.sqlite was erased while the launch read it");
+            co_return HistoryLoadResult::empty();
+        }
+        logger.error("history.sqlite could not be read; the history is left unread");
+        co_return HistoryLoadResult::leftUnread(false);
+    }
+    co_await resumeOn(env.background);
+
+    std::vector<ClipHeaderTable::EntryPointer> entries;
+    entries.reserve(rowCount);
+    std::unordered_set<std::string> unreadable;
+    auto collect = [&entries, &unreadable](Opened opened) {
+        std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
         unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
-    } else {
-        std::vector<JoinHandle<Opened>> chunks;
-        for (std::size_t begin = 0; begin < metaRows->size(); begin += chunkRows) {
-            Task<Opened> opening = openChunk(metaRows, begin, std::min(begin + chunkRows, metaRows->size()), open);
-            chunks.push_back(spawn(*env.concurrent, std::move(opening)));
-        }
-        for (auto& chunk : chunks) {
+    };
+    for (auto& rows : unopened) {
+        Task<Opened> chunk = openChunk(std::move(rows), open);
+        Opened opened = co_await std::move(chunk);
+        collect(std::move(opened));
+    }
+    unopened.clear();
+    if (!opening.empty()) {
+        for (auto& chunk : opening) {
             Opened opened = co_await chunk;
-            std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
-            unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
+            collect(std::move(opened));
         }
+        opening.clear();
         co_await resumeOn(env.background);
     }
-    // The sealed rows are opened: their blobs go before the table is built.
-    metaRows.reset();
     std::unordered_set<std::string> importedFromIndex;
     bool importsUnknown = false;
     if (record) {
@@ -116,14 +128,13 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     }
     // The rows are the table's own records, shared, not copied.
     HistoryRowList storeRows;
-    std::unordered_set<std::string> storeIDs;
     const ClipHeaderTable::Entries& opened = table->entries();
     storeRows.reserve(opened.size());
-    storeIDs.reserve(opened.size() + unreadable.size());
-    for (std::size_t i = 0; i < opened.size(); ++i) {
-        storeRows.push_back(ClipHeaderTable::sharedRow(opened.shared(i)));
-        storeIDs.insert(opened[i].row.id);
-    }
+    for (std::size_t i = 0; i < opened.size(); ++i) storeRows.push_back(ClipHeaderTable::sharedRow(opened.shared(i)));
+    const Environment::StoreIDs storeIDs = [&table, &unreadable] {
+        HeldStoreIDs held{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
+        return held.all();
+    };
     DrainSource source = env.readDrainSource ? env.readDrainSource(storeIDs, inputs.lastClearedAt) : DrainSource{};
     DrainMerge merged;
     HistoryRowList mergedRows;
@@ -131,7 +142,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         mergedRows = std::move(storeRows);
     } else {
         merged = mergeDrainedRows(storeRows, source.rows, importedFromIndex, inputs.deletedVersions,
-                                  importsUnknown ? withRowsTheStoreLacks(unreadable, source.rows, storeIDs) : unreadable);
+                                  importsUnknown ? withRowsTheStoreLacks(unreadable, source.rows, storeIDs()) : unreadable);
         storeRows.clear();
     }
 
@@ -183,9 +194,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                      {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
     }
+    result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
     result.storeTable = std::move(table);
-    storeIDs.insert(unreadable.begin(), unreadable.end());
-    result.storeIDs = std::move(storeIDs);
     co_return result;
 }
 

@@ -57,9 +57,10 @@ public:
         // Reads, opens and decodes a row's payload; throws when a step fails.
         std::function<VelmoraItem(const ClipboardHistoryMetadata&)> rehydrate;
         HistoryRowItems::StoredMetadata storedMetadata;
-        // The legacy index's rows, given the ids the store holds.
-        std::function<DrainSource(const std::unordered_set<std::string>& storeIDs, std::optional<Date> lastClearedAt)>
-            readDrainSource;
+        // The legacy index's rows, given the ids the store holds (worked out
+        // only when called: a launch with no legacy index never needs them).
+        using StoreIDs = std::function<std::unordered_set<std::string>()>;
+        std::function<DrainSource(const StoreIDs& storeIDs, std::optional<Date> lastClearedAt)> readDrainSource;
         // On main, after the store could not be read: whether it was erased meanwhile.
         std::function<bool(const std::shared_ptr<HistoryStore>&)> storeWasErased;
         // Posted to main when some header rows did not open.

@@ -44,6 +44,22 @@ struct HistoryLoadFailure {
     std::exception_ptr error;
 };
 
+// The ids the store held when the launch read it: its opened rows and those
+// that did not open. Listed only when someone asks, which is rare.
+struct HeldStoreIDs {
+    std::shared_ptr<const ClipHeaderTable::Entries> entries;
+    std::vector<std::string> unopened;
+
+    std::unordered_set<std::string> all() const {
+        std::unordered_set<std::string> ids(unopened.begin(), unopened.end());
+        if (entries) {
+            ids.reserve(entries->size() + unopened.size());
+            for (const auto& entry : *entries) ids.insert(entry.row.id);
+        }
+        return ids;
+    }
+};
+
 // What a launch read (or a batch of older clips) hands to the main executor.
 struct HistoryLoadResult {
     std::vector<VelmoraItem> items;
@@ -54,7 +70,7 @@ struct HistoryLoadResult {
     QuarantinedIndexRecovery recovery;
     std::shared_ptr<ClipHeaderTable> storeTable;
     HistoryJSONDrainPlan drain;
-    std::optional<std::unordered_set<std::string>> storeIDs;
+    std::optional<HeldStoreIDs> storeIDs;
 
     static HistoryLoadResult empty() { return {}; }
     static HistoryLoadResult leftUnread(bool awaitingKey) {

@@ -4,10 +4,10 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 
 namespace velmora {
 
@@ -87,7 +87,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreBrowser::materializeEntries(Entries g
     if (concurrent == nullptr || entries->size() < parallelEntries || rids.size() <= parallelOverviews) {
         co_return turnIntoItems(*entries, 0, entries->size(), *snapshot, *overviews);
     }
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(),
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(ThreadPool::usableCoreCount(),
                                                                               entries->size()));
     const std::size_t chunk = (entries->size() + workers - 1) / workers;
     std::vector<JoinHandle<std::vector<VelmoraItem>>> handles;

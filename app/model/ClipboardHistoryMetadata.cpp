@@ -3,8 +3,10 @@
 #include "app/model/JsonObjectReader.hpp"
 #include "app/model/TextEquality.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "platform/foundation/FlatJSONObject.hpp"
 #include "platform/foundation/Text.hpp"
 
+#include <cmath>
 #include <limits>
 
 namespace velmora {
@@ -39,6 +41,54 @@ std::vector<ClipboardContentType> readContentTypeList(const Json& value, const s
         types.push_back(JsonCoding::readRawValue<ClipboardContentType>(array[i], JsonCoding::elementPath(path, i)));
     }
     return types;
+}
+
+using FlatValue = FlatJSONObject::Value;
+
+// The quick reader's twins of the lenient readers above: a value that is
+// missing, null or of another type reads as none.
+const FlatValue* flatMember(const FlatJSONObject& object, std::string_view key) {
+    const FlatValue* value = object.find(key);
+    return value == nullptr || value->kind == FlatValue::Kind::null ? nullptr : value;
+}
+
+std::optional<std::string> flatString(const FlatJSONObject& object, std::string_view key) {
+    const FlatValue* value = flatMember(object, key);
+    if (value == nullptr || value->kind != FlatValue::Kind::string) return std::nullopt;
+    return value->string;
+}
+
+std::optional<bool> flatBool(const FlatJSONObject& object, std::string_view key) {
+    const FlatValue* value = flatMember(object, key);
+    if (value == nullptr || value->kind != FlatValue::Kind::boolean) return std::nullopt;
+    return value->boolean;
+}
+
+std::optional<Date> flatDate(const FlatJSONObject& object, std::string_view key) {
+    const FlatValue* value = flatMember(object, key);
+    if (value == nullptr || !value->isNumber()) return std::nullopt;
+    return Date(value->asDouble());
+}
+
+std::optional<std::int64_t> flatInt64(const FlatJSONObject& object, std::string_view key) {
+    const FlatValue* value = flatMember(object, key);
+    if (value == nullptr) return std::nullopt;
+    switch (value->kind) {
+    case FlatValue::Kind::integer: return value->integer;
+    case FlatValue::Kind::unsignedInteger:
+        if (value->unsignedInteger > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(value->unsignedInteger);
+    case FlatValue::Kind::floating: {
+        const double number = value->floating;
+        if (std::trunc(number) != number || number < -9223372036854775808.0 || number >= 9223372036854775808.0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    default: return std::nullopt;
+    }
 }
 
 } // namespace
@@ -231,6 +281,46 @@ ClipboardHistoryMetadata ClipboardHistoryMetadata::fromJson(const Json& value, D
                                     std::move(previewText), std::move(category), syncRevision, contentModifiedAt,
                                     kind, std::move(edit), std::move(sourceApplication),
                                     std::move(sourceBundleIdentifier), std::move(originDeviceID));
+}
+
+std::optional<ClipboardHistoryMetadata> ClipboardHistoryMetadata::fromFlatJSON(const FlatJSONObject& object) {
+    const FlatValue* idValue = flatMember(object, "id");
+    const FlatValue* timestampValue = flatMember(object, "timestamp");
+    if (idValue == nullptr || idValue->kind != FlatValue::Kind::string) return std::nullopt;
+    if (timestampValue == nullptr || !timestampValue->isNumber()) return std::nullopt;
+    if (flatMember(object, "edit") != nullptr) return std::nullopt;
+
+    std::optional<std::vector<ClipboardContentType>> contentTypes;
+    if (const FlatValue* types = flatMember(object, "contentTypes");
+        types != nullptr && types->kind == FlatValue::Kind::stringArray) {
+        contentTypes.emplace();
+        contentTypes->reserve(types->strings.size());
+        for (const auto& raw : types->strings) {
+            const auto type = fromRawValue<ClipboardContentType>(raw);
+            if (!type) {
+                contentTypes.reset();
+                break;
+            }
+            contentTypes->push_back(*type);
+        }
+    }
+    std::optional<ClipboardItemKind> kind;
+    if (const auto raw = flatString(object, "kind")) kind = fromRawValue<ClipboardItemKind>(*raw);
+
+    const bool storedPinned = flatBool(object, "isPinned").value_or(false);
+    const auto pinnedAt = flatDate(object, "pinnedAt");
+    const bool isFavorite = flatBool(object, "isFavorite").value_or(false);
+    // A retired favourite takes the reading time as its pin date: fromJson's to give.
+    if (!pinnedAt && isFavorite) return std::nullopt;
+
+    return ClipboardHistoryMetadata(idValue->string, contentTypes.value_or(std::vector<ClipboardContentType>{}),
+                                    Date(timestampValue->asDouble()), flatInt64(object, "size").value_or(0),
+                                    flatInt64(object, "accessCount").value_or(0), flatDate(object, "lastAccessed"),
+                                    flatString(object, "checksum").value_or(""), storedPinned || isFavorite, pinnedAt,
+                                    flatString(object, "previewText"), flatString(object, "category"),
+                                    flatInt64(object, "syncRevision"), flatDate(object, "contentModifiedAt"), kind,
+                                    std::nullopt, flatString(object, "sourceApplication"),
+                                    flatString(object, "sourceBundleIdentifier"), flatString(object, "originDeviceID"));
 }
 
 ClipboardHistoryMetadata ClipboardHistoryMetadata::decode(std::string_view text, Date readingTime) {

@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class FlatJSONObject;
+
 struct VelmoraItem;
 
 // The header row of one clip: everything the history keeps about a clip without opening
@@ -71,6 +73,10 @@ public:
     // pins the row, with pinnedAt = readingTime when no pinnedAt was read.
     static ClipboardHistoryMetadata fromJson(const Json& value, Date readingTime = Date::now());
     static ClipboardHistoryMetadata decode(std::string_view text, Date readingTime = Date::now());
+    // The same reading over an object of the quick reader's shape; none when
+    // fromJson must decide (an edit record, a retired favourite without its
+    // pin date, a required key missing or mistyped), which it then does alike.
+    static std::optional<ClipboardHistoryMetadata> fromFlatJSON(const FlatJSONObject& object);
 
     std::string id;
     // List order is kept as given.

@@ -162,6 +162,19 @@ Task<std::vector<HistoryStore::StoredMetaRow>> HistoryStore::allClipMetaRows() {
     }
 }
 
+Task<std::size_t> HistoryStore::allClipMetaRows(std::size_t chunkRows, MetaRowChunk chunk) {
+    co_await resumeOn(queue());
+    sqlite3* db = connection();
+    try {
+        const std::size_t handed = selectClipMetaRows(db, chunkRows, chunk);
+        sqlite3_db_release_memory(db);
+        co_return handed;
+    } catch (...) {
+        sqlite3_db_release_memory(db);
+        throw;
+    }
+}
+
 Task<void> HistoryStore::checkpointToDisk() {
     co_await resumeOn(queue());
     connection();

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -64,15 +66,31 @@ void executeOn(sqlite3* db, const char* sql) {
 } // namespace
 
 std::vector<HistoryStore::StoredMetaRow> HistoryStore::selectClipMetaRows(sqlite3* db) {
-    SQLiteStatement statement(db, "SELECT rid, id, meta, overview IS NOT NULL FROM clips ORDER BY rid ASC;");
     std::vector<HistoryStore::StoredMetaRow> rows;
+    selectClipMetaRows(db, std::numeric_limits<std::size_t>::max(),
+                       [&rows](std::vector<StoredMetaRow> slice) { rows = std::move(slice); });
+    return rows;
+}
+
+std::size_t HistoryStore::selectClipMetaRows(sqlite3* db, std::size_t chunkRows, const MetaRowChunk& chunk) {
+    SQLiteStatement statement(db, "SELECT rid, id, meta, overview IS NOT NULL FROM clips ORDER BY rid ASC;");
+    const std::size_t slice = std::max<std::size_t>(chunkRows, 1);
+    std::vector<HistoryStore::StoredMetaRow> rows;
+    std::size_t handed = 0;
     int result;
     while ((result = statement.step()) == SQLITE_ROW) {
+        if (rows.empty() && slice != std::numeric_limits<std::size_t>::max()) rows.reserve(slice);
         rows.push_back({statement.columnInt64(0), statement.columnText(1), statement.columnBlobOrEmpty(2),
                         statement.columnInt64(3) != 0});
+        if (rows.size() == slice) {
+            handed += rows.size();
+            chunk(std::exchange(rows, {}));
+        }
     }
     if (result != SQLITE_DONE) throw sqliteFailureOf(db);
-    return rows;
+    handed += rows.size();
+    if (!rows.empty()) chunk(std::move(rows));
+    return handed;
 }
 
 namespace {
@@ -239,7 +257,7 @@ void HistoryStore::destroyFiles(const fs::path& at) {
 }
 
 std::vector<HistoryStore::StoredMetaRow> HistoryStore::readClipMetaRows(const fs::path& at) {
-    return withQueryOnlyConnection(at, std::vector<StoredMetaRow>{}, selectClipMetaRows);
+    return withQueryOnlyConnection(at, std::vector<StoredMetaRow>{}, [](sqlite3* db) { return selectClipMetaRows(db); });
 }
 
 std::vector<std::string> HistoryStore::readClipIDs(const fs::path& at) {

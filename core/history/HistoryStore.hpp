@@ -126,6 +126,13 @@ public:
     Task<std::optional<StoredRow>> row(std::string id);
     Task<std::vector<StoredRow>> allClipRows();
     Task<std::vector<StoredMetaRow>> allClipMetaRows();
+    // The same rows, read in one statement (one consistent snapshot) but
+    // handed to `chunk` on the store's queue `chunkRows` at a time as they
+    // are read, so that the caller can work on a slice while the next one is
+    // read and no copy of every sealed row is held at once. Returns how many
+    // rows were handed over.
+    using MetaRowChunk = std::function<void(std::vector<StoredMetaRow>)>;
+    Task<std::size_t> allClipMetaRows(std::size_t chunkRows, MetaRowChunk chunk);
     Task<void> checkpointToDisk();
     Task<std::vector<OverviewRow>> overviewsByRID(std::vector<std::int64_t> rids);
     // Stores a sealed overview only while the header row still carries the
@@ -169,6 +176,7 @@ private:
     void putStoreInfo(const std::string& key, const Bytes& value);
     std::vector<StoredRow> selectAllRows(const char* table, bool hasOverview);
     static std::vector<StoredMetaRow> selectClipMetaRows(sqlite3* db);
+    static std::size_t selectClipMetaRows(sqlite3* db, std::size_t chunkRows, const MetaRowChunk& chunk);
     bool backfillOverviewLocked(const std::string& id, std::int64_t expectedRevision, const Bytes& sealedOverview,
                                 const HistoryStoreEnvelope::OpenFunction& open,
                                 const std::function<std::int64_t(const Bytes& meta)>& revisionOf);

@@ -3,6 +3,7 @@
 #include "platform/crypto/AesGcm.hpp"
 #include "platform/crypto/Hkdf.hpp"
 #include "platform/crypto/Random.hpp"
+#include "platform/foundation/FlatJSONObject.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <array>
@@ -178,6 +179,16 @@ std::int64_t HistoryStoreEnvelope::takeOverviewRevision(nlohmann::ordered_json& 
     if (revision < 0) throw Failure::invalidOverviewRevision();
     wire.erase(found);
     return revision;
+}
+
+std::optional<std::int64_t> HistoryStoreEnvelope::flatOverviewRevision(const FlatJSONObject& wire) {
+    const FlatJSONObject::Value* found = wire.find("overviewRevision");
+    if (found == nullptr) return 0;
+    if (found->kind == FlatJSONObject::Value::Kind::unsignedInteger) {
+        return static_cast<std::int64_t>(found->unsignedInteger);
+    }
+    if (found->kind == FlatJSONObject::Value::Kind::integer && found->integer >= 0) return found->integer;
+    return std::nullopt;
 }
 
 Bytes HistoryStoreEnvelope::sealOverview(const Overview& overview, const std::string& rowID,

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+class FlatJSONObject;
+
 // The sealed blobs of the history database. A blob is
 //
 //   version (1 byte, 2) | key id length L (1..255) | key id (UTF-8) |
@@ -146,6 +148,8 @@ private:
     // Removes "overviewRevision" from a decoded header row: 0 when absent;
     // Failure::invalidOverviewRevision when negative or not an integer.
     static std::int64_t takeOverviewRevision(nlohmann::ordered_json& wire);
+    // The same over a quickly read row: none where takeOverviewRevision would fail.
+    static std::optional<std::int64_t> flatOverviewRevision(const FlatJSONObject& wire);
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 // types do not parse the JSON library; include this where rows are sealed or opened.
 
 #include "core/history/HistoryStoreEnvelope.hpp"
+#include "platform/foundation/FlatJSONObject.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/JSONReading.hpp"
 
@@ -31,6 +32,18 @@ HistoryStoreEnvelope::OpenedMeta<Row> HistoryStoreEnvelope::openMeta(std::span<c
     const Bytes associatedData = metaAAD(rowID, label);
     const Bytes padded = open(sealed, associatedData);
     const Bytes json = unpadMeta(padded);
+    // Most rows are flat objects: those are read without building a document.
+    if constexpr (requires(const FlatJSONObject& object) { Row::fromFlatJSON(object); }) {
+        const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+        if (const auto flat = FlatJSONObject::parse(text)) {
+            if (const auto revision = flatOverviewRevision(*flat)) {
+                if (auto row = Row::fromFlatJSON(*flat)) {
+                    if (HistoryStoreRowID<Row>::of(*row) != rowID) throw Failure::rowIDMismatch();
+                    return OpenedMeta<Row>{std::move(*row), *revision};
+                }
+            }
+        }
+    }
     nlohmann::ordered_json wire = JSONReading::parseOrdered(json);
     const std::int64_t revision = takeOverviewRevision(wire);
     Row row = Row::fromJson(wire);

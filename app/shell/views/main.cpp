@@ -23,6 +23,7 @@
 #include "platform/qt/X11ActiveApplicationProbe.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
 #include "platform/qt/X11HotkeyGrabber.hpp"
+#include "platform/runtime/HugePageHeap.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int refuse(const std::string& message) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    HugePageHeap::restartIfUseful();
     ProcessHardening::disableCoreDumps();
     std::vector<std::string> arguments(argv, argv + argc);
     const Logger logger("App");

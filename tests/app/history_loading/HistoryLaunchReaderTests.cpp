@@ -53,7 +53,7 @@ TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRest
     ASSERT_TRUE(result.storeTable);
     EXPECT_EQ(result.storeTable->count(), 6u);
     ASSERT_TRUE(result.storeIDs);
-    EXPECT_EQ(result.storeIDs->size(), 6u);
+    EXPECT_EQ(result.storeIDs->all().size(), 6u);
     EXPECT_EQ(unreadableReports, 0);
 
     // A row whose payload does not open is reported as failed, not dropped.
@@ -80,7 +80,7 @@ TEST_F(HistoryLaunchReaderTests, RowsThatDoNotOpenAreLeftOutAndReported) {
     EXPECT_EQ(idsOf(result.items), (std::vector<std::string>{"r101"}));
     // The row that did not open still counts as the store's, so nothing else takes its id.
     ASSERT_TRUE(result.storeIDs);
-    EXPECT_TRUE(result.storeIDs->contains("r100"));
+    EXPECT_TRUE(result.storeIDs->all().contains("r100"));
     EXPECT_EQ(result.storeTable->count(), 1u);
     EXPECT_EQ(unreadableReports, 1);
 }

@@ -135,7 +135,7 @@ TEST_F(LegacyIndexTests, PlainIndexWaitsWhileTheKeyIsUnavailable) {
     manager = make(true);
     const auto source = [&] {
         keyAvailable = false;
-        auto drained = manager->readHistoryJSONDrainSource({}, std::nullopt);
+        auto drained = manager->readHistoryJSONDrainSource([] { return std::unordered_set<std::string>{}; }, std::nullopt);
         keyAvailable = true;
         return drained;
     }();

@@ -2,6 +2,7 @@
 #include "app/model/JsonCoding.hpp"
 #include "app/model/SalvagedHistoryRow.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "platform/foundation/FlatJSONObject.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,90 @@ TEST(ClipboardHistoryMetadataTest, RowFromClip) {
 
     item.kind = ClipboardItemKind::authored;
     EXPECT_FALSE(Row::fromItem(item).originDeviceID().has_value());
+}
+
+// The quick reader must read every row it takes exactly as the general reader
+// does, and hand back (none) every row it cannot be sure of.
+TEST(ClipboardHistoryMetadataTest, TheQuickReaderReadsRowsAsTheGeneralReaderDoes) {
+    struct Case {
+        const char* name;
+        std::string json;
+        bool quick;
+    };
+    const std::string base = R"("id":"ID-1","timestamp":700000000.25)";
+    const std::vector<Case> cases = {
+        {"written row", sampleRow().encode(), true},
+        {"every field", R"({"id":"A","contentTypes":["text","url"],"timestamp":700000000.123456,"size":12,)"
+                        R"("accessCount":3,"lastAccessed":700000100,"checksum":"c","isPinned":true,)"
+                        R"("pinnedAt":700000050.5,"previewText":"hi","category":"Work","syncRevision":4,)"
+                        R"("contentModifiedAt":700000001,"kind":"authored","sourceApplication":"Ed",)"
+                        R"("sourceBundleIdentifier":"org.ed","originDeviceID":"dev","isFavorite":false})", true},
+        {"escapes", "{" + base + R"(,"previewText":"a\"b\\c\/d\n\t\r\b\f \u00e9\u20ac\ud83d\ude00 \u0000z"})", true},
+        {"raw UTF-8", "{" + base + ",\"previewText\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"}", true},
+        {"whitespace", "  {\n\t" + base + " ,\r\n \"size\" : 5 }  ", true},
+        {"integral float for an integer", "{" + base + R"(,"size":3.0,"accessCount":-2})", true},
+        {"fractional integer reads as default", "{" + base + R"(,"size":3.5,"syncRevision":1e3})", true},
+        {"exponent date", "{" + base.substr(0, base.find(",")) + R"(,"timestamp":7.0000000025E8})", true},
+        {"integer date", "{" + base.substr(0, base.find(",")) + R"(,"timestamp":700000000})", true},
+        {"mistyped optionals take defaults", "{" + base + R"(,"size":"12","checksum":5,"isPinned":"yes",)"
+                                           R"("previewText":true,"lastAccessed":"x","contentTypes":"text"})", true},
+        {"nulls", "{" + base + R"(,"previewText":null,"size":null,"kind":null,"edit":null})", true},
+        {"unknown content type drops the list", "{" + base + R"(,"contentTypes":["text","hologram"]})", true},
+        {"unknown kind", "{" + base + R"(,"kind":"mystery"})", true},
+        {"unknown keys", "{" + base + R"(,"later":["x"],"other":1.5,"flag":false})", true},
+        {"empty content types", "{" + base + R"(,"contentTypes":[]})", true},
+        {"favourite with pin date", "{" + base + R"(,"isFavorite":true,"pinnedAt":700000000})", true},
+        {"edit record", "{" + base + R"(,"edit":{"editedAt":700000001}})", false},
+        {"favourite without pin date", "{" + base + R"(,"isFavorite":true})", false},
+        {"missing id", R"({"timestamp":1})", false},
+        {"number id", R"({"id":5,"timestamp":1})", false},
+        {"null timestamp", R"({"id":"A","timestamp":null})", false},
+        {"duplicate key", "{" + base + R"(,"size":1,"size":2})", false},
+        {"nested array", "{" + base + R"(,"contentTypes":[["text"]]})", false},
+        {"long integer", "{" + base + R"(,"size":12345678901234567890})", false},
+    };
+    for (const auto& c : cases) {
+        const auto flat = FlatJSONObject::parse(c.json);
+        ASSERT_TRUE(flat || !c.quick) << c.name;
+        const auto quick = flat ? Row::fromFlatJSON(*flat) : std::nullopt;
+        EXPECT_EQ(quick.has_value(), c.quick) << c.name;
+        if (!quick) continue;
+        const Row general = Row::fromJson(JsonCoding::parse(c.json), readingTime);
+        EXPECT_EQ(quick->encode(), general.encode()) << c.name;
+        EXPECT_EQ(*quick, general) << c.name;
+    }
+}
+
+// Text the general parser rejects, or that leaves the flat shape, is never
+// taken by the quick reader.
+TEST(ClipboardHistoryMetadataTest, TheQuickReaderLeavesMalformedTextToTheGeneralReader) {
+    const std::vector<std::string> texts = {
+        "",
+        "[]",
+        "{",
+        R"({"id":"A",})",
+        R"({"id":"A" "timestamp":1})",
+        R"({"id":"A","timestamp":01})",
+        R"({"id":"A","timestamp":1.})",
+        R"({"id":"A","timestamp":-})",
+        R"({"id":"A","timestamp":1e})",
+        R"({"id":"A","timestamp":tru})",
+        R"({"id":"A\x","timestamp":1})",
+        R"({"id":"A\ud800","timestamp":1})",
+        R"({"id":"A\udc00","timestamp":1})",
+        R"({"id":"A\u12G4","timestamp":1})",
+        "{\"id\":\"A\x01\",\"timestamp\":1}",
+        "{\"id\":\"A\xc3\",\"timestamp\":1}",
+        "{\"id\":\"A\xc0\xaf\",\"timestamp\":1}",
+        "{\"id\":\"A\xed\xa0\x80\",\"timestamp\":1}",
+        "{\"id\":\"A\xf4\x90\x80\x80\",\"timestamp\":1}",
+        R"({"id":"A","timestamp":1} x)",
+        R"({"id":"A","timestamp":1e999})",
+        R"({"id":"A","timestamp":1,"more":{"a":1}})",
+    };
+    for (const auto& text : texts) {
+        EXPECT_FALSE(FlatJSONObject::parse(text).has_value()) << text;
+    }
 }
 
 } // namespace

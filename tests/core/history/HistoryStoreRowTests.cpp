@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 
 namespace velmora::testing {
@@ -77,6 +78,34 @@ TEST_F(HistoryStoreRowTests, RandomRowIdsArePositiveAndSpread) {
     }
     EXPECT_EQ(rids.size(), 50u);
     EXPECT_GT(*rids.rbegin(), std::int64_t{1} << 40); // drawn from the whole range, not counted up
+}
+
+// The slices of the chunked read, in order, make up the whole read.
+TEST_F(HistoryStoreRowTests, TheChunkedReadHandsOverEveryRowInSlicesInRowOrder) {
+    std::vector<HistoryStore::ClipInput> rows;
+    for (int i = 0; i < 7; ++i) rows.push_back({"id-" + std::to_string(i), bytesOf("m" + std::to_string(i)), std::nullopt});
+    rows[2].overview = bytesOf("o");
+    syncWait(store->insertClipBatch(rows));
+    const auto whole = syncWait(store->allClipMetaRows());
+
+    for (const std::size_t slice : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{100}}) {
+        std::vector<std::size_t> sizes;
+        std::vector<HistoryStore::StoredMetaRow> joined;
+        const std::size_t handed = syncWait(store->allClipMetaRows(slice, [&](std::vector<HistoryStore::StoredMetaRow> part) {
+            sizes.push_back(part.size());
+            std::move(part.begin(), part.end(), std::back_inserter(joined));
+        }));
+        EXPECT_EQ(handed, 7u) << slice;
+        EXPECT_EQ(joined, whole) << slice;
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], slice);
+        EXPECT_EQ(sizes.size(), (7 + slice - 1) / slice) << slice;
+    }
+
+    HistoryStore empty(folder / "empty.sqlite", HistoryStore::defaultPragmas(), [](std::int32_t) { return 0; });
+    int calls = 0;
+    EXPECT_EQ(syncWait(empty.allClipMetaRows(4, [&](std::vector<HistoryStore::StoredMetaRow>) { ++calls; })), 0u);
+    EXPECT_EQ(calls, 0);
+    syncWait(empty.close());
 }
 
 TEST_F(HistoryStoreRowTests, UpdateMetaHandlesTheThreeOverviewStates) {

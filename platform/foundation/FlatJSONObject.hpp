@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+// A quick reader for the one shape most stored records have: a single JSON
+// object whose values are null, booleans, numbers, strings or arrays of
+// strings. It reads what a general JSON parser would read, value for value;
+// anything outside that shape (a nested object, an array of other values, a
+// key given twice, an integer too long to be sure of, text that is not valid
+// UTF-8, any syntax error) makes `parse` return none, and the caller reads
+// the text with the general parser instead, which also reports the errors.
+class FlatJSONObject {
+public:
+    struct Value {
+        enum class Kind { null, boolean, integer, unsignedInteger, floating, string, stringArray };
+        Kind kind = Kind::null;
+        bool boolean = false;
+        std::int64_t integer = 0;
+        std::uint64_t unsignedInteger = 0;
+        double floating = 0;
+        std::string string;
+        std::vector<std::string> strings;
+
+        bool isNumber() const {
+            return kind == Kind::integer || kind == Kind::unsignedInteger || kind == Kind::floating;
+        }
+        // The number as a double, as a general parser converts it.
+        double asDouble() const;
+    };
+
+    static std::optional<FlatJSONObject> parse(std::string_view text);
+
+    // The value of `key`; none when the object lacks it.
+    const Value* find(std::string_view key) const;
+    const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
+
+private:
+    std::vector<std::pair<std::string, Value>> members_;
+};
+
+} // namespace velmora
