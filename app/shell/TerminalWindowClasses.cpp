@@ -18,7 +18,7 @@ constexpr std::string_view knownTerminalClasses[] = {
     "qterminal",      "eterm",         "terminology",    "sakura",         "guake",
     "tilda",          "yakuake",       "cool-retro-term"};
 
-bool equalsIgnoringCase(std::string_view name, std::string_view lowered) {
+bool terminalNameEquals(std::string_view name, std::string_view lowered) {
     return name.size() == lowered.size() &&
            std::equal(name.begin(), name.end(), lowered.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -28,7 +28,7 @@ bool equalsIgnoringCase(std::string_view name, std::string_view lowered) {
 bool namesTerminal(std::string_view name) {
     if (name.empty()) return false;
     return std::any_of(std::begin(knownTerminalClasses), std::end(knownTerminalClasses),
-                       [name](std::string_view known) { return equalsIgnoringCase(name, known); });
+                       [name](std::string_view known) { return terminalNameEquals(name, known); });
 }
 
 } // namespace

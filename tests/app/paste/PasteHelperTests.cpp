@@ -1,6 +1,7 @@
 #include "app/shell/AppNotifications.hpp"
 #include "app/shell/KeyCombination.hpp"
 #include "app/shell/PasteHelper.hpp"
+#include "app/shell/ShellPasteRequester.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/paste/PasteFakes.hpp"
@@ -100,15 +101,22 @@ TEST_F(PasteHelperTest, AUserWhoSwitchedAutoPasteOffIsNeverSentToTheGuide) {
     EXPECT_EQ(reports.size(), 2u);
 }
 
-TEST_F(PasteHelperTest, ARequestCarriesItsRouteToTheShell) {
+TEST_F(PasteHelperTest, TheHistorysRequestsReachTheShellWithTheirRoute) {
     std::vector<PasteRoute> routes;
     auto token = center.addObserver(AppNotifications::pasteRequested, [&routes](const Notification& notification) {
         routes.push_back(PasteHelper::route(notification));
     });
-    for (const auto route : {PasteRoute::popupAction, PasteRoute::automation, PasteRoute::globalHotkey}) {
-        PasteHelper::requestPaste(route, center);
-    }
+    PasteHelper::requestPaste(PasteRoute::popupAction, center);
+    // The history asks through its seam: a slot or stack paste, and a paste that could not happen.
+    ShellPasteRequester history(center);
+    PasteRequester& requester = history;
+    PasteFeedback& feedback = history;
+    requester.requestPaste(PasteRoute::automation);
+    requester.requestPaste(PasteRoute::globalHotkey);
+    feedback.playFailureHaptic();
+    feedback.postFailedConfirmation();
     EXPECT_EQ(routes, (std::vector<PasteRoute>{PasteRoute::popupAction, PasteRoute::automation, PasteRoute::globalHotkey}));
+    EXPECT_EQ(reports, std::vector<std::string>{"false"});
 }
 
 } // namespace
