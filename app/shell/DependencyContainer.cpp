@@ -24,6 +24,7 @@
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
@@ -58,36 +59,6 @@ public:
         throw AuditError::exportFailed("exports need access control, which is not available in this build");
         co_return;
     }
-};
-
-// What hangs off a clip outside the history: the keychain front's clip
-// metadata and the paste stack are real (a recording stack takes every new
-// capture); text recognition, hover caches and categories do not exist in this
-// build, and saying so once is enough.
-class ShellClipCompanions final : public ClipCompanions {
-public:
-    ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack)
-        : keychain_(keychain), pasteStack_(pasteStack) {}
-    void cancelRecognitions(const std::string&) override { once("Text recognition"); }
-    void removeFromPasteStack(const std::string& id) override { pasteStack_.remove(id); }
-    void removeHoverCaches(const std::string&) override { once("Hover previews"); }
-    void deleteClipboardMetadata(const std::string& id) override { keychain_.deleteClipboardMetadata(id); }
-    void itemCaptured(const VelmoraItem& item) override {
-        if (pasteStack_.isRecording()) pasteStack_.append(item.id, PasteStackManager::safePreview(item));
-        once("Categories");
-    }
-    void pinCreated() override {}
-
-private:
-    void once(const char* what) {
-        std::lock_guard lock(mutex_);
-        if (said_.insert(what).second) logger_.notice("{} is not available in this build yet", {pub(what)});
-    }
-    KeychainManager& keychain_;
-    PasteStackManager& pasteStack_;
-    const Logger logger_{"ClipboardManager"};
-    std::mutex mutex_;
-    std::set<std::string> said_;
 };
 
 // Sync does not exist in this build: deletions travel nowhere, so there is

@@ -1,9 +1,13 @@
+#include "app/crypto/KeychainManager.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PasteStackOrdinals.hpp"
 #include "app/security/PreviewMask.hpp"
+#include "app/shell/ShellClipCompanions.hpp"
+#include "core/account/KeychainSeamItems.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -169,6 +173,34 @@ TEST(PasteStackPreviewTest, QueuesTheOrdinaryPreviewOnlyWhenNothingInTheClipIsSe
     // Marked sensitive, with nothing the redactor can mask: the whole preview is masked.
     EXPECT_EQ(PasteStackManager::safePreview(item("hunter2 hunter2", "hunter2 hunter2", true)),
               std::string(PreviewMask::text));
+}
+
+TEST_F(PasteStackTest, ARecordingStackTakesEachNewCaptureAndADeletedClipLeavesIt) {
+    KeychainManager keychain(std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>()),
+                             SecureEnclaveBackend::system(), true, std::nullopt, true);
+    ShellClipCompanions companions(keychain, stack);
+    auto captured = [](std::string id, std::string text) {
+        VelmoraItem clip;
+        clip.id = std::move(id);
+        clip.content = text;
+        clip.preview.text = std::move(text);
+        return clip;
+    };
+    const std::string token = "ghp_" + checksummedBody(12);
+
+    companions.itemCaptured(captured("before", "copied before recording"));
+    EXPECT_EQ(stack.count(), 0u);
+    stack.setRecording(true);
+    companions.itemCaptured(captured("A", "plain text"));
+    companions.itemCaptured(captured("B", "token " + token));
+    const auto queued = stack.entries.get();
+    ASSERT_EQ(idsOf(queued), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(queued[0].preview, "plain text");
+    EXPECT_EQ(queued[1].preview.find(token), std::string::npos) << "a secret is never queued in the clear";
+
+    // The history deletes A.
+    companions.removeFromPasteStack("A");
+    EXPECT_EQ(idsOf(stack.entries.get()), std::vector<std::string>{"B"});
 }
 
 TEST(PasteStackOrdinalsTest, NumbersTheClipsInTheOrderTheyWillBePasted) {
