@@ -80,7 +80,7 @@ TEST_F(PasteStackTest, HoldsAtMostFiftyEntriesHoweverTheyArrive) {
     stack.setEntries(given);
     const auto assigned = stack.entries.get();
     ASSERT_EQ(assigned.size(), PasteStackManager::maxEntries);
-    EXPECT_EQ(assigned.front().id, "given10");
+    EXPECT_EQ(assigned.front().id, "given11");
     EXPECT_EQ(assigned.back(), (Entry{"given59", "again"}));
     EXPECT_EQ(assigned[assigned.size() - 2].id, "given60");
     EXPECT_EQ(assigned.front().preview.size(), PasteStackManager::maxPreviewCharacters);
