@@ -39,6 +39,7 @@ public:
     struct Entry {
         std::string id;
         std::string preview;
+        bool operator==(const Entry&) const = default;
     };
     virtual ~PasteStackSource() = default;
     // Removes and returns the next entry (newest or oldest, by the user's setting).

@@ -4,6 +4,7 @@
 #include "app/shell/AutoPastePermissionPane.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
+#include "app/shell/PasteHelper.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -102,9 +103,8 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         self.logger_.notice("Categories are not available in this build yet");
     });
     setupTextPromptObservers();
-    observe(AppNotifications::pasteRequested, [](AppDelegate& self, const Notification&) {
-        self.logger_.notice("Pasting into the previous application is not available in this build yet");
-    });
+    observe(AppNotifications::pasteRequested,
+            [](AppDelegate& self, const Notification& notification) { self.performPaste(PasteHelper::route(notification)); });
     observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
     observe(AppNotifications::pasteConfirmationRequested, [](AppDelegate& self, const Notification& notification) {
         const auto found = notification.userInfo.find(AppNotifications::successKey);

@@ -10,6 +10,7 @@
 #include "app/shell/AutoPastePermissionPane.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
+#include "app/shell/PasteHelper.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -23,7 +24,8 @@ namespace velmora {
 AppDelegate::AppDelegate(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), main_(dependencies.main),
       arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
-      hotkeyGrabber_(dependencies.hotkeyGrabber) {
+      hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
+      pasteTargets_(dependencies.pasteTargets) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()
@@ -39,6 +41,9 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     };
     accessibility_ = std::make_unique<AccessibilityManager>([this] { return host_.isAccessibilityTrusted(); }, main_,
                                                             services_.settings(), services_.notificationCenter());
+    pasteHelper_ = std::make_unique<PasteHelper>(PasteHelper::Dependencies{
+        [this] { return accessibility_->canAutoPaste(); }, pasteKeystrokes_, pasteTargets_, services_.settings(),
+        services_.notificationCenter()});
 
     std::weak_ptr<bool> alive = alive_;
     updaterReminderDelegate.onChange = [this, alive] {
@@ -57,6 +62,7 @@ AppDelegate::~AppDelegate() {
     *alive_ = false;
     stopStatusItemWatchdog();
     if (statusItemFlashWorkItem_) statusItemFlashWorkItem_->cancel();
+    cancelPendingPasteActivation();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
     globalHotkeys_.reset();
@@ -272,6 +278,7 @@ void AppDelegate::showClipboardPopup(std::function<void()> afterPresenting) {
         host_.activate();
         return;
     }
+    rememberPasteTarget();
     host_.showPopup();
     if (afterPresenting && host_.isPopupVisible()) afterPresenting();
 }

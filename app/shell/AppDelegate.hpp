@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/history/CopyConfirmation.hpp"
+#include "app/history/PasteRoute.hpp"
+#include "app/shell/PasteTargetWindows.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/StatusItemMenuSupport.hpp"
 #include "app/shell/StatusItemPolicy.hpp"
@@ -14,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +32,8 @@ class Executor;
 class GlobalHotkeys;
 class HotkeyGrabber;
 class KeyboardShortcuts;
+class PasteHelper;
+class PasteKeystrokePoster;
 class ShellServices;
 struct Notification;
 
@@ -48,6 +53,10 @@ public:
         const Clock* clock = nullptr;
         // Takes the global shortcuts; none: this desktop has no global grabs (Wayland).
         HotkeyGrabber* hotkeyGrabber = nullptr;
+        // Sends the paste keystroke; none: auto-paste reports failure.
+        PasteKeystrokePoster* pasteKeystrokes = nullptr;
+        // Reads and re-activates the window a paste goes to; none: pastes go to whatever is in front.
+        PasteTargetWindows* pasteTargets = nullptr;
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -157,6 +166,25 @@ public:
     StatusItemMenuSupport statusItemMenuSupport;
     UpdateReminderDelegate updaterReminderDelegate;
 
+    // --- paste into the previous window (AppDelegate+Paste.cpp) -----------------------------
+    // This application's identity among the desktop's windows.
+    static constexpr const char* ownBundleID = "velmora";
+    // How often a paste waiting for its target looks whether the target is in front yet.
+    static constexpr std::chrono::milliseconds pasteActivationPollInterval{10};
+    // Notes the window in front (unless it is one of ours) as the paste target and
+    // its application as the popup's origin; called just before the popup shows.
+    void rememberPasteTarget();
+    // A paste request ("pasteRequested"): plans it and carries the plan out on the
+    // main executor. A request abandons the activation wait of an earlier one.
+    void performPaste(PasteRoute route);
+    // Posts the paste that waits for activation `generation`, once; a wait that
+    // was abandoned or already served does nothing.
+    void firePaste(std::uint64_t generation);
+    const std::optional<PasteTargetWindow>& pasteTargetApp() const { return pasteTargetApp_; }
+    const std::optional<std::string>& popupOriginBundleID() const { return popupOriginBundleID_; }
+    bool isPasteWaitingForActivation() const { return pendingPasteActivation_.has_value(); }
+    PasteHelper& pasteHelper() { return *pasteHelper_; }
+
     // --- links and the second launch ------------------------------------------------------
     // Links handed to the application (launch arguments or a second launch).
     void openURLs(const std::vector<std::string>& urls);
@@ -193,6 +221,9 @@ private:
     bool shouldAutoStartMonitoring() const;
     void runSyncRetirements();
     void finishTermination();
+    void schedulePaste(std::chrono::nanoseconds delay);
+    void pollPasteActivation(std::uint64_t generation, PasteTargetWindow target);
+    void cancelPendingPasteActivation();
 
     ShellServices& services_;
     ShellHost& host_;
@@ -218,6 +249,20 @@ private:
     std::unique_ptr<KeyboardShortcuts> keyboardShortcuts_;
     std::unique_ptr<GlobalHotkeys> globalHotkeys_;
     std::vector<std::string> pendingHotkeyConflicts_;
+
+    // Paste into the previous window.
+    PasteKeystrokePoster* pasteKeystrokes_ = nullptr;
+    PasteTargetWindows* pasteTargets_ = nullptr;
+    std::unique_ptr<PasteHelper> pasteHelper_;
+    std::optional<PasteTargetWindow> pasteTargetApp_;
+    std::optional<std::string> popupOriginBundleID_;
+    // The popup took focus for a screen reader (never on this desktop yet).
+    bool popupActivatedForVoiceOver_ = false;
+    bool saidNoPasteTargets_ = false;
+    std::uint64_t pasteGeneration_ = 0;
+    std::optional<std::uint64_t> pendingPasteActivation_;
+    std::optional<TimerHandle> pasteActivationPoll_;
+    std::optional<TimerHandle> pasteActivationTimeout_;
 
     // The status item.
     bool statusItemCreated_ = false;

@@ -23,7 +23,9 @@
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
-#include "app/shell/PasteStackControl.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/shell/ShellClipCompanions.hpp"
+#include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
@@ -59,30 +61,6 @@ public:
     }
 };
 
-// What hangs off a clip outside the history: the keychain front's clip
-// metadata is real; text recognition, the paste stack, hover caches and
-// categories do not exist in this build, and saying so once is enough.
-class ShellClipCompanions final : public ClipCompanions {
-public:
-    explicit ShellClipCompanions(KeychainManager& keychain) : keychain_(keychain) {}
-    void cancelRecognitions(const std::string&) override { once("Text recognition"); }
-    void removeFromPasteStack(const std::string&) override { once("The paste stack"); }
-    void removeHoverCaches(const std::string&) override { once("Hover previews"); }
-    void deleteClipboardMetadata(const std::string& id) override { keychain_.deleteClipboardMetadata(id); }
-    void itemCaptured(const VelmoraItem&) override { once("Categories"); }
-    void pinCreated() override {}
-
-private:
-    void once(const char* what) {
-        std::lock_guard lock(mutex_);
-        if (said_.insert(what).second) logger_.notice("{} is not available in this build yet", {pub(what)});
-    }
-    KeychainManager& keychain_;
-    const Logger logger_{"ClipboardManager"};
-    std::mutex mutex_;
-    std::set<std::string> said_;
-};
-
 // Sync does not exist in this build: deletions travel nowhere, so there is
 // nothing to record for other computers.
 class NoSyncLedgers final : public SyncDeletionRecorder {
@@ -109,24 +87,6 @@ public:
 private:
     ClipboardManager& manager_;
     RecoveryHook hook_;
-};
-
-// The paste stack belongs to the popup, which this build does not have yet:
-// it stays empty and never records, and says so once when asked to.
-class UnavailablePasteStack final : public PasteStackControl {
-public:
-    std::size_t count() const override { return 0; }
-    bool isRecording() const override { return false; }
-    void setRecording(bool) override { once(); }
-    void removeAll() override {}
-
-private:
-    void once() {
-        if (said_) return;
-        said_ = true;
-        Logger("PasteStackManager").notice("The paste stack is not available in this build yet");
-    }
-    bool said_ = false;
 };
 
 } // namespace
@@ -164,7 +124,8 @@ struct AppDependencies::Parts {
     ClipboardManager::OperationServices operations;
     std::optional<JoinHandle<void>> launchLoad;
     std::set<std::string> saidNotAvailable;
-    UnavailablePasteStack pasteStack;
+    std::unique_ptr<PasteStackManager> pasteStack;
+    std::unique_ptr<ShellPasteRequester> pasteRequester;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
 };
@@ -179,6 +140,8 @@ AppDependencies::AppDependencies(Options options)
     parts_->historyStoreQueue = std::make_unique<SerialQueue>("com.velmora.historyStore");
     parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
+    parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
+    parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
 }
 
 AppDependencies::~AppDependencies() {
@@ -306,7 +269,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
                                                                         ClipSecretCheck::holdsSecret,
                                                                         parts_->historyStoreQueue.get());
     parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
-    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_);
+    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack);
     ClipboardManager::Dependencies dependencies{main_,
                                                 *parts_->historyWriteQueue,
                                                 const_cast<Clock&>(clock_),
@@ -348,6 +311,9 @@ ClipboardManager& AppDependencies::clipboardManager() {
     operations.userName = [] { return ProcessInfo::userName(); };
     operations.background = parts_->background.get();
     operations.imageEncoder = platform_.imageEncoder;
+    operations.pasteRequester = parts_->pasteRequester.get();
+    operations.pasteFeedback = parts_->pasteRequester.get();
+    operations.pasteStack = parts_->pasteStack.get();
     parts_->operations = operations;
     manager.setOperationServices(std::move(operations));
 
@@ -632,7 +598,9 @@ void AppDependencies::pasteClipboardItemInSlot(int slot) { clipboardManager().pa
 
 void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
 
-PasteStackControl& AppDependencies::pasteStack() { return parts_->pasteStack; }
+PasteStackControl& AppDependencies::pasteStack() { return *parts_->pasteStack; }
+
+PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
 
 void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }
 

@@ -27,6 +27,7 @@ class KeychainManager;
 class LockBoundarySource;
 class ModernAISearchManager;
 class Pasteboard;
+class PasteStackManager;
 class PasteboardImageEncoder;
 class SearchIndexService;
 class SecureStorageManager;
@@ -89,6 +90,8 @@ public:
     ModernAISearchManager& aiSearchManager();
     SensitiveAppList& sensitiveAppList();
     ExcludedBundleIDFilter& excludedApplications();
+    // The one paste stack of the process.
+    PasteStackManager& pasteStackManager();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};

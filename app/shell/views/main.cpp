@@ -23,6 +23,8 @@
 #include "platform/qt/X11ActiveApplicationProbe.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
 #include "platform/qt/X11HotkeyGrabber.hpp"
+#include "platform/qt/X11PasteKeystrokePoster.hpp"
+#include "platform/qt/X11PasteTargetWindows.hpp"
 #include "platform/runtime/HugePageHeap.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
@@ -124,7 +126,12 @@ int main(int argc, char* argv[]) {
     QtShellHost host;
     // On X11 the shortcuts are grabbed here; on Wayland the desktop binds them to `velmora --show`.
     const auto hotkeyGrabber = X11HotkeyGrabber::forApplication();
-    AppDelegate delegate({dependencies, host, main, arguments, &clock, hotkeyGrabber.get()});
+    // Auto-paste: the window to paste into and the keystroke, both over X11 (none on Wayland).
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const auto pasteKeystrokes = onX11 ? X11PasteKeystrokePoster::open() : nullptr;
+    const auto pasteTargets = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
+    AppDelegate delegate(
+        {dependencies, host, main, arguments, &clock, hotkeyGrabber.get(), pasteKeystrokes.get(), pasteTargets.get()});
 
     std::unique_ptr<InstanceChannel> channel;
     if (socket) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// A top-level window a paste can go to, as the desktop names it.
+struct PasteTargetWindow {
+    std::uint64_t windowID = 0;
+    // The two parts of WM_CLASS.
+    std::string instanceName;
+    std::string className;
+    // The application's identity (desktop-entry id, else lower-cased WM_CLASS).
+    std::optional<std::string> bundleID;
+    std::optional<int> pid;
+    bool operator==(const PasteTargetWindow&) const = default;
+};
+
+// The desktop's windows as the paste needs them: which one is in front, and
+// bringing one forward again. Main thread only.
+class PasteTargetWindows {
+public:
+    virtual ~PasteTargetWindows() = default;
+    // The window in front now; none when the window manager does not say.
+    virtual std::optional<PasteTargetWindow> activeWindow() = 0;
+    // Whether the window still exists (its application has not quit).
+    virtual bool isAlive(const PasteTargetWindow& window) = 0;
+    // Asks the window manager to bring the window forward. False when the
+    // request could not be sent. It becomes active later, if at all: watch
+    // activeWindow().
+    virtual bool activate(const PasteTargetWindow& window) = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,22 @@
+#include "app/shell/ShellClipCompanions.hpp"
+
+#include "app/crypto/KeychainManager.hpp"
+#include "app/popup/PasteStackManager.hpp"
+
+namespace velmora {
+
+void ShellClipCompanions::removeFromPasteStack(const std::string& id) { pasteStack_.remove(id); }
+
+void ShellClipCompanions::deleteClipboardMetadata(const std::string& id) { keychain_.deleteClipboardMetadata(id); }
+
+void ShellClipCompanions::itemCaptured(const VelmoraItem& item) {
+    if (pasteStack_.isRecording()) pasteStack_.append(item.id, PasteStackManager::safePreview(item));
+    once("Categories");
+}
+
+void ShellClipCompanions::once(const char* what) {
+    std::lock_guard lock(mutex_);
+    if (said_.insert(what).second) logger_.notice("{} is not available in this build yet", {pub(what)});
+}
+
+} // namespace velmora

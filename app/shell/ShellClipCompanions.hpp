@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/history/HistoryCollaborators.hpp"
+#include "platform/foundation/Logger.hpp"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace velmora {
+
+class KeychainManager;
+class PasteStackManager;
+
+// What hangs off a clip outside the history: the keychain front's clip
+// metadata and the paste stack are real (a recording stack takes every new
+// capture, a removed clip leaves it); text recognition, hover caches and
+// categories do not exist in this build, and saying so once is enough.
+class ShellClipCompanions final : public ClipCompanions {
+public:
+    ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack)
+        : keychain_(keychain), pasteStack_(pasteStack) {}
+    void cancelRecognitions(const std::string&) override { once("Text recognition"); }
+    void removeFromPasteStack(const std::string& id) override;
+    void removeHoverCaches(const std::string&) override { once("Hover previews"); }
+    void deleteClipboardMetadata(const std::string& id) override;
+    void itemCaptured(const VelmoraItem& item) override;
+    void pinCreated() override {}
+
+private:
+    void once(const char* what);
+    KeychainManager& keychain_;
+    PasteStackManager& pasteStack_;
+    const Logger logger_{"ClipboardManager"};
+    std::mutex mutex_;
+    std::set<std::string> said_;
+};
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+// The paste keystroke and the paste target against a real X server (Xvfb
+// under scripts/with-session): the keystroke types into a line edit of this
+// process, and the test plays the window manager for the target's activation.
+
+#include "app/shell/KeyCombination.hpp"
+#include "platform/qt/DesktopEntryResolver.hpp"
+#include "platform/qt/X11PasteKeystrokePoster.hpp"
+#include "platform/qt/X11PasteTargetWindows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+bool pumpUntilTrue(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 3000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class X11PasteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY") || QApplication::instance() != nullptr) return;
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "velmora-tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
+        other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+    }
+    void TearDown() override {
+        if (other) XCloseDisplay(other);
+    }
+    Display* other = nullptr;
+};
+
+TEST_F(X11PasteTest, CtrlVTypesThePasteIntoTheFocusedWindowEvenWithAnotherModifierHeld) {
+    const auto poster = X11PasteKeystrokePoster::open();
+    ASSERT_NE(poster, nullptr);
+    ASSERT_TRUE(poster->hasXTest());
+
+    QLineEdit edit;
+    edit.setWindowTitle("paste target");
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    ASSERT_TRUE(pumpUntilTrue([&] { return edit.isActiveWindow() && edit.hasFocus(); }));
+    QGuiApplication::clipboard()->setText("first paste");
+
+    const unsigned ctrl = KeyCombination::control;
+    ASSERT_TRUE(poster->post({true, ctrl}));
+    ASSERT_TRUE(poster->post({false, ctrl}));
+    EXPECT_TRUE(pumpUntilTrue([&] { return edit.text() == "first paste"; })) << edit.text().toStdString();
+
+    // The user still holds Alt from the shortcut that asked for the paste:
+    // Ctrl+Alt+V would not paste, Ctrl+V does.
+    edit.clear();
+    QGuiApplication::clipboard()->setText("second paste");
+    const KeyCode alt = XKeysymToKeycode(other, XK_Alt_L);
+    XTestFakeKeyEvent(other, alt, True, CurrentTime);
+    XSync(other, False);
+    ASSERT_TRUE(poster->post({true, ctrl}));
+    ASSERT_TRUE(poster->post({false, ctrl}));
+    EXPECT_TRUE(pumpUntilTrue([&] { return edit.text() == "second paste"; })) << edit.text().toStdString();
+    XTestFakeKeyEvent(other, alt, False, CurrentTime);
+    XSync(other, False);
+}
+
+TEST_F(X11PasteTest, ReadsTheActiveWindowAndAsksTheWindowManagerToBringItBack) {
+    const auto targets = X11PasteTargetWindows::open(DesktopEntryResolver({}, {}));
+    ASSERT_NE(targets, nullptr);
+
+    const Window terminal = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("xterm"), const_cast<char*>("XTerm")};
+    XSetClassHint(other, terminal, &hint);
+    long pid = 4321;
+    XChangeProperty(other, terminal, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    long active = static_cast<long>(terminal);
+    const Atom activeWindow = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+    XChangeProperty(other, DefaultRootWindow(other), activeWindow, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&active), 1);
+    XSync(other, False);
+
+    const auto front = targets->activeWindow();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->windowID, terminal);
+    EXPECT_EQ(front->instanceName, "xterm");
+    EXPECT_EQ(front->className, "XTerm");
+    EXPECT_EQ(front->pid, 4321);
+    EXPECT_EQ(front->bundleID, "xterm");
+    EXPECT_TRUE(targets->isAlive(*front));
+
+    // The test is the window manager now: it receives the activation request.
+    XSelectInput(other, DefaultRootWindow(other), SubstructureRedirectMask);
+    XSync(other, False);
+    ASSERT_TRUE(targets->activate(*front));
+    XEvent event{};
+    bool received = false;
+    for (int attempt = 0; attempt < 200 && !received; ++attempt) {
+        while (XPending(other) > 0) {
+            XNextEvent(other, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activeWindow) received = true;
+        }
+        if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XSelectInput(other, DefaultRootWindow(other), NoEventMask);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(event.xclient.window, terminal);
+    EXPECT_EQ(event.xclient.data.l[0], 2) << "sent as a pager's request";
+
+    XDeleteProperty(other, DefaultRootWindow(other), activeWindow);
+    XDestroyWindow(other, terminal);
+    XSync(other, False);
+    EXPECT_FALSE(targets->isAlive(*front));
+    EXPECT_FALSE(targets->activeWindow());
+}
+
+} // namespace
+} // namespace velmora
