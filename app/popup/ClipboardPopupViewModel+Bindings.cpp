@@ -61,7 +61,10 @@ void ClipboardPopupViewModel::setupBindings() {
     bindSyncIssues();
 
     subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, [this, alive](const std::uint64_t&) {
-        if (alive.lock()) aiWriting_->reconcileAIWritingSources();
+        if (!alive.lock()) return;
+        aiWriting_->reconcileAIWritingSources();
+        scheduleContentCachePrune();
+        scheduleCacheWarmup();
     }));
     onNextTurn(ClipboardManager::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
@@ -130,13 +133,7 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
     const bool was = isBeingObserved.get();
     isBeingObserved.set(observed);
     if (was || !observed) return;
-    // A rename stays only for a clip that may still be renamed while the screen is watched.
-    if (const auto renaming = rename.get().itemID) {
-        const auto& items = manager_.clipboardItems();
-        const auto found = std::find_if(items.begin(), items.end(),
-                                        [&renaming](const VelmoraItem& item) { return item.id == *renaming; });
-        if (found == items.end() || itemActions_->isSecret(*found)) endRename();
-    }
+    endRenameRefusedWhileObserved();
     closeCustomCategoryPicker();
     if (actionPanel && actionPanel->showsPointerMenu) itemActions_->closeActionPanel(false);
 }

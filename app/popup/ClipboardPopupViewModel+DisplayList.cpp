@@ -77,7 +77,7 @@ void ClipboardPopupViewModel::updateFilteredItems() {
     input.knownHistoryIDs = [this] { return manager_.allKnownHistoryIDs(); };
     input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
     input.rules = &rules;
-    input.isSecret = [this](const VelmoraItem& item) { return itemActions_->isSecret(item); };
+    input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };
     input.matchContext =
         FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()), Calendar::current()};
 

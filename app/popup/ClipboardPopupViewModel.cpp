@@ -21,7 +21,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       center_(d.notificationCenter != nullptr ? *d.notificationCenter : d.clipboardManager.notificationCenter()),
       defaults_(d.userDefaults),
       maxVisibleItems_(d.maxVisibleItems.value_or(defaultMaxVisibleItems)),
-      warmsCachesOffMain_(d.warmsCachesOffMain),
+      warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
       background_(d.background),
       semanticSearch_(std::move(d.semanticSearch)),
       categoryRules_(std::move(d.categoryRules)),
@@ -34,12 +34,15 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)),
       searchDebouncer_(d.main, searchPause) {
+    classifyRowContent_ = std::move(d.classifyRowContent);
     MissingCollaborators missing;
     missing.note(static_cast<bool>(semanticSearch_), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(categoryRules_), "category rules", "labels come from the clips alone");
     missing.note(screenObserved_ != nullptr, "screen observation", "clips are never hidden for screen sharing");
     missing.note(syncItemIssueIDs_ != nullptr, "sync status", "sync issues are not followed");
-    missing.note(background_ != nullptr, "background executor", "the keyword index is built on first search");
+    missing.note(background_ != nullptr, "background executor",
+                 "the keyword index is built on first search and rows are classified as they are drawn");
+    missing.note(static_cast<bool>(classifyRowContent_), "row classifier", "every row previews plain text");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
     missing.note(static_cast<bool>(itemActions_), "item actions", "pins, deletes, paste and the action panel refuse");
     missing.note(static_cast<bool>(inlineEditing_), "inline editing", "edit and rename refuse");
@@ -50,6 +53,11 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     if (!inlineEditing_) inlineEditing_ = std::make_shared<UnavailablePopupInlineEditing>();
     if (!pasteStacking_) pasteStacking_ = std::make_shared<UnavailablePopupPasteStacking>();
     if (!aiWriting_) aiWriting_ = std::make_shared<UnavailablePopupAIWriting>();
+    if (!classifyRowContent_) {
+        classifyRowContent_ = [](const ClipboardContentTypeSet&, const std::string& content) {
+            return PopupRowShape{PopupRowShape::Kind::plain, content, {}};
+        };
+    }
 
     announce = [logger = logger_](const std::string& message) {
         logger.debug("Announcement: %{public}s", {pub(message)});
@@ -71,12 +79,14 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     setupBindings();
     updateFilteredItems();
     prewarmLoadedKeywordIndex();
+    scheduleCacheWarmup();
 }
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
     cancelSearchTask();
     cancelStoreRefresh();
+    if (cacheWarmup_) cacheWarmup_->cancel();
 }
 
 void ClipboardPopupViewModel::installItemActions(std::shared_ptr<PopupItemActions> actions) {

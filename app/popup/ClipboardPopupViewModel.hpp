@@ -2,13 +2,16 @@
 
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayRows.hpp"
+#include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
+#include "app/popup/PopupRowShape.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 #include "app/search/SearchResult.hpp"
@@ -21,12 +24,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -61,6 +68,9 @@ public:
     using ActionPanelState = PopupActionPanelState;
     // The semantic search: the free text and the most results wanted.
     using SemanticSearch = std::function<Task<std::vector<SearchResult>>(std::string freeText, std::int64_t limit)>;
+    // Works out how a row previews a clip's content; pure, safe on any thread.
+    using RowClassifier = std::function<PopupRowShape(const ClipboardContentTypeSet& contentTypes,
+                                                      const std::string& content)>;
     // The semantic search of the search manager, with no filter set.
     static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager);
 
@@ -92,8 +102,11 @@ public:
         UserDefaults* userDefaults = nullptr;
         std::optional<int> maxVisibleItems;
         bool warmsCachesOffMain = false;
-        // Where the keyword index of the loaded clips is built ahead of use.
+        // Where the keyword index of the loaded clips is built ahead of use,
+        // and where the row warm-up classifies clips.
         Executor* background = nullptr;
+        // How a row previews its clip; none: every row previews plain text.
+        RowClassifier classifyRowContent;
         SemanticSearch semanticSearch;
         // The user's category rules, read at each use.
         std::function<PopupCategoryRules()> categoryRules;
@@ -289,6 +302,102 @@ public:
     // --- paste and copy, paste stack ---
 
     // --- inline edit, rename, snippets, row warm-up ---
+    // The confirmation banner and the count of banners shown so far (shared
+    // with the item actions' banners).
+    Published<std::optional<PopupActionConfirmation>> actionConfirmationBanner{std::nullopt};
+    std::int64_t confirmationGeneration = 0;
+
+    // The open inline edit; written back whole after each change.
+    Published<std::optional<PopupInlineEdit>> inlineEdit{std::nullopt};
+    // The loaded clip of the open edit; none without an edit or when the clip is gone.
+    std::optional<VelmoraItem> inlineEditItem() const;
+    // The open edit may hold a secret and its clip has not been revealed.
+    bool isInlineEditConcealed() const;
+    // Saves the open edit, pasting afterwards when asked (never for a note).
+    // True when the edit ended with the clip saved or with nothing to save.
+    Task<bool> saveInlineEdit(bool thenPaste);
+    // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
+    Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
+    // Ends the open edit: the draft is gone and the search field takes the keyboard back.
+    void finishInlineEditSession();
+    // Hides the edited clip's secret again.
+    void endInlineEditReveal();
+    // Copies text from the editor, concealed when the edit may hold a secret.
+    void copyFromInlineEdit(const std::string& text);
+    void confirmEditRefusedTooLarge(bool isSnippet);
+    void confirmEditedClipGone(bool isSnippet);
+    // What the editor says when a save failed; "snippet" or "clip" where it names the clip.
+    static std::string inlineEditFailureMessage(const std::exception& error, bool isSnippet);
+
+    // Saves `name` as the clip's title; returns at once, a failure shows a banner.
+    void saveName(const std::string& name, const std::string& itemID);
+    // Closes the open rename when its clip may not be renamed while the screen is watched.
+    void endRenameRefusedWhileObserved();
+    // A clip that is not secret may be renamed; a secret one only when it is a
+    // snippet and the screen is not being watched.
+    bool canRename(const VelmoraItem& item);
+    // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
+    Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
+
+    // Whether the clip's content holds a secret, from the verdict cache when current.
+    bool isSecret(const VelmoraItem& item);
+    // The cached verdict for the clip's present content under this registry
+    // generation; none when there is none.
+    std::optional<bool> cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation);
+    // The verdict a row is drawn with; none while a warm-up pass will bring it.
+    std::optional<bool> rowSecretVerdict(const VelmoraItem& item);
+    // The redacted preview of a secret clip, when it is known for the present content.
+    std::optional<std::string> maskedSecretPreview(const VelmoraItem& item) const;
+    std::optional<PopupRowShape> rowShapeCacheHit(const VelmoraItem& item) const;
+    PopupRowShape classifiedRowContent(const VelmoraItem& item);
+    // Same UTF-8 bytes: a composed and a decomposed letter differ.
+    static bool sameUTF8(std::string_view a, std::string_view b);
+
+    // What a warm-up pass needs of one clip, copied off the clip.
+    struct WarmupRow {
+        std::string id;
+        bool isAuthored = false;
+        ClipboardContentTypeSet contentTypes;
+        std::string content;
+    };
+    // The answers a pass worked out for one row.
+    struct WarmedRow {
+        WarmupRow row;
+        PopupFilterCategory category = PopupFilterCategory::text;
+        bool isSecret = false;
+        std::uint64_t registryGeneration = 0;
+        std::optional<std::string> maskedPreview;
+        std::optional<PopupRowShape> rowShape;
+    };
+    // Half-open index ranges of the rows each hop of a pass takes.
+    using HopRange = std::pair<std::size_t, std::size_t>;
+    static constexpr std::size_t firstHopRowLimit = 20;
+    static constexpr std::size_t laterHopRowLimit = 200;
+    static constexpr std::size_t hopByteBudget = 262'144;
+    static std::vector<HopRange> warmupHops(const std::vector<std::size_t>& contentSizes);
+    // Scans and classifies the rows in order; stops early, with the rows done, once cancelled.
+    static std::vector<WarmedRow> classifyRows(const std::vector<WarmupRow>& rows, const RowClassifier& classify,
+                                               const CancellationSource* cancel);
+    void scheduleCacheWarmup();
+    void startCacheWarmup();
+    void landWarmedRowsFromPass(const std::vector<WarmedRow>& rows);
+    void refreshRowsAwaitingScan();
+    void scheduleContentCachePrune();
+    void pruneSecretScanCache(const std::deque<VelmoraItem>& items);
+    void pruneCategoryCache(const std::deque<VelmoraItem>& items);
+    void pruneRowShapeCache(const std::deque<VelmoraItem>& items);
+    // The history changed during the running pass: another runs when it ends.
+    bool cacheWarmupRerun = false;
+    // A row was drawn without a secret verdict.
+    bool rowsAwaitingScan = false;
+    bool contentCachePrunePending = false;
+
+    std::int64_t _test_secretScanCount = 0;
+    std::int64_t _test_rowClassificationRequests = 0;
+    std::int64_t _test_rowClassificationCount = 0;
+    std::int64_t _test_cacheWarmupPassCount = 0;
+    std::int64_t _test_cacheWarmupHopCount = 0;
+    std::int64_t _test_scheduledContentCachePruneCount = 0;
 
 private:
     // --- private: item actions ---
@@ -296,6 +405,17 @@ private:
     // --- private: paste and copy, paste stack ---
 
     // --- private: inline edit, rename, snippets, row warm-up ---
+    void showPersistentBanner(std::string message, std::string preview);
+    static Task<void> runRename(ClipboardManager& manager, ClipboardPopupViewModel* model, std::weak_ptr<bool> alive,
+                                std::string itemID, std::string name);
+    Task<void> runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
+                              std::shared_ptr<CancellationSource> cancel);
+    static Task<std::vector<WarmedRow>> classifyOffMain(Executor& background, std::vector<WarmupRow> rows,
+                                                        RowClassifier classify,
+                                                        std::shared_ptr<CancellationSource> cancel);
+    bool isWarm(const VelmoraItem& item) const;
+    RowClassifier classifyRowContent_;
+    std::shared_ptr<CancellationSource> cacheWarmup_;
 
     // The loaded clips as a list, rebuilt only when the manager's list changed.
     const std::vector<VelmoraItem>& loadedClips();
@@ -387,9 +507,21 @@ private:
         PopupFilterCategory category = PopupFilterCategory::text;
     };
     std::unordered_map<std::string, CategoryCacheEntry> categoryCache_;
-    // Per-clip row caches filled by the row warm-up; pruned to the loaded clips.
-    std::unordered_map<std::string, bool> secretScanCache_;
-    std::unordered_map<std::string, int> rowShapeCache_;
+    // Per-clip row caches filled by the row warm-up; an entry holds only for
+    // the content it was made for, and the prunes drop the rest.
+    struct SecretScanEntry {
+        std::string content;
+        bool isSecret = false;
+        std::uint64_t registryGeneration = 0;
+        std::optional<std::string> maskedPreview;
+    };
+    std::unordered_map<std::string, SecretScanEntry> secretScanCache_;
+    struct RowShapeEntry {
+        ClipboardContentTypeSet contentTypes;
+        std::string content;
+        PopupRowShape rowShape;
+    };
+    std::unordered_map<std::string, RowShapeEntry> rowShapeCache_;
 
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
     std::uint64_t loadedClipsRevision_ = 0;

@@ -1,6 +1,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
 
 #include <algorithm>
 
@@ -226,7 +227,7 @@ TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSe
     adopt({labelled, byRule, secretByRule, sensitive, clip("other", 5)});
     rules.categoryNames = {"Invoices"};
     rules.queries["Invoices"] = {FacetedQuery::parse("invoice")};
-    actions->secretIDs = {"secretByRule"};
+    HeuristicSecretRegistry::shared().registerText(secretByRule.content);
     makeModel();
     model->setAICategoryFilter("Invoices");
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"labelled", "byRule"}));

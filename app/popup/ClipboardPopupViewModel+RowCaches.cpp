@@ -1,0 +1,124 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecretScanner.hpp"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace velmora {
+
+namespace {
+
+// The clip ids of the list mapped to their content, for the prunes.
+std::unordered_map<std::string_view, std::string_view> rowCacheContentByID(const std::deque<VelmoraItem>& items) {
+    std::unordered_map<std::string_view, std::string_view> contents;
+    contents.reserve(items.size());
+    for (const VelmoraItem& item : items) contents.emplace(item.id, item.content);
+    return contents;
+}
+
+template <typename Entry>
+void pruneRowCacheTo(std::unordered_map<std::string, Entry>& cache, const std::deque<VelmoraItem>& items) {
+    if (cache.empty()) return;
+    const auto contents = rowCacheContentByID(items);
+    std::erase_if(cache, [&contents](const auto& entry) {
+        const auto found = contents.find(entry.first);
+        return found == contents.end() || !ClipboardPopupViewModel::sameUTF8(found->second, entry.second.content);
+    });
+}
+
+} // namespace
+
+bool ClipboardPopupViewModel::sameUTF8(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+bool ClipboardPopupViewModel::isSecret(const VelmoraItem& item) {
+    const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
+    if (const auto cached = cachedSecretVerdict(item, generation)) return *cached;
+    ++_test_secretScanCount;
+    // The registry is asked only when the content itself shows no secret.
+    const bool secret = SecretScanner::firstContentFinding(item.content).has_value() ||
+                        SecretScanner::registryFinding(item.content).has_value();
+    secretScanCache_[item.id] = SecretScanEntry{item.content, secret, generation, std::nullopt};
+    return secret;
+}
+
+std::optional<bool> ClipboardPopupViewModel::cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation) {
+    const auto found = secretScanCache_.find(item.id);
+    if (found == secretScanCache_.end() || !sameUTF8(found->second.content, item.content)) return std::nullopt;
+    SecretScanEntry& entry = found->second;
+    if (entry.isSecret) return true;
+    if (entry.registryGeneration == generation) return false;
+    // Only the registry can have changed since: the content scan is not repeated.
+    const bool secret = SecretScanner::registryFinding(item.content).has_value();
+    entry.isSecret = secret;
+    entry.registryGeneration = generation;
+    entry.maskedPreview.reset();
+    return secret;
+}
+
+std::optional<bool> ClipboardPopupViewModel::rowSecretVerdict(const VelmoraItem& item) {
+    const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
+    if (const auto cached = cachedSecretVerdict(item, generation)) return cached;
+    if (!cacheWarmupScheduled && !cacheWarmupRunning) return isSecret(item);
+    // A pass on its way brings the verdict; the row waits for it.
+    rowsAwaitingScan = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> ClipboardPopupViewModel::maskedSecretPreview(const VelmoraItem& item) const {
+    const auto found = secretScanCache_.find(item.id);
+    if (found == secretScanCache_.end() || !sameUTF8(found->second.content, item.content)) return std::nullopt;
+    return found->second.maskedPreview;
+}
+
+std::optional<PopupRowShape> ClipboardPopupViewModel::rowShapeCacheHit(const VelmoraItem& item) const {
+    const auto found = rowShapeCache_.find(item.id);
+    if (found == rowShapeCache_.end() || found->second.contentTypes != item.contentTypes ||
+        !sameUTF8(found->second.content, item.content)) {
+        return std::nullopt;
+    }
+    return found->second.rowShape;
+}
+
+PopupRowShape ClipboardPopupViewModel::classifiedRowContent(const VelmoraItem& item) {
+    ++_test_rowClassificationRequests;
+    if (auto hit = rowShapeCacheHit(item)) return std::move(*hit);
+    ++_test_rowClassificationCount;
+    PopupRowShape shape = classifyRowContent_(item.contentTypes, item.content);
+    rowShapeCache_[item.id] = RowShapeEntry{item.contentTypes, item.content, shape};
+    return shape;
+}
+
+void ClipboardPopupViewModel::scheduleContentCachePrune() {
+    if (secretScanCache_.empty() && categoryCache_.empty() && rowShapeCache_.empty()) return;
+    if (contentCachePrunePending) return;
+    contentCachePrunePending = true;
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (!alive.lock()) return;
+        contentCachePrunePending = false;
+        ++_test_scheduledContentCachePruneCount;
+        const auto& items = manager_.clipboardItems();
+        pruneSecretScanCache(items);
+        pruneCategoryCache(items);
+        pruneRowShapeCache(items);
+    });
+}
+
+void ClipboardPopupViewModel::pruneSecretScanCache(const std::deque<VelmoraItem>& items) {
+    pruneRowCacheTo(secretScanCache_, items);
+}
+
+void ClipboardPopupViewModel::pruneCategoryCache(const std::deque<VelmoraItem>& items) {
+    pruneRowCacheTo(categoryCache_, items);
+}
+
+void ClipboardPopupViewModel::pruneRowShapeCache(const std::deque<VelmoraItem>& items) {
+    pruneRowCacheTo(rowShapeCache_, items);
+}
+
+} // namespace velmora

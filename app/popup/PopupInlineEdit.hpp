@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace velmora {
+
+// An edit open in the popup's detail pane: a clip's text or note, or a new
+// snippet. The draft is what the editor holds; `base` is the clip's text when
+// the edit began (or when a change made elsewhere was last taken in), so a
+// save can tell whether the clip changed under the edit.
+struct PopupInlineEdit {
+    enum class Target { content, note, newSnippet };
+
+    // Where a new snippet's draft came from.
+    struct SnippetSource {
+        std::optional<std::string> title;
+        std::optional<std::string> category;
+        bool isDetectedSecret = false;
+        bool operator==(const SnippetSource&) const = default;
+    };
+
+    // Why the last save did not go through.
+    struct CouldNotSave {
+        std::string message;
+        bool operator==(const CouldNotSave&) const = default;
+    };
+    struct ChangedElsewhere {
+        bool operator==(const ChangedElsewhere&) const = default;
+    };
+    using Problem = std::variant<CouldNotSave, ChangedElsewhere>;
+
+    std::string itemID;
+    std::string draft;
+    std::string base;
+    bool sourceHasFormatting = false;
+    Target target = Target::content;
+    // The edited clip is one of the user's snippets.
+    bool isSnippet = false;
+    std::optional<SnippetSource> snippetSource;
+    std::optional<Problem> problem;
+    bool isSaving = false;
+    // The draft may hold a secret and is hidden until revealed.
+    bool mayHoldSecret = false;
+    bool isAskingToDiscard = false;
+    bool openedDetailPane = false;
+    std::optional<std::string> pasteNotice;
+
+    bool operator==(const PopupInlineEdit&) const = default;
+};
+
+} // namespace velmora

@@ -1,0 +1,191 @@
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "tests/app/popup_editing/EditingFixture.hpp"
+#include "tests/app/security_detection/SecretFixtures.hpp"
+
+namespace velmora::testing {
+namespace {
+
+
+class RenameAndSecretTest : public EditingFixture {
+protected:
+    void SetUp() override { install(); }
+
+    void renaming(const std::string& id) {
+        PopupRenameState state = model->rename.get();
+        state.itemID = id;
+        model->rename.set(state);
+    }
+
+    void startScreenSharing() {
+        defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+        screenObserved.set(true);
+        runAll();
+        ASSERT_TRUE(model->isBeingObserved.get());
+    }
+
+    static std::string token(std::uint32_t seed) { return "ghp_" + testing::checksummedBody(seed); }
+};
+
+TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
+    VelmoraItem item = storedText("A", 10, "text of A");
+    item.title = "title of A";
+    adopt({item});
+    makeModel();
+
+    model->saveName("  Invoice \n", "A");
+    runAll();
+    EXPECT_EQ(loaded("A")->title, std::optional<std::string>("Invoice"));
+
+    // White space alone removes the title.
+    model->saveName(" \t", "A");
+    runAll();
+    EXPECT_EQ(loaded("A")->title, std::nullopt);
+    EXPECT_FALSE(model->actionConfirmationBanner.get());
+    EXPECT_EQ(model->confirmationGeneration, 0);
+
+    // A clip deleted meanwhile: the failure is shown, with the manager's reason.
+    (void)await(manager->deleteItemAsync(*loaded("A")));
+    model->saveName("Late", "A");
+    runAll();
+    EXPECT_EQ(model->actionConfirmationBanner.get(),
+              (PopupActionConfirmation{"Couldn\u2019t rename that clip", "That item is no longer in your history.",
+                                       "exclamationmark.triangle", true}));
+    EXPECT_EQ(model->confirmationGeneration, 1);
+    EXPECT_EQ(announcements.back(), "Couldn\u2019t rename that clip: That item is no longer in your history.");
+}
+
+TEST_F(RenameAndSecretTest, AFailedRenameOfAModelThatIsGoneShowsNothing) {
+    adopt({clip("A", 10)});
+    makeModel();
+    (void)await(manager->deleteItemAsync(*loaded("A")));
+    model->saveName("Late", "A");
+    model.reset();
+    runAll();
+    EXPECT_TRUE(announcements.empty());
+}
+
+// Which renames survive the start of screen sharing.
+TEST_F(RenameAndSecretTest, RenamesThatMayNotStayOpenWhileTheScreenIsWatched) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool authored;
+        bool loaded;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases = {
+        {"plain clip", "shopping list", false, true, true},
+        {"plain snippet", "greeting", true, true, true},
+        {"secret clip", token(21), false, true, false},
+        {"secret snippet", token(22), true, true, false},
+        {"clip no longer loaded", "gone", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        screenObserved.set(false);
+        runAll();
+        VelmoraItem item = clip("A", 10);
+        item.content = c.content;
+        if (c.authored) item.kind = ClipboardItemKind::authored;
+        adopt(c.loaded ? std::vector<VelmoraItem>{item} : std::vector<VelmoraItem>{clip("other", 3)});
+        makeModel();
+        // Before the screen is watched every loaded clip may be renamed but a secret captured one.
+        if (c.loaded) {
+            EXPECT_EQ(model->canRename(item), c.staysOpen || c.authored);
+        }
+        renaming("A");
+        const int focusBefore = model->rename.get().searchFocusRequest;
+        startScreenSharing();
+        EXPECT_EQ(model->rename.get().itemID.has_value(), c.staysOpen);
+        EXPECT_EQ(model->rename.get().searchFocusRequest, focusBefore + (c.staysOpen ? 0 : 1))
+            << "a closed rename gives the search field the keyboard back";
+        if (c.loaded) {
+            EXPECT_EQ(model->canRename(item), c.staysOpen);
+        }
+    }
+}
+
+TEST_F(RenameAndSecretTest, TheSecretVerdictIsCachedForTheClipsContent) {
+    VelmoraItem item = clip("A", 10);
+    item.content = "nothing to see here " + testing::synthetic(6, 4);
+    adopt({item});
+    makeModel();
+    const auto scans = model->_test_secretScanCount;
+
+    EXPECT_FALSE(model->isSecret(item));
+    EXPECT_FALSE(model->isSecret(item));
+    EXPECT_EQ(model->_test_secretScanCount, scans + 1) << "two asks of an unchanged clip scan once";
+
+    // The registry learns the text: the negative verdict is checked against the registry only.
+    HeuristicSecretRegistry::shared().registerText(item.content);
+    EXPECT_TRUE(model->isSecret(item));
+    EXPECT_EQ(model->_test_secretScanCount, scans + 1);
+
+    // New content is scanned again.
+    item.content = "a token " + token(23);
+    EXPECT_TRUE(model->isSecret(item));
+    EXPECT_EQ(model->_test_secretScanCount, scans + 2);
+    item.content = "plain again " + testing::synthetic(6, 5);
+    EXPECT_FALSE(model->isSecret(item));
+    EXPECT_EQ(model->_test_secretScanCount, scans + 3);
+}
+
+TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
+    VelmoraItem secret = clip("S", 10);
+    secret.content = "key " + token(24);
+    VelmoraItem plain = clip("P", 9);
+    plain.content = "ordinary " + testing::synthetic(8, 6);
+    adopt({secret, plain});
+    makeModel();
+    const std::uint64_t now = HeuristicSecretRegistry::shared().generation();
+    EXPECT_EQ(model->cachedSecretVerdict(plain, now), std::nullopt) << "never scanned";
+    EXPECT_FALSE(model->isSecret(plain));
+    EXPECT_TRUE(model->isSecret(secret));
+    EXPECT_EQ(model->cachedSecretVerdict(plain, now), std::optional<bool>(false));
+    EXPECT_EQ(model->cachedSecretVerdict(secret, now + 1), std::optional<bool>(true)) << "a secret stays a secret";
+    // A later generation in which the registry does not hold the text: still not secret, now current.
+    EXPECT_EQ(model->cachedSecretVerdict(plain, now + 1), std::optional<bool>(false));
+    HeuristicSecretRegistry::shared().registerText(plain.content);
+    EXPECT_EQ(model->cachedSecretVerdict(plain, now + 1), std::optional<bool>(false))
+        << "same generation as the stored verdict: not checked again";
+    EXPECT_EQ(model->cachedSecretVerdict(plain, now + 2), std::optional<bool>(true));
+    // Different bytes that read the same: a composed and a decomposed "é".
+    VelmoraItem composed = clip("C", 8);
+    composed.content = "caf\xC3\xA9";
+    VelmoraItem decomposed = composed;
+    decomposed.content = "cafe\xCC\x81";
+    EXPECT_FALSE(model->isSecret(composed));
+    EXPECT_EQ(model->cachedSecretVerdict(decomposed, now + 2), std::nullopt);
+    EXPECT_FALSE(ClipboardPopupViewModel::sameUTF8(composed.content, decomposed.content));
+    EXPECT_TRUE(ClipboardPopupViewModel::sameUTF8(composed.content, "caf\xC3\xA9"));
+}
+
+TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheModelsOwnVerdict) {
+    VelmoraItem plain = clip("plain", 9);
+    plain.content = "invoice 17";
+    VelmoraItem secret = clip("secret", 8);
+    secret.content = "invoice " + token(25);
+    adopt({plain, secret});
+    rules.categoryNames = {"Invoices"};
+    rules.queries["Invoices"] = {FacetedQuery::parse("invoice")};
+    makeModel();
+    model->setAICategoryFilter("Invoices");
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"plain"}));
+}
+
+TEST_F(RenameAndSecretTest, WithoutWarmUpARowsVerdictIsAlwaysAtHand) {
+    VelmoraItem secret = clip("S", 10);
+    secret.content = "key " + token(26);
+    adopt({secret, clip("P", 9)});
+    makeModel();
+    ASSERT_FALSE(model->warmsCachesOffMain());
+    EXPECT_EQ(model->rowSecretVerdict(secret), std::optional<bool>(true));
+    EXPECT_EQ(model->rowSecretVerdict(*loaded("P")), std::optional<bool>(false));
+    EXPECT_FALSE(model->rowsAwaitingScan);
+    // Worked out on demand, the verdict has no masked preview yet.
+    EXPECT_EQ(model->maskedSecretPreview(secret), std::nullopt);
+}
+
+} // namespace
+} // namespace velmora::testing
