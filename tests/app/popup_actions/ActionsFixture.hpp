@@ -67,6 +67,8 @@ protected:
         return pasteboard.data(PasteboardTypes::concealed).has_value();
     }
 
+public:
+    // What the paste road posts, as the recorded notifications read.
     static std::string pasteRequest() {
         return std::string(AppNotifications::pasteRequested) + " {\"pasteRoute\":\"popupAction\"}";
     }
@@ -74,6 +76,8 @@ protected:
         return std::string(AppNotifications::pasteConfirmationRequested) + " {\"success\":false}";
     }
     static std::string historyChanged() { return std::string(ClipboardManager::clipboardDidChange) + " {}"; }
+
+protected:
 
     MemoryPasteboard pasteboard;
     std::vector<std::int64_t> adopted;

@@ -31,6 +31,8 @@ const std::string dispatchPlain = "meeting at noon";
 std::vector<DispatchCase> dispatchCases() {
     const std::string request = ActionsFixture::pasteRequest();
     const std::string changed = ActionsFixture::historyChanged();
+    const std::string pinChanged = std::string(ClipboardManager::clipboardDidChange) + " {\"reason\":\"pinToggle\"}";
+    const std::string deleted = std::string(ClipboardManager::clipboardDidChange) + " {\"reason\":\"userDelete\"}";
     return {
         {"paste writes plain text and asks for the paste", DispatchClip::plainText, PopupItemAction::plain(Kind::paste),
          dispatchPlain, false, {changed, request}, std::nullopt, true, false, 1},
@@ -52,11 +54,11 @@ std::vector<DispatchCase> dispatchCases() {
         {"a failed copy shows nothing", DispatchClip::withoutPayload, PopupItemAction::plain(Kind::copy), std::nullopt,
          false, {}, std::nullopt, true, false, 0},
         {"pin toggle pins and confirms", DispatchClip::plainText, PopupItemAction::togglePin(false), std::nullopt,
-         false, {changed}, "Pinned", true, true, 0},
+         false, {pinChanged}, "Pinned", true, true, 0},
         {"pin toggle unpins and confirms", DispatchClip::pinned, PopupItemAction::togglePin(true), std::nullopt, false,
-         {changed}, "Unpinned", true, false, 0},
+         {pinChanged}, "Unpinned", true, false, 0},
         {"delete removes the clip", DispatchClip::plainText, PopupItemAction::plain(Kind::deleteItem), std::nullopt,
-         false, {changed}, std::nullopt, false, false, 0},
+         false, {deleted}, std::nullopt, false, false, 0},
         {"share hands nothing out", DispatchClip::plainText, PopupItemAction::plain(Kind::share), std::nullopt, false,
          {}, std::nullopt, true, false, 0},
         {"share of a secret hands nothing out either", DispatchClip::secretText, PopupItemAction::plain(Kind::share),
@@ -137,9 +139,9 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
     EXPECT_FALSE(model->isDetailPaneOpen);
 
     model->actionPanel = PopupActionPanelState{"gone"};
-    model->run(PopupItemAction::plain(Kind::showInfo));
+    model->run(PopupItemAction::togglePin(false));
     EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
-    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->lastPinToggle.get());
     EXPECT_EQ(actions->calls.back(), "closePanel animated");
 
     int infoRequests = 0;

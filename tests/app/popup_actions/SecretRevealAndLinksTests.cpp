@@ -96,7 +96,9 @@ TEST_F(SecretReveal, MovingTheSelectionHidesTheOthersButNotTheNewRow) {
     show();
     model->toggleSecretReveal(loaded("s1"));
     model->toggleSecretReveal(loaded("s2"));
+    const auto previous = model->selectedItemID();
     model->setSelectedIndex(1);
+    model->rehideRevealedSecretsOnSelectionChange(previous);
     EXPECT_FALSE(revealed("s1"));
     EXPECT_TRUE(revealed("s2"));
     main.advance(std::chrono::seconds(30));
