@@ -223,11 +223,7 @@ void ClipboardPopupViewModel::confirmEditedClipGone(bool isSnippet) {
 }
 
 void ClipboardPopupViewModel::showPersistentBanner(std::string message, std::string preview) {
-    ++confirmationGeneration;
-    const std::string spoken = preview.empty() ? message : message + ": " + preview;
-    actionConfirmationBanner.set(PopupActionConfirmation{std::move(message), std::move(preview),
-                                                         inlineEditWarningSymbol, true});
-    announce(spoken);
+    showConfirmation(std::move(message), std::move(preview), inlineEditWarningSymbol, true);
 }
 
 std::string ClipboardPopupViewModel::inlineEditFailureMessage(const std::exception& error, bool isSnippet) {

@@ -75,6 +75,7 @@ void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     keyboardHighlightTarget.reset();
     itemActions_->clearRevealedSecrets();
     inlineEditing_->reassessInlineEditSecrecy();
+    actionConfirmationBanner.set(std::nullopt);
     selectionChanges.announce();
     ++popupHideScrollRevision;
 }

@@ -6,6 +6,7 @@
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayRows.hpp"
+#include "app/popup/PopupImageSaving.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupRenameState.hpp"
@@ -18,9 +19,11 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Debouncer.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
+#include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +42,8 @@
 namespace velmora {
 
 class CancellationSource;
+class DeviceOwnerAuthenticator;
+class SecurityAuditLogger;
 class ClipboardHistoryPolicy;
 class ClipboardManager;
 class Clock;
@@ -51,6 +56,7 @@ class PopupItemActions;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
+struct PopupItemAction;
 
 // The model behind the clipboard popup: the list of clips it shows (filters,
 // sort order, pinned section, render window), the search, the selection and
@@ -298,14 +304,82 @@ public:
     void handlePopupDidHideNotification();
 
     // --- item actions: dispatch, pins, deletes, banners, links, panel, categories, secrets ---
+    using ActionConfirmation = PopupActionConfirmation;
+    using PinToggleEvent = PopupPinToggleEvent;
+    static constexpr std::chrono::milliseconds confirmationDisplayTime{1200};
+    static constexpr const char* requireDeviceOwnerForRevealKey = "requireBiometricUnlock";
+    static constexpr std::chrono::seconds revealAuthenticationTimeout{120};
+    static constexpr const char* sharingUnavailableMessage = "Sharing is not available on this desktop";
+
+    // Performs one action on one clip; every item action of the popup ends here.
+    void perform(const PopupItemAction& action, const VelmoraItem& item);
+    // Performs the action on the clip the action panel is open for, then closes the panel.
+    void run(const PopupItemAction& action);
+    // Usage telemetry of the item actions (the service applies the user's consent); none records nothing.
+    std::function<void(const PopupItemAction&)> recordItemAction;
+    // The last copy the dispatch started.
+    std::optional<JoinHandle<void>> copyTask;
+    // The window listens to show the detail pane.
+    ChangeAnnouncer showInfoRequests;
+
+    // The banner on screen; none for none.
+    Published<std::optional<ActionConfirmation>> actionConfirmationBanner{std::nullopt};
+    std::int64_t confirmationGeneration() const { return confirmationGeneration_; }
+    void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
+
+    Published<bool> isPinning{false};
+    Published<std::optional<PinToggleEvent>> lastPinToggle{std::nullopt};
+    std::int64_t pinToggleGeneration() const { return pinToggleGeneration_; }
+    void togglePinForItem(const VelmoraItem& item);
+    bool togglePinForSelectedItem();
+
+    // Each deletion task ends once the history removed the clip and the list is rebuilt.
+    JoinHandle<void> deleteItem(const VelmoraItem& item);
+    std::optional<JoinHandle<void>> deleteSelectedItem();
+    std::vector<JoinHandle<void>> deleteMultiSelection();
+    // Opens the action panel to offer deleting the multi-selection.
+    bool offerBulkDelete();
+
+    // Where the user saves an image, and its encoder; the desktop layer sets both.
+    PopupImageSaving::PathChooser chooseImageSavePath;
+    PopupImageSaving::Encoder encodeImageForSaving;
+    // Opens a checked web link in the browser; the desktop layer sets it.
+    std::function<void(const std::string& url)> openURLInBrowser;
+    // Opens a link found in a clip when the link policy allows it and the screen is not observed.
+    void openWebURL(const std::string& url);
+    void confirmShareRefusedSecret();
+
+    // The device-owner check before a secret is revealed (when the user asks for it).
+    std::shared_ptr<DeviceOwnerAuthenticator> revealAuthenticator;
+    // Records a finished reveal attempt in the audit log.
+    std::function<void(const std::string& itemID, bool success)> auditSecretReveal;
+    static std::function<void(const std::string&, bool)> auditingRevealsIn(std::shared_ptr<SecurityAuditLogger> logger);
+    bool shouldRedactPreview(const VelmoraItem& item);
+    bool canToggleSecretReveal(const VelmoraItem& item);
+    // The authentication task when one had to run.
+    std::optional<JoinHandle<void>> toggleSecretReveal(const VelmoraItem& item);
+    void scheduleRevealExpiry(const std::string& id);
+    void cancelRevealExpiry(const std::string& id);
+    void cancelAllRevealExpiries();
+    void clearRevealedSecrets();
+    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID);
+    int revealExpiryFiredCount() const { return revealExpiryFiredCount_; }
+
 
     // --- paste and copy, paste stack ---
+    static constexpr const char* autoPasteOffAnnouncement = "Copied. Auto-paste is off; press Ctrl+V to paste.";
+    // Clips with any of these types are pasted from their full payload.
+    static const ClipboardContentTypeSet& richContentTypes();
+    // Writes the clip to the clipboard, keeps the history's books and asks for the paste.
+    void pasteItem(const VelmoraItem& item);
+    // Asks the shell to paste what is on the clipboard into the previous window.
+    void requestPopupPaste();
+    // Selects and pastes the unpinned clip at this 1-based position.
+    bool pasteUnpinnedItem(int position);
+    void confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded);
+
 
     // --- inline edit, rename, snippets, row warm-up ---
-    // The confirmation banner and the count of banners shown so far (shared
-    // with the item actions' banners).
-    Published<std::optional<PopupActionConfirmation>> actionConfirmationBanner{std::nullopt};
-    std::int64_t confirmationGeneration = 0;
 
     // The open inline edit; written back whole after each change.
     Published<std::optional<PopupInlineEdit>> inlineEdit{std::nullopt};
@@ -401,8 +475,32 @@ public:
 
 private:
     // --- private: item actions ---
+    void refuseUnbuiltAction(const char* operation);
+    void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);
+    std::string confirmationPreview(const VelmoraItem& item);
+    Task<void> runDeletion(VelmoraItem item, std::weak_ptr<bool> alive);
+    Task<void> copyThenConfirm(VelmoraItem item, std::weak_ptr<bool> alive);
+    Task<void> saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive);
+    void refuseImageSave(const char* why);
+    bool revealNeedsDeviceOwner() const;
+    bool redactionIsFlagOnly() const;
+    void finishRevealAttempt(const std::string& id, bool granted);
+    std::int64_t confirmationGeneration_ = 0;
+    std::int64_t pinToggleGeneration_ = 0;
+    std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;
+    std::shared_ptr<bool> revealAuthenticationInFlight_ = std::make_shared<bool>(false);
+    int revealExpiryFiredCount_ = 0;
+    std::set<std::string> unbuiltActionsLogged_;
+    bool sharingRefusalLogged_ = false;
+    bool imageSaveRefusalLogged_ = false;
+    bool linkOpenerRefusalLogged_ = false;
+    bool revealAuditMissingLogged_ = false;
+
 
     // --- private: paste and copy, paste stack ---
+    void pasteRichItem(const VelmoraItem& item);
+    Task<void> runRichPaste(VelmoraItem item, std::weak_ptr<bool> alive);
+
 
     // --- private: inline edit, rename, snippets, row warm-up ---
     void showPersistentBanner(std::string message, std::string preview);

@@ -187,13 +187,13 @@ TEST_F(InlineEditSaveTest, AClipDeletedBeforeTheSaveEndsTheEditWithABanner) {
              {"A", "The clip you were editing was deleted"}, {"S", "The snippet you were editing was deleted"}}) {
         open(editOf(id, "changed"));
         (void)await(manager->deleteItemAsync(*loaded(id)));
-        const auto generation = model->confirmationGeneration;
+        const auto generation = model->confirmationGeneration();
         EXPECT_FALSE(save());
         EXPECT_FALSE(model->inlineEdit.get());
         ASSERT_TRUE(model->actionConfirmationBanner.get());
         EXPECT_EQ(model->actionConfirmationBanner.get(),
                   (PopupActionConfirmation{"Edit ended", preview, "exclamationmark.triangle", true}));
-        EXPECT_EQ(model->confirmationGeneration, generation + 1);
+        EXPECT_EQ(model->confirmationGeneration(), generation + 1);
         EXPECT_EQ(announcements.back(), "Edit ended: " + preview);
     }
 }
@@ -337,7 +337,7 @@ TEST_F(InlineEditSaveTest, TooLargeToEditBanner) {
                                        "exclamationmark.triangle", true}));
     model->confirmEditRefusedTooLarge(false);
     EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "Clips over " + limit + " can't be edited");
-    EXPECT_EQ(model->confirmationGeneration, 2);
+    EXPECT_EQ(model->confirmationGeneration(), 2);
     EXPECT_EQ(announcements.back(), "Too large to edit: Clips over " + limit + " can't be edited");
 }
 

@@ -41,7 +41,7 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     runAll();
     EXPECT_EQ(loaded("A")->title, std::nullopt);
     EXPECT_FALSE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->confirmationGeneration, 0);
+    EXPECT_EQ(model->confirmationGeneration(), 0);
 
     // A clip deleted meanwhile: the failure is shown, with the manager's reason.
     (void)await(manager->deleteItemAsync(*loaded("A")));
@@ -50,7 +50,7 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     EXPECT_EQ(model->actionConfirmationBanner.get(),
               (PopupActionConfirmation{"Couldn\u2019t rename that clip", "That item is no longer in your history.",
                                        "exclamationmark.triangle", true}));
-    EXPECT_EQ(model->confirmationGeneration, 1);
+    EXPECT_EQ(model->confirmationGeneration(), 1);
     EXPECT_EQ(announcements.back(), "Couldn\u2019t rename that clip: That item is no longer in your history.");
 }
 

@@ -1,0 +1,82 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+
+namespace velmora {
+
+void ClipboardPopupViewModel::perform(const PopupItemAction& action, const VelmoraItem& item) {
+    using Kind = PopupItemAction::Kind;
+    if (recordItemAction) recordItemAction(action);
+    switch (action.kind) {
+    case Kind::toggleReveal: toggleSecretReveal(item); return;
+    case Kind::openLink: openWebURL(action.url()); return;
+    case Kind::togglePin: togglePinForItem(item); return;
+    case Kind::assignCategory:
+    case Kind::removeCategory:
+    case Kind::renameCategory:
+    case Kind::deleteCategory:
+    case Kind::alwaysFileHere:
+    case Kind::newCategory: refuseUnbuiltAction("category actions"); return;
+    case Kind::transform: refuseUnbuiltAction("text transforms"); return;
+    case Kind::mergeSelectionWithAI:
+    case Kind::rewriteWithAI:
+    case Kind::cleanUpFormatting: refuseUnbuiltAction("writing drafts"); return;
+    case Kind::addNote:
+    case Kind::edit:
+    case Kind::saveAsSnippet:
+    case Kind::rename: refuseUnbuiltAction("inline editing"); return;
+    case Kind::pasteSelection:
+    case Kind::copySelection: refuseUnbuiltAction("multi-clip paste and copy"); return;
+    case Kind::addSelectionToPasteStack:
+    case Kind::addToPasteStack: refuseUnbuiltAction("the paste stack"); return;
+    case Kind::deleteSelection: deleteMultiSelection(); return;
+    case Kind::paste: pasteItem(item); return;
+    case Kind::pasteAsPlainText:
+        manager_.copyToClipboard(item.content, ClipboardManager::detectedSecretReason(item).has_value());
+        requestPopupPaste();
+        return;
+    case Kind::copy: copyTask = spawn(main_, copyThenConfirm(item, alive_)); return;
+    case Kind::saveImage: spawn(main_, saveImageToFile(item, alive_)); return;
+    case Kind::share:
+        // No share picker on this desktop: nothing leaves through it.
+        if (!sharingRefusalLogged_) {
+            sharingRefusalLogged_ = true;
+            logger_.notice(sharingUnavailableMessage);
+        }
+        return;
+    case Kind::deleteItem: deleteItem(item); return;
+    case Kind::showInfo:
+        isDetailPaneOpen = true;
+        showInfoRequests.announce();
+        return;
+    }
+}
+
+void ClipboardPopupViewModel::run(const PopupItemAction& action) {
+    if (!actionPanel) return;
+    const std::string itemID = actionPanel->itemID;
+    for (const VelmoraItem& item : displayItems_) {
+        if (item.id != itemID) continue;
+        const VelmoraItem target = item;
+        perform(action, target);
+        break;
+    }
+    itemActions_->closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+}
+
+void ClipboardPopupViewModel::refuseUnbuiltAction(const char* operation) {
+    if (!unbuiltActionsLogged_.insert(operation).second) return;
+    logger_.notice("Item action refused: {} are not available", {pub(std::string(operation))});
+}
+
+Task<void> ClipboardPopupViewModel::copyThenConfirm(VelmoraItem item, std::weak_ptr<bool> alive) {
+    auto copy = manager_.copyToClipboard(item);
+    const bool succeeded = co_await std::move(copy);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    confirmCopiedToClipboard(item, succeeded);
+}
+
+} // namespace velmora

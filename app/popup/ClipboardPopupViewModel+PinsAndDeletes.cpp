@@ -1,0 +1,107 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/Executor.hpp"
+
+namespace velmora {
+
+namespace {
+
+// The preview shown in a banner about a clip: its first 60 characters.
+constexpr std::size_t bannerPreviewCharacters = 60;
+
+} // namespace
+
+void ClipboardPopupViewModel::showConfirmation(std::string message, std::string preview, std::string symbolName,
+                                               bool persists) {
+    const std::int64_t generation = ++confirmationGeneration_;
+    const std::string spoken = preview.empty() ? message : message + ": " + preview;
+    actionConfirmationBanner.set(ActionConfirmation{std::move(message), std::move(preview), std::move(symbolName), persists});
+    announce(spoken);
+    if (persists) return;
+    std::weak_ptr<bool> alive = alive_;
+    main_.postAfter(confirmationDisplayTime, [this, alive, generation] {
+        const auto held = alive.lock();
+        if (!held || !*held || confirmationGeneration_ != generation) return;
+        actionConfirmationBanner.set(std::nullopt);
+    });
+}
+
+std::string ClipboardPopupViewModel::confirmationPreview(const VelmoraItem& item) {
+    if (shouldRedactPreview(item)) return "Clipboard item";
+    return Text::prefix(item.preview.text, bannerPreviewCharacters);
+}
+
+void ClipboardPopupViewModel::togglePinForItem(const VelmoraItem& item) {
+    if (isPinning.get()) return;
+    isPinning.set(true);
+    const bool wasPinned = item.isPinned;
+    manager_.togglePin(item);
+    ++pinToggleGeneration_;
+    lastPinToggle.set(PinToggleEvent{item.id, pinToggleGeneration_});
+    showPinConfirmation(item, !wasPinned);
+    isPinning.set(false);
+}
+
+void ClipboardPopupViewModel::showPinConfirmation(const VelmoraItem& item, bool isNowPinned) {
+    std::string preview = confirmationPreview(item);
+    if (isNowPinned) {
+        showConfirmation("Pinned", std::move(preview), "pin.fill", false);
+    } else {
+        showConfirmation("Unpinned", std::move(preview), "pin.slash", false);
+    }
+}
+
+bool ClipboardPopupViewModel::togglePinForSelectedItem() {
+    if (!canSelectCurrent() || !selectedItemID_) return false;
+    for (const VelmoraItem& item : displayItems_) {
+        if (item.id != *selectedItemID_) continue;
+        const VelmoraItem target = item;
+        togglePinForItem(target);
+        return true;
+    }
+    return false;
+}
+
+JoinHandle<void> ClipboardPopupViewModel::deleteItem(const VelmoraItem& item) {
+    return spawn(main_, runDeletion(item, alive_));
+}
+
+Task<void> ClipboardPopupViewModel::runDeletion(VelmoraItem item, std::weak_ptr<bool> alive) {
+    auto removal = manager_.deleteItemAsync(std::move(item));
+    co_await std::move(removal);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    // A refused delete still rebuilds: the clip stays because the history kept it.
+    updateFilteredItems();
+}
+
+std::optional<JoinHandle<void>> ClipboardPopupViewModel::deleteSelectedItem() {
+    if (!canSelectCurrent() || !selectedItemID_) return std::nullopt;
+    for (const VelmoraItem& item : displayItems_) {
+        if (item.id != *selectedItemID_) continue;
+        const VelmoraItem target = item;
+        return deleteItem(target);
+    }
+    return std::nullopt;
+}
+
+std::vector<JoinHandle<void>> ClipboardPopupViewModel::deleteMultiSelection() {
+    const std::set<std::string> chosen = multiSelectedItemIDs.get();
+    std::vector<VelmoraItem> doomed;
+    for (const VelmoraItem& item : displayItems_) {
+        if (chosen.contains(item.id)) doomed.push_back(item);
+    }
+    std::vector<JoinHandle<void>> tasks;
+    if (doomed.empty()) return tasks;
+    clearMultiSelection();
+    tasks.reserve(doomed.size());
+    for (const VelmoraItem& item : doomed) tasks.push_back(deleteItem(item));
+    return tasks;
+}
+
+bool ClipboardPopupViewModel::offerBulkDelete() { return itemActions_->openActionPanel(); }
+
+} // namespace velmora

@@ -1,0 +1,177 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/security/AuthBoundary.hpp"
+#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/security/SecretRedactionPolicy.hpp"
+#include "app/security/SecurityAuditLogger.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+namespace velmora {
+
+namespace {
+
+// Settles a reveal's authentication once: the answer or the time-out, whichever comes first.
+struct RevealAuthenticationRace {
+    bool settled = false;
+};
+
+Task<void> awaitRevealAuthentication(std::shared_ptr<DeviceOwnerAuthenticator> authenticator,
+                                     std::shared_ptr<RevealAuthenticationRace> race,
+                                     std::function<void(bool)> settle) {
+    bool granted = false;
+    try {
+        auto asked = authenticator->authenticate(std::string(prompt(AuthBoundary::revealSecret)));
+        granted = co_await std::move(asked);
+    } catch (const std::exception&) {
+        granted = false;
+    }
+    if (race->settled) co_return;
+    race->settled = true;
+    settle(granted);
+}
+
+} // namespace
+
+std::function<void(const std::string&, bool)> ClipboardPopupViewModel::auditingRevealsIn(
+    std::shared_ptr<SecurityAuditLogger> logger) {
+    return [logger = std::move(logger)](const std::string& itemID, bool success) {
+        if (logger) logger->logDataAccess(itemID, "secret_reveal", "secret", success);
+    };
+}
+
+bool ClipboardPopupViewModel::redactionIsFlagOnly() const {
+    return defaults_ != nullptr && currentSecretRedactionPolicy(*defaults_) == SecretRedactionPolicy::flagOnly;
+}
+
+bool ClipboardPopupViewModel::revealNeedsDeviceOwner() const {
+    return defaults_ != nullptr && defaults_->boolForKey(requireDeviceOwnerForRevealKey);
+}
+
+bool ClipboardPopupViewModel::shouldRedactPreview(const VelmoraItem& item) {
+    if (isBeingObserved.get()) return true;
+    if (revealedSecretItemIDs.get().contains(item.id)) return false;
+    if (redactionIsFlagOnly()) return false;
+    return itemActions_->isSecret(item);
+}
+
+bool ClipboardPopupViewModel::canToggleSecretReveal(const VelmoraItem& item) {
+    if (isBeingObserved.get() || !itemActions_->isSecret(item)) return false;
+    if (revealedSecretItemIDs.get().contains(item.id)) return true;
+    return !redactionIsFlagOnly();
+}
+
+std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(const VelmoraItem& item) {
+    const std::string id = item.id;
+    if (revealedSecretItemIDs.get().contains(id)) {
+        auto revealed = revealedSecretItemIDs.get();
+        revealed.erase(id);
+        revealedSecretItemIDs.set(std::move(revealed));
+        cancelRevealExpiry(id);
+        return std::nullopt;
+    }
+    // Nothing is shown in clear while the screen is observed, nor under a policy with no mask to lift.
+    if (!canToggleSecretReveal(item)) return std::nullopt;
+    if (!revealNeedsDeviceOwner()) {
+        finishRevealAttempt(id, true);
+        return std::nullopt;
+    }
+    if (*revealAuthenticationInFlight_) return std::nullopt;
+    *revealAuthenticationInFlight_ = true;
+    if (!revealAuthenticator) revealAuthenticator = std::make_shared<DenyingDeviceOwnerAuthenticator>();
+
+    auto race = std::make_shared<RevealAuthenticationRace>();
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> inFlight = revealAuthenticationInFlight_;
+    auto settle = [this, alive, inFlight, id](bool granted) {
+        if (const auto flag = inFlight.lock()) *flag = false;
+        const auto held = alive.lock();
+        if (!held || !*held) return;
+        finishRevealAttempt(id, granted);
+    };
+    TimerHandle timeout = main_.postAfter(revealAuthenticationTimeout, [race, settle] {
+        if (race->settled) return;
+        race->settled = true;
+        settle(false);
+    });
+    auto settleAndStopTimer = [settle, timeout](bool granted) mutable {
+        timeout.cancel();
+        settle(granted);
+    };
+    return spawn(main_, awaitRevealAuthentication(revealAuthenticator, race, std::move(settleAndStopTimer)));
+}
+
+void ClipboardPopupViewModel::finishRevealAttempt(const std::string& id, bool granted) {
+    if (granted) {
+        auto revealed = revealedSecretItemIDs.get();
+        revealed.insert(id);
+        revealedSecretItemIDs.set(std::move(revealed));
+        scheduleRevealExpiry(id);
+    } else {
+        logger_.info("Reveal gate cancelled/failed — keeping the detected secret masked");
+    }
+    if (auditSecretReveal) {
+        auditSecretReveal(id, granted);
+    } else if (!revealAuditMissingLogged_) {
+        revealAuditMissingLogged_ = true;
+        logger_.notice("No audit log is available; secret reveals are not recorded");
+    }
+}
+
+void ClipboardPopupViewModel::scheduleRevealExpiry(const std::string& id) {
+    cancelRevealExpiry(id);
+    if (!revealTimeoutInterval) return;
+    const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(*revealTimeoutInterval));
+    std::weak_ptr<bool> alive = alive_;
+    // A cancelled timer never runs, so a renewed reveal is not hidden by the timer it replaced.
+    revealExpiryTasks_[id] = main_.postAfter(interval, [this, alive, id] {
+        const auto held = alive.lock();
+        if (!held || !*held) return;
+        revealExpiryTasks_.erase(id);
+        auto revealed = revealedSecretItemIDs.get();
+        revealed.erase(id);
+        revealedSecretItemIDs.set(std::move(revealed));
+        ++revealExpiryFiredCount_;
+    });
+}
+
+void ClipboardPopupViewModel::cancelRevealExpiry(const std::string& id) {
+    const auto found = revealExpiryTasks_.find(id);
+    if (found == revealExpiryTasks_.end()) return;
+    TimerHandle timer = found->second;
+    revealExpiryTasks_.erase(found);
+    timer.cancel();
+}
+
+void ClipboardPopupViewModel::cancelAllRevealExpiries() {
+    for (auto& [id, timer] : revealExpiryTasks_) timer.cancel();
+    revealExpiryTasks_.clear();
+}
+
+void ClipboardPopupViewModel::clearRevealedSecrets() {
+    revealedSecretItemIDs.set({});
+    cancelAllRevealExpiries();
+}
+
+void ClipboardPopupViewModel::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {
+    if (previousID == selectedItemID_) return;
+    if (revealedSecretItemIDs.get().empty()) return;
+    std::set<std::string> kept;
+    if (selectedItemID_) kept.insert(*selectedItemID_);
+    if (inlineEditing_->inlineEditIsNewSnippet()) {
+        if (const auto source = inlineEditing_->inlineEditItemID()) kept.insert(*source);
+    }
+    const std::set<std::string> revealed = revealedSecretItemIDs.get();
+    for (const std::string& id : revealed) {
+        if (kept.contains(id)) continue;
+        auto remaining = revealedSecretItemIDs.get();
+        remaining.erase(id);
+        revealedSecretItemIDs.set(std::move(remaining));
+        cancelRevealExpiry(id);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/popup/PopupItemAction.hpp"
+#include "app/security/PasteboardPrivacy.hpp"
+#include "app/security/SecretClipboardClearer.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/popup/PopupFixture.hpp"
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+inline constexpr const char* actionsSecretText = "token: ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
+
+// A popup model over a manager that writes to an in-memory clipboard, with
+// the notifications of the paste road recorded.
+class ActionsFixture : public PopupFixture {
+protected:
+    ActionsFixture() {
+        manager = make(false);
+        ClipboardManager::OperationServices services;
+        services.pasteboard = &pasteboard;
+        services.adoptSelfWrite = [this](std::int64_t count) { adopted.push_back(count); };
+        manager->setOperationServices(std::move(services));
+        for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested,
+                                 ClipboardManager::clipboardDidChange}) {
+            tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
+                posts.push_back(posted.name + " " + posted.userInfo.dump());
+            }));
+        }
+    }
+
+    ~ActionsFixture() override {
+        model.reset();
+        manager.reset();
+        runAll();
+    }
+
+    // A clip held in the history with its sealed payload holding its content.
+    VelmoraItem storedText(const std::string& id, double timestamp, const std::string& text) {
+        VelmoraItem item = clip(id, timestamp);
+        item.content = text;
+        item.preview.text = text;
+        storePayload(id, text);
+        return item;
+    }
+
+    void adoptAndShow(std::vector<VelmoraItem> items) {
+        adopt(std::move(items));
+        makeModel();
+        model->setSelectedIndex(0);
+        runAll();
+    }
+
+    const VelmoraItem& loaded(const std::string& id) const {
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            if (item.id == id) return item;
+        }
+        throw std::runtime_error("no loaded clip " + id);
+    }
+
+    std::optional<std::string> clipboardText() const { return pasteboard.string(PasteboardTypes::plainTextUTF8); }
+    bool clipboardConcealed() const {
+        return pasteboard.data(PasteboardTypes::concealed).has_value();
+    }
+
+public:
+    // What the paste road posts, as the recorded notifications read.
+    static std::string pasteRequest() {
+        return std::string(AppNotifications::pasteRequested) + " {\"pasteRoute\":\"popupAction\"}";
+    }
+    static std::string pasteFailure() {
+        return std::string(AppNotifications::pasteConfirmationRequested) + " {\"success\":false}";
+    }
+    static std::string historyChanged() { return std::string(ClipboardManager::clipboardDidChange) + " {}"; }
+
+protected:
+
+    MemoryPasteboard pasteboard;
+    std::vector<std::int64_t> adopted;
+    std::vector<std::string> posts;
+    std::vector<ObservationToken> tokens;
+};
+
+} // namespace velmora::testing

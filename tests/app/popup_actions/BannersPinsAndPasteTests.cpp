@@ -1,0 +1,215 @@
+#include "tests/app/popup_actions/ActionsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using Kind = PopupItemAction::Kind;
+
+std::optional<std::string> bannerMessage(const ClipboardPopupViewModel& model) {
+    const auto banner = model.actionConfirmationBanner.get();
+    return banner ? std::optional<std::string>(banner->message) : std::nullopt;
+}
+
+TEST_F(ActionsFixture, ANewerBannerWinsAndTheLastOneLeavesOnTime) {
+    storePayload("a", "alpha");
+    VelmoraItem a = clip("a", 100);
+    a.preview.text = "alpha";
+    adoptAndShow({a});
+
+    model->perform(PopupItemAction::plain(Kind::copy), a);
+    runAll();
+    main.advance(std::chrono::milliseconds(600));
+    model->perform(PopupItemAction::plain(Kind::copy), a);
+    runAll();
+    EXPECT_EQ(model->confirmationGeneration(), 2);
+    main.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(bannerMessage(*model), "Copied") << "the first copy's dismissal found a newer banner";
+    main.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(bannerMessage(*model), std::nullopt) << "gone 1.2 s after the second copy";
+    EXPECT_EQ(announcements, (std::vector<std::string>{"Copied: alpha", "Copied: alpha"}));
+}
+
+TEST_F(ActionsFixture, APersistentWarningStaysUntilReplaced) {
+    adoptAndShow({clip("a", 100)});
+    model->confirmShareRefusedSecret();
+    main.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(model->actionConfirmationBanner.get());
+    EXPECT_TRUE(model->actionConfirmationBanner.get()->persists);
+    EXPECT_EQ(announcements.back(), "Secrets can't be shared: Paste or copy it from this list instead");
+
+    model->showConfirmation("Copied", "", "checkmark.circle.fill", false);
+    EXPECT_EQ(announcements.back(), "Copied") << "no preview: the message alone is spoken";
+    main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+    EXPECT_EQ(bannerMessage(*model), std::nullopt);
+}
+
+TEST_F(ActionsFixture, TogglingAPinTwiceGivesTwoEventsAndBothBanners) {
+    storePayload("a", "alpha");
+    VelmoraItem a = clip("a", 100);
+    a.preview.text = "alpha";
+    adoptAndShow({a, clip("b", 90)});
+
+    model->togglePinForItem(a);
+    const auto first = model->lastPinToggle.get();
+    EXPECT_EQ(bannerMessage(*model), "Pinned");
+    model->togglePinForItem(loaded("a"));
+    const auto second = model->lastPinToggle.get();
+    EXPECT_EQ(bannerMessage(*model), "Unpinned");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->generation, 1);
+    EXPECT_EQ(second->generation, 2);
+    EXPECT_NE(*first, *second);
+    EXPECT_FALSE(loaded("a").isPinned);
+    EXPECT_FALSE(model->isPinning.get());
+}
+
+TEST_F(ActionsFixture, ARedactedSecretsBannerNamesNoText) {
+    VelmoraItem secret = clip("s", 100);
+    secret.content = actionsSecretText;
+    secret.preview.text = actionsSecretText;
+    adoptAndShow({secret});
+    actions->secretIDs.insert("s");
+
+    model->togglePinForItem(secret);
+    ASSERT_TRUE(model->actionConfirmationBanner.get());
+    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "Clipboard item");
+    EXPECT_EQ(announcements.back(), "Pinned: Clipboard item");
+}
+
+TEST_F(ActionsFixture, ThePinShortcutActsOnTheSelectedRowOnly) {
+    adoptAndShow({clip("a", 100), clip("b", 90)});
+    model->setSelectedIndex(1);
+    EXPECT_TRUE(model->togglePinForSelectedItem());
+    EXPECT_TRUE(loaded("b").isPinned);
+    EXPECT_FALSE(loaded("a").isPinned);
+}
+
+TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
+    adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80), clip("d", 70)});
+
+    model->multiSelectedItemIDs.set({"gone", "elsewhere"});
+    EXPECT_TRUE(model->deleteMultiSelection().empty());
+    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2u) << "nothing shown: the multi-selection stays";
+
+    model->multiSelectedItemIDs.set({"b", "d", "gone"});
+    const auto tasks = model->deleteMultiSelection();
+    EXPECT_EQ(tasks.size(), 2u);
+    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    runAll();
+    for (const auto& task : tasks) EXPECT_TRUE(task.isDone());
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "c"}));
+
+    model->setSelectedIndex(1);
+    auto selected = model->deleteSelectedItem();
+    ASSERT_TRUE(selected);
+    runAll();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ActionsFixture, NothingToDeleteOrPinOnAnEmptyList) {
+    makeModel();
+    EXPECT_FALSE(model->deleteSelectedItem());
+    EXPECT_FALSE(model->togglePinForSelectedItem());
+}
+
+TEST_F(ActionsFixture, PastingWithoutAutoPasteTellsTheUserHowAndStillAsks) {
+    struct Case {
+        bool autoPaste;
+        std::vector<std::string> spoken;
+    };
+    const Case cases[] = {{false, {"Copied. Auto-paste is off; press Ctrl+V to paste."}}, {true, {}}};
+    adoptAndShow({clip("a", 100)});
+    for (const Case& c : cases) {
+        model->canAutoPaste = [&c] { return c.autoPaste; };
+        announcements.clear();
+        posts.clear();
+        model->pasteItem(loaded("a"));
+        runAll();
+        EXPECT_EQ(announcements, c.spoken) << "auto-paste " << c.autoPaste;
+        EXPECT_EQ(posts, (std::vector<std::string>{historyChanged(), pasteRequest()})) << "auto-paste " << c.autoPaste;
+        EXPECT_EQ(clipboardText(), "text of a");
+    }
+}
+
+TEST_F(ActionsFixture, PastePicksThePathFromTheClipsTypes) {
+    struct Case {
+        std::string name;
+        ClipboardContentTypeSet types;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"color goes through the payload", {ClipboardContentType::color}, "payload text"},
+        {"html goes through the payload", {ClipboardContentType::text, ClipboardContentType::html}, "payload text"},
+        {"links are written as plain text", {ClipboardContentType::url, ClipboardContentType::webLink}, "clip text"},
+        {"code is written as plain text", {ClipboardContentType::code}, "clip text"},
+    };
+    std::vector<VelmoraItem> items;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        VelmoraItem item = clip("k" + std::to_string(i), 100.0 - static_cast<double>(i));
+        item.contentTypes = cases[i].types;
+        item.content = "clip text";
+        storePayload(item.id, "payload text");
+        items.push_back(item);
+    }
+    adoptAndShow(items);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        model->pasteItem(loaded("k" + std::to_string(i)));
+        runAll();
+        EXPECT_EQ(clipboardText(), cases[i].written) << cases[i].name;
+        EXPECT_EQ(posts.back(), pasteRequest()) << cases[i].name;
+    }
+}
+
+TEST_F(ActionsFixture, AnEmptyClipPastesItsPreviewAndScansWhatItWrites) {
+    VelmoraItem harmless = clip("h", 100);
+    harmless.content.clear();
+    harmless.preview.text = "preview words";
+    VelmoraItem hidden = clip("s", 90);
+    hidden.content.clear();
+    hidden.preview.text = actionsSecretText;
+    adoptAndShow({harmless, hidden});
+
+    model->pasteItem(loaded("h"));
+    EXPECT_EQ(clipboardText(), "preview words");
+    EXPECT_FALSE(clipboardConcealed());
+    model->pasteItem(loaded("s"));
+    EXPECT_EQ(clipboardText(), actionsSecretText);
+    EXPECT_TRUE(clipboardConcealed());
+}
+
+TEST_F(ActionsFixture, AConcealedPasteIsClearedAfterTheUsersDelay) {
+    settings->set(SecretClipboardClearer::secondsKey, std::int64_t{10});
+    adoptAndShow({clip("a", 100)});
+    actions->secretIDs.insert("a");
+    model->pasteItem(loaded("a"));
+    runAll();
+    EXPECT_TRUE(clipboardConcealed());
+    ASSERT_EQ(clipboardText(), "text of a");
+    main.advance(std::chrono::seconds(11));
+    runAll();
+    EXPECT_EQ(clipboardText(), std::nullopt) << "the secret was scheduled for clearing";
+    EXPECT_EQ(adopted.back(), manager->lastChangeCount()) << "the clear is adopted as our own write";
+}
+
+TEST_F(ActionsFixture, QuickPasteSelectsThenPastesTheUnpinnedRow) {
+    VelmoraItem pinned = clip("p", 50);
+    pinned.isPinned = true;
+    pinned.pinnedAt = Date(10);
+    adoptAndShow({pinned, clip("a", 100), clip("b", 90)});
+    ASSERT_EQ(shownIDs(), (std::vector<std::string>{"p", "a", "b"}));
+
+    EXPECT_FALSE(model->pasteUnpinnedItem(0));
+    EXPECT_FALSE(model->pasteUnpinnedItem(3));
+    EXPECT_EQ(model->selectedIndex(), 0);
+    EXPECT_TRUE(posts.empty());
+
+    EXPECT_TRUE(model->pasteUnpinnedItem(2));
+    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(clipboardText(), "text of b");
+    EXPECT_EQ(posts.back(), pasteRequest());
+}
+
+} // namespace
+} // namespace velmora::testing

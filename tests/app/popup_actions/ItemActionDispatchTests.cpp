@@ -1,0 +1,169 @@
+#include "tests/app/popup_actions/ActionsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using Kind = PopupItemAction::Kind;
+
+enum class DispatchClip { plainText, secretText, flaggedSensitive, markedSecretByCache, withoutPayload, image, pinned };
+
+struct DispatchCase {
+    std::string name;
+    DispatchClip clipKind;
+    PopupItemAction action;
+    std::optional<std::string> clipboard;
+    bool concealed;
+    std::vector<std::string> posts;
+    std::optional<std::string> banner;
+    bool stillInHistory;
+    bool pinnedAfter;
+    std::int64_t accessCountRise;
+};
+
+std::ostream& operator<<(std::ostream& out, const DispatchCase& c) { return out << c.name; }
+
+class ItemActionDispatch : public ActionsFixture, public ::testing::WithParamInterface<DispatchCase> {};
+
+const std::string dispatchPlain = "meeting at noon";
+
+std::vector<DispatchCase> dispatchCases() {
+    const std::string request = ActionsFixture::pasteRequest();
+    const std::string changed = ActionsFixture::historyChanged();
+    const std::string pinChanged = std::string(ClipboardManager::clipboardDidChange) + " {\"reason\":\"pinToggle\"}";
+    const std::string deleted = std::string(ClipboardManager::clipboardDidChange) + " {\"reason\":\"userDelete\"}";
+    return {
+        {"paste writes plain text and asks for the paste", DispatchClip::plainText, PopupItemAction::plain(Kind::paste),
+         dispatchPlain, false, {changed, request}, std::nullopt, true, false, 1},
+        {"paste conceals a clip whose text holds a secret", DispatchClip::secretText,
+         PopupItemAction::plain(Kind::paste), actionsSecretText, true, {changed, request}, std::nullopt, true, false, 1},
+        {"paste conceals a clip the secret cache marks", DispatchClip::markedSecretByCache,
+         PopupItemAction::plain(Kind::paste), dispatchPlain, true, {changed, request}, std::nullopt, true, false, 1},
+        {"paste of an image goes through its payload", DispatchClip::image, PopupItemAction::plain(Kind::paste),
+         "payload of img", false, {changed, request}, std::nullopt, true, false, 1},
+        {"a rich paste without payload reports the failure", DispatchClip::withoutPayload,
+         PopupItemAction::plain(Kind::paste), std::nullopt, false, {ActionsFixture::pasteFailure()}, std::nullopt, true,
+         false, 0},
+        {"plain-text paste conceals a flagged clip with harmless text", DispatchClip::flaggedSensitive,
+         PopupItemAction::plain(Kind::pasteAsPlainText), dispatchPlain, true, {request}, std::nullopt, true, false, 0},
+        {"plain-text paste of plain text is not concealed", DispatchClip::plainText,
+         PopupItemAction::plain(Kind::pasteAsPlainText), dispatchPlain, false, {request}, std::nullopt, true, false, 0},
+        {"copy writes the payload and confirms", DispatchClip::plainText, PopupItemAction::plain(Kind::copy),
+         dispatchPlain, false, {}, "Copied", true, false, 0},
+        {"a failed copy shows nothing", DispatchClip::withoutPayload, PopupItemAction::plain(Kind::copy), std::nullopt,
+         false, {}, std::nullopt, true, false, 0},
+        {"pin toggle pins and confirms", DispatchClip::plainText, PopupItemAction::togglePin(false), std::nullopt,
+         false, {pinChanged}, "Pinned", true, true, 0},
+        {"pin toggle unpins and confirms", DispatchClip::pinned, PopupItemAction::togglePin(true), std::nullopt, false,
+         {pinChanged}, "Unpinned", true, false, 0},
+        {"delete removes the clip", DispatchClip::plainText, PopupItemAction::plain(Kind::deleteItem), std::nullopt,
+         false, {deleted}, std::nullopt, false, false, 0},
+        {"share hands nothing out", DispatchClip::plainText, PopupItemAction::plain(Kind::share), std::nullopt, false,
+         {}, std::nullopt, true, false, 0},
+        {"share of a secret hands nothing out either", DispatchClip::secretText, PopupItemAction::plain(Kind::share),
+         std::nullopt, false, {}, std::nullopt, true, false, 0},
+        {"an action whose operation is missing changes nothing", DispatchClip::plainText,
+         PopupItemAction::plain(Kind::edit), std::nullopt, false, {}, std::nullopt, true, false, 0},
+    };
+}
+
+TEST_P(ItemActionDispatch, ActsOnTheHistoryAndTheClipboard) {
+    const DispatchCase& c = GetParam();
+    VelmoraItem item = clip("x", 100);
+    item.content = dispatchPlain;
+    item.preview.text = dispatchPlain;
+    switch (c.clipKind) {
+    case DispatchClip::plainText: storePayload("x", dispatchPlain); break;
+    case DispatchClip::secretText:
+        item.content = actionsSecretText;
+        item.preview.text = actionsSecretText;
+        storePayload("x", actionsSecretText);
+        break;
+    case DispatchClip::flaggedSensitive:
+        item.metadata = ClipboardMetadata("x", "text", Date(100), 10, item.checksum, 0, std::nullopt, std::nullopt,
+                                          std::nullopt, std::nullopt, std::nullopt, true, std::nullopt);
+        storePayload("x", dispatchPlain);
+        break;
+    case DispatchClip::markedSecretByCache:
+        actions->secretIDs.insert("x");
+        storePayload("x", dispatchPlain);
+        break;
+    case DispatchClip::withoutPayload: item.contentTypes = {ClipboardContentType::image}; break;
+    case DispatchClip::image:
+        item.contentTypes = {ClipboardContentType::image};
+        storePayload("x", "payload of img");
+        break;
+    case DispatchClip::pinned:
+        item.isPinned = true;
+        item.pinnedAt = Date(50);
+        storePayload("x", dispatchPlain);
+        break;
+    }
+    adoptAndShow({item, clip("y", 90)});
+    std::vector<std::string> recorded;
+    model->recordItemAction = [&recorded](const PopupItemAction& action) {
+        recorded.push_back(std::to_string(static_cast<int>(action.kind)));
+    };
+    posts.clear();
+    const std::int64_t accessBefore = loaded("x").accessCount;
+
+    model->perform(c.action, model->displayItems().front());
+    runAll();
+
+    EXPECT_EQ(recorded.size(), 1u) << "every action is recorded once";
+    EXPECT_EQ(clipboardText(), c.clipboard);
+    EXPECT_EQ(clipboardConcealed(), c.concealed);
+    EXPECT_EQ(posts, c.posts);
+    const auto banner = model->actionConfirmationBanner.get();
+    EXPECT_EQ(banner ? std::optional<std::string>(banner->message) : std::nullopt, c.banner);
+    const bool inHistory = std::any_of(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                                       [](const VelmoraItem& clip) { return clip.id == "x"; });
+    EXPECT_EQ(inHistory, c.stillInHistory);
+    EXPECT_EQ(shownIDs().front() == "x", c.stillInHistory);
+    if (inHistory) {
+        EXPECT_EQ(loaded("x").isPinned, c.pinnedAfter);
+        EXPECT_EQ(loaded("x").accessCount - accessBefore, c.accessCountRise);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipKindsAndActions, ItemActionDispatch, ::testing::ValuesIn(dispatchCases()));
+
+TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
+    adoptAndShow({clip("a", 100), clip("b", 90)});
+    int recorded = 0;
+    model->recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
+
+    model->run(PopupItemAction::plain(Kind::showInfo));
+    EXPECT_EQ(recorded, 0) << "no panel: nothing is recorded";
+    EXPECT_FALSE(model->isDetailPaneOpen);
+
+    model->actionPanel = PopupActionPanelState{"gone"};
+    model->run(PopupItemAction::togglePin(false));
+    EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
+    EXPECT_FALSE(model->lastPinToggle.get());
+    EXPECT_EQ(actions->calls.back(), "closePanel animated");
+
+    int infoRequests = 0;
+    auto token = model->showInfoRequests.observe([&infoRequests] { ++infoRequests; });
+    model->actionPanel = PopupActionPanelState{"b"};
+    model->run(PopupItemAction::plain(Kind::showInfo));
+    EXPECT_EQ(recorded, 1);
+    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_EQ(infoRequests, 1);
+    EXPECT_EQ(actions->calls.back(), "closePanel") << "the detail pane opens without the panel animating away";
+    EXPECT_FALSE(model->actionPanel);
+}
+
+TEST_F(ActionsFixture, DeletingAnEmptyMultiSelectionStillRecordsTheAction) {
+    adoptAndShow({clip("a", 100), clip("b", 90)});
+    int recorded = 0;
+    model->recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
+    model->perform(PopupItemAction::deleteSelection(0), model->displayItems().front());
+    runAll();
+    EXPECT_EQ(recorded, 1);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,303 @@
+#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/security/RevealTimeoutPolicy.hpp"
+#include "app/security/SecretRedactionPolicy.hpp"
+#include "platform/foundation/Files.hpp"
+#include "tests/app/popup_actions/ActionsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace velmora::testing {
+namespace {
+
+// Answers after `delay` of virtual time with `answer`.
+class ScriptedOwnerCheck : public DeviceOwnerAuthenticator {
+public:
+    ScriptedOwnerCheck(Executor& executor, bool answer, std::chrono::seconds delay)
+        : executor_(executor), answer_(answer), delay_(delay) {}
+    Task<bool> authenticate(std::string reason) override {
+        reasons.push_back(reason);
+        co_await sleepFor(executor_, delay_);
+        co_return answer_;
+    }
+    std::vector<std::string> reasons;
+
+private:
+    Executor& executor_;
+    bool answer_;
+    std::chrono::seconds delay_;
+};
+
+class SecretReveal : public ActionsFixture {
+protected:
+    void show(std::vector<std::string> secretIDs = {"s1", "s2"}) {
+        for (const auto& id : secretIDs) actions->secretIDs.insert(id);
+        adoptAndShow({clip("s1", 100), clip("s2", 90), clip("plain", 80)});
+        model->auditSecretReveal = [this](const std::string& id, bool success) {
+            audits.push_back(id + (success ? " granted" : " denied"));
+        };
+    }
+    bool revealed(const std::string& id) const { return model->revealedSecretItemIDs.get().contains(id); }
+
+    std::vector<std::string> audits;
+};
+
+TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
+    struct Case {
+        std::string name;
+        std::optional<DefaultsValue> stored;
+        std::optional<int> hidesAfterSeconds;
+    };
+    const std::vector<Case> cases = {
+        {"absent: 30 s", std::nullopt, 30},
+        {"not an integer: 30 s", DefaultsValue("soon"), 30},
+        {"45 s", DefaultsValue(std::int64_t{45}), 45},
+        {"above an hour: an hour", DefaultsValue(std::int64_t{5000}), 3600},
+        {"zero: until something else hides it", DefaultsValue(std::int64_t{0}), std::nullopt},
+        {"negative: as zero", DefaultsValue(std::int64_t{-4}), std::nullopt},
+    };
+    show();
+    for (const Case& c : cases) {
+        if (c.stored) {
+            defaults->set(RevealTimeoutPolicy::key, *c.stored);
+        } else {
+            defaults->removeObject(RevealTimeoutPolicy::key);
+        }
+        model->handlePopupWillShowNotification(Notification{ClipboardPopupViewModel::clipboardPopupWillShow});
+        model->setSelectedIndex(0);
+        model->toggleSecretReveal(loaded("s1"));
+        ASSERT_TRUE(revealed("s1")) << c.name;
+        const int wait = c.hidesAfterSeconds.value_or(7200);
+        main.advance(std::chrono::seconds(wait - 1));
+        EXPECT_TRUE(revealed("s1")) << c.name;
+        main.advance(std::chrono::seconds(1));
+        EXPECT_EQ(revealed("s1"), !c.hidesAfterSeconds) << c.name;
+        model->clearRevealedSecrets();
+    }
+}
+
+TEST_F(SecretReveal, RevealingAgainRestartsTheClock) {
+    show();
+    model->toggleSecretReveal(loaded("s1"));
+    main.advance(std::chrono::seconds(20));
+    model->toggleSecretReveal(loaded("s1"));
+    EXPECT_FALSE(revealed("s1"));
+    model->toggleSecretReveal(loaded("s1"));
+    main.advance(std::chrono::seconds(20));
+    EXPECT_TRUE(revealed("s1")) << "the first timer was cancelled";
+    main.advance(std::chrono::seconds(10));
+    EXPECT_FALSE(revealed("s1"));
+    EXPECT_EQ(model->revealExpiryFiredCount(), 1);
+    EXPECT_EQ(audits, (std::vector<std::string>{"s1 granted", "s1 granted"})) << "hiding writes no record";
+}
+
+TEST_F(SecretReveal, MovingTheSelectionHidesTheOthersButNotTheNewRow) {
+    show();
+    model->toggleSecretReveal(loaded("s1"));
+    model->toggleSecretReveal(loaded("s2"));
+    const auto previous = model->selectedItemID();
+    model->setSelectedIndex(1);
+    model->rehideRevealedSecretsOnSelectionChange(previous);
+    EXPECT_FALSE(revealed("s1"));
+    EXPECT_TRUE(revealed("s2"));
+    main.advance(std::chrono::seconds(30));
+    EXPECT_FALSE(revealed("s2")) << "the kept reveal still times out";
+    EXPECT_EQ(model->revealExpiryFiredCount(), 1) << "the hidden clip's timer was cancelled";
+}
+
+TEST_F(SecretReveal, WhatIsMaskedDependsOnObservationAndPolicy) {
+    show();
+    EXPECT_TRUE(model->shouldRedactPreview(loaded("s1")));
+    EXPECT_FALSE(model->shouldRedactPreview(loaded("plain")));
+    EXPECT_FALSE(model->canToggleSecretReveal(loaded("plain")));
+    EXPECT_FALSE(model->toggleSecretReveal(loaded("plain")));
+    EXPECT_FALSE(revealed("plain"));
+
+    model->toggleSecretReveal(loaded("s1"));
+    EXPECT_FALSE(model->shouldRedactPreview(loaded("s1")));
+
+    defaults->set(secretRedactionPolicyKey, "flagOnly");
+    EXPECT_FALSE(model->shouldRedactPreview(loaded("s2")));
+    EXPECT_FALSE(model->canToggleSecretReveal(loaded("s2"))) << "no mask to lift";
+    EXPECT_TRUE(model->canToggleSecretReveal(loaded("s1"))) << "a revealed clip can still be hidden";
+    model->toggleSecretReveal(loaded("s1"));
+    EXPECT_FALSE(revealed("s1"));
+    model->toggleSecretReveal(loaded("s2"));
+    EXPECT_FALSE(revealed("s2"));
+
+    defaults->set(secretRedactionPolicyKey, "redactPreview");
+    model->toggleSecretReveal(loaded("s1"));
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, true);
+    screenObserved.set(true);
+    runAll();
+    ASSERT_TRUE(model->isBeingObserved.get());
+    EXPECT_TRUE(model->shouldRedactPreview(loaded("plain")));
+    EXPECT_TRUE(model->shouldRedactPreview(loaded("s1")));
+    EXPECT_FALSE(model->canToggleSecretReveal(loaded("s1")));
+    model->toggleSecretReveal(loaded("s2"));
+    EXPECT_FALSE(revealed("s2")) << "nothing is revealed while the screen is observed";
+}
+
+TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<DeviceOwnerAuthenticator> check;
+        std::chrono::seconds wait;
+        bool revealedAfter;
+        std::vector<std::string> audit;
+    };
+    show();
+    defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, true);
+    const std::vector<Case> cases = {
+        {"confirmed", std::make_shared<ScriptedOwnerCheck>(main, true, std::chrono::seconds(3)),
+         std::chrono::seconds(3), true, {"s1 granted"}},
+        {"refused", std::make_shared<ScriptedOwnerCheck>(main, false, std::chrono::seconds(3)),
+         std::chrono::seconds(3), false, {"s1 denied"}},
+        {"no answer within two minutes", std::make_shared<ScriptedOwnerCheck>(main, true, std::chrono::seconds(500)),
+         std::chrono::seconds(500), false, {"s1 denied"}},
+        {"no check available", std::make_shared<DenyingDeviceOwnerAuthenticator>(), std::chrono::seconds(1), false,
+         {"s1 denied"}},
+    };
+    for (const Case& c : cases) {
+        model->clearRevealedSecrets();
+        audits.clear();
+        model->revealAuthenticator = c.check;
+        const auto task = model->toggleSecretReveal(loaded("s1"));
+        EXPECT_TRUE(task) << c.name;
+        EXPECT_FALSE(model->toggleSecretReveal(loaded("s2"))) << c.name << ": a second prompt is ignored";
+        runAll();
+        EXPECT_FALSE(revealed("s1") && c.wait > std::chrono::seconds(1)) << c.name << ": not before the answer";
+        main.advance(c.wait);
+        runAll();
+        EXPECT_EQ(revealed("s1"), c.revealedAfter) << c.name;
+        EXPECT_FALSE(revealed("s2")) << c.name;
+        EXPECT_EQ(audits, c.audit) << c.name;
+    }
+}
+
+TEST(DenyingDeviceOwnerAuthenticator, NeverConfirmsAnyone) {
+    DenyingDeviceOwnerAuthenticator check;
+    EXPECT_FALSE(syncWait(check.authenticate("Reveal a hidden value")));
+    EXPECT_FALSE(syncWait(check.authenticate("again")));
+    EXPECT_EQ(check.refusals(), 2);
+}
+
+TEST_F(ActionsFixture, OnlyLinksThePolicyAllowsAreOpened) {
+    struct Case {
+        std::string link;
+        bool opened;
+    };
+    const std::vector<Case> cases = {
+        {"https://example.com/page", true},   {"  http://example.com  ", true},
+        {"mailto:someone@example.com", false}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},        {"https://exаmple.com", false}, // Cyrillic "а"
+        {"https://bank.example@evil.example/", false},
+    };
+    adoptAndShow({clip("a", 100)});
+    std::vector<std::string> opened;
+    model->openURLInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
+    for (const Case& c : cases) {
+        opened.clear();
+        model->perform(PopupItemAction::openLink(c.link), loaded("a"));
+        EXPECT_EQ(opened.size(), c.opened ? 1u : 0u) << c.link;
+    }
+
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, true);
+    screenObserved.set(true);
+    runAll();
+    opened.clear();
+    model->openWebURL("https://example.com/page");
+    EXPECT_TRUE(opened.empty()) << "nothing opens while the screen is observed";
+}
+
+TEST(PopupImageSavingFormats, TheExtensionChoosesTheFormat) {
+    using Format = PopupImageSaving::Format;
+    const std::pair<std::string, Format> cases[] = {
+        {"/pics/a.png", Format::png},  {"/pics/a.JPG", Format::jpeg}, {"/pics/a.jpeg", Format::jpeg},
+        {"/pics/a.tif", Format::tiff}, {"/pics/a.TIFF", Format::tiff}, {"/pics/a.bmp", Format::png},
+        {"/pics/noextension", Format::png},
+    };
+    for (const auto& [path, format] : cases) EXPECT_EQ(PopupImageSaving::formatForPath(path), format) << path;
+}
+
+class ImageSaving : public ActionsFixture {
+protected:
+    void storeImageClip(const std::string& id, std::optional<Bytes> image) {
+        ClipboardData data;
+        data.text = "caption";
+        data.image = std::move(image);
+        data.contentTypes = {ClipboardContentType::image};
+        const std::string json = data.encode();
+        auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        await(storage.performDirectWrite(sealed, id));
+    }
+    void save(const std::string& id) {
+        VelmoraItem item = clip(id, 100);
+        item.contentTypes = {ClipboardContentType::image};
+        model->perform(PopupItemAction::plain(PopupItemAction::Kind::saveImage), item);
+        runAll();
+    }
+    std::optional<std::string> banner() const {
+        const auto shown = model->actionConfirmationBanner.get();
+        if (!shown) return std::nullopt;
+        return shown->message + "|" + shown->preview + (shown->persists ? "|stays" : "");
+    }
+};
+
+TEST_F(ImageSaving, WritesTheEncodedImageWhereTheUserChose) {
+    storeImageClip("img", Bytes{1, 2, 3});
+    adoptAndShow({clip("a", 100)});
+    const auto target = folder / "Shot.JPG";
+    std::vector<PopupImageSaving::Format> asked;
+    model->chooseImageSavePath = [&target] { return std::optional<std::string>(target.string()); };
+    model->encodeImageForSaving = [&asked](const Bytes& image, PopupImageSaving::Format format) {
+        asked.push_back(format);
+        Bytes out = image;
+        out.push_back(9);
+        return std::optional<Bytes>(out);
+    };
+    save("img");
+    EXPECT_EQ(asked, (std::vector<PopupImageSaving::Format>{PopupImageSaving::Format::jpeg}));
+    EXPECT_EQ(Files::readFile(target, 1024), (Bytes{1, 2, 3, 9}));
+    EXPECT_EQ(banner(), "Image saved|Shot.JPG");
+    main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+    EXPECT_EQ(banner(), std::nullopt);
+}
+
+TEST_F(ImageSaving, EveryFailureIsShownAndLeavesNoFile) {
+    storeImageClip("img", Bytes{1, 2, 3});
+    storeImageClip("noimage", std::nullopt);
+    adoptAndShow({clip("a", 100)});
+    const auto target = folder / "out.png";
+    bool cancelled = false;
+    bool encoderFails = false;
+    model->chooseImageSavePath = [&] {
+        return cancelled ? std::nullopt : std::optional<std::string>(target.string());
+    };
+    model->encodeImageForSaving = [&encoderFails](const Bytes& image, PopupImageSaving::Format) {
+        return encoderFails ? std::nullopt : std::optional<Bytes>(image);
+    };
+
+    save("missing");
+    EXPECT_EQ(banner(), "Couldn’t read that clip||stays");
+    save("noimage");
+    EXPECT_EQ(banner(), "No image to save||stays");
+    encoderFails = true;
+    save("img");
+    EXPECT_EQ(banner(), "Couldn’t save that image|out.png|stays");
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    model->actionConfirmationBanner.set(std::nullopt);
+    cancelled = true;
+    save("img");
+    EXPECT_EQ(banner(), std::nullopt) << "a cancelled dialog is silent";
+
+    model->chooseImageSavePath = nullptr;
+    save("img");
+    EXPECT_EQ(banner(), "Couldn’t save that image||stays") << "no dialog on this desktop: refused visibly";
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+} // namespace
+} // namespace velmora::testing
