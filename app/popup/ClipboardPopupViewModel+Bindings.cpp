@@ -138,7 +138,7 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
         if (found == items.end() || itemActions_->isSecret(*found)) endRename();
     }
     closeCustomCategoryPicker();
-    if (actionPanel && actionPanel->showsPointerMenu) itemActions_->closeActionPanel(false);
+    if (actionPanel && actionPanel->showsPointerMenu()) itemActions_->closeActionPanel(false);
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {

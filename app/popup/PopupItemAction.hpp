@@ -52,7 +52,11 @@ struct PopupItemAction {
     QuickAction::TextTransform textTransform = QuickAction::TextTransform::uppercase;
     int count = 0;
 
-    static PopupItemAction plain(Kind kind) { return PopupItemAction{kind}; }
+    static PopupItemAction plain(Kind kind) {
+        PopupItemAction action;
+        action.kind = kind;
+        return action;
+    }
     static PopupItemAction toggleReveal(bool isRedacted) { return withFlag(Kind::toggleReveal, isRedacted); }
     static PopupItemAction openLink(std::string url) { return withText(Kind::openLink, std::move(url)); }
     static PopupItemAction togglePin(bool isPinned) { return withFlag(Kind::togglePin, isPinned); }
@@ -66,7 +70,7 @@ struct PopupItemAction {
         return action;
     }
     static PopupItemAction transform(QuickAction::TextTransform transform) {
-        PopupItemAction action{Kind::transform};
+        PopupItemAction action = plain(Kind::transform);
         action.textTransform = transform;
         return action;
     }
@@ -85,17 +89,17 @@ struct PopupItemAction {
 
 private:
     static PopupItemAction withFlag(Kind kind, bool flag) {
-        PopupItemAction action{kind};
+        PopupItemAction action = plain(kind);
         action.flag = flag;
         return action;
     }
     static PopupItemAction withText(Kind kind, std::string text) {
-        PopupItemAction action{kind};
+        PopupItemAction action = plain(kind);
         action.text = std::move(text);
         return action;
     }
     static PopupItemAction withCount(Kind kind, int count) {
-        PopupItemAction action{kind};
+        PopupItemAction action = plain(kind);
         action.count = count;
         return action;
     }
