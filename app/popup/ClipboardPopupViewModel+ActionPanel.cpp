@@ -217,7 +217,9 @@ void ClipboardPopupViewModel::runPanelAction(const PopupItemAction& action) {
     }
     if (panelRunRefusalLogged_) return;
     panelRunRefusalLogged_ = true;
-    logger_.notice("Panel actions cannot run yet; refused {}", {pub(PopupItemActionCatalogue::id(action))});
+    // The case name only: a category's or an application's name stays out of the log.
+    const std::string id = PopupItemActionCatalogue::id(action);
+    logger_.notice("Panel actions cannot run yet; refused {}", {pub(id.substr(0, id.find('.')))});
 }
 
 void ClipboardPopupViewModel::runSelectedAction() {

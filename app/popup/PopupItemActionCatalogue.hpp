@@ -42,12 +42,12 @@ public:
         bool isRedacted = false;
         bool canEdit = false;
         // Already chosen and ordered by the caller.
-        std::vector<QuickAction::TextTransform> transforms;
+        std::vector<QuickAction::TextTransform> transforms{};
         // 1 (or 0) when only the focused clip is meant.
         int selectionCount = 1;
         // Given only when two or more clips are multi-selected.
-        std::optional<MultiSelectionCapabilities> multiSelectionCapabilities;
-        std::vector<std::string> assignableCategories;
+        std::optional<MultiSelectionCapabilities> multiSelectionCapabilities{};
+        std::vector<std::string> assignableCategories{};
         bool canCreateCategory = false;
         bool canManageCurrentCategory = false;
         bool isScreenObserved = false;

@@ -234,11 +234,13 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
         {"a revealed secret", {"secret"}, false, "Hide Value"},
         {"revealed, but the screen is shared", {"secret"}, true, "Reveal Value"},
     };
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->revealedSecretItemIDs.set(c.revealed);
         screenObserved.set(c.observed);
         runAll();
+        ASSERT_EQ(model->isBeingObserved.get(), c.observed);
         ASSERT_TRUE(model->openActionPanel(clip("secret", 90), std::nullopt));
         EXPECT_EQ(PopupItemActionCatalogue::title(model->actionPanel->allActions.front()), c.first);
     }
@@ -280,8 +282,7 @@ TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran.back(), "paste");
-    screenObserved.set(true);
-    runAll();
+    observeScreen();
     ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
     model->moveActionSelection(1);
     model->runSelectedAction();

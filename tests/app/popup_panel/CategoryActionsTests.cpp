@@ -119,8 +119,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
     EXPECT_FALSE(model->customCategoryPicker.get());
 
-    screenObserved.set(true);
-    runAll();
+    observeScreen();
     model->presentCustomCategoryPicker();
     EXPECT_FALSE(model->customCategoryPicker.get()) << "not while the screen is shared";
 }

@@ -94,7 +94,7 @@ TEST(ContextMenuStateTests, KeyboardStepsFilteringAndSubmenus) {
          std::nullopt, root},
         {"right on an item row does nothing", {toRow(1), right}, PageKind::root, "", 1, root},
         {"right on a submenu row opens it on its first row", {toRow(3), right}, PageKind::submenu, "", 0,
-         {"Move to Home", "Move to Work"}},
+         {"Home", "Work"}},
         {"a filter of spaces after backspace closes the submenu",
          {toRow(4), right, typing(" x"), backspace}, PageKind::root, "", std::nullopt, root},
     };

@@ -41,14 +41,19 @@ public:
 // Log lines written while it lives.
 class PanelLogCapture {
 public:
+    // The popup's fixtures keep the log quiet below faults; this listens from notices up.
     PanelLogCapture() {
+        Logger::setMinimumLevel(LogLevel::notice);
         previous_ = Logger::setSink([this](LogLevel, const std::string&, const std::string& category,
                                            const std::string& message) {
             std::lock_guard guard(mutex_);
             lines_.push_back(category + ": " + message);
         });
     }
-    ~PanelLogCapture() { Logger::setSink(previous_); }
+    ~PanelLogCapture() {
+        Logger::setSink(previous_);
+        Logger::setMinimumLevel(LogLevel::fault);
+    }
     std::vector<std::string> lines() {
         std::lock_guard guard(mutex_);
         return lines_;
@@ -74,6 +79,14 @@ protected:
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
         changeToken = model->actionPanelChanges.observe([this] { ++panelChanges; });
+    }
+
+    // The screen shared with the setting that hides clips on.
+    void observeScreen() {
+        defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+        screenObserved.set(true);
+        runAll();
+        ASSERT_TRUE(model->isBeingObserved.get());
     }
 
     std::int64_t revision() const { return model->actionPanelNonHighlightRevision.get(); }

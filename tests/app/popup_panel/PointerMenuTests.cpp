@@ -90,8 +90,7 @@ TEST_F(PointerMenuTests, PointerMenuKeys) {
         EXPECT_EQ(menu().page().kind, c.page);
     }
 
-    screenObserved.set(true);
-    runAll();
+    observeScreen();
     ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{1, 1}));
     EXPECT_FALSE(model->handlePointerMenuKey(PopupKeyEvent::typing("o"))) << "nothing while the screen is shared";
 }
@@ -184,8 +183,7 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
         EXPECT_EQ(model->actionPanel.has_value(), c.stillOpen);
     }
 
-    screenObserved.set(true);
-    runAll();
+    observeScreen();
     ran.clear();
     ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{1, 1}));
     model->activatePointerRootRow(0);
