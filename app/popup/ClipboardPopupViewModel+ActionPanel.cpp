@@ -16,7 +16,7 @@ namespace {
 // The label a panel shortcut is shown with: "Ctrl+" (and "Shift+") and the
 // character upper-cased; none unless the characters are one character.
 std::optional<std::string> actionPanelShortcutLabel(const std::optional<std::string>& characters,
-                                                     const char* modifiers) {
+                                                    const char* modifiers) {
     if (!characters || Text::characterCount(*characters) != 1) return std::nullopt;
     return std::string(modifiers) + Text::uppercased(*characters);
 }
@@ -235,8 +235,8 @@ void ClipboardPopupViewModel::runSelectedAction() {
     runPanelAction(listed[static_cast<std::size_t>(index)]);
 }
 
-std::optional<PopupItemAction>
-ClipboardPopupViewModel::panelActionPrintingCommand(const std::optional<std::string>& characters) const {
+std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingCommand(
+    const std::optional<std::string>& characters) const {
     const auto label = actionPanelShortcutLabel(characters, "Ctrl+");
     if (!label || !actionPanel) return std::nullopt;
     for (const PopupItemAction& action : actionPanel->allActions) {
@@ -245,8 +245,8 @@ ClipboardPopupViewModel::panelActionPrintingCommand(const std::optional<std::str
     return std::nullopt;
 }
 
-std::optional<PopupItemAction>
-ClipboardPopupViewModel::panelActionPrintingCommandShift(const std::optional<std::string>& characters) const {
+std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingCommandShift(
+    const std::optional<std::string>& characters) const {
     const auto label = actionPanelShortcutLabel(characters, "Ctrl+Shift+");
     if (!label || !actionPanel) return std::nullopt;
     const auto& all = actionPanel->allActions;

@@ -50,11 +50,14 @@ void ClipboardPopupViewModel::handleCategoryAction(const PopupItemAction& action
         return;
     case Kind::renameCategory:
     case Kind::deleteCategory:
-    case Kind::newCategory: postCategoryRequest(action, item.id); return;
+    case Kind::newCategory:
+        postCategoryRequest(action, item.id);
+        return;
     case Kind::alwaysFileHere:
         if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) announce(categoryChangeRefused);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 

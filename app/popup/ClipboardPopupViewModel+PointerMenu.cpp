@@ -39,14 +39,16 @@ std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKey
     case PopupKey::upArrow:
     case PopupKey::downArrow:
     case PopupKey::returnKey:
-    case PopupKey::escape: return std::nullopt;
+    case PopupKey::escape:
+        return std::nullopt;
     case PopupKey::rightArrow:
         updatePointerMenu([](PopupContextMenuState& menu) { return menu.moveRight(); });
         return true;
     case PopupKey::leftArrow:
         updatePointerMenu([](PopupContextMenuState& menu) { return menu.closeSubmenu(std::nullopt); });
         return true;
-    default: break;
+    default:
+        break;
     }
     const PopupKeyModifiers& held = event.modifiers;
     if (event.characters && !event.characters->empty() && !held.ctrl && !held.super && !held.alt &&
@@ -58,7 +60,8 @@ std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKey
 }
 
 std::optional<bool> ClipboardPopupViewModel::hoverPointerMenuRow(int row, PopupPoint point) {
-    const auto changed = updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hover(row, point); });
+    const auto changed =
+        updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hover(row, point); });
     if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
     return changed;
 }

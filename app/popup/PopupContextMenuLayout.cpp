@@ -27,35 +27,58 @@ LayoutPlace layoutRoot(int group, int rank) { return {LayoutPlace::Slot::root, g
 LayoutPlace layoutPlace(const PopupItemAction& action) {
     using Slot = LayoutPlace::Slot;
     switch (action.kind) {
-    case LayoutKind::toggleReveal: return layoutRoot(0, 0);
-    case LayoutKind::pasteSelection: return layoutRoot(0, 1);
-    case LayoutKind::mergeSelectionWithAI: return layoutRoot(0, 2);
-    case LayoutKind::paste: return layoutRoot(0, 3);
-    case LayoutKind::pasteAsPlainText: return layoutRoot(0, 4);
-    case LayoutKind::openLink: return layoutRoot(0, 5);
-    case LayoutKind::saveImage: return layoutRoot(0, 6);
-    case LayoutKind::copySelection: return layoutRoot(0, 7);
-    case LayoutKind::copy: return layoutRoot(0, 8);
-    case LayoutKind::edit: return layoutRoot(0, 9);
-    case LayoutKind::saveAsSnippet: return {Slot::paletteOnly, 0, 10, LayoutSubmenu::moveTo};
-    case LayoutKind::togglePin: return layoutRoot(1, 0);
-    case LayoutKind::addToPasteStack: return {Slot::paletteOnly, 1, 1, LayoutSubmenu::moveTo};
-    case LayoutKind::addSelectionToPasteStack: return layoutRoot(1, 2);
+    case LayoutKind::toggleReveal:
+        return layoutRoot(0, 0);
+    case LayoutKind::pasteSelection:
+        return layoutRoot(0, 1);
+    case LayoutKind::mergeSelectionWithAI:
+        return layoutRoot(0, 2);
+    case LayoutKind::paste:
+        return layoutRoot(0, 3);
+    case LayoutKind::pasteAsPlainText:
+        return layoutRoot(0, 4);
+    case LayoutKind::openLink:
+        return layoutRoot(0, 5);
+    case LayoutKind::saveImage:
+        return layoutRoot(0, 6);
+    case LayoutKind::copySelection:
+        return layoutRoot(0, 7);
+    case LayoutKind::copy:
+        return layoutRoot(0, 8);
+    case LayoutKind::edit:
+        return layoutRoot(0, 9);
+    case LayoutKind::saveAsSnippet:
+        return {Slot::paletteOnly, 0, 10, LayoutSubmenu::moveTo};
+    case LayoutKind::togglePin:
+        return layoutRoot(1, 0);
+    case LayoutKind::addToPasteStack:
+        return {Slot::paletteOnly, 1, 1, LayoutSubmenu::moveTo};
+    case LayoutKind::addSelectionToPasteStack:
+        return layoutRoot(1, 2);
     case LayoutKind::assignCategory:
     case LayoutKind::removeCategory:
     case LayoutKind::renameCategory:
     case LayoutKind::deleteCategory:
     case LayoutKind::alwaysFileHere:
-    case LayoutKind::newCategory: return {Slot::submenu, 1, 3, LayoutSubmenu::moveTo};
-    case LayoutKind::rename: return layoutRoot(1, 4);
-    case LayoutKind::addNote: return layoutRoot(1, 5);
-    case LayoutKind::rewriteWithAI: return layoutRoot(2, 0);
+    case LayoutKind::newCategory:
+        return {Slot::submenu, 1, 3, LayoutSubmenu::moveTo};
+    case LayoutKind::rename:
+        return layoutRoot(1, 4);
+    case LayoutKind::addNote:
+        return layoutRoot(1, 5);
+    case LayoutKind::rewriteWithAI:
+        return layoutRoot(2, 0);
     case LayoutKind::transform:
-    case LayoutKind::cleanUpFormatting: return {Slot::submenu, 2, 1, LayoutSubmenu::transform};
-    case LayoutKind::share: return layoutRoot(2, 2);
-    case LayoutKind::showInfo: return layoutRoot(2, 3);
-    case LayoutKind::deleteItem: return layoutRoot(2, 4);
-    case LayoutKind::deleteSelection: return layoutRoot(2, 5);
+    case LayoutKind::cleanUpFormatting:
+        return {Slot::submenu, 2, 1, LayoutSubmenu::transform};
+    case LayoutKind::share:
+        return layoutRoot(2, 2);
+    case LayoutKind::showInfo:
+        return layoutRoot(2, 3);
+    case LayoutKind::deleteItem:
+        return layoutRoot(2, 4);
+    case LayoutKind::deleteSelection:
+        return layoutRoot(2, 5);
     }
     return layoutRoot(2, 5);
 }
@@ -75,11 +98,20 @@ LayoutSelectionPresence layoutSelectionPresence(const std::vector<PopupItemActio
     for (const PopupItemAction& action : actions) {
         bool* flag = nullptr;
         switch (action.kind) {
-        case LayoutKind::pasteSelection: flag = &presence.pasteSelection; break;
-        case LayoutKind::copySelection: flag = &presence.copySelection; break;
-        case LayoutKind::addSelectionToPasteStack: flag = &presence.addSelectionToPasteStack; break;
-        case LayoutKind::deleteSelection: flag = &presence.deleteSelection; break;
-        default: break;
+        case LayoutKind::pasteSelection:
+            flag = &presence.pasteSelection;
+            break;
+        case LayoutKind::copySelection:
+            flag = &presence.copySelection;
+            break;
+        case LayoutKind::addSelectionToPasteStack:
+            flag = &presence.addSelectionToPasteStack;
+            break;
+        case LayoutKind::deleteSelection:
+            flag = &presence.deleteSelection;
+            break;
+        default:
+            break;
         }
         if (flag == nullptr || action.count < 2) continue;
         *flag = true;
@@ -140,9 +172,12 @@ PopupContextMenuLayout::Menu PopupContextMenuLayout::menu(const std::vector<Popu
                 {place.group, place.rank, order, Row::itemRow({action, PopupItemActionCatalogue::title(action)})});
             break;
         case LayoutPlace::Slot::submenu:
-            buckets[static_cast<std::size_t>(place.submenu)].push_back({action, PopupItemActionCatalogue::title(action)});
+            buckets[static_cast<std::size_t>(place.submenu)].push_back(
+                {action, PopupItemActionCatalogue::title(action)});
             break;
-        case LayoutPlace::Slot::paletteOnly: result.leftToPalette.push_back(action); break;
+        case LayoutPlace::Slot::paletteOnly:
+            result.leftToPalette.push_back(action);
+            break;
         }
     }
 

@@ -43,7 +43,8 @@ PopupContextMenuState::Page PopupContextMenuState::page() const {
 std::vector<PopupContextMenuState::Row> PopupContextMenuState::rows() const {
     const Page current = page();
     switch (current.kind) {
-    case Page::Kind::root: return menu.rows();
+    case Page::Kind::root:
+        return menu.rows();
     case Page::Kind::submenu: {
         std::vector<Row> items;
         for (const Row& row : menu.rows()) {
@@ -324,7 +325,7 @@ bool PopupContextMenuState::dragSpring(const PopupPoint& point) {
 }
 
 PopupContextMenuState::SpringRelease PopupContextMenuState::releaseSpring(const PopupPoint& point,
-                                                                         std::optional<double> now) {
+                                                                          std::optional<double> now) {
     dragSpring(point);
     const std::optional<int> chosen = highlighted;
     const bool inside = hitRow(point).insideMenu;

@@ -10,21 +10,30 @@ namespace {
 // writing assistant: about as many as the menu ever holds.
 std::vector<PopupItemAction> pointerMenuBenchActions() {
     using Kind = PopupItemAction::Kind;
-    std::vector<PopupItemAction> actions = {
-        PopupItemAction::plain(Kind::paste),        PopupItemAction::plain(Kind::pasteAsPlainText),
-        PopupItemAction::openLink("https://example.com/a"),
-        PopupItemAction::plain(Kind::copy),         PopupItemAction::togglePin(false),
-        PopupItemAction::plain(Kind::addToPasteStack), PopupItemAction::removeCategory("Work"),
-        PopupItemAction::plain(Kind::newCategory),  PopupItemAction::renameCategory("Work"),
-        PopupItemAction::deleteCategory("Work"),    PopupItemAction::alwaysFileHere("Mail", "Work"),
-        PopupItemAction::plain(Kind::rewriteWithAI), PopupItemAction::plain(Kind::cleanUpFormatting),
-        PopupItemAction::plain(Kind::edit),         PopupItemAction::plain(Kind::saveAsSnippet),
-        PopupItemAction::plain(Kind::rename),       PopupItemAction::addNote(false),
-        PopupItemAction::plain(Kind::showInfo),     PopupItemAction::plain(Kind::deleteItem)};
+    std::vector<PopupItemAction> actions = {PopupItemAction::plain(Kind::paste),
+                                            PopupItemAction::plain(Kind::pasteAsPlainText),
+                                            PopupItemAction::openLink("https://example.com/a"),
+                                            PopupItemAction::plain(Kind::copy),
+                                            PopupItemAction::togglePin(false),
+                                            PopupItemAction::plain(Kind::addToPasteStack),
+                                            PopupItemAction::removeCategory("Work"),
+                                            PopupItemAction::plain(Kind::newCategory),
+                                            PopupItemAction::renameCategory("Work"),
+                                            PopupItemAction::deleteCategory("Work"),
+                                            PopupItemAction::alwaysFileHere("Mail", "Work"),
+                                            PopupItemAction::plain(Kind::rewriteWithAI),
+                                            PopupItemAction::plain(Kind::cleanUpFormatting),
+                                            PopupItemAction::plain(Kind::edit),
+                                            PopupItemAction::plain(Kind::saveAsSnippet),
+                                            PopupItemAction::plain(Kind::rename),
+                                            PopupItemAction::addNote(false),
+                                            PopupItemAction::plain(Kind::showInfo),
+                                            PopupItemAction::plain(Kind::deleteItem)};
     for (const char* label : {"Home", "Travel", "Receipts", "Ideas", "Code"}) {
         actions.push_back(PopupItemAction::assignCategory(label));
     }
-    for (QuickAction::TextTransform transform : allTextTransforms) actions.push_back(PopupItemAction::transform(transform));
+    for (QuickAction::TextTransform transform : allTextTransforms)
+        actions.push_back(PopupItemAction::transform(transform));
     return actions;
 }
 

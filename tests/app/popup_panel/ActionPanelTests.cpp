@@ -8,8 +8,8 @@ namespace {
 class ActionPanelTests : public PanelFixture {};
 
 const std::vector<std::string> actionPanelTextClipIDs = {
-    "paste", "pasteAsPlainText", "copy", "edit", "saveAsSnippet", "togglePin", "addToPasteStack",
-    "rename", "addNote", "showInfo", "delete"};
+    "paste",           "pasteAsPlainText", "copy",    "edit",     "saveAsSnippet", "togglePin",
+    "addToPasteStack", "rename",           "addNote", "showInfo", "delete"};
 
 TEST_F(ActionPanelTests, OpeningWithTheKeyboardIsRefusedWithoutAnEditableHighlight) {
     panelRows(0);
@@ -130,8 +130,9 @@ TEST_F(ActionPanelTests, PointerHoverNeedsAMoveBeforeItTakesTheHighlight) {
         return line.find("Pointer took the action panel highlight") != std::string::npos;
     });
     EXPECT_EQ(taken, 1);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "PopupActionHover: Pointer took the action panel highlight: row 3 of 11"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "PopupActionHover: Pointer took the action panel highlight: row 3 of 11"),
+        lines.end());
 }
 
 TEST_F(ActionPanelTests, ClosingReportsTimingOnlyForAnOpenPanel) {
@@ -215,11 +216,26 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
     const std::vector<PopupItemAction>& offered = model->actionPanel->allActions;
     std::vector<std::string> ids;
     for (const PopupItemAction& action : offered) ids.push_back(PopupItemActionCatalogue::id(action));
-    EXPECT_EQ(ids, (std::vector<std::string>{"paste", "pasteAsPlainText", "copy", "edit", "saveAsSnippet", "togglePin",
-                                             "addToPasteStack", "removeCategory.Work", "assignCategory.Home",
-                                             "newCategory", "renameCategory.Work", "deleteCategory.Work",
-                                             "alwaysFileHere.Mail.Work", "rename", "addNote", "rewriteWithAI",
-                                             "transform.uppercase", "cleanUpFormatting", "showInfo", "delete"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"paste",
+                                             "pasteAsPlainText",
+                                             "copy",
+                                             "edit",
+                                             "saveAsSnippet",
+                                             "togglePin",
+                                             "addToPasteStack",
+                                             "removeCategory.Work",
+                                             "assignCategory.Home",
+                                             "newCategory",
+                                             "renameCategory.Work",
+                                             "deleteCategory.Work",
+                                             "alwaysFileHere.Mail.Work",
+                                             "rename",
+                                             "addNote",
+                                             "rewriteWithAI",
+                                             "transform.uppercase",
+                                             "cleanUpFormatting",
+                                             "showInfo",
+                                             "delete"}));
     ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
     EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"filed"})) << "transforms come from the cache";
 

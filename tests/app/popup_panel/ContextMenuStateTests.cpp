@@ -17,13 +17,12 @@ using Release = State::SpringRelease;
 // Root rows: 0 Paste, 1 Copy to Clipboard, 2 Pin, 3 "Move to" submenu (Home,
 // Work), 4 "Transform" submenu (UPPERCASE, lowercase), 5 Delete.
 State menuStateFixture(PopupPoint anchor = {90, 90}) {
-    return State({PopupItemAction::plain(Kind::paste), PopupItemAction::plain(Kind::copy),
-                  PopupItemAction::togglePin(false), PopupItemAction::assignCategory("Home"),
-                  PopupItemAction::assignCategory("Work"),
-                  PopupItemAction::transform(QuickAction::TextTransform::uppercase),
-                  PopupItemAction::transform(QuickAction::TextTransform::lowercase),
-                  PopupItemAction::plain(Kind::deleteItem)},
-                 anchor);
+    return State(
+        {PopupItemAction::plain(Kind::paste), PopupItemAction::plain(Kind::copy), PopupItemAction::togglePin(false),
+         PopupItemAction::assignCategory("Home"), PopupItemAction::assignCategory("Work"),
+         PopupItemAction::transform(QuickAction::TextTransform::uppercase),
+         PopupItemAction::transform(QuickAction::TextTransform::lowercase), PopupItemAction::plain(Kind::deleteItem)},
+        anchor);
 }
 
 std::vector<std::string> menuStateTitles(const State& state) {
@@ -49,7 +48,7 @@ TEST(ContextMenuStateTests, AFreshMenu) {
     EXPECT_TRUE(state.highlightCameFromKeyboard);
     EXPECT_EQ(state.page().kind, PageKind::root);
     EXPECT_EQ(menuStateTitles(state), (std::vector<std::string>{"Paste", "Copy to Clipboard", "Pin", "submenu.moveTo",
-                                                                 "submenu.transform", "Delete"}));
+                                                                "submenu.transform", "Delete"}));
     EXPECT_FALSE(state.parentSubmenuRowIndex());
 }
 
@@ -64,8 +63,8 @@ TEST(ContextMenuStateTests, KeyboardStepsFilteringAndSubmenus) {
         std::optional<int> highlighted;
         std::vector<std::string> rows;
     };
-    const std::vector<std::string> root = {"Paste", "Copy to Clipboard", "Pin", "submenu.moveTo", "submenu.transform",
-                                           "Delete"};
+    const std::vector<std::string> root = {"Paste",          "Copy to Clipboard", "Pin",
+                                           "submenu.moveTo", "submenu.transform", "Delete"};
     const auto down = [](State& s) { s.step(1); };
     const auto up = [](State& s) { s.step(-1); };
     const auto typing = [](std::string text) { return [text](State& s) { s.type(text); }; };
@@ -83,20 +82,45 @@ TEST(ContextMenuStateTests, KeyboardStepsFilteringAndSubmenus) {
         {"up from the first row wraps", {down, up}, PageKind::root, "", 5, root},
         {"down from the last row wraps", {up, down}, PageKind::root, "", 0, root},
         {"a space never starts a filter", {typing(" ")}, PageKind::root, "", std::nullopt, root},
-        {"typing filters every action, submenus' too", {typing("o")}, PageKind::filtered, "o", 0,
+        {"typing filters every action, submenus' too",
+         {typing("o")},
+         PageKind::filtered,
+         "o",
+         0,
          {"Copy to Clipboard", "Move to Home", "Move to Work", "lowercase"}},
         {"a filter ignores case", {typing("DEL")}, PageKind::filtered, "DEL", 0, {"Delete"}},
-        {"a filter that matches nothing highlights nothing", {typing("zz")}, PageKind::filtered, "zz", std::nullopt, {}},
+        {"a filter that matches nothing highlights nothing",
+         {typing("zz")},
+         PageKind::filtered,
+         "zz",
+         std::nullopt,
+         {}},
         {"no rows: steps do nothing", {typing("zz"), down, up}, PageKind::filtered, "zz", std::nullopt, {}},
-        {"backspace shortens the filter", {typing("de"), backspace}, PageKind::filtered, "d", 0,
+        {"backspace shortens the filter",
+         {typing("de"), backspace},
+         PageKind::filtered,
+         "d",
+         0,
          {"Copy to Clipboard", "Delete"}},
-        {"a filter back to blank returns to the root", {typing("de"), backspace, backspace}, PageKind::root, "",
-         std::nullopt, root},
+        {"a filter back to blank returns to the root",
+         {typing("de"), backspace, backspace},
+         PageKind::root,
+         "",
+         std::nullopt,
+         root},
         {"right on an item row does nothing", {toRow(1), right}, PageKind::root, "", 1, root},
-        {"right on a submenu row opens it on its first row", {toRow(3), right}, PageKind::submenu, "", 0,
+        {"right on a submenu row opens it on its first row",
+         {toRow(3), right},
+         PageKind::submenu,
+         "",
+         0,
          {"Home", "Work"}},
         {"a filter of spaces after backspace closes the submenu",
-         {toRow(4), right, typing(" x"), backspace}, PageKind::root, "", std::nullopt, root},
+         {toRow(4), right, typing(" x"), backspace},
+         PageKind::root,
+         "",
+         std::nullopt,
+         root},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +227,12 @@ TEST(ContextMenuStateTests, HitTestingPlacedAndEstimatedBoxes) {
         State::Hit hit;
     };
     const std::vector<Case> cases = {
-        {{150, 106}, {0, true}}, {{150, 130}, {1, true}}, {{150, 150}, {std::nullopt, true}},
-        {{150, 160}, {2, true}}, {{150, 240}, {5, true}}, {{150, 260}, {std::nullopt, true}},
+        {{150, 106}, {0, true}},
+        {{150, 130}, {1, true}},
+        {{150, 150}, {std::nullopt, true}},
+        {{150, 160}, {2, true}},
+        {{150, 240}, {5, true}},
+        {{150, 260}, {std::nullopt, true}},
         {{99, 130}, {std::nullopt, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(state.hitRow(c.point), c.hit) << c.point.x << "," << c.point.y;

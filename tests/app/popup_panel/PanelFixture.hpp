@@ -44,11 +44,11 @@ public:
     // The popup's fixtures keep the log quiet below faults; this listens from notices up.
     PanelLogCapture() {
         Logger::setMinimumLevel(LogLevel::notice);
-        previous_ = Logger::setSink([this](LogLevel, const std::string&, const std::string& category,
-                                           const std::string& message) {
-            std::lock_guard guard(mutex_);
-            lines_.push_back(category + ": " + message);
-        });
+        previous_ = Logger::setSink(
+            [this](LogLevel, const std::string&, const std::string& category, const std::string& message) {
+                std::lock_guard guard(mutex_);
+                lines_.push_back(category + ": " + message);
+            });
     }
     ~PanelLogCapture() {
         Logger::setSink(previous_);
