@@ -135,7 +135,7 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
     if (was || !observed) return;
     endRenameRefusedWhileObserved();
     closeCustomCategoryPicker();
-    if (actionPanel && actionPanel->showsPointerMenu) itemActions_->closeActionPanel(false);
+    if (actionPanel && actionPanel->showsPointerMenu()) itemActions_->closeActionPanel(false);
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {

@@ -10,7 +10,7 @@
 namespace velmora {
 
 bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
-    if (actionPanel && actionPanel->showsPointerMenu && !isBeingObserved.get()) {
+    if (actionPanel && actionPanel->showsPointerMenu() && !isBeingObserved.get()) {
         if (const auto used = itemActions_->handlePointerMenuKey(event)) return *used;
     }
     return executeKeyRoute(event);

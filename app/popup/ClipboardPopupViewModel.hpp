@@ -3,11 +3,14 @@
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
+#include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayRows.hpp"
+#include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupImageSaving.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
+#include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
@@ -35,8 +38,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -366,6 +371,76 @@ public:
     int revealExpiryFiredCount() const { return revealExpiryFiredCount_; }
 
 
+    // action panel, pointer menu, categories
+    // Runs an action of the panel or its pointer menu on the panel's clip and
+    // closes the panel; refuses (and logs once) until it is given.
+    std::function<void(const PopupItemAction&)> runActionForPanel;
+    // The desktop's double-click interval in seconds, read at each click.
+    std::function<double()> doubleClickInterval;
+    PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
+    // A null pointer keeps what is there.
+    void installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services);
+    const PopupHighlightTiming& highlightTiming() const { return highlightTiming_; }
+
+    // Every write of actionPanel goes through here: it announces the change
+    // and bumps actionPanelNonHighlightRevision unless only the highlight moved.
+    void assignActionPanel(std::optional<ActionPanelState> next);
+    bool openActionPanel();
+    // For a row: with a point the panel carries the right-click menu there.
+    bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
+    void closeActionPanel(bool animated);
+    // Escape: closes the pointer menu's submenu when one is open, else the panel.
+    bool closeActionPanelIfPresented();
+    void moveActionSelection(int delta);
+    void hoverActionRow(int row, PopupPoint point);
+    std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
+    std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
+    int resolveContextMenuSelectionCount(const std::string& itemID);
+    // Runs the highlighted row of the panel, or of its pointer menu.
+    void runSelectedAction();
+    // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
+    std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
+    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>& characters) const;
+    void runPanelShortcut(const std::string& character, bool withShift);
+
+    // Applies one step to a copy of the pointer menu and writes the copy back
+    // only when it changed. None when no panel or no pointer menu is open (the
+    // step does not run); otherwise the step's result (monostate for a step
+    // that returns nothing).
+    template <typename Step>
+    auto updatePointerMenu(Step&& step) {
+        using StepResult = std::invoke_result_t<Step&, PopupContextMenuState&>;
+        using Result = std::conditional_t<std::is_void_v<StepResult>, std::monostate, StepResult>;
+        if (!actionPanel || !actionPanel->pointerMenu) return std::optional<Result>();
+        PopupContextMenuState copy = *actionPanel->pointerMenu;
+        Result result{};
+        if constexpr (std::is_void_v<StepResult>) {
+            step(copy);
+        } else {
+            result = step(copy);
+        }
+        if (!(copy == *actionPanel->pointerMenu)) {
+            ActionPanelState next = *actionPanel;
+            next.pointerMenu = std::move(copy);
+            assignActionPanel(std::move(next));
+        }
+        return std::optional<Result>(std::move(result));
+    }
+    // The pointer menu's own keys: none leaves the key to the panel.
+    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event);
+    std::optional<bool> hoverPointerMenuRow(int row, PopupPoint point);
+    std::optional<bool> hoverPointerRootRow(int row, PopupPoint point);
+    void dragPointerMenu(PopupPoint point);
+    void releasePointerMenu(PopupPoint point);
+    void closePointerSubmenu();
+    void updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry);
+    // A click on a row of the menu's current page, or Enter (no row).
+    void activatePointerMenuRow(std::optional<int> row);
+    void activatePointerRootRow(int row);
+    void presentCustomCategoryPicker();
+    // The six category actions; any other action does nothing.
+    void handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item);
+
     // --- paste and copy, paste stack ---
     static constexpr const char* autoPasteOffAnnouncement = "Copied. Auto-paste is off; press Ctrl+V to paste.";
     // Clips with any of these types are pasted from their full payload.
@@ -496,6 +571,22 @@ private:
     bool linkOpenerRefusalLogged_ = false;
     bool revealAuditMissingLogged_ = false;
 
+
+    // action panel, pointer menu, categories
+    void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
+                            std::optional<PopupContextMenuState> pointerMenu);
+    void runPanelAction(const PopupItemAction& action);
+    bool actionPanelRedacts(const VelmoraItem& item);
+    PopupItemActionCatalogue::MultiSelectionCapabilities panelMultiSelectionCapabilities();
+    double pointerMenuNow() const;
+    double pointerDoubleClickInterval() const;
+    void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
+    void postCategoryRequest(const PopupItemAction& action, const std::string& itemID);
+    std::shared_ptr<PopupActionPanelServices> actionPanelServices_ = makeUnavailablePopupActionPanelServices();
+    PopupHighlightTiming highlightTiming_;
+    std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache;
+    const Logger actionHoverLogger_{"PopupActionHover"};
+    bool panelRunRefusalLogged_ = false;
 
     // --- private: paste and copy, paste stack ---
     void pasteRichItem(const VelmoraItem& item);

@@ -1,30 +1,43 @@
 #pragma once
 
+#include "app/popup/PopupContextMenuState.hpp"
+#include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupItemAction.hpp"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
-// The part of the open action panel that the popup's key handling reads and
-// changes: the clip it is open for, its typed filter, its highlight and where
-// the highlight came from, the pointer's hover anchor, and whether its
-// right-click (pointer) menu is showing. The panel's catalogue of actions and
-// the pointer menu's own state belong to the action panel's operations.
+// The open action panel: the clip it is open for, every action it offers (in
+// palette order), its typed filter, its highlight and where the highlight came
+// from, the pointer's hover anchor, and the right-click (pointer) menu shown
+// with it when it was opened at a point.
 struct PopupActionPanelState {
     enum class SelectionSource { keyboard, pointer };
-    struct HoverPolicy {
-        std::optional<std::pair<double, double>> anchor;
-        bool hasMoved = false;
-        bool operator==(const HoverPolicy&) const = default;
-    };
+    using HoverPolicy = PopupActionHoverPolicy;
 
     std::string itemID;
+    std::vector<PopupItemAction> allActions;
     std::string filter;
+    // An index into actions(), not into allActions.
     int selectedIndex = 0;
     SelectionSource selectionSource = SelectionSource::keyboard;
     HoverPolicy hoverPolicy;
     bool pointerHasTakenHighlight = false;
-    bool showsPointerMenu = false;
+    std::optional<PopupContextMenuState> pointerMenu;
+
+    bool showsPointerMenu() const { return pointerMenu.has_value(); }
+
+    // The actions the filter lets through: all of them for a filter that is
+    // blank after trimming spaces and tabs, else those whose title contains
+    // the trimmed filter, ignoring case.
+    std::vector<PopupItemAction> actions() const;
+
+    // The state with everything that only places the highlight reset (here
+    // and in the pointer menu), for telling highlight moves from real changes.
+    PopupActionPanelState withoutHighlight() const;
 
     // The highlight back on the first action, from the keyboard, with no hover anchor.
     void highlightFirstFromKeyboard() {

@@ -240,7 +240,7 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
 TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     rows(2);
     model->actionPanel = PopupActionPanelState{};
-    model->actionPanel->showsPointerMenu = true;
+    model->actionPanel->pointerMenu = PopupContextMenuState();
     actions->pointerMenuAnswer = false;
     EXPECT_FALSE(model->handleKeyPress(keyboardText("a")));
     EXPECT_EQ(model->actionPanel->filter, "");

@@ -1,0 +1,269 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupContextMenuLayout.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// The label a panel shortcut is shown with: "Ctrl+" (and "Shift+") and the
+// character upper-cased; none unless the characters are one character.
+std::optional<std::string> actionPanelShortcutLabel(const std::optional<std::string>& characters,
+                                                    const char* modifiers) {
+    if (!characters || Text::characterCount(*characters) != 1) return std::nullopt;
+    return std::string(modifiers) + Text::uppercased(*characters);
+}
+
+bool actionPanelHasLabel(const PopupItemAction& action, const std::string& label) {
+    const auto shown = PopupItemActionCatalogue::keyEquivalent(action);
+    return shown && *shown == label;
+}
+
+} // namespace
+
+void ClipboardPopupViewModel::installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services) {
+    if (services) actionPanelServices_ = std::move(services);
+}
+
+void ClipboardPopupViewModel::assignActionPanel(std::optional<ActionPanelState> next) {
+    actionPanelChanges.announce();
+    const bool onlyHighlight =
+        actionPanel && next && *actionPanel != *next && actionPanel->withoutHighlight() == next->withoutHighlight();
+    actionPanel = std::move(next);
+    if (!onlyHighlight) actionPanelNonHighlightRevision.set(actionPanelNonHighlightRevision.get() + 1);
+}
+
+std::vector<QuickAction::TextTransform> ClipboardPopupViewModel::applicableTransforms(const VelmoraItem& item) {
+    const auto cached = transformCache.find(item.id);
+    if (cached != transformCache.end()) return cached->second;
+    std::vector<QuickAction::TextTransform> transforms = actionPanelServices_->applicableTransforms(item);
+    transformCache.emplace(item.id, transforms);
+    return transforms;
+}
+
+PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::panelMultiSelectionCapabilities() {
+    const std::set<std::string> ids = multiSelectedItemIDs.get();
+    bool any = false;
+    bool hasSecret = false;
+    bool hasNonText = false;
+    bool allHaveText = true;
+    for (const VelmoraItem& item : displayItems_) {
+        if (!ids.contains(item.id)) continue;
+        any = true;
+        if (!hasSecret && itemActions_->isSecret(item)) hasSecret = true;
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
+        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
+    }
+    if (!any) return {};
+    const bool canPaste = !hasSecret && !hasNonText;
+    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
+}
+
+bool ClipboardPopupViewModel::actionPanelRedacts(const VelmoraItem& item) {
+    if (isBeingObserved.get()) return true;
+    if (revealedSecretItemIDs.get().contains(item.id)) return false;
+    return itemActions_->isSecret(item);
+}
+
+std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem& item, bool isRedacted,
+                                                              int selectionCount) {
+    const PopupActionPanelServices::CategoryAffordances affordances = actionPanelServices_->categoryAffordances();
+    PopupItemActionCatalogue::Offer offer;
+    if (selectionCount >= 2 && multiSelectedItemIDs.get().size() >= 2) {
+        offer.multiSelectionCapabilities = panelMultiSelectionCapabilities();
+    }
+    offer.isSecret = itemActions_->isSecret(item);
+    offer.isRedacted = isRedacted;
+    offer.canEdit = ClipboardManager::isEditable(item.contentTypes);
+    offer.transforms = applicableTransforms(item);
+    offer.selectionCount = selectionCount;
+    offer.assignableCategories = affordances.assignableLabels;
+    offer.canCreateCategory = affordances.canCreateCategory;
+    // Managed categories are matched on the clip's label as stored.
+    std::optional<std::string> current = item.contentRuleCategory;
+    if (!current && item.metadata) current = item.metadata->category;
+    offer.canManageCurrentCategory = current && affordances.managedCategories.contains(Text::lowercased(*current));
+    offer.isScreenObserved = isBeingObserved.get();
+    offer.isAIWritingOffered = actionPanelServices_->isAIWritingOffered();
+    return PopupItemActionCatalogue::actions(item, offer);
+}
+
+int ClipboardPopupViewModel::resolveContextMenuSelectionCount(const std::string& itemID) {
+    const std::set<std::string> ids = multiSelectedItemIDs.get();
+    if (ids.size() >= 2 && ids.contains(itemID)) return static_cast<int>(ids.size());
+    if (!ids.empty()) multiSelectedItemIDs.set({});
+    return 0;
+}
+
+bool ClipboardPopupViewModel::openActionPanel() {
+    if (inlineEditing_->isEditingInline() || !canSelectCurrent() || !selectedItemID_) return false;
+    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
+                                    [this](const VelmoraItem& item) { return item.id == *selectedItemID_; });
+    if (found == displayItems_.end()) return false;
+    const VelmoraItem item = *found;
+    const std::vector<PopupItemAction> offered =
+        actions(item, actionPanelRedacts(item), static_cast<int>(multiSelectedItemIDs.get().size()));
+    if (offered.empty()) return false;
+    presentActionPanel(item.id, offered, std::nullopt);
+    return true;
+}
+
+bool ClipboardPopupViewModel::openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point) {
+    if (inlineEditing_->isEditingInline()) return false;
+    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
+                                    [&item](const VelmoraItem& shown) { return shown.id == item.id; });
+    if (found != displayItems_.end()) setSelectedIndex(static_cast<int>(found - displayItems_.begin()));
+    const std::vector<PopupItemAction> offered =
+        actions(item, actionPanelRedacts(item), resolveContextMenuSelectionCount(item.id));
+    if (offered.empty()) return false;
+    std::optional<PopupContextMenuState> menu;
+    if (point) menu = PopupContextMenuState(offered, *point);
+    presentActionPanel(item.id, offered, std::move(menu));
+    return true;
+}
+
+void ClipboardPopupViewModel::presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
+                                                 std::optional<PopupContextMenuState> pointerMenu) {
+    if (customCategoryPicker.get()) customCategoryPicker.set(std::nullopt);
+    ActionPanelState state;
+    state.itemID = itemID;
+    state.allActions = PopupContextMenuLayout::paletteOrder(actions);
+    state.pointerMenu = std::move(pointerMenu);
+    assignActionPanel(std::move(state));
+}
+
+void ClipboardPopupViewModel::closeActionPanel(bool) {
+    // The panel's closing animation belongs to its view; the model only
+    // drops the state.
+    if (!actionPanel) return;
+    assignActionPanel(std::nullopt);
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.expired()) return;
+        highlightTiming_.actionsClosed();
+    });
+}
+
+bool ClipboardPopupViewModel::closeActionPanelIfPresented() {
+    if (!actionPanel) return false;
+    const auto closed = updatePointerMenu([](PopupContextMenuState& menu) { return menu.closeSubmenu(std::nullopt); });
+    if (closed && *closed) return true;
+    closeActionPanel(true);
+    return true;
+}
+
+void ClipboardPopupViewModel::moveActionSelection(int delta) {
+    if (!isActionPanelPresented()) return;
+    const auto moved = updatePointerMenu([delta](PopupContextMenuState& menu) {
+        if (delta <= 0) {
+            menu.step(-1);
+            return;
+        }
+        const int count = static_cast<int>(menu.rows().size());
+        if (count == 0) return;
+        const bool valid = menu.highlighted && *menu.highlighted >= 0 && *menu.highlighted < count;
+        menu.highlighted = valid ? (*menu.highlighted + 1) % count : 0;
+        menu.highlightCameFromKeyboard = true;
+        menu.hoverPolicy = {};
+    });
+    if (moved) {
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuKeys);
+        return;
+    }
+    const int count = static_cast<int>(actionPanel->actions().size());
+    if (count == 0) return;
+    ActionPanelState next = *actionPanel;
+    next.selectedIndex = ((actionPanel->selectedIndex + delta) % count + count) % count;
+    next.selectionSource = ActionPanelState::SelectionSource::keyboard;
+    next.hoverPolicy = {};
+    if (next == *actionPanel) return;
+    highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys);
+    assignActionPanel(std::move(next));
+}
+
+void ClipboardPopupViewModel::hoverActionRow(int row, PopupPoint point) {
+    if (!actionPanel) return;
+    const int count = static_cast<int>(actionPanel->actions().size());
+    if (row < 0 || row >= count) return;
+    ActionPanelState next = *actionPanel;
+    const bool takes = next.hoverPolicy.admits(point);
+    if (takes) {
+        next.selectedIndex = row;
+        next.selectionSource = ActionPanelState::SelectionSource::pointer;
+        next.pointerHasTakenHighlight = true;
+    }
+    if (next == *actionPanel) return;
+    if (next.selectedIndex != actionPanel->selectedIndex) {
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::pointer);
+    }
+    const bool firstTake = takes && !actionPanel->pointerHasTakenHighlight;
+    assignActionPanel(std::move(next));
+    if (firstTake) {
+        actionHoverLogger_.notice("Pointer took the action panel highlight: row {} of {}", {pub(row), pub(count)});
+    }
+}
+
+void ClipboardPopupViewModel::runPanelAction(const PopupItemAction& action) {
+    if (runActionForPanel) {
+        runActionForPanel(action);
+        return;
+    }
+    if (panelRunRefusalLogged_) return;
+    panelRunRefusalLogged_ = true;
+    // The case name only: a category's or an application's name stays out of the log.
+    const std::string id = PopupItemActionCatalogue::id(action);
+    logger_.notice("Panel actions cannot run yet; refused {}", {pub(id.substr(0, id.find('.')))});
+}
+
+void ClipboardPopupViewModel::runSelectedAction() {
+    if (!actionPanel) return;
+    if (actionPanel->pointerMenu) {
+        if (isBeingObserved.get()) return;
+        activatePointerMenuRow(std::nullopt);
+        return;
+    }
+    const std::vector<PopupItemAction> listed = actionPanel->actions();
+    const int index = actionPanel->selectedIndex;
+    if (index < 0 || index >= static_cast<int>(listed.size())) return;
+    runPanelAction(listed[static_cast<std::size_t>(index)]);
+}
+
+std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingCommand(
+    const std::optional<std::string>& characters) const {
+    const auto label = actionPanelShortcutLabel(characters, "Ctrl+");
+    if (!label || !actionPanel) return std::nullopt;
+    for (const PopupItemAction& action : actionPanel->allActions) {
+        if (actionPanelHasLabel(action, *label)) return action;
+    }
+    return std::nullopt;
+}
+
+std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingCommandShift(
+    const std::optional<std::string>& characters) const {
+    const auto label = actionPanelShortcutLabel(characters, "Ctrl+Shift+");
+    if (!label || !actionPanel) return std::nullopt;
+    const auto& all = actionPanel->allActions;
+    const auto matches = [&label](const PopupItemAction& action) { return actionPanelHasLabel(action, *label); };
+    if (multiSelectedItemIDs.get().size() < 2) {
+        const auto found = std::find_if(all.begin(), all.end(), matches);
+        if (found != all.end()) return *found;
+        return std::nullopt;
+    }
+    const auto found = std::find_if(all.rbegin(), all.rend(), matches);
+    if (found != all.rend()) return *found;
+    return std::nullopt;
+}
+
+void ClipboardPopupViewModel::runPanelShortcut(const std::string& character, bool withShift) {
+    const auto action = withShift ? panelActionPrintingCommandShift(character) : panelActionPrintingCommand(character);
+    if (action) runPanelAction(*action);
+}
+
+} // namespace velmora

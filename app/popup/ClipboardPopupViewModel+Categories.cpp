@@ -1,0 +1,92 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/PopupFilterChoices.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// What the user hears when a category change could not be made.
+constexpr const char* categoryChangeRefused = "Categories are unavailable";
+
+// The labels the filter menu offers beyond the starter ones: the offered
+// labels (with an active label no longer offered added, all sorted), without
+// the starter names.
+std::vector<std::string> categoryPickerCustomLabels(std::vector<std::string> available,
+                                                    const std::optional<std::string>& active) {
+    if (active && std::find(available.begin(), available.end(), *active) == available.end()) {
+        available.push_back(*active);
+        std::sort(available.begin(), available.end());
+    }
+    const auto& starters = PopupFilterChoices::starterTaxonomy();
+    std::vector<std::string> custom;
+    for (std::string& label : available) {
+        if (std::find(starters.begin(), starters.end(), label) == starters.end()) custom.push_back(std::move(label));
+    }
+    return custom;
+}
+
+} // namespace
+
+void ClipboardPopupViewModel::handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item) {
+    using Kind = PopupItemAction::Kind;
+    switch (action.kind) {
+    case Kind::assignCategory:
+        if (!Text::trimmingSpacesAndNewlines(action.category()).empty() &&
+            !actionPanelServices_->writeCategory(action.category(), item.id, true, true)) {
+            announce(categoryChangeRefused);
+        }
+        updateFilteredItems();
+        return;
+    case Kind::removeCategory:
+        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) announce(categoryChangeRefused);
+        updateFilteredItems();
+        return;
+    case Kind::renameCategory:
+    case Kind::deleteCategory:
+    case Kind::newCategory:
+        postCategoryRequest(action, item.id);
+        return;
+    case Kind::alwaysFileHere:
+        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) announce(categoryChangeRefused);
+        return;
+    default:
+        return;
+    }
+}
+
+void ClipboardPopupViewModel::postCategoryRequest(const PopupItemAction& action, const std::string& itemID) {
+    nlohmann::json userInfo = nlohmann::json::object();
+    switch (action.kind) {
+    case PopupItemAction::Kind::deleteCategory:
+        userInfo[AppNotifications::categoryComposerActionKey] = "delete";
+        userInfo[AppNotifications::categoryComposerCategoryKey] = action.category();
+        break;
+    case PopupItemAction::Kind::renameCategory:
+        userInfo[AppNotifications::categoryComposerActionKey] = "rename";
+        userInfo[AppNotifications::categoryComposerCategoryKey] = action.category();
+        break;
+    default:
+        userInfo[AppNotifications::categoryComposerActionKey] = "create";
+        userInfo[AppNotifications::categoryComposerItemIDKey] = itemID;
+        break;
+    }
+    center_.post(AppNotifications::categoryComposerRequested, std::move(userInfo));
+}
+
+void ClipboardPopupViewModel::presentCustomCategoryPicker() {
+    if (isBeingObserved.get()) return;
+    const std::optional<std::string> active = aiCategoryFilter.get();
+    std::vector<std::string> custom = categoryPickerCustomLabels(availableAICategories(), active);
+    if (custom.empty()) return;
+    closeActionPanel(false);
+    customCategoryPicker.set(CustomCategoryPickerState(std::move(custom), active));
+}
+
+} // namespace velmora

@@ -1,0 +1,121 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/Clock.hpp"
+
+#include <chrono>
+
+namespace velmora {
+
+namespace {
+
+// The desktop's usual double-click interval, used until the view reports the real one.
+constexpr double pointerMenuDefaultDoubleClickInterval = 0.4;
+
+} // namespace
+
+double ClipboardPopupViewModel::pointerMenuNow() const {
+    return std::chrono::duration<double>(clock_.uptime()).count();
+}
+
+double ClipboardPopupViewModel::pointerDoubleClickInterval() const {
+    return doubleClickInterval ? doubleClickInterval() : pointerMenuDefaultDoubleClickInterval;
+}
+
+void ClipboardPopupViewModel::reportPointerActivation(
+    const std::optional<PopupContextMenuState::Activation>& activation) {
+    if (activation && activation->kind == PopupContextMenuState::Activation::Kind::run) {
+        runPanelAction(activation->action);
+    }
+}
+
+std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKeyEvent& event) {
+    if (isBeingObserved.get() || !actionPanel || !actionPanel->pointerMenu) return std::nullopt;
+    switch (event.key) {
+    case PopupKey::backspace:
+    case PopupKey::forwardDelete:
+        if (!event.modifiers.ctrl) updatePointerMenu([](PopupContextMenuState& menu) { return menu.deleteBackward(); });
+        return true;
+    case PopupKey::upArrow:
+    case PopupKey::downArrow:
+    case PopupKey::returnKey:
+    case PopupKey::escape:
+        return std::nullopt;
+    case PopupKey::rightArrow:
+        updatePointerMenu([](PopupContextMenuState& menu) { return menu.moveRight(); });
+        return true;
+    case PopupKey::leftArrow:
+        updatePointerMenu([](PopupContextMenuState& menu) { return menu.closeSubmenu(std::nullopt); });
+        return true;
+    default:
+        break;
+    }
+    const PopupKeyModifiers& held = event.modifiers;
+    if (event.characters && !event.characters->empty() && !held.ctrl && !held.super && !held.alt &&
+        PopupContextMenuState::isFilterText(*event.characters)) {
+        const std::string text = *event.characters;
+        updatePointerMenu([&text](PopupContextMenuState& menu) { menu.type(text); });
+    }
+    return true;
+}
+
+std::optional<bool> ClipboardPopupViewModel::hoverPointerMenuRow(int row, PopupPoint point) {
+    const auto changed =
+        updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hover(row, point); });
+    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
+    return changed;
+}
+
+std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupPoint point) {
+    const auto changed =
+        updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hoverRoot(row, point); });
+    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
+    return changed;
+}
+
+void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
+    if (isBeingObserved.get()) return;
+    const auto changed = updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
+    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
+}
+
+void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {
+    const double now = pointerMenuNow();
+    const auto release =
+        updatePointerMenu([point, now](PopupContextMenuState& menu) { return menu.releaseSpring(point, now); });
+    if (!release) return;
+    using Kind = PopupContextMenuState::SpringRelease::Kind;
+    if (release->kind == Kind::close) {
+        closeActionPanel(false);
+    } else if (release->kind == Kind::select) {
+        reportPointerActivation(release->activation);
+    }
+}
+
+void ClipboardPopupViewModel::closePointerSubmenu() {
+    if (isBeingObserved.get()) return;
+    const double now = pointerMenuNow();
+    updatePointerMenu([now](PopupContextMenuState& menu) { return menu.closeSubmenu(now); });
+}
+
+void ClipboardPopupViewModel::updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry) {
+    updatePointerMenu([&geometry](PopupContextMenuState& menu) { menu.hitGeometry = geometry; });
+}
+
+void ClipboardPopupViewModel::activatePointerMenuRow(std::optional<int> row) {
+    if (isBeingObserved.get()) return;
+    const double now = pointerMenuNow();
+    const double interval = pointerDoubleClickInterval();
+    reportPointerActivation(updatePointerMenu(
+        [row, now, interval](PopupContextMenuState& menu) { return menu.activateRow(row, now, interval); }));
+}
+
+void ClipboardPopupViewModel::activatePointerRootRow(int row) {
+    if (isBeingObserved.get()) return;
+    const double now = pointerMenuNow();
+    const double interval = pointerDoubleClickInterval();
+    reportPointerActivation(updatePointerMenu(
+        [row, now, interval](PopupContextMenuState& menu) { return menu.activateRoot(row, now, interval); }));
+}
+
+} // namespace velmora

@@ -1,0 +1,355 @@
+#include "tests/app/popup_panel/PanelFixture.hpp"
+
+#include <algorithm>
+
+namespace velmora::testing {
+namespace {
+
+class ActionPanelTests : public PanelFixture {};
+
+const std::vector<std::string> actionPanelTextClipIDs = {
+    "paste",           "pasteAsPlainText", "copy",    "edit",     "saveAsSnippet", "togglePin",
+    "addToPasteStack", "rename",           "addNote", "showInfo", "delete"};
+
+TEST_F(ActionPanelTests, OpeningWithTheKeyboardIsRefusedWithoutAnEditableHighlight) {
+    panelRows(0);
+    EXPECT_FALSE(model->openActionPanel()) << "an empty list";
+    EXPECT_FALSE(model->actionPanel);
+
+    model.reset();
+    panelRows(3);
+    model->setSelectedIndex(1);
+    editing->editing = true;
+    EXPECT_FALSE(model->openActionPanel()) << "an inline edit is open";
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(revision(), 0);
+}
+
+TEST_F(ActionPanelTests, OpensForTheHighlightedClipInPaletteOrder) {
+    panelRows(3);
+    model->setSelectedIndex(1);
+    model->customCategoryPicker.set(CustomCategoryPickerState({"Work"}, std::nullopt));
+    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionPanel);
+    EXPECT_EQ(model->actionPanel->itemID, "r1");
+    EXPECT_EQ(panelIDs(), actionPanelTextClipIDs);
+    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
+    EXPECT_FALSE(model->actionPanel->showsPointerMenu());
+    EXPECT_FALSE(model->customCategoryPicker.get()) << "the picker and the panel are never shown together";
+    EXPECT_EQ(model->selectedIndex(), 1);
+    EXPECT_EQ(revision(), 1);
+    EXPECT_EQ(panelChanges, 1);
+}
+
+TEST_F(ActionPanelTests, KeyboardMovesWrapAndPublishOnlyTheHighlight) {
+    panelRows(2);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    const std::int64_t opened = revision();
+    const int last = static_cast<int>(actionPanelTextClipIDs.size()) - 1;
+    model->moveActionSelection(-1);
+    EXPECT_EQ(model->actionPanel->selectedIndex, last);
+    model->moveActionSelection(1);
+    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
+    model->moveActionSelection(1);
+    EXPECT_EQ(model->actionPanel->selectedIndex, 1);
+    EXPECT_EQ(revision(), opened) << "highlight moves leave the structure alone";
+    EXPECT_EQ(panelChanges, 4);
+    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::keys), 3);
+
+    PopupActionPanelState filtered = *model->actionPanel;
+    filtered.filter = "zzz";
+    model->assignActionPanel(filtered);
+    model->moveActionSelection(1);
+    EXPECT_EQ(model->actionPanel->selectedIndex, 1) << "nothing listed, nothing moves";
+}
+
+TEST_F(ActionPanelTests, FilterMatching) {
+    panelRows(1);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    struct Case {
+        std::string filter;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {" \t ", actionPanelTextClipIDs},
+        {"PASTE", {"paste", "pasteAsPlainText", "addToPasteStack"}},
+        {"  note ", {"addNote"}},
+        {"paste\n", {}},
+    };
+    for (const Case& c : cases) {
+        PopupActionPanelState state = *model->actionPanel;
+        state.filter = c.filter;
+        model->assignActionPanel(state);
+        EXPECT_EQ(panelIDs(), c.ids) << "filter \"" << c.filter << "\"";
+    }
+}
+
+TEST_F(ActionPanelTests, RevisionCountsEverythingButTheHighlight) {
+    panelRows(2);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    EXPECT_EQ(revision(), 1);
+    model->assignActionPanel(*model->actionPanel);
+    EXPECT_EQ(revision(), 2) << "an identical assignment counts";
+    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("c")));
+    EXPECT_EQ(revision(), 3) << "a filter character";
+    model->closeActionPanel(true);
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(revision(), 4);
+}
+
+TEST_F(ActionPanelTests, PointerHoverNeedsAMoveBeforeItTakesTheHighlight) {
+    PanelLogCapture log;
+    panelRows(1);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    const std::int64_t opened = revision();
+    model->hoverActionRow(3, {10, 10});
+    EXPECT_EQ(model->actionPanel->selectedIndex, 0) << "the first report records where the pointer rests";
+    model->hoverActionRow(3, {12, 10});
+    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
+    model->hoverActionRow(3, {13, 10});
+    EXPECT_EQ(model->actionPanel->selectedIndex, 3);
+    EXPECT_EQ(model->actionPanel->selectionSource, PopupActionPanelState::SelectionSource::pointer);
+    EXPECT_TRUE(model->actionPanel->pointerHasTakenHighlight);
+    model->hoverActionRow(4, {13, 30});
+    EXPECT_EQ(model->actionPanel->selectedIndex, 4);
+    model->hoverActionRow(99, {13, 40});
+    EXPECT_EQ(model->actionPanel->selectedIndex, 4);
+    EXPECT_EQ(revision(), opened);
+    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::pointer), 2);
+
+    model->moveActionSelection(1);
+    model->hoverActionRow(1, {13, 40});
+    EXPECT_EQ(model->actionPanel->selectedIndex, 5) << "a keyboard move brings the anchor guard back";
+
+    const auto lines = log.lines();
+    const auto taken = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Pointer took the action panel highlight") != std::string::npos;
+    });
+    EXPECT_EQ(taken, 1);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "PopupActionHover: Pointer took the action panel highlight: row 3 of 11"),
+        lines.end());
+}
+
+TEST_F(ActionPanelTests, ClosingReportsTimingOnlyForAnOpenPanel) {
+    panelRows(1);
+    model->closeActionPanel(true);
+    runAll();
+    EXPECT_EQ(model->highlightTiming().summaries(), 0);
+    EXPECT_EQ(revision(), 0);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    model->closeActionPanel(false);
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(model->highlightTiming().summaries(), 0) << "the summary waits for the next turn";
+    runAll();
+    EXPECT_EQ(model->highlightTiming().summaries(), 1);
+}
+
+// Each case: the multi-selection before a right-click on a clip, then the
+// selection count the panel was opened with and the multi-selection after.
+TEST_F(ActionPanelTests, RightClickAndTheMultiSelection) {
+    struct Case {
+        const char* name;
+        std::set<std::string> multi;
+        std::string clicked;
+        bool listed;
+        std::optional<std::string> selectionAction;
+        std::set<std::string> multiAfter;
+        int selectedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"inside a selection of three", {"r0", "r1", "r2"}, "r1", true, "Paste 3 Items", {"r0", "r1", "r2"}, 1},
+        {"outside the selection", {"r0", "r1", "r2"}, "r3", true, std::nullopt, {}, 3},
+        {"a selection of one is dropped even on its clip", {"r2"}, "r2", true, std::nullopt, {}, 2},
+        {"a clip no longer listed keeps the highlight", {}, "ghost", false, std::nullopt, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        panelRows(4);
+        model->setSelectedIndex(0);
+        model->multiSelectedItemIDs.set(c.multi);
+        VelmoraItem item = clip(c.clicked, c.listed ? 0 : 500);
+        ASSERT_TRUE(model->openActionPanel(item, PopupPoint{40, 50}));
+        EXPECT_EQ(model->actionPanel->itemID, c.clicked);
+        EXPECT_EQ(model->multiSelectedItemIDs.get(), c.multiAfter);
+        EXPECT_EQ(model->selectedIndex(), c.selectedAfter);
+        ASSERT_TRUE(model->actionPanel->pointerMenu);
+        EXPECT_EQ(model->actionPanel->pointerMenu->anchor, (PopupPoint{40, 50}));
+        const auto& all = model->actionPanel->allActions;
+        const auto selection = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
+            return action.kind == PopupItemAction::Kind::pasteSelection;
+        });
+        if (c.selectionAction) {
+            ASSERT_NE(selection, all.end());
+            EXPECT_EQ(PopupItemActionCatalogue::title(*selection), *c.selectionAction);
+        } else {
+            EXPECT_EQ(selection, all.end());
+        }
+    }
+
+    editing->editing = true;
+    model->actionPanel.reset();
+    EXPECT_FALSE(model->openActionPanel(clip("r0", 1), std::nullopt)) << "never over an open inline edit";
+    EXPECT_FALSE(model->actionPanel);
+}
+
+TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
+    VelmoraItem filed = clip("filed", 100);
+    filed.contentRuleCategory = "Work";
+    filed.metadata = ClipboardMetadata("m", "public.utf8-plain-text", Date(1), 1, "sum", 0, std::nullopt, "Mail",
+                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    adopt({filed, clip("secret", 90)});
+    makeModel();
+    services->affordances = {{"Home", "work"}, true, {"work"}};
+    services->transforms = {QuickAction::TextTransform::uppercase};
+    services->aiOffered = true;
+    model->installActionPanelServices(services);
+    actions->secretIDs = {"secret"};
+
+    ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
+    const std::vector<PopupItemAction>& offered = model->actionPanel->allActions;
+    std::vector<std::string> ids;
+    for (const PopupItemAction& action : offered) ids.push_back(PopupItemActionCatalogue::id(action));
+    EXPECT_EQ(ids, (std::vector<std::string>{"paste",
+                                             "pasteAsPlainText",
+                                             "copy",
+                                             "edit",
+                                             "saveAsSnippet",
+                                             "togglePin",
+                                             "addToPasteStack",
+                                             "removeCategory.Work",
+                                             "assignCategory.Home",
+                                             "newCategory",
+                                             "renameCategory.Work",
+                                             "deleteCategory.Work",
+                                             "alwaysFileHere.Mail.Work",
+                                             "rename",
+                                             "addNote",
+                                             "rewriteWithAI",
+                                             "transform.uppercase",
+                                             "cleanUpFormatting",
+                                             "showInfo",
+                                             "delete"}));
+    ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
+    EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"filed"})) << "transforms come from the cache";
+
+    struct Case {
+        const char* name;
+        std::set<std::string> revealed;
+        bool observed;
+        std::string first;
+    };
+    const std::vector<Case> cases = {
+        {"a masked secret", {}, false, "Reveal Value"},
+        {"a revealed secret", {"secret"}, false, "Hide Value"},
+        {"revealed, but the screen is shared", {"secret"}, true, "Reveal Value"},
+    };
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->revealedSecretItemIDs.set(c.revealed);
+        screenObserved.set(c.observed);
+        runAll();
+        ASSERT_EQ(model->isBeingObserved.get(), c.observed);
+        ASSERT_TRUE(model->openActionPanel(clip("secret", 90), std::nullopt));
+        EXPECT_EQ(PopupItemActionCatalogue::title(model->actionPanel->allActions.front()), c.first);
+    }
+}
+
+TEST_F(ActionPanelTests, EscapeClosesTheSubmenuFirst) {
+    panelRows(1);
+    EXPECT_FALSE(model->closeActionPanelIfPresented());
+    services->affordances = {{"Home", "Away"}, false, {}};
+    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{5, 5}));
+    const auto opened = model->updatePointerMenu([](PopupContextMenuState& menu) {
+        const auto rows = menu.rows();
+        const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.isSubmenu(); });
+        menu.highlighted = static_cast<int>(row - rows.begin());
+        return menu.moveRight();
+    });
+    ASSERT_EQ(opened, std::optional<bool>(true));
+    EXPECT_TRUE(model->closeActionPanelIfPresented());
+    ASSERT_TRUE(model->actionPanel) << "only the submenu closed";
+    EXPECT_FALSE(model->actionPanel->pointerMenu->openSubmenu);
+    EXPECT_TRUE(model->closeActionPanelIfPresented());
+    EXPECT_FALSE(model->actionPanel);
+}
+
+TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
+    panelRows(2);
+    model->setSelectedIndex(0);
+    model->runSelectedAction();
+    EXPECT_TRUE(ran.empty()) << "no panel";
+    ASSERT_TRUE(model->openActionPanel());
+    model->moveActionSelection(1);
+    model->moveActionSelection(1);
+    model->runSelectedAction();
+    EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
+
+    ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
+    model->runSelectedAction();
+    EXPECT_EQ(ran.size(), 1u) << "the menu has no highlight yet";
+    model->moveActionSelection(1);
+    model->runSelectedAction();
+    EXPECT_EQ(ran.back(), "paste");
+    observeScreen();
+    ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
+    model->moveActionSelection(1);
+    model->runSelectedAction();
+    EXPECT_EQ(ran.size(), 2u) << "nothing runs from the menu while the screen is shared";
+}
+
+TEST_F(ActionPanelTests, WithoutARunnerActionsAreRefusedAndLoggedOnce) {
+    PanelLogCapture log;
+    panelRows(1);
+    model->runActionForPanel = nullptr;
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    model->runSelectedAction();
+    model->runPanelShortcut("P", false);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("cannot run") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(model->actionPanel) << "a refused action leaves the panel as it was";
+}
+
+TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
+    struct Case {
+        const char* name;
+        std::string character;
+        bool withShift;
+        std::set<std::string> multi;
+        std::vector<std::string> ran;
+    };
+    const std::vector<Case> cases = {
+        {"ctrl+p pins", "p", false, {}, {"togglePin"}},
+        {"upper case works too", "E", false, {}, {"edit"}},
+        {"ctrl+x is nothing", "x", false, {}, {}},
+        {"two characters are nothing", "pp", false, {}, {}},
+        {"ctrl+shift+p is nothing", "p", true, {}, {}},
+        {"ctrl+shift+s queues the clip", "s", true, {}, {"addToPasteStack"}},
+        {"with a multi-selection the last match wins", "s", true, {"r0", "r1"}, {"addSelectionToPasteStack"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        ran.clear();
+        panelRows(2);
+        model->multiSelectedItemIDs.set(c.multi);
+        ASSERT_TRUE(model->openActionPanel(clip("r0", 100), std::nullopt));
+        model->runPanelShortcut(c.character, c.withShift);
+        EXPECT_EQ(ran, c.ran);
+    }
+    model->closeActionPanel(false);
+    EXPECT_FALSE(model->panelActionPrintingCommand(std::string("p"))) << "no panel, no shortcut";
+}
+
+} // namespace
+} // namespace velmora::testing

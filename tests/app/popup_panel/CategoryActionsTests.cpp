@@ -1,0 +1,173 @@
+#include "app/shell/AppNotifications.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "tests/app/popup_panel/PanelFixture.hpp"
+
+#include <algorithm>
+
+namespace velmora::testing {
+namespace {
+
+class CategoryActionsTests : public PanelFixture {
+protected:
+    void watchRequests() {
+        requestToken = model->notificationCenter().addObserver(
+            AppNotifications::categoryComposerRequested,
+            [this](const Notification& notification) { requests.push_back(notification.userInfo); });
+    }
+
+    std::vector<nlohmann::json> requests;
+    ObservationToken requestToken;
+};
+
+// Each case: one category action on r1, then what was written, filed and
+// requested, and whether the list was rebuilt.
+TEST_F(CategoryActionsTests, EachCategoryAction) {
+    struct Case {
+        const char* name;
+        PopupItemAction action;
+        std::vector<std::string> writes;
+        std::vector<std::string> rules;
+        std::vector<nlohmann::json> requests;
+        bool rebuilt;
+    };
+    const std::vector<Case> cases = {
+        {"a label is written as given",
+         PopupItemAction::assignCategory(" Home "),
+         {"r1= Home  persist supersedes"},
+         {},
+         {},
+         true},
+        {"a blank label writes nothing but the list is rebuilt",
+         PopupItemAction::assignCategory(" \n "),
+         {},
+         {},
+         {},
+         true},
+        {"remove clears whatever label the action names",
+         PopupItemAction::removeCategory("Elsewhere"),
+         {"r1=<none> persist supersedes"},
+         {},
+         {},
+         true},
+        {"rename asks the shell",
+         PopupItemAction::renameCategory("Work"),
+         {},
+         {},
+         {{{"categoryComposerAction", "rename"}, {"categoryComposerCategory", "Work"}}},
+         false},
+        {"delete asks the shell",
+         PopupItemAction::deleteCategory("Work"),
+         {},
+         {},
+         {{{"categoryComposerAction", "delete"}, {"categoryComposerCategory", "Work"}}},
+         false},
+        {"a new category is asked for with the clip",
+         PopupItemAction::plain(PopupItemAction::Kind::newCategory),
+         {},
+         {},
+         {{{"categoryComposerAction", "create"}, {"categoryComposerItemID", "r1"}}},
+         false},
+        {"always file here makes a rule and leaves the list",
+         PopupItemAction::alwaysFileHere("Mail", "Work"),
+         {},
+         {"Mail->Work"},
+         {},
+         false},
+        {"other actions are not category actions",
+         PopupItemAction::plain(PopupItemAction::Kind::copy),
+         {},
+         {},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        requests.clear();
+        services->writes.clear();
+        services->rules.clear();
+        panelRows(3);
+        watchRequests();
+        const std::int64_t generation = model->displayItemsGeneration.get();
+        model->handleCategoryAction(c.action, clip("r1", 99));
+        EXPECT_EQ(services->writes, c.writes);
+        EXPECT_EQ(services->rules, c.rules);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(model->displayItemsGeneration.get() != generation, c.rebuilt);
+        EXPECT_TRUE(announcements.empty());
+    }
+}
+
+TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
+    PanelLogCapture log;
+    adopt({clip("r0", 100)});
+    makeModel();
+    model->handleCategoryAction(PopupItemAction::assignCategory("Home"), clip("r0", 100));
+    model->handleCategoryAction(PopupItemAction::removeCategory("Home"), clip("r0", 100));
+    model->handleCategoryAction(PopupItemAction::alwaysFileHere("Mail", "Home"), clip("r0", 100));
+    EXPECT_EQ(announcements, (std::vector<std::string>(3, "Categories are unavailable")));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("PopupActionPanelServices: Categories are unavailable") == 0;
+                            }),
+              1);
+
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    for (const PopupItemAction& action : model->actionPanel->allActions) {
+        EXPECT_NE(action.kind, PopupItemAction::Kind::newCategory) << "nothing can be created without the services";
+    }
+}
+
+TEST_F(CategoryActionsTests, CustomCategoryPicker) {
+    rules.categoryNames = {"Code", "Zeta", "Alpha", "Links"};
+    panelRows(2);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    model->presentCustomCategoryPicker();
+    EXPECT_FALSE(model->actionPanel) << "the picker closes the panel";
+    ASSERT_TRUE(model->customCategoryPicker.get());
+    EXPECT_EQ(model->customCategoryPicker.get()->customLabels, (std::vector<std::string>{"Alpha", "Zeta"}));
+    EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 0);
+
+    // The picker's keys: Down wraps past the last label, Up wraps back, Enter chooses.
+    struct Step {
+        PopupKey key;
+        std::optional<int> highlighted;
+    };
+    const std::vector<Step> steps = {{PopupKey::downArrow, 1},
+                                     {PopupKey::downArrow, 2},
+                                     {PopupKey::downArrow, 0},
+                                     {PopupKey::upArrow, 2},
+                                     {PopupKey::returnKey, std::nullopt}};
+    for (const Step& step : steps) {
+        EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(step.key)));
+        const auto picker = model->customCategoryPicker.get();
+        EXPECT_EQ(picker ? std::optional<int>(picker->highlightedIndex) : std::nullopt, step.highlighted);
+    }
+    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
+
+    model->presentCustomCategoryPicker();
+    ASSERT_TRUE(model->customCategoryPicker.get());
+    EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2) << "the active filter starts highlighted";
+    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
+    EXPECT_FALSE(model->customCategoryPicker.get());
+
+    observeScreen();
+    model->presentCustomCategoryPicker();
+    EXPECT_FALSE(model->customCategoryPicker.get()) << "not while the screen is shared";
+}
+
+TEST_F(CategoryActionsTests, NoPickerWithoutCustomLabels) {
+    rules.categoryNames = {"Code", "Links"};
+    panelRows(1);
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    model->presentCustomCategoryPicker();
+    EXPECT_FALSE(model->customCategoryPicker.get());
+    EXPECT_TRUE(model->actionPanel) << "nothing to pick, so the panel stays";
+}
+
+} // namespace
+} // namespace velmora::testing
