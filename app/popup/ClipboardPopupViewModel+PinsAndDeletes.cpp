@@ -66,7 +66,10 @@ bool ClipboardPopupViewModel::togglePinForSelectedItem() {
 }
 
 JoinHandle<void> ClipboardPopupViewModel::deleteItem(const VelmoraItem& item) {
-    return spawn(main_, runDeletion(item, alive_));
+    // The panel's transforms were worked out for this clip's text.
+    transformCache.erase(item.id);
+    Task<void> deletion = runDeletion(item, alive_);
+    return spawn(main_, std::move(deletion));
 }
 
 Task<void> ClipboardPopupViewModel::runDeletion(VelmoraItem item, std::weak_ptr<bool> alive) {
