@@ -3,7 +3,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/SearchResult.hpp"
 #include "platform/runtime/SleepFor.hpp"

@@ -5,6 +5,12 @@
 namespace velmora::testing {
 namespace {
 
+PopupActionPanelState panelFor(std::string itemID) {
+    PopupActionPanelState panel;
+    panel.itemID = std::move(itemID);
+    return panel;
+}
+
 using Kind = PopupItemAction::Kind;
 
 enum class DispatchClip { plainText, secretText, flaggedSensitive, markedSecretByCache, withoutPayload, image, pinned };
@@ -138,7 +144,7 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
     EXPECT_EQ(recorded, 0) << "no panel: nothing is recorded";
     EXPECT_FALSE(model->isDetailPaneOpen);
 
-    model->actionPanel = PopupActionPanelState{"gone"};
+    model->actionPanel = panelFor("gone");
     model->run(PopupItemAction::togglePin(false));
     EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
     EXPECT_FALSE(model->lastPinToggle.get());
@@ -146,7 +152,7 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
 
     int infoRequests = 0;
     auto token = model->showInfoRequests.observe([&infoRequests] { ++infoRequests; });
-    model->actionPanel = PopupActionPanelState{"b"};
+    model->actionPanel = panelFor("b");
     model->run(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 1);
     EXPECT_TRUE(model->isDetailPaneOpen);

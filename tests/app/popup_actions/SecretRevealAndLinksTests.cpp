@@ -64,7 +64,9 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         } else {
             defaults->removeObject(RevealTimeoutPolicy::key);
         }
-        model->handlePopupWillShowNotification(Notification{ClipboardPopupViewModel::clipboardPopupWillShow});
+        Notification willShow;
+        willShow.name = ClipboardPopupViewModel::clipboardPopupWillShow;
+        model->handlePopupWillShowNotification(willShow);
         model->setSelectedIndex(0);
         model->toggleSecretReveal(loaded("s1"));
         ASSERT_TRUE(revealed("s1")) << c.name;
