@@ -3,7 +3,6 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupContextMenuLayout.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -57,19 +56,13 @@ PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::pa
     for (const VelmoraItem& item : displayItems_) {
         if (!ids.contains(item.id)) continue;
         any = true;
-        if (!hasSecret && itemActions_->isSecret(item)) hasSecret = true;
+        if (!hasSecret && isSecret(item)) hasSecret = true;
         if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
         if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
     }
     if (!any) return {};
     const bool canPaste = !hasSecret && !hasNonText;
     return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
-}
-
-bool ClipboardPopupViewModel::actionPanelRedacts(const VelmoraItem& item) {
-    if (isBeingObserved.get()) return true;
-    if (revealedSecretItemIDs.get().contains(item.id)) return false;
-    return itemActions_->isSecret(item);
 }
 
 std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem& item, bool isRedacted,
@@ -79,7 +72,7 @@ std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem&
     if (selectionCount >= 2 && multiSelectedItemIDs.get().size() >= 2) {
         offer.multiSelectionCapabilities = panelMultiSelectionCapabilities();
     }
-    offer.isSecret = itemActions_->isSecret(item);
+    offer.isSecret = isSecret(item);
     offer.isRedacted = isRedacted;
     offer.canEdit = ClipboardManager::isEditable(item.contentTypes);
     offer.transforms = applicableTransforms(item);
@@ -109,7 +102,7 @@ bool ClipboardPopupViewModel::openActionPanel() {
     if (found == displayItems_.end()) return false;
     const VelmoraItem item = *found;
     const std::vector<PopupItemAction> offered =
-        actions(item, actionPanelRedacts(item), static_cast<int>(multiSelectedItemIDs.get().size()));
+        actions(item, shouldRedactPreview(item), static_cast<int>(multiSelectedItemIDs.get().size()));
     if (offered.empty()) return false;
     presentActionPanel(item.id, offered, std::nullopt);
     return true;
@@ -121,7 +114,7 @@ bool ClipboardPopupViewModel::openActionPanel(const VelmoraItem& item, std::opti
                                     [&item](const VelmoraItem& shown) { return shown.id == item.id; });
     if (found != displayItems_.end()) setSelectedIndex(static_cast<int>(found - displayItems_.begin()));
     const std::vector<PopupItemAction> offered =
-        actions(item, actionPanelRedacts(item), resolveContextMenuSelectionCount(item.id));
+        actions(item, shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
     if (offered.empty()) return false;
     std::optional<PopupContextMenuState> menu;
     if (point) menu = PopupContextMenuState(offered, *point);
@@ -211,15 +204,7 @@ void ClipboardPopupViewModel::hoverActionRow(int row, PopupPoint point) {
 }
 
 void ClipboardPopupViewModel::runPanelAction(const PopupItemAction& action) {
-    if (runActionForPanel) {
-        runActionForPanel(action);
-        return;
-    }
-    if (panelRunRefusalLogged_) return;
-    panelRunRefusalLogged_ = true;
-    // The case name only: a category's or an application's name stays out of the log.
-    const std::string id = PopupItemActionCatalogue::id(action);
-    logger_.notice("Panel actions cannot run yet; refused {}", {pub(id.substr(0, id.find('.')))});
+    run(action);
 }
 
 void ClipboardPopupViewModel::runSelectedAction() {

@@ -3,7 +3,6 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/SecurityNotifications.hpp"
@@ -78,8 +77,8 @@ void ClipboardPopupViewModel::bindSecurityLockdown() {
     observations_.push_back(center_.addObserver(SecurityNotifications::securityLockdownActivated,
                                                 [this, alive](const Notification&) {
                                                     if (!alive.lock()) return;
-                                                    if (actionPanel) itemActions_->closeActionPanel(true);
-                                                    itemActions_->clearRevealedSecrets();
+                                                    if (actionPanel) closeActionPanel(true);
+                                                    clearRevealedSecrets();
                                                     inlineEditing_->reassessInlineEditSecrecy();
                                                 }));
 }
@@ -135,7 +134,7 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
     if (was || !observed) return;
     endRenameRefusedWhileObserved();
     closeCustomCategoryPicker();
-    if (actionPanel && actionPanel->showsPointerMenu()) itemActions_->closeActionPanel(false);
+    if (actionPanel && actionPanel->showsPointerMenu()) closeActionPanel(false);
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {

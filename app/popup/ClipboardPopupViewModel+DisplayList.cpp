@@ -2,7 +2,6 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/search/Calendar.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Clock.hpp"

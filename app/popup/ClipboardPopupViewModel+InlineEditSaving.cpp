@@ -4,7 +4,6 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/security/SecretScanner.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
@@ -72,7 +71,7 @@ Task<bool> ClipboardPopupViewModel::saveInlineEdit(bool thenPaste) {
 
     if (edit.draft == edit.base) {
         finishInlineEditSession();
-        if (pasteAfter) itemActions_->pasteItem(*item);
+        if (pasteAfter) pasteItem(*item);
         co_return true;
     }
 
@@ -105,7 +104,7 @@ Task<bool> ClipboardPopupViewModel::saveInlineEdit(bool thenPaste) {
     if (!failure) {
         if (!stillOpen) co_return false;
         finishInlineEditSession();
-        if (pasteAfter) itemActions_->pasteItem(*updated);
+        if (pasteAfter) pasteItem(*updated);
         co_return true;
     }
     if (!stillOpen) co_return false;
@@ -161,7 +160,7 @@ Task<bool> ClipboardPopupViewModel::saveNewSnippetDraft(PopupInlineEdit edit, bo
     if (!failure) {
         endInlineEditReveal();
         finishInlineEditSession();
-        if (thenPaste) itemActions_->pasteItem(*snippet);
+        if (thenPaste) pasteItem(*snippet);
         co_return true;
     }
     now->isSaving = false;

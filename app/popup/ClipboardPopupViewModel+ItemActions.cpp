@@ -2,7 +2,6 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
-#include "app/popup/PopupItemActions.hpp"
 
 namespace velmora {
 
@@ -63,7 +62,7 @@ void ClipboardPopupViewModel::run(const PopupItemAction& action) {
         perform(action, target);
         break;
     }
-    itemActions_->closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+    closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
 }
 
 void ClipboardPopupViewModel::refuseUnbuiltAction(const char* operation) {

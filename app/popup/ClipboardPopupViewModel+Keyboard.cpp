@@ -2,7 +2,6 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "platform/foundation/Text.hpp"
@@ -11,7 +10,7 @@ namespace velmora {
 
 bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
     if (actionPanel && actionPanel->showsPointerMenu() && !isBeingObserved.get()) {
-        if (const auto used = itemActions_->handlePointerMenuKey(event)) return *used;
+        if (const auto used = handlePointerMenuKey(event)) return *used;
     }
     return executeKeyRoute(event);
 }
@@ -40,9 +39,9 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::notHandled: return false;
     case Command::consumed: return true;
     case Command::panelDelete: {
-        const bool started = multiSelectedItemIDs.get().size() >= 2 ? itemActions_->deleteMultiSelection()
-                                                                     : itemActions_->deleteSelectedItem();
-        if (started) itemActions_->closeActionPanel(true);
+        const bool started = multiSelectedItemIDs.get().size() >= 2 ? !deleteMultiSelection().empty()
+                                                                     : deleteSelectedItem().has_value();
+        if (started) closeActionPanel(true);
         return true;
     }
     case Command::panelFilterDeleteBackward:
@@ -61,7 +60,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::panelShortcut:
     case Command::panelShortcutWithShift:
         if (Text::characterCount(route.text) == 1) {
-            itemActions_->runPanelShortcut(Text::uppercased(route.text),
+            runPanelShortcut(Text::uppercased(route.text),
                                            route.command == Command::panelShortcutWithShift);
         }
         return true;
@@ -78,16 +77,16 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
         return true;
     case Command::toggleSnippets: return toggleSnippetsViaChord();
     case Command::pasteStackChord: return pasteStacking_->handlePasteStackChord();
-    case Command::togglePin: return itemActions_->togglePinForSelectedItem();
-    case Command::openActionPanel: return itemActions_->openActionPanel();
+    case Command::togglePin: return togglePinForSelectedItem();
+    case Command::openActionPanel: return openActionPanel();
     case Command::renameSelectedItem: return inlineEditing_->renameSelectedItem();
     case Command::editSelectedItem: return inlineEditing_->editSelectedItem();
     case Command::deleteChord: return handleDeleteChord();
     case Command::keepEditingNewSnippetDraft: return true;
     case Command::pasteHighlighted:
-        itemActions_->pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
         return true;
-    case Command::quickPaste: return itemActions_->pasteUnpinnedItem(route.position);
+    case Command::quickPaste: return pasteUnpinnedItem(route.position);
     }
     return false;
 }
@@ -97,7 +96,7 @@ void ClipboardPopupViewModel::navigateUp() {
     if (customCategoryPicker.get() && !isBeingObserved.get()) {
         moveCustomCategorySelection(-1);
     } else if (actionPanel) {
-        itemActions_->moveActionSelection(-1);
+        moveActionSelection(-1);
     } else {
         moveSelectionUp();
     }
@@ -108,7 +107,7 @@ void ClipboardPopupViewModel::navigateDown() {
     if (customCategoryPicker.get() && !isBeingObserved.get()) {
         moveCustomCategorySelection(1);
     } else if (actionPanel) {
-        itemActions_->moveActionSelection(1);
+        moveActionSelection(1);
     } else {
         moveSelectionDown();
     }
@@ -120,9 +119,9 @@ void ClipboardPopupViewModel::submit() {
     if (customCategoryPicker.get()) {
         submitCustomCategorySelection();
     } else if (actionPanel) {
-        itemActions_->runSelectedAction();
+        runSelectedAction();
     } else if (canSelectCurrent()) {
-        itemActions_->pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
     }
 }
 

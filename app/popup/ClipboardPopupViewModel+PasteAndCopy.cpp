@@ -1,7 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/shell/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -34,7 +33,7 @@ void ClipboardPopupViewModel::pasteItem(const VelmoraItem& item) {
 
     // The text that is written is what gets scanned, so an empty clip's preview is judged too.
     const std::string& text = item.content.empty() ? item.preview.text : item.content;
-    const bool concealed = itemActions_->isSecret(item) || ClipboardManager::textHoldsSecret(text);
+    const bool concealed = isSecret(item) || ClipboardManager::textHoldsSecret(text);
     // Marks the write as our own and schedules the clear of a concealed one.
     manager_.copyToClipboard(text, concealed);
     manager_.updateAccessCount(item);

@@ -1,7 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -105,6 +104,6 @@ std::vector<JoinHandle<void>> ClipboardPopupViewModel::deleteMultiSelection() {
     return tasks;
 }
 
-bool ClipboardPopupViewModel::offerBulkDelete() { return itemActions_->openActionPanel(); }
+bool ClipboardPopupViewModel::offerBulkDelete() { return openActionPanel(); }
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/security/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/Notification.hpp"
 
@@ -43,7 +42,7 @@ void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
 
 void ClipboardPopupViewModel::handlePopupHideNotification() {
     aiWriting_->stopStreamingDraft();
-    if (actionPanel) itemActions_->closeActionPanel(true);
+    if (actionPanel) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     clearMultiSelection();
@@ -60,7 +59,7 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     } else if (shrank) {
         updateFilteredItems();
     }
-    itemActions_->clearRevealedSecrets();
+    clearRevealedSecrets();
     pressPastes.set(canAutoPaste());
     selectionChanges.announce();
     ++popupHideScrollRevision;
@@ -69,11 +68,11 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
 void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     aiWriting_->stopStreamingDraft();
     if (rename.get().itemID) endRename();
-    if (actionPanel) itemActions_->closeActionPanel(true);
+    if (actionPanel) closeActionPanel(true);
     closeCustomCategoryPicker();
     clearMultiSelection();
     keyboardHighlightTarget.reset();
-    itemActions_->clearRevealedSecrets();
+    clearRevealedSecrets();
     inlineEditing_->reassessInlineEditSecrecy();
     actionConfirmationBanner.set(std::nullopt);
     selectionChanges.announce();
@@ -87,7 +86,7 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
         revealTimeoutInterval = seconds >= 1 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
     }
     if (presentationAlreadyVisible(notification)) return;
-    if (actionPanel) itemActions_->closeActionPanel(false);
+    if (actionPanel) closeActionPanel(false);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     clearMultiSelection();
@@ -95,7 +94,7 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     searchUsageReportedThisShow = false;
     inlineEditing_->popupWillShow();
     resetSessionFacetsForPopupOpen();
-    itemActions_->clearRevealedSecrets();
+    clearRevealedSecrets();
     std::optional<int> openRow;
     if (const auto& last = manager_.lastCopiedItemID()) {
         for (std::size_t i = 0; i < displayItems_.size(); ++i) {

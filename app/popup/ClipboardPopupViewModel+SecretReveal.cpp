@@ -1,7 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/security/AuthBoundary.hpp"
 #include "app/security/DeviceOwnerAuthenticator.hpp"
 #include "app/security/SecretRedactionPolicy.hpp"
@@ -54,11 +53,11 @@ bool ClipboardPopupViewModel::shouldRedactPreview(const VelmoraItem& item) {
     if (isBeingObserved.get()) return true;
     if (revealedSecretItemIDs.get().contains(item.id)) return false;
     if (redactionIsFlagOnly()) return false;
-    return itemActions_->isSecret(item);
+    return isSecret(item);
 }
 
 bool ClipboardPopupViewModel::canToggleSecretReveal(const VelmoraItem& item) {
-    if (isBeingObserved.get() || !itemActions_->isSecret(item)) return false;
+    if (isBeingObserved.get() || !isSecret(item)) return false;
     if (revealedSecretItemIDs.get().contains(item.id)) return true;
     return !redactionIsFlagOnly();
 }

@@ -1,7 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 
 #include <algorithm>
 
@@ -29,7 +28,7 @@ void ClipboardPopupViewModel::selectedIndexDidChange(int oldIndex) {
     const std::optional<std::string> previous = selectedItemID_;
     announceSelectionChange();
     selectedItemID_ = displayItems_[static_cast<std::size_t>(selectedIndex_)].id;
-    itemActions_->rehideRevealedSecretsOnSelectionChange(previous);
+    rehideRevealedSecretsOnSelectionChange(previous);
 }
 
 void ClipboardPopupViewModel::setSelectedItemIDAnnounced(std::optional<std::string> id) {
@@ -37,7 +36,7 @@ void ClipboardPopupViewModel::setSelectedItemIDAnnounced(std::optional<std::stri
     const std::optional<std::string> previous = selectedItemID_;
     announceSelectionChange();
     selectedItemID_ = std::move(id);
-    itemActions_->rehideRevealedSecretsOnSelectionChange(previous);
+    rehideRevealedSecretsOnSelectionChange(previous);
 }
 
 void ClipboardPopupViewModel::moveSelectionUp() {
@@ -140,8 +139,9 @@ void ClipboardPopupViewModel::applyPopupOpenSelection(std::optional<int> index) 
 
 bool ClipboardPopupViewModel::handleDeleteChord() {
     const std::size_t selected = multiSelectedItemIDs.get().size();
-    if (selected >= 2 && !actionPanel) return itemActions_->offerBulkDelete();
-    return selected < 2 ? itemActions_->deleteSelectedItem() : itemActions_->deleteMultiSelection();
+    if (selected >= 2 && !actionPanel) return offerBulkDelete();
+    if (selected < 2) return deleteSelectedItem().has_value();
+    return !deleteMultiSelection().empty();
 }
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/UnavailablePopupAIWriting.hpp"
 #include "app/popup/UnavailablePopupInlineEditing.hpp"
-#include "app/popup/UnavailablePopupItemActions.hpp"
 #include "app/popup/UnavailablePopupPasteStacking.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/RevealTimeoutPolicy.hpp"
@@ -29,7 +28,6 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       syncItemIssueIDs_(d.syncItemIssueIDs),
       recordSearchUsed_(std::move(d.recordSearchUsed)),
       recordSearchDuration_(std::move(d.recordSearchDuration)),
-      itemActions_(std::move(d.itemActions)),
       inlineEditing_(std::move(d.inlineEditing)),
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)),
@@ -44,12 +42,10 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(static_cast<bool>(classifyRowContent_), "row classifier", "every row previews plain text");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
-    missing.note(static_cast<bool>(itemActions_), "item actions", "pins, deletes, paste and the action panel refuse");
     missing.note(static_cast<bool>(inlineEditing_), "inline editing", "edit and rename refuse");
     missing.note(static_cast<bool>(pasteStacking_), "paste stack", "the paste stack and multi-clip paste refuse");
     missing.note(static_cast<bool>(aiWriting_), "writing drafts", "no draft is ever open");
     missing.report(logger_, "ClipboardPopupViewModel");
-    if (!itemActions_) itemActions_ = std::make_shared<UnavailablePopupItemActions>();
     if (!inlineEditing_) inlineEditing_ = std::make_shared<UnavailablePopupInlineEditing>();
     if (!pasteStacking_) pasteStacking_ = std::make_shared<UnavailablePopupPasteStacking>();
     if (!aiWriting_) aiWriting_ = std::make_shared<UnavailablePopupAIWriting>();
@@ -87,10 +83,6 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     cancelSearchTask();
     cancelStoreRefresh();
     if (cacheWarmup_) cacheWarmup_->cancel();
-}
-
-void ClipboardPopupViewModel::installItemActions(std::shared_ptr<PopupItemActions> actions) {
-    if (actions) itemActions_ = std::move(actions);
 }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {

@@ -57,7 +57,6 @@ class Executor;
 class NotificationCenter;
 class PopupAIWriting;
 class PopupInlineEditing;
-class PopupItemActions;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
@@ -130,7 +129,6 @@ public:
         std::function<void(std::chrono::nanoseconds)> recordSearchDuration;
         // The popup's operations that live beside the model; an unavailable
         // stand-in (which refuses and logs once) for each one not given.
-        std::shared_ptr<PopupItemActions> itemActions;
         std::shared_ptr<PopupInlineEditing> inlineEditing;
         std::shared_ptr<PopupPasteStacking> pasteStacking;
         std::shared_ptr<PopupAIWriting> aiWriting;
@@ -153,13 +151,11 @@ public:
     UserDefaults* userDefaults() const { return defaults_; }
     int maxVisibleItems() const { return maxVisibleItems_; }
     bool warmsCachesOffMain() const { return warmsCachesOffMain_; }
-    PopupItemActions& itemActions() const { return *itemActions_; }
     PopupInlineEditing& inlineEditing() const { return *inlineEditing_; }
     PopupPasteStacking& pasteStacking() const { return *pasteStacking_; }
     PopupAIWriting& aiWriting() const { return *aiWriting_; }
     // Puts the real operations in place once they can be made with this model
     // (they act on it); a null pointer keeps what is there.
-    void installItemActions(std::shared_ptr<PopupItemActions> actions);
     void installInlineEditing(std::shared_ptr<PopupInlineEditing> editing);
     void installPasteStacking(std::shared_ptr<PopupPasteStacking> stacking);
     void installAIWriting(std::shared_ptr<PopupAIWriting> writing);
@@ -372,9 +368,6 @@ public:
 
 
     // action panel, pointer menu, categories
-    // Runs an action of the panel or its pointer menu on the panel's clip and
-    // closes the panel; refuses (and logs once) until it is given.
-    std::function<void(const PopupItemAction&)> runActionForPanel;
     // The desktop's double-click interval in seconds, read at each click.
     std::function<double()> doubleClickInterval;
     PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
@@ -576,7 +569,6 @@ private:
     void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
                             std::optional<PopupContextMenuState> pointerMenu);
     void runPanelAction(const PopupItemAction& action);
-    bool actionPanelRedacts(const VelmoraItem& item);
     PopupItemActionCatalogue::MultiSelectionCapabilities panelMultiSelectionCapabilities();
     double pointerMenuNow() const;
     double pointerDoubleClickInterval() const;
@@ -586,7 +578,6 @@ private:
     PopupHighlightTiming highlightTiming_;
     std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache;
     const Logger actionHoverLogger_{"PopupActionHover"};
-    bool panelRunRefusalLogged_ = false;
 
     // --- private: paste and copy, paste stack ---
     void pasteRichItem(const VelmoraItem& item);
@@ -669,7 +660,6 @@ private:
     Published<std::vector<std::string>>* syncItemIssueIDs_;
     std::function<void()> recordSearchUsed_;
     std::function<void(std::chrono::nanoseconds)> recordSearchDuration_;
-    std::shared_ptr<PopupItemActions> itemActions_;
     std::shared_ptr<PopupInlineEditing> inlineEditing_;
     std::shared_ptr<PopupPasteStacking> pasteStacking_;
     std::shared_ptr<PopupAIWriting> aiWriting_;

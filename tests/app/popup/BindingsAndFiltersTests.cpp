@@ -1,7 +1,6 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/PopupFilterChoices.hpp"
-#include "app/popup/UnavailablePopupItemActions.hpp"
 #include "app/security/SecurityNotifications.hpp"
 
 namespace velmora::testing {
@@ -170,9 +169,13 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"append 3 hello", "append - -", "empty",
                                                          "refusedSecret dispense", "missing"}));
 
-    model->actionPanel = PopupActionPanelState{};
+    // A lockdown closes the open panel and hides every revealed secret again.
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    model->revealedSecretItemIDs.set({"a"});
     center.post(SecurityNotifications::securityLockdownActivated);
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"closePanel animated", "clearRevealed"}));
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_TRUE(model->revealedSecretItemIDs.get().empty());
 }
 
 TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheLastCopy) {
@@ -201,18 +204,6 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_EQ(model->popupHideScrollRevision, 1);
-}
-
-TEST(PopupUnavailableCollaboratorsTests, ItemActionsRefuseButKeepTheRealSecretTest) {
-    UnavailablePopupItemActions unavailable;
-    EXPECT_FALSE(unavailable.openActionPanel());
-    EXPECT_FALSE(unavailable.deleteSelectedItem());
-    EXPECT_EQ(unavailable.refusals(), 2);
-    VelmoraItem flagged = clip("f", 1);
-    flagged.metadata = ClipboardMetadata("f", "text", Date(1), 1, "", 0, std::nullopt, std::nullopt, std::nullopt,
-                                         std::nullopt, std::nullopt, true, std::nullopt);
-    EXPECT_TRUE(unavailable.isSecret(flagged));
-    EXPECT_FALSE(unavailable.isSecret(clip("plain", 1)));
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+
+#include <algorithm>
+#include <set>
 
 namespace velmora::testing {
 namespace {
@@ -15,17 +21,54 @@ constexpr PopupKeyModifiers keyboardShift{.shift = true};
 
 class KeyboardTests : public PopupFixture {
 protected:
+    // A fresh history of text clips r0…r(count-1) (newest first) over an
+    // empty in-memory clipboard, and a model showing them.
     void rows(int count) {
+        model.reset();
+        manager.reset();
+        runAll();
+        manager = make(false);
+        ClipboardManager::OperationServices services;
+        services.pasteboard = &pasteboard;
+        services.adoptSelfWrite = [](std::int64_t) {};
+        manager->setOperationServices(std::move(services));
+        pasteboard.clearContents();
+        pasteRequests = 0;
+        rowCount = count;
         std::vector<VelmoraItem> items;
         for (int i = 0; i < count; ++i) items.push_back(clip("r" + std::to_string(i), 100 - i));
         adopt(items);
         makeModel();
     }
+
+    // What the user is left with once the work the keys started has run: the
+    // clipboard's text, each paste asked of the previous window, the pinned
+    // clips, the clips gone from the history and the clip the panel is open for.
+    std::vector<std::string> effects() {
+        runAll();
+        std::vector<std::string> seen;
+        if (const auto text = pasteboard.string(PasteboardTypes::plainTextUTF8)) seen.push_back("clipboard: " + *text);
+        for (int i = 0; i < pasteRequests; ++i) seen.push_back("paste requested");
+        std::set<std::string> present;
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            present.insert(item.id);
+            if (item.isPinned) seen.push_back("pinned " + item.id);
+        }
+        for (int i = 0; i < rowCount; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            if (!present.contains(id)) seen.push_back("deleted " + id);
+        }
+        if (model->actionPanel) seen.push_back("panel for " + model->actionPanel->itemID);
+        return seen;
+    }
+
+    MemoryPasteboard pasteboard;
+    int rowCount = 0;
 };
 
 // Each case: rows in the list, the row highlighted first, the keys pressed,
-// what each press answered, the highlight afterwards and what was asked of
-// the collaborators.
+// what each press answered, the highlight afterwards and what the user is
+// left with.
 TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
     struct Case {
         const char* name;
@@ -34,7 +77,7 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
         std::vector<PopupKeyEvent> keys;
         std::vector<bool> handled;
         int end;
-        std::vector<std::string> calls;
+        std::vector<std::string> effects;
     };
     const std::vector<Case> cases = {
         {"down from the last row wraps", 3, 2, {keyboardKey(PopupKey::downArrow)}, {true}, 0, {}},
@@ -45,37 +88,38 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
         {"home and end are left to the list", 3, 1, {keyboardKey(PopupKey::home), keyboardKey(PopupKey::end)},
          {false, false}, 1, {}},
         {"escape is left to the popup", 3, 1, {keyboardKey(PopupKey::escape)}, {false}, 1, {}},
-        {"enter pastes the highlighted clip", 3, 1, {keyboardKey(PopupKey::returnKey)}, {true}, 1, {"paste r1"}},
-        {"alt+enter pastes too", 3, 2, {keyboardKey(PopupKey::returnKey, {.alt = true})}, {true}, 2, {"paste r2"}},
+        {"enter pastes the highlighted clip", 3, 1, {keyboardKey(PopupKey::returnKey)}, {true}, 1,
+         {"clipboard: text of r1", "paste requested"}},
+        {"alt+enter pastes too", 3, 2, {keyboardKey(PopupKey::returnKey, {.alt = true})}, {true}, 2,
+         {"clipboard: text of r2", "paste requested"}},
         {"enter on an empty list", 0, 0, {keyboardKey(PopupKey::returnKey)}, {false}, 0, {}},
         {"shift+enter with a row", 3, 0, {keyboardKey(PopupKey::returnKey, keyboardShift)}, {true}, 0, {}},
-        {"quick paste 1 to 9", 3, 0,
+        {"quick paste 1 to 9 selects and pastes the row", 10, 0,
          {keyboardText("1", keyboardCtrl), keyboardText("9", keyboardCtrl), keyboardText("0", keyboardCtrl),
           keyboardText("3", {.ctrl = true, .shift = true}), keyboardText("4")},
-         {true, true, false, false, false}, 0, {"quickPaste 1", "quickPaste 9"}},
-        {"ctrl+k opens the action panel, with shift too", 3, 0,
-         {keyboardText("k", keyboardCtrl), keyboardText("K", {.ctrl = true, .shift = true})}, {true, true}, 0,
-         {"openActionPanel", "openActionPanel"}},
-        {"ctrl+p pins, ctrl+shift+p does not", 3, 0,
-         {keyboardText("p", keyboardCtrl), keyboardText("P", {.ctrl = true, .shift = true})}, {true, false}, 0,
-         {"togglePin"}},
-        {"ctrl+delete deletes the highlighted clip", 3, 0,
+         {true, true, false, false, false}, 8, {"clipboard: text of r8", "paste requested", "paste requested"}},
+        {"quick paste past the last row is not taken", 3, 1, {keyboardText("9", keyboardCtrl)}, {false}, 1, {}},
+        {"ctrl+k opens the action panel; with shift it is the panel's own key", 3, 1,
+         {keyboardText("k", keyboardCtrl), keyboardText("K", {.ctrl = true, .shift = true})}, {true, true}, 1,
+         {"panel for r1"}},
+        {"ctrl+p pins, ctrl+shift+p does not", 3, 1,
+         {keyboardText("p", keyboardCtrl), keyboardText("P", {.ctrl = true, .shift = true})}, {true, false}, 1,
+         {"pinned r1"}},
+        {"ctrl+delete deletes the highlighted clip", 3, 1,
          {keyboardKey(PopupKey::backspace, keyboardCtrl), keyboardKey(PopupKey::forwardDelete, {.ctrl = true, .alt = true})},
-         {true, true}, 0, {"deleteSelected", "deleteSelected"}},
+         {true, true}, 1, {"deleted r1"}},
         {"ctrl+shift+s with caps lock is not the paste-stack chord", 3, 0,
          {keyboardText("S", {.ctrl = true, .shift = true, .capsLock = true})}, {false}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.reset();
-        actions->calls.clear();
         rows(c.rowCount);
         if (c.rowCount > 0) model->setSelectedIndex(c.start);
         std::vector<bool> handled;
         for (const PopupKeyEvent& key : c.keys) handled.push_back(model->handleKeyPress(key));
         EXPECT_EQ(handled, c.handled);
         EXPECT_EQ(model->selectedIndex(), c.end);
-        EXPECT_EQ(actions->calls, c.calls);
+        EXPECT_EQ(effects(), c.effects);
     }
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"shiftReturn"}));
 }
@@ -149,7 +193,7 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     editing->askingToDiscard = true;
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing"}));
-    EXPECT_TRUE(actions->calls.empty());
+    EXPECT_TRUE(effects().empty()) << "nothing is pasted while the draft question is answered";
 
     PopupRenameState renaming;
     renaming.itemID = "r1";
@@ -163,11 +207,17 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     EXPECT_TRUE(model->handleKeyPress(keyboardText("r", {.ctrl = true, .shift = true})));
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing", "edit", "rename"}));
 
-    // Three clips chosen: Ctrl+Delete asks first.
+    // Three clips chosen: Ctrl+Delete asks first, through the panel's delete of the selection.
     for (int i = 0; i < 3; ++i) model->toggleMultiSelection(model->displayItems()[static_cast<std::size_t>(i)]);
-    actions->calls.clear();
+    ASSERT_EQ(model->selectedItemID(), "r2") << "the last clip chosen is highlighted";
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"offerBulkDelete"}));
+    EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
+    ASSERT_TRUE(model->actionPanel);
+    std::vector<std::string> offered;
+    for (const PopupItemAction& action : model->actionPanel->actions()) {
+        offered.push_back(PopupItemActionCatalogue::id(action));
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "deleteSelection"), offered.end());
 }
 
 TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
@@ -191,62 +241,101 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
 
 TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     rows(4);
-    model->actionPanel = PopupActionPanelState{};
-    model->actionPanel->itemID = "r0";
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
+    ASSERT_TRUE(model->actionPanel);
     model->actionPanel->selectedIndex = 3;
     model->actionPanel->selectionSource = PopupActionPanelState::SelectionSource::pointer;
 
+    // Each step: the key, what it answered, the panel's filter and its
+    // highlighted row afterwards (-1: the last row of the unfiltered panel).
     struct Step {
         PopupKeyEvent key;
         bool handled;
         std::string filter;
+        int highlighted;
     };
     const std::vector<Step> steps = {
-        {keyboardText("c"), true, "c"},
-        {keyboardText("O", keyboardShift), true, "cO"},
-        {keyboardText("x", {.alt = true}), true, "cO"},
-        {keyboardText("\x01"), true, "cO"},
-        {keyboardText("\u2028"), true, "cO"},
-        {keyboardKey(PopupKey::backspace), true, "c"},
-        {keyboardKey(PopupKey::escape), false, "c"},
-        {keyboardKey(PopupKey::forwardDelete), true, ""},
-        {keyboardKey(PopupKey::backspace), true, ""},
-        {keyboardKey(PopupKey::upArrow), true, ""},
-        {keyboardKey(PopupKey::downArrow, keyboardShift), true, ""},
-        {keyboardText("c", keyboardCtrl), true, ""},
-        {keyboardText("s", {.ctrl = true, .shift = true}), true, ""},
-        {keyboardText("s", {.ctrl = true, .alt = true}), true, ""},
-        {keyboardKey(PopupKey::returnKey, keyboardShift), true, ""},
-        {keyboardKey(PopupKey::returnKey), true, ""},
+        {keyboardText("c"), true, "c", 0},
+        {keyboardText("O", keyboardShift), true, "cO", 0},
+        {keyboardText("x", {.alt = true}), true, "cO", 0},
+        {keyboardText("\x01"), true, "cO", 0},
+        {keyboardText("\u2028"), true, "cO", 0},
+        {keyboardKey(PopupKey::backspace), true, "c", 0},
+        {keyboardKey(PopupKey::escape), false, "c", 0},
+        {keyboardKey(PopupKey::forwardDelete), true, "", 0},
+        {keyboardKey(PopupKey::backspace), true, "", 0},
+        {keyboardKey(PopupKey::upArrow), true, "", -1},
+        {keyboardKey(PopupKey::downArrow, keyboardShift), true, "", 0},
+        {keyboardKey(PopupKey::downArrow), true, "", 1},
+        {keyboardKey(PopupKey::upArrow), true, "", 0},
+        {keyboardText("c", keyboardCtrl), true, "", 0},
+        {keyboardText("s", {.ctrl = true, .alt = true}), true, "", 0},
+        {keyboardKey(PopupKey::returnKey, keyboardShift), true, "", 0},
     };
+    const int rowsOffered = static_cast<int>(model->actionPanel->actions().size());
+    ASSERT_GT(rowsOffered, 2);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(model->handleKeyPress(steps[i].key), steps[i].handled) << "step " << i;
+        ASSERT_TRUE(model->actionPanel) << "step " << i;
         EXPECT_EQ(model->actionPanel->filter, steps[i].filter) << "step " << i;
+        const int expected = steps[i].highlighted < 0 ? rowsOffered + steps[i].highlighted : steps[i].highlighted;
+        EXPECT_EQ(model->actionPanel->selectedIndex, expected) << "step " << i;
     }
-    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
     EXPECT_EQ(model->actionPanel->selectionSource, PopupActionPanelState::SelectionSource::keyboard);
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"movePanel -1", "movePanel 1", "shortcut C",
-                                                        "shortcut shift S", "runSelectedAction"}));
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"shiftReturn"}));
+    EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r0"})) << "ctrl+c is no panel shortcut: nothing ran";
+
+    // Return runs the highlighted row (the panel's paste) and closes the panel.
+    ASSERT_EQ(PopupItemActionCatalogue::id(model->actionPanel->actions().front()), "paste");
+    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
+    EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested"}));
+
+    // A panel shortcut runs its action on the panel's clip and closes the panel.
+    ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
+    EXPECT_TRUE(model->handleKeyPress(keyboardText("p", keyboardCtrl)));
+    EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0"}));
 
     // Ctrl+Delete in the panel with three chosen clips deletes them and closes the panel.
-    for (int i = 0; i < 3; ++i) model->toggleMultiSelection(model->displayItems()[static_cast<std::size_t>(i)]);
-    actions->calls.clear();
+    model->setSelectedIndex(1);
+    ASSERT_EQ(model->selectedItemID(), "r1");
+    ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
+    for (const char* id : {"r1", "r2", "r3"}) {
+        const auto& shown = model->displayItems();
+        const auto found = std::find_if(shown.begin(), shown.end(), [id](const VelmoraItem& item) { return item.id == id; });
+        ASSERT_NE(found, shown.end());
+        model->toggleMultiSelection(*found);
+    }
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"deleteMulti", "closePanel animated"}));
     EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0", "deleted r1",
+                                                   "deleted r2", "deleted r3"}));
 }
 
 TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     rows(2);
-    model->actionPanel = PopupActionPanelState{};
-    model->actionPanel->pointerMenu = PopupContextMenuState();
-    actions->pointerMenuAnswer = false;
-    EXPECT_FALSE(model->handleKeyPress(keyboardText("a")));
+    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
+    ASSERT_TRUE(model->actionPanel->pointerMenu);
+
+    // Typing goes to the menu's own filter; the arrows, Return and Escape are the panel's.
+    EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
+    EXPECT_EQ(model->actionPanel->pointerMenu->filter, "a");
     EXPECT_EQ(model->actionPanel->filter, "");
-    actions->pointerMenuAnswer.reset();
+    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace)));
+    EXPECT_EQ(model->actionPanel->pointerMenu->filter, "");
+    EXPECT_FALSE(model->handleKeyPress(keyboardKey(PopupKey::escape))) << "escape is left to the popup";
+    ASSERT_TRUE(model->actionPanel);
+
+    // Sharing the screen closes the menu; one opened while it is shared leaves the keys to the panel.
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+    screenObserved.set(true);
+    runAll();
+    ASSERT_TRUE(model->isBeingObserved.get());
+    EXPECT_FALSE(model->actionPanel);
+    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
     EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
     EXPECT_EQ(model->actionPanel->filter, "a");
+    EXPECT_EQ(model->actionPanel->pointerMenu->filter, "");
 }
 
 TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatched) {

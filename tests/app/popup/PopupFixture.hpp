@@ -3,9 +3,9 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/SearchResult.hpp"
+#include "app/shell/AppNotifications.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
@@ -16,42 +16,6 @@
 #include <vector>
 
 namespace velmora::testing {
-
-// Records what the key handling and the list asked of the item actions.
-class RecordingItemActions : public PopupItemActions {
-public:
-    bool togglePinForSelectedItem() override { return note("togglePin", true); }
-    void pasteItem(const VelmoraItem& item) override { calls.push_back("paste " + item.id); }
-    bool pasteUnpinnedItem(int position) override { return note("quickPaste " + std::to_string(position), true); }
-    bool deleteSelectedItem() override { return note("deleteSelected", deletionStarts); }
-    bool deleteMultiSelection() override { return note("deleteMulti", deletionStarts); }
-    bool offerBulkDelete() override { return note("offerBulkDelete", true); }
-    bool openActionPanel() override { return note("openActionPanel", true); }
-    void closeActionPanel(bool animated) override {
-        calls.push_back(animated ? "closePanel animated" : "closePanel");
-        if (model != nullptr) model->actionPanel.reset();
-    }
-    void moveActionSelection(int delta) override { calls.push_back("movePanel " + std::to_string(delta)); }
-    void runSelectedAction() override { calls.push_back("runSelectedAction"); }
-    void runPanelShortcut(const std::string& character, bool withShift) override {
-        calls.push_back(std::string(withShift ? "shortcut shift " : "shortcut ") + character);
-    }
-    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent&) override { return pointerMenuAnswer; }
-    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>&) override {}
-    void clearRevealedSecrets() override { calls.push_back("clearRevealed"); }
-    bool isSecret(const VelmoraItem& item) override { return secretIDs.contains(item.id); }
-
-    bool note(const std::string& call, bool result) {
-        calls.push_back(call);
-        return result;
-    }
-
-    ClipboardPopupViewModel* model = nullptr;
-    std::vector<std::string> calls;
-    bool deletionStarts = true;
-    std::optional<bool> pointerMenuAnswer;
-    std::set<std::string> secretIDs;
-};
 
 class RecordingInlineEditing : public PopupInlineEditing {
 public:
@@ -111,6 +75,10 @@ inline Task<std::vector<SearchResult>> popupDelayedResults(Executor& executor, s
 // recording collaborators and a scripted semantic search.
 class PopupFixture : public LoadingFixture {
 protected:
+    PopupFixture() {
+        pasteRequestToken = center.addObserver(AppNotifications::pasteRequested,
+                                               [this](const Notification&) { ++pasteRequests; });
+    }
     ~PopupFixture() override {
         model.reset();
         runAll();
@@ -145,11 +113,9 @@ protected:
         dependencies.screenObserved = &screenObserved;
         dependencies.syncItemIssueIDs = &syncIssues;
         dependencies.recordSearchUsed = [this] { ++searchUsedEvents; };
-        dependencies.itemActions = actions;
         dependencies.inlineEditing = editing;
         dependencies.pasteStacking = stacking;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
-        actions->model = model.get();
         model->announce = [this](const std::string& message) { announcements.push_back(message); };
         runAll();
     }
@@ -171,7 +137,9 @@ protected:
     std::vector<std::int64_t> semanticLimits;
     int searchUsedEvents = 0;
     std::vector<std::string> announcements;
-    std::shared_ptr<RecordingItemActions> actions = std::make_shared<RecordingItemActions>();
+    // How often the model asked for its clip to be pasted into the previous window.
+    int pasteRequests = 0;
+    ObservationToken pasteRequestToken;
     std::shared_ptr<RecordingInlineEditing> editing = std::make_shared<RecordingInlineEditing>();
     std::shared_ptr<RecordingPasteStacking> stacking = std::make_shared<RecordingPasteStacking>();
     std::unique_ptr<ClipboardPopupViewModel> model;

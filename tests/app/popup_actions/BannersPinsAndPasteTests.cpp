@@ -70,7 +70,6 @@ TEST_F(ActionsFixture, ARedactedSecretsBannerNamesNoText) {
     secret.content = actionsSecretText;
     secret.preview.text = actionsSecretText;
     adoptAndShow({secret});
-    actions->secretIDs.insert("s");
 
     model->togglePinForItem(secret);
     ASSERT_TRUE(model->actionConfirmationBanner.get());
@@ -181,12 +180,14 @@ TEST_F(ActionsFixture, AnEmptyClipPastesItsPreviewAndScansWhatItWrites) {
 
 TEST_F(ActionsFixture, AConcealedPasteIsClearedAfterTheUsersDelay) {
     settings->set(SecretClipboardClearer::secondsKey, std::int64_t{10});
-    adoptAndShow({clip("a", 100)});
-    actions->secretIDs.insert("a");
+    VelmoraItem secret = clip("a", 100);
+    secret.content = actionsSecretText;
+    secret.preview.text = actionsSecretText;
+    adoptAndShow({secret});
     model->pasteItem(loaded("a"));
     runAll();
     EXPECT_TRUE(clipboardConcealed());
-    ASSERT_EQ(clipboardText(), "text of a");
+    ASSERT_EQ(clipboardText(), actionsSecretText);
     main.advance(std::chrono::seconds(11));
     runAll();
     EXPECT_EQ(clipboardText(), std::nullopt) << "the secret was scheduled for clearing";

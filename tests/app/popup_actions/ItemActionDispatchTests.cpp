@@ -1,13 +1,22 @@
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecretScanner.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
 namespace {
 
+PopupActionPanelState panelFor(std::string itemID) {
+    PopupActionPanelState panel;
+    panel.itemID = std::move(itemID);
+    return panel;
+}
+
 using Kind = PopupItemAction::Kind;
 
-enum class DispatchClip { plainText, secretText, flaggedSensitive, markedSecretByCache, withoutPayload, image, pinned };
+enum class DispatchClip { plainText, secretText, flaggedSensitive, judgedSecretEarlier, withoutPayload, image, pinned };
 
 struct DispatchCase {
     std::string name;
@@ -27,6 +36,9 @@ std::ostream& operator<<(std::ostream& out, const DispatchCase& c) { return out 
 class ItemActionDispatch : public ActionsFixture, public ::testing::WithParamInterface<DispatchCase> {};
 
 const std::string dispatchPlain = "meeting at noon";
+// Harmless to the scanner, but judged secret earlier in the run (as a copied
+// password is); registered only by the case that uses it.
+const std::string dispatchJudgedSecret = "correct horse battery staple, judged secret by the dispatch case";
 
 std::vector<DispatchCase> dispatchCases() {
     const std::string request = ActionsFixture::pasteRequest();
@@ -38,8 +50,9 @@ std::vector<DispatchCase> dispatchCases() {
          dispatchPlain, false, {changed, request}, std::nullopt, true, false, 1},
         {"paste conceals a clip whose text holds a secret", DispatchClip::secretText,
          PopupItemAction::plain(Kind::paste), actionsSecretText, true, {changed, request}, std::nullopt, true, false, 1},
-        {"paste conceals a clip the secret cache marks", DispatchClip::markedSecretByCache,
-         PopupItemAction::plain(Kind::paste), dispatchPlain, true, {changed, request}, std::nullopt, true, false, 1},
+        {"paste conceals a clip whose text was judged secret earlier", DispatchClip::judgedSecretEarlier,
+         PopupItemAction::plain(Kind::paste), dispatchJudgedSecret, true, {changed, request}, std::nullopt, true, false,
+         1},
         {"paste of an image goes through its payload", DispatchClip::image, PopupItemAction::plain(Kind::paste),
          "payload of img", false, {changed, request}, std::nullopt, true, false, 1},
         {"a rich paste without payload reports the failure", DispatchClip::withoutPayload,
@@ -85,9 +98,12 @@ TEST_P(ItemActionDispatch, ActsOnTheHistoryAndTheClipboard) {
                                           std::nullopt, std::nullopt, std::nullopt, true, std::nullopt);
         storePayload("x", dispatchPlain);
         break;
-    case DispatchClip::markedSecretByCache:
-        actions->secretIDs.insert("x");
-        storePayload("x", dispatchPlain);
+    case DispatchClip::judgedSecretEarlier:
+        ASSERT_FALSE(SecretScanner::firstContentFinding(dispatchJudgedSecret)) << "only the registry may know it";
+        HeuristicSecretRegistry::shared().registerText(dispatchJudgedSecret);
+        item.content = dispatchJudgedSecret;
+        item.preview.text = dispatchJudgedSecret;
+        storePayload("x", dispatchJudgedSecret);
         break;
     case DispatchClip::withoutPayload: item.contentTypes = {ClipboardContentType::image}; break;
     case DispatchClip::image:
@@ -138,21 +154,20 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
     EXPECT_EQ(recorded, 0) << "no panel: nothing is recorded";
     EXPECT_FALSE(model->isDetailPaneOpen);
 
-    model->actionPanel = PopupActionPanelState{"gone"};
+    model->actionPanel = panelFor("gone");
     model->run(PopupItemAction::togglePin(false));
     EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
     EXPECT_FALSE(model->lastPinToggle.get());
-    EXPECT_EQ(actions->calls.back(), "closePanel animated");
+    EXPECT_FALSE(model->actionPanel) << "the panel closes even when its clip is gone";
 
     int infoRequests = 0;
     auto token = model->showInfoRequests.observe([&infoRequests] { ++infoRequests; });
-    model->actionPanel = PopupActionPanelState{"b"};
+    model->actionPanel = panelFor("b");
     model->run(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 1);
     EXPECT_TRUE(model->isDetailPaneOpen);
     EXPECT_EQ(infoRequests, 1);
-    EXPECT_EQ(actions->calls.back(), "closePanel") << "the detail pane opens without the panel animating away";
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel) << "the panel closes for the detail pane";
 }
 
 TEST_F(ActionsFixture, DeletingAnEmptyMultiSelectionStillRecordsTheAction) {

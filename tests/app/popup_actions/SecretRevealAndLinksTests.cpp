@@ -31,12 +31,19 @@ private:
 
 class SecretReveal : public ActionsFixture {
 protected:
-    void show(std::vector<std::string> secretIDs = {"s1", "s2"}) {
-        for (const auto& id : secretIDs) actions->secretIDs.insert(id);
-        adoptAndShow({clip("s1", 100), clip("s2", 90), clip("plain", 80)});
+    // Two clips whose text holds an access token the secret scanner knows, and a plain one.
+    void show() {
+        adoptAndShow({tokenClip("s1", 100, actionsSecretText),
+                      tokenClip("s2", 90, "token: ghp_ZYxwvutsrqponmlkjihgfedcba0987654321"), clip("plain", 80)});
         model->auditSecretReveal = [this](const std::string& id, bool success) {
             audits.push_back(id + (success ? " granted" : " denied"));
         };
+    }
+    static VelmoraItem tokenClip(const std::string& id, double timestamp, const std::string& text) {
+        VelmoraItem item = clip(id, timestamp);
+        item.content = text;
+        item.preview.text = text;
+        return item;
     }
     bool revealed(const std::string& id) const { return model->revealedSecretItemIDs.get().contains(id); }
 
@@ -64,7 +71,9 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         } else {
             defaults->removeObject(RevealTimeoutPolicy::key);
         }
-        model->handlePopupWillShowNotification(Notification{ClipboardPopupViewModel::clipboardPopupWillShow});
+        Notification willShow;
+        willShow.name = ClipboardPopupViewModel::clipboardPopupWillShow;
+        model->handlePopupWillShowNotification(willShow);
         model->setSelectedIndex(0);
         model->toggleSecretReveal(loaded("s1"));
         ASSERT_TRUE(revealed("s1")) << c.name;

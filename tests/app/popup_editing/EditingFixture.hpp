@@ -53,11 +53,9 @@ protected:
         dependencies.warmsCachesOffMain = true;
         dependencies.background = &background;
         dependencies.classifyRowContent = std::move(classify);
-        dependencies.itemActions = actions;
         dependencies.inlineEditing = editing;
         dependencies.pasteStacking = stacking;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
-        actions->model = model.get();
         model->announce = [this](const std::string& message) { announcements.push_back(message); };
     }
 

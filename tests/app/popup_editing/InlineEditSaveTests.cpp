@@ -90,7 +90,8 @@ TEST_F(InlineEditSaveTest, SaveOutcomes) {
             EXPECT_FALSE(model->inlineEdit.get()->isSaving);
             EXPECT_EQ(loaded("A")->content, "original text");
         }
-        EXPECT_TRUE(actions->calls.empty());
+        EXPECT_EQ(pasteRequests, 0) << "a save without paste asks for none";
+        EXPECT_EQ(pasteboardText(), std::nullopt);
     }
 }
 
@@ -141,14 +142,17 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
     open(editOf("A", "text of A"));
     EXPECT_TRUE(save(true));
     EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"paste A"}));
+    EXPECT_EQ(pasteboardText(), "text of A");
+    EXPECT_EQ(pasteRequests, 1);
 
     // A note is saved but never pasted.
-    actions->calls.clear();
+    pasteboard.clearContents();
+    pasteRequests = 0;
     open(editOf("A", "a new note", Target::note));
     EXPECT_TRUE(save(true));
     EXPECT_EQ(loaded("A")->note, std::optional<std::string>("a new note"));
-    EXPECT_TRUE(actions->calls.empty());
+    EXPECT_EQ(pasteboardText(), std::nullopt);
+    EXPECT_EQ(pasteRequests, 0);
 
     // A hidden draft that may hold a secret is neither saved nor pasted.
     PopupInlineEdit hidden = editOf("A", "changed");
@@ -160,9 +164,11 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
     EXPECT_EQ(loaded("A")->content, "text of A");
     // Once revealed, the same command saves and pastes the updated clip.
     model->revealedSecretItemIDs.set({"A"});
+    EXPECT_EQ(pasteRequests, 0) << "the refused save pastes nothing";
     EXPECT_TRUE(save(true));
     EXPECT_EQ(loaded("A")->content, "changed");
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"paste A"}));
+    EXPECT_EQ(pasteboardText(), "changed") << "the updated clip is what is pasted";
+    EXPECT_EQ(pasteRequests, 1);
 }
 
 TEST_F(InlineEditSaveTest, NothingToSaveOrAlreadySavingChangesNothing) {
@@ -175,7 +181,8 @@ TEST_F(InlineEditSaveTest, NothingToSaveOrAlreadySavingChangesNothing) {
     EXPECT_FALSE(save(true));
     EXPECT_EQ(model->inlineEdit.get(), busy);
     EXPECT_EQ(loaded("A")->content, "text");
-    EXPECT_TRUE(actions->calls.empty());
+    EXPECT_EQ(pasteRequests, 0);
+    EXPECT_EQ(pasteboardText(), std::nullopt);
 }
 
 TEST_F(InlineEditSaveTest, AClipDeletedBeforeTheSaveEndsTheEditWithABanner) {
@@ -238,7 +245,8 @@ TEST_F(InlineEditSaveTest, AnEditClosedOrReplacedWhileSavingIsLeftAlone) {
     ASSERT_TRUE(replaced);
     EXPECT_EQ(model->inlineEdit.get(), replacement);
     EXPECT_EQ(loaded("A")->content, "changed") << "the write itself went through";
-    EXPECT_TRUE(actions->calls.empty()) << "nothing is pasted for an edit that is gone";
+    EXPECT_EQ(pasteRequests, 0) << "nothing is pasted for an edit that is gone";
+    EXPECT_EQ(pasteboardText(), std::nullopt);
 }
 
 TEST_F(InlineEditSaveTest, NewSnippetDrafts) {
@@ -263,7 +271,8 @@ TEST_F(InlineEditSaveTest, NewSnippetDrafts) {
     EXPECT_EQ(created->metadata->category, std::optional<std::string>("Work"));
     EXPECT_EQ(created->metadata->hasSensitiveData, std::optional<bool>(true))
         << "a draft that may hold a secret makes a sensitive snippet";
-    EXPECT_EQ(actions->calls, (std::vector<std::string>{"paste " + created->id}));
+    EXPECT_EQ(pasteboardText(), "snippet body") << "the new snippet is pasted";
+    EXPECT_EQ(pasteRequests, 1);
 
     // A blank draft stays open with the snippet wording.
     draft.draft = " \n";

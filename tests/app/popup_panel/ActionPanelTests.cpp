@@ -204,13 +204,16 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
     filed.contentRuleCategory = "Work";
     filed.metadata = ClipboardMetadata("m", "public.utf8-plain-text", Date(1), 1, "sum", 0, std::nullopt, "Mail",
                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    adopt({filed, clip("secret", 90)});
+    // A clip whose text holds an access token the secret scanner knows.
+    VelmoraItem secret = clip("secret", 90);
+    secret.content = "token: ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
+    secret.preview.text = secret.content;
+    adopt({filed, secret});
     makeModel();
     services->affordances = {{"Home", "work"}, true, {"work"}};
     services->transforms = {QuickAction::TextTransform::uppercase};
     services->aiOffered = true;
     model->installActionPanelServices(services);
-    actions->secretIDs = {"secret"};
 
     ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
     const std::vector<PopupItemAction>& offered = model->actionPanel->allActions;
@@ -257,7 +260,7 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
         screenObserved.set(c.observed);
         runAll();
         ASSERT_EQ(model->isBeingObserved.get(), c.observed);
-        ASSERT_TRUE(model->openActionPanel(clip("secret", 90), std::nullopt));
+        ASSERT_TRUE(model->openActionPanel(secret, std::nullopt));
         EXPECT_EQ(PopupItemActionCatalogue::title(model->actionPanel->allActions.front()), c.first);
     }
 }
@@ -291,33 +294,47 @@ TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
+    EXPECT_FALSE(model->actionPanel) << "the panel closes once its action ran";
 
     ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
     model->runSelectedAction();
     EXPECT_EQ(ran.size(), 1u) << "the menu has no highlight yet";
+    EXPECT_TRUE(model->actionPanel);
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran.back(), "paste");
+    EXPECT_EQ(pasteRequests, 1) << "the menu's paste asks for the paste";
+    EXPECT_FALSE(model->actionPanel);
     observeScreen();
     ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran.size(), 2u) << "nothing runs from the menu while the screen is shared";
+    EXPECT_EQ(pasteRequests, 1);
+    EXPECT_TRUE(model->actionPanel);
 }
 
-TEST_F(ActionPanelTests, WithoutARunnerActionsAreRefusedAndLoggedOnce) {
+TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLoggedOnce) {
     PanelLogCapture log;
-    panelRows(1);
-    model->runActionForPanel = nullptr;
-    model->setSelectedIndex(0);
+    panelRows(2);
+    model->setSelectedIndex(1);
     ASSERT_TRUE(model->openActionPanel());
-    model->runSelectedAction();
     model->runPanelShortcut("P", false);
+    EXPECT_TRUE(pinned("r1"));
+    EXPECT_FALSE(pinned("r0"));
+    EXPECT_FALSE(model->actionPanel);
+
+    // Inline editing is not given to this model: both edits are refused, the log says so once.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(model->openActionPanel());
+        model->runPanelShortcut("E", false);
+        EXPECT_FALSE(model->actionPanel) << "a refused action still closes the panel";
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "edit", "edit"}));
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("cannot run") != std::string::npos; }),
+                            [](const std::string& line) { return line.find("inline editing") != std::string::npos; }),
               1);
-    EXPECT_TRUE(model->actionPanel) << "a refused action leaves the panel as it was";
 }
 
 TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
@@ -327,15 +344,17 @@ TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
         bool withShift;
         std::set<std::string> multi;
         std::vector<std::string> ran;
+        bool pinsTheClip;
     };
     const std::vector<Case> cases = {
-        {"ctrl+p pins", "p", false, {}, {"togglePin"}},
-        {"upper case works too", "E", false, {}, {"edit"}},
-        {"ctrl+x is nothing", "x", false, {}, {}},
-        {"two characters are nothing", "pp", false, {}, {}},
-        {"ctrl+shift+p is nothing", "p", true, {}, {}},
-        {"ctrl+shift+s queues the clip", "s", true, {}, {"addToPasteStack"}},
-        {"with a multi-selection the last match wins", "s", true, {"r0", "r1"}, {"addSelectionToPasteStack"}},
+        {"ctrl+p pins", "p", false, {}, {"togglePin"}, true},
+        {"upper case works too", "E", false, {}, {"edit"}, false},
+        {"upper case pins as well", "P", false, {}, {"togglePin"}, true},
+        {"ctrl+x is nothing", "x", false, {}, {}, false},
+        {"two characters are nothing", "pp", false, {}, {}, false},
+        {"ctrl+shift+p is nothing", "p", true, {}, {}, false},
+        {"ctrl+shift+s queues the clip", "s", true, {}, {"addToPasteStack"}, false},
+        {"with a multi-selection the last match wins", "s", true, {"r0", "r1"}, {"addSelectionToPasteStack"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,6 +365,8 @@ TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
         ASSERT_TRUE(model->openActionPanel(clip("r0", 100), std::nullopt));
         model->runPanelShortcut(c.character, c.withShift);
         EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(pinned("r0"), c.pinsTheClip);
+        EXPECT_EQ(model->actionPanel.has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
     }
     model->closeActionPanel(false);
     EXPECT_FALSE(model->panelActionPrintingCommand(std::string("p"))) << "no panel, no shortcut";

@@ -66,7 +66,7 @@ private:
 };
 
 // A popup over text clips r0…r(n-1) (newest first) with recording panel
-// services and a recorder for the actions the panel runs.
+// services, and the actions performed read from the model's usage record.
 class PanelFixture : public PopupFixture {
 protected:
     void panelRows(int count) {
@@ -75,7 +75,8 @@ protected:
         adopt(items);
         makeModel();
         model->installActionPanelServices(services);
-        model->runActionForPanel = [this](const PopupItemAction& action) {
+        // The usage record names each action the model performs on a clip.
+        model->recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
         changeToken = model->actionPanelChanges.observe([this] { ++panelChanges; });
@@ -87,6 +88,13 @@ protected:
         screenObserved.set(true);
         runAll();
         ASSERT_TRUE(model->isBeingObserved.get());
+    }
+
+    bool pinned(const std::string& id) const {
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            if (item.id == id) return item.isPinned;
+        }
+        return false;
     }
 
     std::int64_t revision() const { return model->actionPanelNonHighlightRevision.get(); }

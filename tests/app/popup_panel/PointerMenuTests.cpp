@@ -155,8 +155,12 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
     openMenu();
     model->activatePointerRootRow(2);
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
+    EXPECT_FALSE(model->actionPanel) << "running a row closes the menu";
+    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
     model->activatePointerMenuRow(0);
     EXPECT_EQ(ran.back(), "paste");
+    EXPECT_EQ(pasteRequests, 1);
+    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
     model->activatePointerMenuRow(moveToRow());
     EXPECT_EQ(menu().page().kind, MenuKind::submenu);
     model->doubleClickInterval = [] { return 0.0; };
@@ -178,7 +182,7 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
     };
     const std::vector<Case> cases = {
         {"a plain right click stays open", {}, {90, 90}, std::nullopt, true},
-        {"released on a row runs it", {{150, 110}}, {150, 112}, "paste", true},
+        {"released on a row runs it and closes the menu", {{150, 110}}, {150, 112}, "paste", false},
         {"into the menu and out closes it", {{150, 110}, {600, 590}}, {600, 590}, std::nullopt, false},
     };
     for (const Case& c : cases) {
