@@ -36,7 +36,12 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
         manager_.copyToClipboard(item.content, ClipboardManager::detectedSecretReason(item).has_value());
         requestPopupPaste();
         return;
-    case Kind::copy: copyTask = spawn(main_, copyThenConfirm(item, alive_)); return;
+    case Kind::copy: {
+        Task<bool> copy = manager_.copyToClipboard(item);
+        Task<void> confirming = copyThenConfirm(std::move(copy), item, alive_);
+        copyTask = spawn(main_, std::move(confirming));
+        return;
+    }
     case Kind::saveImage: spawn(main_, saveImageToFile(item, alive_)); return;
     case Kind::share:
         // No share picker on this desktop: nothing leaves through it.
@@ -70,8 +75,7 @@ void ClipboardPopupViewModel::refuseUnbuiltAction(const char* operation) {
     logger_.notice("Item action refused: {} are not available", {pub(std::string(operation))});
 }
 
-Task<void> ClipboardPopupViewModel::copyThenConfirm(VelmoraItem item, std::weak_ptr<bool> alive) {
-    auto copy = manager_.copyToClipboard(item);
+Task<void> ClipboardPopupViewModel::copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive) {
     const bool succeeded = co_await std::move(copy);
     const auto held = alive.lock();
     if (!held || !*held) co_return;

@@ -45,6 +45,8 @@ void ClipboardPopupViewModel::refuseImageSave(const char* why) {
 }
 
 Task<void> ClipboardPopupViewModel::saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive) {
+    // Started later on main: the model may be gone by then.
+    if (const auto held = alive.lock(); !held || !*held) co_return;
     std::optional<ClipboardData> payload;
     try {
         auto read = manager_.retrieveClipboardData(item.id);

@@ -43,10 +43,13 @@ void ClipboardPopupViewModel::pasteItem(const VelmoraItem& item) {
     requestPopupPaste();
 }
 
-void ClipboardPopupViewModel::pasteRichItem(const VelmoraItem& item) { spawn(main_, runRichPaste(item, alive_)); }
+void ClipboardPopupViewModel::pasteRichItem(const VelmoraItem& item) {
+    Task<bool> restore = manager_.restoreToClipboard(item);
+    Task<void> pasting = runRichPaste(std::move(restore), item, alive_);
+    spawn(main_, std::move(pasting));
+}
 
-Task<void> ClipboardPopupViewModel::runRichPaste(VelmoraItem item, std::weak_ptr<bool> alive) {
-    auto restore = manager_.restoreToClipboard(item);
+Task<void> ClipboardPopupViewModel::runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive) {
     const bool restored = co_await std::move(restore);
     const auto held = alive.lock();
     if (!held || !*held) co_return;

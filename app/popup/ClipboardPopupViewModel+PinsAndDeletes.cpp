@@ -8,6 +8,11 @@ namespace velmora {
 
 namespace {
 
+// The rebuild after a delete runs whatever the history decided.
+Task<void> popupDeletionOutcomeDropped(Task<ClipboardManager::DeleteResult> removal) {
+    (void)co_await std::move(removal);
+}
+
 // The preview shown in a banner about a clip: its first 60 characters.
 constexpr std::size_t bannerPreviewCharacters = 60;
 
@@ -67,12 +72,13 @@ bool ClipboardPopupViewModel::togglePinForSelectedItem() {
 JoinHandle<void> ClipboardPopupViewModel::deleteItem(const VelmoraItem& item) {
     // The panel's transforms were worked out for this clip's text.
     transformCache.erase(item.id);
-    Task<void> deletion = runDeletion(item, alive_);
+    Task<ClipboardManager::DeleteResult> asked = manager_.deleteItemAsync(item);
+    Task<void> removal = popupDeletionOutcomeDropped(std::move(asked));
+    Task<void> deletion = runDeletion(std::move(removal), alive_);
     return spawn(main_, std::move(deletion));
 }
 
-Task<void> ClipboardPopupViewModel::runDeletion(VelmoraItem item, std::weak_ptr<bool> alive) {
-    auto removal = manager_.deleteItemAsync(std::move(item));
+Task<void> ClipboardPopupViewModel::runDeletion(Task<void> removal, std::weak_ptr<bool> alive) {
     co_await std::move(removal);
     const auto held = alive.lock();
     if (!held || !*held) co_return;

@@ -546,8 +546,10 @@ private:
     void refuseUnbuiltAction(const char* operation);
     void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);
     std::string confirmationPreview(const VelmoraItem& item);
-    Task<void> runDeletion(VelmoraItem item, std::weak_ptr<bool> alive);
-    Task<void> copyThenConfirm(VelmoraItem item, std::weak_ptr<bool> alive);
+    // The manager's own task is made before these start, so that it runs even
+    // when this model is gone by then; the model is touched only while alive.
+    Task<void> runDeletion(Task<void> removal, std::weak_ptr<bool> alive);
+    Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
     Task<void> saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive);
     void refuseImageSave(const char* why);
     bool revealNeedsDeviceOwner() const;
@@ -581,7 +583,7 @@ private:
 
     // --- private: paste and copy, paste stack ---
     void pasteRichItem(const VelmoraItem& item);
-    Task<void> runRichPaste(VelmoraItem item, std::weak_ptr<bool> alive);
+    Task<void> runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive);
 
 
     // --- private: inline edit, rename, snippets, row warm-up ---
