@@ -35,6 +35,8 @@ protected:
 
     ~ActionsFixture() override {
         model.reset();
+        // The history's queued writes run while it still exists.
+        runAll();
         manager.reset();
         runAll();
     }
