@@ -25,7 +25,6 @@
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"
-#include "platform/runtime/HugePageHeap.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <QApplication>
@@ -67,7 +66,6 @@ int refuse(const std::string& message) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    HugePageHeap::restartIfUseful();
     ProcessHardening::disableCoreDumps();
     std::vector<std::string> arguments(argv, argv + argc);
     const Logger logger("App");
