@@ -1,4 +1,4 @@
-#include "bench/support/NullHistoryCollaborators.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -23,14 +23,9 @@ namespace {
 
 // A manager over the real payload folder, history database and Recently
 // Deleted file in a temporary folder, every executor driven by hand.
-struct Harness {
+struct Harness : bench::InMemoryManagerRig {
     Harness() {
-        Logger::setMinimumLevel(LogLevel::fault);
-        settings->set("maxHistoryItems", std::int64_t{0});
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        startManager(true);
         runAll();
         Files::ensurePrivateDirectory(folder / "EncryptedData");
     }
@@ -65,22 +60,6 @@ struct Harness {
         runAll();
     }
 
-    testing::TemporaryFolder folder;
-    ManualClock clock;
-    ManualExecutor main{clock};
-    ManualExecutor writeQueue{clock};
-    ManualExecutor storeQueue{clock};
-    ManualExecutor background{clock};
-    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
-    NotificationCenter center;
-    testing::FixedKeyProvider keys;
-    EncryptionManager encryption{keys};
-    SecureStorageManager storage{folder / "EncryptedData", main, background};
-    HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
-    bench::NullSearchIndex search;
-    bench::NullClipCompanions companions;
-    bench::NullSyncDeletionRecorder ledgers;
-    std::unique_ptr<ClipboardManager> manager;
 };
 
 // Clearing a history of 10,000 unpinned clips (with 50 pinned ones kept): the

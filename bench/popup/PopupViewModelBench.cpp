@@ -1,4 +1,4 @@
-#include "bench/support/NullHistoryCollaborators.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -22,14 +22,9 @@ namespace {
 // in memory: mostly text of a few hundred characters, with links, images,
 // snippets and a few pinned clips among them; one clip in a hundred holds
 // the word "quartz".
-struct PopupHarness {
+struct PopupHarness : bench::InMemoryManagerRig {
     explicit PopupHarness(int count) {
-        Logger::setMinimumLevel(LogLevel::fault);
-        settings->set("maxHistoryItems", std::int64_t{0});
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), searchIndex, companions, ledgers, std::nullopt, false};
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        startManager();
         std::vector<VelmoraItem> items;
         items.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -68,23 +63,7 @@ struct PopupHarness {
         main.runUntilIdle();
     }
 
-    testing::TemporaryFolder folder;
-    ManualClock clock;
-    ManualExecutor main{clock};
-    ManualExecutor writeQueue{clock};
-    ManualExecutor storeQueue{clock};
-    ManualExecutor background{clock};
-    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    NotificationCenter center;
-    testing::FixedKeyProvider keys;
-    EncryptionManager encryption{keys};
-    SecureStorageManager storage{folder / "EncryptedData", main, background};
-    HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
-    bench::NullSearchIndex searchIndex;
-    bench::NullClipCompanions companions;
-    bench::NullSyncDeletionRecorder ledgers;
-    std::unique_ptr<ClipboardManager> manager;
     std::unique_ptr<ClipboardPopupViewModel> model;
 };
 

@@ -1,4 +1,4 @@
-#include "bench/support/NullHistoryCollaborators.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -33,14 +33,9 @@ std::string tokenLike(int seed) {
 // A clipboard manager holding `count` loaded clips in memory: text of a few
 // hundred characters, links, code, a few long clips and a token-like string
 // in one clip of fifty.
-struct WarmupHarness {
+struct WarmupHarness : bench::InMemoryManagerRig {
     explicit WarmupHarness(int count) {
-        Logger::setMinimumLevel(LogLevel::fault);
-        settings->set("maxHistoryItems", std::int64_t{0});
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), searchIndex, companions, ledgers, std::nullopt, false};
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        startManager();
         std::vector<VelmoraItem> items;
         items.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -82,23 +77,7 @@ struct WarmupHarness {
         }
     }
 
-    testing::TemporaryFolder folder;
-    ManualClock clock;
-    ManualExecutor main{clock};
-    ManualExecutor writeQueue{clock};
-    ManualExecutor storeQueue{clock};
-    ManualExecutor background{clock};
-    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    NotificationCenter center;
-    testing::FixedKeyProvider keys;
-    EncryptionManager encryption{keys};
-    SecureStorageManager storage{folder / "EncryptedData", main, background};
-    HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
-    bench::NullSearchIndex searchIndex;
-    bench::NullClipCompanions companions;
-    bench::NullSyncDeletionRecorder ledgers;
-    std::unique_ptr<ClipboardManager> manager;
 };
 
 // A whole warm-up pass over cold caches: every clip scanned for secrets,

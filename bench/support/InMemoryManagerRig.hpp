@@ -1,0 +1,59 @@
+#pragma once
+
+#include "bench/support/NullHistoryCollaborators.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/history/HistoryTestSupport.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace velmora::bench {
+
+// A clipboard manager with no history limit over a private temporary folder
+// (payloads, history database), a fixed key, every executor driven by hand,
+// and no search index, companions or sync ledgers. Settings go in before
+// `startManager`.
+struct InMemoryManagerRig {
+    InMemoryManagerRig() {
+        Logger::setMinimumLevel(LogLevel::fault);
+        settings->set("maxHistoryItems", std::int64_t{0});
+    }
+
+    // `withHistoryIndex`: the manager also keeps the legacy index file in the folder.
+    void startManager(bool withHistoryIndex = false) {
+        ClipboardManager::Dependencies dependencies{
+            main, writeQueue, clock, *settings, center, encryption, storage, opener,
+            std::make_unique<HeaderTableIndex>(), searchIndex, companions, ledgers,
+            withHistoryIndex ? std::optional(folder / "history.json") : std::nullopt, false};
+        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+    }
+
+    testing::TemporaryFolder folder;
+    ManualClock clock;
+    ManualExecutor main{clock};
+    ManualExecutor writeQueue{clock};
+    ManualExecutor storeQueue{clock};
+    ManualExecutor background{clock};
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    testing::FixedKeyProvider keys;
+    EncryptionManager encryption{keys};
+    SecureStorageManager storage{folder / "EncryptedData", main, background};
+    HistoryStoreRowWriterOpener opener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
+    NullSearchIndex searchIndex;
+    NullClipCompanions companions;
+    NullSyncDeletionRecorder ledgers;
+    std::unique_ptr<ClipboardManager> manager;
+};
+
+} // namespace velmora::bench
