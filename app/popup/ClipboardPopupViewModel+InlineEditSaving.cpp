@@ -191,6 +191,7 @@ void ClipboardPopupViewModel::endInlineEditReveal() {
     auto revealed = revealedSecretItemIDs.get();
     revealed.erase(edit->itemID);
     revealedSecretItemIDs.set(std::move(revealed));
+    cancelRevealExpiry(edit->itemID);
     inlineEditing_->reassessInlineEditSecrecy();
 }
 

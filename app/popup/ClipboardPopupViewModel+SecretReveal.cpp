@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/security/AuthBoundary.hpp"
 #include "app/security/DeviceOwnerAuthenticator.hpp"
@@ -73,8 +74,36 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(cons
     }
     // Nothing is shown in clear while the screen is observed, nor under a policy with no mask to lift.
     if (!canToggleSecretReveal(item)) return std::nullopt;
+    return runRevealGate([this, id](bool granted) { finishRevealAttempt(id, granted); });
+}
+
+std::optional<JoinHandle<void>> ClipboardPopupViewModel::revealInlineEdit() {
+    const auto edit = inlineEdit.get();
+    if (!edit || !isInlineEditConcealed()) return std::nullopt;
+    const std::string id = edit->itemID;
+    return runRevealGate([this, id](bool granted) {
+        if (!granted) {
+            logger_.info("Reveal gate cancelled/failed — keeping the edit's draft hidden");
+            return;
+        }
+        const auto now = inlineEdit.get();
+        if (!now || now->itemID != id) return;
+        auto revealed = revealedSecretItemIDs.get();
+        revealed.insert(id);
+        revealedSecretItemIDs.set(std::move(revealed));
+        scheduleRevealExpiry(id);
+        if (!auditSecretReveal) return;
+        for (const auto& clip : manager_.clipboardItems()) {
+            if (clip.id != id) continue;
+            if (isSecret(clip)) auditSecretReveal(id, true);
+            break;
+        }
+    });
+}
+
+std::optional<JoinHandle<void>> ClipboardPopupViewModel::runRevealGate(std::function<void(bool granted)> decided) {
     if (!revealNeedsDeviceOwner()) {
-        finishRevealAttempt(id, true);
+        decided(true);
         return std::nullopt;
     }
     if (*revealAuthenticationInFlight_) return std::nullopt;
@@ -84,11 +113,11 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(cons
     auto race = std::make_shared<RevealAuthenticationRace>();
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<bool> inFlight = revealAuthenticationInFlight_;
-    auto settle = [this, alive, inFlight, id](bool granted) {
+    auto settle = [alive, inFlight, decided = std::move(decided)](bool granted) {
         if (const auto flag = inFlight.lock()) *flag = false;
         const auto held = alive.lock();
         if (!held || !*held) return;
-        finishRevealAttempt(id, granted);
+        decided(granted);
     };
     TimerHandle timeout = main_.postAfter(revealAuthenticationTimeout, [race, settle] {
         if (race->settled) return;

@@ -464,6 +464,10 @@ public:
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
     void endInlineEditReveal();
+    // Shows a hidden draft once the reveal gate allows it (the device owner's
+    // check when the user asked for it); none when nothing is hidden or a
+    // check is already asked.
+    std::optional<JoinHandle<void>> revealInlineEdit();
     // Copies text from the editor, concealed when the edit may hold a secret.
     void copyFromInlineEdit(const std::string& text);
     void confirmEditRefusedTooLarge(bool isSnippet);
@@ -555,6 +559,9 @@ private:
     bool revealNeedsDeviceOwner() const;
     bool redactionIsFlagOnly() const;
     void finishRevealAttempt(const std::string& id, bool granted);
+    // Calls `decided` on main with the gate's answer: at once when no check
+    // is asked for, else once the device owner's check answers or times out.
+    std::optional<JoinHandle<void>> runRevealGate(std::function<void(bool granted)> decided);
     std::int64_t confirmationGeneration_ = 0;
     std::int64_t pinToggleGeneration_ = 0;
     std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;

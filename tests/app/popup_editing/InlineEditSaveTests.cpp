@@ -171,6 +171,38 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
     EXPECT_EQ(pasteRequests, 1);
 }
 
+// A hidden draft is shown only when the reveal gate allows it, and hides
+// again when its reveal times out.
+TEST_F(InlineEditSaveTest, AHiddenDraftIsShownOnlyThroughTheRevealGate) {
+    adopt({storedText("A", 10, "text of A")});
+    makeModel();
+    EXPECT_FALSE(model->revealInlineEdit()) << "no edit, nothing to show";
+    PopupInlineEdit hidden = editOf("A", "changed");
+    hidden.mayHoldSecret = true;
+    open(hidden);
+
+    // With the device owner's check asked for and none available, the draft stays hidden.
+    defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, true);
+    EXPECT_TRUE(model->revealInlineEdit());
+    runAll();
+    main.advance(std::chrono::seconds(121));
+    runAll();
+    EXPECT_TRUE(model->isInlineEditConcealed());
+
+    // Without the check it shows at once, until the reveal times out.
+    defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, false);
+    model->revealTimeoutInterval = 30.0;
+    EXPECT_FALSE(model->revealInlineEdit()) << "nothing is left to wait for";
+    EXPECT_FALSE(model->isInlineEditConcealed());
+    EXPECT_FALSE(model->revealInlineEdit()) << "nothing is hidden any more";
+    main.advance(std::chrono::seconds(29));
+    runAll();
+    EXPECT_FALSE(model->isInlineEditConcealed());
+    main.advance(std::chrono::seconds(1));
+    runAll();
+    EXPECT_TRUE(model->isInlineEditConcealed());
+}
+
 TEST_F(InlineEditSaveTest, NothingToSaveOrAlreadySavingChangesNothing) {
     adopt({storedText("A", 10, "text")});
     makeModel();
