@@ -28,11 +28,8 @@ struct PopupHarness : bench::InMemoryManagerRig {
         std::vector<VelmoraItem> items;
         items.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
-            VelmoraItem item = testing::clip("clip-" + std::to_string(i), 1000 + i, 100 + (i * 37) % 5000);
+            VelmoraItem item = InMemoryManagerRig::meetingNote(i);
             item.accessCount = i % 7;
-            item.content = "Meeting notes " + std::to_string(i) +
-                           ": the draft for the quarterly report goes out on Friday, please review sections two "
-                           "and three and send comments to the team before noon; numbers are in the shared sheet.";
             if (i % 100 == 42) item.content += " quartz";
             if (i % 9 == 1) {
                 item.contentTypes = {ClipboardContentType::url};

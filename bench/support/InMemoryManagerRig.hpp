@@ -38,6 +38,15 @@ struct InMemoryManagerRig {
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
     }
 
+    // The `i`-th of a run of loaded text clips of a couple of hundred characters each.
+    static VelmoraItem meetingNote(int i) {
+        VelmoraItem item = testing::clip("clip-" + std::to_string(i), 1000 + i, 100 + (i * 37) % 5000);
+        item.content = "Meeting notes " + std::to_string(i) +
+                       ": the draft for the quarterly report goes out on Friday, please review sections two "
+                       "and three and send comments to the team before noon; numbers are in the shared sheet.";
+        return item;
+    }
+
     testing::TemporaryFolder folder;
     ManualClock clock;
     ManualExecutor main{clock};

@@ -39,7 +39,6 @@ public:
 
     // The value of `key`; none when the object lacks it.
     const Value* find(std::string_view key) const;
-    const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
 
 private:
     std::vector<std::pair<std::string, Value>> members_;

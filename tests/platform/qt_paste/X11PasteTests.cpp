@@ -6,12 +6,12 @@
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"
+#include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <X11/Xatom.h>
@@ -29,14 +29,7 @@ namespace velmora {
 namespace {
 
 bool pumpUntilTrue(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 3000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing::pumpQtEventsUntil(done, std::chrono::milliseconds(3000));
 }
 
 class X11PasteTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
+#include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,7 @@ namespace {
 const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
 
 // Runs the application's events until `done` holds or two seconds passed.
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 2000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& done) { return testing::pumpQtEventsUntil(done); }
 
 // Runs the application's events for a moment (for what must not happen).
 void pumpFor(int milliseconds) {
