@@ -1,0 +1,90 @@
+#pragma once
+
+#include "tests/app/shell_process/VelmoraProcess.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cctype>
+#include <memory>
+#include <sstream>
+
+namespace velmora::testing {
+
+// A display of the test's own, with a window manager that keeps the active
+// window as desktops do (openbox): what the application remembers and
+// re-activates before pasting is real here, and nothing else on the test
+// session's display is disturbed.
+class PrivateDesktop {
+public:
+    static bool available() {
+        return std::system("command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1") == 0;
+    }
+
+    PrivateDesktop() {
+        using namespace std::chrono_literals;
+        server_ = std::make_unique<VelmoraProcess>(
+            "/usr/bin/Xvfb", std::map<std::string, std::string>{},
+            std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (name_.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::istringstream lines(server_->output());
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                    name_ = ":" + line;
+                }
+            }
+            if (name_.empty()) std::this_thread::sleep_for(20ms);
+        }
+        if (name_.empty()) throw std::runtime_error("Xvfb did not start: " + server_->output());
+        windowManager_ = std::make_unique<VelmoraProcess>("/usr/bin/openbox",
+                                                          std::map<std::string, std::string>{{"DISPLAY", name_}},
+                                                          std::vector<std::string>{"--sm-disable"});
+        display_ = XOpenDisplay(name_.c_str());
+        if (display_ == nullptr) throw std::runtime_error("cannot open " + name_);
+        while (!hasWindowManager() && std::chrono::steady_clock::now() < deadline + 10s) std::this_thread::sleep_for(20ms);
+        if (!hasWindowManager()) throw std::runtime_error("openbox did not start: " + windowManager_->output());
+    }
+
+    ~PrivateDesktop() {
+        if (display_) XCloseDisplay(display_);
+        windowManager_.reset();
+        server_.reset();
+    }
+
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+    const std::string& name() const { return name_; }
+    Display* display() const { return display_; }
+
+    // The window the window manager says is active, or 0.
+    unsigned long activeWindow() const {
+        return windowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
+    }
+
+private:
+    bool hasWindowManager() const { return windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK") != 0; }
+
+    unsigned long windowProperty(Window window, const char* name) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        unsigned long value = 0;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+            XFree(data);
+        }
+        return value;
+    }
+
+    std::string name_;
+    std::unique_ptr<VelmoraProcess> server_;
+    std::unique_ptr<VelmoraProcess> windowManager_;
+    Display* display_ = nullptr;
+};
+
+} // namespace velmora::testing
