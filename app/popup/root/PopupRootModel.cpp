@@ -5,6 +5,8 @@
 #include "app/popup/root/PopupHostLifetime.hpp"
 #include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/shell/AppNotifications.hpp"
+#include "app/shell/MenuBuilder.hpp"
+#include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -161,7 +163,7 @@ void PopupRootModel::popupOnScreenStep() {
     manager.acknowledgeCopyFailure();
     manager.refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
-    isPopupOnScreen_ = true;
+    setPopupOnScreen(true);
     notifyChanged();
 }
 
@@ -184,7 +186,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
     manager.acknowledgeCopyFailure();
     manager.refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
-    isPopupOnScreen_ = true;
+    setPopupOnScreen(true);
 
     if (!alreadyVisible) {
         if (!viewModel_.searchText.get().empty()) viewModel_.setSearchText(std::string());
@@ -204,7 +206,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
 
 void PopupRootModel::hideSteps() {
     if (!isMountedInHost_ || !hostLifetime_->isActive) return;
-    isPopupOnScreen_ = false;
+    setPopupOnScreen(false);
     if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
     hoveredRowPayload_.reset();
     hostLifetime_->hoveredRowPayload.reset();
@@ -213,6 +215,29 @@ void PopupRootModel::hideSteps() {
     viewModel_.hoverPreviewChanged(std::nullopt);
     viewModel_.clipboardManager().acknowledgeHistoryLimitNotice();
     notifyChanged();
+}
+
+// The capture health is read again once a second while the popup is on
+// screen; a change of the flag ends the running refresh and starts another.
+void PopupRootModel::setPopupOnScreen(bool onScreen) {
+    if (onScreen == isPopupOnScreen_) return;
+    isPopupOnScreen_ = onScreen;
+    ++onScreenGeneration_;
+    if (onScreen) scheduleCaptureHealthRefresh(onScreenGeneration_);
+}
+
+void PopupRootModel::scheduleCaptureHealthRefresh(std::uint64_t generation) {
+    if (!env_.captureHealth) return;
+    main_.postAfter(captureHealthRefreshInterval, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
+        const auto held = alive.lock();
+        if (!held || !*held || generation != onScreenGeneration_ || !isPopupOnScreen_) return;
+        const auto health = env_.captureHealth();
+        if (!(health == captureHealth_)) {
+            captureHealth_ = health;
+            notifyChanged();
+        }
+        scheduleCaptureHealthRefresh(generation);
+    });
 }
 
 void PopupRootModel::reconcile() {
@@ -284,7 +309,23 @@ bool PopupRootModel::autoPasteEnabled() const { return rootDefaultOn(defaults_, 
 
 bool PopupRootModel::autoStartMonitoring() const { return rootDefaultOn(defaults_, autoStartMonitoringKey); }
 
-bool PopupRootModel::isSavingOff() const { return env_.isSavingOff && env_.isSavingOff(); }
+bool PopupRootModel::isSavingOff() const {
+    return !autoStartMonitoring() || (env_.isCapturePaused && env_.isCapturePaused());
+}
+
+std::string PopupRootModel::pausedTitle() const {
+    std::optional<Date> resume;
+    if (autoStartMonitoring() && env_.timedPauseResumeDate) {
+        if (const auto date = env_.timedPauseResumeDate()) resume = Date::fromTimePoint(*date);
+    }
+    return MenuBuilder::pausedStatusTitle(resume, Date::fromTimePoint(referenceNow_));
+}
+
+std::string PopupRootModel::syncActionTitle() const {
+    if (env_.distributionChannel == DistributionChannel::macAppStore) return "Open App Store";
+    if (pendingUpdateReminder_) return "Update to " + pendingUpdateReminder_->version + "\u2026";
+    return "Check for Updates\u2026";
+}
 
 std::optional<PasteboardAccessPolicy::EmptyState> PopupRootModel::pasteboardDeniedEmptyState() const {
     return env_.pasteboardDeniedState ? env_.pasteboardDeniedState() : std::nullopt;

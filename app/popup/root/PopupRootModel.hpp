@@ -74,8 +74,9 @@ public:
         std::function<void()> refreshPasteboardAccessBehavior;
         // The notice while the system denies reading the clipboard; none while allowed.
         std::function<std::optional<PasteboardAccessPolicy::EmptyState>()> pasteboardDeniedState;
-        // Saving new copies is off (capture paused, or not started automatically).
-        std::function<bool()> isSavingOff;
+        // Capture is paused, and when a timed pause ends.
+        std::function<bool()> isCapturePaused;
+        std::function<std::optional<TimePoint>()> timedPauseResumeDate;
         std::function<void()> turnSavingBackOn;
         // Injected banner actions; empty: the notification the shell answers is posted.
         std::function<void()> onRetryEncryptionKey;
@@ -125,6 +126,7 @@ public:
     static constexpr const char* encryptionKeyAvailabilityDidChange = "encryptionKeyAvailabilityDidChange";
     static constexpr const char* enableAutoPasteKey = "enableAutoPaste";
     static constexpr const char* autoStartMonitoringKey = "autoStartMonitoring";
+    static constexpr std::chrono::seconds captureHealthRefreshInterval{1};
 
     explicit PopupRootModel(Dependencies dependencies);
     ~PopupRootModel();
@@ -157,7 +159,13 @@ public:
     TimePoint referenceNow() const { return referenceNow_; }
     bool autoPasteEnabled() const;
     bool autoStartMonitoring() const;
+    // Saving is off: capture is not started automatically, or it is paused.
     bool isSavingOff() const;
+    // The saving-off banner's title, counting down a timed pause only while
+    // capture starts automatically.
+    std::string pausedTitle() const;
+    // The sync-upgrade banner's button.
+    std::string syncActionTitle() const;
     std::optional<PasteboardAccessPolicy::EmptyState> pasteboardDeniedEmptyState() const;
     std::optional<PasteboardDeniedPlacement> pasteboardDeniedPlacement() const;
     // What is on screen, as the focus order and the banner slot read it.
@@ -245,6 +253,8 @@ private:
     void showSteps(bool alreadyVisible);
     void hideSteps();
     void popupOnScreenStep();
+    void setPopupOnScreen(bool onScreen);
+    void scheduleCaptureHealthRefresh(std::uint64_t generation);
     void refreshAccessibility();
     void refreshEncryptionKey();
     void refreshSyncUpgrade();
@@ -285,6 +295,8 @@ private:
 
     bool isMountedInHost_ = true;
     bool isPopupOnScreen_ = false;
+    // Bumped whenever isPopupOnScreen_ changes: ends the running health refresh.
+    std::uint64_t onScreenGeneration_ = 0;
     bool isDetailVisible_ = false;
     bool hasAccessibility_ = false;
     bool isEncryptionKeyUnavailable_ = false;

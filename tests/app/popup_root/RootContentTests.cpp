@@ -104,10 +104,10 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_EQ(root->paneItem()->id, "r0");
 
     // No selection (an empty list): no pane even though it is wanted.
-    type("nothing matches this");
+    search("nothing matches this");
     EXPECT_TRUE(root->isDetailVisible());
     EXPECT_FALSE(root->isDetailPanePresent());
-    type("");
+    search("");
 
     model->hideInfoRequests.announce();
     EXPECT_FALSE(root->isDetailVisible());
@@ -203,9 +203,9 @@ TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
     EXPECT_EQ(root->emptyState(), std::nullopt);
     EXPECT_EQ(root->listOpacity(), 1);
 
-    type("zzz");
+    search("zzz");
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
-    type("");
+    search("");
     model->setCategoryFilter(PopupFilterCategory::images);
     runAll();
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noFilterResults);
@@ -236,7 +236,7 @@ TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareE
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
     EXPECT_EQ(openedURLs, std::vector<std::string>{"settings://clipboard"});
     // A search with no match shows the search empty state instead.
-    type("zzz");
+    search("zzz");
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
     EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
 }
@@ -250,14 +250,13 @@ TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
     picker.customLabels = {"Work"};
     model->customCategoryPicker.set(picker);
     EXPECT_FALSE(root->isWindowDragEnabled());
-    screenObserved.set(true);
-    runAll();
+    watchScreen(true);
     EXPECT_TRUE(root->isWindowDragEnabled());
 }
 
 TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
     PasteStackManager stack(*defaults, center);
-    stack.entries.set({PasteStackManager::Entry{.id = "r0"}, PasteStackManager::Entry{.id = "r1"}});
+    stack.entries.set({PasteStackManager::Entry{"r0", "text of r0"}, PasteStackManager::Entry{"r1", "text of r1"}});
     root.reset();
     PopupRootModel::Dependencies dependencies(*model, center, clock, main);
     dependencies.hostLifetime = lifetime;

@@ -87,7 +87,8 @@ protected:
         };
         env.refreshPasteboardAccessBehavior = [this] { ++pasteboardRefreshes; };
         env.pasteboardDeniedState = [this] { return deniedState; };
-        env.isSavingOff = [this] { return savingOff; };
+        env.isCapturePaused = [this] { return capturePaused; };
+        env.timedPauseResumeDate = [this] { return pauseEnds; };
         env.openURL = [this](const std::string& url) { openedURLs.push_back(url); };
         env.resizePopup = [this](bool growing) { resizes.push_back(growing); };
         env.isControlEnabled = [this](PopupFocusOrder::Target target) {
@@ -129,6 +130,23 @@ protected:
 
     int hideRequests() const { return hidePosts; }
 
+    // The screen shared or recorded, with the setting that hides clips then.
+    void watchScreen(bool watched) {
+        defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, true);
+        runAll();
+        screenObserved.set(watched);
+        runAll();
+    }
+
+    // Types a search and lets its pause pass.
+    void search(const std::string& text) {
+        model->setSearchText(text);
+        main.advance(ClipboardPopupViewModel::searchPause);
+        runAll();
+        main.advance(semanticDelay);
+        runAll();
+    }
+
     std::shared_ptr<PopupHostLifetime> lifetime = std::make_shared<PopupHostLifetime>();
     std::shared_ptr<RecordingHoverPanel> hoverPanel = std::make_shared<RecordingHoverPanel>();
     std::shared_ptr<RecordingContextMenuPanel> menuPanel = std::make_shared<RecordingContextMenuPanel>();
@@ -138,7 +156,8 @@ protected:
     bool keystrokesAllowed = true;
     bool keyUnavailable = false;
     bool syncUpgrade = false;
-    bool savingOff = false;
+    bool capturePaused = false;
+    std::optional<PopupRootModel::TimePoint> pauseEnds;
     std::optional<PopupRootModel::PendingUpdateReminder> pendingUpdate;
     PopupRootModel::DistributionChannel channel = PopupRootModel::DistributionChannel::direct;
     MonitoringPolicy::CaptureHealth health = MonitoringPolicy::CaptureHealth::healthy();

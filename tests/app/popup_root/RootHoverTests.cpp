@@ -48,7 +48,7 @@ TEST_F(RootHoverTests, Suppression) {
          "r0", true},
         {"a rename is in progress", [this] { model->rename.set(PopupRenameState{.itemID = std::string("r2")}); }, "r0",
          true},
-        {"the screen is watched", [this] { screenObserved.set(true); }, "r0", true},
+        {"the screen is watched", [this] { watchScreen(true); }, "r0", true},
         {"the hovered clip is being edited", [this] { openEdit("r0"); }, "r0", true},
         {"another clip is being edited", [this] { openEdit("r1"); }, "r0", false},
         {"no row is hovered during an edit", [this] { openEdit("r1"); }, std::nullopt, false},
@@ -86,8 +86,9 @@ TEST_F(RootHoverTests, AnOverlayHidesTheCardAndItComesBackWithoutANewHover) {
 
 TEST_F(RootHoverTests, EscapeDismissalLastsUntilAnotherRowIsHovered) {
     route(rootHoverPayload("r0"));
-    ASSERT_TRUE(model->dismissHoverPreviewIfShowing());
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
     EXPECT_TRUE(root->isHoverSideCalloutSuppressed());
+    EXPECT_TRUE(hoverPanel->updates.back().suppressed);
     EXPECT_FALSE(model->dismissHoverPreviewIfShowing());
 
     // Another row: its card reports a new identity, which ends the dismissal, and the card shows.
@@ -109,8 +110,7 @@ TEST_F(RootHoverTests, ShowDetailsFromACardOpensThePaneAndForgetsTheRoutedPayloa
 }
 
 TEST_F(RootHoverTests, ShowDetailsDoesNothingWhileTheScreenIsWatched) {
-    screenObserved.set(true);
-    runAll();
+    watchScreen(true);
     model->showDetailsFromHover("r2");
     runAll();
     EXPECT_FALSE(root->isDetailVisible());

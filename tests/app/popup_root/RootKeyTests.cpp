@@ -243,8 +243,7 @@ TEST_F(RootKeyTests, TabDoesNothingWhileAnOverlayOwnsTheKeys) {
     EXPECT_EQ(root->focusTarget(), Target::searchField);
 
     // While the screen is watched the picker is hidden and Tab moves on.
-    screenObserved.set(true);
-    runAll();
+    watchScreen(true);
     root->searchTab(PopupFocusOrder::Direction::forward);
     EXPECT_EQ(root->focusTarget(), Target::searchOperatorHint);
 }
@@ -305,7 +304,6 @@ TEST_F(RootKeyTests, SearchRowEscapeWithAnEditOpen) {
         runAll();
         showingCalls.clear();
         editing = std::make_shared<RecordingInlineEditing>();
-        screenObserved.set(c.observed);
         makeRoot(3);
         // The writing drafts come in through the environment.
         PopupRootModel::Dependencies dependencies(*model, center, clock, main);
@@ -314,6 +312,7 @@ TEST_F(RootKeyTests, SearchRowEscapeWithAnEditOpen) {
         dependencies.environment.isAIWritingDraft = [aiDraft = c.aiDraft] { return aiDraft; };
         dependencies.environment.stopAIWritingIfStreaming = [] { return false; };
         root = std::make_unique<PopupRootModel>(std::move(dependencies));
+        watchScreen(c.observed);
         openEdit("r1");
         root->searchCancel();
         runAll();
@@ -338,8 +337,7 @@ TEST_F(RootKeyTests, SavingTheSearchNeedsTextAndAnUnwatchedScreen) {
     EXPECT_FALSE(root->canSaveSearch());
     type("invoice");
     EXPECT_TRUE(root->canSaveSearch());
-    screenObserved.set(true);
-    runAll();
+    watchScreen(true);
     EXPECT_FALSE(root->canSaveSearch());
 }
 

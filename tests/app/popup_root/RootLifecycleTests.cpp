@@ -17,13 +17,13 @@ protected:
         model->setCategoryFilter(PopupFilterCategory::text);
         model->setAICategoryFilter(std::string("Work"));
         model->setSortOrder(PopupSortOrder::dateAscending);
-        CustomCategoryPickerState picker;
-        picker.customLabels = {"Work"};
-        model->customCategoryPicker.set(picker);
         root->setFocusTarget(Target::searchOperatorHint);
         root->handleKeyPress(PopupKeyEvent::typing(" "));
         runAll();
         ASSERT_EQ(root->operatorHintToggleToken(), 1);
+        CustomCategoryPickerState picker;
+        picker.customLabels = {"Work"};
+        model->customCategoryPicker.set(picker);
     }
 };
 
@@ -95,8 +95,13 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
         SCOPED_TRACE(c.name);
         root.reset();
         lifetime = std::make_shared<PopupHostLifetime>();
+        hoverPanel->hides = 0;
+        pasteboardRefreshes = 0;
         buildRoot();
-        type("r1");
+        root->setFocusTarget(Target::searchOperatorHint);
+        root->handleKeyPress(PopupKeyEvent::typing(" "));
+        root->hoverPreferenceChanged(rootHoverPayload("r0"));
+        runAll();
         if (c.unmount) {
             root->disappear();
         } else {
@@ -104,15 +109,12 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
         }
         postWillShow();
         EXPECT_FALSE(root->isPopupOnScreen());
-        EXPECT_EQ(model->searchText.get(), "r1");
+        EXPECT_EQ(root->operatorHintToggleToken(), 1);
+        EXPECT_EQ(pasteboardRefreshes, 0);
 
-        CustomCategoryPickerState picker;
-        picker.customLabels = {"Work"};
-        model->customCategoryPicker.set(picker);
         postDidHide();
-        EXPECT_TRUE(model->customCategoryPicker.get().has_value());
-        model->customCategoryPicker.set(std::nullopt);
-        type("");
+        EXPECT_EQ(hoverPanel->hides, 0);
+        EXPECT_EQ(root->currentHoverPayload(), rootHoverPayload("r0"));
     }
 }
 
@@ -125,16 +127,18 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
     EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
 
-    // Hidden again: a failure already shown stays on the appearance path,
-    // while the next show takes the newest one.
+    // Hidden again: a failure already shown stays on the appearance path (the
+    // newer one is acknowledged), while a show takes the newest one.
     postDidHide();
     manager->unseenCopyFailure.set(CopyFailure::storeFailed);
     root->appear();
     runAll();
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
+    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
     postDidHide();
+    manager->unseenCopyFailure.set(CopyFailure::historyWriteFailed);
     postWillShow();
-    EXPECT_EQ(root->copyFailureShown(), CopyFailure::storeFailed);
+    EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
 }
 
 TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
@@ -257,6 +261,93 @@ TEST_F(RootLifecycleTests, FocusOnAVanishedListControlStaysWhereItWas) {
     runAll();
     ASSERT_FALSE(root->presentFocusTargets().contains(Target::showMore));
     EXPECT_EQ(root->focusTarget(), Target::showMore);
+}
+
+TEST_F(RootLifecycleTests, CaptureHealthIsReadAgainEverySecondOnlyWhileOnScreen) {
+    postWillShow();
+    health = MonitoringPolicy::CaptureHealth::stalled(30);
+    main.advance(std::chrono::milliseconds(999));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    main.advance(std::chrono::milliseconds(1));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(30));
+    health = MonitoringPolicy::CaptureHealth::stalled(31);
+    main.advance(std::chrono::seconds(1));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
+
+    postDidHide();
+    health = MonitoringPolicy::CaptureHealth::healthy();
+    main.advance(std::chrono::seconds(5));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
+
+    // Shown again: one refresh loop, not two.
+    postWillShow(true);
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    const std::size_t timersWhileShown = main.pendingCount();
+    postWillShow(true);
+    EXPECT_EQ(main.pendingCount(), timersWhileShown);
+}
+
+TEST_F(RootLifecycleTests, SavingOffAndItsTitle) {
+    const PopupRootModel::TimePoint now = std::chrono::system_clock::time_point(std::chrono::hours(480000));
+    struct Case {
+        const char* name;
+        bool autoStart;
+        bool paused;
+        std::optional<std::chrono::seconds> resumeIn;
+        bool savingOff;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"capturing", true, false, std::nullopt, false, "New copies aren't being saved"},
+        {"paused", true, true, std::nullopt, true, "New copies aren't being saved"},
+        {"timed pause", true, true, std::chrono::seconds(61), true,
+         "New copies aren't being saved \u2014 back on in 2 min"},
+        {"timed pause of 30 s", true, true, std::chrono::seconds(30), true,
+         "New copies aren't being saved \u2014 back on in 1 min"},
+        {"not started automatically: no countdown", false, true, std::chrono::seconds(61), true,
+         "New copies aren't being saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->set(PopupRootModel::autoStartMonitoringKey, c.autoStart);
+        capturePaused = c.paused;
+        pauseEnds = c.resumeIn ? std::optional<PopupRootModel::TimePoint>(now + *c.resumeIn) : std::nullopt;
+        root.reset();
+        PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+        dependencies.userDefaults = defaults.get();
+        dependencies.hostLifetime = lifetime;
+        dependencies.environment = environment();
+        dependencies.environment.pinnedNow = now;
+        root = std::make_unique<PopupRootModel>(std::move(dependencies));
+        EXPECT_EQ(root->isSavingOff(), c.savingOff);
+        EXPECT_EQ(root->pausedTitle(), c.title);
+        EXPECT_EQ(root->presentFocusTargets().contains(Target::savingOffBanner), c.savingOff);
+    }
+}
+
+TEST_F(RootLifecycleTests, SyncUpgradeButtonTitle) {
+    struct Case {
+        PopupRootModel::DistributionChannel channel;
+        std::optional<std::string> version;
+        const char* title;
+    };
+    const Case cases[] = {
+        {PopupRootModel::DistributionChannel::direct, std::string("2.1"), "Update to 2.1\u2026"},
+        {PopupRootModel::DistributionChannel::direct, std::nullopt, "Check for Updates\u2026"},
+        {PopupRootModel::DistributionChannel::macAppStore, std::string("2.1"), "Open App Store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        channel = c.channel;
+        pendingUpdate = c.version ? std::optional(PopupRootModel::PendingUpdateReminder{*c.version}) : std::nullopt;
+        root.reset();
+        buildRoot();
+        EXPECT_EQ(root->syncActionTitle(), c.title);
+    }
 }
 
 TEST_F(RootLifecycleTests, MissingDesktopSeamsRefuseVisibly) {
