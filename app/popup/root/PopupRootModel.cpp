@@ -46,6 +46,7 @@ PopupRootModel::PopupRootModel(Dependencies d)
     refreshPendingUpdate();
     refreshReferenceTime();
     lastPresentTargets_ = presentFocusTargets();
+    reconcileUnloadedRows();
     observeNotifications();
 }
 
@@ -113,6 +114,10 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.rename);
     reconcileOnChange(viewModel_.clipboardManager().snippetCount);
     reconcileOnChange(viewModel_.clipboardManager().historyLimitNotice);
+    reconcileOnChange(viewModel_.clipboardManager().olderClipsRemaining);
+    reconcileOnChange(viewModel_.clipboardManager().olderClipsLoadable);
+    reconcileOnChange(viewModel_.matchCount);
+    reconcileOnChange(viewModel_.selectionAnnouncementRevision);
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
@@ -240,7 +245,17 @@ void PopupRootModel::scheduleCaptureHealthRefresh(std::uint64_t generation) {
     });
 }
 
+// The number of older clips that can be loaded follows the rows left unloaded.
+void PopupRootModel::reconcileUnloadedRows() {
+    ClipboardManager& manager = viewModel_.clipboardManager();
+    const std::size_t count = manager.unloadedHistoryRows().size();
+    if (lastUnloadedRowCount_ == count) return;
+    lastUnloadedRowCount_ = count;
+    manager.refreshOlderClipsLoadable();
+}
+
 void PopupRootModel::reconcile() {
+    reconcileUnloadedRows();
     reconcileOrphanedEdit();
     reconcileHoverSuppression();
     notifyChanged();

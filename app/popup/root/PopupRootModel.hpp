@@ -265,6 +265,7 @@ private:
     void reconcileOrphanedEdit();
     void reconcilePresentTargets();
     void reconcileHoverSuppression();
+    void reconcileUnloadedRows();
     void handFocusToSearchField();
     void closePopup();
     bool forwardToViewModel(const PopupKeyEvent& event);
@@ -312,6 +313,7 @@ private:
     std::optional<PopupHoverPreviewPayload> hoveredRowPayload_;
 
     bool lastOrphaned_ = false;
+    std::optional<std::size_t> lastUnloadedRowCount_;
     std::set<Target> lastPresentTargets_;
     bool lastSuppressed_ = false;
     std::optional<std::string> lastInlineEditItemID_;

@@ -279,3 +279,44 @@ TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
 
 } // namespace
 } // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+class RootOlderClipsTests : public RootFixture {
+protected:
+    void SetUp() override {
+        // Six older clips stored but not loaded; the root asks how many can be.
+        std::vector<ClipboardHistoryMetadata> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.push_back(ClipboardManager::historyMetadata(fullClip("o" + std::to_string(i), i)));
+        manager = make(true);
+        manager->setUnloadedHistoryRows(rows);
+        makeModel();
+        buildRoot();
+    }
+};
+
+TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningLoad) {
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 6u);
+    EXPECT_EQ(manager->olderClipsLoadable.get(), 6);
+    EXPECT_TRUE(root->olderClipsControl().canLoad);
+    ASSERT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
+    EXPECT_NE(root->reachabilityNote()->find("older clips not loaded for search"), std::string::npos);
+
+    root->setFocusTarget(PopupFocusOrder::Target::olderClips);
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
+    runAll();
+    EXPECT_EQ(manager->unloadedHistoryRows().size(), 0u);
+    EXPECT_FALSE(root->olderClipsControl().offersButton());
+
+    // While a load runs, the same key stops it.
+    manager->olderClipsRemaining.set(std::int64_t{40});
+    EXPECT_TRUE(root->olderClipsControl().isLoading());
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
+    runAll();
+    EXPECT_FALSE(manager->olderClipsRemaining.get().has_value());
+}
+
+} // namespace
+} // namespace velmora::testing
