@@ -538,6 +538,31 @@ public:
     bool rowsAwaitingScan = false;
     bool contentCachePrunePending = false;
 
+    // --- root view support
+    // Which hover card is on screen: the clip's id, or for an image card the
+    // image object itself, so two images of one clip are two cards.
+    struct HoverIdentity {
+        std::string itemID;
+        const void* image = nullptr;
+        bool operator==(const HoverIdentity&) const = default;
+    };
+    // The window listens to close the detail pane.
+    ChangeAnnouncer hideInfoRequests;
+    bool isEditingInline() const;
+    // The open edit's clip is gone from the history; a new snippet has no clip and never is.
+    bool isInlineEditOrphaned() const;
+    // An open edit takes the keys: no discard question, not hidden, the screen not watched.
+    bool inlineEditorHoldsKeys() const;
+    const std::optional<HoverIdentity>& hoverPreviewIdentity() const { return hoverPreviewIdentity_; }
+    // The user dismissed the current hover card with Escape.
+    bool hoverPreviewDismissed() const { return hoverPreviewDismissed_; }
+    // The card now shown; a new identity, or none, ends a dismissal.
+    void hoverPreviewChanged(std::optional<HoverIdentity> identity);
+    // Dismisses the card on screen; false when none shows or it is already dismissed.
+    bool dismissHoverPreviewIfShowing();
+    // Selects the clip and opens the detail pane for it; nothing while the screen is watched.
+    void showDetailsFromHover(const std::string& itemID);
+
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;
     std::int64_t _test_rowClassificationCount = 0;
@@ -546,6 +571,10 @@ public:
     std::int64_t _test_scheduledContentCachePruneCount = 0;
 
 private:
+    // --- root view support
+    std::optional<HoverIdentity> hoverPreviewIdentity_;
+    bool hoverPreviewDismissed_ = false;
+
     // --- private: item actions ---
     void refuseUnbuiltAction(const char* operation);
     void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);

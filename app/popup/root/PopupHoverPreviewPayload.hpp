@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// A row's frame in the popup's hover space (points from the popup's top-left corner).
+struct PopupHoverRowFrame {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const PopupHoverRowFrame&) const = default;
+};
+
+// What a hovered row reports for its hover card. Two reports are the same
+// card only when every field is equal, the row's frame included.
+struct PopupHoverPreviewPayload {
+    enum class Kind { image, link, clip };
+    // What the card shows: the image object of an image card, otherwise the
+    // link's address or the clip's text.
+    struct Content {
+        Kind kind = Kind::clip;
+        std::shared_ptr<const void> image;
+        std::string text;
+        bool operator==(const Content&) const = default;
+    };
+
+    std::string itemID;
+    Content content;
+    PopupHoverRowFrame rowFrame;
+    std::optional<std::string> metadata;
+
+    bool operator==(const PopupHoverPreviewPayload&) const = default;
+
+    // The card's identity: the image object for an image card, the clip's id otherwise.
+    ClipboardPopupViewModel::HoverIdentity identity() const {
+        if (content.kind == Kind::image) return {std::string(), content.image.get()};
+        return {itemID, nullptr};
+    }
+    static std::optional<ClipboardPopupViewModel::HoverIdentity> identityOf(
+        const std::optional<PopupHoverPreviewPayload>& payload) {
+        if (!payload) return std::nullopt;
+        return payload->identity();
+    }
+};
+
+} // namespace velmora

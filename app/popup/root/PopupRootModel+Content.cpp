@@ -1,0 +1,179 @@
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace velmora {
+
+// --- detail pane --------------------------------------------------------------------------
+
+void PopupRootModel::setDetailVisible(bool visible) {
+    if (visible == isDetailVisible_) return;
+    isDetailVisible_ = visible;
+    mirrorDetailVisibility();
+    notifyChanged();
+}
+
+void PopupRootModel::mirrorDetailVisibility() {
+    viewModel_.onlyTheListDrawsTheSelection = !isDetailVisible_;
+    viewModel_.isDetailPaneOpen = isDetailVisible_;
+}
+
+std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
+    const auto& items = viewModel_.displayItems();
+    const int index = viewModel_.selectedIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return std::nullopt;
+    return items[static_cast<std::size_t>(index)];
+}
+
+std::optional<VelmoraItem> PopupRootModel::paneItem() const {
+    if (auto edited = viewModel_.inlineEditItem()) return edited;
+    return selectedItem();
+}
+
+bool PopupRootModel::isDetailPanePresent() const {
+    return (isDetailVisible_ || viewModel_.isEditingInline()) && paneItem().has_value();
+}
+
+std::optional<PopupInlineEdit> PopupRootModel::newSnippetDraft() const {
+    auto edit = viewModel_.inlineEdit.get();
+    if (!edit || edit->target != PopupInlineEdit::Target::newSnippet) return std::nullopt;
+    return edit;
+}
+
+void PopupRootModel::reconcileOrphanedEdit() {
+    const bool orphaned = viewModel_.isInlineEditOrphaned();
+    const bool becameOrphaned = orphaned && !lastOrphaned_;
+    lastOrphaned_ = orphaned;
+    if (!becameOrphaned) return;
+    const auto edit = viewModel_.inlineEdit.get();
+    if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return;
+    const bool isSnippet = edit->isSnippet;
+    viewModel_.finishInlineEditSession();
+    viewModel_.confirmEditedClipGone(isSnippet);
+    lastOrphaned_ = viewModel_.isInlineEditOrphaned();
+    notifyChanged();
+}
+
+// --- title row, list zone, reachability row ----------------------------------------------
+
+std::string PopupRootModel::headerCountText() const {
+    return PopupHeaderValues::countText(viewModel_.matchCount.get(), viewModel_.matchCountIsExact.get());
+}
+
+std::string PopupRootModel::headerCountLabel() const {
+    return PopupHeaderValues::countLabel(viewModel_.matchCount.get(), viewModel_.matchCountIsExact.get());
+}
+
+std::int64_t PopupRootModel::unreachableOlderClips() const {
+    const ClipboardManager& manager = viewModel_.clipboardManager();
+    return PopupHeaderValues::unreachableOlderClips(manager.isHistoryStoreCutOver(), manager.unindexedOlderClipCount(),
+                                                    static_cast<std::int64_t>(manager.unloadedHistoryRows().size()));
+}
+
+std::optional<std::string> PopupRootModel::reachabilityNote() const {
+    const auto rendered =
+        static_cast<std::int64_t>(viewModel_.displayItems().size()) + viewModel_.collapsedPinnedCount.get();
+    return PopupHeaderValues::reachabilityNote(rendered, viewModel_.matchCount.get(),
+                                               viewModel_.matchCountIsExact.get(), unreachableOlderClips(),
+                                               viewModel_.clipboardManager().olderClipsRemaining.get());
+}
+
+PopupOlderClipsControl PopupRootModel::olderClipsControl() const {
+    const ClipboardManager& manager = viewModel_.clipboardManager();
+    return PopupHeaderValues::olderClipsControl(manager.olderClipsRemaining.get(), manager.olderClipsLoadable.get(),
+                                                unreachableOlderClips());
+}
+
+std::string PopupRootModel::emptyFilterTitle() const {
+    return PopupHeaderValues::emptyFilterTitle(viewModel_.categoryFilter.get(), viewModel_.aiCategoryFilter.get());
+}
+
+std::string PopupRootModel::emptyFilterMessage() const {
+    const auto category = viewModel_.aiCategoryFilter.get();
+    bool hasSmartRule = false;
+    if (category && env_.categoryRules) {
+        const PopupCategoryRules rules = env_.categoryRules();
+        const auto* queries = rules.queriesFor(*category);
+        hasSmartRule = queries && !queries->empty();
+    }
+    return PopupHeaderValues::emptyFilterMessage(category, hasSmartRule);
+}
+
+std::optional<PopupRootModel::EmptyState> PopupRootModel::emptyState() const {
+    if (!viewModel_.displayItems().empty() || viewModel_.collapsedPinnedCount.get() > 0) return std::nullopt;
+    if (!viewModel_.searchText.get().empty()) return EmptyState::noSearchResults;
+    if (viewModel_.categoryFilter.get() != PopupFilterCategory::all || viewModel_.aiCategoryFilter.get()) {
+        return EmptyState::noFilterResults;
+    }
+    if (pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState) return EmptyState::noClipboardItems;
+    return EmptyState::pasteboardDenied;
+}
+
+double PopupRootModel::listOpacity() const {
+    if (!viewModel_.displayItems().empty() || viewModel_.collapsedPinnedCount.get() > 0) return 1;
+    const bool confirmationShows = viewModel_.actionConfirmationBanner.get().has_value();
+    return confirmationShows && pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState ? 1 : 0;
+}
+
+bool PopupRootModel::isCustomCategoryPickerShown() const {
+    return viewModel_.customCategoryPicker.get().has_value() && !viewModel_.isBeingObserved.get();
+}
+
+bool PopupRootModel::isWindowDragEnabled() const {
+    return !viewModel_.isActionPanelPresented() && !isCustomCategoryPickerShown();
+}
+
+void PopupRootModel::closeCustomCategoryPicker() {
+    if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+}
+
+void PopupRootModel::chooseItem(const VelmoraItem& item) {
+    if (viewModel_.isEditingInline()) return;
+    viewModel_.pasteItem(item);
+    closePopup();
+}
+
+void PopupRootModel::toggleOlderClipsLoad() {
+    ClipboardManager& manager = viewModel_.clipboardManager();
+    if (manager.olderClipsRemaining.get()) {
+        manager.stopLoadingOlderClips();
+    } else {
+        manager.loadOlderClips(std::nullopt);
+    }
+}
+
+PasteStackOrdinals PopupRootModel::pasteStackOrdinals() const {
+    if (!pasteStack_) return PasteStackOrdinals::empty();
+    return PasteStackOrdinals::resolve(pasteStack_->entries.get(), pasteStackNewestFirst());
+}
+
+bool PopupRootModel::pasteStackNewestFirst() const {
+    return pasteStack_ && pasteStack_->defaults().boolForKey(PasteStackManager::newestFirstKey);
+}
+
+void PopupRootModel::setPasteStackNewestFirst(bool newestFirst) {
+    if (!pasteStack_) {
+        noteMissing("the paste stack");
+        return;
+    }
+    pasteStack_->defaults().set(PasteStackManager::newestFirstKey, newestFirst);
+    notifyChanged();
+}
+
+void PopupRootModel::clearPasteStack() {
+    if (!pasteStack_) {
+        noteMissing("the paste stack");
+        return;
+    }
+    pasteStack_->removeAll();
+}
+
+void PopupRootModel::openShortcutSettings() {
+    center_.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Hotkeys"}});
+}
+
+} // namespace velmora

@@ -1,0 +1,121 @@
+#include "app/popup/root/PopupHostLifetime.hpp"
+#include "app/popup/root/PopupHoverPanels.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+
+namespace velmora {
+
+std::optional<PopupHoverPreviewPayload> PopupRootModel::currentHoverPayload() const {
+    if (hostLifetime_->hoveredRowPayload) return hostLifetime_->hoveredRowPayload;
+    return hoveredRowPayload_;
+}
+
+bool PopupRootModel::isHoverSideCalloutSuppressed(const ClipboardPopupViewModel& viewModel,
+                                                  const std::optional<std::string>& hoveredItemID) {
+    if (viewModel.hoverPreviewDismissed()) return true;
+    if (viewModel.isActionPanelPresented()) return true;
+    if (viewModel.customCategoryPicker.get()) return true;
+    if (viewModel.rename.get().itemID) return true;
+    if (viewModel.isBeingObserved.get()) return true;
+    if (!hoveredItemID) return false;
+    const auto edit = viewModel.inlineEdit.get();
+    return edit && edit->itemID == *hoveredItemID;
+}
+
+bool PopupRootModel::isHoverSideCalloutSuppressed() const {
+    const auto payload = currentHoverPayload();
+    return isHoverSideCalloutSuppressed(viewModel_,
+                                        payload ? std::optional<std::string>(payload->itemID) : std::nullopt);
+}
+
+void PopupRootModel::wireHoverPanel(PopupHoverSidePanelController& panel,
+                                    const std::shared_ptr<PopupHostLifetime>& hostLifetime,
+                                    ClipboardPopupViewModel& viewModel) {
+    ClipboardPopupViewModel* model = &viewModel;
+    panel.openLink = [model](const std::string& url) { model->openWebURL(url); };
+    panel.onShowDetails = [model, lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime)](const std::string& id) {
+        if (const auto held = lifetime.lock()) held->hoveredRowPayload.reset();
+        model->showDetailsFromHover(id);
+    };
+}
+
+void PopupRootModel::updateHoverPanel(PopupHoverSidePanelController& panel,
+                                      const std::optional<PopupHoverPreviewPayload>& payload, bool suppressed,
+                                      ClipboardPopupViewModel& viewModel) {
+    ClipboardPopupViewModel* model = &viewModel;
+    panel.update(payload, suppressed, [model](std::optional<ClipboardPopupViewModel::HoverIdentity> identity) {
+        model->hoverPreviewChanged(std::move(identity));
+    });
+}
+
+void PopupRootModel::routeHoverPreviewPayload(const std::optional<PopupHoverPreviewPayload>& payload,
+                                              const std::shared_ptr<PopupHoverSidePanelController>& controller,
+                                              const std::shared_ptr<PopupHostLifetime>& hostLifetime,
+                                              ClipboardPopupViewModel& viewModel) {
+    if (!hostLifetime) return;
+    auto panel = hostLifetime->hoverSidePanelController.lock();
+    if (!panel) panel = controller;
+    if (payload == hostLifetime->hoveredRowPayload) return;
+    hostLifetime->hoveredRowPayload = payload;
+    const bool suppressed =
+        isHoverSideCalloutSuppressed(viewModel, payload ? std::optional<std::string>(payload->itemID) : std::nullopt);
+    if (panel) {
+        wireHoverPanel(*panel, hostLifetime, viewModel);
+        updateHoverPanel(*panel, payload, suppressed, viewModel);
+    } else {
+        viewModel.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+    }
+}
+
+std::function<void(const std::optional<PopupHoverPreviewPayload>&)> PopupRootModel::hoverReportRoute() {
+    // The panel is the one known when the route is made; the lifetime's, when
+    // set, wins at each report. Reports after this model is gone do nothing.
+    return [controller = std::weak_ptr<PopupHoverSidePanelController>(resolvedHoverPanel()),
+            lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime_), self = this,
+            alive = std::weak_ptr<bool>(alive_)](const std::optional<PopupHoverPreviewPayload>& payload) {
+        const auto held = alive.lock();
+        const auto heldLifetime = lifetime.lock();
+        if (!held || !*held || !heldLifetime) return;
+        routeHoverPreviewPayload(payload, controller.lock(), heldLifetime, self->viewModel_);
+        // The card's report may have ended a dismissal.
+        self->reconcile();
+    };
+}
+
+void PopupRootModel::hoverPreferenceChanged(const std::optional<PopupHoverPreviewPayload>& payload) {
+    if (payload == currentHoverPayload()) return;
+    hoveredRowPayload_ = payload;
+    hostLifetime_->hoveredRowPayload = payload;
+    syncHoverSidePanel(payload);
+}
+
+void PopupRootModel::syncHoverSidePanel(const std::optional<PopupHoverPreviewPayload>& payload) {
+    const bool suppressed = isHoverSideCalloutSuppressed();
+    lastSuppressed_ = suppressed;
+    if (const auto panel = resolvedHoverPanel()) {
+        wireHoverPanel(*panel, hostLifetime_, viewModel_);
+        updateHoverPanel(*panel, payload, suppressed, viewModel_);
+    } else {
+        viewModel_.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+    }
+}
+
+void PopupRootModel::reconcileHoverSuppression() {
+    const bool suppressed = isHoverSideCalloutSuppressed();
+    const auto edit = viewModel_.inlineEdit.get();
+    const auto editItemID = edit ? std::optional<std::string>(edit->itemID) : std::nullopt;
+    if (suppressed == lastSuppressed_ && editItemID == lastInlineEditItemID_) return;
+    lastSuppressed_ = suppressed;
+    lastInlineEditItemID_ = editItemID;
+    syncHoverSidePanel(currentHoverPayload());
+}
+
+void PopupRootModel::dismissOverlaysForDrag() {
+    hoveredRowPayload_.reset();
+    hostLifetime_->hoveredRowPayload.reset();
+    if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();
+    if (const auto menu = resolvedContextMenuPanel()) menu->hideImmediately();
+    viewModel_.hoverPreviewChanged(std::nullopt);
+    viewModel_.closeActionPanel(true);
+}
+
+} // namespace velmora

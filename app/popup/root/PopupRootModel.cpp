@@ -1,0 +1,431 @@
+#include "app/popup/root/PopupRootModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/root/PopupHostLifetime.hpp"
+#include "app/popup/root/PopupHoverPanels.hpp"
+#include "app/shell/AppNotifications.hpp"
+#include "app/shell/MenuBuilder.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
+
+namespace velmora {
+
+namespace {
+
+const Logger& rootModelLogger() {
+    static const Logger logger("PopupRoot");
+    return logger;
+}
+
+bool rootShowWasAlreadyVisible(const Notification& notification) {
+    const auto found = notification.userInfo.find(ClipboardPopupViewModel::alreadyVisibleKey);
+    return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool rootDefaultOn(const UserDefaults* defaults, const char* key) {
+    if (!defaults || !defaults->objectForKey(key)) return true;
+    return defaults->boolForKey(key);
+}
+
+} // namespace
+
+PopupRootModel::PopupRootModel(Dependencies d)
+    : viewModel_(d.viewModel), center_(d.center), clock_(d.clock), main_(d.main), defaults_(d.userDefaults),
+      pasteStack_(d.pasteStack),
+      hostLifetime_(d.hostLifetime ? std::move(d.hostLifetime) : std::make_shared<PopupHostLifetime>()),
+      env_(std::move(d.environment)), environmentHoverPanel_(std::move(d.hoverSidePanel)),
+      environmentContextMenuPanel_(std::move(d.contextMenuPanel)), isDetailVisible_(d.isDetailVisible) {
+    refreshAccessibility();
+    refreshEncryptionKey();
+    refreshSyncUpgrade();
+    refreshPendingUpdate();
+    refreshReferenceTime();
+    lastPresentTargets_ = presentFocusTargets();
+    reconcileUnloadedRows();
+    observeNotifications();
+}
+
+PopupRootModel::~PopupRootModel() { *alive_ = false; }
+
+void PopupRootModel::observeNotifications() {
+    auto add = [this](const char* name, std::function<void(const Notification&)> handler) {
+        observations_.push_back(center_.addObserver(name, std::move(handler)));
+    };
+    add(AppNotifications::applicationDidBecomeActive, [this](const Notification&) {
+        refreshAccessibility();
+        notifyChanged();
+    });
+    add(AppNotifications::accessibilityPermissionGranted, [this](const Notification&) {
+        refreshAccessibility();
+        notifyChanged();
+    });
+    add(AppNotifications::pendingUpdateReminderDidChange, [this](const Notification&) {
+        refreshPendingUpdate();
+        notifyChanged();
+    });
+    add(encryptionKeyAvailabilityDidChange, [this](const Notification&) {
+        refreshEncryptionKey();
+        notifyChanged();
+    });
+    add(AppNotifications::syncBackendDidChange, [this](const Notification&) {
+        refreshSyncUpgrade();
+        notifyChanged();
+    });
+    add(AppNotifications::syncClientUpgradeRequired, [this](const Notification&) {
+        refreshSyncUpgrade();
+        notifyChanged();
+    });
+    // The deletion store may post from any thread: handled on main.
+    add(pendingAccountDeletionDidChange, [this](const Notification&) {
+        main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto held = alive.lock();
+            if (!held || !*held) return;
+            refreshScheduledAccountDeletion();
+            notifyChanged();
+        });
+    });
+    add(ClipboardPopupViewModel::clipboardPopupWillShow,
+        [this](const Notification& notification) { showSteps(rootShowWasAlreadyVisible(notification)); });
+    add(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); });
+
+    observations_.push_back(viewModel_.showInfoRequests.observe([this] { setDetailVisible(true); }));
+    observations_.push_back(viewModel_.hideInfoRequests.observe([this] { setDetailVisible(false); }));
+    // The action panel announces before it changes: look once the change is done.
+    observations_.push_back(viewModel_.actionPanelChanges.observe([this] {
+        main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto held = alive.lock();
+            if (held && *held) reconcile();
+        });
+    }));
+    auto reconcileOnChange = [this](auto& published) {
+        using Value = std::decay_t<decltype(published.get())>;
+        subscriptions_.push_back(published.subscribe(main_, [this](const Value&) { reconcile(); }));
+    };
+    reconcileOnChange(viewModel_.inlineEdit);
+    reconcileOnChange(viewModel_.displayRevision);
+    reconcileOnChange(viewModel_.filteredItemsRevision);
+    reconcileOnChange(viewModel_.customCategoryPicker);
+    reconcileOnChange(viewModel_.isBeingObserved);
+    reconcileOnChange(viewModel_.rename);
+    reconcileOnChange(viewModel_.clipboardManager().snippetCount);
+    reconcileOnChange(viewModel_.clipboardManager().historyLimitNotice);
+    reconcileOnChange(viewModel_.clipboardManager().olderClipsRemaining);
+    reconcileOnChange(viewModel_.clipboardManager().olderClipsLoadable);
+    reconcileOnChange(viewModel_.matchCount);
+    reconcileOnChange(viewModel_.selectionAnnouncementRevision);
+}
+
+// --- lifecycle ----------------------------------------------------------------------------
+
+void PopupRootModel::appear() {
+    isMountedInHost_ = true;
+    if (environmentHoverPanel_ && hostLifetime_->hoverSidePanelController.expired()) {
+        hostLifetime_->hoverSidePanelController = environmentHoverPanel_;
+    }
+    if (environmentContextMenuPanel_ && hostLifetime_->popupContextMenuPanelController.expired()) {
+        hostLifetime_->popupContextMenuPanelController = environmentContextMenuPanel_;
+    }
+    viewModel_.forceRefresh();
+    refreshAccessibility();
+    refreshEncryptionKey();
+    refreshSyncUpgrade();
+    refreshScheduledAccountDeletion();
+    refreshPendingUpdate();
+    refreshReferenceTime();
+    if (viewModel_.isDetailPaneOpen || viewModel_.isEditingInline()) isDetailVisible_ = true;
+    mirrorDetailVisibility();
+    bool showing = false;
+    if (env_.isShowingPopup) {
+        showing = env_.isShowingPopup();
+    } else {
+        noteMissing("the popup's showing flag");
+    }
+    if (showing && !isPopupOnScreen_) {
+        main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto held = alive.lock();
+            if (held && *held) popupOnScreenStep();
+        });
+    }
+    notifyChanged();
+}
+
+void PopupRootModel::disappear() {
+    isMountedInHost_ = false;
+    notifyChanged();
+}
+
+void PopupRootModel::popupOnScreenStep() {
+    if (!isMountedInHost_ || !hostLifetime_->isActive || isPopupOnScreen_) return;
+    if (!env_.isShowingPopup || !env_.isShowingPopup()) return;
+    ClipboardManager& manager = viewModel_.clipboardManager();
+    if (env_.captureHealth) captureHealth_ = env_.captureHealth();
+    if (!copyFailureShown_) copyFailureShown_ = manager.unseenCopyFailure.get();
+    manager.acknowledgeCopyFailure();
+    manager.refreshHistoryLimitNotice();
+    if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
+    setPopupOnScreen(true);
+    notifyChanged();
+}
+
+void PopupRootModel::showSteps(bool alreadyVisible) {
+    if (!isMountedInHost_ || !hostLifetime_->isActive) return;
+    refreshAccessibility();
+    refreshEncryptionKey();
+    refreshSyncUpgrade();
+    refreshScheduledAccountDeletion();
+    viewModel_.onlyTheListDrawsTheSelection = !isDetailVisible_;
+    refreshReferenceTime();
+
+    ClipboardManager& manager = viewModel_.clipboardManager();
+    if (env_.captureHealth) {
+        captureHealth_ = env_.captureHealth();
+    } else {
+        noteMissing("the capture health");
+    }
+    copyFailureShown_ = manager.unseenCopyFailure.get();
+    manager.acknowledgeCopyFailure();
+    manager.refreshHistoryLimitNotice();
+    if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
+    setPopupOnScreen(true);
+
+    if (!alreadyVisible) {
+        if (!viewModel_.searchText.get().empty()) viewModel_.setSearchText(std::string());
+        if (viewModel_.categoryFilter.get() != PopupFilterCategory::all) {
+            viewModel_.setCategoryFilter(PopupFilterCategory::all);
+        }
+        if (viewModel_.aiCategoryFilter.get()) viewModel_.setAICategoryFilter(std::nullopt);
+        if (viewModel_.sortOrder.get() != PopupSortOrder::dateDescending) {
+            viewModel_.setSortOrder(PopupSortOrder::dateDescending);
+        }
+        operatorHintToggleToken_ = 0;
+        if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+    }
+    refreshPendingUpdate();
+    notifyChanged();
+}
+
+void PopupRootModel::hideSteps() {
+    if (!isMountedInHost_ || !hostLifetime_->isActive) return;
+    setPopupOnScreen(false);
+    if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+    hoveredRowPayload_.reset();
+    hostLifetime_->hoveredRowPayload.reset();
+    if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();
+    if (const auto menu = resolvedContextMenuPanel()) menu->hideImmediately();
+    viewModel_.hoverPreviewChanged(std::nullopt);
+    viewModel_.clipboardManager().acknowledgeHistoryLimitNotice();
+    notifyChanged();
+}
+
+// The capture health is read again once a second while the popup is on
+// screen; a change of the flag ends the running refresh and starts another.
+void PopupRootModel::setPopupOnScreen(bool onScreen) {
+    if (onScreen == isPopupOnScreen_) return;
+    isPopupOnScreen_ = onScreen;
+    ++onScreenGeneration_;
+    if (onScreen) scheduleCaptureHealthRefresh(onScreenGeneration_);
+}
+
+void PopupRootModel::scheduleCaptureHealthRefresh(std::uint64_t generation) {
+    if (!env_.captureHealth) return;
+    main_.postAfter(captureHealthRefreshInterval, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
+        const auto held = alive.lock();
+        if (!held || !*held || generation != onScreenGeneration_ || !isPopupOnScreen_) return;
+        const auto health = env_.captureHealth();
+        if (!(health == captureHealth_)) {
+            captureHealth_ = health;
+            notifyChanged();
+        }
+        scheduleCaptureHealthRefresh(generation);
+    });
+}
+
+// The number of older clips that can be loaded follows the rows left unloaded.
+void PopupRootModel::reconcileUnloadedRows() {
+    ClipboardManager& manager = viewModel_.clipboardManager();
+    const std::size_t count = manager.unloadedHistoryRows().size();
+    if (lastUnloadedRowCount_ == count) return;
+    lastUnloadedRowCount_ = count;
+    manager.refreshOlderClipsLoadable();
+}
+
+void PopupRootModel::reconcile() {
+    reconcileUnloadedRows();
+    reconcileOrphanedEdit();
+    reconcileHoverSuppression();
+    notifyChanged();
+}
+
+void PopupRootModel::makeLarger() {
+    if (env_.resizePopup) {
+        env_.resizePopup(true);
+    } else {
+        noteMissing("resizing the popup");
+    }
+}
+
+void PopupRootModel::makeSmaller() {
+    if (env_.resizePopup) {
+        env_.resizePopup(false);
+    } else {
+        noteMissing("resizing the popup");
+    }
+}
+
+// --- refreshes ----------------------------------------------------------------------------
+
+void PopupRootModel::refreshAccessibility() {
+    if (env_.accessibilityGranted) {
+        hasAccessibility_ = *env_.accessibilityGranted;
+    } else if (env_.canSendKeystrokes) {
+        hasAccessibility_ = env_.canSendKeystrokes();
+    } else {
+        // Unknown is not allowed: the permission banner says what is missing.
+        noteMissing("the keystroke permission check");
+        hasAccessibility_ = false;
+    }
+}
+
+void PopupRootModel::refreshEncryptionKey() {
+    if (env_.encryptionKeyUnavailable) {
+        isEncryptionKeyUnavailable_ = env_.encryptionKeyUnavailable();
+    } else {
+        noteMissing("the encryption key's availability");
+    }
+}
+
+void PopupRootModel::refreshSyncUpgrade() {
+    if (env_.syncUpgradeRequired) isSyncUpgradeRequired_ = env_.syncUpgradeRequired();
+}
+
+void PopupRootModel::refreshScheduledAccountDeletion() {
+    scheduledAccountDeletionDate_ =
+        env_.scheduledAccountDeletion ? env_.scheduledAccountDeletion() : std::optional<TimePoint>();
+}
+
+void PopupRootModel::refreshPendingUpdate() {
+    if (env_.distributionChannel != DistributionChannel::direct || !env_.pendingUpdateProvider) {
+        pendingUpdateReminder_.reset();
+        return;
+    }
+    pendingUpdateReminder_ = env_.pendingUpdateProvider();
+}
+
+void PopupRootModel::refreshReferenceTime() { referenceNow_ = env_.pinnedNow ? *env_.pinnedNow : clock_.wallNow(); }
+
+// --- banner inputs and actions ------------------------------------------------------------
+
+bool PopupRootModel::autoPasteEnabled() const { return rootDefaultOn(defaults_, enableAutoPasteKey); }
+
+bool PopupRootModel::autoStartMonitoring() const { return rootDefaultOn(defaults_, autoStartMonitoringKey); }
+
+bool PopupRootModel::isSavingOff() const {
+    return !autoStartMonitoring() || (env_.isCapturePaused && env_.isCapturePaused());
+}
+
+std::string PopupRootModel::pausedTitle() const {
+    std::optional<Date> resume;
+    if (autoStartMonitoring() && env_.timedPauseResumeDate) {
+        if (const auto date = env_.timedPauseResumeDate()) resume = Date::fromTimePoint(*date);
+    }
+    return MenuBuilder::pausedStatusTitle(resume, Date::fromTimePoint(referenceNow_));
+}
+
+std::string PopupRootModel::syncActionTitle() const {
+    if (env_.distributionChannel == DistributionChannel::macAppStore) return "Open App Store";
+    if (pendingUpdateReminder_) return "Update to " + pendingUpdateReminder_->version + "\u2026";
+    return "Check for Updates\u2026";
+}
+
+std::optional<PasteboardAccessPolicy::EmptyState> PopupRootModel::pasteboardDeniedEmptyState() const {
+    return env_.pasteboardDeniedState ? env_.pasteboardDeniedState() : std::nullopt;
+}
+
+std::optional<PopupRootModel::PasteboardDeniedPlacement> PopupRootModel::pasteboardDeniedPlacement() const {
+    if (!pasteboardDeniedEmptyState()) return std::nullopt;
+    const bool listIsBare = viewModel_.displayItems().empty() && viewModel_.searchText.get().empty() &&
+                            viewModel_.categoryFilter.get() == PopupFilterCategory::all &&
+                            !viewModel_.aiCategoryFilter.get();
+    return listIsBare ? PasteboardDeniedPlacement::emptyState : PasteboardDeniedPlacement::banner;
+}
+
+void PopupRootModel::restartCapture() {
+    if (!env_.restartCapture) {
+        noteMissing("restarting capture");
+        return;
+    }
+    env_.restartCapture();
+    if (env_.captureHealth) captureHealth_ = env_.captureHealth();
+    notifyChanged();
+}
+
+void PopupRootModel::retryEncryptionKey() {
+    if (env_.onRetryEncryptionKey) {
+        env_.onRetryEncryptionKey();
+        return;
+    }
+    center_.post(AppNotifications::retryEncryptionKeyRequested);
+}
+
+void PopupRootModel::openAccountSettingsFromScheduledDeletionBanner() {
+    center_.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "AccountSync"}});
+}
+
+void PopupRootModel::openSyncUpgrade() {
+    if (env_.onSyncUpgrade) {
+        env_.onSyncUpgrade();
+        return;
+    }
+    center_.post(AppNotifications::openSyncUpgradeFromPopup);
+}
+
+void PopupRootModel::installPendingUpdate() {
+    if (env_.onInstallPendingUpdate) {
+        env_.onInstallPendingUpdate();
+        return;
+    }
+    center_.post(AppNotifications::openPendingUpdateFromPopup);
+}
+
+void PopupRootModel::openHistoryLimitSettings() {
+    viewModel_.clipboardManager().openStorageSettingsFromHistoryLimitNotice();
+}
+
+// --- helpers ------------------------------------------------------------------------------
+
+void PopupRootModel::closePopup() {
+    if (env_.setShowing) {
+        env_.setShowing(false);
+    } else {
+        noteMissing("hiding the popup");
+    }
+    center_.post(ClipboardPopupViewModel::hideClipboardPopup);
+}
+
+void PopupRootModel::noteMissing(const char* what) const {
+    if (!missingLogged_.insert(what).second) return;
+    rootModelLogger().error("The popup has no way to reach {}; it is left out", {pub(std::string(what))});
+}
+
+// Every change of the root's state may change which controls are present.
+void PopupRootModel::notifyChanged() {
+    reconcilePresentTargets();
+    if (changed) changed();
+}
+
+std::shared_ptr<PopupHoverSidePanelController> PopupRootModel::resolvedHoverPanel() const {
+    if (auto held = hostLifetime_->hoverSidePanelController.lock()) return held;
+    return environmentHoverPanel_;
+}
+
+std::shared_ptr<PopupContextMenuPanelController> PopupRootModel::resolvedContextMenuPanel() const {
+    if (auto held = hostLifetime_->popupContextMenuPanelController.lock()) return held;
+    return environmentContextMenuPanel_;
+}
+
+} // namespace velmora

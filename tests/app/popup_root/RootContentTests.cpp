@@ -1,0 +1,322 @@
+#include "tests/app/popup_root/RootFixture.hpp"
+
+#include "app/popup/PasteStackManager.hpp"
+#include "app/popup/root/PopupHeaderValues.hpp"
+
+namespace velmora::testing {
+namespace {
+
+TEST(PopupHeaderValuesTests, CountTextAndLabel) {
+    struct Case {
+        std::int64_t count;
+        bool exact;
+        const char* text;
+        const char* label;
+    };
+    const Case cases[] = {
+        {12, true, "12", "12 items"},
+        {1, true, "1", "1 items"},
+        {0, true, "0", "0 items"},
+        {200, false, "200+", "at least 200 items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PopupHeaderValues::countText(c.count, c.exact), c.text);
+        EXPECT_EQ(PopupHeaderValues::countLabel(c.count, c.exact), c.label);
+    }
+}
+
+TEST(PopupHeaderValuesTests, ReachabilityNote) {
+    struct Case {
+        const char* name;
+        std::int64_t rendered;
+        std::int64_t matches;
+        bool exact;
+        std::int64_t unreachable;
+        std::optional<std::int64_t> remaining;
+        std::optional<std::string> note;
+    };
+    const std::vector<Case> cases = {
+        {"everything shown", 40, 40, true, 0, std::nullopt, std::nullopt},
+        {"nothing shown", 0, 40, true, 0, std::nullopt, std::nullopt},
+        {"part of an exact count", 200, 350, true, 0, std::nullopt, "Showing 200 of 350"},
+        {"a lower bound", 200, 200, false, 0, std::nullopt, "Showing the first 200"},
+        {"older clips out of reach", 40, 40, true, 900, std::nullopt, "900 older clips not loaded for search"},
+        {"both", 200, 350, true, 900, std::nullopt, "Showing 200 of 350 \u00B7 900 older clips not loaded for search"},
+        {"loading hides the unreachable count", 200, 200, false, 900, 1200,
+         "Showing the first 200 \u00B7 Loading older clips: 1200 left"},
+        {"loading with everything shown", 40, 40, true, 900, 7, "Loading older clips: 7 left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PopupHeaderValues::reachabilityNote(c.rendered, c.matches, c.exact, c.unreachable, c.remaining),
+                  c.note);
+    }
+}
+
+TEST(PopupHeaderValuesTests, OlderClipsControlAndUnreachableCount) {
+    EXPECT_EQ(PopupHeaderValues::olderClipsControl(std::int64_t{30}, 0, 0), (PopupOlderClipsControl{30, false}));
+    EXPECT_EQ(PopupHeaderValues::olderClipsControl(std::nullopt, 5, 9), (PopupOlderClipsControl{std::nullopt, true}));
+    EXPECT_FALSE(PopupHeaderValues::olderClipsControl(std::nullopt, 5, 0).offersButton());
+    EXPECT_FALSE(PopupHeaderValues::olderClipsControl(std::nullopt, 0, 9).offersButton());
+
+    EXPECT_EQ(PopupHeaderValues::unreachableOlderClips(true, 7, 40), 7);
+    EXPECT_EQ(PopupHeaderValues::unreachableOlderClips(false, 7, 40), 40);
+}
+
+TEST(PopupHeaderValuesTests, EmptyFilterTexts) {
+    struct Case {
+        PopupFilterCategory category;
+        std::optional<std::string> ai;
+        bool smartRule;
+        const char* title;
+        const char* message;
+    };
+    const char* plain = "No clipboard items match this filter.";
+    const char* smart = "Nothing matches this smart category yet. Clips you copy later will appear here automatically.";
+    const Case cases[] = {
+        {PopupFilterCategory::all, std::string("Receipts"), true, "No Receipts Items", smart},
+        {PopupFilterCategory::all, std::string("Receipts"), false, "No Receipts Items", plain},
+        {PopupFilterCategory::images, std::nullopt, false, "No Images Items", plain},
+        {PopupFilterCategory::snippets, std::nullopt, true, "No Snippets Items", plain},
+        {PopupFilterCategory::code, std::string("Receipts"), false, "No Matching Items", plain},
+        {PopupFilterCategory::all, std::nullopt, false, "No Matching Items", plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(PopupHeaderValues::emptyFilterTitle(c.category, c.ai), c.title);
+        EXPECT_EQ(PopupHeaderValues::emptyFilterMessage(c.ai, c.smartRule), c.message);
+    }
+}
+
+class RootContentTests : public RootFixture {
+protected:
+    void SetUp() override { makeRoot(3); }
+};
+
+TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
+    EXPECT_FALSE(root->isDetailPanePresent());
+    model->showInfoRequests.announce();
+    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->onlyTheListDrawsTheSelection);
+    EXPECT_TRUE(root->isDetailPanePresent());
+    EXPECT_EQ(root->paneItem()->id, "r0");
+
+    // No selection (an empty list): no pane even though it is wanted.
+    search("nothing matches this");
+    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_FALSE(root->isDetailPanePresent());
+    search("");
+
+    model->hideInfoRequests.announce();
+    EXPECT_FALSE(root->isDetailVisible());
+    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->onlyTheListDrawsTheSelection);
+}
+
+TEST_F(RootContentTests, AnInlineEditKeepsItsClipInThePane) {
+    openEdit("r2");
+    model->setSelectedIndex(0);
+    EXPECT_FALSE(root->isDetailVisible());
+    EXPECT_TRUE(root->isDetailPanePresent());
+    EXPECT_EQ(root->paneItem()->id, "r2");
+    EXPECT_FALSE(root->newSnippetDraft().has_value());
+}
+
+TEST_F(RootContentTests, ANewSnippetDraftTakesThePaneAndGivesItBack) {
+    root->setDetailVisible(true);
+    openEdit("draft", PopupInlineEdit::Target::newSnippet);
+    ASSERT_TRUE(root->newSnippetDraft().has_value());
+    EXPECT_EQ(root->newSnippetDraft()->itemID, "draft");
+
+    model->inlineEdit.set(std::nullopt);
+    editing->editing = false;
+    runAll();
+    EXPECT_FALSE(root->newSnippetDraft().has_value());
+    EXPECT_TRUE(root->isDetailPanePresent());
+    EXPECT_EQ(root->paneItem()->id, "r0");
+}
+
+TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
+    root->setDetailVisible(true);
+    postWillShow();
+    postDidHide();
+    postWillShow();
+    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_FALSE(model->onlyTheListDrawsTheSelection);
+}
+
+TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
+    openEdit("r1");
+    // Deleted elsewhere, while the edit is open.
+    model->deleteItem(model->displayItems()[1]);
+    runAll();
+
+    EXPECT_FALSE(model->inlineEdit.get().has_value());
+    ASSERT_TRUE(model->actionConfirmationBanner.get().has_value());
+    EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
+    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "The clip you were editing was deleted");
+    // Once: looking again shows no second banner.
+    model->actionConfirmationBanner.set(std::nullopt);
+    root->reconcile();
+    runAll();
+    EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
+}
+
+TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
+    openEdit("draft", PopupInlineEdit::Target::newSnippet);
+    root->reconcile();
+    runAll();
+    EXPECT_TRUE(model->inlineEdit.get().has_value());
+    EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
+}
+
+TEST_F(RootContentTests, ChoosingARowPastesAndHidesUnlessAnEditIsOpen) {
+    openEdit("r2");
+    root->chooseItem(model->displayItems()[0]);
+    runAll();
+    EXPECT_EQ(pasteRequests, 0);
+    EXPECT_TRUE(showingCalls.empty());
+
+    model->inlineEdit.set(std::nullopt);
+    editing->editing = false;
+    root->chooseItem(model->displayItems()[0]);
+    runAll();
+    EXPECT_EQ(showingCalls, std::vector<bool>{false});
+    EXPECT_EQ(hideRequests(), 1);
+}
+
+TEST_F(RootContentTests, HeaderValuesReadTheModelAndManager) {
+    EXPECT_EQ(root->headerCountText(), "3");
+    EXPECT_EQ(root->headerCountLabel(), "3 items");
+    EXPECT_FALSE(root->reachabilityNote().has_value());
+    manager->olderClipsRemaining.set(std::int64_t{12});
+    EXPECT_EQ(root->reachabilityNote(), std::optional<std::string>("Loading older clips: 12 left"));
+    EXPECT_TRUE(root->olderClipsControl().isLoading());
+    EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
+    manager->olderClipsRemaining.set(std::nullopt);
+    EXPECT_FALSE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
+}
+
+TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
+    EXPECT_EQ(root->emptyState(), std::nullopt);
+    EXPECT_EQ(root->listOpacity(), 1);
+
+    search("zzz");
+    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
+    search("");
+    model->setCategoryFilter(PopupFilterCategory::images);
+    runAll();
+    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noFilterResults);
+    EXPECT_EQ(root->emptyFilterTitle(), "No Images Items");
+    EXPECT_EQ(root->listOpacity(), 0);
+    // A confirmation keeps the list drawn over the empty state.
+    model->actionConfirmationBanner.set(PopupActionConfirmation{"Pinned", "r0", "pin", false});
+    EXPECT_EQ(root->listOpacity(), 1);
+}
+
+TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareEmptyList) {
+    PasteboardAccessPolicy::EmptyState state;
+    state.settingsURLString = "settings://clipboard";
+    deniedState = state;
+    // Rows shown: a banner.
+    EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
+    EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::pasteboardDeniedBanner));
+
+    model.reset();
+    root.reset();
+    manager.reset();
+    runAll();
+    makeRoot(0);
+    EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::emptyState);
+    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::pasteboardDenied);
+    EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::emptyStateAction));
+    root->setFocusTarget(PopupFocusOrder::Target::emptyStateAction);
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
+    EXPECT_EQ(openedURLs, std::vector<std::string>{"settings://clipboard"});
+    // A search with no match shows the search empty state instead.
+    search("zzz");
+    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
+    EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
+}
+
+TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
+    EXPECT_TRUE(root->isWindowDragEnabled());
+    ASSERT_TRUE(model->openActionPanel());
+    EXPECT_FALSE(root->isWindowDragEnabled());
+    model->closeActionPanel(false);
+    CustomCategoryPickerState picker;
+    picker.customLabels = {"Work"};
+    model->customCategoryPicker.set(picker);
+    EXPECT_FALSE(root->isWindowDragEnabled());
+    watchScreen(true);
+    EXPECT_TRUE(root->isWindowDragEnabled());
+}
+
+TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
+    PasteStackManager stack(*defaults, center);
+    stack.entries.set({PasteStackManager::Entry{"r0", "text of r0"}, PasteStackManager::Entry{"r1", "text of r1"}});
+    root.reset();
+    PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+    dependencies.hostLifetime = lifetime;
+    dependencies.pasteStack = &stack;
+    dependencies.environment = environment();
+    root = std::make_unique<PopupRootModel>(std::move(dependencies));
+
+    EXPECT_FALSE(root->pasteStackNewestFirst());
+    EXPECT_EQ(root->pasteStackOrdinals(), PasteStackOrdinals::resolve(stack.entries.get(), false));
+    root->setPasteStackNewestFirst(true);
+    EXPECT_TRUE(stack.newestFirst());
+    EXPECT_EQ(root->pasteStackOrdinals(), PasteStackOrdinals::resolve(stack.entries.get(), true));
+    root->clearPasteStack();
+    EXPECT_TRUE(stack.entries.get().empty());
+
+    root->openShortcutSettings();
+    ASSERT_EQ(settingsRequests.size(), 1u);
+    EXPECT_EQ(settingsRequests[0][AppNotifications::targetSettingsTabKey], "Hotkeys");
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+class RootOlderClipsTests : public RootFixture {
+protected:
+    void SetUp() override {
+        // Six older clips stored but not loaded; the root asks how many can be.
+        std::vector<ClipboardHistoryMetadata> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.push_back(ClipboardManager::historyMetadata(fullClip("o" + std::to_string(i), i)));
+        manager = make(true);
+        manager->setUnloadedHistoryRows(rows);
+        makeModel();
+        buildRoot();
+    }
+};
+
+TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningLoad) {
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 6u);
+    EXPECT_EQ(manager->olderClipsLoadable.get(), 6);
+    EXPECT_TRUE(root->olderClipsControl().canLoad);
+    ASSERT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
+    EXPECT_NE(root->reachabilityNote()->find("older clips not loaded for search"), std::string::npos);
+
+    root->setFocusTarget(PopupFocusOrder::Target::olderClips);
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
+    runAll();
+    EXPECT_EQ(manager->unloadedHistoryRows().size(), 0u);
+    EXPECT_FALSE(root->olderClipsControl().offersButton());
+
+    // While a load runs, the same key stops it.
+    manager->olderClipsRemaining.set(std::int64_t{40});
+    EXPECT_TRUE(root->olderClipsControl().isLoading());
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
+    runAll();
+    EXPECT_FALSE(manager->olderClipsRemaining.get().has_value());
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,367 @@
+#include "tests/app/popup_root/RootFixture.hpp"
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using Target = PopupFocusOrder::Target;
+
+class RootLifecycleTests : public RootFixture {
+protected:
+    void SetUp() override { makeRoot(3); }
+
+    // A search, a filter, a sort order, an open picker and a toggled hint.
+    void customiseTheSession() {
+        type("r1");
+        model->setCategoryFilter(PopupFilterCategory::text);
+        model->setAICategoryFilter(std::string("Work"));
+        model->setSortOrder(PopupSortOrder::dateAscending);
+        root->setFocusTarget(Target::searchOperatorHint);
+        root->handleKeyPress(PopupKeyEvent::typing(" "));
+        runAll();
+        ASSERT_EQ(root->operatorHintToggleToken(), 1);
+        CustomCategoryPickerState picker;
+        picker.customLabels = {"Work"};
+        model->customCategoryPicker.set(picker);
+    }
+};
+
+TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) {
+    struct Case {
+        const char* name;
+        std::optional<bool> alreadyVisible;
+        bool resets;
+    };
+    const Case cases[] = {
+        {"no user info", std::nullopt, true},
+        {"not visible before", false, true},
+        {"already visible", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        customiseTheSession();
+        manager->unseenCopyFailure.set(CopyFailure::rateLimited);
+        health = MonitoringPolicy::CaptureHealth::dropping(4);
+        pasteboardRefreshes = 0;
+
+        postWillShow(c.alreadyVisible);
+
+        // Banner inputs are refreshed either way.
+        EXPECT_TRUE(root->isPopupOnScreen());
+        EXPECT_EQ(root->copyFailureShown(), CopyFailure::rateLimited);
+        EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
+        EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
+        EXPECT_EQ(pasteboardRefreshes, 1);
+        // The session is reset only by a fresh show.
+        EXPECT_EQ(model->searchText.get().empty(), c.resets);
+        EXPECT_EQ(model->categoryFilter.get() == PopupFilterCategory::all, c.resets);
+        EXPECT_EQ(!model->aiCategoryFilter.get().has_value(), c.resets);
+        EXPECT_EQ(model->sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
+        EXPECT_EQ(!model->customCategoryPicker.get().has_value(), c.resets);
+        EXPECT_EQ(root->operatorHintToggleToken() == 0, c.resets);
+        postDidHide();
+    }
+}
+
+TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLimitNotice) {
+    postWillShow();
+    CustomCategoryPickerState picker;
+    picker.customLabels = {"Work"};
+    model->customCategoryPicker.set(picker);
+    root->hoverPreferenceChanged(rootHoverPayload("r0"));
+    runAll();
+    ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
+    manager->historyLimitNotice.set(ClipboardHistoryPolicy::HistoryLimitNotice::itemLimitReached(3, true));
+
+    postDidHide();
+
+    EXPECT_FALSE(root->isPopupOnScreen());
+    EXPECT_FALSE(model->customCategoryPicker.get().has_value());
+    EXPECT_EQ(hoverPanel->hides, 1);
+    EXPECT_EQ(menuPanel->hides, 1);
+    EXPECT_FALSE(root->currentHoverPayload().has_value());
+    EXPECT_FALSE(lifetime->hoveredRowPayload.has_value());
+    EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
+    EXPECT_FALSE(manager->historyLimitNotice.get().has_value());
+}
+
+TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostLetGo) {
+    struct Case {
+        const char* name;
+        bool unmount;
+    };
+    for (const Case& c : {Case{"unmounted", true}, Case{"host let go", false}}) {
+        SCOPED_TRACE(c.name);
+        root.reset();
+        lifetime = std::make_shared<PopupHostLifetime>();
+        hoverPanel->hides = 0;
+        pasteboardRefreshes = 0;
+        buildRoot();
+        root->setFocusTarget(Target::searchOperatorHint);
+        root->handleKeyPress(PopupKeyEvent::typing(" "));
+        root->hoverPreferenceChanged(rootHoverPayload("r0"));
+        runAll();
+        if (c.unmount) {
+            root->disappear();
+        } else {
+            lifetime->isActive = false;
+        }
+        postWillShow();
+        EXPECT_FALSE(root->isPopupOnScreen());
+        EXPECT_EQ(root->operatorHintToggleToken(), 1);
+        EXPECT_EQ(pasteboardRefreshes, 0);
+
+        postDidHide();
+        EXPECT_EQ(hoverPanel->hides, 0);
+        EXPECT_EQ(root->currentHoverPayload(), rootHoverPayload("r0"));
+    }
+}
+
+TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
+    manager->unseenCopyFailure.set(CopyFailure::unreadable);
+    root->appear();
+    EXPECT_FALSE(root->isPopupOnScreen());
+    runAll();
+    EXPECT_TRUE(root->isPopupOnScreen());
+    EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
+    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
+
+    // Hidden again: a failure already shown stays on the appearance path (the
+    // newer one is acknowledged), while a show takes the newest one.
+    postDidHide();
+    manager->unseenCopyFailure.set(CopyFailure::storeFailed);
+    root->appear();
+    runAll();
+    EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
+    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
+    postDidHide();
+    manager->unseenCopyFailure.set(CopyFailure::historyWriteFailed);
+    postWillShow();
+    EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
+}
+
+TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
+    shellShowing = false;
+    root.reset();
+    buildRoot();
+    root->appear();
+    runAll();
+    EXPECT_FALSE(root->isPopupOnScreen());
+    EXPECT_EQ(pasteboardRefreshes, 0);
+}
+
+TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
+    model->isDetailPaneOpen = true;
+    root->appear();
+    runAll();
+    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_FALSE(model->onlyTheListDrawsTheSelection);
+}
+
+TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {
+    struct Case {
+        const char* name;
+        const char* notification;
+        std::function<void()> change;
+        std::function<bool(const PopupRootModel&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"keystroke permission", AppNotifications::accessibilityPermissionGranted,
+         [this] { keystrokesAllowed = false; }, [](const PopupRootModel& r) { return !r.hasAccessibility(); }},
+        {"application activated", AppNotifications::applicationDidBecomeActive, [this] { keystrokesAllowed = false; },
+         [](const PopupRootModel& r) { return !r.hasAccessibility(); }},
+        {"encryption key", PopupRootModel::encryptionKeyAvailabilityDidChange, [this] { keyUnavailable = true; },
+         [](const PopupRootModel& r) { return r.isEncryptionKeyUnavailable(); }},
+        {"sync upgrade", AppNotifications::syncBackendDidChange, [this] { syncUpgrade = true; },
+         [](const PopupRootModel& r) { return r.isSyncUpgradeRequired(); }},
+        {"pending update", AppNotifications::pendingUpdateReminderDidChange,
+         [this] { pendingUpdate = PopupRootModel::PendingUpdateReminder{"2.1"}; },
+         [](const PopupRootModel& r) { return r.pendingUpdateReminder().has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keystrokesAllowed = true;
+        keyUnavailable = false;
+        syncUpgrade = false;
+        pendingUpdate.reset();
+        root.reset();
+        buildRoot();
+        ASSERT_FALSE(c.read(*root));
+        c.change();
+        EXPECT_FALSE(c.read(*root));
+        center.post(c.notification);
+        EXPECT_TRUE(c.read(*root));
+    }
+}
+
+TEST_F(RootLifecycleTests, TheScheduledDeletionIsReadOnMainWhateverThreadPosted) {
+    root.reset();
+    auto due = std::chrono::system_clock::time_point(std::chrono::hours(500000));
+    std::optional<PopupRootModel::TimePoint> scheduled;
+    PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+    dependencies.hostLifetime = lifetime;
+    dependencies.environment = environment();
+    dependencies.environment.scheduledAccountDeletion = [&scheduled] { return scheduled; };
+    root = std::make_unique<PopupRootModel>(std::move(dependencies));
+
+    scheduled = due;
+    center.post(PopupRootModel::pendingAccountDeletionDidChange);
+    EXPECT_FALSE(root->scheduledAccountDeletionDate().has_value());
+    runAll();
+    EXPECT_EQ(root->scheduledAccountDeletionDate(), due);
+    EXPECT_TRUE(root->presentFocusTargets().contains(Target::scheduledDeletionBanner));
+}
+
+TEST_F(RootLifecycleTests, AStoreCopyNeverShowsAnUpdateReminder) {
+    pendingUpdate = PopupRootModel::PendingUpdateReminder{"2.1"};
+    channel = PopupRootModel::DistributionChannel::macAppStore;
+    root.reset();
+    buildRoot();
+    postWillShow();
+    center.post(AppNotifications::pendingUpdateReminderDidChange);
+    EXPECT_FALSE(root->pendingUpdateReminder().has_value());
+
+    channel = PopupRootModel::DistributionChannel::direct;
+    root.reset();
+    buildRoot();
+    EXPECT_EQ(root->pendingUpdateReminder(), PopupRootModel::PendingUpdateReminder{"2.1"});
+}
+
+TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
+    keyUnavailable = true;
+    postWillShow();
+    root->setFocusTarget(Target::encryptionKeyUnavailableBanner);
+    const int requestsBefore = model->rename.get().searchFocusRequest;
+
+    keyUnavailable = false;
+    center.post(PopupRootModel::encryptionKeyAvailabilityDidChange);
+    runAll();
+
+    EXPECT_EQ(root->focusTarget(), Target::searchField);
+    EXPECT_EQ(root->requestedFocus().target, Target::searchField);
+    EXPECT_EQ(model->rename.get().searchFocusRequest, requestsBefore + 1);
+
+    // The widget then reports the banner's button gone and the field focused.
+    root->setFocusTarget(std::nullopt);
+    root->searchFieldFocusChanged(true);
+    EXPECT_EQ(root->focusTarget(), Target::searchField);
+    EXPECT_FALSE(root->requestedFocus().target.has_value());
+}
+
+TEST_F(RootLifecycleTests, FocusOnAVanishedListControlStaysWhereItWas) {
+    model.reset();
+    manager.reset();
+    root.reset();
+    runAll();
+    makeRoot(250);
+    ASSERT_TRUE(root->presentFocusTargets().contains(Target::showMore));
+    root->setFocusTarget(Target::showMore);
+    root->handleKeyPress(PopupKeyEvent::typing(" "));
+    runAll();
+    ASSERT_FALSE(root->presentFocusTargets().contains(Target::showMore));
+    EXPECT_EQ(root->focusTarget(), Target::showMore);
+}
+
+TEST_F(RootLifecycleTests, CaptureHealthIsReadAgainEverySecondOnlyWhileOnScreen) {
+    postWillShow();
+    health = MonitoringPolicy::CaptureHealth::stalled(30);
+    main.advance(std::chrono::milliseconds(999));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    main.advance(std::chrono::milliseconds(1));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(30));
+    health = MonitoringPolicy::CaptureHealth::stalled(31);
+    main.advance(std::chrono::seconds(1));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
+
+    postDidHide();
+    health = MonitoringPolicy::CaptureHealth::healthy();
+    main.advance(std::chrono::seconds(5));
+    runAll();
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
+
+    // Shown again: one refresh loop, not two.
+    postWillShow(true);
+    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    const std::size_t timersWhileShown = main.pendingCount();
+    postWillShow(true);
+    EXPECT_EQ(main.pendingCount(), timersWhileShown);
+}
+
+TEST_F(RootLifecycleTests, SavingOffAndItsTitle) {
+    const PopupRootModel::TimePoint now = std::chrono::system_clock::time_point(std::chrono::hours(480000));
+    struct Case {
+        const char* name;
+        bool autoStart;
+        bool paused;
+        std::optional<std::chrono::seconds> resumeIn;
+        bool savingOff;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"capturing", true, false, std::nullopt, false, "New copies aren't being saved"},
+        {"paused", true, true, std::nullopt, true, "New copies aren't being saved"},
+        {"timed pause", true, true, std::chrono::seconds(61), true,
+         "New copies aren't being saved \u2014 back on in 2 min"},
+        {"timed pause of 30 s", true, true, std::chrono::seconds(30), true,
+         "New copies aren't being saved \u2014 back on in 1 min"},
+        {"not started automatically: no countdown", false, true, std::chrono::seconds(61), true,
+         "New copies aren't being saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->set(PopupRootModel::autoStartMonitoringKey, c.autoStart);
+        capturePaused = c.paused;
+        pauseEnds = c.resumeIn ? std::optional<PopupRootModel::TimePoint>(now + *c.resumeIn) : std::nullopt;
+        root.reset();
+        PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+        dependencies.userDefaults = defaults.get();
+        dependencies.hostLifetime = lifetime;
+        dependencies.environment = environment();
+        dependencies.environment.pinnedNow = now;
+        root = std::make_unique<PopupRootModel>(std::move(dependencies));
+        EXPECT_EQ(root->isSavingOff(), c.savingOff);
+        EXPECT_EQ(root->pausedTitle(), c.title);
+        EXPECT_EQ(root->presentFocusTargets().contains(Target::savingOffBanner), c.savingOff);
+    }
+}
+
+TEST_F(RootLifecycleTests, SyncUpgradeButtonTitle) {
+    struct Case {
+        PopupRootModel::DistributionChannel channel;
+        std::optional<std::string> version;
+        const char* title;
+    };
+    const Case cases[] = {
+        {PopupRootModel::DistributionChannel::direct, std::string("2.1"), "Update to 2.1\u2026"},
+        {PopupRootModel::DistributionChannel::direct, std::nullopt, "Check for Updates\u2026"},
+        {PopupRootModel::DistributionChannel::macAppStore, std::string("2.1"), "Open App Store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        channel = c.channel;
+        pendingUpdate = c.version ? std::optional(PopupRootModel::PendingUpdateReminder{*c.version}) : std::nullopt;
+        root.reset();
+        buildRoot();
+        EXPECT_EQ(root->syncActionTitle(), c.title);
+    }
+}
+
+TEST_F(RootLifecycleTests, MissingDesktopSeamsRefuseVisibly) {
+    root.reset();
+    PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+    dependencies.hostLifetime = lifetime;
+    root = std::make_unique<PopupRootModel>(std::move(dependencies));
+    // Without a way to ask, sending keystrokes is taken as not allowed, which shows the banner.
+    EXPECT_FALSE(root->hasAccessibility());
+    EXPECT_TRUE(root->presentFocusTargets().contains(Target::accessibilityBanner));
+    // Escape still asks the shell to hide the popup through the notification.
+    EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
+    EXPECT_EQ(hideRequests(), 1);
+}
+
+} // namespace
+} // namespace velmora::testing
