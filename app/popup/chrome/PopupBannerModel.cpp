@@ -18,9 +18,9 @@ namespace velmora {
 
 namespace {
 
-using Banner = PopupFocusOrder::TopBanner;
-using Target = PopupFocusOrder::Target;
-using Content = PopupBannerContent;
+using BannerKind = PopupFocusOrder::TopBanner;
+using BannerTarget = PopupFocusOrder::Target;
+using BannerContent = PopupBannerContent;
 
 const Logger& bannerLogger() {
     static const Logger logger("PopupBannerModel");
@@ -48,10 +48,10 @@ std::string utcDeletionDate(Date date) {
     return formatter.format(date);
 }
 
-Content textColumnBanner(Banner slot, std::string symbol, Content::Tint tint, Content::Background background,
+BannerContent textColumnBanner(BannerKind slot, std::string symbol, BannerContent::Tint tint, BannerContent::Background background,
                          std::string title, std::string message, std::string containerLabel,
                          std::string identifier) {
-    Content content;
+    BannerContent content;
     content.slot = slot;
     content.symbolName = std::move(symbol);
     content.tint = tint;
@@ -64,9 +64,9 @@ Content textColumnBanner(Banner slot, std::string symbol, Content::Tint tint, Co
     return content;
 }
 
-Content::Button bannerButton(std::string label, std::optional<Target> target, const std::function<void()>& action,
+BannerContent::Button bannerButton(std::string label, std::optional<BannerTarget> target, const std::function<void()>& action,
                              const char* name) {
-    return Content::Button{std::move(label), target, bannerActionOrRefusal(action, name)};
+    return BannerContent::Button{std::move(label), target, bannerActionOrRefusal(action, name)};
 }
 
 } // namespace
@@ -97,114 +97,114 @@ std::optional<PopupBannerContent> PopupBannerModel::choose(const PopupBannerInpu
     return content(*banner, inputs, actions, formatDeletionDate);
 }
 
-PopupBannerContent PopupBannerModel::content(Banner banner, const PopupBannerInputs& in,
+PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBannerInputs& in,
                                              const PopupBannerActions& actions,
                                              const std::function<std::string(Date)>& formatDeletionDate) {
     switch (banner) {
-    case Banner::screenShareRedaction: {
-        Content c;
+    case BannerKind::screenShareRedaction: {
+        BannerContent c;
         c.slot = banner;
         c.symbolName = "eye.slash.fill";
-        c.tint = Content::Tint::white;
-        c.background = Content::Background::critical;
-        c.layout = Content::Layout::singleText;
+        c.tint = BannerContent::Tint::white;
+        c.background = BannerContent::Background::critical;
+        c.layout = BannerContent::Layout::singleText;
         c.title = "Screen share detected — content hidden.";
         c.containerLabel = "Screen share detected. Clipboard previews are hidden.";
         c.combinesIntoOneElement = true;
         c.identifier = "velmora-popup.screen-share-banner";
         return c;
     }
-    case Banner::encryptionKeyUnavailable: {
-        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", Content::Tint::attention,
-                                  Content::Background::attention,
+    case BannerKind::encryptionKeyUnavailable: {
+        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention,
                                   "Can't access the encryption key — new copies aren't saved",
                                   "If your system asks, allow Velmora access to open your clips again",
                                   "Encryption key notice", "velmora-popup.encryption-key-banner");
-        c.button = bannerButton("Try Again", Target::encryptionKeyUnavailableBanner, actions.retryEncryptionKey,
+        c.button = bannerButton("Try Again", BannerTarget::encryptionKeyUnavailableBanner, actions.retryEncryptionKey,
                                 "retryEncryptionKey");
         return c;
     }
-    case Banner::scheduledDeletion: {
+    case BannerKind::scheduledDeletion: {
         const Date due = in.scheduledAccountDeletionDate.value_or(Date());
         const std::string date = formatDeletionDate ? formatDeletionDate(due) : utcDeletionDate(due);
-        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", Content::Tint::attention,
-                                  Content::Background::attention, "Account deletion scheduled",
+        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention, "Account deletion scheduled",
                                   scheduledDeletionSubtitle(date), "Scheduled account deletion notice",
                                   "velmora-popup.scheduled-deletion-banner");
-        c.button = bannerButton("Open Settings", Target::scheduledDeletionBanner, actions.openAccountSettings,
+        c.button = bannerButton("Open Settings", BannerTarget::scheduledDeletionBanner, actions.openAccountSettings,
                                 "openAccountSettings");
         return c;
     }
-    case Banner::pasteboardDenied: {
+    case BannerKind::pasteboardDenied: {
         const auto state = in.pasteboardDeniedEmptyState.value_or(PasteboardAccessPolicy::EmptyState{});
-        auto c = textColumnBanner(banner, state.systemImage, Content::Tint::attention, Content::Background::attention,
+        auto c = textColumnBanner(banner, state.systemImage, BannerContent::Tint::attention, BannerContent::Background::attention,
                                   PopupChromeStrings::localized(state.titleKey),
                                   PopupChromeStrings::localized(state.messageKey), "Pasteboard notice",
                                   "velmora-popup.pasteboard-denied-banner");
-        c.button = bannerButton(PopupChromeStrings::localized(state.actionTitleKey), Target::pasteboardDeniedBanner,
+        c.button = bannerButton(PopupChromeStrings::localized(state.actionTitleKey), BannerTarget::pasteboardDeniedBanner,
                                 actions.openPasteboardSettings, "openPasteboardSettings");
         return c;
     }
-    case Banner::captureStall: {
-        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", Content::Tint::attention,
-                                  Content::Background::attention, "Velmora isn't watching the clipboard",
+    case BannerKind::captureStall: {
+        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention, "Velmora isn't watching the clipboard",
                                   PopupChromeStrings::localized(PopupChromeStrings::stallCauseKey), "Capture notice",
                                   "velmora-popup.capture-health-banner");
         c.textColumnLabel = "Velmora isn't watching the clipboard. Your computer was busy or asleep. Copies made since "
                             "then may be missing. Everything already saved is safe.";
-        c.button = bannerButton("Restart Capture", Target::captureStallBanner, actions.restartCapture,
+        c.button = bannerButton("Restart Capture", BannerTarget::captureStallBanner, actions.restartCapture,
                                 "restartCapture");
         return c;
     }
-    case Banner::captureDropping: {
+    case BannerKind::captureDropping: {
         const std::string title = "Recent copies were skipped — check your capture filters";
-        auto c = textColumnBanner(banner, "tray.and.arrow.down.fill", Content::Tint::attention,
-                                  Content::Background::attention, title,
+        auto c = textColumnBanner(banner, "tray.and.arrow.down.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention, title,
                                   PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),
                                   title + bannerHistorySafeSentence, "velmora-popup.capture-drop-banner");
         c.textColumnLabel.reset();
         c.combinesIntoOneElement = true;
         return c;
     }
-    case Banner::savingOff: {
-        auto c = textColumnBanner(banner, "pause.circle.fill", Content::Tint::glassSecondary,
-                                  Content::Background::neutral, in.pausedTitle,
+    case BannerKind::savingOff: {
+        auto c = textColumnBanner(banner, "pause.circle.fill", BannerContent::Tint::glassSecondary,
+                                  BannerContent::Background::neutral, in.pausedTitle,
                                   PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),
                                   "Saving notice", "velmora-popup.saving-off-banner");
         c.textColumnLabel = in.pausedTitle + bannerHistorySafeSentence;
-        c.button = bannerButton("Turn Saving Back On", Target::savingOffBanner, actions.turnSavingBackOn,
+        c.button = bannerButton("Turn Saving Back On", BannerTarget::savingOffBanner, actions.turnSavingBackOn,
                                 "turnSavingBackOn");
         return c;
     }
-    case Banner::copyFailure: {
+    case BannerKind::copyFailure: {
         const std::string title = CopyConfirmation::failureMessage(in.copyFailureShown.value_or(CopyFailure::storeFailed));
-        auto c = textColumnBanner(banner, "xmark.circle.fill", Content::Tint::attention,
-                                  Content::Background::attention, title,
+        auto c = textColumnBanner(banner, "xmark.circle.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention, title,
                                   PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),
                                   title + bannerHistorySafeSentence, "velmora-popup.copy-not-saved-banner");
         c.textColumnLabel.reset();
         c.combinesIntoOneElement = true;
         return c;
     }
-    case Banner::syncUpgradeRequired: {
-        auto c = textColumnBanner(banner, "arrow.up.circle.fill", Content::Tint::attention,
-                                  Content::Background::attention, "Update Velmora to continue syncing",
+    case BannerKind::syncUpgradeRequired: {
+        auto c = textColumnBanner(banner, "arrow.up.circle.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention, "Update Velmora to continue syncing",
                                   "Clips on this computer are still saved.", "Sync update notice",
                                   "velmora-popup.sync-upgrade-banner");
         c.button = bannerButton(syncActionTitle(in.distributionChannel, in.pendingUpdateVersion),
-                                Target::syncUpgradeRequiredBanner, actions.syncUpgrade, "syncUpgrade");
+                                BannerTarget::syncUpgradeRequiredBanner, actions.syncUpgrade, "syncUpgrade");
         return c;
     }
-    case Banner::accessibility: {
-        auto c = textColumnBanner(banner, "info.circle.fill", Content::Tint::glassSecondary,
-                                  Content::Background::neutral, "Auto-paste is off", AutoPastePermissionPane::popupHint(),
+    case BannerKind::accessibility: {
+        auto c = textColumnBanner(banner, "info.circle.fill", BannerContent::Tint::glassSecondary,
+                                  BannerContent::Background::neutral, "Auto-paste is off", AutoPastePermissionPane::popupHint(),
                                   "Permission notice", "velmora-popup.accessibility-banner");
         c.textColumnLabel.reset();
-        c.button = bannerButton("Open Settings", Target::accessibilityBanner, actions.openAccessibilitySettings,
+        c.button = bannerButton("Open Settings", BannerTarget::accessibilityBanner, actions.openAccessibilitySettings,
                                 "openAccessibilitySettings");
         return c;
     }
-    case Banner::historyLimit: {
+    case BannerKind::historyLimit: {
         const auto notice = in.historyLimitNotice.value_or(ClipboardHistoryPolicy::HistoryLimitNotice{});
         const bool nearing =
             notice.kind.kind == ClipboardHistoryPolicy::HistoryLimitNotice::Case::nearingStorageLimit;
@@ -213,40 +213,40 @@ PopupBannerContent PopupBannerModel::content(Banner banner, const PopupBannerInp
         // The summary is the title, ". " and the eviction rule; the rule is the message.
         std::string message = summary.size() > title.size() + 2 ? summary.substr(title.size() + 2) : std::string();
         auto c = textColumnBanner(banner, nearing ? "externaldrive.badge.exclamationmark" : "internaldrive",
-                                  nearing ? Content::Tint::attention : Content::Tint::glassSecondary,
-                                  nearing ? Content::Background::attention : Content::Background::neutral, title,
+                                  nearing ? BannerContent::Tint::attention : BannerContent::Tint::glassSecondary,
+                                  nearing ? BannerContent::Background::attention : BannerContent::Background::neutral, title,
                                   std::move(message), "History limit notice", "velmora-popup.history-limit-banner");
         c.textColumnLabel = summary;
-        c.button = bannerButton("History & Storage…", Target::historyLimitBanner, actions.openStorageSettings,
+        c.button = bannerButton("History & Storage…", BannerTarget::historyLimitBanner, actions.openStorageSettings,
                                 "openStorageSettings");
         return c;
     }
-    case Banner::updateAvailable: {
-        Content c;
+    case BannerKind::updateAvailable: {
+        BannerContent c;
         c.slot = banner;
         c.symbolName = "arrow.up.circle.fill";
-        c.tint = Content::Tint::glassSecondary;
-        c.background = Content::Background::neutral;
-        c.layout = Content::Layout::singleText;
+        c.tint = BannerContent::Tint::glassSecondary;
+        c.background = BannerContent::Background::neutral;
+        c.layout = BannerContent::Layout::singleText;
         c.title = "An update is available";
         c.titleIsAccessible = false;
         c.button = bannerButton("Update to " + in.pendingUpdateVersion.value_or("") + "…",
-                                Target::updateAvailableBanner, actions.installPendingUpdate, "installPendingUpdate");
+                                BannerTarget::updateAvailableBanner, actions.installPendingUpdate, "installPendingUpdate");
         c.identifier = "velmora-popup.update-available-banner";
         c.identifierOnButton = true;
         return c;
     }
     }
-    return Content{};
+    return BannerContent{};
 }
 
 PopupBannerContent PopupBannerModel::actionConfirmation(const PopupActionConfirmation& confirmation) {
-    Content c;
+    BannerContent c;
     c.symbolName = confirmation.symbolName;
-    c.tint = Content::Tint::pinnedAccent;
-    c.background = Content::Background::neutral;
-    c.layout = Content::Layout::singleText;
-    c.singleTextWeight = Content::TextWeight::medium;
+    c.tint = BannerContent::Tint::pinnedAccent;
+    c.background = BannerContent::Background::neutral;
+    c.layout = BannerContent::Layout::singleText;
+    c.singleTextWeight = BannerContent::TextWeight::medium;
     c.elidesSingleText = true;
     c.title = confirmation.message + " \u201C" + confirmation.preview + "\u201D";
     c.containerLabel = confirmation.message + ": " + confirmation.preview;
@@ -256,9 +256,9 @@ PopupBannerContent PopupBannerModel::actionConfirmation(const PopupActionConfirm
 
 double PopupBannerModel::backgroundOpacity(PopupBannerContent::Background background, bool increasedContrast) {
     switch (background) {
-    case Content::Background::neutral: return increasedContrast ? 0.16 : 0.06;
-    case Content::Background::attention: return 0.12;
-    case Content::Background::critical: return 0.85;
+    case BannerContent::Background::neutral: return increasedContrast ? 0.16 : 0.06;
+    case BannerContent::Background::attention: return 0.12;
+    case BannerContent::Background::critical: return 0.85;
     }
     return 0.06;
 }

@@ -6,6 +6,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
+#include "app/popup/views/PopupStylesPainting.hpp"
 #include "app/popup/views/KeyboardShortcutHint.hpp"
 #include "app/shell/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -61,14 +62,7 @@ protected:
         const int side = SymbolIcons::symbolSize(DesignStyle::font(FontSpec::style(TextStyle::subheadline)), 1.0);
         const QRect glyph((width() - side) / 2, (height() - side) / 2, side, side);
         painter.drawPixmap(glyph, SymbolIcons::pixmap("gearshape", glyph.size(), tint, devicePixelRatioF()));
-        if (hasFocus()) {
-            const qreal inset = PopupStyles::focusRingLineWidth / 2;
-            painter.setPen(QPen(DesignStyle::toQColor(PopupStyles::resolvedAccent(environment.colorScheme)),
-                                PopupStyles::focusRingLineWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
-                                    PopupStyles::focusRingCornerRadius, PopupStyles::focusRingCornerRadius);
-        }
+        if (hasFocus()) PopupStylesPainting::paintFocusRing(painter, QRectF(rect()), environment.colorScheme);
     }
 };
 

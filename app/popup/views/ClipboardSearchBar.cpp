@@ -5,6 +5,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
+#include "app/popup/views/PopupStylesPainting.hpp"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -45,13 +46,7 @@ protected:
         const int side = SymbolIcons::symbolSize(DesignStyle::font(FontSpec::style(TextStyle::body)), 0.9);
         const QRect glyph((width() - side) / 2, (height() - side) / 2, side, side);
         painter.drawPixmap(glyph, SymbolIcons::pixmap("info.circle", glyph.size(), tint, devicePixelRatioF()));
-        if (hasFocus()) {
-            const qreal inset = PopupStyles::focusRingLineWidth / 2;
-            painter.setPen(QPen(DesignStyle::toQColor(PopupStyles::resolvedAccent(environment.colorScheme)),
-                                PopupStyles::focusRingLineWidth));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
-                                    PopupStyles::focusRingCornerRadius, PopupStyles::focusRingCornerRadius);
-        }
+        if (hasFocus()) PopupStylesPainting::paintFocusRing(painter, QRectF(rect()), environment.colorScheme);
     }
 };
 
