@@ -42,9 +42,10 @@ std::function<void()> bannerActionOrRefusal(const std::function<void()>& action,
 
 const std::string bannerHistorySafeSentence = ". Your existing clipboard history is safe.";
 
-std::string utcDeletionDate(Date date) {
-    static const DateFormatter formatter(DateFormatter::Style::longStyle, DateFormatter::Style::shortStyle, "en_US",
-                                         "UTC");
+// The long date and the short time in the process's locale and the system's time zone, read
+// afresh each time so that a change of either shows on the next drawing.
+std::string localDeletionDate(Date date) {
+    const DateFormatter formatter(DateFormatter::Style::longStyle, DateFormatter::Style::shortStyle);
     return formatter.format(date);
 }
 
@@ -126,7 +127,7 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
     }
     case BannerKind::scheduledDeletion: {
         const Date due = in.scheduledAccountDeletionDate.value_or(Date());
-        const std::string date = formatDeletionDate ? formatDeletionDate(due) : utcDeletionDate(due);
+        const std::string date = formatDeletionDate ? formatDeletionDate(due) : localDeletionDate(due);
         auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", BannerContent::Tint::attention,
                                   BannerContent::Background::attention, "Account deletion scheduled",
                                   scheduledDeletionSubtitle(date), "Scheduled account deletion notice",

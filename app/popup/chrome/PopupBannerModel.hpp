@@ -104,7 +104,7 @@ public:
 
     // The banner of the top slot, in the popup's order of precedence; none leaves the slot empty.
     // `formatDeletionDate` writes the scheduled deletion's date (long date, short time, the
-    // user's locale and zone); absent, the date is written in UTC.
+    // user's locale and zone); absent, the process's locale and the system's zone are used.
     static std::optional<PopupBannerContent> choose(const PopupBannerInputs& inputs, const PopupBannerActions& actions,
                                                     const std::function<std::string(Date)>& formatDeletionDate = {});
     // The same precedence as a focus-order record (also the root's Tab order).

@@ -211,6 +211,7 @@ TEST_P(PopupChromeViewTest, FooterDropsHintsAsItNarrowsAndAlwaysKeepsTheStatusCl
         }
         EXPECT_TRUE(footer->statusCluster()->isVisible()) << width;
         EXPECT_LE(footer->statusCluster()->geometry().right(), footer->width() - 16) << width;
+        if (width == 700) keepPicture(window, QString::fromStdString("popup-footer-700-" + schemeName()));
         if (width == popupWidth) {
             footer->gearButton()->clearFocus();
             expectNothingClipped(window);
