@@ -63,7 +63,14 @@ void X11PointerPressMonitor::start() {
     started_ = true;
     selectRawPresses(display_->get(), display_->root(), true);
     XSelectInput(display_->get(), display_->root(), PropertyChangeMask);
+    activeWindow_ = readActiveWindow();
     XFlush(display_->get());
+}
+
+std::uint64_t X11PointerPressMonitor::readActiveWindow() const {
+    const auto property = display_->readProperty(display_->root(), activeWindowAtom_, false, 64);
+    if (!property || property->format != 32 || property->longs.empty()) return 0;
+    return property->longs.front();
 }
 
 void X11PointerPressMonitor::stop() {
@@ -93,9 +100,10 @@ void X11PointerPressMonitor::drain() {
             }
         } else if (event.type == PropertyNotify && event.xproperty.atom == activeWindowAtom_) {
             if (!started_) continue;
-            const auto property = display_->readProperty(display_->root(), activeWindowAtom_, false, 64);
-            if (!property || property->format != 32 || property->longs.empty() || property->longs.front() == 0) continue;
-            if (activeWindowChanged) activeWindowChanged(property->longs.front());
+            const std::uint64_t window = readActiveWindow();
+            if (window == activeWindow_) continue;
+            activeWindow_ = window;
+            if (window != 0 && activeWindowChanged) activeWindowChanged(window);
         }
     }
 }

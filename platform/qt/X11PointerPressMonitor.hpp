@@ -28,7 +28,8 @@ public:
     // Buttons 1 (left), 2 (middle), 3 (right) and 8, 9 (back, forward);
     // wheel turns (4 to 7) are not presses.
     std::function<void(int button)> pressed;
-    // The id of the window that became active; never 0.
+    // The id of the window that became active: never 0, never the window
+    // that was already active (a rewrite of the same value).
     std::function<void(std::uint64_t window)> activeWindowChanged;
 
     void start();
@@ -50,6 +51,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     bool started_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastLeftPress_;
+    std::uint64_t activeWindow_ = 0;
+    std::uint64_t readActiveWindow() const;
 };
 
 } // namespace velmora

@@ -75,7 +75,7 @@ TEST(ScreenCoordinatesTest, ConvertsAcrossTwoScreensWithTheOriginOnThePrimarysBo
     }
 }
 
-class PopupDesktopTest : public LoadingFixture {
+class PopupDesktopTest : public testing::LoadingFixture {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY") || QApplication::instance() != nullptr) return;
@@ -162,7 +162,7 @@ TEST_F(PopupDesktopTest, TheHostBuildsPlacesShowsAndHidesThePanelInTheShellsCoor
     host.buildPopupContent(std::make_shared<PopupHostLifetime>(), 0.5);
     QPointer<QWidget> firstContent = host.popupPanel()->findChild<QLabel*>();
     host.buildPopupContent(std::make_shared<PopupHostLifetime>(), 0.8);
-    pumpUntil([&] { return firstContent.isNull(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(firstContent.isNull()) << "the old content is replaced, not stacked";
     EXPECT_EQ(host.popupPanel()->findChildren<QLabel*>().size(), 1);
     EXPECT_EQ(amounts, (std::vector<double>{0.5, 0.8}));
@@ -244,12 +244,14 @@ TEST_F(PopupDesktopTest, TheRawPressMonitorSeesButtonPressesButNotWheelTurnsAndN
     click(4); // a wheel turn
     click(3);
     click(1);
-    setActive(0);
     setActive(0x4200001);
     ASSERT_TRUE(pumpUntil([&] { return buttons.size() >= 2 && !activated.empty(); }));
-    pumpFor(100);
+    setActive(0x4200001); // the same window again
+    setActive(0);
+    pumpFor(200);
     EXPECT_EQ(buttons, (std::vector<int>{3, 1}));
-    EXPECT_EQ(activated, (std::vector<std::uint64_t>{0x4200001})) << "no active window is no activation";
+    EXPECT_EQ(activated, (std::vector<std::uint64_t>{0x4200001}))
+        << "a rewrite of the same window and no active window are no activations";
     ASSERT_TRUE(monitor->secondsSinceLeftPress().has_value());
     EXPECT_LT(*monitor->secondsSinceLeftPress(), 3.0);
     EXPECT_FALSE(monitor->leftButtonHeld());
