@@ -51,7 +51,7 @@ void AppDelegate::setupNotificationObservers() {
     observe(AppNotifications::showClipboardHistory, [](AppDelegate& self, const Notification&) { self.showClipboardHistory(); });
     observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.showClipboardPopup(); });
     observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+        self.handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
     });
     observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
         const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
@@ -59,7 +59,7 @@ void AppDelegate::setupNotificationObservers() {
         self.openSettings();
     });
     observe(AppNotifications::clearHistoryRequested, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.clearHistory();
     });
     observe(AppNotifications::retryEncryptionKeyRequested, [](AppDelegate& self, const Notification&) {
@@ -69,7 +69,7 @@ void AppDelegate::setupNotificationObservers() {
     notificationObservers_.push_back(UpdateReminderPolicy::observePopupUpdateRequests(
         services_.notificationCenter(), [this, alive] { return alive.lock() && host_.isPopupVisible(); },
         [this, alive] {
-            if (alive.lock()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+            if (alive.lock()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         },
         [this, alive] {
             if (alive.lock()) checkForUpdates();
@@ -99,7 +99,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         self.host_.showNotice("Auto-paste is off", AutoPastePermissionPane::guideText(hotkey.empty() ? "show-history" : hotkey));
     });
     observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.logger_.notice("Categories are not available in this build yet");
     });
     setupTextPromptObservers();
@@ -119,7 +119,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
 void AppDelegate::setupTextPromptObservers() {
     observe(AppNotifications::saveSearchRequested, [](AppDelegate& self, const Notification& notification) {
         if (!stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey)) return;
-        if (self.host_.isPopupVisible()) self.host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.logger_.notice("Saved searches are not available in this build yet");
     });
 }

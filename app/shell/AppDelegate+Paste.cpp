@@ -23,17 +23,7 @@ bool isTargetInFront(const std::optional<PasteTargetWindow>& front, const PasteT
 
 } // namespace
 
-void AppDelegate::rememberPasteTarget() {
-    if (pasteTargets_ == nullptr) {
-        if (!saidNoPasteTargets_) {
-            saidNoPasteTargets_ = true;
-            logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
-        }
-        return;
-    }
-    const auto front = pasteTargets_->activeWindow();
-    // While the popup holds focus for a screen reader the window in front is our own.
-    if (!popupActivatedForVoiceOver_) popupOriginBundleID_ = front ? front->bundleID : std::nullopt;
+void AppDelegate::rememberPasteTarget(const std::optional<PasteTargetWindow>& front) {
     // Our own windows (settings, the popup itself) never become the target: the one remembered before stays.
     if (front && front->bundleID != std::optional<std::string>(ownBundleID)) pasteTargetApp_ = front;
 }
@@ -63,10 +53,10 @@ void AppDelegate::performPaste(PasteRoute route) {
             if constexpr (std::is_same_v<Step, PasteFocusPolicy::PasteAfter>) {
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::HidePopupThenPaste>) {
-                host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+                hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));
             } else {
-                host_.hidePopup(ShellHost::HideRoute::yieldToPasteTarget);
+                hideClipboardPopup(ShellHost::HideRoute::yieldToPasteTarget);
                 if (!target || pasteTargets_ == nullptr) {
                     // Nothing to bring forward: the user hears that the paste did not happen.
                     logger_.error("No window to paste into — the clip stays on the clipboard");

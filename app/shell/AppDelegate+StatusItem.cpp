@@ -37,6 +37,7 @@ void AppDelegate::setupFallbackMenuBar() {
                              (shortcut.empty() ? std::string("the command velmora --show") : shortcut) +
                              ". The icon and its menu appear as soon as a tray is available.");
     }
+    createPersistentPopup();
     logger_.info("Menu bar item setup completed");
 }
 
@@ -103,7 +104,7 @@ void AppDelegate::statusItemWatchdogTick() {
 void AppDelegate::statusItemClicked(ShellHost::StatusClick click) {
     if (click != ShellHost::StatusClick::primary) return;
     if (host_.isPopupVisible()) {
-        host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+        hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
         return;
     }
     std::weak_ptr<bool> alive = alive_;
@@ -118,7 +119,7 @@ void AppDelegate::statusItemClicked(ShellHost::StatusClick click) {
 }
 
 StatusMenu AppDelegate::statusMenuRequested() {
-    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::restorePrevious);
+    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
     auto menu = makeStatusItemContextMenu();
     services_.acknowledgeCopyFailure();
     return menu;

@@ -176,7 +176,7 @@ void AppDelegate::openAccountSettings() {
 
 void AppDelegate::sendFeedback() {
     logger_.debug("💬 Send Feedback selected");
-    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     logger_.notice("The feedback window is not available in this build yet");
 }
 
@@ -186,7 +186,7 @@ void AppDelegate::quitApp() {
 }
 
 void AppDelegate::performSyncUpgradeAction() {
-    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     recordTelemetry("updates_checked");
     logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
 }

@@ -3,6 +3,7 @@
 #include "app/capture/ImageCapturePolicy.hpp"
 #include "app/diagnostics/BootReport.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/shell/AppAppearance.hpp"
 #include "app/shell/AppLifecyclePolicy.hpp"
 #include "app/shell/AccessibilityManager.hpp"
@@ -25,7 +26,8 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), main_(dependencies.main),
       arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
       hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
-      pasteTargets_(dependencies.pasteTargets) {
+      pasteTargets_(dependencies.pasteTargets), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
+      deviceOwner_(std::move(dependencies.deviceOwner)), lockBoundaries_(dependencies.lockBoundaries) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()
@@ -53,7 +55,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     };
     updaterReminderDelegate.onCriticalScheduledUpdate = [this, alive] {
         if (!alive.lock()) return;
-        if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+        if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         checkForUpdates();
     };
 }
@@ -63,6 +65,7 @@ AppDelegate::~AppDelegate() {
     stopStatusItemWatchdog();
     if (statusItemFlashWorkItem_) statusItemFlashWorkItem_->cancel();
     cancelPendingPasteActivation();
+    removePopupDismissalMonitors();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
     globalHotkeys_.reset();
@@ -243,6 +246,7 @@ void AppDelegate::applicationWillTerminate() {
     accessibility_->stopMonitoringPermissions();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
+    removePopupDismissalMonitors();
     host_.closeWindows();
     services_.stopMonitoring();
     services_.stopScreenObservation();
@@ -255,7 +259,7 @@ void AppDelegate::applicationWillTerminate() {
 // --- requests ------------------------------------------------------------------------------
 
 void AppDelegate::openSettings() {
-    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     host_.openSettings();
 }
 
@@ -273,14 +277,7 @@ void AppDelegate::showClipboardHistory() {
 }
 
 void AppDelegate::showClipboardPopup(std::function<void()> afterPresenting) {
-    if (awaitsFirstLaunchTermsAcceptance()) {
-        showOnboardingWindow();
-        host_.activate();
-        return;
-    }
-    rememberPasteTarget();
-    host_.showPopup();
-    if (afterPresenting && host_.isPopupVisible()) afterPresenting();
+    showClipboardPopup(std::nullopt, std::move(afterPresenting));
 }
 
 std::string AppDelegate::deviceTokenText(const std::vector<std::uint8_t>& token) {

@@ -2,6 +2,8 @@
 
 #include "app/history/CopyConfirmation.hpp"
 #include "app/history/PasteRoute.hpp"
+#include "app/popup/PopupDismissalPolicy.hpp"
+#include "app/shell/PopupHosting.hpp"
 #include "app/shell/PasteTargetWindows.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/StatusItemMenuSupport.hpp"
@@ -27,7 +29,10 @@
 namespace velmora {
 
 class AccessibilityManager;
+class ClipboardPopupViewModel;
 class Clock;
+class DeviceOwnerAuthenticator;
+class LockBoundarySource;
 class Executor;
 class GlobalHotkeys;
 class HotkeyGrabber;
@@ -57,6 +62,15 @@ public:
         PasteKeystrokePoster* pasteKeystrokes = nullptr;
         // Reads and re-activates the window a paste goes to; none: pastes go to whatever is in front.
         PasteTargetWindows* pasteTargets = nullptr;
+        // Makes the popup's view model over the application's services; none:
+        // there is no popup (said once in the log).
+        std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel;
+        // The device-owner check in front of the popup when the user asks for
+        // one; none: a check that refuses.
+        std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner;
+        // Sleep, lock, screensaver and session switches; none: they do not
+        // dismiss the popup (said once in the log).
+        LockBoundarySource* lockBoundaries = nullptr;
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -108,6 +122,10 @@ public:
     // Shows the popup, or the first-run window while the terms are still to be
     // accepted; `afterPresenting` runs when the popup is then visible.
     void showClipboardPopup(std::function<void()> afterPresenting = {});
+    // The one entry for showing the history: under `anchorPoint` (global,
+    // y upward) or, with none, under the pointer; behind the device-owner
+    // check when "requireBiometricUnlock" is on.
+    void showClipboardPopup(std::optional<ShellHost::Point> anchorPoint, std::function<void()> afterPresenting);
     void restartSyncCoordinator();
 
     // --- the status item (AppDelegate+StatusItem.cpp) -------------------------------------
@@ -171,9 +189,9 @@ public:
     static constexpr const char* ownBundleID = "velmora";
     // How often a paste waiting for its target looks whether the target is in front yet.
     static constexpr std::chrono::milliseconds pasteActivationPollInterval{10};
-    // Notes the window in front (unless it is one of ours) as the paste target and
-    // its application as the popup's origin; called just before the popup shows.
-    void rememberPasteTarget();
+    // Notes `front` (the window in front when the popup was asked for) as the
+    // paste target unless it is one of ours; the one remembered before stays otherwise.
+    void rememberPasteTarget(const std::optional<PasteTargetWindow>& front);
     // A paste request ("pasteRequested"): plans it and carries the plan out on the
     // main executor. A request abandons the activation wait of an earlier one.
     void performPaste(PasteRoute route);
@@ -208,6 +226,41 @@ public:
 
     CopyFeedbackActions copyFeedbackActions;
     const std::optional<CopyConfirmation::Feedback>& lastCopyFeedback() const { return lastCopyFeedback_; }
+
+    // --- the popup (AppDelegate+Popup.cpp) -------------------------------------------------
+    static constexpr const char* requireBiometricUnlockKey = "requireBiometricUnlock";
+    static constexpr std::chrono::seconds popupAuthenticationTimeout{120};
+    static constexpr std::chrono::milliseconds popupKeyFocusRetryInterval{150};
+    static constexpr int popupKeyFocusAttempts = 3;
+    // Builds the view model and the panel once, while the tray icon is set up.
+    void createPersistentPopup();
+    ClipboardPopupViewModel* popupViewModel() const { return popupViewModel_.get(); }
+    ShellHost::PopupShowing popupShowingBinding();
+    // Runs `present` behind the device-owner check (boundary: opening the history).
+    void gatedReveal(std::function<void()> present);
+    // Places and shows the panel; nothing without one.
+    void presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint);
+    // Rebuilds the panel's content when the glass tint amount changed; a
+    // popup that was hidden also starts its browsing state afresh.
+    bool refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible);
+    void reassertPopupKeyFocus(int attemptsRemaining);
+    void installPopupDismissalMonitors();
+    void removePopupDismissalMonitors();
+    bool arePopupDismissalMonitorsInstalled() const { return popupMonitorsInstalled_; }
+    // Every way the popup goes away: hides it, tells the program once and
+    // hands focus back by `route`.
+    void hideClipboardPopup(ShellHost::HideRoute route);
+    // Whether a reported event dismisses the popup, and with which route.
+    void handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
+                              bool isLeftPress);
+    // The desktop's active window changed while the popup is shown.
+    void handlePopupActiveWindowChange();
+    // The last device-owner prompt of the popup's gate ended.
+    void handlePopupAuthenticationsCleared();
+    bool isShowingPopup() const { return isShowingPopup_; }
+    int popupAuthenticationsInFlight() const { return popupAuthenticationsInFlight_; }
+    bool popupActivatedForVoiceOver() const { return popupActivatedForVoiceOver_; }
+    const PopupHosting& popupHosting() const { return popupHosting_; }
 
 private:
     void observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler);
@@ -263,6 +316,19 @@ private:
     std::optional<std::uint64_t> pendingPasteActivation_;
     std::optional<TimerHandle> pasteActivationPoll_;
     std::optional<TimerHandle> pasteActivationTimeout_;
+
+    // The popup.
+    std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel_;
+    std::unique_ptr<ClipboardPopupViewModel> popupViewModel_;
+    std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner_;
+    LockBoundarySource* lockBoundaries_ = nullptr;
+    PopupHosting popupHosting_;
+    bool isShowingPopup_ = false;
+    bool popupMonitorsInstalled_ = false;
+    bool saidNoPopupModel_ = false;
+    bool saidNoLockBoundaries_ = false;
+    int popupAuthenticationsInFlight_ = 0;
+    ObservationToken popupLockBoundaryObserver_;
 
     // The status item.
     bool statusItemCreated_ = false;

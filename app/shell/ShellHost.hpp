@@ -1,12 +1,18 @@
 #pragma once
 
 #include "app/shell/StatusBadge.hpp"
+#include "app/shell/WindowPositioner.hpp"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
+class ClipboardPopupViewModel;
+struct PopupHostLifetime;
 struct StatusMenu;
 
 // The desktop side of the shell: the tray icon, windows, dialogs and the
@@ -72,8 +78,71 @@ public:
     // Brings the application's open window (if any) forward.
     virtual void activate() = 0;
     virtual bool isPopupVisible() const = 0;
+    // Orders the popup panel front and gives it the keyboard.
     virtual void showPopup() = 0;
+    // Orders the popup panel and its child windows out. The focus hand-off of
+    // the route is the delegate's; the host only hides.
     virtual void hidePopup(HideRoute route) = 0;
+
+    // --- the popup panel -----------------------------------------------------------------
+    // Global coordinates here have y growing upward, origin at the bottom-left
+    // corner of the primary screen.
+    using Point = WindowPositioner::Point;
+    using Rect = WindowPositioner::Rect;
+
+    // The popup's shown state as its content reads and writes it: reading
+    // answers whether the panel is visible, writing false asks the delegate to
+    // dismiss it (as Escape does), writing true is ignored.
+    struct PopupShowing {
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+    };
+    // Builds the one popup panel over `model`; false when this host cannot
+    // (it says why in the log) and there is then no popup.
+    virtual bool createPopupPanel(ClipboardPopupViewModel& model, PopupShowing showing) = 0;
+    virtual bool hasPopupPanel() const = 0;
+    // Replaces the panel's content with a new tree over the model, built for
+    // `lifetime` and the glass tint amount `glassTintAmount` (0 ... 1).
+    virtual void buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) = 0;
+    // Every screen, the primary first.
+    virtual std::vector<WindowPositioner::ScreenGeometry> screens() const = 0;
+    // The pointer and its left button as the press tests need them.
+    struct PointerState {
+        Point location;
+        bool leftButtonHeld = false;
+        // Since the last left press anywhere; none when not known.
+        std::optional<double> secondsSinceLeftPress;
+    };
+    virtual PointerState pointerState() const = 0;
+    // The panel's frame, none without a panel.
+    virtual std::optional<Rect> popupFrame() const = 0;
+    // Moves the panel to `frame`, placed for a request at `reference` (the
+    // status item's anchor when `anchored`, else the pointer).
+    virtual void placePopup(Rect frame, Point reference, bool anchored) = 0;
+    // Asks the panel to focus (true) or not yet focus (false) its search field.
+    virtual void focusPopupSearchField(bool focus) = 0;
+    // Whether the panel holds the keyboard now; giving it back to the panel.
+    virtual bool isPopupKey() const = 0;
+    virtual void makePopupKey() = 0;
+    // The tray icon's rectangle on screen; none when the tray does not say.
+    virtual std::optional<Rect> statusItemFrame() const = 0;
+    // Whether the user's screen reader is on.
+    virtual bool isScreenReaderRunning() const = 0;
+
+    // What the host reports while the popup is shown. Each comes on the main thread.
+    struct PopupDismissalEvents {
+        // A button press outside this application's windows.
+        std::function<void(Point pointer, bool isLeftPress)> outsidePress;
+        // A press in one of this application's windows that is not part of the popup.
+        std::function<void(Point pointer, bool isLeftPress)> ownWindowPress;
+        // The desktop's active window changed to another window (not to none).
+        std::function<void()> activeWindowChanged;
+        // This application stopped being the active one.
+        std::function<void()> applicationDeactivated;
+    };
+    // Starts reporting (replacing whatever was installed); stops on remove.
+    virtual void installPopupDismissalMonitors(PopupDismissalEvents events) = 0;
+    virtual void removePopupDismissalMonitors() = 0;
     virtual void openSettings() = 0;
     // The "Clear clipboard history?" confirmation with `message` as its
     // informative text; true when the user confirms.

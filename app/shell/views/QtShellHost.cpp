@@ -27,9 +27,11 @@
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/qt/EspeakSpeech.hpp"
+#include "platform/qt/X11PointerPressMonitor.hpp"
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -55,6 +57,7 @@ QtShellHost::QtShellHost(QObject* parent)
 QtShellHost::~QtShellHost() {
     if (traySelectionAtom_ != 0 && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     closeWindows();
+    popupPanel_.reset();
     trayIcon_.reset();
     menu_.reset();
 }
@@ -299,6 +302,8 @@ void QtShellHost::setActivationPolicy(bool regular) {
 }
 
 void QtShellHost::closeWindows() {
+    removePopupDismissalMonitors();
+    if (popupPanel_) popupPanel_->hide();
     if (firstLaunchWindow_) {
         firstLaunchWindow_->hide();
         firstLaunchWindow_->deleteLater();
@@ -314,10 +319,6 @@ void QtShellHost::activate() {
 }
 
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }
-
-void QtShellHost::showPopup() { notAvailable("The history popup"); }
-
-void QtShellHost::hidePopup(HideRoute) {}
 
 void QtShellHost::openSettings() { notAvailable("The settings window"); }
 

@@ -16,11 +16,13 @@
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class QWidget;
 
 namespace velmora {
 
 class AppearanceController;
 class FirstLaunchWindow;
+class X11PointerPressMonitor;
 
 // The desktop side of the shell on Qt: the tray icon and its menu, desktop
 // notifications (through the tray, else org.freedesktop.Notifications), the
@@ -47,9 +49,46 @@ public:
     void setActivationPolicy(bool regular) override;
     void closeWindows() override;
     void activate() override;
-    bool isPopupVisible() const override { return false; }
+    bool isPopupVisible() const override;
     void showPopup() override;
     void hidePopup(HideRoute route) override;
+
+    // --- the popup panel (QtShellHost+Popup.cpp) --------------------------------------------
+    // What the application gives the host to build the popup from.
+    struct PopupWidgets {
+        // The panel window: a frameless, stay-on-top tool window.
+        std::function<std::unique_ptr<QWidget>(ClipboardPopupViewModel&, const PopupShowing&)> makePanel;
+        // The panel's content (the root view) for one host lifetime and glass
+        // tint amount; the host lays it out to fill the panel and owns it.
+        std::function<QWidget*(QWidget& panel, ClipboardPopupViewModel&, const PopupShowing&,
+                               std::shared_ptr<PopupHostLifetime>, double glassTintAmount)>
+            makeContent;
+        // Told after each placement (the panel keeps where its narrow frame would sit).
+        std::function<void(QWidget& panel, Point reference, bool anchored)> placed;
+        std::function<void(QWidget& panel, bool focus)> focusSearchField;
+        // Windows shown beside the popup (the hover card, the preview) whose presses belong to it.
+        std::function<bool(const QWidget& window)> isCompanion;
+    };
+    void setPopupWidgets(PopupWidgets widgets) { popupWidgets_ = std::move(widgets); }
+    QWidget* popupPanel() const { return popupPanel_.get(); }
+    // The press monitor to use instead of one opened on $DISPLAY (tests).
+    void setPressMonitor(std::unique_ptr<X11PointerPressMonitor> monitor);
+
+    bool createPopupPanel(ClipboardPopupViewModel& model, PopupShowing showing) override;
+    bool hasPopupPanel() const override { return popupPanel_ != nullptr; }
+    void buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) override;
+    std::vector<WindowPositioner::ScreenGeometry> screens() const override;
+    PointerState pointerState() const override;
+    std::optional<Rect> popupFrame() const override;
+    void placePopup(Rect frame, Point reference, bool anchored) override;
+    bool isPopupKey() const override;
+    void makePopupKey() override;
+    void focusPopupSearchField(bool focus) override;
+    std::optional<Rect> statusItemFrame() const override;
+    bool isScreenReaderRunning() const override { return isScreenReaderEnabled(); }
+    void installPopupDismissalMonitors(PopupDismissalEvents events) override;
+    void removePopupDismissalMonitors() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void openSettings() override;
     bool confirmClearHistory(const std::string& message) override;
     bool askWhetherBankingWasIntended() override;
@@ -95,6 +134,22 @@ private:
     std::optional<bool> xtestPresent_;
     // Made at the first applyAppearance: light or dark, and the palette of the design tokens.
     std::unique_ptr<AppearanceController> appearance_;
+
+    // The popup.
+    void onRawPress(int button);
+    void onActiveWindowChanged(std::uint64_t window);
+    bool isOwnWindow(std::uint64_t window) const;
+    PopupWidgets popupWidgets_;
+    std::unique_ptr<QWidget> popupPanel_;
+    QPointer<QWidget> popupContent_;
+    ClipboardPopupViewModel* popupModel_ = nullptr;
+    PopupShowing popupShowing_;
+    std::unique_ptr<X11PointerPressMonitor> pressMonitor_;
+    bool pressMonitorOpened_ = false;
+    bool saidNoPressMonitor_ = false;
+    bool saidNoSearchFocus_ = false;
+    std::optional<PopupDismissalEvents> dismissalEvents_;
+    QMetaObject::Connection applicationStateConnection_;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "app/diagnostics/BootReport.hpp"
 #include "app/shell/HotkeyGrabber.hpp"
 #include "app/shell/PasteStackControl.hpp"
+#include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/StatusMenu.hpp"
@@ -214,10 +215,57 @@ public:
     void showPopup() override {
         note("host.showPopup");
         popupVisible = popupOpens;
+        popupKey = popupOpens && keyStaysWithPopup;
     }
-    void hidePopup(HideRoute) override {
+    void hidePopup(HideRoute route) override {
         note("host.hidePopup");
+        hideRoutes.push_back(route);
         popupVisible = false;
+        popupKey = false;
+    }
+
+    // The popup panel: a pretend panel exists unless a test says otherwise,
+    // so delegates that never build one still present. Calls other than
+    // showing and hiding go to `popupCalls`, not to the journal.
+    bool createPopupPanel(ClipboardPopupViewModel& popupModel, PopupShowing popupShowing) override {
+        popupCalls.push_back("createPopupPanel");
+        if (!panelCreatable) return false;
+        model = &popupModel;
+        showing = std::move(popupShowing);
+        hasPanel = true;
+        return true;
+    }
+    bool hasPopupPanel() const override { return hasPanel; }
+    void buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) override {
+        popupCalls.push_back("buildPopupContent");
+        lifetimes.push_back(std::move(lifetime));
+        glassAmounts.push_back(glassTintAmount);
+    }
+    std::vector<WindowPositioner::ScreenGeometry> screens() const override { return screenList; }
+    PointerState pointerState() const override { return pointer; }
+    std::optional<Rect> popupFrame() const override { return hasPanel ? std::optional<Rect>(frame) : std::nullopt; }
+    void placePopup(Rect placed, Point reference, bool anchored) override {
+        popupCalls.push_back(anchored ? "placePopup:anchored" : "placePopup:pointer");
+        frame = placed;
+        placedReference = reference;
+    }
+    bool isPopupKey() const override { return popupKey; }
+    void makePopupKey() override {
+        popupCalls.push_back("makePopupKey");
+        popupKey = keyStaysWithPopup;
+    }
+    void focusPopupSearchField(bool focus) override { popupCalls.push_back(focus ? "focusSearch" : "unfocusSearch"); }
+    std::optional<Rect> statusItemFrame() const override { return trayFrame; }
+    bool isScreenReaderRunning() const override { return screenReader; }
+    void installPopupDismissalMonitors(PopupDismissalEvents events) override {
+        popupCalls.push_back("installMonitors");
+        monitors = std::move(events);
+        monitorsInstalled = true;
+    }
+    void removePopupDismissalMonitors() override {
+        popupCalls.push_back("removeMonitors");
+        monitors = {};
+        monitorsInstalled = false;
     }
     void openSettings() override { note("host.openSettings"); }
     bool confirmClearHistory(const std::string& message) override {
@@ -250,6 +298,26 @@ public:
     bool popupVisible = false;
     bool confirmsClear = true;
     bool trusted = true;
+
+    std::vector<HideRoute> hideRoutes;
+    std::vector<std::string> popupCalls;
+    bool hasPanel = true;
+    bool panelCreatable = true;
+    ClipboardPopupViewModel* model = nullptr;
+    PopupShowing showing;
+    std::vector<std::shared_ptr<PopupHostLifetime>> lifetimes;
+    std::vector<double> glassAmounts;
+    std::vector<WindowPositioner::ScreenGeometry> screenList;
+    PointerState pointer;
+    Rect frame{0, 0, 440, 560};
+    std::optional<Point> placedReference;
+    bool popupKey = false;
+    // False: something takes the keyboard away again each time the panel is made key.
+    bool keyStaysWithPopup = true;
+    std::optional<Rect> trayFrame;
+    bool screenReader = false;
+    PopupDismissalEvents monitors;
+    bool monitorsInstalled = false;
 
 private:
     void note(const std::string& call) { journal_.push_back(call); }

@@ -188,7 +188,7 @@ TEST_F(StatusItemTest, EachMenuActionDoesItsOneThing) {
         {"Paste Next Clip (Ctrl+Alt+Shift+V)", [](StatusItemTest& t) { t.services.stack.entries = 2; },
          {"pasteNextFromStack"}},
         {"Clear Paste Stack", [](StatusItemTest& t) { t.services.stack.entries = 2; }, {"stack.removeAll"}},
-        {"New Snippet…", {}, {"host.showPopup"}},
+        {"New Snippet…", {}, {"host.showPopup", "telemetry:popup_opened"}},
         {"Send Feedback…", {}, {}},
     };
     for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(StatusItemTest, APlainClickTogglesThePopupAfterTheClickHasFinished) {
     host.events.clicked(ShellHost::StatusClick::primary);
     EXPECT_TRUE(since("--").empty()) << "the popup is shown on a later turn";
     main.runUntilIdle();
-    EXPECT_THAT(since("--"), ElementsAre("host.showPopup"));
+    EXPECT_THAT(since("--"), ElementsAre("host.showPopup", "telemetry:popup_opened"));
     journal.push_back("--");
     host.events.clicked(ShellHost::StatusClick::primary);
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup"));
@@ -419,7 +419,8 @@ TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
     main.runUntilIdle();
     EXPECT_EQ(posted, (std::vector<std::string>{"showClipboardHistory", "pasteFromStack"}));
     EXPECT_THAT(since("--"), ElementsAre("telemetry:paste_stack_pasted", "pasteNextFromStack",
-                                         "telemetry:pinned_slot_pasted", "pasteSlot:4", "host.showPopup"));
+                                         "telemetry:pinned_slot_pasted", "pasteSlot:4", "host.showPopup",
+                                         "telemetry:popup_opened"));
 
     delegate().keyboardShortcuts()->setShortcut("togglePasteStackRecording", KeyCombination{"r", ctrlAlt});
     delegate().keyboardShortcuts()->setShortcut("pauseResume", KeyCombination{"p", ctrlAlt});
@@ -478,7 +479,7 @@ TEST_F(StatusItemTest, ShortcutRequestsFromTheCommandLineLeaveTheFocusAlone) {
     main.runUntilIdle();
     EXPECT_EQ(posted.size(), 1u);
     EXPECT_THAT(since("--"), ElementsAre("telemetry:pinned_slot_pasted", "pasteSlot:3", "telemetry:paste_stack_pasted",
-                                         "pasteNextFromStack", "host.showPopup"));
+                                         "pasteNextFromStack", "host.showPopup", "telemetry:popup_opened"));
     EXPECT_TRUE(logged("--paste-slot needs a slot number from 1 to 9"));
     journal.push_back("--");
     delegate().handleHandOff({"velmora"});

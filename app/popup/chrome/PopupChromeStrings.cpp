@@ -1,0 +1,27 @@
+#include "app/popup/chrome/PopupChromeStrings.hpp"
+
+#include <array>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> popupChromeStringTable{{
+    {PopupChromeStrings::stallCauseKey,
+     "Your computer was busy or asleep. Copies made since then may be missing. Everything already saved is safe."},
+    {PopupChromeStrings::historyIsSafeKey, "Your existing clipboard history is safe."},
+    {PopupChromeStrings::pasteboardDeniedTitleKey, "Clipboard access is blocked"},
+    {PopupChromeStrings::pasteboardDeniedMessageKey,
+     "The system isn't letting Velmora read the clipboard, so new copies can't be saved."},
+    {PopupChromeStrings::pasteboardDeniedActionKey, "Open Settings"},
+}};
+} // namespace
+
+std::string PopupChromeStrings::localized(std::string_view key) {
+    for (const auto& [entryKey, text] : popupChromeStringTable) {
+        if (entryKey == key) return std::string(text);
+    }
+    return std::string(key);
+}
+
+} // namespace velmora

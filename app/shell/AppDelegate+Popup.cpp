@@ -1,0 +1,363 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/crypto/LockBoundarySource.hpp"
+#include "app/design/GlassBackgroundStyle.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/security/AuthBoundary.hpp"
+#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/shell/PopupActivationPolicy.hpp"
+#include "app/shell/PopupPlacement.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace velmora {
+
+namespace {
+
+using Trigger = PopupDismissalPolicy::Trigger;
+
+// The gate's check and its time-out race: whichever ends first settles it.
+struct PopupGateRace {
+    bool settled = false;
+    std::optional<TimerHandle> timeout;
+};
+
+Task<void> awaitPopupGateCheck(std::shared_ptr<DeviceOwnerAuthenticator> authenticator,
+                               std::function<void(bool)> settle) {
+    bool granted = false;
+    try {
+        auto check = authenticator->authenticate(std::string(prompt(AuthBoundary::openHistory)));
+        granted = co_await std::move(check);
+    } catch (...) {
+        // A check that broke confirms no one.
+        granted = false;
+    }
+    settle(granted);
+}
+
+bool isPopupLockBoundary(LockBoundaryEvent event) {
+    switch (event) {
+    case LockBoundaryEvent::willSleep:
+    case LockBoundaryEvent::screensDidSleep:
+    case LockBoundaryEvent::sessionDidResignActive:
+    case LockBoundaryEvent::screenLocked:
+    case LockBoundaryEvent::screensaverDidStart: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+// --- building ----------------------------------------------------------------------------------
+
+ShellHost::PopupShowing AppDelegate::popupShowingBinding() {
+    std::weak_ptr<bool> alive = alive_;
+    ShellHost::PopupShowing showing;
+    showing.get = [this, alive] { return alive.lock() && host_.hasPopupPanel() && host_.isPopupVisible(); };
+    showing.set = [this, alive](bool shown) {
+        if (shown) return;
+        main_.post([this, alive] {
+            if (alive.lock()) handlePopupDismissal(Trigger::escapeKey, std::nullopt, false);
+        });
+    };
+    return showing;
+}
+
+void AppDelegate::createPersistentPopup() {
+    if (popupViewModel_) return;
+    if (!makePopupViewModel_) {
+        if (!saidNoPopupModel_) {
+            saidNoPopupModel_ = true;
+            logger_.error("No popup view model can be made here — the clipboard history cannot be shown");
+        }
+        return;
+    }
+    popupViewModel_ = makePopupViewModel_();
+    if (!popupViewModel_) {
+        logger_.error("The popup view model could not be made — the clipboard history cannot be shown");
+        return;
+    }
+    ClipboardPopupViewModel* model = popupViewModel_.get();
+    std::weak_ptr<bool> alive = alive_;
+    statusItemMenuSupport.hasSnippetDraft = [model, alive] {
+        if (!alive.lock()) return false;
+        const auto edit = model->inlineEdit.get();
+        return edit && edit->target == PopupInlineEdit::Target::newSnippet;
+    };
+    statusItemMenuSupport.beginSnippetDraft = [this, alive] {
+        if (!alive.lock()) return;
+        logger_.notice("New snippet drafts cannot be started from the tray in this build");
+    };
+    statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
+        if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);
+    };
+
+    if (!host_.createPopupPanel(*model, popupShowingBinding())) {
+        logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
+        return;
+    }
+    const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
+    auto lifetime = popupHosting_.beginBuild(amount);
+    host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    const auto frame = host_.popupFrame();
+    logger_.info("Persistent popup panel created ({}x{})",
+                 {pub(frame ? frame->width : 0.0), pub(frame ? frame->height : 0.0)});
+}
+
+// --- showing -----------------------------------------------------------------------------------
+
+void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint,
+                                     std::function<void()> afterPresenting) {
+    // The facts of the moment of the request: a prompt or the popup itself
+    // may be in front by the time the popup is presented.
+    std::optional<PasteTargetWindow> front;
+    if (pasteTargets_ != nullptr) {
+        front = pasteTargets_->activeWindow();
+    } else if (!saidNoPasteTargets_) {
+        saidNoPasteTargets_ = true;
+        logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
+    }
+    const bool mayRecordOrigin = popupAuthenticationsInFlight_ <= 0 && !popupActivatedForVoiceOver_;
+
+    if (awaitsFirstLaunchTermsAcceptance()) {
+        showOnboardingWindow();
+        host_.activate();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    gatedReveal([this, alive, front, mayRecordOrigin, anchorPoint, after = std::move(afterPresenting)] {
+        if (!alive.lock()) return;
+        if (mayRecordOrigin) popupOriginBundleID_ = front ? front->bundleID : std::nullopt;
+        rememberPasteTarget(front);
+        presentClipboardPopup(anchorPoint);
+        if (after && host_.isPopupVisible()) after();
+    });
+}
+
+void AppDelegate::gatedReveal(std::function<void()> present) {
+    if (!services_.settings().boolForKey(requireBiometricUnlockKey)) {
+        present();
+        return;
+    }
+    if (popupAuthenticationsInFlight_ > 0) {
+        logger_.debug("A device-owner check is already showing — this request to show the history is dropped");
+        return;
+    }
+    if (!deviceOwner_) deviceOwner_ = std::make_shared<DenyingDeviceOwnerAuthenticator>();
+    ++popupAuthenticationsInFlight_;
+
+    auto race = std::make_shared<PopupGateRace>();
+    std::weak_ptr<bool> alive = alive_;
+    auto settle = [this, alive, race, present = std::move(present)](bool granted) {
+        if (race->settled) return;
+        race->settled = true;
+        if (race->timeout) race->timeout->cancel();
+        if (!alive.lock()) return;
+        --popupAuthenticationsInFlight_;
+        if (popupAuthenticationsInFlight_ <= 0) handlePopupAuthenticationsCleared();
+        if (!granted) {
+            logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
+            return;
+        }
+        present();
+    };
+    race->timeout = main_.postAfter(popupAuthenticationTimeout, [settle]() mutable { settle(false); });
+    spawn(main_, awaitPopupGateCheck(deviceOwner_, settle));
+}
+
+void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
+    if (!host_.hasPopupPanel()) {
+        logger_.debug("No popup panel to present");
+        return;
+    }
+    const bool wasVisible = host_.isPopupVisible();
+    const auto started = main_.now();
+    refreshPopupHostingViewIfNeeded(wasVisible);
+
+    const auto screens = host_.screens();
+    const ShellHost::Point reference = anchorPoint ? *anchorPoint : host_.pointerState().location;
+    const auto current = host_.popupFrame();
+    const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
+                                    current ? current->height : PopupPlacement::minimumHeight};
+    host_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
+                     anchorPoint.has_value());
+
+    isShowingPopup_ = true;
+    host_.showPopup();
+    const auto took = main_.now() - started;
+
+    popupActivatedForVoiceOver_ = host_.isScreenReaderRunning();
+    installPopupDismissalMonitors();
+    recordTelemetry("popup_opened");
+    logger_.debug("Popup opened in {} ms",
+                  {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
+
+    nlohmann::json userInfo = nlohmann::json::object();
+    if (wasVisible) userInfo[ClipboardPopupViewModel::alreadyVisibleKey] = true;
+    services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
+    reassertPopupKeyFocus(popupKeyFocusAttempts);
+}
+
+bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
+    const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
+    if (!popupHosting_.isStale(amount)) return false;
+    if (!popupViewModel_ || !host_.hasPopupPanel()) return false;
+    if (!wasAlreadyVisible) {
+        // Written only when different, so no needless change is announced.
+        auto& model = *popupViewModel_;
+        if (!model.searchText.get().empty()) model.setSearchText(std::string());
+        if (model.categoryFilter.get() != PopupFilterCategory::all) model.setCategoryFilter(PopupFilterCategory::all);
+        if (model.aiCategoryFilter.get()) model.setAICategoryFilter(std::nullopt);
+        if (model.sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
+            model.setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
+        }
+        if (model.customCategoryPicker.get()) model.customCategoryPicker.set(std::nullopt);
+    }
+    auto lifetime = popupHosting_.beginBuild(amount);
+    host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    return true;
+}
+
+void AppDelegate::reassertPopupKeyFocus(int attemptsRemaining) {
+    if (!host_.hasPopupPanel() || !host_.isPopupVisible()) return;
+    if (!host_.isPopupKey()) {
+        host_.makePopupKey();
+        services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
+                                            nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true}});
+    }
+    if (attemptsRemaining < 2) return;
+    std::weak_ptr<bool> alive = alive_;
+    main_.postAfter(popupKeyFocusRetryInterval, [this, alive, attemptsRemaining] {
+        if (alive.lock()) reassertPopupKeyFocus(attemptsRemaining - 1);
+    });
+}
+
+// --- the dismissal monitors ----------------------------------------------------------------
+
+void AppDelegate::installPopupDismissalMonitors() {
+    removePopupDismissalMonitors();
+    std::weak_ptr<bool> alive = alive_;
+    // Each report is acted on in a task of its own on the main executor.
+    auto later = [this, alive](std::function<void()> work) {
+        main_.post([alive, work = std::move(work)] {
+            if (alive.lock()) work();
+        });
+    };
+    ShellHost::PopupDismissalEvents events;
+    events.outsidePress = [this, later](ShellHost::Point pointer, bool isLeftPress) {
+        later([this, pointer, isLeftPress] { handlePopupDismissal(Trigger::outsideClick, pointer, isLeftPress); });
+    };
+    events.ownWindowPress = [this, later](ShellHost::Point pointer, bool isLeftPress) {
+        later([this, pointer, isLeftPress] { handlePopupDismissal(Trigger::ownWindowClick, pointer, isLeftPress); });
+    };
+    events.activeWindowChanged = [this, later] { later([this] { handlePopupActiveWindowChange(); }); };
+    events.applicationDeactivated = [this, later] {
+        later([this] { handlePopupDismissal(Trigger::appDeactivated, std::nullopt, false); });
+    };
+    host_.installPopupDismissalMonitors(std::move(events));
+
+    if (lockBoundaries_ != nullptr) {
+        popupLockBoundaryObserver_ = lockBoundaries_->observe([this, later](LockBoundaryEvent event) {
+            later([this, event] {
+                if (isPopupLockBoundary(event)) {
+                    handlePopupDismissal(Trigger::securityBoundary, std::nullopt, false);
+                } else if (event == LockBoundaryEvent::didWake) {
+                    // Waking leaves the popup alone; the tray shows the state it woke to.
+                    refreshStatusItemPauseAppearance();
+                }
+            });
+        });
+    } else if (!saidNoLockBoundaries_) {
+        saidNoLockBoundaries_ = true;
+        logger_.notice("No session lock signals here: locking the screen or sleeping does not put the popup away");
+    }
+    popupMonitorsInstalled_ = true;
+}
+
+void AppDelegate::removePopupDismissalMonitors() {
+    popupLockBoundaryObserver_ = ObservationToken();
+    if (!popupMonitorsInstalled_) return;
+    popupMonitorsInstalled_ = false;
+    host_.removePopupDismissalMonitors();
+}
+
+void AppDelegate::handlePopupActiveWindowChange() {
+    // A desktop that cannot name the window in front activated something nameless.
+    std::optional<std::string> activated;
+    if (pasteTargets_ != nullptr) {
+        const auto front = pasteTargets_->activeWindow();
+        // No window in front is no activation (the window manager passes through none between windows).
+        if (!front) return;
+        activated = front->bundleID;
+    }
+    if (activated && *activated == ownBundleID) return;
+    if (activated && popupOriginBundleID_ && *activated == *popupOriginBundleID_) return;
+    handlePopupDismissal(Trigger::appDeactivated, std::nullopt, false);
+}
+
+void AppDelegate::handlePopupAuthenticationsCleared() {
+    if (!popupMonitorsInstalled_) return;
+    if (!host_.hasPopupPanel() || !host_.isPopupVisible() || popupAuthenticationsInFlight_ > 0) return;
+    const auto front = pasteTargets_ != nullptr ? pasteTargets_->activeWindow() : std::nullopt;
+    const std::optional<std::string> frontID = front ? front->bundleID : std::nullopt;
+    if (!frontID) {
+        hideClipboardPopup(ShellHost::HideRoute::userMovedAway);
+        return;
+    }
+    if (PopupDismissalPolicy::authenticationAgentBundleIDs().count(*frontID) > 0) return;
+    if (*frontID == ownBundleID) return;
+    if (popupOriginBundleID_ && *frontID == *popupOriginBundleID_) return;
+    hideClipboardPopup(ShellHost::HideRoute::userMovedAway);
+}
+
+// --- hiding ------------------------------------------------------------------------------------
+
+void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
+    host_.hidePopup(route);
+    const bool wasShowing = isShowingPopup_;
+    isShowingPopup_ = false;
+    if (wasShowing) services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
+    removePopupDismissalMonitors();
+
+    const bool targetIsOrigin = pasteTargetApp_ && pasteTargetApp_->bundleID && popupOriginBundleID_ &&
+                                *popupOriginBundleID_ != ownBundleID && *pasteTargetApp_->bundleID == *popupOriginBundleID_;
+    // Only a popup that took focus for a screen reader hands it back; the
+    // target of a yield is brought forward by the paste that asked for it.
+    if (pasteTargetApp_ && popupActivatedForVoiceOver_ && route == ShellHost::HideRoute::restorePrevious &&
+        targetIsOrigin && pasteTargets_ != nullptr) {
+        if (!pasteTargets_->activate(*pasteTargetApp_)) {
+            logger_.error("The window manager could not be asked to bring the previous window back");
+        }
+    }
+    popupActivatedForVoiceOver_ = false;
+    popupOriginBundleID_.reset();
+}
+
+void AppDelegate::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
+                                       bool isLeftPress) {
+    PopupActivationPolicy::DismissalFacts facts;
+    facts.popupVisible = host_.hasPopupPanel() && host_.isPopupVisible();
+    if (!facts.popupVisible) return;
+    facts.popupFrame = host_.popupFrame();
+    facts.authenticationInFlight = popupAuthenticationsInFlight_ > 0;
+
+    PopupActivationPolicy::StatusItemPointer tray;
+    tray.iconFrame = host_.statusItemFrame();
+    if (tray.iconFrame && trigger == Trigger::appDeactivated) {
+        const auto now = host_.pointerState();
+        tray.location = now.location;
+        tray.leftButtonHeld = now.leftButtonHeld;
+        tray.secondsSinceLeftPress = now.secondsSinceLeftPress;
+    }
+    facts.leftPressOnStatusItem = PopupActivationPolicy::isLeftPressOnStatusItem(trigger, pointer, isLeftPress, tray);
+
+    const auto route = PopupActivationPolicy::dismissalRoute(trigger, pointer, isLeftPress, facts);
+    if (route) hideClipboardPopup(*route);
+}
+
+} // namespace velmora

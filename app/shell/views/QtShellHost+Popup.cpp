@@ -1,0 +1,240 @@
+#include "app/shell/views/QtShellHost.hpp"
+
+#include "app/shell/PopupActivationPolicy.hpp"
+#include "app/shell/PopupHosting.hpp"
+#include "platform/qt/ScreenCoordinates.hpp"
+#include "platform/qt/X11PointerPressMonitor.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace velmora {
+
+namespace {
+
+QWidget* topLevelWidgetOf(const QWindow* window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window) return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool QtShellHost::createPopupPanel(ClipboardPopupViewModel& model, PopupShowing showing) {
+    if (popupPanel_) return true;
+    if (!popupWidgets_.makePanel) {
+        logger_.error("No popup panel can be built: the application gave the host none");
+        return false;
+    }
+    popupPanel_ = popupWidgets_.makePanel(model, showing);
+    if (!popupPanel_) {
+        logger_.error("The popup panel could not be built");
+        return false;
+    }
+    popupModel_ = &model;
+    popupShowing_ = std::move(showing);
+    return true;
+}
+
+void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) {
+    if (!popupPanel_ || popupModel_ == nullptr) return;
+    if (!popupWidgets_.makeContent) {
+        logger_.error("No popup content can be built: the application gave the host none");
+        return;
+    }
+    QWidget* content = popupWidgets_.makeContent(*popupPanel_, *popupModel_, popupShowing_, std::move(lifetime),
+                                                 glassTintAmount);
+    if (content == nullptr) {
+        logger_.error("The popup content could not be built");
+        return;
+    }
+    auto* layout = popupPanel_->layout();
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(popupPanel_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    if (popupContent_) {
+        layout->removeWidget(popupContent_);
+        popupContent_->hide();
+        popupContent_->deleteLater();
+    }
+    content->setParent(popupPanel_.get());
+    layout->addWidget(content);
+    popupContent_ = content;
+    content->show();
+}
+
+bool QtShellHost::isPopupVisible() const { return popupPanel_ && popupPanel_->isVisible(); }
+
+void QtShellHost::showPopup() {
+    if (!popupPanel_) {
+        logger_.error("There is no popup panel to show");
+        return;
+    }
+    popupPanel_->show();
+    popupPanel_->raise();
+    popupPanel_->activateWindow();
+}
+
+void QtShellHost::hidePopup(HideRoute) {
+    // The hover card and menus are child windows of the panel and go with it.
+    if (popupPanel_) popupPanel_->hide();
+}
+
+std::vector<WindowPositioner::ScreenGeometry> QtShellHost::screens() const { return ScreenCoordinates::screens(); }
+
+ShellHost::PointerState QtShellHost::pointerState() const {
+    PointerState state;
+    state.location = ScreenCoordinates::toGlobal(QPointF(QCursor::pos()), ScreenCoordinates::primaryGeometry());
+    if (pressMonitor_) {
+        state.leftButtonHeld = pressMonitor_->leftButtonHeld();
+        state.secondsSinceLeftPress = pressMonitor_->secondsSinceLeftPress();
+    } else {
+        state.leftButtonHeld = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+    }
+    return state;
+}
+
+std::optional<ShellHost::Rect> QtShellHost::popupFrame() const {
+    if (!popupPanel_) return std::nullopt;
+    return ScreenCoordinates::toGlobal(popupPanel_->geometry(), ScreenCoordinates::primaryGeometry());
+}
+
+void QtShellHost::placePopup(Rect frame, Point reference, bool anchored) {
+    if (!popupPanel_) return;
+    popupPanel_->setGeometry(ScreenCoordinates::toQt(frame, ScreenCoordinates::primaryGeometry()));
+    if (popupWidgets_.placed) popupWidgets_.placed(*popupPanel_, reference, anchored);
+}
+
+bool QtShellHost::isPopupKey() const { return popupPanel_ && popupPanel_->isActiveWindow(); }
+
+void QtShellHost::makePopupKey() {
+    if (!popupPanel_) return;
+    popupPanel_->raise();
+    popupPanel_->activateWindow();
+}
+
+void QtShellHost::focusPopupSearchField(bool focus) {
+    if (!popupPanel_) return;
+    if (popupWidgets_.focusSearchField) {
+        popupWidgets_.focusSearchField(*popupPanel_, focus);
+    } else if (!saidNoSearchFocus_) {
+        saidNoSearchFocus_ = true;
+        logger_.notice("The popup's search field cannot be focused from the tray: the panel takes no such request");
+    }
+}
+
+std::optional<ShellHost::Rect> QtShellHost::statusItemFrame() const {
+    if (!trayIcon_ || !trayIcon_->isVisible()) return std::nullopt;
+    const QRect geometry = trayIcon_->geometry();
+    if (geometry.isEmpty()) return std::nullopt;
+    return ScreenCoordinates::toGlobal(geometry, ScreenCoordinates::primaryGeometry());
+}
+
+void QtShellHost::setPressMonitor(std::unique_ptr<X11PointerPressMonitor> monitor) {
+    if (pressMonitor_) pressMonitor_->stop();
+    pressMonitor_ = std::move(monitor);
+    pressMonitorOpened_ = true;
+}
+
+void QtShellHost::installPopupDismissalMonitors(PopupDismissalEvents events) {
+    removePopupDismissalMonitors();
+    dismissalEvents_ = std::move(events);
+
+    if (!pressMonitorOpened_) {
+        pressMonitorOpened_ = true;
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) pressMonitor_ = X11PointerPressMonitor::open();
+    }
+    if (pressMonitor_) {
+        pressMonitor_->pressed = [this](int button) { onRawPress(button); };
+        pressMonitor_->activeWindowChanged = [this](std::uint64_t window) { onActiveWindowChanged(window); };
+        pressMonitor_->start();
+    } else if (!saidNoPressMonitor_) {
+        saidNoPressMonitor_ = true;
+        logger_.notice("Presses in other windows cannot be watched here: the popup goes away when it loses focus");
+    }
+    qApp->installEventFilter(this);
+    applicationStateConnection_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                                          [this](Qt::ApplicationState state) {
+                                              if (state != Qt::ApplicationActive && dismissalEvents_ &&
+                                                  dismissalEvents_->applicationDeactivated) {
+                                                  dismissalEvents_->applicationDeactivated();
+                                              }
+                                          });
+}
+
+void QtShellHost::removePopupDismissalMonitors() {
+    if (!dismissalEvents_) return;
+    dismissalEvents_.reset();
+    if (pressMonitor_) {
+        pressMonitor_->stop();
+        pressMonitor_->pressed = nullptr;
+        pressMonitor_->activeWindowChanged = nullptr;
+    }
+    if (qApp) qApp->removeEventFilter(this);
+    disconnect(applicationStateConnection_);
+}
+
+void QtShellHost::onRawPress(int button) {
+    if (!dismissalEvents_ || !dismissalEvents_->outsidePress) return;
+    const QPoint at = QCursor::pos();
+    // A press on one of our own windows is judged by the application's own filter.
+    if (QWidget* own = QApplication::topLevelAt(at); own != nullptr && own->isVisible()) return;
+    dismissalEvents_->outsidePress(ScreenCoordinates::toGlobal(QPointF(at), ScreenCoordinates::primaryGeometry()),
+                                   button == 1);
+}
+
+bool QtShellHost::isOwnWindow(std::uint64_t window) const {
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->internalWinId() != 0 && std::uint64_t(widget->internalWinId()) == window) return true;
+    }
+    return false;
+}
+
+void QtShellHost::onActiveWindowChanged(std::uint64_t window) {
+    if (!dismissalEvents_ || !dismissalEvents_->activeWindowChanged || isOwnWindow(window)) return;
+    dismissalEvents_->activeWindowChanged();
+}
+
+bool QtShellHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress || !dismissalEvents_ || !dismissalEvents_->ownWindowPress) {
+        return QObject::eventFilter(watched, event);
+    }
+    // Every press reaches the window object once before its widgets.
+    const auto* window = qobject_cast<QWindow*>(watched);
+    if (window == nullptr) return QObject::eventFilter(watched, event);
+
+    PopupActivationPolicy::ClickedWindow clicked;
+    QWidget* widget = topLevelWidgetOf(window);
+    clicked.exists = widget != nullptr;
+    if (widget != nullptr) {
+        clicked.visible = widget->isVisible();
+        const auto type = widget->windowType();
+        clicked.isMenuLevel = type == Qt::Popup || type == Qt::ToolTip;
+        clicked.isPopupCompanion = popupWidgets_.isCompanion && popupWidgets_.isCompanion(*widget);
+        const QWidget* link = widget;
+        while (link != nullptr && clicked.chainIsPopup.size() < PopupActivationPolicy::ownerChainLimit) {
+            clicked.chainIsPopup.push_back(link == popupPanel_.get());
+            link = link->parentWidget() ? link->parentWidget()->window() : nullptr;
+        }
+    }
+    if (!PopupActivationPolicy::pressStaysWithPopup(isPopupVisible(), clicked)) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        dismissalEvents_->ownWindowPress(
+            ScreenCoordinates::toGlobal(press->globalPosition(), ScreenCoordinates::primaryGeometry()),
+            press->button() == Qt::LeftButton);
+    }
+    // The press goes on to its window unchanged.
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/crypto/LockBoundarySource.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "core/account/TermsAcceptance.hpp"
+#include "platform/runtime/SleepFor.hpp"
+#include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/app/paste/PasteFakes.hpp"
+#include "tests/app/shell_launch/ShellFakes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// Answers after `delay` of virtual time with `answer`.
+class ScriptedPopupOwnerCheck : public DeviceOwnerAuthenticator {
+public:
+    ScriptedPopupOwnerCheck(Executor& executor, bool answer, std::chrono::seconds delay)
+        : executor_(executor), answer_(answer), delay_(delay) {}
+    Task<bool> authenticate(std::string reason) override {
+        reasons.push_back(reason);
+        co_await sleepFor(executor_, delay_);
+        co_return answer_;
+    }
+    std::vector<std::string> reasons;
+
+private:
+    Executor& executor_;
+    bool answer_;
+    std::chrono::seconds delay_;
+};
+
+// Lock boundaries a test sends.
+class ManualLockBoundaries final : public LockBoundarySource {
+public:
+    ObservationToken observe(Handler handler) override {
+        const int id = next_++;
+        handlers_[id] = std::move(handler);
+        return ObservationToken([this, id] { handlers_.erase(id); });
+    }
+    void send(LockBoundaryEvent event) {
+        auto copy = handlers_;
+        for (auto& [id, handler] : copy) handler(event);
+    }
+    std::size_t observers() const { return handlers_.size(); }
+
+private:
+    int next_ = 0;
+    std::map<int, Handler> handlers_;
+};
+
+// A delegate with the recording host, the fake desktop windows and a popup
+// view model over an in-memory history, on one manual executor.
+class PopupHostFixture : public LoadingFixture {
+public:
+    PopupHostFixture() {
+        previousSink_ = Logger::setSink([this](LogLevel, const std::string&, const std::string&,
+                                               const std::string& message) { logs.push_back(message); });
+        Logger::setMinimumLevel(LogLevel::debug);
+        services.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), services.settings());
+        host.screenList = {{{0, 0, 1600, 1000}, {0, 0, 1600, 970}}};
+        host.pointer.location = {800, 700};
+        host.frame = {0, 0, 440, 560};
+        willShowToken = services.center.addObserver(ClipboardPopupViewModel::clipboardPopupWillShow,
+                                                    [this](const Notification& notification) {
+                                                        const auto found = notification.userInfo.find(
+                                                            ClipboardPopupViewModel::alreadyVisibleKey);
+                                                        willShows.push_back(found != notification.userInfo.end() &&
+                                                                            found->get<bool>());
+                                                    });
+        didHideToken = services.center.addObserver(ClipboardPopupViewModel::clipboardPopupDidHide,
+                                                   [this](const Notification&) { ++didHides; });
+    }
+    ~PopupHostFixture() override {
+        delegate_.reset();
+        runAll();
+        Logger::setSink(previousSink_);
+    }
+
+    AppDelegate& delegate() {
+        if (!delegate_) {
+            AppDelegate::Dependencies dependencies{services, host, main, {"velmora"}, &clock, nullptr, nullptr, &windows, {}, {}, nullptr};
+            if (withModelFactory) {
+                dependencies.makePopupViewModel = [this] {
+                    if (!manager) manager = make(false);
+                    ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+                    popup.notificationCenter = &services.center;
+                    return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+                };
+            }
+            dependencies.deviceOwner = ownerCheck;
+            dependencies.lockBoundaries = &lockBoundaries;
+            delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
+        }
+        return *delegate_;
+    }
+
+    // The user was working in `window` and asked for the popup.
+    void showOver(const PasteTargetWindow& window, std::optional<ShellHost::Point> anchor = std::nullopt) {
+        windows.front = window;
+        delegate().showClipboardPopup(anchor, {});
+        runAll();
+    }
+    bool logged(const std::string& text) const {
+        for (const auto& line : logs) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    std::size_t popupCalls(const std::string& call) const {
+        return std::size_t(std::count(host.popupCalls.begin(), host.popupCalls.end(), call));
+    }
+
+    Journal journal;
+    RecordingServices services{journal};
+    RecordingHost host{journal};
+    FakeTargetWindows windows;
+    ManualLockBoundaries lockBoundaries;
+    std::shared_ptr<DeviceOwnerAuthenticator> ownerCheck;
+    bool withModelFactory = true;
+    std::vector<bool> willShows;
+    int didHides = 0;
+    std::vector<std::string> logs;
+    ObservationToken willShowToken;
+    ObservationToken didHideToken;
+
+    const PasteTargetWindow editor = FakeTargetWindows::window(101, "org.gnome.TextEditor", 500);
+    const PasteTargetWindow browser = FakeTargetWindows::window(202, "firefox", 600);
+    const PasteTargetWindow ownWindow = FakeTargetWindows::window(303, AppDelegate::ownBundleID, 700);
+    const PasteTargetWindow polkitAgent = FakeTargetWindows::window(404, "polkit-gnome-authentication-agent-1", 800);
+
+private:
+    Logger::Sink previousSink_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+} // namespace velmora::testing

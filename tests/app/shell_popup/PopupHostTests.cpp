@@ -1,0 +1,370 @@
+#include "app/shell/AppNotifications.hpp"
+#include "tests/app/shell_popup/PopupHostFixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using Route = ShellHost::HideRoute;
+using Trigger = PopupDismissalPolicy::Trigger;
+
+class PopupHostTest : public PopupHostFixture {};
+
+TEST_F(PopupHostTest, CreatingThePopupBuildsTheModelThePanelAndItsContentOnce) {
+    delegate().createPersistentPopup();
+    delegate().createPersistentPopup();
+    ASSERT_NE(delegate().popupViewModel(), nullptr);
+    EXPECT_EQ(host.model, delegate().popupViewModel());
+    EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel", "buildPopupContent"));
+    EXPECT_THAT(host.glassAmounts, ElementsAre(0.5)) << "no stored tint amount: the default";
+    EXPECT_TRUE(delegate().popupHosting().lifetime()->isActive);
+    EXPECT_FALSE(delegate().popupHosting().hostedGlassAmount().has_value());
+
+    // The binding answers from the panel and turns a write of false into Escape.
+    host.popupVisible = true;
+    EXPECT_TRUE(host.showing.get());
+    host.showing.set(true);
+    runAll();
+    EXPECT_TRUE(host.popupVisible);
+    host.showing.set(false);
+    runAll();
+    EXPECT_FALSE(host.popupVisible);
+    EXPECT_THAT(host.hideRoutes, ElementsAre(Route::restorePrevious));
+}
+
+TEST_F(PopupHostTest, WithoutAModelOrAPanelThereIsNoPopupAndTheLogSaysSo) {
+    withModelFactory = false;
+    delegate().createPersistentPopup();
+    EXPECT_TRUE(host.popupCalls.empty());
+    EXPECT_TRUE(logged("No popup view model can be made here"));
+
+    host.hasPanel = false;
+    showOver(editor);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.showPopup"), 0);
+    EXPECT_FALSE(delegate().isShowingPopup());
+    EXPECT_FALSE(host.monitorsInstalled);
+}
+
+TEST_F(PopupHostTest, APanelTheHostCannotBuildIsLoggedAndNothingIsBuiltOnIt) {
+    host.hasPanel = false;
+    host.panelCreatable = false;
+    delegate().createPersistentPopup();
+    EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel"));
+    EXPECT_TRUE(logged("The popup panel could not be created"));
+}
+
+TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItWasAlreadyVisible) {
+    showOver(editor);
+    EXPECT_TRUE(host.popupVisible);
+    EXPECT_EQ(host.frame, (ShellHost::Rect{580, 120, 440, 560}));
+    EXPECT_EQ(popupCalls("placePopup:pointer"), 1u);
+    EXPECT_TRUE(delegate().isShowingPopup());
+    EXPECT_TRUE(host.monitorsInstalled);
+    EXPECT_EQ(delegate().popupOriginBundleID(), editor.bundleID);
+    EXPECT_EQ(delegate().pasteTargetApp(), editor);
+
+    // A second request while shown re-places it and says it was already visible.
+    showOver(ownWindow, ShellHost::Point{1590, 970});
+    EXPECT_EQ(host.frame, (ShellHost::Rect{1160, 406, 440, 560}));
+    EXPECT_EQ(popupCalls("placePopup:anchored"), 1u);
+    EXPECT_THAT(willShows, ElementsAre(false, true));
+    EXPECT_EQ(delegate().pasteTargetApp(), editor) << "our own window never replaces the paste target";
+}
+
+TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeepsThePasteTarget) {
+    showOver(editor);
+    delegate().hideClipboardPopup(Route::userMovedAway);
+    delegate().hideClipboardPopup(Route::userMovedAway);
+    EXPECT_EQ(didHides, 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.hidePopup"), 2) << "each hide still orders the panel out";
+    EXPECT_FALSE(delegate().isShowingPopup());
+    EXPECT_FALSE(host.monitorsInstalled);
+    EXPECT_EQ(lockBoundaries.observers(), 0u);
+    EXPECT_FALSE(delegate().popupOriginBundleID().has_value());
+    EXPECT_EQ(delegate().pasteTargetApp(), editor);
+}
+
+TEST_F(PopupHostTest, KeyFocusIsTakenBackThreeTimesOverThreeHundredMilliseconds) {
+    host.keyStaysWithPopup = false; // something takes the keyboard each time
+    showOver(editor);
+    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    main.advance(149ms);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    main.advance(1ms);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 2u);
+    main.advance(150ms);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 3u);
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 3u) << "three attempts in all";
+    EXPECT_THAT(willShows, ElementsAre(false, true, true, true));
+}
+
+TEST_F(PopupHostTest, KeyFocusIsLeftAloneWhileThePanelHoldsItOrOnceItIsHidden) {
+    showOver(editor);
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 0u);
+    EXPECT_THAT(willShows, ElementsAre(false));
+
+    host.keyStaysWithPopup = false;
+    host.popupKey = false;
+    delegate().reassertPopupKeyFocus(3);
+    delegate().hideClipboardPopup(Route::keepFocus);
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 1u) << "the retries stop once the popup is hidden";
+}
+
+TEST_F(PopupHostTest, TheFirstLaunchTermsShowTheOnboardingWindowInsteadOfTheHistory) {
+    services.settings().set("hasCompletedOnboarding", DefaultsValue(false));
+    services.settings().removeObject(TermsAcceptance::acceptedTermsDateKey);
+    services.settings().removeObject(TermsAcceptance::acceptedTermsTimestampKey);
+    showOver(editor);
+    EXPECT_THAT(journal, ElementsAre("host.showFirstLaunchWindow:awaiting", "host.activate"));
+    EXPECT_FALSE(host.popupVisible);
+}
+
+TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
+    struct Case {
+        std::string name;
+        bool required;
+        std::shared_ptr<DeviceOwnerAuthenticator> check;
+        bool shownAfter;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {"not required", false, nullptr, true, ""},
+        {"confirmed", true, std::make_shared<ScriptedPopupOwnerCheck>(main, true, 2s), true, ""},
+        {"refused", true, std::make_shared<ScriptedPopupOwnerCheck>(main, false, 2s), false,
+         "Biometric gate cancelled/failed"},
+        {"no check given: refuses", true, nullptr, false, "Biometric gate cancelled/failed"},
+        {"never answers: times out", true, std::make_shared<ScriptedPopupOwnerCheck>(main, true, 600s), false,
+         "Biometric gate cancelled/failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        host.popupVisible = false;
+        ownerCheck = c.check;
+        services.settings().set(AppDelegate::requireBiometricUnlockKey, DefaultsValue(c.required));
+        AppDelegate delegate({services, host, main, {"velmora"}, &clock, nullptr, nullptr, &windows, {}, ownerCheck,
+                              &lockBoundaries});
+        windows.front = editor;
+        delegate.showClipboardPopup(std::nullopt, {});
+        main.advance(121s);
+        runAll();
+        EXPECT_EQ(host.popupVisible, c.shownAfter);
+        EXPECT_EQ(delegate.popupAuthenticationsInFlight(), 0);
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(logged(c.logLine));
+        }
+        delegate.hideClipboardPopup(Route::keepFocus);
+    }
+}
+
+TEST_F(PopupHostTest, ASecondRequestDuringThePromptIsDroppedAndTheFirstOriginStays) {
+    auto check = std::make_shared<ScriptedPopupOwnerCheck>(main, true, 5s);
+    ownerCheck = check;
+    services.settings().set(AppDelegate::requireBiometricUnlockKey, DefaultsValue(true));
+    int presented = 0;
+    windows.front = editor;
+    delegate().showClipboardPopup(std::nullopt, [&] { ++presented; });
+    runAll();
+    EXPECT_EQ(delegate().popupAuthenticationsInFlight(), 1);
+    windows.front = polkitAgent;
+    delegate().showClipboardPopup(std::nullopt, [&] { ++presented; });
+    runAll();
+    EXPECT_EQ(check->reasons.size(), 1u);
+    main.advance(5s);
+    runAll();
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(delegate().popupOriginBundleID(), editor.bundleID);
+    EXPECT_EQ(delegate().pasteTargetApp(), editor) << "the prompt in front never becomes the paste target";
+}
+
+TEST_F(PopupHostTest, TheMonitorsReportsDismissThePopupAccordingToThePolicy) {
+    struct Case {
+        std::string name;
+        std::function<void(PopupHostFixture&)> report;
+        std::optional<Route> route;
+    };
+    const std::vector<Case> cases = {
+        {"press far outside", [](PopupHostFixture& f) { f.host.monitors.outsidePress({100, 900}, true); },
+         Route::userMovedAway},
+        {"press on the popup's edge", [](PopupHostFixture& f) { f.host.monitors.outsidePress({577, 300}, true); },
+         std::nullopt},
+        {"press on the settings window", [](PopupHostFixture& f) { f.host.monitors.ownWindowPress({100, 900}, true); },
+         Route::keepFocus},
+        {"application deactivated", [](PopupHostFixture& f) { f.host.monitors.applicationDeactivated(); },
+         Route::userMovedAway},
+        {"the origin window activated",
+         [](PopupHostFixture& f) {
+             f.windows.front = f.editor;
+             f.host.monitors.activeWindowChanged();
+         },
+         std::nullopt},
+        {"our own window activated",
+         [](PopupHostFixture& f) {
+             f.windows.front = f.ownWindow;
+             f.host.monitors.activeWindowChanged();
+         },
+         std::nullopt},
+        {"no window in front",
+         [](PopupHostFixture& f) {
+             f.windows.front.reset();
+             f.host.monitors.activeWindowChanged();
+         },
+         std::nullopt},
+        {"a third application activated",
+         [](PopupHostFixture& f) {
+             f.windows.front = f.browser;
+             f.host.monitors.activeWindowChanged();
+         },
+         Route::userMovedAway},
+        {"screen locked", [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::screenLocked); },
+         Route::restorePrevious},
+        {"screensaver", [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::screensaverDidStart); },
+         Route::restorePrevious},
+        {"sleep", [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::willSleep); },
+         Route::restorePrevious},
+        {"session switch",
+         [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::sessionDidResignActive); },
+         Route::restorePrevious},
+        {"wake", [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::didWake); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.hideRoutes.clear();
+        showOver(editor);
+        ASSERT_TRUE(host.monitorsInstalled);
+        c.report(*this);
+        EXPECT_TRUE(host.hideRoutes.empty()) << "reports are acted on in a task of their own";
+        runAll();
+        if (c.route) {
+            EXPECT_THAT(host.hideRoutes, ElementsAre(*c.route));
+            EXPECT_FALSE(host.monitorsInstalled);
+        } else {
+            EXPECT_TRUE(host.hideRoutes.empty());
+            EXPECT_TRUE(host.popupVisible);
+        }
+        delegate().hideClipboardPopup(Route::keepFocus);
+    }
+}
+
+TEST_F(PopupHostTest, ALeftPressOnTheTrayIconIsLeftToTheIconsOwnClick) {
+    host.trayFrame = ShellHost::Rect{1500, 970, 24, 24};
+    showOver(editor);
+    host.monitors.outsidePress({1510, 980}, true);
+    runAll();
+    EXPECT_TRUE(host.popupVisible);
+    host.monitors.outsidePress({1510, 980}, false);
+    runAll();
+    EXPECT_THAT(host.hideRoutes, ElementsAre(Route::userMovedAway)) << "a right press on the icon is an outside click";
+}
+
+TEST_F(PopupHostTest, TheEndOfTheLastPromptHidesThePopupOnlyWhenAnotherApplicationIsInFront) {
+    struct Case {
+        std::string name;
+        std::optional<PasteTargetWindow> front;
+        bool hides;
+    };
+    const std::vector<Case> cases = {
+        {"nothing in front", std::nullopt, true},
+        {"the authentication agent", polkitAgent, false},
+        {"this application", ownWindow, false},
+        {"the origin", editor, false},
+        {"a third application", browser, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.hideRoutes.clear();
+        showOver(editor);
+        windows.front = c.front;
+        delegate().handlePopupAuthenticationsCleared();
+        EXPECT_EQ(host.hideRoutes.size(), c.hides ? 1u : 0u);
+        if (c.hides) {
+            EXPECT_EQ(host.hideRoutes.front(), Route::userMovedAway);
+        }
+        delegate().hideClipboardPopup(Route::keepFocus);
+    }
+}
+
+TEST_F(PopupHostTest, RestoringAfterAScreenReaderPresentationBringsBackTheOriginOnly) {
+    struct Case {
+        std::string name;
+        PasteTargetWindow over;
+        Route route;
+        bool screenReader;
+        std::vector<std::uint64_t> activations;
+    };
+    const std::vector<Case> cases = {
+        {"origin restored", editor, Route::restorePrevious, true, {editor.windowID}},
+        {"yield leaves it to the paste", editor, Route::yieldToPasteTarget, true, {}},
+        {"moved away", editor, Route::userMovedAway, true, {}},
+        {"no screen reader", editor, Route::restorePrevious, false, {}},
+        {"opened over our own window", ownWindow, Route::restorePrevious, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.activations.clear();
+        host.screenReader = c.screenReader;
+        showOver(c.over);
+        EXPECT_EQ(delegate().popupActivatedForVoiceOver(), c.screenReader);
+        delegate().hideClipboardPopup(c.route);
+        EXPECT_EQ(windows.activations, c.activations);
+        EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+    }
+}
+
+TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThePopupWasHidden) {
+    delegate().createPersistentPopup();
+    auto& model = *delegate().popupViewModel();
+    const auto first = host.lifetimes.back();
+
+    model.setSearchText("invoice");
+    model.setSortOrder(ClipboardPopupViewModel::SortOrder::dateAscending);
+    runAll();
+    services.settings().set("NSGlassTintAmount", DefaultsValue(0.8));
+    showOver(editor);
+    EXPECT_EQ(host.glassAmounts.back(), 0.8);
+    EXPECT_FALSE(first->isActive);
+    EXPECT_EQ(model.searchText.get(), "");
+    EXPECT_EQ(model.sortOrder.get(), ClipboardPopupViewModel::SortOrder::dateDescending);
+
+    model.setSearchText("receipt");
+    runAll();
+    services.settings().set("NSGlassTintAmount", DefaultsValue(0.2));
+    showOver(editor); // already visible
+    EXPECT_THAT(host.glassAmounts, ElementsAre(0.5, 0.8, 0.2));
+    EXPECT_EQ(model.searchText.get(), "receipt");
+
+    showOver(editor); // unchanged tint: no rebuild
+    EXPECT_EQ(host.glassAmounts.size(), 3u);
+}
+
+TEST_F(PopupHostTest, TheLockdownNoticeAndEveryOwnWindowCallerGoThroughTheOneHide) {
+    delegate().setupNotificationObservers();
+    showOver(editor);
+    services.center.post(AppNotifications::securityLockdownActivated);
+    runAll();
+    EXPECT_THAT(host.hideRoutes, ElementsAre(Route::restorePrevious));
+    EXPECT_EQ(didHides, 1);
+
+    showOver(editor);
+    delegate().openSettings();
+    EXPECT_THAT(host.hideRoutes, ElementsAre(Route::restorePrevious, Route::keepFocus));
+    EXPECT_EQ(didHides, 2);
+}
+
+} // namespace
+} // namespace velmora::testing
