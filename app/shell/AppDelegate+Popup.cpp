@@ -259,6 +259,9 @@ void AppDelegate::installPopupDismissalMonitors() {
     events.applicationDeactivated = [this, later] {
         later([this] { handlePopupDismissal(Trigger::appDeactivated, std::nullopt, false); });
     };
+    events.workspaceChanged = [this, later] {
+        later([this] { handlePopupDismissal(Trigger::activeSpaceChanged, std::nullopt, false); });
+    };
     host_.installPopupDismissalMonitors(std::move(events));
 
     if (lockBoundaries_ != nullptr) {

@@ -139,6 +139,8 @@ public:
         std::function<void()> activeWindowChanged;
         // This application stopped being the active one.
         std::function<void()> applicationDeactivated;
+        // The desktop switched to another workspace.
+        std::function<void()> workspaceChanged;
     };
     // Starts reporting (replacing whatever was installed); stops on remove.
     virtual void installPopupDismissalMonitors(PopupDismissalEvents events) = 0;

@@ -49,6 +49,7 @@ std::unique_ptr<X11PointerPressMonitor> X11PointerPressMonitor::open(const char*
 X11PointerPressMonitor::X11PointerPressMonitor(std::unique_ptr<X11Display> display, int opcode)
     : display_(std::move(display)), opcode_(opcode) {
     activeWindowAtom_ = display_->atom("_NET_ACTIVE_WINDOW");
+    currentDesktopAtom_ = display_->atom("_NET_CURRENT_DESKTOP");
     notifier_ = std::make_unique<QSocketNotifier>(display_->fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drain(); });
 }
@@ -104,6 +105,8 @@ void X11PointerPressMonitor::drain() {
             if (window == activeWindow_) continue;
             activeWindow_ = window;
             if (window != 0 && activeWindowChanged) activeWindowChanged(window);
+        } else if (event.type == PropertyNotify && event.xproperty.atom == currentDesktopAtom_) {
+            if (started_ && workspaceChanged) workspaceChanged();
         }
     }
 }

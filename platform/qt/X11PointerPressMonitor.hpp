@@ -17,7 +17,8 @@ class X11Display;
 // The desktop events that can put the popup away, read on a connection of
 // our own: every button press anywhere on the display (XInput2 raw presses on
 // the root window, which other programs' grabs do not hide), and the window
-// manager naming another active window (_NET_ACTIVE_WINDOW on the root).
+// manager naming another active window (_NET_ACTIVE_WINDOW on the root), and
+// a switch of workspace (_NET_CURRENT_DESKTOP on the root).
 // Reports come on the thread of this object's event loop, only while started.
 class X11PointerPressMonitor final : public QObject {
 public:
@@ -31,6 +32,7 @@ public:
     // The id of the window that became active: never 0, never the window
     // that was already active (a rewrite of the same value).
     std::function<void(std::uint64_t window)> activeWindowChanged;
+    std::function<void()> workspaceChanged;
 
     void start();
     void stop();
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<X11Display> display_;
     int opcode_ = 0;
     unsigned long activeWindowAtom_ = 0;
+    unsigned long currentDesktopAtom_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool started_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastLeftPress_;

@@ -106,6 +106,8 @@ void PopupBannerFrame::apply(const PopupBannerContent& content) {
     // Accessibility: the container's label, the text column's own label, and what is hidden.
     setAccessibleName(QString::fromStdString(content_.containerLabel.value_or("")));
     textColumn_->setAccessibleName(QString::fromStdString(content_.textColumnLabel.value_or("")));
+    // A title hidden from assistive technologies gets a blank name (an empty one would make them
+    // read the text); only the button is read then.
     single_->setAccessibleName(content_.titleIsAccessible ? QString::fromStdString(content_.title) : QString(" "));
     setObjectName(content_.identifierOnButton ? QString() : QString::fromStdString(content_.identifier));
 

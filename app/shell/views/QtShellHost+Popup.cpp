@@ -157,6 +157,9 @@ void QtShellHost::installPopupDismissalMonitors(PopupDismissalEvents events) {
     if (pressMonitor_) {
         pressMonitor_->pressed = [this](int button) { onRawPress(button); };
         pressMonitor_->activeWindowChanged = [this](std::uint64_t window) { onActiveWindowChanged(window); };
+        pressMonitor_->workspaceChanged = [this] {
+            if (dismissalEvents_ && dismissalEvents_->workspaceChanged) dismissalEvents_->workspaceChanged();
+        };
         pressMonitor_->start();
     } else if (!saidNoPressMonitor_) {
         saidNoPressMonitor_ = true;
@@ -179,6 +182,7 @@ void QtShellHost::removePopupDismissalMonitors() {
         pressMonitor_->stop();
         pressMonitor_->pressed = nullptr;
         pressMonitor_->activeWindowChanged = nullptr;
+        pressMonitor_->workspaceChanged = nullptr;
     }
     if (qApp) qApp->removeEventFilter(this);
     disconnect(applicationStateConnection_);

@@ -241,6 +241,7 @@ TEST_F(PopupHostTest, TheMonitorsReportsDismissThePopupAccordingToThePolicy) {
          [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::sessionDidResignActive); },
          Route::restorePrevious},
         {"wake", [](PopupHostFixture& f) { f.lockBoundaries.send(LockBoundaryEvent::didWake); }, std::nullopt},
+        {"workspace switched", [](PopupHostFixture& f) { f.host.monitors.workspaceChanged(); }, Route::userMovedAway},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

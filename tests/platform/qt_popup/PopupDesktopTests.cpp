@@ -222,6 +222,8 @@ TEST_F(PopupDesktopTest, TheRawPressMonitorSeesButtonPressesButNotWheelTurnsAndN
 
     std::vector<int> buttons;
     std::vector<std::uint64_t> activated;
+    int workspaceSwitches = 0;
+    monitor->workspaceChanged = [&] { ++workspaceSwitches; };
     monitor->pressed = [&](int button) { buttons.push_back(button); };
     monitor->activeWindowChanged = [&](std::uint64_t window) { activated.push_back(window); };
     auto click = [&](unsigned button) {
@@ -248,7 +250,13 @@ TEST_F(PopupDesktopTest, TheRawPressMonitorSeesButtonPressesButNotWheelTurnsAndN
     ASSERT_TRUE(pumpUntil([&] { return buttons.size() >= 2 && !activated.empty(); }));
     setActive(0x4200001); // the same window again
     setActive(0);
-    pumpFor(200);
+    const Atom desktop = XInternAtom(other, "_NET_CURRENT_DESKTOP", False);
+    const unsigned long second = 1;
+    XChangeProperty(other, DefaultRootWindow(other), desktop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&second), 1);
+    XFlush(other);
+    ASSERT_TRUE(pumpUntil([&] { return workspaceSwitches > 0; }));
+    pumpFor(100);
     EXPECT_EQ(buttons, (std::vector<int>{3, 1}));
     EXPECT_EQ(activated, (std::vector<std::uint64_t>{0x4200001}))
         << "a rewrite of the same window and no active window are no activations";
@@ -262,6 +270,7 @@ TEST_F(PopupDesktopTest, TheRawPressMonitorSeesButtonPressesButNotWheelTurnsAndN
     pumpFor(200);
     EXPECT_EQ(buttons.size(), 2u);
     EXPECT_EQ(activated.size(), 1u);
+    EXPECT_EQ(workspaceSwitches, 1);
 }
 
 } // namespace
