@@ -100,11 +100,11 @@ public:
     static constexpr std::chrono::milliseconds searchPause{300};
 
     struct Dependencies {
-        Dependencies(Executor& mainExecutor, Clock& clockSource, ClipboardManager& manager)
+        Dependencies(Executor& mainExecutor, const Clock& clockSource, ClipboardManager& manager)
             : main(mainExecutor), clock(clockSource), clipboardManager(manager) {}
 
         Executor& main;
-        Clock& clock;
+        const Clock& clock;
         ClipboardManager& clipboardManager;
         // Where the model posts and observes; the clipboard manager's centre when none.
         NotificationCenter* notificationCenter = nullptr;
@@ -685,7 +685,7 @@ private:
     bool executeKeyRoute(const PopupKeyEvent& event);
 
     Executor& main_;
-    Clock& clock_;
+    const Clock& clock_;
     ClipboardManager& manager_;
     NotificationCenter& center_;
     UserDefaults* defaults_;

@@ -64,10 +64,10 @@ public:
         PasteTargetWindows* pasteTargets = nullptr;
         // Makes the popup's view model over the application's services; none:
         // there is no popup (said once in the log).
-        std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel;
+        std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel{};
         // The device-owner check in front of the popup when the user asks for
         // one; none: a check that refuses.
-        std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner;
+        std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner{};
         // Sleep, lock, screensaver and session switches; none: they do not
         // dismiss the popup (said once in the log).
         LockBoundarySource* lockBoundaries = nullptr;

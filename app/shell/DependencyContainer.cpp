@@ -1,5 +1,7 @@
 #include "app/shell/DependencyContainer.hpp"
 
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
 #include "app/capture/ClipboardCapture.hpp"
@@ -601,6 +603,16 @@ void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromSta
 PasteStackControl& AppDependencies::pasteStack() { return *parts_->pasteStack; }
 
 PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
+
+std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
+    ClipboardPopupViewModel::Dependencies popup(main_, clock_, clipboardManager());
+    popup.notificationCenter = &center_;
+    popup.userDefaults = &settings_;
+    popup.background = parts_->background.get();
+    popup.warmsCachesOffMain = true;
+    popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
+    return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+}
 
 void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }
 

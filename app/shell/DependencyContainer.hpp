@@ -16,6 +16,7 @@ namespace velmora {
 class ActiveApplicationProbe;
 class ClipboardCapture;
 class ClipboardManager;
+class ClipboardPopupViewModel;
 class Clock;
 class EncryptionKeyRecoveryController;
 class EncryptionManager;
@@ -92,6 +93,8 @@ public:
     ExcludedBundleIDFilter& excludedApplications();
     // The one paste stack of the process.
     PasteStackManager& pasteStackManager();
+    // The popup's view model over these services (the shell makes one, once).
+    std::unique_ptr<ClipboardPopupViewModel> makePopupViewModel();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};

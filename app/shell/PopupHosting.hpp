@@ -1,18 +1,12 @@
 #pragma once
 
+#include "app/popup/root/PopupHostLifetime.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace velmora {
-
-// Shared by the popup's host and the content it built: the content reads
-// `isActive` to know whether it is still the one shown (a rebuild retires it).
-struct PopupHostLifetime {
-    bool isActive = true;
-    // The row the pointer rests on, whose hover card is shown.
-    std::optional<std::string> hoveredRowID;
-};
 
 // The book-keeping of the popup's hosted content: which lifetime object is
 // current and which glass tint amount it was built with. Main thread only.

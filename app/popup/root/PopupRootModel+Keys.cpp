@@ -66,20 +66,9 @@ bool keysIsBackTab(const PopupKeyEvent& event) { return event.characters == std:
 
 PopupFocusOrder::Presence PopupRootModel::presence() const {
     ClipboardManager& manager = viewModel_.clipboardManager();
-    PopupFocusOrder::Presence presence;
-    presence.screenShareRedactionBanner = viewModel_.isBeingObserved.get();
-    presence.encryptionKeyUnavailableBanner = isEncryptionKeyUnavailable_;
-    presence.scheduledDeletionBanner = scheduledAccountDeletionDate_.has_value();
+    // The banners as the banner slot orders them.
+    PopupFocusOrder::Presence presence = PopupBannerModel::presence(bannerInputs());
     const auto placement = pasteboardDeniedPlacement();
-    presence.pasteboardDeniedBanner = placement == PasteboardDeniedPlacement::banner;
-    presence.captureStallBanner = captureHealth_.kind == MonitoringPolicy::CaptureHealth::Kind::stalled;
-    presence.captureDroppingBanner = captureHealth_.kind == MonitoringPolicy::CaptureHealth::Kind::dropping;
-    presence.savingOffBanner = isSavingOff();
-    presence.copyFailureBanner = copyFailureShown_.has_value();
-    presence.syncUpgradeRequiredBanner = isSyncUpgradeRequired_;
-    presence.accessibilityBanner = !hasAccessibility_ && autoPasteEnabled();
-    presence.historyLimitBanner = manager.historyLimitNotice.get().has_value();
-    presence.updateAvailableBanner = pendingUpdateReminder_.has_value();
     presence.emptyStateAction = placement == PasteboardDeniedPlacement::emptyState;
     const bool hasNote = reachabilityNote().has_value();
     presence.showMore = hasNote && viewModel_.canShowMore();
@@ -179,13 +168,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
         }
     };
     handlers.restartCapture = [this] { restartCapture(); };
-    handlers.turnSavingBackOn = [this] {
-        if (env_.turnSavingBackOn) {
-            env_.turnSavingBackOn();
-        } else {
-            noteMissing("switching saving back on");
-        }
-    };
+    handlers.turnSavingBackOn = [this] { turnSavingBackOn(); };
     handlers.openSyncUpgrade = [this] { openSyncUpgrade(); };
     handlers.openHistoryLimitSettings = [this] { openHistoryLimitSettings(); };
     handlers.openPendingUpdate = [this] { installPendingUpdate(); };

@@ -330,23 +330,23 @@ bool PopupRootModel::isSavingOff() const {
 
 std::string PopupRootModel::pausedTitle() const {
     std::optional<Date> resume;
-    if (autoStartMonitoring() && env_.timedPauseResumeDate) {
+    if (env_.timedPauseResumeDate) {
         if (const auto date = env_.timedPauseResumeDate()) resume = Date::fromTimePoint(*date);
     }
-    return MenuBuilder::pausedStatusTitle(resume, Date::fromTimePoint(referenceNow_));
+    return PopupBannerModel::pausedTitle(autoStartMonitoring(), resume, Date::fromTimePoint(referenceNow_));
 }
 
 std::string PopupRootModel::syncActionTitle() const {
-    if (env_.distributionChannel == DistributionChannel::macAppStore) return "Open App Store";
-    if (pendingUpdateReminder_) return "Update to " + pendingUpdateReminder_->version + "\u2026";
-    return "Check for Updates\u2026";
+    return PopupBannerModel::syncActionTitle(env_.distributionChannel,
+                                             pendingUpdateReminder_ ? std::optional(pendingUpdateReminder_->version)
+                                                                    : std::nullopt);
 }
 
 std::optional<PasteboardAccessPolicy::EmptyState> PopupRootModel::pasteboardDeniedEmptyState() const {
     return env_.pasteboardDeniedState ? env_.pasteboardDeniedState() : std::nullopt;
 }
 
-std::optional<PopupRootModel::PasteboardDeniedPlacement> PopupRootModel::pasteboardDeniedPlacement() const {
+std::optional<PasteboardDeniedPlacement> PopupRootModel::pasteboardDeniedPlacement() const {
     if (!pasteboardDeniedEmptyState()) return std::nullopt;
     const bool listIsBare = viewModel_.displayItems().empty() && viewModel_.searchText.get().empty() &&
                             viewModel_.categoryFilter.get() == PopupFilterCategory::all &&

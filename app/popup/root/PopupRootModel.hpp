@@ -7,7 +7,10 @@
 #include "app/popup/PasteStackOrdinals.hpp"
 #include "app/popup/PopupFocusOrder.hpp"
 #include "app/popup/root/PopupHeaderValues.hpp"
+#include "app/popup/chrome/PopupBannerModel.hpp"
+#include "app/popup/chrome/PopupEmptyState.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/shell/DistributionChannel.hpp"
 
 #include <chrono>
 #include <functional>
@@ -39,13 +42,13 @@ public:
     using Target = PopupFocusOrder::Target;
     using TimePoint = std::chrono::system_clock::time_point;
 
-    enum class DistributionChannel { macAppStore, direct };
+    using DistributionChannel = velmora::DistributionChannel;
     struct PendingUpdateReminder {
         std::string version;
         bool operator==(const PendingUpdateReminder&) const = default;
     };
     // Where the pasteboard-denied notice stands.
-    enum class PasteboardDeniedPlacement { emptyState, banner };
+    using PasteboardDeniedPlacement = velmora::PasteboardDeniedPlacement;
     // Which empty state replaces the empty list.
     enum class EmptyState { noSearchResults, noFilterResults, noClipboardItems, pasteboardDenied };
     enum class KeyPhase { down, repeat };
@@ -102,13 +105,13 @@ public:
     };
 
     struct Dependencies {
-        Dependencies(ClipboardPopupViewModel& model, NotificationCenter& centre, Clock& clockSource,
+        Dependencies(ClipboardPopupViewModel& model, NotificationCenter& centre, const Clock& clockSource,
                      Executor& mainExecutor)
             : viewModel(model), center(centre), clock(clockSource), main(mainExecutor) {}
 
         ClipboardPopupViewModel& viewModel;
         NotificationCenter& center;
-        Clock& clock;
+        const Clock& clock;
         Executor& main;
         // "enableAutoPaste" and "autoStartMonitoring"; none: both read as on.
         UserDefaults* userDefaults = nullptr;
@@ -171,6 +174,9 @@ public:
     // What is on screen, as the focus order and the banner slot read it.
     PopupFocusOrder::Presence presence() const;
     void restartCapture();
+    void turnSavingBackOn();
+    // Opens the system page where reading the clipboard is allowed again.
+    void openPasteboardSettings();
     void retryEncryptionKey();
     void openAccountSettingsFromScheduledDeletionBanner();
     void openSyncUpgrade();
@@ -196,6 +202,11 @@ public:
     // None while rows (or collapsed pinned rows) are shown.
     std::optional<EmptyState> emptyState() const;
     double listOpacity() const;
+    // The states that choose the top banner, and the banner they choose (none: the slot is empty).
+    PopupBannerInputs bannerInputs() const;
+    std::optional<PopupBannerContent> banner();
+    // What stands in the list's place; none while rows (or collapsed pinned rows) are shown.
+    std::optional<PopupEmptyStateContent> emptyStateContent();
     bool isCustomCategoryPickerShown() const;
     bool isWindowDragEnabled() const;
     void closeCustomCategoryPicker();
@@ -285,7 +296,7 @@ private:
 
     ClipboardPopupViewModel& viewModel_;
     NotificationCenter& center_;
-    Clock& clock_;
+    const Clock& clock_;
     Executor& main_;
     UserDefaults* defaults_;
     PasteStackManager* pasteStack_;

@@ -1,4 +1,5 @@
 #include "app/popup/views/KeyboardNavSearchField.hpp"
+#include "app/popup/views/PopupQtKeys.hpp"
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -66,29 +67,6 @@ private:
     QTimer timer_;
     int step_ = 0;
 };
-
-PopupKeyEvent searchFieldKeyEvent(const QKeyEvent& event) {
-    PopupKeyEvent key;
-    switch (event.key()) {
-        case Qt::Key_Up: key.key = PopupKey::upArrow; break;
-        case Qt::Key_Down: key.key = PopupKey::downArrow; break;
-        case Qt::Key_Left: key.key = PopupKey::leftArrow; break;
-        case Qt::Key_Right: key.key = PopupKey::rightArrow; break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: key.key = PopupKey::returnKey; break;
-        case Qt::Key_Escape: key.key = PopupKey::escape; break;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab: key.key = PopupKey::tab; break;
-        default: key.key = PopupKey::other; break;
-    }
-    const Qt::KeyboardModifiers m = event.modifiers();
-    key.modifiers.ctrl = m.testFlag(Qt::ControlModifier);
-    key.modifiers.alt = m.testFlag(Qt::AltModifier);
-    key.modifiers.super = m.testFlag(Qt::MetaModifier);
-    key.modifiers.shift = m.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab;
-    if (!event.text().isEmpty()) key.characters = event.text().toStdString();
-    return key;
-}
 
 void searchFieldCall(const std::function<void()>& callback) {
     if (callback) callback();
@@ -256,7 +234,7 @@ bool KeyboardNavSearchField::event(QEvent* event) {
     // navigation keys here, before Qt does.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (runCommand(searchFieldCommand(searchFieldKeyEvent(*key)))) {
+        if (runCommand(searchFieldCommand(popupKeyEvent(*key)))) {
             key->accept();
             return true;
         }

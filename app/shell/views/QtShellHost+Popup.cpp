@@ -62,13 +62,16 @@ void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime,
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    if (popupContent_) {
+    if (popupContent_ && popupContent_ != content) {
         layout->removeWidget(popupContent_);
         popupContent_->hide();
         popupContent_->deleteLater();
     }
-    content->setParent(popupPanel_.get());
-    layout->addWidget(content);
+    // The panel may have taken the content into its layout already.
+    if (layout->indexOf(content) < 0) {
+        content->setParent(popupPanel_.get());
+        layout->addWidget(content);
+    }
     popupContent_ = content;
     content->show();
 }

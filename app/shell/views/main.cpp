@@ -9,6 +9,11 @@
 #include "app/shell/InstanceChannel.hpp"
 #include "app/shell/InstanceLock.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "app/capture/ClipboardCapture.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -56,6 +61,54 @@ std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
         if (arguments[i].find("://") != std::string::npos) links.push_back(arguments[i]);
     }
     return links;
+}
+
+// The popup's panel and content, built by the shell when it first needs them.
+QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHost& host, QtMainExecutor& main,
+                                       const Clock& clock, UserDefaults& settings, AppDelegate*& delegate) {
+    QtShellHost::PopupWidgets widgets;
+    widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
+        auto panel = std::make_unique<ClipboardPopupPanel>(main);
+        if (!panel->enableFrameMemory("VelmoraClipboardPopup", settings)) {
+            Logger("App").error("Popup frame autosave name was refused; the popup will not remember its size");
+        }
+        return std::unique_ptr<QWidget>(std::move(panel));
+    };
+    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate](
+                              QWidget& panel, ClipboardPopupViewModel& model, const ShellHost::PopupShowing& showing,
+                              std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
+        PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
+        root.userDefaults = &settings;
+        root.pasteStack = &dependencies.pasteStackManager();
+        root.hostLifetime = std::move(lifetime);
+        auto& environment = root.environment;
+        environment.setShowing = showing.set;
+        environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
+        environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
+        environment.encryptionKeyUnavailable = [&dependencies] { return dependencies.isActiveKeyUnavailable(); };
+        environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
+        environment.restartCapture = [&dependencies] { dependencies.restartCapture(); };
+        environment.isCapturePaused = [&dependencies] { return dependencies.isCapturePaused(); };
+        environment.timedPauseResumeDate = [&dependencies]() -> std::optional<PopupRootModel::TimePoint> {
+            const auto date = dependencies.timedPauseResumeDate();
+            if (!date) return std::nullopt;
+            return date->timePoint();
+        };
+        environment.turnSavingBackOn = [&dependencies] { dependencies.resumeMonitoring(); };
+        auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
+                                                  dependencies.notificationCenter(), settings, &panel);
+        static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
+        return content;
+    };
+    widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
+        ClipboardPopupPanel::updateClosedAnchorOriginOnPresentation(&panel, reference, anchored,
+                                                                   ClipboardPopupPanel::screensYUp());
+    };
+    widgets.focusSearchField = [](QWidget& panel, bool focus) {
+        auto& popupPanel = static_cast<ClipboardPopupPanel&>(panel);
+        if (focus) popupPanel.sendUnclaimedKeyboardHome();
+    };
+    return widgets;
 }
 
 int refuse(const std::string& message) {
@@ -128,8 +181,21 @@ int main(int argc, char* argv[]) {
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
     const auto pasteKeystrokes = onX11 ? X11PasteKeystrokePoster::open() : nullptr;
     const auto pasteTargets = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
-    AppDelegate delegate(
-        {dependencies, host, main, arguments, &clock, hotkeyGrabber.get(), pasteKeystrokes.get(), pasteTargets.get()});
+    AppDelegate* delegateForPopup = nullptr;
+    host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup));
+    AppDelegate::Dependencies delegateDependencies{dependencies,
+                                                   host,
+                                                   main,
+                                                   arguments,
+                                                   &clock,
+                                                   hotkeyGrabber.get(),
+                                                   pasteKeystrokes.get(),
+                                                   pasteTargets.get(),
+                                                   [&dependencies] { return dependencies.makePopupViewModel(); },
+                                                   nullptr,
+                                                   &lockBoundaries};
+    AppDelegate delegate(std::move(delegateDependencies));
+    delegateForPopup = &delegate;
 
     std::unique_ptr<InstanceChannel> channel;
     if (socket) {

@@ -99,7 +99,9 @@ TEST(PopupHostingTest, InjectsTheGlassAmountClampedButRemembersItAsGiven) {
         PopupHosting hosting;
         hosting.beginBuild(c.stored);
         ASSERT_EQ(hosting.hostedGlassAmount().has_value(), c.stored.has_value());
-        if (c.stored && std::isfinite(*c.stored)) EXPECT_EQ(*hosting.hostedGlassAmount(), *c.stored);
+        if (c.stored && std::isfinite(*c.stored)) {
+            EXPECT_EQ(*hosting.hostedGlassAmount(), *c.stored);
+        }
     }
 }
 

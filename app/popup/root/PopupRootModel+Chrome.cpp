@@ -1,0 +1,69 @@
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+
+namespace velmora {
+
+PopupBannerInputs PopupRootModel::bannerInputs() const {
+    PopupBannerInputs inputs;
+    inputs.isBeingObserved = viewModel_.isBeingObserved.get();
+    inputs.isEncryptionKeyUnavailable = isEncryptionKeyUnavailable_;
+    if (scheduledAccountDeletionDate_) inputs.scheduledAccountDeletionDate = Date::fromTimePoint(*scheduledAccountDeletionDate_);
+    inputs.pasteboardDeniedEmptyState = pasteboardDeniedEmptyState();
+    inputs.pasteboardDeniedPlacement = pasteboardDeniedPlacement();
+    inputs.captureHealth = captureHealth_;
+    inputs.isSavingOff = isSavingOff();
+    inputs.pausedTitle = pausedTitle();
+    inputs.copyFailureShown = copyFailureShown_;
+    inputs.isSyncUpgradeRequired = isSyncUpgradeRequired_;
+    inputs.distributionChannel = env_.distributionChannel;
+    inputs.hasAccessibility = hasAccessibility_;
+    inputs.autoPasteEnabled = autoPasteEnabled();
+    inputs.historyLimitNotice = viewModel_.clipboardManager().historyLimitNotice.get();
+    if (pendingUpdateReminder_) inputs.pendingUpdateVersion = pendingUpdateReminder_->version;
+    return inputs;
+}
+
+void PopupRootModel::turnSavingBackOn() {
+    if (env_.turnSavingBackOn) {
+        env_.turnSavingBackOn();
+    } else {
+        noteMissing("switching saving back on");
+    }
+}
+
+void PopupRootModel::openPasteboardSettings() {
+    const auto state = pasteboardDeniedEmptyState();
+    if (!state || state->settingsURLString.empty()) return;
+    if (env_.openURL) {
+        env_.openURL(state->settingsURLString);
+    } else {
+        noteMissing("opening settings addresses");
+    }
+}
+
+std::optional<PopupBannerContent> PopupRootModel::banner() {
+    PopupBannerActions actions;
+    actions.retryEncryptionKey = [this] { retryEncryptionKey(); };
+    actions.openAccountSettings = [this] { openAccountSettingsFromScheduledDeletionBanner(); };
+    actions.openPasteboardSettings = [this] { openPasteboardSettings(); };
+    actions.restartCapture = [this] { restartCapture(); };
+    actions.turnSavingBackOn = [this] { turnSavingBackOn(); };
+    actions.syncUpgrade = [this] { openSyncUpgrade(); };
+    actions.openStorageSettings = [this] { openHistoryLimitSettings(); };
+    actions.installPendingUpdate = [this] { installPendingUpdate(); };
+    return PopupBannerModel::choose(bannerInputs(), actions);
+}
+
+std::optional<PopupEmptyStateContent> PopupRootModel::emptyStateContent() {
+    if (!emptyState()) return std::nullopt;
+    PopupEmptyStateInputs inputs{viewModel_.searchText.get(),
+                                 viewModel_.categoryFilter.get(),
+                                 viewModel_.aiCategoryFilter.get(),
+                                 emptyFilterTitle(),
+                                 emptyFilterMessage(),
+                                 pasteboardDeniedPlacement(),
+                                 pasteboardDeniedEmptyState()};
+    return PopupEmptyState::choose(inputs, [this] { openPasteboardSettings(); });
+}
+
+} // namespace velmora

@@ -1,0 +1,277 @@
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
+
+#include "app/design/VLFont.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
+#include "app/popup/chrome/PopupBannerModel.hpp"
+#include "app/popup/chrome/PopupEmptyState.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardPopupFooter.hpp"
+#include "app/popup/views/ClipboardSearchBar.hpp"
+#include "app/popup/views/KeyboardNavSearchField.hpp"
+#include "app/popup/views/PopupBannerFrame.hpp"
+#include "app/popup/views/PopupClipListModel.hpp"
+#include "app/popup/views/PopupEmptyStateView.hpp"
+#include "app/popup/views/PopupQtKeys.hpp"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int popupCornerRadius = 16;
+
+QString popupID(const char* name) { return QStringLiteral("velmora-popup.") + QLatin1String(name); }
+
+} // namespace
+
+VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel, std::unique_ptr<PopupRootModel> root,
+                                             Executor& main, NotificationCenter& center, UserDefaults& settings,
+                                             QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), root_(std::move(root)) {
+    setObjectName(identifier);
+    setAccessibleName(QStringLiteral("Clipboard History"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    rows_ = new PopupClipListModel(viewModel_, main, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    banner_ = new PopupBannerFrame(this);
+    banner_->setObjectName(popupID("banner"));
+    column->addWidget(banner_);
+    column->addWidget(buildSearchRow(center, settings));
+    column->addWidget(buildTitleRow());
+    column->addWidget(divider());
+    column->addWidget(buildListZone(), 1);
+    reachabilityDivider_ = divider();
+    column->addWidget(reachabilityDivider_);
+    column->addWidget(buildReachabilityRow());
+    column->addWidget(divider());
+    footer_ = new ClipboardPopupFooter(center, this);
+    footer_->setObjectName(popupID("footer"));
+    column->addWidget(footer_);
+
+    observe(main);
+    // Every key pressed inside the popup reaches the root's handler before the control that has focus.
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+VelmoraClipboardPopup::~VelmoraClipboardPopup() { qApp->removeEventFilter(this); }
+
+QWidget* VelmoraClipboardPopup::divider() {
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.12);
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserDefaults& settings) {
+    searchBar_ = new ClipboardSearchBar(settings, this);
+    searchBar_->setObjectName(popupID("search-bar"));
+    searchField_ = new KeyboardNavSearchField(QStringLiteral("Search\u2026"), popupID("search-field"), true, center,
+                                              searchBar_);
+    searchField_->setAccessibleName(QStringLiteral("Search clipboard history"));
+    searchBar_->setSearchField(searchField_);
+    KeyboardNavSearchField::Callbacks callbacks;
+    callbacks.onMoveUp = [this] { viewModel_.navigateUp(); };
+    callbacks.onMoveDown = [this] { viewModel_.navigateDown(); };
+    callbacks.onExtendUp = [this] { viewModel_.extendSelectionUp(); };
+    callbacks.onExtendDown = [this] { viewModel_.extendSelectionDown(); };
+    callbacks.onSubmit = [this] { viewModel_.submit(); };
+    callbacks.onShiftSubmit = [this] { viewModel_.pasteStacking().submitShiftReturn(); };
+    callbacks.onCancel = [this] { root_->searchCancel(); };
+    callbacks.onClear = [this] { viewModel_.clearSearch(); };
+    callbacks.onTab = [this] { root_->searchTab(PopupFocusOrder::Direction::forward); };
+    callbacks.onBacktab = [this] { root_->searchTab(PopupFocusOrder::Direction::backward); };
+    callbacks.onFocusChange = [this](bool focused) { root_->searchFieldFocusChanged(focused); };
+    callbacks.onTextChange = [this](const std::string& text) { viewModel_.setSearchText(text); };
+    searchField_->setCallbacks(std::move(callbacks));
+    return searchBar_;
+}
+
+QWidget* VelmoraClipboardPopup::buildTitleRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(popupID("header"));
+    row->setAccessibleName(QStringLiteral("Header"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 6, 16, 6);
+    layout->setSpacing(6);
+    auto* title = new QLabel(QStringLiteral("Clipboard History"), row);
+    title->setFont(DesignStyle::font(FontSpec::style(TextStyle::headline)));
+    layout->addWidget(title);
+    countBadge_ = new QLabel(row);
+    countBadge_->setObjectName(popupID("header-count"));
+    countBadge_->setFont(DesignStyle::font(FontSpec::style(TextStyle::caption, FontWeight::semibold)));
+    countBadge_->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(countBadge_);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* VelmoraClipboardPopup::buildListZone() {
+    listZone_ = new QStackedWidget(this);
+    list_ = new QListView(listZone_);
+    list_->setObjectName(popupID("items-list"));
+    list_->setAccessibleName(QStringLiteral("Clip list"));
+    list_->setModel(rows_);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
+    list_->setSpacing(2);
+    list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 4px 8px; }"
+                                        "QListView::item { padding: 6px 8px; border-radius: 6px; }"));
+    connect(rows_, &PopupClipListModel::rowsReplaced, this, [this] {
+        syncListSelection();
+        refreshListZone();
+    });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const auto& items = viewModel_.displayItems();
+        if (!index.isValid() || index.row() >= static_cast<int>(items.size())) return;
+        const VelmoraItem item = items[static_cast<std::size_t>(index.row())];
+        root_->chooseItem(item);
+    });
+    listZone_->addWidget(list_);
+    emptyState_ = new PopupEmptyStateView(listZone_);
+    listZone_->addWidget(emptyState_);
+    return listZone_;
+}
+
+QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
+    reachabilityRow_ = new QWidget(this);
+    auto* layout = new QHBoxLayout(reachabilityRow_);
+    layout->setContentsMargins(16, 4, 16, 4);
+    layout->setSpacing(8);
+    reachabilityNote_ = new QLabel(reachabilityRow_);
+    reachabilityNote_->setObjectName(popupID("reachability-note"));
+    reachabilityNote_->setFont(DesignStyle::font(FontSpec::style(TextStyle::subheadline)));
+    layout->addWidget(reachabilityNote_, 1);
+    showMore_ = new QPushButton(QStringLiteral("Show more"), reachabilityRow_);
+    showMore_->setObjectName(popupID("show-more"));
+    showMore_->setFlat(true);
+    showMore_->setFont(DesignStyle::font(FontSpec::style(TextStyle::subheadline, FontWeight::medium)));
+    connect(showMore_, &QPushButton::clicked, this, [this] { viewModel_.showMore(); });
+    layout->addWidget(showMore_);
+    return reachabilityRow_;
+}
+
+void VelmoraClipboardPopup::observe(Executor& main) {
+    root_->changed = [this] { refresh(); };
+    auto redraw = [this](const auto&) { refresh(); };
+    subscriptions_.push_back(viewModel_.displayRevision.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.searchText.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.isSearching.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.matchCount.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.categoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.isBeingObserved.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.renderWindow.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.multiSelectedItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(
+        viewModel_.selectionAnnouncementRevision.subscribe(main, [this](const std::int64_t&) { syncListSelection(); }));
+}
+
+void VelmoraClipboardPopup::refresh() {
+    searchField_->setBoundText(viewModel_.searchText.get());
+    searchField_->setBusy(viewModel_.isSearching.get());
+    searchField_->setTextLocked(root_->isSearchTextLocked());
+    countBadge_->setText(QString::fromStdString(root_->headerCountText()));
+    countBadge_->setAccessibleName(QStringLiteral("Clipboard History, ") +
+                                   QString::fromStdString(root_->headerCountLabel()) +
+                                   QStringLiteral(", encryption active"));
+    refreshBanner();
+    refreshListZone();
+    const auto note = root_->reachabilityNote();
+    reachabilityRow_->setVisible(note.has_value());
+    reachabilityDivider_->setVisible(note.has_value());
+    if (note) reachabilityNote_->setText(QString::fromStdString(*note));
+    showMore_->setVisible(viewModel_.canShowMore());
+    searchBar_->setToggleToken(root_->operatorHintToggleToken());
+    footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
+    syncListSelection();
+}
+
+void VelmoraClipboardPopup::refreshBanner() {
+    const auto content = root_->banner();
+    banner_->setVisible(content.has_value());
+    if (content) banner_->apply(*content);
+}
+
+void VelmoraClipboardPopup::refreshListZone() {
+    const auto empty = root_->emptyStateContent();
+    if (empty) {
+        emptyState_->apply(*empty);
+        listZone_->setCurrentWidget(emptyState_);
+    } else {
+        listZone_->setCurrentWidget(list_);
+    }
+}
+
+void VelmoraClipboardPopup::syncListSelection() {
+    if (syncingSelection_) return;
+    syncingSelection_ = true;
+    const int selected = viewModel_.selectedIndex();
+    if (selected >= 0 && selected < rows_->rowCount()) {
+        const QModelIndex index = rows_->index(selected);
+        list_->setCurrentIndex(index);
+        list_->scrollTo(index);
+    } else {
+        list_->clearSelection();
+    }
+    syncingSelection_ = false;
+}
+
+bool VelmoraClipboardPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window() || !window()->isVisible()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto phase = key->isAutoRepeat() ? PopupRootModel::KeyPhase::repeat : PopupRootModel::KeyPhase::down;
+    if (!root_->handleKeyPress(popupKeyEvent(*key), phase)) return false;
+    key->accept();
+    return true;
+}
+
+void VelmoraClipboardPopup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), popupCornerRadius, popupCornerRadius);
+    painter.fillPath(shape, palette().color(QPalette::Window));
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.16);
+    painter.setPen(QPen(edge, 1));
+    painter.drawPath(shape);
+}
+
+void VelmoraClipboardPopup::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) update();
+}
+
+} // namespace velmora

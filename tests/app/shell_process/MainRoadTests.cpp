@@ -1,0 +1,88 @@
+// The main road, end to end against the real executable on a display of the
+// test's own with a window manager: two copies made in another application,
+// a window with a text field in front, the show-history shortcut, a search
+// typed into the popup, Enter — and the chosen clip arrives in that field.
+
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fstream>
+
+namespace velmora::testing {
+namespace {
+
+const std::string pasteTargetWindow = VELMORA_PASTE_TARGET_WINDOW;
+
+// Presses the keys down in order and lets them go in reverse, as a person does a chord.
+void pressChord(Display* display, std::initializer_list<KeySym> keys) {
+    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
+void typeText(Display* display, const std::string& text) {
+    for (const char c : text) {
+        pressChord(display, {static_cast<KeySym>(c)});
+        std::this_thread::sleep_for(15ms);
+    }
+}
+
+// Waits until the window manager reports `predicate` of the active window.
+template <typename Predicate>
+bool waitForActiveWindow(const PrivateDesktop& desktop, Predicate predicate, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate(desktop.activeWindow())) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST_F(VelmoraProcessTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    PrivateDesktop desktop;
+    auto environment = this->environment();
+    environment["DISPLAY"] = desktop.name();
+    environment["VELMORA_LOG_LEVEL"] = "debug";
+
+    VelmoraProcess app(executable, environment);
+    ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+    std::ofstream(data.path() / "first.txt") << "Meeting notes from Tuesday";
+    std::ofstream(data.path() / "second.txt") << "Shipping address: 12 Harbour Lane";
+    copyWithXclip("text/plain", data.path() / "first.txt", desktop.name());
+    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
+    copyWithXclip("text/plain", data.path() / "second.txt", desktop.name());
+    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
+
+    VelmoraProcess target(pasteTargetWindow, {{"DISPLAY", desktop.name()}});
+    ASSERT_TRUE(target.waitForLine("focused ", 20s)) << target.output();
+    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0; })) << target.output();
+    const unsigned long targetActive = desktop.activeWindow();
+
+    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app.waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app.output();
+    // The popup takes the keyboard: the window manager shows it as the active window.
+    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
+        << app.output();
+
+    typeText(desktop.display(), "meeting");
+    // The list follows the search after its short typing pause.
+    ASSERT_TRUE(app.waitForLine("Popup list shows 1 of 2 clips", 10s)) << app.output();
+    pressChord(desktop.display(), {XK_Return});
+
+    EXPECT_TRUE(target.waitForLine("text: Meeting notes from Tuesday", 10s)) << target.output() << "\n" << app.output();
+    EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }));
+    EXPECT_TRUE(quit(app)) << app.output();
+}
+
+} // namespace
+} // namespace velmora::testing
