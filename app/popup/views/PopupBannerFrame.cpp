@@ -171,7 +171,10 @@ QSize PopupBannerFrame::sizeHint() const {
 
 void PopupBannerFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), backgroundColor());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(backgroundColor());
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
 }
 
 void PopupBannerFrame::resizeEvent(QResizeEvent* event) {

@@ -19,6 +19,8 @@ class SymbolView;
 class PopupBannerFrame : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double cornerRadius = 10;
+
     explicit PopupBannerFrame(QWidget* parent = nullptr);
 
     void apply(const PopupBannerContent& content);

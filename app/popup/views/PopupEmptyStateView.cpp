@@ -30,7 +30,7 @@ public:
 PopupEmptyStateView::PopupEmptyStateView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(36, 16, 36, 16);
     column->setSpacing(6);
     column->addStretch(1);
     symbol_ = new SymbolView("doc.on.clipboard", FontSpec::style(TextStyle::largeTitle), emptyStateSecondaryStyle,

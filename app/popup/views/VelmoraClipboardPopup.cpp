@@ -17,7 +17,6 @@
 #include "app/popup/views/PopupQtKeys.hpp"
 
 #include <QApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +35,19 @@ constexpr int popupCornerRadius = 16;
 
 QString popupID(const char* name) { return QStringLiteral("velmora-popup.") + QLatin1String(name); }
 
+// A hairline between the popup's rows, in the current scheme's ink.
+class PopupDivider final : public QWidget {
+public:
+    explicit PopupDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor ink = palette().color(QPalette::WindowText);
+        ink.setAlphaF(0.12);
+        QPainter(this).fillRect(rect(), ink);
+    }
+};
+
 } // namespace
 
 VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel, std::unique_ptr<PopupRootModel> root,
@@ -50,9 +62,14 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    banner_ = new PopupBannerFrame(this);
+    // The banner sits inset in the rounded panel, as a card of its own.
+    bannerSlot_ = new QWidget(this);
+    auto* slotLayout = new QVBoxLayout(bannerSlot_);
+    slotLayout->setContentsMargins(8, 8, 8, 0);
+    banner_ = new PopupBannerFrame(bannerSlot_);
     banner_->setObjectName(popupID("banner"));
-    column->addWidget(banner_);
+    slotLayout->addWidget(banner_);
+    column->addWidget(bannerSlot_);
     column->addWidget(buildSearchRow(center, settings));
     column->addWidget(buildTitleRow());
     column->addWidget(divider());
@@ -65,6 +82,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     footer_->setObjectName(popupID("footer"));
     column->addWidget(footer_);
 
+    restyle();
     observe(main);
     // Every key pressed inside the popup reaches the root's handler before the control that has focus.
     qApp->installEventFilter(this);
@@ -73,18 +91,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
 
 VelmoraClipboardPopup::~VelmoraClipboardPopup() { qApp->removeEventFilter(this); }
 
-QWidget* VelmoraClipboardPopup::divider() {
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.12);
-    palette.setColor(QPalette::Window, color);
-    line->setPalette(palette);
-    return line;
-}
+QWidget* VelmoraClipboardPopup::divider() { return new PopupDivider(this); }
 
 QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserDefaults& settings) {
     searchBar_ = new ClipboardSearchBar(settings, this);
@@ -144,8 +151,6 @@ QWidget* VelmoraClipboardPopup::buildListZone() {
     list_->setSpacing(2);
     list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 4px 8px; }"
-                                        "QListView::item { padding: 6px 8px; border-radius: 6px; }"));
     connect(rows_, &PopupClipListModel::rowsReplaced, this, [this] {
         syncListSelection();
         refreshListZone();
@@ -216,9 +221,26 @@ void VelmoraClipboardPopup::refresh() {
     syncListSelection();
 }
 
+void VelmoraClipboardPopup::restyle() {
+    // Style sheets take their colours when set: set again for each scheme.
+    const QPalette colors = palette();
+    list_->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; padding: 4px 8px; }"
+                       "QListView::item { padding: 7px 8px; border-radius: 6px; color: %1; }"
+                       "QListView::item:selected { background: %2; color: %3; }")
+            .arg(colors.color(QPalette::WindowText).name(), colors.color(QPalette::Highlight).name(),
+                 colors.color(QPalette::HighlightedText).name()));
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.09);
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.72);
+    countBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
+                                   .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+}
+
 void VelmoraClipboardPopup::refreshBanner() {
     const auto content = root_->banner();
-    banner_->setVisible(content.has_value());
+    bannerSlot_->setVisible(content.has_value());
     if (content) banner_->apply(*content);
 }
 
@@ -271,7 +293,10 @@ void VelmoraClipboardPopup::paintEvent(QPaintEvent*) {
 
 void VelmoraClipboardPopup::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) update();
+    if (event->type() == QEvent::PaletteChange) {
+        restyle();
+        update();
+    }
 }
 
 } // namespace velmora

@@ -63,6 +63,7 @@ private:
     void observe(Executor& main);
     // Re-reads the models into the widgets.
     void refresh();
+    void restyle();
     void refreshBanner();
     void refreshListZone();
     void syncListSelection();
@@ -70,6 +71,7 @@ private:
     ClipboardPopupViewModel& viewModel_;
     std::unique_ptr<PopupRootModel> root_;
     PopupClipListModel* rows_ = nullptr;
+    QWidget* bannerSlot_ = nullptr;
     PopupBannerFrame* banner_ = nullptr;
     ClipboardSearchBar* searchBar_ = nullptr;
     KeyboardNavSearchField* searchField_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <cstdlib>
@@ -37,6 +38,8 @@ inline void expectNothingClipped(QWidget& root) {
     }
     for (auto* button : root.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&root)) continue;
+        // A line edit sizes and places its own action icons.
+        if (qobject_cast<QLineEdit*>(button->parentWidget()) != nullptr) continue;
         EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->objectName().toStdString();
         EXPECT_GE(button->height(), button->minimumSizeHint().height()) << button->objectName().toStdString();
     }

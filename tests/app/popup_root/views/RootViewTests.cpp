@@ -1,0 +1,162 @@
+// The popup's root view over a real view model and root model: what the user
+// sees in each state, and pictures of it on request (VELMORA_SCREENSHOT_DIR).
+
+#include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/KeyboardNavSearchField.hpp"
+#include "app/popup/views/PopupBannerFrame.hpp"
+#include "app/popup/views/PopupEmptyStateView.hpp"
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "tests/app/design/views/DesignViewsSupport.hpp"
+#include "tests/app/popup_root/RootFixture.hpp"
+#include "tests/support/QtEventPump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velmora::testing {
+namespace {
+
+class RootViewTest : public RootFixture {
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+    void SetUp() override { useScheme(ColorScheme::light); }
+    void TearDown() override { useScheme(ColorScheme::light); }
+
+    // The panel with the root view over `items`, shown at the popup's default size.
+    void show(std::vector<VelmoraItem> items) {
+        adopt(std::move(items));
+        makeModel();
+        buildRoot();
+        panel = std::make_unique<ClipboardPopupPanel>(main);
+        view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, panel.get());
+        panel->setContentWidget(view);
+        panel->resize(360, 594);
+        panel->show();
+        settle();
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            runAll();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::vector<QString> rowTexts() const {
+        std::vector<QString> texts;
+        auto* rows = view->listView()->model();
+        for (int row = 0; row < rows->rowCount(); ++row) texts.push_back(rows->index(row, 0).data().toString());
+        return texts;
+    }
+
+    // Saves a picture of the panel in both schemes when asked to.
+    void picture(const std::string& name) {
+        const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+        if (folder == nullptr) return;
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            useScheme(scheme);
+            settle();
+            const auto file = std::filesystem::path(folder) /
+                              (name + (scheme == ColorScheme::light ? "-light.png" : "-dark.png"));
+            panel->grab().save(QString::fromStdString(file.string()));
+        }
+        useScheme(ColorScheme::light);
+    }
+
+    std::unique_ptr<ClipboardPopupPanel> panel;
+    VelmoraClipboardPopup* view = nullptr;
+};
+
+VelmoraItem textClip(const std::string& id, double timestamp, const std::string& text) {
+    VelmoraItem item = clip(id, timestamp);
+    item.content = text;
+    item.preview.text = text;
+    return item;
+}
+
+TEST_F(RootViewTest, TheListShowsEachClipsFirstLineAndNeverASecretsText) {
+    const std::string token = "ghp_ZYxwvutsrqponmlkjihgfedcba0987654321";
+    show({textClip("note", 300, "\n  Meeting notes from Tuesday\nsecond line"),
+          textClip("secret", 200, "deploy token: " + token), textClip("named", 100, "body text")});
+
+    const auto texts = rowTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Meeting notes from Tuesday");
+    EXPECT_FALSE(texts[1].contains(QString::fromStdString(token))) << texts[1].toStdString();
+    EXPECT_FALSE(texts[1].isEmpty());
+    EXPECT_EQ(texts[2], "body text");
+    EXPECT_EQ(view->listView()->currentIndex().row(), model->selectedIndex());
+    EXPECT_FALSE(view->bannerFrame()->isVisible()) << "no banner condition holds";
+    EXPECT_TRUE(view->listView()->isVisible());
+    expectNothingClipped(*panel);
+    picture("popup-clips");
+}
+
+TEST_F(RootViewTest, AnEmptyHistoryAndASearchWithoutMatchesShowTheirEmptyStates) {
+    show({});
+    ASSERT_TRUE(view->emptyStateView()->isVisible());
+    EXPECT_EQ(view->emptyStateView()->titleText(), "No Clipboard Items");
+    picture("popup-empty");
+
+    model->clipboardManager().adoptLoadedItems({textClip("a", 10, "alpha")});
+    type("zebra");
+    settle();
+    EXPECT_TRUE(view->emptyStateView()->isVisible());
+    EXPECT_TRUE(view->emptyStateView()->titleText().contains("zebra") ||
+                view->emptyStateView()->messageText().contains("zebra"))
+        << view->emptyStateView()->titleText().toStdString();
+    type("");
+    settle();
+    EXPECT_TRUE(view->listView()->isVisible());
+    EXPECT_EQ(rowTexts().size(), 1u);
+}
+
+TEST_F(RootViewTest, TheBannerSlotShowsTheFirstConditionThatHolds) {
+    keyUnavailable = true;
+    keystrokesAllowed = false;
+    show({textClip("a", 10, "alpha")});
+    postWillShow();
+    settle();
+    ASSERT_TRUE(view->bannerFrame()->isVisible());
+    EXPECT_EQ(view->bannerFrame()->content().identifier, "velmora-popup.encryption-key-banner");
+    picture("popup-banner");
+
+    keyUnavailable = false;
+    postWillShow(true);
+    settle();
+    ASSERT_TRUE(view->bannerFrame()->isVisible());
+    EXPECT_EQ(view->bannerFrame()->content().identifier, "velmora-popup.accessibility-banner");
+}
+
+TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {
+    show({textClip("a", 30, "alpha"), textClip("b", 20, "beta"), textClip("c", 10, "gamma")});
+    semanticAnswers["bet"] = {"b"};
+    auto* field = view->searchField();
+    field->setFocus();
+    for (const QChar c : QStringLiteral("bet")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+    main.advance(ClipboardPopupViewModel::searchPause);
+    settle();
+    main.advance(std::chrono::milliseconds(100));
+    settle();
+    EXPECT_EQ(model->searchText.get(), "bet");
+    ASSERT_EQ(rowTexts(), std::vector<QString>{"beta"});
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    settle();
+    EXPECT_EQ(pasteRequests, 1);
+}
+
+} // namespace
+} // namespace velmora::testing
