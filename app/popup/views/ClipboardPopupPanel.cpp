@@ -5,6 +5,7 @@
 #include "app/popup/views/FocusArbiter.hpp"
 #include "app/popup/window/PaneWidthKeeper.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/qt/ScreenCoordinates.hpp"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,25 +20,13 @@ namespace velmora {
 
 namespace {
 
-// Qt's global coordinates point down from the top of the virtual desktop; the geometry rules'
-// point up from the bottom of the primary screen. These two are the only crossing.
-double panelPrimaryTopInYUp() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) return 0;
-    const QRect g = primary->geometry();
-    return g.y() + g.height();
-}
-
+// The panel's frames cross into the geometry rules' coordinates only through ScreenCoordinates.
 WindowPositioner::Rect toYUp(const QRect& rect) {
-    const double top = panelPrimaryTopInYUp();
-    return {static_cast<double>(rect.x()), top - (rect.y() + rect.height()), static_cast<double>(rect.width()),
-            static_cast<double>(rect.height())};
+    return ScreenCoordinates::toGlobal(rect, ScreenCoordinates::primaryGeometry());
 }
 
 QRect fromYUp(const WindowPositioner::Rect& rect) {
-    const double top = panelPrimaryTopInYUp();
-    return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(top - (rect.y + rect.height))),
-                 static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
+    return ScreenCoordinates::toQt(rect, ScreenCoordinates::primaryGeometry());
 }
 
 std::optional<WindowPositioner::ScreenGeometry> panelScreenGeometry(const QScreen* screen) {
@@ -159,9 +148,7 @@ ClipboardPopupPanel::Rect ClipboardPopupPanel::frameYUp() const { return toYUp(g
 void ClipboardPopupPanel::setFrameYUp(const Rect& frame) { setGeometry(fromYUp(frame)); }
 
 std::vector<ClipboardPopupPanel::ScreenGeometry> ClipboardPopupPanel::screensYUp() {
-    std::vector<ScreenGeometry> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(*panelScreenGeometry(screen));
-    return screens;
+    return ScreenCoordinates::screens();
 }
 
 void ClipboardPopupPanel::keepOnScreen(std::optional<Point> pointer) {

@@ -1,5 +1,7 @@
 #include "app/popup/window/PopupPanelGeometry.hpp"
 
+#include "app/shell/PopupPlacement.hpp"
+
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
@@ -145,15 +147,7 @@ std::optional<PopupPanelGeometry::Point> PopupPanelGeometry::onScreenOriginAfter
 
 PopupPanelGeometry::Rect PopupPanelGeometry::presentationFrame(Size size, Point anchor, bool anchorIsExplicit,
                                                                const std::vector<ScreenGeometry>& screens) {
-    const double gap = anchorIsExplicit ? explicitAnchorGap : mouseAnchorGap;
-    const auto screen = WindowPositioner::screen(anchor, screens);
-    if (!screen) return {anchor.x - size.width / 2, anchor.y - size.height - gap, size.width, size.height};
-    const Rect& v = screen->visibleFrame;
-    const double w = std::max(std::min(v.width, size.width), presentationMinWidth);
-    const double h = std::max(std::min(v.height, size.height), presentationMinHeight);
-    const double x = std::max(v.minX(), std::min(v.maxX() - w, anchor.x - w / 2));
-    const double y = std::max(v.minY(), std::min(v.maxY() - h, anchor.y - h - gap));
-    return {x, y, w, h};
+    return PopupPlacement::frame({size.width, size.height}, anchor, anchorIsExplicit, screens);
 }
 
 void PopupPanelGeometry::updateClosedAnchorOriginOnPresentation(const Rect& panelFrame, Point anchor,

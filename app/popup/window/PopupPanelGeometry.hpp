@@ -30,12 +30,6 @@ public:
     // The default content size of a new panel.
     static constexpr double defaultWidth = 360;
     static constexpr double defaultHeight = 594;
-    // The smallest size the presentation gives the panel.
-    static constexpr double presentationMinWidth = 340;
-    static constexpr double presentationMinHeight = 320;
-    // The gap between the anchor and the panel's top edge.
-    static constexpr double explicitAnchorGap = 4;
-    static constexpr double mouseAnchorGap = 20;
 
     // Where the frame memory of a window named `name` is kept, and the flag of its one-time migration.
     static std::string savedFrameKey(const std::string& name);
@@ -64,9 +58,7 @@ public:
                                                         const std::vector<ScreenGeometry>& screens,
                                                         const std::optional<ScreenGeometry>& fallbackScreen);
 
-    // The frame the shell gives the panel at a presentation: centred under the anchor, its top
-    // edge `gap` below it, the size clamped to the visible frame and to at least 340 by 320,
-    // then kept inside the visible frame. Without screens, only the origin moves.
+    // The frame the shell gives the panel at a presentation (the shell's placement rule).
     static Rect presentationFrame(Size size, Point anchor, bool anchorIsExplicit,
                                   const std::vector<ScreenGeometry>& screens);
 
