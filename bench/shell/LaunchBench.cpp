@@ -17,9 +17,13 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/Task.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -165,6 +169,95 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
     state.counters["peak_RSS_MiB"] = peak;
     state.counters["clips"] = static_cast<double>(state.range(0));
 }
+// The show-history shortcut pressed until the popup is the active window with
+// the keyboard: the real application over N stored clips, on a display of its
+// own with a window manager. Then one keystroke into the search field until
+// the list shows the result (counter "keystroke_to_list_ms", the typing pause
+// included). Each round ends with Esc, which gives the keyboard back.
+void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
+    if (!std::getenv("VELMORA_KEYRING_AVAILABLE") || !testing::PrivateDesktop::available()) {
+        state.SkipWithError("needs Xvfb, openbox and a keyring: run under scripts/with-session");
+        return;
+    }
+    auto keychain = KeychainManager::makeDefault();
+    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
+                            [](const SecurityAuditEvent&) {});
+    StoredClips clips(state.range(0), keys);
+    testing::PrivateDesktop desktop;
+    auto environment = clips.environment();
+    environment["DISPLAY"] = desktop.name();
+    // The list's updates are told at the debug level.
+    environment["VELMORA_LOG_LEVEL"] = "debug";
+    testing::VelmoraProcess app = launchVelmora(environment);
+    if (!app.waitForLine("History ready", 300s) || !app.waitForLine("keyword index of history.sqlite is ready", 300s)) {
+        state.SkipWithError("the application did not report a loaded history");
+        return;
+    }
+    Display* display = desktop.display();
+    const auto press = [display](std::initializer_list<KeySym> keys) {
+        for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+        }
+        XFlush(display);
+    };
+    const auto waitForActive = [&desktop](auto predicate) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate(desktop.activeWindow())) return true;
+            std::this_thread::sleep_for(200us);
+        }
+        return false;
+    };
+    double keystrokeSeconds = 0;
+    int keystrokes = 0;
+    // The window the user works in, in front before each shortcut.
+    testing::VelmoraProcess target(VELMORA_PASTE_TARGET_WINDOW, {{"DISPLAY", desktop.name()}});
+    if (!target.waitForLine("focused ", 20s) || !waitForActive([](unsigned long active) { return active != 0; })) {
+        state.SkipWithError("the window to come from did not take the keyboard");
+        return;
+    }
+    const unsigned long working = desktop.activeWindow();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        press({XK_Control_L, XK_Alt_L, XK_v});
+        const bool shown = waitForActive([working](unsigned long active) { return active != 0 && active != working; });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // One keystroke into the search field until the list shows its rows: the typing
+        // pause before a search starts, then the search and the new list.
+        const std::string listed = "Popup list shows";
+        const std::size_t listsBefore = app.count(listed);
+        const auto typed = std::chrono::steady_clock::now();
+        press({XK_q});
+        if (shown && app.waitForLine(listed, 5s, listsBefore + 1)) {
+            keystrokeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
+            ++keystrokes;
+        }
+        press({XK_Escape});
+        const bool hidden = waitForActive([working](unsigned long active) { return active == working; });
+        if (!shown) {
+            state.SkipWithError("the popup did not come up with the keyboard");
+            break;
+        }
+        if (!hidden) {
+            state.SkipWithError("Esc did not give the keyboard back");
+            break;
+        }
+        // A person's pace between two openings.
+        std::this_thread::sleep_for(500ms);
+    }
+    state.counters["clips"] = static_cast<double>(state.range(0));
+    state.counters["keystroke_to_list_ms"] = keystrokes > 0 ? keystrokeSeconds * 1000 / keystrokes : 0;
+    app.signal(SIGTERM);
+    app.waitForExit(30s);
+}
+BENCHMARK(BM_ShortcutToPopupShownAndFocused)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 BENCHMARK(BM_HistoryLoadedToSettled)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_ProcessStartToHistoryLoadedAndCaptureRunning)

@@ -14,10 +14,35 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <X11/Xlib.h>
 
 namespace velmora {
 
 namespace {
+
+// Asks the window manager to make `window` the active one, speaking as a pager
+// does: the shortcut that asked for the popup reached us on another display
+// connection, so the time Qt would name is older than the user's last input in
+// the window in front, and a window manager that prevents focus stealing
+// would leave the keyboard there.
+void askWindowManagerToActivate(QWidget& window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr) return;
+    constexpr long pagerSource = 2;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window.winId());
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = pagerSource;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
 
 QWidget* topLevelWidgetOf(const QWindow* window) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -76,6 +101,14 @@ void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime,
     content->show();
 }
 
+void QtShellHost::destroyPopupPanel() {
+    removePopupDismissalMonitors();
+    if (popupPanel_) popupPanel_->hide();
+    popupContent_.clear();
+    popupPanel_.reset();
+    popupModel_ = nullptr;
+}
+
 bool QtShellHost::isPopupVisible() const { return popupPanel_ && popupPanel_->isVisible(); }
 
 void QtShellHost::showPopup() {
@@ -86,6 +119,7 @@ void QtShellHost::showPopup() {
     popupPanel_->show();
     popupPanel_->raise();
     popupPanel_->activateWindow();
+    askWindowManagerToActivate(*popupPanel_);
 }
 
 void QtShellHost::hidePopup(HideRoute) {
@@ -124,6 +158,7 @@ void QtShellHost::makePopupKey() {
     if (!popupPanel_) return;
     popupPanel_->raise();
     popupPanel_->activateWindow();
+    askWindowManagerToActivate(*popupPanel_);
 }
 
 void QtShellHost::focusPopupSearchField(bool focus) {

@@ -71,6 +71,9 @@ public:
     };
     void setPopupWidgets(PopupWidgets widgets) { popupWidgets_ = std::move(widgets); }
     QWidget* popupPanel() const { return popupPanel_.get(); }
+    // Takes the panel and its content down; the application does this before
+    // the popup's view model goes, since the content reads it to the end.
+    void destroyPopupPanel();
     // The press monitor to use instead of one opened on $DISPLAY (tests).
     void setPressMonitor(std::unique_ptr<X11PointerPressMonitor> monitor);
 

@@ -217,6 +217,8 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     // The event loop can also end without a termination request (the display went away).
     if (!delegate.isTerminating()) delegate.applicationWillTerminate();
+    // The popup's widgets read its view model, which goes with the delegate.
+    host.destroyPopupPanel();
     channel.reset();
     return status;
 }

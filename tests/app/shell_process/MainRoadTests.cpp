@@ -81,6 +81,19 @@ TEST_F(VelmoraProcessTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
 
     EXPECT_TRUE(target.waitForLine("text: Meeting notes from Tuesday", 10s)) << target.output() << "\n" << app.output();
     EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }));
+
+    // Esc puts the popup away and the keyboard goes back to the window.
+    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
+        << app.output();
+    pressChord(desktop.display(), {XK_Escape});
+    EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }))
+        << app.output();
+
+    // A quit while the popup is on screen ends cleanly.
+    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
+        << app.output();
     EXPECT_TRUE(quit(app)) << app.output();
 }
 
