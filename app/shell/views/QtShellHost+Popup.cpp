@@ -10,7 +10,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -120,6 +122,14 @@ void QtShellHost::showPopup() {
     popupPanel_->raise();
     popupPanel_->activateWindow();
     askWindowManagerToActivate(*popupPanel_);
+    // A busy window manager may take the request before it manages the newly mapped
+    // panel, and then drop it: ask again while the panel is shown without the keyboard.
+    QPointer<QWidget> panel = popupPanel_.get();
+    for (const int delayMs : {50, 150, 400, 1000}) {
+        QTimer::singleShot(delayMs, panel, [panel] {
+            if (panel && panel->isVisible() && !panel->isActiveWindow()) askWindowManagerToActivate(*panel);
+        });
+    }
 }
 
 void QtShellHost::hidePopup(HideRoute) {
@@ -204,10 +214,18 @@ void QtShellHost::installPopupDismissalMonitors(PopupDismissalEvents events) {
         logger_.notice("Presses in other windows cannot be watched here: the popup goes away when it loses focus");
     }
     qApp->installEventFilter(this);
+    // Only a resignation counts: the application must have been active since the popup
+    // was shown. A deactivation of the previous showing, told late, is not one.
+    applicationWasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     applicationStateConnection_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                           [this](Qt::ApplicationState state) {
-                                              if (state != Qt::ApplicationActive && dismissalEvents_ &&
-                                                  dismissalEvents_->applicationDeactivated) {
+                                              if (state == Qt::ApplicationActive) {
+                                                  applicationWasActive_ = true;
+                                                  return;
+                                              }
+                                              if (!applicationWasActive_) return;
+                                              applicationWasActive_ = false;
+                                              if (dismissalEvents_ && dismissalEvents_->applicationDeactivated) {
                                                   dismissalEvents_->applicationDeactivated();
                                               }
                                           });

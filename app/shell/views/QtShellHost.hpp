@@ -152,6 +152,8 @@ private:
     bool saidNoPressMonitor_ = false;
     bool saidNoSearchFocus_ = false;
     std::optional<PopupDismissalEvents> dismissalEvents_;
+    // Whether the application was active at some time since the monitors were installed.
+    bool applicationWasActive_ = false;
     QMetaObject::Connection applicationStateConnection_;
 };
 

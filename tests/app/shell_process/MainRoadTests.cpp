@@ -82,7 +82,9 @@ TEST_F(VelmoraProcessTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
     EXPECT_TRUE(target.waitForLine("text: Meeting notes from Tuesday", 10s)) << target.output() << "\n" << app.output();
     EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }));
 
-    // Esc puts the popup away and the keyboard goes back to the window.
+    // Esc puts the popup away and the keyboard goes back to the window (at a person's pace:
+    // a shortcut pressed within moments of the paste can race the window's late activation).
+    std::this_thread::sleep_for(500ms);
     pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
         << app.output();
@@ -91,6 +93,7 @@ TEST_F(VelmoraProcessTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
         << app.output();
 
     // A quit while the popup is on screen ends cleanly.
+    std::this_thread::sleep_for(500ms);
     pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
         << app.output();
