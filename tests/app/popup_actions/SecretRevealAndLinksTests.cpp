@@ -3,6 +3,7 @@
 #include "app/security/SecretRedactionPolicy.hpp"
 #include "platform/foundation/Files.hpp"
 #include "tests/app/popup_actions/ActionsFixture.hpp"
+#include "tests/support/ScriptedOwnerCheck.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Answers after `delay` of virtual time with `answer`.
-class ScriptedOwnerCheck : public DeviceOwnerAuthenticator {
-public:
-    ScriptedOwnerCheck(Executor& executor, bool answer, std::chrono::seconds delay)
-        : executor_(executor), answer_(answer), delay_(delay) {}
-    Task<bool> authenticate(std::string reason) override {
-        reasons.push_back(reason);
-        co_await sleepFor(executor_, delay_);
-        co_return answer_;
-    }
-    std::vector<std::string> reasons;
-
-private:
-    Executor& executor_;
-    bool answer_;
-    std::chrono::seconds delay_;
-};
 
 class SecretReveal : public ActionsFixture {
 protected:

@@ -9,6 +9,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/paste/PasteFakes.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
+#include "tests/support/ScriptedOwnerCheck.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,24 +20,6 @@
 #include <vector>
 
 namespace velmora::testing {
-
-// Answers after `delay` of virtual time with `answer`.
-class ScriptedPopupOwnerCheck : public DeviceOwnerAuthenticator {
-public:
-    ScriptedPopupOwnerCheck(Executor& executor, bool answer, std::chrono::seconds delay)
-        : executor_(executor), answer_(answer), delay_(delay) {}
-    Task<bool> authenticate(std::string reason) override {
-        reasons.push_back(reason);
-        co_await sleepFor(executor_, delay_);
-        co_return answer_;
-    }
-    std::vector<std::string> reasons;
-
-private:
-    Executor& executor_;
-    bool answer_;
-    std::chrono::seconds delay_;
-};
 
 // Lock boundaries a test sends.
 class ManualLockBoundaries final : public LockBoundarySource {

@@ -144,11 +144,11 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
     };
     const std::vector<Case> cases = {
         {"not required", false, nullptr, true, ""},
-        {"confirmed", true, std::make_shared<ScriptedPopupOwnerCheck>(main, true, 2s), true, ""},
-        {"refused", true, std::make_shared<ScriptedPopupOwnerCheck>(main, false, 2s), false,
+        {"confirmed", true, std::make_shared<ScriptedOwnerCheck>(main, true, 2s), true, ""},
+        {"refused", true, std::make_shared<ScriptedOwnerCheck>(main, false, 2s), false,
          "Biometric gate cancelled/failed"},
         {"no check given: refuses", true, nullptr, false, "Biometric gate cancelled/failed"},
-        {"never answers: times out", true, std::make_shared<ScriptedPopupOwnerCheck>(main, true, 600s), false,
+        {"never answers: times out", true, std::make_shared<ScriptedOwnerCheck>(main, true, 600s), false,
          "Biometric gate cancelled/failed"},
     };
     for (const auto& c : cases) {
@@ -173,7 +173,7 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
 }
 
 TEST_F(PopupHostTest, ASecondRequestDuringThePromptIsDroppedAndTheFirstOriginStays) {
-    auto check = std::make_shared<ScriptedPopupOwnerCheck>(main, true, 5s);
+    auto check = std::make_shared<ScriptedOwnerCheck>(main, true, 5s);
     ownerCheck = check;
     services.settings().set(AppDelegate::requireBiometricUnlockKey, DefaultsValue(true));
     int presented = 0;

@@ -6,6 +6,7 @@
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,7 @@ bool pumpUntilTrue(const std::function<bool()>& done) {
 
 class X11PasteTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY") || QApplication::instance() != nullptr) return;
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "velmora-tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { testing::ensureDesktopTestApplication(); }
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
         other = XOpenDisplay(nullptr);

@@ -9,6 +9,7 @@
 #include "platform/qt/ScreenCoordinates.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
@@ -77,14 +78,7 @@ TEST(ScreenCoordinatesTest, ConvertsAcrossTwoScreensWithTheOriginOnThePrimarysBo
 
 class PopupDesktopTest : public testing::LoadingFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY") || QApplication::instance() != nullptr) return;
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "velmora-tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { testing::ensureDesktopTestApplication(); }
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
         other = XOpenDisplay(nullptr);

@@ -18,4 +18,15 @@ inline void ensureTestApplication() {
     new QApplication(argc, argv);
 }
 
+// The same on the session's X display, for tests of what the desktop itself does
+// (activation, pointer, keystrokes); nothing without a display.
+inline void ensureDesktopTestApplication() {
+    if (!std::getenv("DISPLAY") || QApplication::instance() != nullptr) return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "velmora-tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
 } // namespace velmora::testing
