@@ -272,6 +272,9 @@ bool VelmoraClipboardPopup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != window() || !window()->isVisible()) return false;
+    // A press a widget leaves travels on to its parents: the root sees it once, at its first receiver.
+    QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window();
+    if (widget != first) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const auto phase = key->isAutoRepeat() ? PopupRootModel::KeyPhase::repeat : PopupRootModel::KeyPhase::down;
     if (!root_->handleKeyPress(popupKeyEvent(*key), phase)) return false;
