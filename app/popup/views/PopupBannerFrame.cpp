@@ -5,6 +5,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/popup/views/PopupSmallProminentButton.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 
 #include <QHBoxLayout>
@@ -27,19 +28,6 @@ ForegroundStyle bannerTintStyle(PopupBannerContent::Tint tint, const DesignEnvir
     }
     return ForegroundStyle::hierarchical(HierarchyLevel::primary);
 }
-
-// The banner's one button: the prominent style at the small control size.
-class PopupBannerButton : public BrandProminentButton {
-public:
-    explicit PopupBannerButton(QWidget* parent) : BrandProminentButton({}, parent) {
-        setFontRole(FontSpec::style(TextStyle::subheadline, FontWeight::medium));
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2 * 9, metrics.height() + 2 * 3};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
 
 } // namespace
 
@@ -76,7 +64,7 @@ PopupBannerFrame::PopupBannerFrame(QWidget* parent) : QWidget(parent) {
     single_ = new DesignLabel({}, bannerTitleFont, {}, body_);
     row->addWidget(single_, 1, Qt::AlignVCenter);
 
-    button_ = new PopupBannerButton(body_);
+    button_ = new PopupSmallProminentButton(body_);
     row->addWidget(button_, 0, Qt::AlignVCenter);
     connect(button_, &QAbstractButton::clicked, this, [this] {
         if (content_.button && content_.button->action) content_.button->action();

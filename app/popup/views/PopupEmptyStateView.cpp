@@ -4,26 +4,17 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 
+#include "app/popup/views/PopupSmallProminentButton.hpp"
+
 #include <QVBoxLayout>
 
 namespace velmora {
 
 namespace {
+
 ForegroundStyle emptyStateSecondaryStyle(const DesignEnvironment& environment) {
     return VLGlassSecondaryText{true}.resolve(environment);
 }
-// The empty state's button: the prominent style at the small control size.
-class EmptyStateActionButton : public BrandProminentButton {
-public:
-    explicit EmptyStateActionButton(QWidget* parent) : BrandProminentButton({}, parent) {
-        setFontRole(FontSpec::style(TextStyle::subheadline, FontWeight::medium));
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2 * 9, metrics.height() + 2 * 3};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-};
 
 } // namespace
 
@@ -46,7 +37,7 @@ PopupEmptyStateView::PopupEmptyStateView(QWidget* parent) : QWidget(parent) {
     message_->setWordWrap(true);
     column->addWidget(message_);
     column->addSpacing(6);
-    button_ = new EmptyStateActionButton(this);
+    button_ = new PopupSmallProminentButton(this);
     button_->setObjectName("velmora-popup.empty-state-action");
     column->addWidget(button_, 0, Qt::AlignHCenter);
     column->addStretch(1);
