@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/model/RGBAColor.hpp"
+
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -10,10 +13,14 @@ struct PopupRowShape {
     enum class Kind { color, url, code, json, file, plain, redactedImage, redactedSecret, redactedObscured, awaitingScan, image };
 
     Kind kind = Kind::plain;
-    // The shown text: the colour's hex, the link, the code, the JSON, the path or the text.
+    // The shown text, trimmed and cut to 5000 characters: the colour's hex
+    // text, the link, the code, the JSON, the path or the text.
     std::string text;
-    // The code's language, or the file's second line.
+    // Code: the language identifier ("plaintext" when none scored).
+    // File: the path's extension, empty when it has none.
     std::string detail;
+    // Colour: the parsed colour; absent when the text did not make one.
+    std::optional<RGBAColor> color;
 
     bool operator==(const PopupRowShape&) const = default;
 };
