@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupGeometry.hpp"
+#include "platform/foundation/Dates.hpp"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -15,6 +18,29 @@ struct PopupHoverRowFrame {
     double width = 0;
     double height = 0;
     bool operator==(const PopupHoverRowFrame&) const = default;
+};
+
+// An action a hover card offers. The pin action carries the clip's pinned state.
+struct HoverCardAction {
+    enum class Kind { togglePin, edit, openLink, quickLook, showInFinder, copy };
+    Kind kind = Kind::copy;
+    bool isPinned = false;
+    bool operator==(const HoverCardAction&) const = default;
+};
+
+// The details under a hover card.
+struct HoverCardMetadata {
+    Date copiedAt;
+    std::optional<std::string> sourceAppName;
+    std::optional<std::string> originDeviceName;
+    std::int64_t accessCount = 0;
+    std::optional<std::string> note;
+    std::optional<PopupSize> imagePixelSize;
+    bool isPinned = false;
+    std::vector<HoverCardAction> kindActions;
+    std::vector<std::string> fileURLs;
+    std::optional<std::string> linkURLString;
+    bool operator==(const HoverCardMetadata&) const = default;
 };
 
 // What a hovered row reports for its hover card. Two reports are the same
@@ -33,7 +59,7 @@ struct PopupHoverPreviewPayload {
     std::string itemID;
     Content content;
     PopupHoverRowFrame rowFrame;
-    std::optional<std::string> metadata;
+    std::optional<HoverCardMetadata> metadata;
 
     bool operator==(const PopupHoverPreviewPayload&) const = default;
 

@@ -8,11 +8,11 @@
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
-#include "app/popup/views/PopupClipListModel.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupQtKeys.hpp"
 
@@ -57,7 +57,6 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     setObjectName(identifier);
     setAccessibleName(QStringLiteral("Clipboard History"));
     setAttribute(Qt::WA_TranslucentBackground);
-    rows_ = new PopupClipListModel(viewModel_, main, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +72,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     column->addWidget(buildSearchRow(center, settings));
     column->addWidget(buildTitleRow());
     column->addWidget(divider());
-    column->addWidget(buildListZone(), 1);
+    column->addWidget(buildListZone(main), 1);
     reachabilityDivider_ = divider();
     column->addWidget(reachabilityDivider_);
     column->addWidget(buildReachabilityRow());
@@ -136,36 +135,20 @@ QWidget* VelmoraClipboardPopup::buildTitleRow() {
     return row;
 }
 
-QWidget* VelmoraClipboardPopup::buildListZone() {
+QWidget* VelmoraClipboardPopup::buildListZone(Executor& main) {
     listZone_ = new QStackedWidget(this);
-    list_ = new QListView(listZone_);
-    list_->setObjectName(popupID("items-list"));
-    list_->setAccessibleName(QStringLiteral("Clip list"));
-    list_->setModel(rows_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setTextElideMode(Qt::ElideRight);
-    list_->setSpacing(2);
+    list_ = new ClipboardItemsListView(viewModel_, main, listZone_);
     list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
-    list_->viewport()->setAutoFillBackground(false);
-    connect(rows_, &PopupClipListModel::rowsReplaced, this, [this] {
-        syncListSelection();
-        refreshListZone();
-    });
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-        const auto& items = viewModel_.displayItems();
-        if (!index.isValid() || index.row() >= static_cast<int>(items.size())) return;
-        const VelmoraItem item = items[static_cast<std::size_t>(index.row())];
-        root_->chooseItem(item);
-    });
+    list_->setOnItemSelected([this](const VelmoraItem& item) { root_->chooseItem(item); });
     listZone_->addWidget(list_);
     emptyState_ = new PopupEmptyStateView(listZone_);
     listZone_->addWidget(emptyState_);
+    // The action confirmation stays in view over the empty state too.
+    list_->setBannerHost(listZone_);
     return listZone_;
 }
+
+QListView* VelmoraClipboardPopup::listView() const { return list_; }
 
 QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
     reachabilityRow_ = new QWidget(this);
@@ -197,8 +180,6 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.renderWindow.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.multiSelectedItemIDs.subscribe(main, redraw));
-    subscriptions_.push_back(
-        viewModel_.selectionAnnouncementRevision.subscribe(main, [this](const std::int64_t&) { syncListSelection(); }));
 }
 
 void VelmoraClipboardPopup::refresh() {
@@ -218,18 +199,17 @@ void VelmoraClipboardPopup::refresh() {
     showMore_->setVisible(viewModel_.canShowMore());
     searchBar_->setToggleToken(root_->operatorHintToggleToken());
     footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
-    syncListSelection();
+    refreshListInputs();
+}
+
+void VelmoraClipboardPopup::refreshListInputs() {
+    list_->setEnabled(!viewModel_.isEditingInline());
+    list_->setInputs(root_->pasteStackOrdinals(), Date::fromTimePoint(root_->referenceNow()),
+                     DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion, root_->hoverReportRoute());
 }
 
 void VelmoraClipboardPopup::restyle() {
     // Style sheets take their colours when set: set again for each scheme.
-    const QPalette colors = palette();
-    list_->setStyleSheet(
-        QStringLiteral("QListView { background: transparent; padding: 4px 8px; }"
-                       "QListView::item { padding: 7px 8px; border-radius: 6px; color: %1; }"
-                       "QListView::item:selected { background: %2; color: %3; }")
-            .arg(colors.color(QPalette::WindowText).name(), colors.color(QPalette::Highlight).name(),
-                 colors.color(QPalette::HighlightedText).name()));
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(0.09);
     QColor ink = palette().color(QPalette::WindowText);
@@ -252,20 +232,6 @@ void VelmoraClipboardPopup::refreshListZone() {
     } else {
         listZone_->setCurrentWidget(list_);
     }
-}
-
-void VelmoraClipboardPopup::syncListSelection() {
-    if (syncingSelection_) return;
-    syncingSelection_ = true;
-    const int selected = viewModel_.selectedIndex();
-    if (selected >= 0 && selected < rows_->rowCount()) {
-        const QModelIndex index = rows_->index(selected);
-        list_->setCurrentIndex(index);
-        list_->scrollTo(index);
-    } else {
-        list_->clearSelection();
-    }
-    syncingSelection_ = false;
 }
 
 bool VelmoraClipboardPopup::eventFilter(QObject* watched, QEvent* event) {

@@ -14,6 +14,7 @@ class QStackedWidget;
 
 namespace velmora {
 
+class ClipboardItemsListView;
 class ClipboardPopupFooter;
 class ClipboardPopupViewModel;
 class ClipboardSearchBar;
@@ -21,7 +22,6 @@ class Executor;
 class KeyboardNavSearchField;
 class NotificationCenter;
 class PopupBannerFrame;
-class PopupClipListModel;
 class PopupEmptyStateView;
 class PopupRootModel;
 class UserDefaults;
@@ -45,7 +45,8 @@ public:
 
     PopupRootModel& rootModel() const { return *root_; }
     KeyboardNavSearchField* searchField() const { return searchField_; }
-    QListView* listView() const { return list_; }
+    QListView* listView() const;
+    ClipboardItemsListView* itemsList() const { return list_; }
     PopupBannerFrame* bannerFrame() const { return banner_; }
     PopupEmptyStateView* emptyStateView() const { return emptyState_; }
 
@@ -57,7 +58,7 @@ protected:
 private:
     QWidget* buildSearchRow(NotificationCenter& center, UserDefaults& settings);
     QWidget* buildTitleRow();
-    QWidget* buildListZone();
+    QWidget* buildListZone(Executor& main);
     QWidget* buildReachabilityRow();
     QWidget* divider();
     void observe(Executor& main);
@@ -66,18 +67,17 @@ private:
     void restyle();
     void refreshBanner();
     void refreshListZone();
-    void syncListSelection();
+    void refreshListInputs();
 
     ClipboardPopupViewModel& viewModel_;
     std::unique_ptr<PopupRootModel> root_;
-    PopupClipListModel* rows_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
     PopupBannerFrame* banner_ = nullptr;
     ClipboardSearchBar* searchBar_ = nullptr;
     KeyboardNavSearchField* searchField_ = nullptr;
     QLabel* countBadge_ = nullptr;
     QStackedWidget* listZone_ = nullptr;
-    QListView* list_ = nullptr;
+    ClipboardItemsListView* list_ = nullptr;
     PopupEmptyStateView* emptyState_ = nullptr;
     QWidget* reachabilityRow_ = nullptr;
     QWidget* reachabilityDivider_ = nullptr;
@@ -85,7 +85,6 @@ private:
     QPushButton* showMore_ = nullptr;
     ClipboardPopupFooter* footer_ = nullptr;
     std::vector<Subscription> subscriptions_;
-    bool syncingSelection_ = false;
 };
 
 } // namespace velmora

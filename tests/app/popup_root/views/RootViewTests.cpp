@@ -1,10 +1,12 @@
 // The popup's root view over a real view model and root model: what the user
 // sees in each state, and pictures of it on request (VELMORA_SCREENSHOT_DIR).
 
+#include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
+#include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
@@ -53,7 +55,15 @@ protected:
     std::vector<QString> rowTexts() const {
         std::vector<QString> texts;
         auto* rows = view->listView()->model();
-        for (int row = 0; row < rows->rowCount(); ++row) texts.push_back(rows->index(row, 0).data().toString());
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            // Bands stand between the clips' rows.
+            const auto index = rows->index(row, 0);
+            if (index.data(PopupItemsListModel::EntryKindRole).toInt() !=
+                static_cast<int>(ClipboardItemsListEntry::Kind::row)) {
+                continue;
+            }
+            texts.push_back(index.data().toString());
+        }
         return texts;
     }
 
@@ -93,7 +103,9 @@ TEST_F(RootViewTest, TheListShowsEachClipsFirstLineAndNeverASecretsText) {
     EXPECT_FALSE(texts[1].contains(QString::fromStdString(token))) << texts[1].toStdString();
     EXPECT_FALSE(texts[1].isEmpty());
     EXPECT_EQ(texts[2], "body text");
-    EXPECT_EQ(view->listView()->currentIndex().row(), model->selectedIndex());
+    const auto* entries = view->itemsList()->itemsModel();
+    const QRect selected = view->listView()->visualRect(entries->index(entries->rowForDisplayIndex(model->selectedIndex())));
+    EXPECT_TRUE(view->listView()->viewport()->rect().intersects(selected)) << "the selected row is in view";
     EXPECT_FALSE(view->bannerFrame()->isVisible()) << "no banner condition holds";
     EXPECT_TRUE(view->listView()->isVisible());
     expectNothingClipped(*panel);

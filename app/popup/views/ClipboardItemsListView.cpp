@@ -1,0 +1,576 @@
+#include "app/popup/views/ClipboardItemsListView.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/chrome/PopupBannerModel.hpp"
+#include "app/popup/list/ClipboardItemsList.hpp"
+#include "app/popup/list/ClipboardPopupItemRow.hpp"
+#include "app/popup/list/PopupRowConfirmations.hpp"
+#include "app/popup/list/PopupRowHoverPreview.hpp"
+#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
+#include "app/popup/views/PopupBannerFrame.hpp"
+#include "app/popup/views/PopupItemsListDelegate.hpp"
+#include "app/popup/views/PopupItemsListModel.hpp"
+#include "app/popup/views/PopupRowImageLoader.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <QHelpEvent>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <chrono>
+
+namespace velmora {
+
+namespace {
+
+// A press that waited longer than this was stamped by an unrelated clock.
+constexpr std::uint32_t listViewQueueDelayLimitMs = 60'000;
+
+double listViewUptimeSeconds() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count();
+}
+
+// The event's time on the uptime clock. The window system stamps events in
+// milliseconds of its own monotonic clock, which wraps at 32 bits.
+double listViewEventUptime(const QInputEvent& event, double nowUptime) {
+    const auto nowMs = static_cast<std::uint32_t>(static_cast<std::uint64_t>(nowUptime * 1000.0));
+    const std::uint32_t waited = nowMs - static_cast<std::uint32_t>(event.timestamp());
+    if (event.timestamp() == 0 || waited > listViewQueueDelayLimitMs) return nowUptime;
+    return nowUptime - waited / 1000.0;
+}
+
+// The first path of a file clip's text.
+std::string listViewFirstPath(const std::string& content) {
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = Text::trimmingSpacesAndNewlines(std::string_view(content).substr(start, end - start));
+        if (!line.empty()) return line;
+        start = end + 1;
+    }
+    return {};
+}
+
+Task<void> listViewReadFilePaths(ClipboardManager& manager, std::string itemID,
+                                 std::function<void(std::vector<std::string>)> done) {
+    std::vector<std::string> paths;
+    try {
+        auto read = manager.retrieveClipboardData(itemID);
+        ClipboardData data = co_await std::move(read);
+        if (data.fileURLs) paths = *data.fileURLs;
+    } catch (...) {
+        // An unreadable payload gives a card without its paths.
+    }
+    done(std::move(paths));
+}
+
+} // namespace
+
+ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewModel, Executor& main, QWidget* parent)
+    : QListView(parent), viewModel_(viewModel), main_(main) {
+    setObjectName(QStringLiteral("velmora-popup.items-list"));
+    setAccessibleName(QStringLiteral("Clip list"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; padding-top: 8px; padding-bottom: 8px; }"));
+
+    confirmations_ = std::make_unique<PopupRowConfirmations>(main_, viewModel_.reduceMotion);
+    confirmations_->onChange = [this](const std::string& itemID) { repaintItem(itemID); };
+
+    secondaryClick_.onSpringDrag = [this](PopupPoint point) { viewModel_.dragPointerMenu(point); };
+    secondaryClick_.onSpringRelease = [this](PopupPoint point) { viewModel_.releasePointerMenu(point); };
+
+    banner_ = new PopupBannerFrame(this);
+    banner_->setObjectName(QString::fromLatin1(bannerIdentifier));
+    banner_->hide();
+    bannerHost_ = this;
+
+    observations_.push_back(viewModel_.selectionChanges.observe([this] { selectionSignalled(); }));
+    std::weak_ptr<bool> alive = alive_;
+    subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(
+        main_, [this](const std::optional<PopupActionConfirmation>&) { refreshBanner(); }));
+    subscriptions_.push_back(viewModel_.rename.subscribe(main_, [this](const PopupRenameState&) {
+        if (!list_) return;
+        if (const auto target = list_->renameChanged()) scrollToDisplayIndex(target->index, false);
+    }));
+    subscriptions_.push_back(viewModel_.lastPinToggle.subscribe(
+        main_, [this](const std::optional<PopupPinToggleEvent>& toggle) {
+            if (toggle) confirmations_->animatePinConfirmation(toggle->itemID);
+        }));
+
+    setInputs(PasteStackOrdinals::empty(), Date(), ColorScheme::light, viewModel_.reduceMotion, nullptr);
+}
+
+ClipboardItemsListView::~ClipboardItemsListView() {
+    *alive_ = false;
+    for (auto& [id, preview] : hoverPreviews_) preview->setCallback(nullptr);
+    hoverPreviews_.clear();
+    if (images_ != nullptr) {
+        for (const auto& id : requestedPictures_) images_->cancel(id);
+    }
+}
+
+void ClipboardItemsListView::setImageLoader(PopupRowImageLoader* loader) {
+    if (images_ != nullptr) disconnect(images_, nullptr, this, nullptr);
+    images_ = loader;
+    if (images_ != nullptr) {
+        connect(images_, &PopupRowImageLoader::imagesChanged, this,
+                [this](const QString& itemID) { repaintItem(itemID.toStdString()); });
+    }
+    requestVisiblePictures();
+}
+
+void ClipboardItemsListView::setOnItemSelected(std::function<void(const VelmoraItem&)> onItemSelected) {
+    onItemSelected_ = std::move(onItemSelected);
+}
+
+void ClipboardItemsListView::setInputs(PasteStackOrdinals ordinals, Date now, ColorScheme scheme, bool reduceMotion,
+                                       HoverCallback onHoverPreviewChange) {
+    ClipboardItemsListHost::Inputs inputs;
+    inputs.viewModelID = &viewModel_;
+    inputs.managerID = &viewModel_.clipboardManager();
+    inputs.pasteStackOrdinals = std::move(ordinals);
+    inputs.now = now;
+    inputs.colorScheme = scheme;
+    inputs.reduceMotion = reduceMotion;
+    if (host_.update(std::move(inputs), std::move(onHoverPreviewChange))) rebuild();
+}
+
+void ClipboardItemsListView::rebuild() {
+    const auto& inputs = *host_.lastInputs();
+    // Cards of the old list end before the new one starts.
+    for (auto& [id, preview] : hoverPreviews_) preview->disappear();
+    hoverPreviews_.clear();
+    hoveredItemID_.reset();
+    rowStates_.clear();
+
+    auto list = std::make_unique<ClipboardItemsList>(viewModel_, inputs.pasteStackOrdinals, onItemSelected_,
+                                                      host_.hoverForwarder(), inputs.now);
+    auto* model = new PopupItemsListModel(*list, main_, this);
+    auto* delegate = new PopupItemsListDelegate(*list, *model, this);
+    delegate->rowState = [this](const std::string& itemID) { return rowState(itemID); };
+    delegate->rowImages = [this](const ClipboardPopupItemRow& row) { return imagesFor(row); };
+    delegate->isPinnedBandHovered = [this] { return pinnedBandHovered_; };
+    connect(model, &PopupItemsListModel::entriesReplaced, this, [this] { entriesReplaced(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { rowsRefreshed(); });
+
+    PopupItemsListModel* oldModel = model_;
+    PopupItemsListDelegate* oldDelegate = delegate_;
+    setItemDelegate(delegate);
+    setModel(model);
+    model_ = model;
+    delegate_ = delegate;
+    list_ = std::move(list);
+    delete oldDelegate;
+    delete oldModel;
+
+    list_->appeared(inputs.reduceMotion);
+    list_->selectionRendered();
+    entriesReplaced();
+}
+
+PopupItemRowState ClipboardItemsListView::rowState(const std::string& itemID) const {
+    PopupItemRowState state = images_ != nullptr ? images_->imageState(itemID) : PopupItemRowState{};
+    if (const auto found = rowStates_.find(itemID); found != rowStates_.end()) state.isHovering = found->second.isHovering;
+    state.isPinAnimating = confirmations_->isPinAnimating(itemID);
+    state.showCopyFeedback = confirmations_->showsCopyFeedback(itemID);
+    return state;
+}
+
+PopupRowPaintImages ClipboardItemsListView::imagesFor(const ClipboardPopupItemRow& row) const {
+    PopupRowPaintImages pictures;
+    if (images_ == nullptr) return pictures;
+    const VelmoraItem& item = row.item();
+    pictures.thumbnail = images_->thumbnail(item.id);
+    if (item.contentTypes.contains(ClipboardContentType::file)) {
+        pictures.fileThumbnail = images_->fileThumbnail(listViewFirstPath(item.content));
+    }
+    if (item.metadata && item.metadata->sourceBundleIdentifier) {
+        pictures.sourceAppIcon = images_->sourceAppIcon(*item.metadata->sourceBundleIdentifier);
+    }
+    return pictures;
+}
+
+void ClipboardItemsListView::entriesReplaced() {
+    displayIndexOfID_.clear();
+    const auto& items = viewModel_.displayItems();
+    for (std::size_t i = 0; i < items.size(); ++i) displayIndexOfID_.emplace(items[i].id, static_cast<int>(i));
+    // Rows that left the list drop their state and withdraw their cards.
+    for (auto it = hoverPreviews_.begin(); it != hoverPreviews_.end();) {
+        if (displayIndexOfID_.count(it->first) == 0) {
+            it->second->disappear();
+            it = hoverPreviews_.erase(it);
+        } else {
+            updateHoverRow(it->first);
+            ++it;
+        }
+    }
+    for (auto it = rowStates_.begin(); it != rowStates_.end();) {
+        it = displayIndexOfID_.count(it->first) == 0 ? rowStates_.erase(it) : std::next(it);
+    }
+    if (hoveredItemID_ && displayIndexOfID_.count(*hoveredItemID_) == 0) hoveredItemID_.reset();
+    refreshVisibility();
+    refreshBanner();
+    renderSelection();
+    main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) requestVisiblePictures();
+    });
+}
+
+void ClipboardItemsListView::rowsRefreshed() {
+    for (const auto& [id, preview] : hoverPreviews_) updateHoverRow(id);
+}
+
+void ClipboardItemsListView::selectionSignalled() {
+    // The signal comes before the change: the list draws once the change is made.
+    if (selectionRenderQueued_) return;
+    selectionRenderQueued_ = true;
+    main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        selectionRenderQueued_ = false;
+        renderSelection();
+    });
+}
+
+void ClipboardItemsListView::renderSelection() {
+    if (!list_ || model_ == nullptr) return;
+    model_->refreshRows();
+    for (const auto& target : list_->selectionRendered()) {
+        scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);
+    }
+}
+
+void ClipboardItemsListView::scrollToDisplayIndex(int displayIndex, bool centred) {
+    if (model_ == nullptr) return;
+    const int row = model_->rowForDisplayIndex(displayIndex);
+    if (row < 0) return;
+    if (centred && displayIndex == 0) {
+        // The first row centred is the list's top: its band shows too.
+        verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+        return;
+    }
+    scrollTo(model_->index(row), centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
+}
+
+void ClipboardItemsListView::setBannerHost(QWidget* host) {
+    if (bannerHost_ != nullptr && bannerHost_ != this) bannerHost_->removeEventFilter(this);
+    bannerHost_ = host != nullptr ? host : this;
+    banner_->setParent(bannerHost_);
+    if (bannerHost_ != this) bannerHost_->installEventFilter(this);
+    refreshBanner();
+}
+
+void ClipboardItemsListView::refreshBanner() {
+    const auto confirmation = viewModel_.actionConfirmationBanner.get();
+    if (!confirmation) {
+        banner_->hide();
+        return;
+    }
+    banner_->apply(PopupBannerModel::actionConfirmation(*confirmation));
+    // Only a confirmation that stays is spoken.
+    banner_->setAccessibleName(ClipboardItemsList::isBannerAccessible(*confirmation)
+                                   ? QString::fromStdString(confirmation->message)
+                                   : QString());
+    placeBanner();
+    banner_->show();
+    banner_->raise();
+}
+
+void ClipboardItemsListView::placeBanner() {
+    const int width = bannerHost_->width() - 16;
+    const int height = banner_->heightForWidth(width) > 0 ? banner_->heightForWidth(width) : banner_->sizeHint().height();
+    banner_->setGeometry(8, 8, width, height);
+}
+
+void ClipboardItemsListView::refreshVisibility() {
+    // An empty list with no collapsed pins draws nothing and lets the pointer through.
+    const bool visible = list_ && list_->isContentVisible();
+    viewport()->setVisible(visible);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+}
+
+bool ClipboardItemsListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bannerHost_ && event->type() == QEvent::Resize && banner_->isVisible()) placeBanner();
+    return QListView::eventFilter(watched, event);
+}
+
+void ClipboardItemsListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (bannerHost_ == this && banner_->isVisible()) placeBanner();
+    updateHoverFrame();
+    requestVisiblePictures();
+}
+
+void ClipboardItemsListView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    updateHoverFrame();
+    requestVisiblePictures();
+}
+
+int ClipboardItemsListView::entryAt(const QPoint& viewportPoint) const {
+    const QModelIndex index = indexAt(viewportPoint);
+    return index.isValid() ? index.row() : -1;
+}
+
+std::optional<int> ClipboardItemsListView::displayIndexAt(const QPoint& viewportPoint) const {
+    const int row = entryAt(viewportPoint);
+    const ClipboardItemsListEntry* entry = model_ != nullptr ? model_->entryAt(row) : nullptr;
+    if (entry == nullptr || entry->kind != ClipboardItemsListEntry::Kind::row) return std::nullopt;
+    return entry->index;
+}
+
+QRect ClipboardItemsListView::rowRectOf(int displayIndex) const {
+    if (model_ == nullptr) return {};
+    const int row = model_->rowForDisplayIndex(displayIndex);
+    if (row < 0) return {};
+    return PopupItemsListDelegate::rowRect(visualRect(model_->index(row)));
+}
+
+PopupPoint ClipboardItemsListView::contentPoint(const QPoint& viewportPoint) const {
+    const QPoint inWindow = viewport()->mapTo(window(), viewportPoint);
+    return {static_cast<double>(inWindow.x()), static_cast<double>(inWindow.y())};
+}
+
+void ClipboardItemsListView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const int row = entryAt(point);
+    const ClipboardItemsListEntry* entry = model_ != nullptr ? model_->entryAt(row) : nullptr;
+    event->accept();
+    if (entry == nullptr) return;
+    if (event->button() == Qt::RightButton) {
+        if (entry->kind != ClipboardItemsListEntry::Kind::row) return;
+        const int displayIndex = entry->index;
+        secondaryClick_.onRightClick = [this, displayIndex](PopupPoint at) { list_->rightClick(displayIndex, at); };
+        const double now = listViewUptimeSeconds();
+        secondaryClick_.press(contentPoint(point), listViewEventUptime(*event, now), now);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (entry->kind == ClipboardItemsListEntry::Kind::pinnedBand) {
+        list_->togglePinnedSection();
+        return;
+    }
+    if (entry->kind != ClipboardItemsListEntry::Kind::row) return;
+    const int displayIndex = entry->index;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        list_->extendSelection(displayIndex);
+        return;
+    }
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        list_->toggleSelection(displayIndex);
+        return;
+    }
+    const QRect rect = rowRectOf(displayIndex);
+    const QRect pinButton = ClipboardPopupItemRowPainter::pinButtonRect(rect, font());
+    if (pinButton.isValid() && pinButton.contains(point)) {
+        list_->togglePin(displayIndex);
+        return;
+    }
+    // A clip open for renaming is not chosen by a click.
+    if (list_->isRenameTarget(displayIndex)) return;
+    const VelmoraItem* item = list_->itemAt(displayIndex);
+    const std::string itemID = item->id;
+    list_->clearSelection();
+    confirmations_->triggerCopyFeedback(itemID);
+    list_->select(displayIndex);
+}
+
+void ClipboardItemsListView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (secondaryClick_.isTracking() && event->buttons().testFlag(Qt::RightButton)) {
+        secondaryClick_.drag(contentPoint(point));
+    }
+    setHoveredEntry(entryAt(point));
+    event->accept();
+}
+
+void ClipboardItemsListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && secondaryClick_.isTracking()) {
+        secondaryClick_.release(contentPoint(event->position().toPoint()));
+    }
+    event->accept();
+}
+
+void ClipboardItemsListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void ClipboardItemsListView::keyPressEvent(QKeyEvent* event) {
+    // Keys belong to the popup's key handling, not to the list's own navigation.
+    event->ignore();
+}
+
+void ClipboardItemsListView::leaveEvent(QEvent* event) {
+    setHoveredEntry(-1);
+    QListView::leaveEvent(event);
+}
+
+void ClipboardItemsListView::setPinnedBandHovered(bool hovered) {
+    if (pinnedBandHovered_ == hovered) return;
+    pinnedBandHovered_ = hovered;
+    viewport()->update();
+}
+
+void ClipboardItemsListView::setHoveredEntry(int entryRow) {
+    const ClipboardItemsListEntry* entry = model_ != nullptr ? model_->entryAt(entryRow) : nullptr;
+    setPinnedBandHovered(entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::pinnedBand);
+    std::optional<std::string> next;
+    if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::row) {
+        if (const VelmoraItem* item = list_->itemAt(entry->index)) next = item->id;
+    }
+    if (next == hoveredItemID_) return;
+    if (hoveredItemID_) {
+        const std::string previous = *hoveredItemID_;
+        rowStates_[previous].isHovering = false;
+        if (const auto found = hoverPreviews_.find(previous); found != hoverPreviews_.end()) {
+            found->second->hoverChanged(false);
+            hoverPreviews_.erase(found);
+        }
+        repaintItem(previous);
+    }
+    hoveredItemID_ = next;
+    if (!next) return;
+    rowStates_[*next].isHovering = true;
+    repaintItem(*next);
+    PopupRowHoverPreview& preview = hoverPreviewFor(*next);
+    const QRect rect = rowRectOf(displayIndexOfID_[*next]);
+    const QPoint origin = viewport()->mapTo(window(), rect.topLeft());
+    preview.hoverChanged(true, PopupHoverRowFrame{double(origin.x()), double(origin.y()), double(rect.width()),
+                                                  double(rect.height())});
+}
+
+PopupRowHoverPreview& ClipboardItemsListView::hoverPreviewFor(const std::string& itemID) {
+    auto& slot = hoverPreviews_[itemID];
+    if (!slot) {
+        PopupRowHoverPreview::Services services;
+        services.main = &main_;
+        if (images_ != nullptr) {
+            QPointer<PopupRowImageLoader> loader(images_);
+            services.loadImage = [loader](const std::string& id,
+                                          std::function<void(PopupRowHoverPreview::Image, std::optional<PopupSize>)> done) {
+                if (!loader) return done(nullptr, std::nullopt);
+                loader->loadHoverImage(id, [done](QImage image, std::optional<QSize> pixelSize) {
+                    if (image.isNull()) return done(nullptr, std::nullopt);
+                    const QSize size = pixelSize.value_or(image.size());
+                    done(std::make_shared<const QImage>(std::move(image)),
+                         PopupSize{double(size.width()), double(size.height())});
+                });
+            };
+        }
+        ClipboardManager* manager = &viewModel_.clipboardManager();
+        Executor* main = &main_;
+        services.readFileURLs = [manager, main](const std::string& id,
+                                                std::function<void(std::vector<std::string>)> done) {
+            auto read = listViewReadFilePaths(*manager, id, std::move(done));
+            (void)spawn(*main, std::move(read));
+        };
+        services.metadataBuilder = host_.hoverMetadataBuilder();
+        slot = std::make_unique<PopupRowHoverPreview>(std::move(services), list_->onHoverPreviewChange());
+        updateHoverRow(itemID);
+    }
+    return *slot;
+}
+
+void ClipboardItemsListView::updateHoverRow(const std::string& itemID) {
+    const auto found = hoverPreviews_.find(itemID);
+    const auto index = displayIndexOfID_.find(itemID);
+    if (found == hoverPreviews_.end() || index == displayIndexOfID_.end() || !list_) return;
+    const ClipboardPopupItemRow row(list_->rowInputs(index->second));
+    found->second->setRow({row.item(), row.rowShape(), row.isBlockedForHoverPreview()});
+}
+
+void ClipboardItemsListView::updateHoverFrame() {
+    if (!hoveredItemID_) return;
+    const auto found = hoverPreviews_.find(*hoveredItemID_);
+    const auto index = displayIndexOfID_.find(*hoveredItemID_);
+    if (found == hoverPreviews_.end() || index == displayIndexOfID_.end()) return;
+    const QRect rect = rowRectOf(index->second);
+    if (!rect.isValid()) return;
+    const QPoint origin = viewport()->mapTo(window(), rect.topLeft());
+    found->second->frameChanged(
+        {double(origin.x()), double(origin.y()), double(rect.width()), double(rect.height())});
+}
+
+void ClipboardItemsListView::requestVisiblePictures() {
+    if (images_ == nullptr || model_ == nullptr || !list_) return;
+    std::set<std::string> wanted;
+    const QRect area = viewport()->rect();
+    int row = entryAt(area.topLeft() + QPoint(area.width() / 2, 0));
+    if (row < 0 && model_->rowCount() > 0) row = 0;
+    for (; row >= 0 && row < model_->rowCount(); ++row) {
+        const QRect rect = visualRect(model_->index(row));
+        if (rect.top() > area.bottom()) break;
+        const ClipboardItemsListEntry* entry = model_->entryAt(row);
+        if (entry == nullptr || entry->kind != ClipboardItemsListEntry::Kind::row || rect.bottom() < area.top()) continue;
+        const VelmoraItem* item = list_->itemAt(entry->index);
+        if (item == nullptr) continue;
+        const bool isImage = item->contentTypes.contains(ClipboardContentType::image);
+        const bool isFile = item->contentTypes.contains(ClipboardContentType::file);
+        if (!isImage && !isFile) continue;
+        // A covered row shows no picture, so none is read for it.
+        const PopupItemRowInputs inputs = list_->rowInputs(entry->index);
+        if (inputs.isRedacted || inputs.isScreenObscured) continue;
+        wanted.insert(item->id);
+        if (requestedPictures_.count(item->id) > 0) continue;
+        if (isImage) {
+            images_->loadThumbnail(item->id);
+        } else {
+            images_->loadFileThumbnail(item->id, listViewFirstPath(item->content));
+        }
+    }
+    for (const auto& id : requestedPictures_) {
+        if (wanted.count(id) == 0) images_->cancel(id);
+    }
+    requestedPictures_ = std::move(wanted);
+}
+
+void ClipboardItemsListView::repaintItem(const std::string& itemID) {
+    const auto found = displayIndexOfID_.find(itemID);
+    if (found == displayIndexOfID_.end() || model_ == nullptr) return;
+    const int row = model_->rowForDisplayIndex(found->second);
+    if (row >= 0) viewport()->update(visualRect(model_->index(row)));
+}
+
+bool ClipboardItemsListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && model_ != nullptr) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = entryAt(help->pos());
+        const ClipboardItemsListEntry* entry = model_->entryAt(row);
+        std::optional<QString> tip;
+        if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::pinnedBand) {
+            tip = model_->index(row).data(Qt::ToolTipRole).toString();
+        } else if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::row &&
+                   list_->itemAt(entry->index) != nullptr) {
+            const ClipboardPopupItemRow rowModel(list_->rowInputs(entry->index));
+            tip = ClipboardPopupItemRowPainter::toolTipAt(help->pos(), rowRectOf(entry->index), rowModel,
+                                                          rowState(rowModel.item().id), font());
+        }
+        if (tip && !tip->isEmpty()) {
+            QToolTip::showText(help->globalPos(), *tip, viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+} // namespace velmora

@@ -1,0 +1,136 @@
+#include "app/popup/views/PopupItemsListModel.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/list/ClipboardItemsList.hpp"
+#include "app/popup/list/ClipboardPopupItemRow.hpp"
+
+namespace velmora {
+
+PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& main, QObject* parent)
+    : QAbstractListModel(parent), list_(list) {
+    ClipboardPopupViewModel& model = list_.viewModel();
+    auto reset = [this](const auto&) { reload(); };
+    auto rows = [this](const auto&) { refreshRows(); };
+    subscriptions_.push_back(model.displayRevision.subscribe(main, reset));
+    subscriptions_.push_back(model.displayItemsGeneration.subscribe(main, reset));
+    subscriptions_.push_back(model.sortOrder.subscribe(main, reset));
+    subscriptions_.push_back(model.collapsedPinnedCount.subscribe(main, reset));
+    subscriptions_.push_back(model.isBeingObserved.subscribe(main, rows));
+    subscriptions_.push_back(model.multiSelectedItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(model.lastPinToggle.subscribe(main, rows));
+    subscriptions_.push_back(model.rename.subscribe(main, rows));
+    subscriptions_.push_back(model.pressPastes.subscribe(main, rows));
+    subscriptions_.push_back(model.revealedSecretItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(model.warmupRenderGeneration.subscribe(main, rows));
+    subscriptions_.push_back(model.searchResultsRevision.subscribe(main, rows));
+    reload();
+}
+
+PopupItemsListModel::~PopupItemsListModel() = default;
+
+int PopupItemsListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+const ClipboardItemsListEntry* PopupItemsListModel::entryAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(entries_.size())) return nullptr;
+    return &entries_[static_cast<std::size_t>(row)];
+}
+
+int PopupItemsListModel::rowForDisplayIndex(int displayIndex) const {
+    if (displayIndex < 0 || displayIndex >= static_cast<int>(rowOfDisplayIndex_.size())) return -1;
+    return rowOfDisplayIndex_[static_cast<std::size_t>(displayIndex)];
+}
+
+Qt::ItemFlags PopupItemsListModel::flags(const QModelIndex& index) const {
+    const ClipboardItemsListEntry* entry = entryAt(index.row());
+    if (entry == nullptr) return Qt::NoItemFlags;
+    // Bands take no selection; the pinned band is a button the view handles.
+    if (entry->kind != ClipboardItemsListEntry::Kind::row) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant PopupItemsListModel::data(const QModelIndex& index, int role) const {
+    const ClipboardItemsListEntry* entry = entryAt(index.row());
+    if (entry == nullptr) return {};
+    using Kind = ClipboardItemsListEntry::Kind;
+    switch (role) {
+    case EntryKindRole: return static_cast<int>(entry->kind);
+    case DisplayIndexRole: return entry->index;
+    case PinnedCountRole: return entry->pinnedCount;
+    default: break;
+    }
+    if (entry->kind == Kind::pinnedBand) {
+        const auto band = ClipboardItemsList::pinnedBand(entry->pinnedCount, entry->index < 0);
+        switch (role) {
+        case IdentifierRole: return QString::fromStdString(band.identifier);
+        case Qt::DisplayRole: return QString::fromStdString(band.title);
+        case Qt::AccessibleTextRole: return QString::fromStdString(band.accessibilityLabel);
+        case Qt::AccessibleDescriptionRole: return QString::fromStdString(band.accessibilityValue);
+        case Qt::ToolTipRole: return QString::fromStdString(band.help);
+        default: return {};
+        }
+    }
+    if (entry->kind == Kind::dateBand) {
+        if (!entry->group) return {};
+        const auto band = ClipboardItemsListSections::dateBand(*entry->group);
+        switch (role) {
+        case IdentifierRole: return QString::fromStdString(band.identifier);
+        case Qt::DisplayRole: return QString::fromStdString(band.title);
+        case Qt::AccessibleTextRole: return QString::fromStdString(band.accessibilityLabel);
+        default: return {};
+        }
+    }
+    const VelmoraItem* item = list_.itemAt(entry->index);
+    if (item == nullptr) return {};
+    switch (role) {
+    case ItemIDRole: return QString::fromStdString(item->id);
+    case IdentifierRole: return QString::fromStdString(ClipboardItemsList::rowIdentifier(entry->index));
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return QString::fromStdString(ClipboardPopupItemRow(list_.rowInputs(entry->index)).accessibilityTitle());
+    case Qt::AccessibleDescriptionRole: {
+        const ClipboardPopupItemRow row(list_.rowInputs(entry->index));
+        return QString::fromStdString(row.buildAccessibilityValue());
+    }
+    default: return {};
+    }
+}
+
+void PopupItemsListModel::reload() {
+    beginResetModel();
+    const ClipboardPopupViewModel& model = list_.viewModel();
+    const auto split = ClipboardItemsListSections::splitItems(model.displayItems(), model.sortOrder.get(),
+                                                              model.displayRevision.get(), list_.now(),
+                                                              ListCalendar::current());
+    entries_ = ClipboardItemsListSections::entries(split, list_.count(), model.collapsedPinnedCount.get());
+    rowOfDisplayIndex_.assign(static_cast<std::size_t>(list_.count()), -1);
+    for (std::size_t row = 0; row < entries_.size(); ++row) {
+        if (entries_[row].kind == ClipboardItemsListEntry::Kind::row) {
+            rowOfDisplayIndex_[static_cast<std::size_t>(entries_[row].index)] = static_cast<int>(row);
+        }
+    }
+    drawnKeys_.clear();
+    endResetModel();
+    emit entriesReplaced();
+}
+
+void PopupItemsListModel::noteDrawn(int displayIndex) {
+    if (list_.itemAt(displayIndex) == nullptr) return;
+    drawnKeys_[displayIndex] = PopupItemRowEqualityKey::of(list_.rowInputs(displayIndex));
+}
+
+void PopupItemsListModel::refreshRows() {
+    for (auto& [displayIndex, key] : drawnKeys_) {
+        if (list_.itemAt(displayIndex) == nullptr) continue;
+        PopupItemRowEqualityKey now = PopupItemRowEqualityKey::of(list_.rowInputs(displayIndex));
+        if (now == key) continue;
+        key = std::move(now);
+        const int row = rowForDisplayIndex(displayIndex);
+        if (row < 0) continue;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,259 @@
+// The clip list over a real view model: what each row is drawn with, what a
+// row's actions do to the view model, the pinned band's texts, the list's
+// visibility and the keyboard highlight announcement.
+
+#include "app/popup/PopupItemAction.hpp"
+#include "app/popup/list/ClipboardItemsList.hpp"
+#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "tests/app/popup/PopupFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+const std::string itemsListToken = "ghp_ZYxwvutsrqponmlkjihgfedcba0987654321";
+
+class ItemsListTest : public PopupFixture {
+protected:
+    void build(std::vector<VelmoraItem> items, PasteStackOrdinals ordinals = {}) {
+        adopt(std::move(items));
+        makeModel();
+        list = std::make_unique<ClipboardItemsList>(
+            *model, std::move(ordinals), [this](const VelmoraItem& item) {
+                chosen.push_back(item.id + "@" + std::to_string(model->selectedIndex()));
+            },
+            nullptr, Date(100000));
+    }
+    int indexOf(const std::string& id) const {
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->itemAt(i)->id == id) return i;
+        }
+        return -1;
+    }
+
+    std::unique_ptr<ClipboardItemsList> list;
+    std::vector<std::string> chosen;
+};
+
+TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
+    VelmoraItem secret = clip("secret", 300);
+    secret.content = "deploy token: " + itemsListToken;
+    build({pinnedClip("pin", 50, 60), clip("plain", 400), secret, clip("queued", 200)},
+          PasteStackOrdinals{{{"queued", 2}}});
+    model->multiSelectedItemIDs.set({"plain"});
+    runAll();
+
+    const auto plain = list->rowInputs(indexOf("plain"));
+    ASSERT_NE(plain.item, nullptr);
+    EXPECT_EQ(plain.item->id, "plain");
+    EXPECT_FALSE(plain.isAwaitingScan);
+    EXPECT_FALSE(plain.isSecret);
+    EXPECT_FALSE(plain.isRedacted);
+    EXPECT_TRUE(plain.classifiedContent.has_value());
+    EXPECT_TRUE(plain.isMultiSelected);
+    EXPECT_EQ(plain.itemsGeneration, model->displayItemsGeneration.get());
+    EXPECT_EQ(plain.now, Date(100000));
+    EXPECT_EQ(plain.quickSelectPosition, model->quickSelectPosition(*plain.item));
+
+    const auto hidden = list->rowInputs(indexOf("secret"));
+    EXPECT_TRUE(hidden.isSecret);
+    EXPECT_TRUE(hidden.isRedacted);
+    EXPECT_FALSE(hidden.isAwaitingScan);
+    EXPECT_FALSE(hidden.classifiedContent.has_value()) << "a redacted row is never classified";
+
+    EXPECT_EQ(list->rowInputs(indexOf("queued")).pasteStackOrdinal, 2);
+    EXPECT_FALSE(plain.pasteStackOrdinal.has_value());
+    const auto pinned = list->rowInputs(indexOf("pin"));
+    EXPECT_EQ(pinned.slot, model->slot(*pinned.item));
+    EXPECT_FALSE(pinned.quickSelectPosition.has_value());
+    EXPECT_EQ(list->rowInputs(model->selectedIndex()).isSelected, true);
+    EXPECT_EQ(list->rowInputs(99).item, nullptr);
+    EXPECT_EQ(ClipboardItemsList::rowIdentifier(3), "items-list.item-3");
+}
+
+TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
+    build({clip("a", 10)});
+    model->cacheWarmupScheduled = true;
+    const auto inputs = list->rowInputs(0);
+    EXPECT_TRUE(inputs.isAwaitingScan);
+    EXPECT_TRUE(inputs.isRedacted);
+    EXPECT_FALSE(inputs.isSecret);
+    EXPECT_FALSE(inputs.classifiedContent.has_value());
+    model->cacheWarmupScheduled = false;
+
+    screenObserved.set(true);
+    runAll();
+    EXPECT_TRUE(list->rowInputs(0).isScreenObscured);
+    EXPECT_TRUE(list->rowInputs(0).isRedacted);
+}
+
+TEST_F(ItemsListTest, ChoosingARowSelectsItBeforeTheRootHearsOfIt) {
+    build({clip("a", 30), clip("b", 20), clip("c", 10)});
+    list->select(2);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"c@2"}));
+    list->select(7);
+    EXPECT_EQ(chosen.size(), 1u) << "no clip there";
+}
+
+TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
+    build({clip("a", 30), clip("b", 20), clip("c", 10)});
+    list->toggleSelection(1);
+    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"b"}));
+    list->clearSelection();
+    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+
+    list->rightClick(2, {12, 80});
+    ASSERT_TRUE(model->actionPanel.has_value());
+    EXPECT_EQ(model->actionPanel->itemID, "c");
+    EXPECT_TRUE(model->actionPanel->pointerMenu.has_value()) << "a right click opens the menu at the point";
+    EXPECT_EQ(model->selectedIndex(), 2);
+    model->closeActionPanel(false);
+
+    list->showActions(1);
+    ASSERT_TRUE(model->actionPanel.has_value());
+    EXPECT_EQ(model->actionPanel->itemID, "b");
+    EXPECT_FALSE(model->actionPanel->pointerMenu.has_value());
+    model->closeActionPanel(false);
+
+    list->togglePin(0);
+    runAll();
+    ASSERT_TRUE(model->lastPinToggle.get().has_value());
+    EXPECT_EQ(model->lastPinToggle.get()->itemID, "a");
+
+    list->performAction(1, PopupItemAction::togglePin(false));
+    runAll();
+    EXPECT_EQ(model->selectedIndex(), indexOf("b"));
+    EXPECT_EQ(model->lastPinToggle.get()->itemID, "b");
+}
+
+TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCancel) {
+    build({clip("a", 30), clip("b", 20)});
+    model->rename.set(PopupRenameState{std::string("b"), 0});
+    EXPECT_TRUE(list->isRenameTarget(1));
+    EXPECT_FALSE(list->isRenameTarget(0));
+    EXPECT_TRUE(list->rowInputs(1).isRenaming);
+    EXPECT_EQ(list->renameIndex(), 1);
+
+    list->commitRename(0, "wrong row");
+    list->renameKeyboardRefused(0);
+    list->renameFieldInWindow(0, true);
+    EXPECT_EQ(model->rename.get().itemID, "b");
+    EXPECT_FALSE(model->renameWatch.fieldIsInWindow);
+
+    list->renameFieldInWindow(1, true);
+    EXPECT_TRUE(model->renameWatch.fieldIsInWindow);
+    list->commitRename(1, "Quarterly numbers");
+    runAll();
+    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    const auto renamed = manager->clipboardItems();
+    const auto found = std::find_if(renamed.begin(), renamed.end(), [](const VelmoraItem& i) { return i.id == "b"; });
+    ASSERT_NE(found, renamed.end());
+    EXPECT_EQ(found->title, "Quarterly numbers");
+
+    model->rename.set(PopupRenameState{std::string("a"), 0});
+    list->cancelRename();
+    EXPECT_FALSE(model->rename.get().itemID.has_value());
+}
+
+TEST_F(ItemsListTest, ThePinnedBandSaysItsStateCountAndShortcut) {
+    struct Case {
+        int count;
+        bool collapsed;
+        const char* chevron;
+        std::optional<std::string> badge;
+        const char* help;
+        const char* label;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {1, false, "chevron.down", std::nullopt, "Collapse pinned items (Ctrl+Alt+P)", "Pinned, 1 item", "Expanded"},
+        {3, true, "chevron.forward", "3", "Expand pinned items (Ctrl+Alt+P)", "Pinned, 3 items", "Collapsed"},
+        {12, false, "chevron.down", std::nullopt, "Collapse pinned items (Ctrl+Alt+P)", "Pinned, 12 items",
+         "Expanded"},
+    };
+    for (const auto& c : cases) {
+        const auto band = ClipboardItemsList::pinnedBand(c.count, c.collapsed);
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(band.chevronSymbol, c.chevron);
+        EXPECT_EQ(band.title, "Pinned");
+        EXPECT_EQ(band.badge, c.badge);
+        EXPECT_EQ(band.help, c.help);
+        EXPECT_EQ(band.accessibilityLabel, c.label);
+        EXPECT_EQ(band.accessibilityValue, c.value);
+        EXPECT_EQ(band.identifier, "items-list.pinned-header");
+    }
+}
+
+TEST_F(ItemsListTest, TheListIsVisibleWithClipsOrCollapsedPinsAndTheBannerShowsEitherWay) {
+    build({});
+    EXPECT_FALSE(list->isContentVisible());
+    model->showConfirmation("Pinned", "", "pin.fill", false);
+    ASSERT_TRUE(list->banner().has_value());
+    EXPECT_FALSE(ClipboardItemsList::isBannerAccessible(*list->banner()));
+    model->showConfirmation("Could not save", "", "exclamationmark.triangle", true);
+    EXPECT_TRUE(ClipboardItemsList::isBannerAccessible(*list->banner()));
+
+    model->clipboardManager().adoptLoadedItems({pinnedClip("p1", 10, 10), pinnedClip("p2", 11, 11)});
+    runAll();
+    model->setPinnedSectionCollapsed(true);
+    runAll();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
+    EXPECT_TRUE(list->isContentVisible());
+    list->togglePinnedSection();
+    runAll();
+    EXPECT_FALSE(model->isPinnedSectionCollapsed.get());
+    EXPECT_EQ(list->count(), 2);
+}
+
+TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
+    build({clip("a", 30), clip("b", 20), clip("c", 10)});
+    std::vector<std::string> spoken;
+    bool screenReader = true;
+    model->isVoiceOverRunning = [&] { return screenReader; };
+    model->announceHighlight = [&](const std::string& text) { spoken.push_back(text); };
+    list->appeared(false);
+    list->selectionRendered();
+
+    model->moveSelectionDown();
+    auto scrolls = list->selectionRendered();
+    EXPECT_EQ(spoken.size(), 1u) << "an arrow move is spoken";
+    EXPECT_EQ(spoken.back(), list->spokenLabel(1));
+    EXPECT_FALSE(model->keyboardHighlightTarget.has_value());
+    EXPECT_EQ(scrolls, (std::vector<ClipboardItemsListScrolling::Target>{{1, ClipboardItemsListScrolling::Anchor::nearest}}));
+
+    list->select(2);
+    list->selectionRendered();
+    EXPECT_EQ(spoken.size(), 1u) << "a pointer choice is not spoken";
+
+    screenReader = false;
+    model->moveSelectionUp();
+    list->selectionRendered();
+    EXPECT_EQ(spoken.size(), 1u);
+    EXPECT_FALSE(model->keyboardHighlightTarget.has_value());
+
+    screenReader = true;
+    model->moveSelectionDown();
+    model->moveSelectionDown();
+    list->selectionRendered();
+    EXPECT_EQ(spoken.size(), 2u) << "wrapped to the first row";
+    EXPECT_EQ(model->selectedIndex(), 0);
+
+    EXPECT_FALSE(list->spokenLabel(3).has_value());
+    EXPECT_FALSE(list->spokenLabel(-1).has_value());
+}
+
+TEST_F(ItemsListTest, TheReduceMotionSettingIsHandedToTheViewModel) {
+    build({clip("a", 30)});
+    list->appeared(true);
+    EXPECT_TRUE(model->reduceMotion);
+    list->reduceMotionChanged(false);
+    EXPECT_FALSE(model->reduceMotion);
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,170 @@
+// The clip list widget over a real view model: bands and rows from one
+// model, rows painted rather than built as widgets, and what clicks, right
+// clicks and a resting pointer do.
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/list/ClipboardItemsList.hpp"
+#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/views/ClipboardItemsListView.hpp"
+#include "app/popup/views/PopupItemsListModel.hpp"
+#include "tests/app/design/views/DesignViewsSupport.hpp"
+#include "tests/app/popup/PopupFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Noon of the list's reference day.
+constexpr double listViewNow = 800'020'800.0;
+
+class ItemsListViewTest : public PopupFixture {
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+
+    void SetUp() override {
+        std::vector<VelmoraItem> items;
+        items.push_back(pinnedClip("pinned-a", listViewNow - 5 * 86400, listViewNow - 100));
+        items.push_back(pinnedClip("pinned-b", listViewNow - 9 * 86400, listViewNow - 200));
+        for (int i = 0; i < 5; ++i) items.push_back(clip("today-" + std::to_string(i), listViewNow - 60 * (i + 1)));
+        for (int i = 0; i < 3; ++i) {
+            items.push_back(clip("yesterday-" + std::to_string(i), listViewNow - 86400 - 60 * (i + 1)));
+        }
+        adopt(std::move(items));
+        makeModel();
+        view = std::make_unique<ClipboardItemsListView>(*model, main);
+        view->setOnItemSelected([this](const VelmoraItem& item) { chosen.push_back(item.id); });
+        view->setInputs({}, Date(listViewNow), ColorScheme::light, false,
+                        [this](const std::optional<PopupHoverPreviewPayload>& payload) { hoverReports.push_back(payload); });
+        view->resize(360, 900);
+        view->show();
+        settle();
+    }
+    void TearDown() override {
+        view.reset();
+        runAll();
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            runAll();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The centre of the clip row at a display index, in viewport coordinates.
+    QPoint centreOfClip(int displayIndex) const {
+        const int row = view->itemsModel()->rowForDisplayIndex(displayIndex);
+        return view->visualRect(view->itemsModel()->index(row)).center();
+    }
+
+    void press(Qt::MouseButton button, const QPoint& at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF local(at);
+        const QPointF global(view->viewport()->mapToGlobal(at));
+        QMouseEvent down(QEvent::MouseButtonPress, local, global, button, button, modifiers);
+        QApplication::sendEvent(view->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);
+        QApplication::sendEvent(view->viewport(), &up);
+        settle();
+    }
+
+    void moveTo(const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+
+    std::unique_ptr<ClipboardItemsListView> view;
+    std::vector<std::string> chosen;
+    std::vector<std::optional<PopupHoverPreviewPayload>> hoverReports;
+};
+
+TEST_F(ItemsListViewTest, BandsAndRowsShareOneModelAndNoRowIsAWidget) {
+    PopupItemsListModel& entries = *view->itemsModel();
+    int pinnedBands = 0;
+    int dayBands = 0;
+    int rows = 0;
+    std::vector<QString> identifiers;
+    for (int row = 0; row < entries.rowCount(); ++row) {
+        const auto kind = static_cast<ClipboardItemsListEntry::Kind>(
+            entries.index(row).data(PopupItemsListModel::EntryKindRole).toInt());
+        identifiers.push_back(entries.index(row).data(PopupItemsListModel::IdentifierRole).toString());
+        if (kind == ClipboardItemsListEntry::Kind::pinnedBand) ++pinnedBands;
+        if (kind == ClipboardItemsListEntry::Kind::dateBand) ++dayBands;
+        if (kind == ClipboardItemsListEntry::Kind::row) ++rows;
+    }
+    EXPECT_EQ(pinnedBands, 1);
+    EXPECT_EQ(dayBands, 2);
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(entries.rowCount(), 13);
+    ASSERT_FALSE(identifiers.empty());
+    EXPECT_EQ(identifiers.front(), "items-list.pinned-header");
+    EXPECT_EQ(identifiers[1], "items-list.item-0");
+    EXPECT_EQ(entries.index(0).data(Qt::AccessibleTextRole).toString(), "Pinned, 2 items");
+    EXPECT_TRUE(identifiers[3].startsWith("items-list.date-header.")) << identifiers[3].toStdString();
+    EXPECT_TRUE(view->viewport()->findChildren<QWidget*>().isEmpty()) << "rows are painted, never widgets";
+}
+
+TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClicksOnlyMultiSelect) {
+    press(Qt::LeftButton, centreOfClip(4));
+    EXPECT_EQ(model->selectedIndex(), 4);
+    EXPECT_EQ(chosen, (std::vector<std::string>{model->displayItems()[4].id}));
+
+    press(Qt::LeftButton, centreOfClip(6), Qt::ControlModifier);
+    EXPECT_EQ(model->multiSelectedItemIDs.get().count(model->displayItems()[6].id), 1u);
+    EXPECT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(model->selectedIndex(), 4);
+}
+
+TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
+    press(Qt::RightButton, centreOfClip(3));
+    ASSERT_TRUE(model->actionPanel.has_value());
+    EXPECT_EQ(model->actionPanel->itemID, model->displayItems()[3].id);
+    EXPECT_TRUE(model->actionPanel->pointerMenu.has_value());
+    EXPECT_EQ(model->selectedIndex(), 3);
+    EXPECT_TRUE(chosen.empty()) << "a right press chooses nothing";
+}
+
+TEST_F(ItemsListViewTest, APointerRestingOnARowReportsItsCardAfter700Milliseconds) {
+    moveTo(centreOfClip(2));
+    main.advance(650ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hoverReports.empty());
+    main.advance(50ms);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(hoverReports.size(), 1u);
+    ASSERT_TRUE(hoverReports[0].has_value());
+    EXPECT_EQ(hoverReports[0]->itemID, model->displayItems()[2].id);
+    EXPECT_GT(hoverReports[0]->rowFrame.height, 0);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    ASSERT_EQ(hoverReports.size(), 2u);
+    EXPECT_FALSE(hoverReports[1].has_value());
+}
+
+TEST_F(ItemsListViewTest, TheCollapsedPinnedBandStandsForTheHiddenClipsAndAClickExpandsThem) {
+    model->setPinnedSectionCollapsed(true);
+    settle();
+    PopupItemsListModel& entries = *view->itemsModel();
+    ASSERT_GT(entries.rowCount(), 0);
+    EXPECT_EQ(entries.index(0).data(Qt::AccessibleTextRole).toString(), "Pinned, 2 items");
+    EXPECT_EQ(entries.index(0).data(Qt::AccessibleDescriptionRole).toString(), "Collapsed");
+    EXPECT_EQ(entries.rowCount(), 1 + 2 + 8);
+    press(Qt::LeftButton, view->visualRect(entries.index(0)).center());
+    EXPECT_FALSE(model->isPinnedSectionCollapsed.get());
+    EXPECT_EQ(view->itemsModel()->rowCount(), 13);
+}
+
+} // namespace
+} // namespace velmora::testing
