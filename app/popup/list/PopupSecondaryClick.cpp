@@ -17,8 +17,11 @@ const Logger& secondaryClickLogger() {
 } // namespace
 
 std::int64_t PopupSecondaryClick::queueDelayMilliseconds(double nowUptime, double eventUptime) {
-    // std::llround rounds halves away from zero.
-    return static_cast<std::int64_t>(std::llround((nowUptime - eventUptime) * 1000.0));
+    // Whole microseconds first, so that a half millisecond that the subtraction
+    // of two large uptimes leaves a hair short still rounds away from zero.
+    const long long micro = std::llround((nowUptime - eventUptime) * 1'000'000.0);
+    const long long half = micro >= 0 ? 500 : -500;
+    return static_cast<std::int64_t>((micro + half) / 1000);
 }
 
 void PopupSecondaryClick::press(PopupPoint point, double eventUptime, double nowUptime) {

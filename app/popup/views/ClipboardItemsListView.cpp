@@ -175,8 +175,10 @@ void ClipboardItemsListView::rebuild() {
 
     PopupItemsListModel* oldModel = model_;
     PopupItemsListDelegate* oldDelegate = delegate_;
+    QItemSelectionModel* oldSelection = selectionModel();
     setItemDelegate(delegate);
     setModel(model);
+    delete oldSelection;
     model_ = model;
     delegate_ = delegate;
     list_ = std::move(list);

@@ -56,17 +56,22 @@ int PopupItemsListDelegate::rowEntryHeight(const QFont& base) {
 }
 
 QSize PopupItemsListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The list lays out every entry: the three heights are measured once per font.
+    if (!heights_ || heightsFont_ != view_->font()) {
+        heightsFont_ = view_->font();
+        const int titleHeight = QFontMetrics(bandTitleFont()).height();
+        const int pinnedContent = std::max(titleHeight, chevronSide) + pinnedBandBottomInset;
+        heights_ = Heights{std::max(pinnedContent, pinnedBandMinimumHeight) + entrySpacing,
+                           titleHeight + dateBandTopInset + dateBandBottomInset + entrySpacing,
+                           rowEntryHeight(heightsFont_)};
+    }
     const int width = option.rect.width();
     switch (entryKindOf(index)) {
-    case ClipboardItemsListEntry::Kind::pinnedBand: {
-        const int content = std::max(QFontMetrics(bandTitleFont()).height(), chevronSide) + pinnedBandBottomInset;
-        return {width, std::max(content, pinnedBandMinimumHeight) + entrySpacing};
-    }
-    case ClipboardItemsListEntry::Kind::dateBand:
-        return {width, QFontMetrics(bandTitleFont()).height() + dateBandTopInset + dateBandBottomInset + entrySpacing};
+    case ClipboardItemsListEntry::Kind::pinnedBand: return {width, heights_->pinnedBand};
+    case ClipboardItemsListEntry::Kind::dateBand: return {width, heights_->dateBand};
     case ClipboardItemsListEntry::Kind::row: break;
     }
-    return {width, rowEntryHeight(view_->font())};
+    return {width, heights_->row};
 }
 
 void PopupItemsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -2,7 +2,10 @@
 
 #include <QStyledItemDelegate>
 
+#include <QFont>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -42,6 +45,13 @@ private:
     void paintPinnedBand(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
     void paintDateBand(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
 
+    struct Heights {
+        int pinnedBand = 0;
+        int dateBand = 0;
+        int row = 0;
+    };
+    mutable std::optional<Heights> heights_;
+    mutable QFont heightsFont_;
     ClipboardItemsList& list_;
     PopupItemsListModel& model_;
     QWidget* view_;

@@ -3,13 +3,15 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
+#include "platform/runtime/Executor.hpp"
 
 namespace velmora {
 
 PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& main, QObject* parent)
-    : QAbstractListModel(parent), list_(list) {
+    : QAbstractListModel(parent), list_(list), main_(main) {
     ClipboardPopupViewModel& model = list_.viewModel();
-    auto reset = [this](const auto&) { reload(); };
+    // One new display list changes several of these at once: the entries are read again once.
+    auto reset = [this](const auto&) { scheduleReload(); };
     auto rows = [this](const auto&) { refreshRows(); };
     subscriptions_.push_back(model.displayRevision.subscribe(main, reset));
     subscriptions_.push_back(model.displayItemsGeneration.subscribe(main, reset));
@@ -26,7 +28,16 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     reload();
 }
 
-PopupItemsListModel::~PopupItemsListModel() = default;
+PopupItemsListModel::~PopupItemsListModel() { *alive_ = false; }
+
+void PopupItemsListModel::scheduleReload() {
+    if (reloadPending_) return;
+    reloadPending_ = true;
+    main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || !reloadPending_) return;
+        reload();
+    });
+}
 
 int PopupItemsListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(entries_.size());
@@ -98,6 +109,7 @@ QVariant PopupItemsListModel::data(const QModelIndex& index, int role) const {
 }
 
 void PopupItemsListModel::reload() {
+    reloadPending_ = false;
     beginResetModel();
     const ClipboardPopupViewModel& model = list_.viewModel();
     const auto split = ClipboardItemsListSections::splitItems(model.displayItems(), model.sortOrder.get(),

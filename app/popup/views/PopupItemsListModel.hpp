@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -49,8 +50,9 @@ public:
     int rowForDisplayIndex(int displayIndex) const;
     // Re-reads the row keys the view has drawn and announces the rows whose key changed.
     void refreshRows();
-    // Reads the display list again.
+    // Reads the display list again: at once, or once after the present changes.
     void reload();
+    void scheduleReload();
     // The view drew this row: its key is watched from now on.
     void noteDrawn(int displayIndex);
 
@@ -60,6 +62,9 @@ signals:
 
 private:
     ClipboardItemsList& list_;
+    Executor& main_;
+    bool reloadPending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<ClipboardItemsListEntry> entries_;
     std::vector<int> rowOfDisplayIndex_;
     std::unordered_map<int, PopupItemRowEqualityKey> drawnKeys_;

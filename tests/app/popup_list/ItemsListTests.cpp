@@ -85,6 +85,7 @@ TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
     EXPECT_FALSE(inputs.classifiedContent.has_value());
     model->cacheWarmupScheduled = false;
 
+    defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     screenObserved.set(true);
     runAll();
     EXPECT_TRUE(list->rowInputs(0).isScreenObscured);
@@ -132,6 +133,7 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
 
 TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCancel) {
     build({clip("a", 30), clip("b", 20)});
+    storePayload("b", "text of b");
     model->rename.set(PopupRenameState{std::string("b"), 0});
     EXPECT_TRUE(list->isRenameTarget(1));
     EXPECT_FALSE(list->isRenameTarget(0));

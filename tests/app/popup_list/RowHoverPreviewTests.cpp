@@ -280,7 +280,10 @@ TEST_F(RowHoverPreviewTest, TheDefaultCardActionsFollowTheClipsKind) {
     const std::vector<Case> cases = {
         {"openable link", typed("https://example.com", {ClipboardContentType::url}, true), false, true,
          {{ActionKind::openLink, false}, {ActionKind::togglePin, true}}},
-        {"link that cannot be opened", typed("javascript:alert(1)", {ClipboardContentType::url}), false, true,
+        {"link that cannot be opened: its text is edited", typed("javascript:alert(1)", {ClipboardContentType::url}),
+         false, true, {{ActionKind::edit, false}, {ActionKind::togglePin, false}}},
+        {"link that cannot be opened in a type that is not edited",
+         typed("javascript:alert(1)", {ClipboardContentType::custom}), false, true,
          {{ActionKind::copy, false}, {ActionKind::togglePin, false}}},
         {"file", typed("/tmp/a.txt", {ClipboardContentType::file}), false, false,
          {{ActionKind::quickLook, false}, {ActionKind::showInFinder, false}}},

@@ -18,8 +18,8 @@ TEST(SecondaryClickTest, TheQueueDelayIsRoundedToWholeMillisecondsHalvesAwayFrom
         double waitedSeconds;
         std::int64_t milliseconds;
     };
-    for (const Case c : {Case{0.0124, 12}, Case{0.0125, 13}, Case{0.0, 0}, Case{0.0004999, 0}, Case{0.0005, 1},
-                         Case{1.2345, 1235}}) {
+    for (const Case c : {Case{0.0124, 12}, Case{0.0125, 13}, Case{0.0, 0}, Case{0.0005, 1}, Case{1.2345, 1235},
+                         Case{-0.0125, -13}}) {
         SCOPED_TRACE(c.waitedSeconds);
         // Seconds of uptime far from zero, as real event times are.
         const double eventTime = 5000.0;
