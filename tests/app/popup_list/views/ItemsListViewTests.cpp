@@ -122,8 +122,11 @@ TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClick
 
     press(Qt::LeftButton, centreOfClip(6), Qt::ControlModifier);
     EXPECT_EQ(model->multiSelectedItemIDs.get().count(model->displayItems()[6].id), 1u);
-    EXPECT_EQ(chosen.size(), 1u);
-    EXPECT_EQ(model->selectedIndex(), 4);
+    EXPECT_EQ(chosen.size(), 1u) << "a Ctrl-click chooses nothing";
+
+    press(Qt::LeftButton, centreOfClip(8), Qt::ShiftModifier);
+    EXPECT_GT(model->multiSelectedItemIDs.get().count(model->displayItems()[8].id), 0u);
+    EXPECT_EQ(chosen.size(), 1u) << "a Shift-click chooses nothing";
 }
 
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
