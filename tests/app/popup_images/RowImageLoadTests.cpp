@@ -271,7 +271,9 @@ TEST_F(RowImageLoadTest, AFileThumbnailComesFromTheFirstStepThatHasOne) {
         const auto picture = loads->fileThumbnail("/p");
         EXPECT_EQ(picture ? std::optional(picture->source) : std::nullopt, c.picture);
         EXPECT_EQ(loads->state("f").hasFileThumbnail, c.picture.has_value());
-        if (c.picture) EXPECT_EQ(decodedSides, (std::vector<int>{56}));
+        if (c.picture) {
+            EXPECT_EQ(decodedSides, (std::vector<int>{56}));
+        }
         loads->loadFileThumbnail("f", "/p");
         main.advance(1s);
         EXPECT_EQ(steps, c.steps) << "asked again";

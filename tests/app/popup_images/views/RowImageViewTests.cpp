@@ -13,7 +13,6 @@
 #include <QColor>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -233,7 +232,9 @@ TEST_F(PopupRowImageLoaderTest, AFilesThumbnailIsRenderedDecodedAndTellsItsRowAn
     const Bytes png = encoded(halvesPicture(300, 150), "PNG");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     auto loader = makeLoader();
-    QSignalSpy changed(loader.get(), &PopupRowImageLoader::imagesChanged);
+    std::vector<QString> changed;
+    QObject::connect(loader.get(), &PopupRowImageLoader::imagesChanged,
+                     [&changed](const QString& itemID) { changed.push_back(itemID); });
 
     loader->loadFileThumbnail("clip-1", file.string());
     runAll();
@@ -241,8 +242,7 @@ TEST_F(PopupRowImageLoaderTest, AFilesThumbnailIsRenderedDecodedAndTellsItsRowAn
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_EQ(thumbnail.size(), QSize(56, 28));
     EXPECT_TRUE(loader->imageState("clip-1").hasFileThumbnail);
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).toString(), QString("clip-1"));
+    EXPECT_EQ(changed, std::vector<QString>{QString("clip-1")});
     EXPECT_EQ(PopupRowImageLoader::cost(thumbnail), 56 * 28 * 4);
 
     trimmer.popupDidHide(60s);
@@ -253,7 +253,9 @@ TEST_F(PopupRowImageLoaderTest, AFilesThumbnailIsRenderedDecodedAndTellsItsRowAn
 
 TEST_F(PopupRowImageLoaderTest, AFolderGetsNoThumbnailAndWithoutAHistoryImageClipsLoadNothing) {
     auto loader = makeLoader();
-    QSignalSpy changed(loader.get(), &PopupRowImageLoader::imagesChanged);
+    std::vector<QString> changed;
+    QObject::connect(loader.get(), &PopupRowImageLoader::imagesChanged,
+                     [&changed](const QString& itemID) { changed.push_back(itemID); });
     loader->loadFileThumbnail("clip-2", folder.path().string());
     loader->loadThumbnail("clip-3");
     loader->loadThumbnail("clip-3");
@@ -263,7 +265,7 @@ TEST_F(PopupRowImageLoaderTest, AFolderGetsNoThumbnailAndWithoutAHistoryImageCli
     EXPECT_TRUE(loader->fileThumbnail(folder.path().string()).isNull());
     EXPECT_TRUE(loader->thumbnail("clip-3").isNull());
     EXPECT_EQ(loader->imageState("clip-3"), PopupItemRowState{});
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(changed.empty());
     EXPECT_FALSE(hoverCalled);
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                             [](const std::string& line) { return line.find("no thumbnail") != std::string::npos; }),
