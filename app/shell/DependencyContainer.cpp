@@ -11,6 +11,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileThumbnailProvider.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/MasterKeyAuditSink.hpp"
@@ -26,6 +27,7 @@
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
@@ -128,6 +130,7 @@ struct AppDependencies::Parts {
     std::set<std::string> saidNotAvailable;
     std::unique_ptr<PasteStackManager> pasteStack;
     std::unique_ptr<ShellPasteRequester> pasteRequester;
+    std::unique_ptr<PopupImageCacheTrimmer> popupImageCaches;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
 };
@@ -144,6 +147,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
     parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
+    parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
 }
 
 AppDependencies::~AppDependencies() {
@@ -175,6 +179,14 @@ void AppDependencies::notAvailable(const char* what) {
 }
 
 // --- members -----------------------------------------------------------------------------
+
+PopupImageCacheTrimmer& AppDependencies::popupImageCaches() { return *parts_->popupImageCaches; }
+
+FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
+
+FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->thumbnails.get(); }
+
+Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
 
 SecureStorageManager& AppDependencies::storageManager() {
     if (!parts_->storage) {
@@ -610,6 +622,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.userDefaults = &settings_;
     popup.background = parts_->background.get();
     popup.warmsCachesOffMain = true;
+    popup.classifyRowContent = RowShapeClassification::classifyContent;
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
 }
