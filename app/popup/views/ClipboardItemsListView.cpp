@@ -465,7 +465,7 @@ PopupRowHoverPreview& ClipboardItemsListView::hoverPreviewFor(const std::string&
         PopupRowHoverPreview::Services services;
         services.main = &main_;
         if (images_ != nullptr) {
-            QPointer<PopupRowImageLoader> loader(images_);
+            QPointer<PopupRowImageLoader> loader = images_;
             services.loadImage = [loader](const std::string& id,
                                           std::function<void(PopupRowHoverPreview::Image, std::optional<PopupSize>)> done) {
                 if (!loader) return done(nullptr, std::nullopt);

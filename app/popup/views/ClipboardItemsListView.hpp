@@ -9,6 +9,7 @@
 #include "platform/runtime/Subscription.hpp"
 
 #include <QListView>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -111,7 +112,7 @@ private:
     PopupItemsListModel* model_ = nullptr;
     PopupItemsListDelegate* delegate_ = nullptr;
     std::unique_ptr<PopupRowConfirmations> confirmations_;
-    PopupRowImageLoader* images_ = nullptr;
+    QPointer<PopupRowImageLoader> images_;
     PopupBannerFrame* banner_ = nullptr;
     QWidget* bannerHost_ = nullptr;
     std::function<void(const VelmoraItem&)> onItemSelected_;

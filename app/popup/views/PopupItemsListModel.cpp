@@ -3,6 +3,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
+#include "app/popup/list/ListCalendar.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {

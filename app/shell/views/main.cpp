@@ -12,7 +12,9 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
@@ -98,6 +100,14 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
                                                   dependencies.notificationCenter(), settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
+        // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
+        PopupRowImageLoader::Services pictures;
+        pictures.manager = &dependencies.clipboardManager();
+        pictures.fileThumbnails = dependencies.fileThumbnailProvider();
+        pictures.storedThumbnails = dependencies.fileThumbnailStore();
+        pictures.main = &main;
+        pictures.background = &dependencies.backgroundExecutor();
+        content->itemsList()->setImageLoader(new PopupRowImageLoader(pictures, content));
         return content;
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {

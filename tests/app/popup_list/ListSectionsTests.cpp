@@ -2,6 +2,7 @@
 // lines the list draws from that.
 
 #include "app/popup/list/ClipboardItemsListSections.hpp"
+#include "app/popup/list/ListCalendar.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,12 @@ using Entry = ClipboardItemsListEntry;
 constexpr double sectionsNow = 800'020'800.0;
 constexpr double sectionsDay = 86'400.0;
 
+// The user's calendar, fixed for the tests.
+const ListCalendar& sectionsCalendar() {
+    static const ListCalendar calendar("UTC", "en_US");
+    return calendar;
+}
+
 VelmoraItem sectionsDaysAgo(const std::string& id, int days, bool pinned = false) {
     VelmoraItem item = clip(id, sectionsNow - days * sectionsDay - 60);
     item.isPinned = pinned;
@@ -35,7 +42,7 @@ std::map<int, std::string> sectionsDescribe(const ClipboardItemsListSplit& split
             continue;
         }
         const auto expected = ClipboardListDateGroup::group(items[static_cast<std::size_t>(index)].timestamp,
-                                                            Date(sectionsNow), ListCalendar::current());
+                                                            Date(sectionsNow), sectionsCalendar());
         EXPECT_TRUE(header.group == expected) << "the band carries its clip's day";
         out[index] = "D";
     }
@@ -73,7 +80,7 @@ TEST(ListSectionsTest, BandsStandAtThePinnedClipsAndWhereTheDayChangesUnderDateO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto split =
-            ClipboardItemsListSections::splitItems(c.items, c.order, 41, Date(sectionsNow), ListCalendar::current());
+            ClipboardItemsListSections::splitItems(c.items, c.order, 41, Date(sectionsNow), sectionsCalendar());
         EXPECT_EQ(sectionsDescribe(split, c.items), c.bands);
         EXPECT_EQ(split.pinnedCount, c.pinned);
         EXPECT_EQ(split.identity, (ClipboardItemsList::ListIdentity{static_cast<int>(c.items.size()), 41}));
@@ -83,7 +90,7 @@ TEST(ListSectionsTest, BandsStandAtThePinnedClipsAndWhereTheDayChangesUnderDateO
 TEST(ListSectionsTest, TheDrawnLinesPutEachBandBeforeItsClipAndTheCollapsedBandFirst) {
     const std::vector<VelmoraItem> items = {sectionsDaysAgo("p", 2, true), sectionsDaysAgo("a", 0), sectionsDaysAgo("b", 0), sectionsDaysAgo("c", 1)};
     const auto split = ClipboardItemsListSections::splitItems(items, PopupSortOrder::dateDescending, 1,
-                                                              Date(sectionsNow), ListCalendar::current());
+                                                              Date(sectionsNow), sectionsCalendar());
     const auto lines = ClipboardItemsListSections::entries(split, 4, 0);
     std::vector<std::string> kinds;
     for (const auto& line : lines) {
@@ -97,7 +104,7 @@ TEST(ListSectionsTest, TheDrawnLinesPutEachBandBeforeItsClipAndTheCollapsedBandF
     const std::vector<VelmoraItem> rest = {sectionsDaysAgo("a", 0)};
     const auto collapsed = ClipboardItemsListSections::entries(
         ClipboardItemsListSections::splitItems(rest, PopupSortOrder::dateDescending, 1, Date(sectionsNow),
-                                               ListCalendar::current()),
+                                               sectionsCalendar()),
         1, 3);
     ASSERT_EQ(collapsed.size(), 3u);
     EXPECT_EQ(collapsed[0], (Entry{Entry::Kind::pinnedBand, -1, std::nullopt, 3}));
@@ -107,12 +114,12 @@ TEST(ListSectionsTest, TheDrawnLinesPutEachBandBeforeItsClipAndTheCollapsedBandF
 
 TEST(ListSectionsTest, ADayBandIsNamedByItsDayKeyAndSpeaksTitleAndDetail) {
     const auto today =
-        ClipboardListDateGroup::group(Date(sectionsNow - 60), Date(sectionsNow), ListCalendar::current());
+        ClipboardListDateGroup::group(Date(sectionsNow - 60), Date(sectionsNow), sectionsCalendar());
     const auto band = ClipboardItemsListSections::dateBand(today);
     EXPECT_EQ(band.identifier, "items-list.date-header." + today.dayKey);
     EXPECT_EQ(band.title, ClipboardListDateGroupLabel::title(today));
     const auto older =
-        ClipboardListDateGroup::group(Date(sectionsNow - 30 * sectionsDay), Date(sectionsNow), ListCalendar::current());
+        ClipboardListDateGroup::group(Date(sectionsNow - 30 * sectionsDay), Date(sectionsNow), sectionsCalendar());
     const auto olderBand = ClipboardItemsListSections::dateBand(older);
     const auto detail = ClipboardListDateGroupLabel::detail(older);
     EXPECT_EQ(olderBand.accessibilityLabel, detail ? olderBand.title + ", " + *detail : olderBand.title);
