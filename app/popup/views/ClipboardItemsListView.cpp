@@ -186,6 +186,7 @@ void ClipboardItemsListView::rebuild() {
     delete oldModel;
 
     list_->appeared(inputs.reduceMotion);
+    confirmations_->setReduceMotion(inputs.reduceMotion);
     list_->selectionRendered();
     entriesReplaced();
 }
@@ -382,9 +383,9 @@ void ClipboardItemsListView::mousePressEvent(QMouseEvent* event) {
         list_->toggleSelection(displayIndex);
         return;
     }
-    const QRect rect = rowRectOf(displayIndex);
-    const QRect pinButton = ClipboardPopupItemRowPainter::pinButtonRect(rect, font());
-    if (pinButton.isValid() && pinButton.contains(point)) {
+    const ClipboardPopupItemRow row(list_->rowInputs(displayIndex));
+    const QRect pinButton = ClipboardPopupItemRowPainter::pinButtonRect(rowRectOf(displayIndex), font());
+    if (row.trailing(rowState(row.item().id)).pinButtonActive && pinButton.contains(point)) {
         list_->togglePin(displayIndex);
         return;
     }

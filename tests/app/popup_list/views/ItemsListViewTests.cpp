@@ -6,7 +6,10 @@
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
+#include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
+#include "app/popup/views/PopupItemsListDelegate.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
+#include "app/popup/views/PopupRowImageLoader.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 
@@ -14,6 +17,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <chrono>
 #include <memory>
@@ -129,6 +133,19 @@ TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClick
     EXPECT_EQ(chosen.size(), 1u) << "a Shift-click chooses nothing";
 }
 
+TEST_F(ItemsListViewTest, TheHoveredRowsPinButtonPinsTheClipWithoutChoosingIt) {
+    const int displayIndex = 5;
+    const std::string id = model->displayItems()[displayIndex].id;
+    const QRect entry = view->visualRect(view->itemsModel()->index(view->itemsModel()->rowForDisplayIndex(displayIndex)));
+    const QPoint pin =
+        ClipboardPopupItemRowPainter::pinButtonRect(PopupItemsListDelegate::rowRect(entry), view->font()).center();
+    moveTo(pin);
+    press(Qt::LeftButton, pin);
+    ASSERT_TRUE(model->lastPinToggle.get().has_value());
+    EXPECT_EQ(model->lastPinToggle.get()->itemID, id);
+    EXPECT_TRUE(chosen.empty()) << "the pin button chooses nothing";
+}
+
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     press(Qt::RightButton, centreOfClip(3));
     ASSERT_TRUE(model->actionPanel.has_value());
@@ -167,6 +184,57 @@ TEST_F(ItemsListViewTest, TheCollapsedPinnedBandStandsForTheHiddenClipsAndAClick
     press(Qt::LeftButton, view->visualRect(entries.index(0)).center());
     EXPECT_FALSE(model->isPinnedSectionCollapsed.get());
     EXPECT_EQ(view->itemsModel()->rowCount(), 13);
+}
+
+// A long list of image clips: pictures are asked for the rows in view only.
+class ItemsListPicturesTest : public PopupFixture {
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+    void TearDown() override {
+        view.reset();
+        loader.reset();
+        runAll();
+    }
+    std::unique_ptr<PopupRowImageLoader> loader;
+    std::unique_ptr<ClipboardItemsListView> view;
+};
+
+TEST_F(ItemsListPicturesTest, OnlyTheImageRowsInViewAskForTheirPicturesAndRowsThatLeaveGiveThemUp) {
+    std::vector<VelmoraItem> items;
+    for (int i = 0; i < 60; ++i) {
+        VelmoraItem item = clip("image-" + std::to_string(i), listViewNow - 60 * (i + 1));
+        item.contentTypes = {ClipboardContentType::image};
+        item.content.clear();
+        items.push_back(std::move(item));
+    }
+    adopt(std::move(items));
+    makeModel();
+    PopupRowImageLoader::Services services;
+    services.manager = manager.get();
+    services.main = &main;
+    services.background = &background;
+    loader = std::make_unique<PopupRowImageLoader>(services);
+    view = std::make_unique<ClipboardItemsListView>(*model, main);
+    view->setInputs({}, Date(listViewNow), ColorScheme::light, false, nullptr);
+    view->setImageLoader(loader.get());
+    view->resize(360, 400);
+    view->show();
+    for (int i = 0; i < 4; ++i) {
+        runAll();
+        QCoreApplication::processEvents();
+    }
+
+    const auto firstScreen = view->requestedPictures();
+    ASSERT_FALSE(firstScreen.empty());
+    EXPECT_LT(firstScreen.size(), 20u) << "only the rows in view";
+    EXPECT_EQ(firstScreen.count("image-0"), 1u);
+    EXPECT_EQ(firstScreen.count("image-59"), 0u);
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const auto lastScreen = view->requestedPictures();
+    EXPECT_EQ(lastScreen.count("image-59"), 1u);
+    EXPECT_EQ(lastScreen.count("image-0"), 0u) << "a row that left gave its request up";
 }
 
 } // namespace
