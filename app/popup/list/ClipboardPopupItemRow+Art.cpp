@@ -262,9 +262,9 @@ PopupRowPreview ClipboardPopupItemRow::urlPreview(const std::string& content) co
     } else {
         preview.texts.push_back(
             rowArtText(host, rowArtBodyMedium, PopupRowTruncation::middle, PopupRowInk::primary(), 1));
-        const std::string path = rowArtDecodedPath(*url);
-        const bool showsPath = !path.empty() && path != "/";
-        preview.texts.push_back(rowArtText(showsPath ? path : content, rowArtSubheadline, PopupRowTruncation::end,
+        const std::string urlPath = rowArtDecodedPath(*url);
+        const bool showsPath = !urlPath.empty() && urlPath != "/";
+        preview.texts.push_back(rowArtText(showsPath ? urlPath : content, rowArtSubheadline, PopupRowTruncation::end,
                                            PopupRowInk::glassSecondary(), 0));
     }
     return preview;
