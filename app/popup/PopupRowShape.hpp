@@ -20,7 +20,7 @@ struct PopupRowShape {
     // File: the path's extension, empty when it has none.
     std::string detail;
     // Colour: the parsed colour; absent when the text did not make one.
-    std::optional<RGBAColor> color;
+    std::optional<RGBAColor> color{};
 
     bool operator==(const PopupRowShape&) const = default;
 };
