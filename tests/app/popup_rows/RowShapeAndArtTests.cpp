@@ -111,6 +111,17 @@ TEST(RowShape, HoverPreviewIsBlockedForEveryCoveredOrBusyRow) {
     }
 }
 
+TEST(RowShape, PrivacyFlagFollowsTheSecureFlagElseTheSensitivityScan) {
+    RowCase plain = RowCase::text("lunch at noon");
+    plain.item.id = "privacy-plain";
+    EXPECT_FALSE(plain.row().isPrivacySensitive());
+    plain.item.isSecure = true;
+    EXPECT_TRUE(plain.row().isPrivacySensitive());
+    RowCase key = RowCase::text("key AKIAABCDEFGHIJKLMNOP");
+    key.item.id = "privacy-key";
+    EXPECT_TRUE(key.row().isPrivacySensitive());
+}
+
 struct ArtCase {
     const char* name;
     PopupRowShape shape;

@@ -247,7 +247,7 @@ int pixelsDifferingFrom(const QImage& image, const QRect& area, const QColor& ba
     return count;
 }
 
-PaintCase* find(std::vector<PaintCase>& cases, const std::string& name) {
+PaintCase* findCase(std::vector<PaintCase>& cases, const std::string& name) {
     for (auto& c : cases) {
         if (c.name == name) return &c;
     }
@@ -269,7 +269,7 @@ TEST_F(RowPainterTest, MaskedRowsNeverDrawTheClipsText) {
         {"awaiting-scan", {"swordfish", "Loading the preview"}, {}},
     };
     for (const auto& mask : masks) {
-        PaintCase* c = find(cases, mask.name);
+        PaintCase* c = findCase(cases, mask.name);
         ASSERT_NE(c, nullptr);
         const QStringList texts = recordedTexts(*c);
         ASSERT_FALSE(texts.isEmpty()) << mask.name << ": the time and the source are still drawn";
@@ -283,7 +283,7 @@ TEST_F(RowPainterTest, MaskedRowsNeverDrawTheClipsText) {
         }
     }
     // The same recorder sees an ordinary clip's text, so the checks above are not vacuous.
-    PaintCase* text = find(cases, "text");
+    PaintCase* text = findCase(cases, "text");
     EXPECT_TRUE(recordedTexts(*text).join("|").contains("Meeting moved")) << recordedTexts(*text).join("|").toStdString();
 }
 
@@ -293,15 +293,15 @@ TEST_F(RowPainterTest, ElementsLandWhereTheyBelong) {
         useScheme(scheme);
         const QColor surface = DesignStyle::toQColor(PopupStyles::containerOpaqueColor(scheme));
 
-        PaintCase* colour = find(cases, "colour");
+        PaintCase* colour = findCase(cases, "colour");
         const QImage swatch = paintedRow(*colour, scheme);
         EXPECT_TRUE(hasPixelNear(swatch, QRect(8, 0, 40, swatch.height()), QColor(255, 136, 0), 3)) << "swatch";
 
-        PaintCase* thumb = find(cases, "image-thumbnail");
+        PaintCase* thumb = findCase(cases, "image-thumbnail");
         const QImage image = paintedRow(*thumb, scheme);
         EXPECT_TRUE(hasPixelNear(image, QRect(8, 0, 40, image.height()), QColor(20, 160, 220), 3)) << "thumbnail";
 
-        PaintCase* copied = find(cases, "multi-selected-copied");
+        PaintCase* copied = findCase(cases, "multi-selected-copied");
         const QImage multi = paintedRow(*copied, scheme);
         const QColor accent = DesignStyle::toQColor(PopupStyles::resolvedAccent(scheme));
         EXPECT_TRUE(hasPixelNear(multi, QRect(100, 0, 100, 2), accent, 12)) << "multi-selection outline";
@@ -310,16 +310,16 @@ TEST_F(RowPainterTest, ElementsLandWhereTheyBelong) {
         EXPECT_TRUE(hasPixelNear(multi, middle, positive, 12)) << "copy checkmark";
 
         const QRect pinArea = ClipboardPopupItemRowPainter::pinButtonRect(multi.rect(), QApplication::font());
-        PaintCase* hovered = find(cases, "hovered");
+        PaintCase* hovered = findCase(cases, "hovered");
         const QImage hover = paintedRow(*hovered, scheme);
         const QColor hoverFill = hover.pixelColor(pinArea.left() - 1, 3);
         EXPECT_GT(pixelsDifferingFrom(hover, pinArea, hoverFill), 4) << "pin button while hovered";
-        PaintCase* plain = find(cases, "json");
+        PaintCase* plain = findCase(cases, "json");
         const QImage rest = paintedRow(*plain, scheme);
         EXPECT_EQ(pixelsDifferingFrom(rest, pinArea.adjusted(2, 2, -2, -2), rest.pixelColor(pinArea.left() - 1, 3)), 0)
             << "no pin button and no badge at rest";
 
-        PaintCase* selected = find(cases, "selected");
+        PaintCase* selected = findCase(cases, "selected");
         const QImage chosen = paintedRow(*selected, scheme);
         EXPECT_NE(chosen.pixelColor(chosen.width() / 2, 2), rest.pixelColor(rest.width() / 2, 2)) << "selection fill";
         EXPECT_NE(rest.pixelColor(rest.width() / 2, rest.height() / 2), QColor()) << surface.name().toStdString();
@@ -328,13 +328,13 @@ TEST_F(RowPainterTest, ElementsLandWhereTheyBelong) {
 
 TEST_F(RowPainterTest, TooltipsAnswerForThePinButtonAndTheSource) {
     auto cases = everyKind();
-    PaintCase* hovered = find(cases, "hovered");
+    PaintCase* hovered = findCase(cases, "hovered");
     const QFont base = QApplication::font();
     const QRect rect(0, 0, rowPainterTestWidth, ClipboardPopupItemRowPainter::rowHeight(base));
     const QPoint pin = ClipboardPopupItemRowPainter::pinButtonRect(rect, base).center();
     EXPECT_EQ(ClipboardPopupItemRowPainter::toolTipAt(pin, rect, hovered->row.row(), hovered->row.state, base),
               QString("Pin item"));
-    PaintCase* resting = find(cases, "text");
+    PaintCase* resting = findCase(cases, "text");
     EXPECT_EQ(ClipboardPopupItemRowPainter::toolTipAt(pin, rect, resting->row.row(), resting->row.state, base),
               std::nullopt);
     EXPECT_GE(rect.height(), 36);
