@@ -2,6 +2,7 @@
 
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/design/GlassBackgroundStyle.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/AuthBoundary.hpp"
 #include "app/security/DeviceOwnerAuthenticator.hpp"
@@ -188,6 +189,8 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
                      anchorPoint.has_value());
 
     isShowingPopup_ = true;
+    // A popup shown again within the delay keeps its decoded images.
+    if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
     host_.showPopup();
     const auto took = main_.now() - started;
 
@@ -325,6 +328,12 @@ void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
     const bool wasShowing = isShowingPopup_;
     isShowingPopup_ = false;
     if (wasShowing) services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
+    if (popupImageCaches_ != nullptr) {
+        popupImageCaches_->popupDidHide(popupImageCacheTrimDelay);
+    } else if (!saidNoPopupImageCaches_) {
+        saidNoPopupImageCaches_ = true;
+        logger_.notice("No image cache trimmer: the popup's pictures stay in memory while it is hidden");
+    }
     removePopupDismissalMonitors();
 
     const bool targetIsOrigin = pasteTargetApp_ && pasteTargetApp_->bundleID && popupOriginBundleID_ &&

@@ -27,7 +27,8 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
       hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
       pasteTargets_(dependencies.pasteTargets), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
-      deviceOwner_(std::move(dependencies.deviceOwner)), lockBoundaries_(dependencies.lockBoundaries) {
+      deviceOwner_(std::move(dependencies.deviceOwner)), lockBoundaries_(dependencies.lockBoundaries),
+      popupImageCaches_(dependencies.popupImageCaches) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()

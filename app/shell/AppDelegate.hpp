@@ -39,6 +39,7 @@ class HotkeyGrabber;
 class KeyboardShortcuts;
 class PasteHelper;
 class PasteKeystrokePoster;
+class PopupImageCacheTrimmer;
 class ShellServices;
 struct Notification;
 
@@ -71,6 +72,9 @@ public:
         // Sleep, lock, screensaver and session switches; none: they do not
         // dismiss the popup (said once in the log).
         LockBoundarySource* lockBoundaries = nullptr;
+        // Empties the popup's image caches a minute after it hides; none: they
+        // keep their pictures while it is hidden (said once in the log).
+        PopupImageCacheTrimmer* popupImageCaches = nullptr;
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -231,6 +235,8 @@ public:
     static constexpr const char* requireBiometricUnlockKey = "requireBiometricUnlock";
     static constexpr std::chrono::seconds popupAuthenticationTimeout{120};
     static constexpr std::chrono::milliseconds popupKeyFocusRetryInterval{150};
+    // How long the popup's image caches outlive a hide.
+    static constexpr std::chrono::seconds popupImageCacheTrimDelay{60};
     static constexpr int popupKeyFocusAttempts = 3;
     // Builds the view model and the panel once, while the tray icon is set up.
     void createPersistentPopup();
@@ -322,11 +328,13 @@ private:
     std::unique_ptr<ClipboardPopupViewModel> popupViewModel_;
     std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner_;
     LockBoundarySource* lockBoundaries_ = nullptr;
+    PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
     PopupHosting popupHosting_;
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;
     bool saidNoPopupModel_ = false;
     bool saidNoLockBoundaries_ = false;
+    bool saidNoPopupImageCaches_ = false;
     int popupAuthenticationsInFlight_ = 0;
     ObservationToken popupLockBoundaryObserver_;
 

@@ -11,6 +11,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileThumbnailProvider.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/MasterKeyAuditSink.hpp"
@@ -128,6 +129,7 @@ struct AppDependencies::Parts {
     std::set<std::string> saidNotAvailable;
     std::unique_ptr<PasteStackManager> pasteStack;
     std::unique_ptr<ShellPasteRequester> pasteRequester;
+    std::unique_ptr<PopupImageCacheTrimmer> popupImageCaches;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
 };
@@ -144,6 +146,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
     parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
+    parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
 }
 
 AppDependencies::~AppDependencies() {
@@ -175,6 +178,14 @@ void AppDependencies::notAvailable(const char* what) {
 }
 
 // --- members -----------------------------------------------------------------------------
+
+PopupImageCacheTrimmer& AppDependencies::popupImageCaches() { return *parts_->popupImageCaches; }
+
+FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
+
+FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->thumbnails.get(); }
+
+Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
 
 SecureStorageManager& AppDependencies::storageManager() {
     if (!parts_->storage) {

@@ -22,6 +22,8 @@ class EncryptionKeyRecoveryController;
 class EncryptionManager;
 class ExcludedBundleIDFilter;
 class Executor;
+class FileThumbnailProvider;
+class FileThumbnailStore;
 class ImageCodec;
 class KeyRotationManager;
 class KeychainManager;
@@ -30,6 +32,7 @@ class ModernAISearchManager;
 class Pasteboard;
 class PasteStackManager;
 class PasteboardImageEncoder;
+class PopupImageCacheTrimmer;
 class SearchIndexService;
 class SecureStorageManager;
 class SecurityAuditLogger;
@@ -95,6 +98,14 @@ public:
     PasteStackManager& pasteStackManager();
     // The popup's view model over these services (the shell makes one, once).
     std::unique_ptr<ClipboardPopupViewModel> makePopupViewModel();
+    // The one delayed purge of the popup's image caches.
+    PopupImageCacheTrimmer& popupImageCaches();
+    // Copied files' thumbnails; null until the capture is set up, or when
+    // this desktop renders none.
+    FileThumbnailProvider* fileThumbnailProvider();
+    FileThumbnailStore* fileThumbnailStore();
+    // The concurrent executor for work with no shared state (decoding, rendering).
+    Executor& backgroundExecutor();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};

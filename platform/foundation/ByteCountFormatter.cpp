@@ -13,6 +13,11 @@ namespace velmora {
 // rounding reaches 1000 of a unit the next unit is used ("1 MB", not "1000 KB").
 std::string ByteCountFormatter::format(std::int64_t byteCount) {
     if (byteCount == 0) return "Zero KB";
+    return formatFileSize(byteCount);
+}
+
+std::string ByteCountFormatter::formatFileSize(std::int64_t byteCount) {
+    if (byteCount == 0) return "0 bytes";
 
     const std::string sign = byteCount < 0 ? "-" : "";
     // Magnitude without overflowing on the most negative value.

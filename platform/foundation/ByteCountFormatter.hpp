@@ -12,6 +12,8 @@ namespace velmora {
 class ByteCountFormatter {
 public:
     static std::string format(std::int64_t byteCount);
+    // The same, but nothing is counted with digits: "0 bytes".
+    static std::string formatFileSize(std::int64_t byteCount);
 };
 
 } // namespace velmora

@@ -36,7 +36,7 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& pat
 }
 
 std::optional<DesktopEntryResolver::Entry> parseEntry(const std::string& id, const std::string& text) {
-    DesktopEntryResolver::Entry entry{id, {}, std::nullopt};
+    DesktopEntryResolver::Entry entry{id, {}, std::nullopt, std::nullopt};
     bool inMainGroup = false;
     std::istringstream lines(text);
     std::string line;
@@ -54,6 +54,7 @@ std::optional<DesktopEntryResolver::Entry> parseEntry(const std::string& id, con
         const auto value = Text::trimmingSpaces(line.substr(equals + 1));
         if (key == "Name") entry.name = value;
         if (key == "StartupWMClass" && !value.empty()) entry.startupWMClass = value;
+        if (key == "Icon" && !value.empty()) entry.icon = value;
     }
     if (entry.name.empty()) entry.name = id;
     return entry;

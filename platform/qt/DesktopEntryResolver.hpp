@@ -26,6 +26,8 @@ public:
         std::string id;
         std::string name;
         std::optional<std::string> startupWMClass;
+        // The entry's Icon key: a theme icon name or an absolute file path.
+        std::optional<std::string> icon;
     };
     using EnvironmentReader = std::function<std::map<std::string, std::string>(int pid)>;
 

@@ -193,7 +193,8 @@ int main(int argc, char* argv[]) {
                                                    pasteTargets.get(),
                                                    [&dependencies] { return dependencies.makePopupViewModel(); },
                                                    nullptr,
-                                                   &lockBoundaries};
+                                                   &lockBoundaries,
+                                                   &dependencies.popupImageCaches()};
     AppDelegate delegate(std::move(delegateDependencies));
     delegateForPopup = &delegate;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crypto/LockBoundarySource.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/DeviceOwnerAuthenticator.hpp"
 #include "app/shell/AppDelegate.hpp"
@@ -82,6 +83,7 @@ public:
             }
             dependencies.deviceOwner = ownerCheck;
             dependencies.lockBoundaries = &lockBoundaries;
+            if (withImageCaches) dependencies.popupImageCaches = &imageCaches;
             delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
         }
         return *delegate_;
@@ -108,6 +110,8 @@ public:
     RecordingHost host{journal};
     FakeTargetWindows windows;
     ManualLockBoundaries lockBoundaries;
+    PopupImageCacheTrimmer imageCaches{main};
+    bool withImageCaches = true;
     std::shared_ptr<DeviceOwnerAuthenticator> ownerCheck;
     bool withModelFactory = true;
     std::vector<bool> willShows;

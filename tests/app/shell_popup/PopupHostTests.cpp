@@ -90,6 +90,34 @@ TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeep
     EXPECT_EQ(delegate().pasteTargetApp(), editor);
 }
 
+TEST_F(PopupHostTest, ThePopupsPicturesAreEmptiedAMinuteAfterAHideUnlessItIsShownAgainFirst) {
+    std::vector<std::string> emptied;
+    imageCaches.addCache([&emptied] { emptied.push_back("rows"); });
+    showOver(editor);
+    delegate().hideClipboardPopup(Route::userMovedAway);
+    main.advance(50s);
+    showOver(editor);
+    main.advance(5min);
+    EXPECT_TRUE(emptied.empty()) << "shown again within the minute";
+
+    delegate().hideClipboardPopup(Route::userMovedAway);
+    main.advance(59s);
+    EXPECT_TRUE(emptied.empty());
+    main.advance(1s);
+    EXPECT_EQ(emptied, std::vector<std::string>{"rows"});
+}
+
+TEST_F(PopupHostTest, WithoutATrimmerHidingSaysSoOnce) {
+    withImageCaches = false;
+    for (int i = 0; i < 2; ++i) {
+        showOver(editor);
+        delegate().hideClipboardPopup(Route::userMovedAway);
+    }
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& line) { return line.find("No image cache trimmer") != std::string::npos; }),
+              1);
+}
+
 TEST_F(PopupHostTest, KeyFocusIsTakenBackThreeTimesOverThreeHundredMilliseconds) {
     host.keyStaysWithPopup = false; // something takes the keyboard each time
     showOver(editor);

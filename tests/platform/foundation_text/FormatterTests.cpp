@@ -40,6 +40,13 @@ TEST(ByteCountFormatter, FileStyle) {
     for (const auto& [count, expected] : cases) EXPECT_EQ(ByteCountFormatter::format(count), expected) << count;
 }
 
+TEST(ByteCountFormatter, FileSizeCountsNothingWithDigits) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0 bytes"}, {1, "1 byte"}, {999, "999 bytes"}, {1500, "2 KB"}, {1'250'000, "1.3 MB"}, {-2, "-2 bytes"},
+    };
+    for (const auto& [count, expected] : cases) EXPECT_EQ(ByteCountFormatter::formatFileSize(count), expected) << count;
+}
+
 // 2024-03-05T14:07:09Z
 const Date sample = Date::fromTimeIntervalSince1970(1709647629.0);
 
