@@ -193,7 +193,7 @@ RowPainterSourceParts rowPainterSourceParts(const SourceMetadataLine& line, bool
     RowPainterSourceParts parts;
     if (auto time = line.timestampText()) parts.timestamp = QString::fromStdString(*time);
     if (line.showsSnippetLabel()) {
-        parts.snippetLabel = QStringLiteral("Snippet");
+        parts.snippetLabel = QString::fromUtf8(SourceMetadataLine::snippetLabelText.data(), static_cast<int>(SourceMetadataLine::snippetLabelText.size()));
     } else if (line.sourceApplication()) {
         parts.sourceName = QString::fromStdString(line.sourceLabelText());
         parts.hasIcon = hasIcon;
