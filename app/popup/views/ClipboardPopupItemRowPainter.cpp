@@ -193,7 +193,8 @@ RowPainterSourceParts rowPainterSourceParts(const SourceMetadataLine& line, bool
     RowPainterSourceParts parts;
     if (auto time = line.timestampText()) parts.timestamp = QString::fromStdString(*time);
     if (line.showsSnippetLabel()) {
-        parts.snippetLabel = QString::fromUtf8(SourceMetadataLine::snippetLabelText.data(), static_cast<int>(SourceMetadataLine::snippetLabelText.size()));
+        const std::string_view mark = SourceMetadataLine::snippetLabelText;
+        parts.snippetLabel = QString::fromUtf8(mark.data(), static_cast<qsizetype>(mark.size()));
     } else if (line.sourceApplication()) {
         parts.sourceName = QString::fromStdString(line.sourceLabelText());
         parts.hasIcon = hasIcon;
