@@ -1,6 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecretRedactor.hpp"
 #include "app/security/SecretScanner.hpp"
@@ -100,6 +101,8 @@ std::vector<ClipboardPopupViewModel::WarmedRow> ClipboardPopupViewModel::classif
         answer.category = primaryCategory(row.isAuthored, row.contentTypes, row.content);
         if (answer.isSecret) answer.maskedPreview = SecretRedactor::redactedPreview(row.content);
         if (classify) answer.rowShape = classify(row.contentTypes, row.content);
+        // Fills the rows' badge memory ahead of them; the level itself is read by the rows.
+        ContentTypeDetector::sensitivityLevel(row.id, row.content);
         warmed.push_back(std::move(answer));
     }
     return warmed;

@@ -6,6 +6,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/list/RowShapeClassification.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
@@ -62,6 +63,7 @@ struct WarmupHarness : bench::InMemoryManagerRig {
         popup.userDefaults = defaults.get();
         popup.warmsCachesOffMain = true;
         popup.background = &background;
+        popup.classifyRowContent = RowShapeClassification::classifyContent;
         return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     }
 

@@ -1,3 +1,5 @@
+#include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
@@ -129,6 +131,30 @@ TEST_F(RowWarmupTest, RowsWaitForThePassAndAreDrawnAgainWhenItLands) {
     EXPECT_NE(masked->find("deploy with"), std::string::npos) << *masked;
     EXPECT_EQ(model->maskedSecretPreview(*loaded("P")), std::nullopt);
     EXPECT_EQ(model->_test_secretScanCount, 0) << "no scan ran on the main executor";
+}
+
+TEST_F(RowWarmupTest, APassShapesRowsAndFillsTheBadgeMemoryAhead) {
+    ContentTypeDetector::_test_emptySensitivityCache();
+    VelmoraItem link = clip("badge.link", 20);
+    link.content = "https://example.com/docs";
+    VelmoraItem keyed = clip("badge.key", 10);
+    keyed.content = "stripe " + std::string("sk_") + "live_" + testing::synthetic(24, 41);
+    adopt({link, keyed});
+    makeWarmingModel(RowShapeClassification::classifyContent);
+    main.runUntilIdle();
+    oneHop();
+    EXPECT_EQ(model->classifiedRowContent(*loaded("badge.link")).kind, PopupRowShape::Kind::url);
+    EXPECT_EQ(model->_test_rowClassificationCount, 0) << "the shape came from the pass";
+    int scans = 0;
+    const auto countingScan = [&scans](std::string_view) -> std::optional<SensitivityIndicator> {
+        ++scans;
+        return std::nullopt;
+    };
+    EXPECT_EQ(ContentTypeDetector::sensitivityLevel("badge.key", keyed.content, countingScan),
+              SensitivityIndicator::medium);
+    EXPECT_EQ(ContentTypeDetector::sensitivityLevel("badge.link", link.content, countingScan), std::nullopt);
+    EXPECT_EQ(scans, 0) << "the rows find the level the pass left";
+    ContentTypeDetector::_test_emptySensitivityCache();
 }
 
 TEST_F(RowWarmupTest, ChangesDuringAPassCostOneMorePass) {
