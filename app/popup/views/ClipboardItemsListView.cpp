@@ -383,9 +383,9 @@ void ClipboardItemsListView::mousePressEvent(QMouseEvent* event) {
         list_->toggleSelection(displayIndex);
         return;
     }
-    const ClipboardPopupItemRow row(list_->rowInputs(displayIndex));
+    const ClipboardPopupItemRow clicked(list_->rowInputs(displayIndex));
     const QRect pinButton = ClipboardPopupItemRowPainter::pinButtonRect(rowRectOf(displayIndex), font());
-    if (row.trailing(rowState(row.item().id)).pinButtonActive && pinButton.contains(point)) {
+    if (clicked.trailing(rowState(clicked.item().id)).pinButtonActive && pinButton.contains(point)) {
         list_->togglePin(displayIndex);
         return;
     }

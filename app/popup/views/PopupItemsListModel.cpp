@@ -98,7 +98,14 @@ QVariant PopupItemsListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case ItemIDRole: return QString::fromStdString(item->id);
     case IdentifierRole: return QString::fromStdString(ClipboardItemsList::rowIdentifier(entry->index));
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        // The row's visible headline: the first text its preview draws.
+        const ClipboardPopupItemRow row(list_.rowInputs(entry->index));
+        for (const auto& text : row.preview(row.rowShape(), PopupItemRowState{}).texts) {
+            if (!text.placeholder && !text.text.empty()) return QString::fromStdString(text.text);
+        }
+        return QString();
+    }
     case Qt::AccessibleTextRole:
         return QString::fromStdString(ClipboardPopupItemRow(list_.rowInputs(entry->index)).accessibilityTitle());
     case Qt::AccessibleDescriptionRole: {
