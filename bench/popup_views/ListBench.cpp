@@ -1,18 +1,24 @@
 // The popup's clip list on screen: one scroll step of a 10,000-clip list,
-// scrolling rows of images, and the first picture of a full list. The
-// counter "paintedRows" is how many rows one frame painted: it stays near the
-// rows that fit the popup, whatever the list's length.
+// scrolling 500 rows that show thumbnails (copied picture files, rendered
+// once and kept by the row picture loader), and the first picture of a full
+// list. The counter "paintedRows" is how many rows one frame painted: it
+// stays near the rows that fit the popup, whatever the list's length.
 
+#include "app/crypto/FileThumbnailProvider.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/views/PopupRowImageLoader.hpp"
+#include "platform/qt/QtThumbnailRenderer.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
-#include "app/shell/views/TestApplication.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -46,7 +52,8 @@ private:
 // A popup list over `count` clips spread over the last days, every
 // `imageEvery`-th an image, shown at the popup's size.
 struct ListHarness : bench::InMemoryManagerRig {
-    ListHarness(int count, int imageEvery) {
+    // `pictureFiles`: every clip is a copied picture file, one of a few.
+    ListHarness(int count, int imageEvery, bool pictureFiles = false) {
         testing::ensureTestApplication();
         startManager();
         std::vector<VelmoraItem> items;
@@ -57,6 +64,10 @@ struct ListHarness : bench::InMemoryManagerRig {
             if (imageEvery > 0 && i % imageEvery == 0) {
                 item.contentTypes = {ClipboardContentType::image};
                 item.content.clear();
+            }
+            if (pictureFiles) {
+                item.contentTypes = {ClipboardContentType::file};
+                item.content = pictureFile(i % 8).string();
             }
             if (i % 2000 == 5) {
                 item.isPinned = true;
@@ -73,9 +84,36 @@ struct ListHarness : bench::InMemoryManagerRig {
         main.runUntilIdle();
     }
 
+    std::filesystem::path pictureFile(int n) {
+        const auto path = folder / ("picture-" + std::to_string(n) + ".png");
+        if (!std::filesystem::exists(path)) {
+            QImage picture(640, 480, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(n * 40, 160, 220));
+            QPainter(&picture).fillRect(0, 0, 320, 240, Qt::white);
+            picture.save(QString::fromStdString(path.string()));
+        }
+        return path;
+    }
+
+    void usePictures() {
+        PopupRowImageLoader::Services services;
+        services.manager = manager.get();
+        services.fileThumbnails = &provider;
+        services.main = &main;
+        services.background = &background;
+        loader = std::make_unique<PopupRowImageLoader>(services);
+    }
+
+    void runExecutors() {
+        while (main.runUntilIdle() + background.runUntilIdle() > 0) {
+        }
+        QCoreApplication::processEvents();
+    }
+
     void show() {
         view = std::make_unique<ClipboardItemsListView>(*model, main);
         view->setInputs({}, Date(listBenchNow), ColorScheme::light, false, nullptr);
+        if (loader) view->setImageLoader(loader.get());
         view->resize(360, 594);
         view->show();
         main.runUntilIdle();
@@ -88,13 +126,16 @@ struct ListHarness : bench::InMemoryManagerRig {
         return *counting;
     }
 
+    QtThumbnailRenderer renderer;
+    FileThumbnailProvider provider{renderer, background, folder.path()};
+    std::unique_ptr<PopupRowImageLoader> loader;
     std::unique_ptr<ClipboardPopupViewModel> model;
     std::unique_ptr<ClipboardItemsListView> view;
     CountingListDelegate* counting = nullptr;
 };
 
 void scrollThrough(benchmark::State& state, ListHarness& harness) {
-    harness.show();
+    if (!harness.view) harness.show();
     CountingListDelegate& counter = harness.countPaints();
     QScrollBar* bar = harness.view->verticalScrollBar();
     const int step = 120;
@@ -118,11 +159,24 @@ void BM_ScrollStepOf10000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollStepOf10000Rows)->Unit(benchmark::kMillisecond);
 
-void BM_ScrollStepOf500ImageRows(benchmark::State& state) {
-    ListHarness harness(500, 1);
+void BM_ScrollStepOf500RowsWithThumbnails(benchmark::State& state) {
+    ListHarness harness(500, 0, true);
+    harness.usePictures();
+    harness.show();
+    // Every row's thumbnail is loaded once, as a first scroll through the list does.
+    QScrollBar* bar = harness.view->verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += 200) {
+        bar->setValue(value);
+        harness.runExecutors();
+        harness.runExecutors();
+    }
+    bar->setValue(0);
+    int ready = 0;
+    for (int n = 0; n < 8; ++n) ready += harness.loader->fileThumbnail(harness.pictureFile(n).string()).isNull() ? 0 : 1;
+    state.counters["thumbnailsReady"] = ready;
     scrollThrough(state, harness);
 }
-BENCHMARK(BM_ScrollStepOf500ImageRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStepOf500RowsWithThumbnails)->Unit(benchmark::kMillisecond);
 
 void BM_FirstPaintOf10000Rows(benchmark::State& state) {
     ListHarness harness(10'000, 0);

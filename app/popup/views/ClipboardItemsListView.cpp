@@ -88,8 +88,6 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     setMouseTracking(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; padding-top: 8px; padding-bottom: 8px; }"));
 
