@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -144,6 +145,22 @@ TEST_F(ItemsListViewTest, TheHoveredRowsPinButtonPinsTheClipWithoutChoosingIt) {
     ASSERT_TRUE(model->lastPinToggle.get().has_value());
     EXPECT_EQ(model->lastPinToggle.get()->itemID, id);
     EXPECT_TRUE(chosen.empty()) << "the pin button chooses nothing";
+}
+
+TEST_F(ItemsListViewTest, ASelectionMoveRedrawsOnlyTheRowsItLeftAndReached) {
+    view->viewport()->repaint();
+    std::vector<int> redrawn;
+    QObject::connect(view->itemsModel(), &QAbstractItemModel::dataChanged,
+                     [&redrawn](const QModelIndex& from, const QModelIndex& to) {
+                         for (int row = from.row(); row <= to.row(); ++row) {
+                             redrawn.push_back(from.model()->index(row, 0).data(PopupItemsListModel::DisplayIndexRole).toInt());
+                         }
+                     });
+    const int before = model->selectedIndex();
+    model->moveSelectionDown();
+    settle();
+    std::sort(redrawn.begin(), redrawn.end());
+    EXPECT_EQ(redrawn, (std::vector<int>{before, before + 1}));
 }
 
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
