@@ -88,8 +88,9 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     setMouseTracking(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
+    // The popup's surface shows through; no style sheet, so the palette follows the scheme.
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; padding-top: 8px; padding-bottom: 8px; }"));
 
     confirmations_ = std::make_unique<PopupRowConfirmations>(main_, viewModel_.reduceMotion);
     confirmations_->onChange = [this](const std::string& itemID) { repaintItem(itemID); };
@@ -343,7 +344,8 @@ QRect ClipboardItemsListView::rowRectOf(int displayIndex) const {
     if (model_ == nullptr) return {};
     const int row = model_->rowForDisplayIndex(displayIndex);
     if (row < 0) return {};
-    return PopupItemsListDelegate::rowRect(visualRect(model_->index(row)));
+    const QModelIndex index = model_->index(row);
+    return PopupItemsListDelegate::rowRect(visualRect(index), index);
 }
 
 PopupPoint ClipboardItemsListView::contentPoint(const QPoint& viewportPoint) const {

@@ -47,8 +47,18 @@ ClipboardItemsListEntry::Kind entryKindOf(const QModelIndex& index) {
 PopupItemsListDelegate::PopupItemsListDelegate(ClipboardItemsList& list, PopupItemsListModel& model, QWidget* view)
     : QStyledItemDelegate(view), list_(list), model_(model), view_(view) {}
 
-QRect PopupItemsListDelegate::rowRect(const QRect& entryRect) {
-    return entryRect.adjusted(listSideInset, entrySpacing / 2, -listSideInset, -(entrySpacing - entrySpacing / 2));
+QRect PopupItemsListDelegate::contentRect(const QRect& entryRect, const QModelIndex& index) {
+    QRect rect = entryRect;
+    if (index.row() == 0) rect.setTop(rect.top() + listEndPadding);
+    if (index.model() != nullptr && index.row() == index.model()->rowCount() - 1) {
+        rect.setBottom(rect.bottom() - listEndPadding);
+    }
+    return rect;
+}
+
+QRect PopupItemsListDelegate::rowRect(const QRect& entryRect, const QModelIndex& index) {
+    return contentRect(entryRect, index)
+        .adjusted(listSideInset, entrySpacing / 2, -listSideInset, -(entrySpacing - entrySpacing / 2));
 }
 
 int PopupItemsListDelegate::rowEntryHeight(const QFont& base) {
@@ -66,12 +76,15 @@ QSize PopupItemsListDelegate::sizeHint(const QStyleOptionViewItem& option, const
                            rowEntryHeight(heightsFont_)};
     }
     const int width = option.rect.width();
+    // The list's padding above its first entry and below its last.
+    int padding = index.row() == 0 ? listEndPadding : 0;
+    if (index.model() != nullptr && index.row() == index.model()->rowCount() - 1) padding += listEndPadding;
     switch (entryKindOf(index)) {
-    case ClipboardItemsListEntry::Kind::pinnedBand: return {width, heights_->pinnedBand};
-    case ClipboardItemsListEntry::Kind::dateBand: return {width, heights_->dateBand};
+    case ClipboardItemsListEntry::Kind::pinnedBand: return {width, heights_->pinnedBand + padding};
+    case ClipboardItemsListEntry::Kind::dateBand: return {width, heights_->dateBand + padding};
     case ClipboardItemsListEntry::Kind::row: break;
     }
-    return {width, heights_->row};
+    return {width, heights_->row + padding};
 }
 
 void PopupItemsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -79,15 +92,17 @@ void PopupItemsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     switch (entryKindOf(index)) {
-    case ClipboardItemsListEntry::Kind::pinnedBand: paintPinnedBand(*painter, option.rect, index); break;
-    case ClipboardItemsListEntry::Kind::dateBand: paintDateBand(*painter, option.rect, index); break;
+    case ClipboardItemsListEntry::Kind::pinnedBand:
+        paintPinnedBand(*painter, contentRect(option.rect, index), index);
+        break;
+    case ClipboardItemsListEntry::Kind::dateBand: paintDateBand(*painter, contentRect(option.rect, index), index); break;
     case ClipboardItemsListEntry::Kind::row: {
         const int displayIndex = index.data(PopupItemsListModel::DisplayIndexRole).toInt();
         if (list_.itemAt(displayIndex) == nullptr) break;
         const ClipboardPopupItemRow row(list_.rowInputs(displayIndex));
         const PopupItemRowState state = rowState ? rowState(row.item().id) : PopupItemRowState{};
         const PopupRowPaintImages images = rowImages ? rowImages(row) : PopupRowPaintImages{};
-        ClipboardPopupItemRowPainter::paint(*painter, rowRect(option.rect), row, state, images, view_->palette(),
+        ClipboardPopupItemRowPainter::paint(*painter, rowRect(option.rect, index), row, state, images, view_->palette(),
                                             DesignStyle::colorSchemeOf(view_), view_->font());
         model_.noteDrawn(displayIndex);
         break;

@@ -25,6 +25,8 @@ public:
     // Room between entries.
     static constexpr int entrySpacing = 2;
     static constexpr int pinnedBandMinimumHeight = 28;
+    // Room above the first entry and below the last.
+    static constexpr int listEndPadding = 8;
 
     PopupItemsListDelegate(ClipboardItemsList& list, PopupItemsListModel& model, QWidget* view);
 
@@ -37,8 +39,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The entry's own rectangle, without the list's padding at its ends.
+    static QRect contentRect(const QRect& entryRect, const QModelIndex& index);
     // The rectangle a row is painted in, inside the entry's rectangle.
-    static QRect rowRect(const QRect& entryRect);
+    static QRect rowRect(const QRect& entryRect, const QModelIndex& index);
     static int rowEntryHeight(const QFont& base);
 
 private:

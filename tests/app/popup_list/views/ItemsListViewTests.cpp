@@ -137,9 +137,10 @@ TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClick
 TEST_F(ItemsListViewTest, TheHoveredRowsPinButtonPinsTheClipWithoutChoosingIt) {
     const int displayIndex = 5;
     const std::string id = model->displayItems()[displayIndex].id;
-    const QRect entry = view->visualRect(view->itemsModel()->index(view->itemsModel()->rowForDisplayIndex(displayIndex)));
-    const QPoint pin =
-        ClipboardPopupItemRowPainter::pinButtonRect(PopupItemsListDelegate::rowRect(entry), view->font()).center();
+    const QModelIndex entry = view->itemsModel()->index(view->itemsModel()->rowForDisplayIndex(displayIndex));
+    const QPoint pin = ClipboardPopupItemRowPainter::pinButtonRect(
+                           PopupItemsListDelegate::rowRect(view->visualRect(entry), entry), view->font())
+                           .center();
     moveTo(pin);
     press(Qt::LeftButton, pin);
     ASSERT_TRUE(model->lastPinToggle.get().has_value());
