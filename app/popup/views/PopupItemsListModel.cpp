@@ -4,6 +4,7 @@
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/ListCalendar.hpp"
+#include "app/history/ClipboardManager.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
@@ -132,6 +133,8 @@ void PopupItemsListModel::reload() {
     }
     drawnKeys_.clear();
     endResetModel();
+    logger_.debug("Popup list shows {} of {} clips",
+                  {pub(list_.count()), pub(model.clipboardManager().clipboardItems().size())});
     emit entriesReplaced();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/popup/list/ClipboardItemsListSections.hpp"
 #include "app/popup/list/PopupItemRowInputs.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <QAbstractListModel>
@@ -68,6 +69,7 @@ private:
     std::vector<ClipboardItemsListEntry> entries_;
     std::vector<int> rowOfDisplayIndex_;
     std::unordered_map<int, PopupItemRowEqualityKey> drawnKeys_;
+    Logger logger_{"Popup"};
     std::vector<Subscription> subscriptions_;
 };
 

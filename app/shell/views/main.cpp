@@ -107,6 +107,8 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         pictures.storedThumbnails = dependencies.fileThumbnailStore();
         pictures.main = &main;
         pictures.background = &dependencies.backgroundExecutor();
+        // Emptied a minute after the popup hides, kept when it shows again sooner.
+        pictures.trimmer = &dependencies.popupImageCaches();
         content->itemsList()->setImageLoader(new PopupRowImageLoader(pictures, content));
         return content;
     };
