@@ -4,6 +4,7 @@
 #include "app/popup/UnavailablePopupAIWriting.hpp"
 #include "app/popup/UnavailablePopupInlineEditing.hpp"
 #include "app/popup/UnavailablePopupPasteStacking.hpp"
+#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
@@ -40,7 +41,6 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(syncItemIssueIDs_ != nullptr, "sync status", "sync issues are not followed");
     missing.note(background_ != nullptr, "background executor",
                  "the keyword index is built on first search and rows are classified as they are drawn");
-    missing.note(static_cast<bool>(classifyRowContent_), "row classifier", "every row previews plain text");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
     missing.note(static_cast<bool>(inlineEditing_), "inline editing", "edit and rename refuse");
     missing.note(static_cast<bool>(pasteStacking_), "paste stack", "the paste stack and multi-clip paste refuse");
@@ -49,9 +49,10 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     if (!inlineEditing_) inlineEditing_ = std::make_shared<UnavailablePopupInlineEditing>();
     if (!pasteStacking_) pasteStacking_ = std::make_shared<UnavailablePopupPasteStacking>();
     if (!aiWriting_) aiWriting_ = std::make_shared<UnavailablePopupAIWriting>();
+    // The rows' own classification unless a test gives another.
     if (!classifyRowContent_) {
-        classifyRowContent_ = [](const ClipboardContentTypeSet&, const std::string& content) {
-            return PopupRowShape{PopupRowShape::Kind::plain, content, {}};
+        classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
+            return RowShapeClassification::classifyContent(contentTypes, content);
         };
     }
 

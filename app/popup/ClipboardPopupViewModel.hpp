@@ -115,7 +115,7 @@ public:
         // Where the keyword index of the loaded clips is built ahead of use,
         // and where the row warm-up classifies clips.
         Executor* background = nullptr;
-        // How a row previews its clip; none: every row previews plain text.
+        // How a row previews its clip; none: the rows' own classification.
         RowClassifier classifyRowContent;
         SemanticSearch semanticSearch;
         // The user's category rules, read at each use.

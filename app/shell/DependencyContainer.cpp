@@ -27,7 +27,6 @@
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
@@ -622,7 +621,6 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.userDefaults = &settings_;
     popup.background = parts_->background.get();
     popup.warmsCachesOffMain = true;
-    popup.classifyRowContent = RowShapeClassification::classifyContent;
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
 }
