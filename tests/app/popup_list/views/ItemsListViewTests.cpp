@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,9 @@ TEST_F(ItemsListViewTest, BandsAndRowsShareOneModelAndNoRowIsAWidget) {
     EXPECT_EQ(entries.index(0).data(Qt::AccessibleTextRole).toString(), "Pinned, 2 items");
     EXPECT_TRUE(identifiers[3].startsWith("items-list.date-header.")) << identifiers[3].toStdString();
     EXPECT_TRUE(view->viewport()->findChildren<QWidget*>().isEmpty()) << "rows are painted, never widgets";
+    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(view->grab().save(QString::fromUtf8(folder) + "/items-list-bands.png"));
+    }
 }
 
 TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClicksOnlyMultiSelect) {
