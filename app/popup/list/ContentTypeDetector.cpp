@@ -1,14 +1,13 @@
 #include "app/popup/list/ContentTypeDetector.hpp"
 
 #include "app/model/VelmoraItem.hpp"
+#include "app/search/SeededHasher.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <mutex>
-#include <random>
 #include <vector>
 #include <unordered_map>
 
@@ -36,44 +35,11 @@ SensitivityCache& sensitivityCache() {
     return cache;
 }
 
-// Chosen once per process: fingerprints are compared only within one run.
-std::uint64_t fingerprintSeed() {
-    static const std::uint64_t seed = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    return seed;
-}
-
-std::uint64_t fingerprintMix(std::uint64_t value) {
-    value ^= value >> 33;
-    value *= 0xff51afd7ed558ccdULL;
-    value ^= value >> 33;
-    value *= 0xc4ceb9fe1a85ec53ULL;
-    value ^= value >> 33;
-    return value;
-}
-
-std::uint64_t rotateLeft(std::uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
-
-// A seeded 64-bit hash of the bytes, eight at a time, each word mixed before it joins.
+// A seeded 64-bit hash of the bytes; fingerprints are compared only within one run.
 std::uint64_t fingerprintOf(std::string_view bytes) {
-    constexpr std::uint64_t multiplierA = 0x87c37b91114253d5ULL;
-    constexpr std::uint64_t multiplierB = 0x4cf5ad432745937fULL;
-    std::uint64_t hash = fingerprintSeed() ^ (bytes.size() * 0x9e3779b97f4a7c15ULL);
-    std::size_t offset = 0;
-    for (; offset + 8 <= bytes.size(); offset += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + offset, 8);
-        word = rotateLeft(word * multiplierA, 31) * multiplierB;
-        hash = rotateLeft(hash ^ word, 27) * 5 + 0x52dce729;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t shift = 0; offset < bytes.size(); ++offset, shift += 8) {
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[offset])) << shift;
-    }
-    hash ^= rotateLeft(tail * multiplierA, 31) * multiplierB;
-    return fingerprintMix(hash ^ bytes.size());
+    SeededHasher hasher;
+    hasher.combine(bytes);
+    return hasher.finalize();
 }
 
 // A search of the whole text; running out of time or stack counts as no match.
