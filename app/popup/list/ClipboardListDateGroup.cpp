@@ -1,17 +1,16 @@
 #include "app/popup/list/ClipboardListDateGroup.hpp"
 
 #include "app/popup/list/ListCalendar.hpp"
+#include "platform/foundation/DateFormatter.hpp"
 
-#include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -25,44 +24,42 @@ std::string dateGroupDayKey(Date dayStart, const ListCalendar& calendar) {
     return buffer.data();
 }
 
-// One ICU date format shared for the process. Formatting moves the format's
-// calendar, so every use holds the lock.
+// A shared date format in the user's zone and locale; none when ICU could not make one.
 class DateGroupLabelFormat {
 public:
-    explicit DateGroupLabelFormat(std::unique_ptr<icu::DateFormat> format) : format_(std::move(format)) {
-        if (format_) format_->setTimeZone(ListCalendar::current().timeZone());
-    }
-
-    std::string format(Date date) const {
-        if (!format_) return {};
-        icu::UnicodeString text;
-        {
-            std::lock_guard lock(mutex_);
-            format_->format(date.timeIntervalSince1970() * 1000.0, text);
-        }
-        std::string out;
-        text.toUTF8String(out);
-        return out;
-    }
+    explicit DateGroupLabelFormat(std::unique_ptr<DateFormatter> format) : format_(std::move(format)) {}
+    std::string format(Date date) const { return format_ ? format_->format(date) : std::string(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::unique_ptr<icu::DateFormat> format_;
+    std::unique_ptr<DateFormatter> format_;
 };
+
+std::string dateGroupLocaleName() { return ListCalendar::current().locale().getName(); }
+
+std::string dateGroupZoneID() {
+    icu::UnicodeString id;
+    ListCalendar::current().timeZone().getID(id);
+    std::string out;
+    id.toUTF8String(out);
+    return out;
+}
 
 // A format from a skeleton ("EEEEMMMMd"): the locale decides the order of the
 // fields and the punctuation between them.
-std::unique_ptr<icu::DateFormat> dateGroupSkeletonFormat(const char* skeleton) {
-    const icu::Locale& locale = ListCalendar::current().locale();
+std::unique_ptr<DateFormatter> dateGroupSkeletonFormat(const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
+        icu::DateTimePatternGenerator::createInstance(ListCalendar::current().locale(), status));
     if (U_FAILURE(status) || !generator) return nullptr;
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     if (U_FAILURE(status)) return nullptr;
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status)) return nullptr;
-    return format;
+    std::string patternText;
+    pattern.toUTF8String(patternText);
+    try {
+        return std::make_unique<DateFormatter>(patternText, dateGroupLocaleName(), dateGroupZoneID());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 const DateGroupLabelFormat& dateGroupWeekdayFormat() {
@@ -81,8 +78,14 @@ const DateGroupLabelFormat& dateGroupMonthAndDayFormat() {
 }
 
 const DateGroupLabelFormat& dateGroupAbsoluteDateFormat() {
-    static const DateGroupLabelFormat format(std::unique_ptr<icu::DateFormat>(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, ListCalendar::current().locale())));
+    static const DateGroupLabelFormat format([]() -> std::unique_ptr<DateFormatter> {
+        try {
+            return std::make_unique<DateFormatter>(DateFormatter::Style::longStyle, DateFormatter::Style::none,
+                                                   dateGroupLocaleName(), dateGroupZoneID());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }());
     return format;
 }
 
