@@ -1,6 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/window/PopupSizeStep.hpp"
 #include "app/shell/AppNotifications.hpp"
 #include "app/shell/WebURLOpenPolicy.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -35,22 +36,6 @@ bool keysTargetIsTransient(KeysTarget target) {
     default:
         return false;
     }
-}
-
-// Ctrl (the command role) with neither Alt nor Super: "=" or "+" grows, "-",
-// the minus sign or "_" shrinks. Ctrl may turn the typed text into a control
-// character, so the key's own character is asked when the text says nothing.
-std::optional<bool> keysSizeStepGrowing(const PopupKeyEvent& event) {
-    if (!event.modifiers.ctrl || event.modifiers.alt || event.modifiers.super) return std::nullopt;
-    auto growing = [](const std::string& text) -> std::optional<bool> {
-        if (text == "=" || text == "+") return true;
-        if (text == "-" || text == "\u2212" || text == "_") return false;
-        return std::nullopt;
-    };
-    if (event.characters) {
-        if (const auto answer = growing(*event.characters)) return answer;
-    }
-    return growing(event.keyCharacter);
 }
 
 bool keysIsSpace(const PopupKeyEvent& event) {
@@ -250,7 +235,7 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
     if (viewModel_.inlineEditorHoldsKeys()) return false;
     if (event.key == PopupKey::escape) return handleEscape();
 
-    if (const auto growing = keysSizeStepGrowing(event)) {
+    if (const auto growing = PopupSizeStep::growing(event)) {
         if (env_.resizePopup) {
             env_.resizePopup(*growing);
         } else {

@@ -4,9 +4,11 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
 #include "app/popup/window/PaneWidthKeeper.hpp"
+#include "app/popup/window/PopupSizeStep.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/qt/ScreenCoordinates.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -167,6 +169,22 @@ void ClipboardPopupPanel::updateClosedAnchorOriginOnPresentation(QWidget* panel,
     auto* popup = qobject_cast<ClipboardPopupPanel*>(panel);
     if (popup == nullptr) return;
     popup->geometry_.updateClosedAnchorOriginOnPresentation(popup->frameYUp(), anchor, anchorIsExplicit, screens);
+}
+
+// --- size steps -------------------------------------------------------------------------------
+
+void ClipboardPopupPanel::resizePopup(bool growing) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* panel = qobject_cast<ClipboardPopupPanel*>(window);
+        if (panel == nullptr || !panel->isVisible()) continue;
+        if (const auto screen = panelScreenGeometry(panel->screen())) panel->resizeOneStep(growing, screen->visibleFrame);
+        return;
+    }
+}
+
+void ClipboardPopupPanel::resizeOneStep(bool growing, const Rect& visibleFrame) {
+    geometry_.clearSavedOriginBeforeDetailPane();
+    setFrameYUp(PopupSizeStep::resize(frameYUp(), minimumWidth(), minimumHeight(), growing, visibleFrame));
 }
 
 // --- the detail pane's width --------------------------------------------------------------------

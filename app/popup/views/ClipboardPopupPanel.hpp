@@ -69,6 +69,14 @@ public:
     const PopupPanelGeometry& closedGeometry() const { return geometry_; }
     void noteUserDragged() { geometry_.noteUserDragged(); }
     void clearSavedOriginBeforeDetailPane() { geometry_.clearSavedOriginBeforeDetailPane(); }
+
+    // --- size steps ---------------------------------------------------------------------------
+
+    // One size step on the visible popup panel, if there is one on a screen.
+    static void resizePopup(bool growing);
+    // One size step on this panel within `visibleFrame` (y-up), at once. Closing the detail
+    // pane then keeps the new frame rather than an origin remembered before.
+    void resizeOneStep(bool growing, const Rect& visibleFrame);
     // After the shell placed `panel` for a presentation at `anchor`: keeps the origin a closed
     // popup would take in step with it. Does nothing for any other widget.
     static void updateClosedAnchorOriginOnPresentation(QWidget* panel, Point anchor, bool anchorIsExplicit,

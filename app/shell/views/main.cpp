@@ -90,6 +90,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         environment.encryptionKeyUnavailable = [&dependencies] { return dependencies.isActiveKeyUnavailable(); };
         environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
         environment.restartCapture = [&dependencies] { dependencies.restartCapture(); };
+        environment.resizePopup = [](bool growing) { ClipboardPopupPanel::resizePopup(growing); };
         environment.isCapturePaused = [&dependencies] { return dependencies.isCapturePaused(); };
         environment.timedPauseResumeDate = [&dependencies]() -> std::optional<PopupRootModel::TimePoint> {
             const auto date = dependencies.timedPauseResumeDate();

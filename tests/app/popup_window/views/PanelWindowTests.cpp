@@ -57,6 +57,22 @@ TEST_F(PopupPanelWindowTest, FramesCrossBetweenQtAndTheGeometryRulesWithoutDrift
     EXPECT_EQ(screens.front().frame.width, QGuiApplication::primaryScreen()->geometry().width());
 }
 
+TEST_F(PopupPanelWindowTest, ASizeStepResizesTheVisiblePanelWithItsTopLeftCornerInPlace) {
+    ClipboardPopupPanel::resizePopup(true);  // hidden: nothing happens
+    EXPECT_EQ(panel->size(), QSize(360, 594));
+    showPanel();
+    panel->setGeometry(100, 80, 400, 500);
+    panel->closedGeometry().closedOriginBeforeDetailPane = WindowPositioner::Point{5, 5};
+    ClipboardPopupPanel::resizePopup(true);
+    EXPECT_EQ(panel->geometry(), QRect(100, 80, 464, 564));
+    const auto remembered = panel->closedGeometry().closedOriginBeforeDetailPane;
+    EXPECT_NE(remembered, std::optional<WindowPositioner::Point>(WindowPositioner::Point{5, 5}))
+        << "an origin remembered before the step is stale";
+    ClipboardPopupPanel::resizePopup(false);
+    ClipboardPopupPanel::resizePopup(false);
+    EXPECT_EQ(panel->geometry(), QRect(100, 80, 340, 436)) << "never narrower than the panel's minimum";
+}
+
 TEST_F(PopupPanelWindowTest, FrameMemoryNarrowsAnOldDefaultOnceAndRemembersTheFrame) {
     const std::string frameKey = "NSWindow Frame VelmoraClipboardPopup";
     auto defaults = UserDefaults::makeInMemory({{frameKey, DefaultsValue("20 30 725 754 0 0 800 600")}});
