@@ -551,20 +551,15 @@ void rowPainterMetadataLine(QPainter& painter, const RowPainterLayout& layout, c
         case Kind::pinMark:
         case Kind::editMark:
         case Kind::noteMark: symbolAt(rect.left(), rect, element.symbol, colors.ink(element.ink)); break;
-        case Kind::pasteStackBadge: {
-            const QColor tint = colors.ink(element.ink);
-            symbolAt(rect.left(), rect, element.symbol, tint);
-            const double x = rect.left() + fonts.symbolSide + 1 * u;
-            text(QRectF(x, rect.top(), rect.right() - x + 1, rect.height()), QString::fromStdString(element.text),
-                 fonts.subheadlineSemibold, tint);
-            break;
-        }
+        case Kind::pasteStackBadge:
         case Kind::securityBadge: {
+            // A symbol and its words in one tint: the stack's place (1 point apart) or the security level (2).
+            const bool stack = element.kind == Kind::pasteStackBadge;
             const QColor tint = colors.ink(element.ink);
             symbolAt(rect.left(), rect, element.symbol, tint);
-            const double x = rect.left() + fonts.symbolSide + 2 * u;
+            const double x = rect.left() + fonts.symbolSide + (stack ? 1 : 2) * u;
             text(QRectF(x, rect.top(), rect.right() - x + 1, rect.height()), QString::fromStdString(element.text),
-                 fonts.subheadlineMedium, tint);
+                 stack ? fonts.subheadlineSemibold : fonts.subheadlineMedium, tint);
             break;
         }
         case Kind::typeTag: {
