@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-using Characters = std::vector<std::string_view>;
+using FacetCharacters = std::vector<std::string_view>;
 
 double facetWidth(const PopupFacetTitle::Measure& measure, std::string_view text) {
     return std::ceil(measure(text));
@@ -21,7 +21,7 @@ bool facetFits(const PopupFacetTitle::Measure& measure, std::string_view text, d
 }
 
 // A character is white space when each of its code points is (so "\r\n" is one).
-bool isWhiteSpaceCharacter(std::string_view character) {
+bool isFacetWhiteSpace(std::string_view character) {
     if (character.empty()) return false;
     for (const char32_t c : Text::codePoints(character)) {
         if (!Text::isWhiteSpaceProperty(c)) return false;
@@ -29,33 +29,33 @@ bool isWhiteSpaceCharacter(std::string_view character) {
     return true;
 }
 
-std::string joined(Characters::const_iterator first, Characters::const_iterator last) {
+std::string joinedFacetCharacters(FacetCharacters::const_iterator first, FacetCharacters::const_iterator last) {
     std::string text;
     for (auto it = first; it != last; ++it) text.append(*it);
     return text;
 }
 
 // The first `count` characters without trailing white space.
-std::string leadingPart(const Characters& characters, std::size_t count) {
+std::string facetLeadingPart(const FacetCharacters& characters, std::size_t count) {
     auto last = characters.begin() + static_cast<std::ptrdiff_t>(std::min(count, characters.size()));
-    while (last != characters.begin() && isWhiteSpaceCharacter(*(last - 1))) --last;
-    return joined(characters.begin(), last);
+    while (last != characters.begin() && isFacetWhiteSpace(*(last - 1))) --last;
+    return joinedFacetCharacters(characters.begin(), last);
 }
 
 // The last `count` characters without leading white space.
-std::string trailingPart(const Characters& characters, std::size_t count) {
+std::string facetTrailingPart(const FacetCharacters& characters, std::size_t count) {
     auto first = characters.end() - static_cast<std::ptrdiff_t>(std::min(count, characters.size()));
-    while (first != characters.end() && isWhiteSpaceCharacter(*first)) ++first;
-    return joined(first, characters.end());
+    while (first != characters.end() && isFacetWhiteSpace(*first)) ++first;
+    return joinedFacetCharacters(first, characters.end());
 }
 
 // The longest candidate that fits, by binary search over the number of kept
 // characters (0 to n − 1); the candidate for 0 when none fits.
 template <typename Candidate>
-std::string longestFitting(std::string_view title, double maxWidth, const PopupFacetTitle::Measure& measure,
+std::string longestFittingFacet(std::string_view title, double maxWidth, const PopupFacetTitle::Measure& measure,
                            Candidate candidate) {
     if (facetFits(measure, title, maxWidth)) return std::string(title);
-    const Characters characters = Text::characters(title);
+    const FacetCharacters characters = Text::characters(title);
     const std::size_t n = characters.size();
     std::size_t lo = 0;
     std::size_t hi = n == 0 ? 0 : n - 1;
@@ -81,14 +81,14 @@ double PopupFacetTitle::maxWidth(const Measure& measure) {
 }
 
 std::string PopupFacetTitle::display(std::string_view title, double maxWidth, const Measure& measure) {
-    return longestFitting(title, maxWidth, measure, [](const Characters& characters, std::size_t k) {
-        return leadingPart(characters, k) + std::string(ellipsis);
+    return longestFittingFacet(title, maxWidth, measure, [](const FacetCharacters& characters, std::size_t k) {
+        return facetLeadingPart(characters, k) + std::string(ellipsis);
     });
 }
 
 std::string PopupFacetTitle::displayMiddle(std::string_view title, double maxWidth, const Measure& measure) {
-    return longestFitting(title, maxWidth, measure, [](const Characters& characters, std::size_t k) {
-        return leadingPart(characters, (k + 1) / 2) + std::string(ellipsis) + trailingPart(characters, k / 2);
+    return longestFittingFacet(title, maxWidth, measure, [](const FacetCharacters& characters, std::size_t k) {
+        return facetLeadingPart(characters, (k + 1) / 2) + std::string(ellipsis) + facetTrailingPart(characters, k / 2);
     });
 }
 
