@@ -210,10 +210,16 @@ void PopupCustomCategoryPicker::setState(const CustomCategoryPickerState& state,
 }
 
 void PopupCustomCategoryPicker::rebuildRows() {
-    for (QWidget* row : rows_) row->deleteLater();
+    // The old rows leave the list at once; they are deleted once their events are done.
+    for (QWidget* row : rows_) {
+        listLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     rows_.clear();
     const auto rows = PickerModel::rows(state_, selected_, PopupFacetFont::maxWidth(), PopupFacetFont::measure());
     QWidget* highlighted = nullptr;
+    highlightedRow_.reset();
     int index = 0;
     for (const auto& model : rows) {
         auto* row = new PickerRow(model, listContent_);
@@ -224,7 +230,10 @@ void PopupCustomCategoryPicker::rebuildRows() {
         });
         listLayout_->addWidget(row);
         rows_.push_back(row);
-        if (model.highlighted) highlighted = row;
+        if (model.highlighted) {
+            highlighted = row;
+            highlightedRow_ = index;
+        }
         ++index;
     }
     // Rows are 30 points apart; the list grows with them up to its cap, then scrolls.

@@ -40,6 +40,8 @@ public:
     // The rows, "All Categories" first.
     std::vector<QWidget*> rows() const { return rows_; }
     PopupMenuButton* closeButton() const { return close_; }
+    // The row the keyboard highlight is drawn on (0: "All Categories"); none when none is.
+    std::optional<int> highlightedRow() const { return highlightedRow_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +62,7 @@ private:
     QWidget* listContent_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     std::vector<QWidget*> rows_;
+    std::optional<int> highlightedRow_;
 };
 
 } // namespace velmora

@@ -68,6 +68,7 @@ PopupFilterMenu::PopupFilterMenu(Actions actions, QWidget* parent) : QWidget(par
     menu_ = new PopupMenuButton(this);
     menu_->setObjectName("velmora-popup.filter-menu");
     menu_->setMenuBuilder([this](QMenu& menu) { buildMenu(menu); });
+    menu_->setTrailingChecks(true);
     row->addWidget(menu_);
     clear_ = new PopupMenuButton(this);
     clear_->setObjectName("velmora-popup.filter-clear");

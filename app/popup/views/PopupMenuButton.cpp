@@ -9,10 +9,54 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 
 namespace velmora {
+
+namespace {
+
+constexpr int trailingCheckSide = 14;
+constexpr int trailingCheckInset = 8;
+
+// Draws a menu's choices without the style's own check (a sunken symbol, or a bullet in the
+// symbol's column) and puts a check mark at the trailing edge of the chosen one.
+class TrailingCheckMenuStyle final : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || item == nullptr || item->checkType == QStyleOptionMenuItem::NotCheckable) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem plain(*item);
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+        if (!item->checked) return;
+        const bool selected = (item->state & State_Selected) != 0 && (item->state & State_Enabled) != 0;
+        const QColor ink = item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QRect glyph(item->rect.right() - trailingCheckInset - trailingCheckSide,
+                          item->rect.center().y() - trailingCheckSide / 2, trailingCheckSide, trailingCheckSide);
+        const qreal ratio = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(glyph, SymbolIcons::pixmap("checkmark", glyph.size(), ink, ratio));
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && item != nullptr && item->checkType != QStyleOptionMenuItem::NotCheckable) {
+            result.rwidth() += trailingCheckSide + trailingCheckInset;
+        }
+        return result;
+    }
+};
+
+} // namespace
 
 PopupMenuButton::PopupMenuButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -49,6 +93,11 @@ bool PopupMenuButton::openMenu() {
     menu_ = new QMenu(this);
     menu_->setAttribute(Qt::WA_DeleteOnClose, false);
     menu_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
+    if (trailingChecks_) {
+        auto* style = new TrailingCheckMenuStyle();
+        style->setParent(menu_);
+        menu_->setStyle(style);
+    }
     builder_(*menu_);
     menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
     return true;

@@ -51,6 +51,10 @@ public:
     QMenu* openedMenu() const;
     bool isMenuOpen() const;
 
+    // Choices that carry a symbol keep it and show their check mark at the trailing edge
+    // (the desktop style would sink the symbol instead of checking it).
+    void setTrailingChecks(bool trailing) { trailingChecks_ = trailing; }
+
     // Told when the control takes the keyboard focus.
     std::function<void()> onFocused;
 
@@ -69,6 +73,7 @@ private:
 
     Look look_;
     std::function<void(QMenu&)> builder_;
+    bool trailingChecks_ = false;
     QPointer<QMenu> menu_;
 };
 

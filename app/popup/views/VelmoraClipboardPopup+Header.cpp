@@ -15,6 +15,7 @@
 #include "app/popup/views/PopupSortMenu.hpp"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -68,6 +69,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
         titleLayout->addWidget(newSnippet_);
         // The controls' hit areas are taller than the title: keep the row as tall as it was.
         titleLayout->setContentsMargins(16, 1, 12, 1);
+        titleLayout->setAlignment(countBadge_, Qt::AlignVCenter);
     }
 
     // Clicking a control gives it the popup's keyboard focus, as Tab does.

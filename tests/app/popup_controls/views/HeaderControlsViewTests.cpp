@@ -64,6 +64,7 @@ protected:
         dependencies.pasteStack = &stack;
         dependencies.environment = environment();
         dependencies.environment.pasteStackDispenseShortcut = [] { return std::string("Ctrl+Alt+V"); };
+        if (!withSnippetDrafts) dependencies.environment.beginNewSnippetDraft = nullptr;
         root = std::make_unique<PopupRootModel>(std::move(dependencies));
         runAll();
         panel = std::make_unique<ClipboardPopupPanel>(main);
@@ -124,6 +125,8 @@ protected:
     }
 
     PasteStackManager stack{*defaults, center};
+    // Whether the shell can start new snippet drafts.
+    bool withSnippetDrafts = true;
     std::unique_ptr<ClipboardPopupPanel> panel;
     VelmoraClipboardPopup* view = nullptr;
 };
@@ -205,12 +208,16 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
     EXPECT_EQ(card.width(), 220);
     EXPECT_EQ(card.top(), 92);
     EXPECT_EQ(picker->width() - card.right() - 1, 16) << "top right, 16 points in";
+    EXPECT_EQ(picker->highlightedRow(), 0) << "no filter: All Categories";
 
     // The keyboard's highlight moves in the view model; the card follows it.
     model->navigateDown();
     model->navigateDown();
     settle();
     ASSERT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2);
+    EXPECT_EQ(picker->highlightedRow(), 2);
+    ASSERT_EQ(picker->rows().size(), 4u) << "the rows are redrawn, not added to";
+    for (QWidget* row : picker->rows()) EXPECT_TRUE(row->isVisible());
     picture("header-category-picker", [&] { return static_cast<QWidget*>(panel.get()); });
 
     static_cast<QAbstractButton*>(picker->rows()[3])->click();
@@ -302,6 +309,15 @@ TEST_F(HeaderControlsViewTest, TheNewSnippetButtonStartsADraftOrIsDisabledWithou
     button->click();
     settle();
     EXPECT_EQ(newSnippetDrafts, 1);
+}
+
+TEST_F(HeaderControlsViewTest, WithoutSnippetDraftsTheNewSnippetButtonIsDisabled) {
+    withSnippetDrafts = false;
+    show();
+    EXPECT_FALSE(view->newSnippetButton()->isEnabled());
+    view->newSnippetButton()->click();
+    settle();
+    EXPECT_EQ(newSnippetDrafts, 0);
 }
 
 TEST_F(HeaderControlsViewTest, SpaceOnAFocusedToolbarMenuOpensIt) {
