@@ -352,6 +352,14 @@ TEST_F(HeaderControlsViewTest, SpaceOnAFocusedToolbarMenuOpensIt) {
     EXPECT_TRUE(view->controlAnchors().press(PopupFocusOrder::Target::pasteStackChip));
     settle();
     EXPECT_TRUE(view->pasteStackMenu()->isMenuOpen());
+    view->pasteStackMenu()->openedMenu()->close();
+
+    // Once the popup is hidden there is nothing on screen to press.
+    panel->hide();
+    settle();
+    EXPECT_FALSE(view->controlAnchors().isEnabled(PopupFocusOrder::Target::filterMenu));
+    EXPECT_FALSE(view->controlAnchors().press(PopupFocusOrder::Target::filterMenu));
+    EXPECT_FALSE(view->filterMenu()->menuButton()->isMenuOpen());
 }
 
 TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
