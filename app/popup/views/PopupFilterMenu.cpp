@@ -138,6 +138,7 @@ void PopupFilterMenu::rebuild() {
 
 void PopupFilterMenu::buildMenu(QMenu& menu) {
     using Rules = PopupFilterMenuRules;
+    if (actions_.currentInputs) setInputs(actions_.currentInputs());
     const ColorScheme scheme = DesignStyle::colorSchemeOf(this);
     const auto content = Rules::content(inputs_);
 

@@ -41,6 +41,8 @@ public:
         std::function<void(std::optional<std::string>)> chooseLabel;
         std::function<void()> saveSearch;
         std::function<void()> chooseCustomCategory;
+        // The inputs as they are now, read when the menu opens; empty: the last ones given.
+        std::function<PopupFilterMenuRules::Inputs()> currentInputs;
     };
 
     explicit PopupFilterMenu(Actions actions, QWidget* parent = nullptr);

@@ -42,6 +42,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     filtering.chooseLabel = [this](std::optional<std::string> label) { viewModel_.setAICategoryFilter(std::move(label)); };
     filtering.saveSearch = [this] { root_->saveSearch(); };
     filtering.chooseCustomCategory = [this] { viewModel_.presentCustomCategoryPicker(); };
+    filtering.currentInputs = [this] { return filterMenuInputs(true); };
     filterMenu_ = new PopupFilterMenu(std::move(filtering), searchRow);
     searchLayout->addWidget(filterMenu_, 0, Qt::AlignVCenter);
 
@@ -105,6 +106,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     subscriptions_.push_back(viewModel_.sortOrder.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.clipboardManager().clipboardItemsRevision.subscribe(main, redraw));
     if (PasteStackManager* stack = root_->pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
         subscriptions_.push_back(stack->recording.subscribe(main, redraw));
@@ -113,14 +115,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
 
 void VelmoraClipboardPopup::refreshHeader() {
     if (filterMenu_ == nullptr) return;
-    PopupFilterMenuRules::Inputs filter;
-    filter.availableTypes = viewModel_.availableTypeFilters();
-    filter.availableLabels = viewModel_.availableAICategories();
-    filter.typeFilter = viewModel_.categoryFilter.get();
-    filter.labelFilter = viewModel_.aiCategoryFilter.get();
-    filter.canSaveSearch = root_->canSaveSearch();
-    filter.isObserved = viewModel_.isBeingObserved.get();
-    filterMenu_->setInputs(std::move(filter));
+    filterMenu_->setInputs(filterMenuInputs(false));
 
     sortMenu_->setOrder(viewModel_.sortOrder.get());
     newSnippet_->setEnabled(root_->canBeginNewSnippetDraft());
@@ -135,6 +130,25 @@ void VelmoraClipboardPopup::refreshHeader() {
         categoryPicker_->hide();
     }
     followFocusTarget();
+}
+
+PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
+    // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
+    const std::pair<std::uint64_t, std::int64_t> key(viewModel_.clipboardManager().clipListRevision(),
+                                                     viewModel_.warmupRenderGeneration.get());
+    if (fresh || filterChoicesKey_ != key) {
+        offeredTypes_ = viewModel_.availableTypeFilters();
+        offeredLabels_ = viewModel_.availableAICategories();
+        filterChoicesKey_ = key;
+    }
+    PopupFilterMenuRules::Inputs filter;
+    filter.availableTypes = offeredTypes_;
+    filter.availableLabels = offeredLabels_;
+    filter.typeFilter = viewModel_.categoryFilter.get();
+    filter.labelFilter = viewModel_.aiCategoryFilter.get();
+    filter.canSaveSearch = root_->canSaveSearch();
+    filter.isObserved = viewModel_.isBeingObserved.get();
+    return filter;
 }
 
 void VelmoraClipboardPopup::refreshPasteStackChip() {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <QWidget>
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -107,6 +111,9 @@ private:
     void refreshHeader();
     void refreshPasteStackChip();
     void followFocusTarget();
+    // The filter menu's inputs; the offered types and labels are read from the history again
+    // only when it changed (and always when the menu opens).
+    PopupFilterMenuRules::Inputs filterMenuInputs(bool fresh);
     PopupFilterMenu* filterMenu_ = nullptr;
     PopupPasteStackMenu* pasteStackMenu_ = nullptr;
     PopupSortMenu* sortMenu_ = nullptr;
@@ -116,6 +123,9 @@ private:
     std::vector<std::shared_ptr<PopupControlPress>> controlPresses_;
     // The focus target last handed to a header control, so focus moves only when the root's changes.
     std::optional<int> appliedFocusTarget_;
+    std::optional<std::pair<std::uint64_t, std::int64_t>> filterChoicesKey_;
+    std::vector<PopupFilterCategory> offeredTypes_;
+    std::vector<std::string> offeredLabels_;
 };
 
 } // namespace velmora

@@ -174,6 +174,24 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
     EXPECT_EQ(filter->summaryText(), "Filter");
 }
 
+TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSomethingToNarrowBy) {
+    show();
+    model->clipboardManager().adoptLoadedItems({headerClip("a", 20, ClipboardContentType::text),
+                                                headerClip("b", 10, ClipboardContentType::text)});
+    settle();
+    PopupMenuButton* button = view->filterMenu()->menuButton();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->accessibleName(),
+              "Filter clipboard items. Unavailable \u2014 clipboard history holds only one kind of item.");
+    EXPECT_FALSE(view->controlAnchors().isEnabled(PopupFocusOrder::Target::filterMenu));
+
+    // A clip gets a category: there is something to narrow by again.
+    model->clipboardManager().adoptLoadedItems({headerClip("a", 20, ClipboardContentType::text, "Notes"),
+                                                headerClip("b", 10, ClipboardContentType::text)});
+    settle();
+    EXPECT_TRUE(button->isEnabled());
+}
+
 TEST_F(HeaderControlsViewTest, SavingASearchPostsItsQueryForTheShell) {
     show();
     std::vector<nlohmann::json> saves;
