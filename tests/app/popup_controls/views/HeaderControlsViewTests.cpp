@@ -391,11 +391,35 @@ TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
     expectNothingClipped(*panel);
     const QRect title = view->sortMenu()->parentWidget()->geometry();
     EXPECT_GE(title.height(), 28);
+    // Every control: a hit area of at least 28 points square, a tooltip, a spoken name and an id.
+    for (PopupMenuButton* control : {view->filterMenu()->menuButton(), static_cast<PopupMenuButton*>(
+                                         view->filterMenu()->clearButton()),
+                                     static_cast<PopupMenuButton*>(view->pasteStackMenu()),
+                                     static_cast<PopupMenuButton*>(view->sortMenu()), view->newSnippetButton()}) {
+        const std::string id = control->objectName().toStdString();
+        EXPECT_TRUE(control->isVisible()) << id;
+        EXPECT_GE(control->width(), 28) << id;
+        EXPECT_GE(control->height(), 28) << id;
+        EXPECT_FALSE(control->toolTip().isEmpty()) << id;
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << id;
+        EXPECT_EQ(id.rfind("velmora-popup.", 0), 0u) << id;
+    }
     picture("header-rows", [&] { return static_cast<QWidget*>(panel.get()); });
     picture("header-filter-menu", [&]() -> QWidget* { return open(view->filterMenu()->menuButton()); });
     QMenu* menu = open(view->filterMenu()->menuButton());
     ASSERT_NE(menu, nullptr);
     EXPECT_NE(item(menu, "velmora-popup.save-smart-category"), nullptr);
+}
+
+TEST_F(HeaderControlsViewTest, NoBuiltInCategoryIsShortenedInTheControlFont) {
+    ensureTestApplication();
+    const double cap = PopupFacetFont::maxWidth();
+    EXPECT_GT(cap, 0);
+    for (const std::string& title : PopupFacetTitle::referenceTitles()) {
+        EXPECT_EQ(PopupFacetTitle::display(title, cap, PopupFacetFont::measure()), title);
+    }
+    EXPECT_NE(PopupFacetTitle::display("Emails & Messages and more", cap, PopupFacetFont::measure()),
+              "Emails & Messages and more");
 }
 
 } // namespace
