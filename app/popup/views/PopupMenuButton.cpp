@@ -5,6 +5,7 @@
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/PopupStylesPainting.hpp"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
@@ -67,9 +68,7 @@ PopupMenuButton::PopupMenuButton(QWidget* parent) : QAbstractButton(parent) {
     });
 }
 
-PopupMenuButton::~PopupMenuButton() {
-    if (menu_) menu_->deleteLater();
-}
+PopupMenuButton::~PopupMenuButton() = default;
 
 void PopupMenuButton::setLook(Look look) {
     look_ = std::move(look);
@@ -94,9 +93,14 @@ bool PopupMenuButton::openMenu() {
     menu_->setAttribute(Qt::WA_DeleteOnClose, false);
     menu_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
     if (trailingChecks_) {
-        auto* style = new TrailingCheckMenuStyle();
-        style->setParent(menu_);
-        menu_->setStyle(style);
+        // One style for every such menu, kept as long as the application: a widget never
+        // outlives the style it draws with.
+        static QPointer<TrailingCheckMenuStyle> shared;
+        if (!shared) {
+            shared = new TrailingCheckMenuStyle();
+            shared->setParent(qApp);
+        }
+        menu_->setStyle(shared);
     }
     builder_(*menu_);
     menu_->popup(mapToGlobal(QPoint(0, height() + 2)));
