@@ -43,9 +43,9 @@ QString filterQString(std::string_view text) { return QString::fromUtf8(text.dat
 } // namespace
 
 QFont PopupFacetFont::font() {
-    FontSpec spec;
-    spec.fixedPointSize = smallControlPointSize;
-    return DesignStyle::font(spec);
+    FontSpec sized;
+    sized.fixedPointSize = smallControlPointSize;
+    return DesignStyle::font(sized);
 }
 
 PopupFacetTitle::Measure PopupFacetFont::measure() {

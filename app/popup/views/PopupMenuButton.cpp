@@ -109,9 +109,9 @@ bool PopupMenuButton::openMenu() {
 
 int PopupMenuButton::glyphSide() const {
     if (look_.symbol.empty()) return 0;
-    FontSpec spec;
-    spec.fixedPointSize = look_.symbolPointSize;
-    return SymbolIcons::symbolSize(DesignStyle::font(spec), 1.0);
+    FontSpec sized;
+    sized.fixedPointSize = look_.symbolPointSize;
+    return SymbolIcons::symbolSize(DesignStyle::font(sized), 1.0);
 }
 
 QSize PopupMenuButton::contentSize() const {
