@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/popup/PopupFilterChoices.hpp"
+#include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "app/shell/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
@@ -14,23 +14,6 @@ namespace {
 
 // What the user hears when a category change could not be made.
 constexpr const char* categoryChangeRefused = "Categories are unavailable";
-
-// The labels the filter menu offers beyond the starter ones: the offered
-// labels (with an active label no longer offered added, all sorted), without
-// the starter names.
-std::vector<std::string> categoryPickerCustomLabels(std::vector<std::string> available,
-                                                    const std::optional<std::string>& active) {
-    if (active && std::find(available.begin(), available.end(), *active) == available.end()) {
-        available.push_back(*active);
-        std::sort(available.begin(), available.end());
-    }
-    const auto& starters = PopupFilterChoices::starterTaxonomy();
-    std::vector<std::string> custom;
-    for (std::string& label : available) {
-        if (std::find(starters.begin(), starters.end(), label) == starters.end()) custom.push_back(std::move(label));
-    }
-    return custom;
-}
 
 } // namespace
 
@@ -83,7 +66,7 @@ void ClipboardPopupViewModel::postCategoryRequest(const PopupItemAction& action,
 void ClipboardPopupViewModel::presentCustomCategoryPicker() {
     if (isBeingObserved.get()) return;
     const std::optional<std::string> active = aiCategoryFilter.get();
-    std::vector<std::string> custom = categoryPickerCustomLabels(availableAICategories(), active);
+    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(availableAICategories(), active);
     if (custom.empty()) return;
     closeActionPanel(false);
     customCategoryPicker.set(CustomCategoryPickerState(std::move(custom), active));

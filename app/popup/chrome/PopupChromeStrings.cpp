@@ -6,7 +6,7 @@
 namespace velmora {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> popupChromeStringTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> popupChromeStringTable{{
     {PopupChromeStrings::stallCauseKey,
      "Your computer was busy or asleep. Copies made since then may be missing. Everything already saved is safe."},
     {PopupChromeStrings::historyIsSafeKey, "Your existing clipboard history is safe."},
@@ -14,6 +14,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> popupChro
     {PopupChromeStrings::pasteboardDeniedMessageKey,
      "The system isn't letting Velmora read the clipboard, so new copies can't be saved."},
     {PopupChromeStrings::pasteboardDeniedActionKey, "Open Settings"},
+    // The paste-stack chip's menu.
+    {"popup.paste_stack.start_recording", "Start Stack Recording"},
+    {"popup.paste_stack.stop_recording", "Stop Stack Recording"},
+    {"popup.paste_stack.order_fifo", "Paste Oldest First"},
+    {"popup.paste_stack.order_lifo", "Paste Newest First"},
+    {"popup.paste_stack.clear", "Clear Paste Stack"},
+    {"popup.paste_stack.shortcuts", "Paste Stack Shortcuts\u2026"},
 }};
 } // namespace
 

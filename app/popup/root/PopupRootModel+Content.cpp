@@ -172,6 +172,23 @@ void PopupRootModel::clearPasteStack() {
     pasteStack_->removeAll();
 }
 
+std::string PopupRootModel::pasteStackDispenseShortcut() const {
+    return env_.pasteStackDispenseShortcut ? env_.pasteStackDispenseShortcut() : std::string();
+}
+
+void PopupRootModel::beginNewSnippetDraft() {
+    if (!env_.beginNewSnippetDraft) {
+        noteMissing("new snippet drafts");
+        return;
+    }
+    env_.beginNewSnippetDraft();
+}
+
+void PopupRootModel::setControlPressing(std::function<bool(Target)> isEnabled, std::function<void(Target)> press) {
+    env_.isControlEnabled = std::move(isEnabled);
+    env_.pressControl = std::move(press);
+}
+
 void PopupRootModel::openShortcutSettings() {
     center_.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Hotkeys"}});
 }

@@ -134,13 +134,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
         ++operatorHintToggleToken_;
         notifyChanged();
     };
-    handlers.newSnippet = [this] {
-        if (env_.beginNewSnippetDraft) {
-            env_.beginNewSnippetDraft();
-        } else {
-            noteMissing("new snippet drafts");
-        }
-    };
+    handlers.newSnippet = [this] { beginNewSnippetDraft(); };
     handlers.toggleSnippets = [this] { viewModel_.toggleSnippetsFilter(); };
     handlers.retryEncryptionKey = [this] { retryEncryptionKey(); };
     handlers.openAccountSettings = [this] { openAccountSettingsFromScheduledDeletionBanner(); };

@@ -94,6 +94,8 @@ public:
         std::function<bool(Target)> isControlEnabled;
         std::function<void(Target)> pressControl;
         std::function<void()> beginNewSnippetDraft;
+        // The display text of the paste-from-stack shortcut ("" when none is set).
+        std::function<std::string()> pasteStackDispenseShortcut;
         // The on-device writing drafts; empty: there are none.
         std::function<bool()> stopAIWritingIfStreaming;
         std::function<bool()> isAIWritingDraft;
@@ -218,6 +220,14 @@ public:
     void setPasteStackNewestFirst(bool newestFirst);
     void clearPasteStack();
     void openShortcutSettings();
+
+    // --- header controls ---------------------------------------------------------------
+    PasteStackManager* pasteStack() const { return pasteStack_; }
+    std::string pasteStackDispenseShortcut() const;
+    bool canBeginNewSnippetDraft() const { return static_cast<bool>(env_.beginNewSnippetDraft); }
+    void beginNewSnippetDraft();
+    // The toolbar controls Space presses, as the widgets that draw them answer for them.
+    void setControlPressing(std::function<bool(Target)> isEnabled, std::function<void(Target)> press);
 
     // --- focus and keys ----------------------------------------------------------------
     const std::optional<Target>& focusTarget() const { return focusTarget_; }

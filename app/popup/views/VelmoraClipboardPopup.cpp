@@ -80,6 +80,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     footer_ = new ClipboardPopupFooter(center, this);
     footer_->setObjectName(popupID("footer"));
     column->addWidget(footer_);
+    installHeader(main);
 
     restyle();
     observe(main);
@@ -200,6 +201,7 @@ void VelmoraClipboardPopup::refresh() {
     searchBar_->setToggleToken(root_->operatorHintToggleToken());
     footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
     refreshListInputs();
+    refreshHeader();
 }
 
 void VelmoraClipboardPopup::refreshListInputs() {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <QWidget>
 
 #include <memory>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -22,6 +27,13 @@ class Executor;
 class KeyboardNavSearchField;
 class NotificationCenter;
 class PopupBannerFrame;
+class PopupControlAnchors;
+class PopupControlPress;
+class PopupCustomCategoryPicker;
+class PopupFilterMenu;
+class PopupMenuButton;
+class PopupPasteStackMenu;
+class PopupSortMenu;
 class PopupEmptyStateView;
 class PopupRootModel;
 class UserDefaults;
@@ -49,6 +61,14 @@ public:
     ClipboardItemsListView* itemsList() const { return list_; }
     PopupBannerFrame* bannerFrame() const { return banner_; }
     PopupEmptyStateView* emptyStateView() const { return emptyState_; }
+
+    // --- header: the filter menu, the title row's controls, the category picker ----------
+    PopupFilterMenu* filterMenu() const { return filterMenu_; }
+    PopupPasteStackMenu* pasteStackMenu() const { return pasteStackMenu_; }
+    PopupSortMenu* sortMenu() const { return sortMenu_; }
+    PopupMenuButton* newSnippetButton() const { return newSnippet_; }
+    PopupCustomCategoryPicker* customCategoryPicker() const { return categoryPicker_; }
+    const PopupControlAnchors& controlAnchors() const { return *controlAnchors_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +105,27 @@ private:
     QPushButton* showMore_ = nullptr;
     ClipboardPopupFooter* footer_ = nullptr;
     std::vector<Subscription> subscriptions_;
+
+    // --- header: the filter menu, the title row's controls, the category picker ----------
+    void installHeader(Executor& main);
+    void refreshHeader();
+    void refreshPasteStackChip();
+    void followFocusTarget();
+    // The filter menu's inputs; the offered types and labels are read from the history again
+    // only when it changed (and always when the menu opens).
+    PopupFilterMenuRules::Inputs filterMenuInputs(bool fresh);
+    PopupFilterMenu* filterMenu_ = nullptr;
+    PopupPasteStackMenu* pasteStackMenu_ = nullptr;
+    PopupSortMenu* sortMenu_ = nullptr;
+    PopupMenuButton* newSnippet_ = nullptr;
+    PopupCustomCategoryPicker* categoryPicker_ = nullptr;
+    std::shared_ptr<PopupControlAnchors> controlAnchors_;
+    std::vector<std::shared_ptr<PopupControlPress>> controlPresses_;
+    // The focus target last handed to a header control, so focus moves only when the root's changes.
+    std::optional<int> appliedFocusTarget_;
+    std::optional<std::pair<std::uint64_t, std::int64_t>> filterChoicesKey_;
+    std::vector<PopupFilterCategory> offeredTypes_;
+    std::vector<std::string> offeredLabels_;
 };
 
 } // namespace velmora

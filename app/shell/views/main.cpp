@@ -6,6 +6,8 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/AppPaths.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "app/shell/GlobalHotkeys.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/InstanceChannel.hpp"
 #include "app/shell/InstanceLock.hpp"
 #include "app/shell/views/QtShellHost.hpp"
@@ -98,6 +100,11 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
             return date->timePoint();
         };
         environment.turnSavingBackOn = [&dependencies] { dependencies.resumeMonitoring(); };
+        // The paste-stack chip names the shortcut that dispenses the stack.
+        environment.pasteStackDispenseShortcut = [&delegate] {
+            KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
+            return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();
+        };
         auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
                                                   dependencies.notificationCenter(), settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);

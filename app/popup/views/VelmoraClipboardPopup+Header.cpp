@@ -1,0 +1,190 @@
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
+
+#include "app/design/VLTextStyles.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/popup/controls/PopupControlAnchors.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardSearchBar.hpp"
+#include "app/popup/views/PopupControlPress.hpp"
+#include "app/popup/views/PopupCustomCategoryPicker.hpp"
+#include "app/popup/views/PopupFilterMenu.hpp"
+#include "app/popup/views/PopupPasteStackMenu.hpp"
+#include "app/popup/views/PopupSortMenu.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+using HeaderTarget = PopupFocusOrder::Target;
+
+QString headerID(const char* name) { return QStringLiteral("velmora-popup.") + QLatin1String(name); }
+
+} // namespace
+
+void VelmoraClipboardPopup::installHeader(Executor& main) {
+    // The search row: the search bar, then the filter menu with 16 points after it.
+    auto* searchRow = new QWidget(this);
+    searchRow->setObjectName(headerID("search-row"));
+    delete layout()->replaceWidget(searchBar_, searchRow);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(0, 0, 16, 0);
+    searchLayout->setSpacing(0);
+    searchLayout->addWidget(searchBar_, 1);
+    PopupFilterMenu::Actions filtering;
+    filtering.chooseType = [this](PopupFilterCategory type) { viewModel_.setCategoryFilter(type); };
+    filtering.chooseLabel = [this](std::optional<std::string> label) { viewModel_.setAICategoryFilter(std::move(label)); };
+    filtering.saveSearch = [this] { root_->saveSearch(); };
+    filtering.chooseCustomCategory = [this] { viewModel_.presentCustomCategoryPicker(); };
+    filtering.currentInputs = [this] { return filterMenuInputs(true); };
+    filterMenu_ = new PopupFilterMenu(std::move(filtering), searchRow);
+    searchLayout->addWidget(filterMenu_, 0, Qt::AlignVCenter);
+
+    // The title row: after the title and its count, the paste-stack chip, the sort menu and the
+    // new-snippet button.
+    auto* titleRow = findChild<QWidget*>(headerID("header"), Qt::FindDirectChildrenOnly);
+    auto* titleLayout = titleRow != nullptr ? qobject_cast<QHBoxLayout*>(titleRow->layout()) : nullptr;
+    pasteStackMenu_ = new PopupPasteStackMenu(titleRow);
+    sortMenu_ = new PopupSortMenu([this](PopupSortOrder order) { viewModel_.setSortOrder(order); }, titleRow);
+    newSnippet_ = new PopupMenuButton(titleRow);
+    newSnippet_->setObjectName(headerID("new-snippet"));
+    newSnippet_->setAccessibleName(QStringLiteral("New Snippet"));
+    newSnippet_->setToolTip(QStringLiteral("Write a snippet to paste later"));
+    PopupMenuButton::Look pencil;
+    pencil.symbol = "square.and.pencil";
+    pencil.symbolPointSize = 12;
+    pencil.tint = [](const QWidget& widget) {
+        return DesignStyle::foreground(VLGlassSecondaryText{}.resolve(DesignStyle::environmentOf(&widget)), &widget);
+    };
+    newSnippet_->setLook(std::move(pencil));
+    connect(newSnippet_, &QAbstractButton::clicked, this, [this] { root_->beginNewSnippetDraft(); });
+    if (titleLayout != nullptr) {
+        titleLayout->addWidget(pasteStackMenu_);
+        titleLayout->addWidget(sortMenu_);
+        titleLayout->addWidget(newSnippet_);
+        // The controls' hit areas are taller than the title: keep the row as tall as it was.
+        titleLayout->setContentsMargins(16, 1, 12, 1);
+        titleLayout->setAlignment(countBadge_, Qt::AlignVCenter);
+    }
+
+    // Clicking a control gives it the popup's keyboard focus, as Tab does.
+    filterMenu_->menuButton()->onFocused = [this] { root_->setFocusTarget(HeaderTarget::filterMenu); };
+    pasteStackMenu_->onFocused = [this] { root_->setFocusTarget(HeaderTarget::pasteStackChip); };
+    sortMenu_->onFocused = [this] { root_->setFocusTarget(HeaderTarget::sortMenu); };
+    newSnippet_->onFocused = [this] { root_->setFocusTarget(HeaderTarget::newSnippet); };
+
+    // Space on a focused menu presses the menu itself.
+    controlAnchors_ = std::make_shared<PopupControlAnchors>();
+    controlPresses_.push_back(
+        PopupControlPress::mark(*controlAnchors_, HeaderTarget::filterMenu, filterMenu_->menuButton()));
+    controlPresses_.push_back(PopupControlPress::mark(*controlAnchors_, HeaderTarget::pasteStackChip, pasteStackMenu_));
+    controlPresses_.push_back(PopupControlPress::mark(*controlAnchors_, HeaderTarget::sortMenu, sortMenu_));
+    std::weak_ptr<PopupControlAnchors> anchors = controlAnchors_;
+    root_->setControlPressing(
+        [anchors](HeaderTarget target) {
+            const auto held = anchors.lock();
+            return held && held->isEnabled(target);
+        },
+        [anchors](HeaderTarget target) {
+            if (const auto held = anchors.lock()) held->press(target);
+        });
+
+    // The picker lies over the whole popup while it is open.
+    PopupCustomCategoryPicker::Actions picking;
+    picking.choose = [this](std::optional<std::string> label) { viewModel_.setAICategoryFilter(std::move(label)); };
+    picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
+    categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
+
+    auto redraw = [this](const auto&) { refresh(); };
+    subscriptions_.push_back(viewModel_.aiCategoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.sortOrder.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.clipboardManager().clipboardItemsRevision.subscribe(main, redraw));
+    if (PasteStackManager* stack = root_->pasteStack()) {
+        subscriptions_.push_back(stack->entries.subscribe(main, redraw));
+        subscriptions_.push_back(stack->recording.subscribe(main, redraw));
+    }
+}
+
+void VelmoraClipboardPopup::refreshHeader() {
+    if (filterMenu_ == nullptr) return;
+    filterMenu_->setInputs(filterMenuInputs(false));
+
+    sortMenu_->setOrder(viewModel_.sortOrder.get());
+    newSnippet_->setEnabled(root_->canBeginNewSnippetDraft());
+    refreshPasteStackChip();
+
+    if (root_->isCustomCategoryPickerShown()) {
+        categoryPicker_->setState(*viewModel_.customCategoryPicker.get(), viewModel_.aiCategoryFilter.get());
+        categoryPicker_->setGeometry(rect());
+        categoryPicker_->show();
+        categoryPicker_->raise();
+    } else {
+        categoryPicker_->hide();
+    }
+    followFocusTarget();
+}
+
+PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
+    // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
+    const std::pair<std::uint64_t, std::int64_t> key(viewModel_.clipboardManager().clipListRevision(),
+                                                     viewModel_.warmupRenderGeneration.get());
+    if (fresh || filterChoicesKey_ != key) {
+        offeredTypes_ = viewModel_.availableTypeFilters();
+        offeredLabels_ = viewModel_.availableAICategories();
+        filterChoicesKey_ = key;
+    }
+    PopupFilterMenuRules::Inputs filter;
+    filter.availableTypes = offeredTypes_;
+    filter.availableLabels = offeredLabels_;
+    filter.typeFilter = viewModel_.categoryFilter.get();
+    filter.labelFilter = viewModel_.aiCategoryFilter.get();
+    filter.canSaveSearch = root_->canSaveSearch();
+    filter.isObserved = viewModel_.isBeingObserved.get();
+    return filter;
+}
+
+void VelmoraClipboardPopup::refreshPasteStackChip() {
+    PopupPasteStackMenuModel::Inputs stack;
+    stack.dispenseShortcut = root_->pasteStackDispenseShortcut();
+    if (PasteStackManager* manager = root_->pasteStack()) {
+        stack.depth = static_cast<int>(manager->entries.get().size());
+        stack.isRecording = manager->isRecording();
+        stack.newestFirst = root_->pasteStackNewestFirst();
+        stack.onPasteNext = [this] { viewModel_.clipboardManager().pasteNextFromStack(); };
+        stack.onToggleRecording = [manager] { manager->setRecording(!manager->isRecording()); };
+        stack.onClear = [this] { root_->clearPasteStack(); };
+        stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
+    }
+    stack.onOpenShortcutSettings = [this] { root_->openShortcutSettings(); };
+    // Pasting the whole stack and merging it are not in the popup yet: their items show
+    // disabled (and merging is not offered) rather than doing nothing.
+    stack.canMergeWithAI = false;
+    pasteStackMenu_->setInputs(std::move(stack));
+}
+
+void VelmoraClipboardPopup::followFocusTarget() {
+    const auto target = root_->focusTarget();
+    const std::optional<int> current = target ? std::optional<int>(static_cast<int>(*target)) : std::nullopt;
+    if (current == appliedFocusTarget_) return;
+    appliedFocusTarget_ = current;
+    if (!target) return;
+    QWidget* control = nullptr;
+    switch (*target) {
+    case HeaderTarget::filterMenu: control = filterMenu_->menuButton(); break;
+    case HeaderTarget::pasteStackChip: control = pasteStackMenu_; break;
+    case HeaderTarget::sortMenu: control = sortMenu_; break;
+    case HeaderTarget::newSnippet: control = newSnippet_; break;
+    default: break;
+    }
+    if (control != nullptr && !control->hasFocus()) control->setFocus(Qt::TabFocusReason);
+}
+
+} // namespace velmora
