@@ -13,6 +13,8 @@
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
+#include "app/popup/views/PopupColumnsLayout.hpp"
+#include "app/popup/window/PopupWindowDragRegions.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupQtKeys.hpp"
 
@@ -58,7 +60,10 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     setAccessibleName(QStringLiteral("Clipboard History"));
     setAttribute(Qt::WA_TranslucentBackground);
 
-    auto* column = new QVBoxLayout(this);
+    // The list column comes first of the root's columns; panes beside it keep their own widths.
+    listColumn_ = new QWidget(this);
+    (new PopupColumnsLayout(this))->addWidget(listColumn_);
+    auto* column = new QVBoxLayout(listColumn_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The banner sits inset in the rounded panel, as a card of its own.
@@ -72,6 +77,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     column->addWidget(buildSearchRow(center, settings));
     column->addWidget(buildTitleRow());
     column->addWidget(divider());
+    installWindowControls(column, main);
     column->addWidget(buildListZone(main), 1);
     reachabilityDivider_ = divider();
     column->addWidget(reachabilityDivider_);
@@ -118,6 +124,7 @@ QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserD
 
 QWidget* VelmoraClipboardPopup::buildTitleRow() {
     auto* row = new QWidget(this);
+    titleRow_ = row;
     row->setObjectName(popupID("header"));
     row->setAccessibleName(QStringLiteral("Header"));
     auto* layout = new QHBoxLayout(row);
@@ -200,6 +207,7 @@ void VelmoraClipboardPopup::refresh() {
     searchBar_->setToggleToken(root_->operatorHintToggleToken());
     footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
     refreshListInputs();
+    refreshWindowControls();
 }
 
 void VelmoraClipboardPopup::refreshListInputs() {

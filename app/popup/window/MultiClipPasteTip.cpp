@@ -38,7 +38,7 @@ bool MultiClipPasteTip::shouldDisplay() const {
 }
 
 void MultiClipPasteTip::recordDisplayed() {
-    tips_.recordDisplay(identifier, maxDisplayCount);
+    tips_.recordDisplay(identifier);
     logger_.info("Multi-clip tip shown");
 }
 

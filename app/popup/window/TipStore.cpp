@@ -21,8 +21,7 @@ bool TipStore::isInvalidated(const std::string& tip) const {
 std::optional<TipStore::InvalidationReason> TipStore::invalidationReason(const std::string& tip) const {
     if (!isInvalidated(tip)) return std::nullopt;
     const auto name = defaults_.stringForKey(tipStoreKey(tip, ".invalidationReason"));
-    for (auto reason : {InvalidationReason::actionPerformed, InvalidationReason::tipClosed,
-                        InvalidationReason::displayCountExceeded}) {
+    for (auto reason : {InvalidationReason::actionPerformed, InvalidationReason::tipClosed}) {
         if (name && *name == reasonName(reason)) return reason;
     }
     // Put away before reasons were kept.
@@ -39,10 +38,8 @@ std::int64_t TipStore::displayCount(const std::string& tip) const {
     return defaults_.integerForKey(tipStoreKey(tip, ".displayCount"));
 }
 
-void TipStore::recordDisplay(const std::string& tip, std::optional<std::int64_t> maxDisplayCount) {
-    const std::int64_t shown = displayCount(tip) + 1;
-    defaults_.set(tipStoreKey(tip, ".displayCount"), shown);
-    if (maxDisplayCount && shown >= *maxDisplayCount) invalidate(tip, InvalidationReason::displayCountExceeded);
+void TipStore::recordDisplay(const std::string& tip) {
+    defaults_.set(tipStoreKey(tip, ".displayCount"), displayCount(tip) + 1);
 }
 
 void TipStore::donate(const std::string& event, Date at) {
@@ -67,7 +64,6 @@ const char* TipStore::reasonName(InvalidationReason reason) {
     switch (reason) {
     case InvalidationReason::actionPerformed: return "actionPerformed";
     case InvalidationReason::tipClosed: return "tipClosed";
-    case InvalidationReason::displayCountExceeded: return "displayCountExceeded";
     }
     return "actionPerformed";
 }

@@ -20,7 +20,7 @@ class UserDefaults;
 // Main thread only, like the defaults it writes.
 class TipStore {
 public:
-    enum class InvalidationReason { actionPerformed, tipClosed, displayCountExceeded };
+    enum class InvalidationReason { actionPerformed, tipClosed };
 
     explicit TipStore(UserDefaults& defaults) : defaults_(defaults) {}
 
@@ -35,9 +35,8 @@ public:
     void invalidate(const std::string& tip, InvalidationReason reason);
 
     std::int64_t displayCount(const std::string& tip) const;
-    // The tip was put on screen once more; reaching `maxDisplayCount` puts it away
-    // for good (no limit when absent).
-    void recordDisplay(const std::string& tip, std::optional<std::int64_t> maxDisplayCount);
+    // The tip was put on screen once more.
+    void recordDisplay(const std::string& tip);
 
     void donate(const std::string& event, Date at);
     std::int64_t donationCount(const std::string& event) const;

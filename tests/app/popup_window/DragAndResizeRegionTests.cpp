@@ -3,6 +3,7 @@
 // limits. Popup coordinates grow downward.
 
 #include "app/popup/window/PopupResizeEdge.hpp"
+#include "app/popup/window/PopupRowRename.hpp"
 #include "app/popup/window/PopupWindowDragRegions.hpp"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,51 @@ TEST(PopupResizeGeometryTest, ResizingKeepsTheOppositeEdgeAndTheLimits) {
     // A minimum above the maximum: the maximum wins, and the fixed edge still stays.
     const PopupResizeGeometry::Limits conflicting{600, 300, 500, 800};
     EXPECT_EQ(PopupResizeGeometry::resized(Edge::left, start, 0, 0, conflicting), (Rect{0, 200, 500, 500}));
+}
+
+TEST(PopupNameFieldKeyboardGuardTest, WhileRenamingOnlyAPressAtMostOneSecondOldLetsTheKeyboardGo) {
+    using Guard = PopupNameFieldKeyboardGuard;
+    struct Case {
+        const char* name;
+        bool current;
+        bool leaving;
+        std::optional<double> pressAge;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"no press", true, false, std::nullopt, false},
+        {"a fresh press", true, false, 0.2, true},
+        {"a press exactly one second old", true, false, 1.0, true},
+        {"a press just over one second old", true, false, 1.01, false},
+        {"the rename is no longer current", false, false, std::nullopt, true},
+        {"the field is leaving its window", true, true, std::nullopt, true},
+    };
+    const double now = 500;
+    for (const Case& c : cases) {
+        std::optional<Guard::PointerPress> press;
+        if (c.pressAge) press = Guard::PointerPress{now - *c.pressAge};
+        EXPECT_EQ(Guard::allowsKeyboardToLeave(c.current, c.leaving, press, now), c.allowed) << c.name;
+    }
+}
+
+TEST(PopupInlineNameCoordinatorTest, TheFirstEndingWinsAndTheNewestCallbacksAreUsed) {
+    std::vector<std::string> calls;
+    auto renameTo = [&calls](const std::string& who) {
+        PopupRowRename rename;
+        rename.onCommit = [&calls, who](const std::string& text) { calls.push_back(who + " commit " + text); };
+        rename.onCancel = [&calls, who] { calls.push_back(who + " cancel"); };
+        rename.isCurrent = [] { return true; };
+        return rename;
+    };
+    PopupInlineNameCoordinator coordinator(renameTo("first"));
+    EXPECT_TRUE(coordinator.isRenameCurrent());
+    coordinator.update(renameTo("second"));
+    EXPECT_FALSE(coordinator.perform(PopupInlineNameCoordinator::Command::other, "x"));
+    EXPECT_TRUE(coordinator.perform(PopupInlineNameCoordinator::Command::cancel, "x"));
+    EXPECT_TRUE(coordinator.perform(PopupInlineNameCoordinator::Command::commit, "x"));
+    coordinator.editingEnded("x");
+    EXPECT_EQ(calls, std::vector<std::string>{"second cancel"});
+    EXPECT_FALSE(coordinator.isRenameCurrent()) << "a finished rename no longer holds the keyboard";
 }
 
 } // namespace

@@ -153,17 +153,19 @@ TEST(TipStoreTest, DisplayLimitsInvalidationAndSharedKeys) {
     TipStore tips(*defaults);
     EXPECT_FALSE(tips.mayShow("T", std::nullopt, false)); // rules first
     EXPECT_TRUE(tips.mayShow("T", 2, true));
-    tips.recordDisplay("T", 2);
+    tips.recordDisplay("T");
     EXPECT_TRUE(tips.mayShow("T", 2, true));
-    tips.recordDisplay("T", 2);
-    EXPECT_FALSE(tips.mayShow("T", 2, true));
-    EXPECT_EQ(tips.invalidationReason("T"), TipStore::InvalidationReason::displayCountExceeded);
-    // The first reason stays.
+    tips.recordDisplay("T");
+    EXPECT_FALSE(tips.mayShow("T", 2, true)) << "shown as often as allowed";
+    EXPECT_EQ(tips.displayCount("T"), 2);
     tips.invalidate("T", TipStore::InvalidationReason::tipClosed);
-    EXPECT_EQ(tips.invalidationReason("T"), TipStore::InvalidationReason::displayCountExceeded);
+    EXPECT_EQ(tips.invalidationReason("T"), TipStore::InvalidationReason::tipClosed);
+    // The first reason stays.
+    tips.invalidate("T", TipStore::InvalidationReason::actionPerformed);
+    EXPECT_EQ(tips.invalidationReason("T"), TipStore::InvalidationReason::tipClosed);
 
     // Without a limit a tip shows until it is put away.
-    for (int i = 0; i < 5; ++i) tips.recordDisplay("U", std::nullopt);
+    for (int i = 0; i < 5; ++i) tips.recordDisplay("U");
     EXPECT_TRUE(tips.mayShow("U", std::nullopt, true));
 
     // The search-syntax tip's flags, written before the store existed, are read back.
