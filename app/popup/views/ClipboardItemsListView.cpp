@@ -380,8 +380,11 @@ void ClipboardItemsListView::placeRenameField() {
     const ClipboardPopupItemRow row(list_->rowInputs(*index));
     const QRect preview = ClipboardPopupItemRowPainter::previewRect(rowRect, row, rowState(item->id), font());
     const int height = std::max(preview.height(), renameField_->sizeHint().height());
-    // Shifted towards the leading edge so its text lines up with the title it covers.
-    renameField_->setGeometry(preview.left() - 4 - 4, preview.center().y() - height / 2, preview.width() + 8, height);
+    // Shifted towards the leading edge by its padding and the line edit's own inset, so that its
+    // text lines up with the title it covers.
+    constexpr int textInset = 4 + 2;
+    renameField_->setGeometry(preview.left() - textInset, preview.center().y() - height / 2,
+                              preview.width() + textInset + 4, height);
     renameField_->show();
     renameField_->raise();
 }

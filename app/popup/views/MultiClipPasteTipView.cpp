@@ -7,6 +7,7 @@
 #include "app/popup/window/MultiClipPasteTip.hpp"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -55,6 +56,12 @@ MultiClipPasteTipView::MultiClipPasteTipView(QWidget* parent) : QWidget(parent) 
         hide();
         if (onClose) onClose();
     });
+    // A soft shadow lifts the bubble off the list beneath it.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    setGraphicsEffect(shadow);
     restyle();
     hide();
 }

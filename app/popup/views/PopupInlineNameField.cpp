@@ -29,6 +29,10 @@ PopupInlineNameField::PopupInlineNameField(const QString& initialName, PopupRowR
     setFont(DesignStyle::font(FontSpec::style(TextStyle::callout, FontWeight::medium)));
     setTextMargins(4, 2, 4, 2);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The field draws its own rounded box; the line edit's plain background stays out of it.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     setFocusPolicy(Qt::StrongFocus);
     // A press anywhere in the application counts for the keyboard guard.
     qApp->installEventFilter(this);
@@ -158,7 +162,7 @@ void PopupInlineNameField::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         painter.setPen(QPen(DesignStyle::toQColor(PopupStyles::resolvedAccent(DesignStyle::colorSchemeOf(this))), 1.5));
-        painter.setBrush(palette().color(QPalette::Base));
+        painter.setBrush(QApplication::palette().color(QPalette::Base));
         painter.drawRoundedRect(box, 6, 6);
     }
     QLineEdit::paintEvent(event);

@@ -6,13 +6,13 @@ namespace velmora::PopupColumnsArrangement {
 
 namespace {
 
-std::vector<Size> trailingSizes(std::size_t count, std::optional<double> height, const Measure& measure) {
+std::vector<Size> columnsTrailingSizes(std::size_t count, std::optional<double> height, const Measure& measure) {
     std::vector<Size> sizes;
     for (std::size_t column = 1; column < count; ++column) sizes.push_back(measure(column, std::nullopt, height));
     return sizes;
 }
 
-double totalWidth(const std::vector<Size>& sizes) {
+double columnsTotalWidth(const std::vector<Size>& sizes) {
     double sum = 0;
     for (const Size& size : sizes) sum += size.width;
     return sum;
@@ -23,8 +23,8 @@ double totalWidth(const std::vector<Size>& sizes) {
 Size sizeThatFits(std::size_t count, std::optional<double> proposedWidth, std::optional<double> proposedHeight,
                   const Measure& measure) {
     if (count == 0) return {};
-    const auto trailing = trailingSizes(count, proposedHeight, measure);
-    const double trailingWidth = totalWidth(trailing);
+    const auto trailing = columnsTrailingSizes(count, proposedHeight, measure);
+    const double trailingWidth = columnsTotalWidth(trailing);
     std::optional<double> firstWidth;
     if (proposedWidth) firstWidth = std::max(0.0, *proposedWidth - trailingWidth);
     const Size first = measure(0, firstWidth, proposedHeight);
@@ -37,8 +37,8 @@ std::vector<WindowPositioner::Rect> place(std::size_t count, const WindowPositio
                                           const Measure& measure) {
     std::vector<WindowPositioner::Rect> frames;
     if (count == 0) return frames;
-    const auto trailing = trailingSizes(count, bounds.height, measure);
-    const double firstWidth = std::max(0.0, bounds.width - totalWidth(trailing));
+    const auto trailing = columnsTrailingSizes(count, bounds.height, measure);
+    const double firstWidth = std::max(0.0, bounds.width - columnsTotalWidth(trailing));
     const double midY = bounds.y + bounds.height / 2;
     const Size first = measure(0, firstWidth, bounds.height);
     frames.push_back({bounds.x, midY - first.height / 2, firstWidth, first.height});

@@ -23,7 +23,7 @@ std::optional<PopupResizeEdge> edgeAt(Point point, double width, double height) 
 
 namespace {
 
-double limitedSide(double proposed, double minimum, double maximum) { return std::min(std::max(proposed, minimum), maximum); }
+double resizeLimitedSide(double proposed, double minimum, double maximum) { return std::min(std::max(proposed, minimum), maximum); }
 
 } // namespace
 
@@ -33,13 +33,13 @@ Rect resized(PopupResizeEdge edge, const Rect& start, double dx, double dy, cons
     case PopupResizeEdge::left:
     case PopupResizeEdge::topLeft:
     case PopupResizeEdge::bottomLeft:
-        frame.width = limitedSide(start.width - dx, limits.minWidth, limits.maxWidth);
+        frame.width = resizeLimitedSide(start.width - dx, limits.minWidth, limits.maxWidth);
         frame.x = start.x + start.width - frame.width;
         break;
     case PopupResizeEdge::right:
     case PopupResizeEdge::topRight:
     case PopupResizeEdge::bottomRight:
-        frame.width = limitedSide(start.width + dx, limits.minWidth, limits.maxWidth);
+        frame.width = resizeLimitedSide(start.width + dx, limits.minWidth, limits.maxWidth);
         break;
     case PopupResizeEdge::top:
     case PopupResizeEdge::bottom: break;
@@ -49,13 +49,13 @@ Rect resized(PopupResizeEdge edge, const Rect& start, double dx, double dy, cons
     case PopupResizeEdge::topLeft:
     case PopupResizeEdge::topRight:
         // The bottom edge stays.
-        frame.height = limitedSide(start.height - dy, limits.minHeight, limits.maxHeight);
+        frame.height = resizeLimitedSide(start.height - dy, limits.minHeight, limits.maxHeight);
         frame.y = start.y + start.height - frame.height;
         break;
     case PopupResizeEdge::bottom:
     case PopupResizeEdge::bottomLeft:
     case PopupResizeEdge::bottomRight:
-        frame.height = limitedSide(start.height + dy, limits.minHeight, limits.maxHeight);
+        frame.height = resizeLimitedSide(start.height + dy, limits.minHeight, limits.maxHeight);
         break;
     case PopupResizeEdge::left:
     case PopupResizeEdge::right: break;

@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 template <typename Areas>
-bool anyAreaContains(const Areas& areas, WindowPositioner::Point point) {
+bool dragAnyAreaContains(const Areas& areas, WindowPositioner::Point point) {
     for (const auto& [key, area] : areas) {
         if (!area) continue;
         const auto rect = area();
@@ -25,7 +25,7 @@ void PopupWindowDragRegions::registerBand(BandKey key, Area area) { bands_[key] 
 void PopupWindowDragRegions::registerExclusion(ExclusionKey key, Area area) { exclusions_[key] = std::move(area); }
 
 bool PopupWindowDragRegions::isDraggable(Point point) const {
-    return anyAreaContains(bands_, point) && !anyAreaContains(exclusions_, point);
+    return dragAnyAreaContains(bands_, point) && !dragAnyAreaContains(exclusions_, point);
 }
 
 bool PopupWindowDragRegions::claimsPress(Point point, double windowWidth, double windowHeight, bool enabled) const {

@@ -208,6 +208,26 @@ TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     EXPECT_EQ(renamed->title, std::optional<std::string>("Kept"));
 }
 
+TEST_F(WindowControlsViewTest, EscapeInTheNameFieldCancelsTheRenameAndLeavesThePopupOpen) {
+    show(someClips(0));
+    panel->activateWindow();
+    model->rename.set(PopupRenameState{std::string("r3"), 0});
+    settle();
+    PopupInlineNameField* field = view->itemsList()->renameField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
+    field->setText(QStringLiteral("Not this"));
+    sendKeyTo(*field, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    EXPECT_TRUE(showingCalls.empty()) << "the popup stays";
+    EXPECT_TRUE(panel->isVisible());
+    const auto& items = manager->clipboardItems();
+    const auto kept = std::find_if(items.begin(), items.end(), [](const VelmoraItem& i) { return i.id == "r3"; });
+    ASSERT_NE(kept, items.end());
+    EXPECT_FALSE(kept->title.has_value());
+}
+
 // The field alone, with recording callbacks: each key ends the rename exactly once.
 TEST(InlineNameFieldTest, EachEndingReportsExactlyOneCommitOrCancel) {
     ensureTestApplication();
