@@ -21,6 +21,13 @@ bool dragOverlayCompositorPlacesWindows() { return QGuiApplication::platformName
 
 PopupWindowDragOverlay::PopupWindowDragOverlay(QWidget* content, PopupWindowDragRegions& regions)
     : QObject(content), content_(content), regions_(regions) {
+    // On the first movement: closing the detail pane no longer returns to an origin from before the drag.
+    session_.onDragStarted = [this] {
+        if (auto* panel = qobject_cast<ClipboardPopupPanel*>(content_ ? content_->window() : nullptr)) {
+            panel->clearSavedOriginBeforeDetailPane();
+        }
+        if (onDragStarted_) onDragStarted_();
+    };
     qApp->installEventFilter(this);
 }
 
@@ -28,12 +35,6 @@ PopupWindowDragOverlay::~PopupWindowDragOverlay() { qApp->removeEventFilter(this
 
 void PopupWindowDragOverlay::setOnDragStarted(std::function<void()> onDragStarted) {
     onDragStarted_ = std::move(onDragStarted);
-    session_.onDragStarted = [this] {
-        if (auto* panel = qobject_cast<ClipboardPopupPanel*>(content_ ? content_->window() : nullptr)) {
-            panel->clearSavedOriginBeforeDetailPane();
-        }
-        if (onDragStarted_) onDragStarted_();
-    };
 }
 
 PopupWindowDragRegions::Area PopupWindowDragOverlay::areaOf(QWidget* content, QWidget* widget) {

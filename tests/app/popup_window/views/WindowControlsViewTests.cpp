@@ -305,6 +305,10 @@ TEST_F(WindowControlsViewTest, TheTitleRowMovesTheWindowFromOnePointOnAndItsCont
     show(someClips(1));
     QWidget* titleRow = view->findChild<QWidget*>(QStringLiteral("velmora-popup.header"));
     ASSERT_NE(titleRow, nullptr);
+    // With the detail pane open the panel remembers where closing it returns to; a drag forgets that.
+    panel->setDetailVisible(true);
+    settle();
+    panel->closedGeometry().closedOriginBeforeDetailPane = ClipboardPopupPanel::Point{10, 10};
     const QPoint start = panel->pos();
     const QPoint press(titleRow->width() / 2, titleRow->height() / 2);
 
@@ -316,6 +320,7 @@ TEST_F(WindowControlsViewTest, TheTitleRowMovesTheWindowFromOnePointOnAndItsCont
     sendMouseTo(*titleRow, QEvent::MouseMove, moved);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return panel->pos() != start; }));
     EXPECT_EQ(menuPanel->hides, 1) << "the drag dismissed the right-click menu once";
+    EXPECT_FALSE(panel->closedGeometry().closedOriginBeforeDetailPane.has_value());
     sendMouseTo(*titleRow, QEvent::MouseMove, moved + QPoint(5, 5));
     sendMouseTo(*titleRow, QEvent::MouseButtonRelease, moved);
     EXPECT_EQ(menuPanel->hides, 1);
@@ -363,6 +368,16 @@ TEST_F(WindowControlsViewTest, TheMarginsResizeTheWindowWithinItsLimits) {
     EXPECT_EQ(panel->width(), panel->minimumWidth());
     EXPECT_EQ(panel->geometry().right(), grown.right());
     EXPECT_EQ(PopupResizeOverlayView::cursorFor(PopupResizeEdge::topRight), Qt::SizeBDiagCursor);
+
+    // With the detail pane open, a resize forgets where closing the pane would return to.
+    panel->setDetailVisible(true);
+    settle();
+    panel->closedGeometry().closedOriginBeforeDetailPane = ClipboardPopupPanel::Point{10, 10};
+    const QPoint bottom(overlay->width() / 2, overlay->height() - 2);
+    sendMouseTo(*overlay, QEvent::MouseButtonPress, bottom);
+    sendMouseTo(*overlay, QEvent::MouseMove, bottom + QPoint(0, -20));
+    sendMouseTo(*overlay, QEvent::MouseButtonRelease, bottom + QPoint(0, -20));
+    EXPECT_FALSE(panel->closedGeometry().closedOriginBeforeDetailPane.has_value());
 }
 
 TEST_F(WindowControlsViewTest, TheMultiClipTipShowsOnceOnTheChipAndCanBeClosed) {
