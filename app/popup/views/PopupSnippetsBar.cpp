@@ -143,6 +143,16 @@ void PopupSnippetsPill::changeEvent(QEvent* event) {
     }
 }
 
+void PopupSnippetsPill::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    if (onFocusChange) onFocusChange(true);
+}
+
+void PopupSnippetsPill::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    if (onFocusChange) onFocusChange(false);
+}
+
 PopupSnippetsBar::PopupSnippetsBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("velmora-popup.snippets-strip"));
     auto* row = new QHBoxLayout(this);

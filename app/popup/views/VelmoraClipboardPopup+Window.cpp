@@ -24,6 +24,12 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
     column->addWidget(snippetsBar_);
     snippetsDivider_ = divider();
     column->addWidget(snippetsDivider_);
+    // The pill's focus is the root's focus target `snippetsToggle`, both ways (see refreshWindowControls).
+    snippetsBar_->pill()->onFocusChange = [this](bool focused) {
+        const bool isTarget = root_->focusTarget() == PopupFocusOrder::Target::snippetsToggle;
+        if (focused && !isTarget) root_->setFocusTarget(PopupFocusOrder::Target::snippetsToggle);
+        if (!focused && isTarget) root_->setFocusTarget(std::nullopt);
+    };
     subscriptions_.push_back(viewModel_.clipboardManager().snippetCount.subscribe(
         main, [this](std::int64_t) { refreshWindowControls(); }));
 

@@ -141,6 +141,16 @@ TEST_F(WindowControlsViewTest, TheSnippetsStripShowsWithSnippetsAndItsPillToggle
     settle();
     EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_FALSE(pill->isActive());
+
+    // The root's focus target and the pill's keyboard focus follow each other.
+    panel->activateWindow();
+    view->rootModel().setFocusTarget(PopupFocusOrder::Target::snippetsToggle);
+    settle();
+    EXPECT_TRUE(pumpQtEventsUntil([&] { return pill->hasFocus(); }));
+    picture(*bar, "snippets-bar-focused");
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_NE(view->rootModel().focusTarget(), std::optional(PopupFocusOrder::Target::snippetsToggle));
 }
 
 TEST_F(WindowControlsViewTest, WithoutSnippetsThereIsNoStripUntilTheFirstOneIsSaved) {
