@@ -352,14 +352,22 @@ void ClipboardItemsListView::placeRenameField() {
         renameFieldItemID_ = item->id;
         PopupRowRename rename;
         // Each callback finds the clip's current row by id; only the renamed row acts, except cancelling.
-        auto indexOf = [this, id = item->id]() -> std::optional<int> {
+        // A field told of its last hide while the list is being taken down finds no list.
+        auto listAlive = [alive = std::weak_ptr<bool>(alive_)] {
+            const auto living = alive.lock();
+            return living && *living;
+        };
+        auto indexOf = [this, id = item->id, listAlive]() -> std::optional<int> {
+            if (!listAlive()) return std::nullopt;
             const auto found = displayIndexOfID_.find(id);
             return found == displayIndexOfID_.end() ? std::nullopt : std::optional<int>(found->second);
         };
         rename.onCommit = [this, indexOf](const std::string& name) {
             if (const auto at = indexOf()) list_->commitRename(*at, name);
         };
-        rename.onCancel = [this] { list_->cancelRename(); };
+        rename.onCancel = [this, listAlive] {
+            if (listAlive()) list_->cancelRename();
+        };
         rename.onFieldInWindow = [this, indexOf](bool inWindow) {
             if (const auto at = indexOf()) list_->renameFieldInWindow(*at, inWindow);
         };

@@ -48,13 +48,16 @@ bool PopupInlineNameField::allowsKeyboardToLeaveNow() const {
                                                               lastPress_, ClipboardPopupPanel::uptime());
 }
 
+bool PopupInlineNameField::allowsKeyboardToLeave(PopupResponderKind, bool) const {
+    // Even the popup's own move back to its search field waits for the user.
+    return allowsKeyboardToLeaveNow();
+}
+
 bool PopupInlineNameField::takeKeyboard() {
     if (!coordinator_.isRenameCurrent() || !isVisible()) return false;
-    if (auto* panel = nameFieldPanel(this)) {
-        if (!panel->makeFirstResponder(this)) setFocus(Qt::OtherFocusReason);
-    } else {
-        setFocus(Qt::OtherFocusReason);
-    }
+    if (hasFocus()) return true;
+    if (auto* panel = nameFieldPanel(this)) return panel->makeFirstResponder(this);
+    setFocus(Qt::OtherFocusReason);
     return hasFocus();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popup/window/PopupKeyboardOwnership.hpp"
 #include "app/popup/window/PopupRowRename.hpp"
 
 #include <QLineEdit>
@@ -13,7 +14,7 @@ namespace velmora {
 // only to a recent mouse press: focus moves the popup makes itself (back to the search
 // field) are refused. Enter, Tab and Shift+Tab commit, Esc cancels, leaving the field
 // by a click commits; exactly one commit or cancel is reported.
-class PopupInlineNameField final : public QLineEdit {
+class PopupInlineNameField final : public QLineEdit, public PopupKeyboardHolder {
     Q_OBJECT
 public:
     static constexpr const char* identifier = "popup-item-row.name-field";
@@ -25,6 +26,10 @@ public:
     void updateRename(PopupRowRename rename) { coordinator_.update(std::move(rename)); }
     bool isFinished() const { return coordinator_.isFinished(); }
     bool allowsKeyboardToLeaveNow() const;
+
+    // The panel asks before every change of the keyboard's holder.
+    PopupResponderKind popupResponderKind() const override { return PopupResponderKind::renameField; }
+    bool allowsKeyboardToLeave(PopupResponderKind to, bool intentionalSearchTakeover) const override;
     // Asks the panel for the keyboard (also what the panel's keyboard claim does).
     bool takeKeyboard();
 

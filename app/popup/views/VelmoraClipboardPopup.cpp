@@ -17,6 +17,7 @@
 #include "app/popup/window/PopupWindowDragRegions.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupQtKeys.hpp"
+#include "app/popup/views/PopupSnippetsBar.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -94,7 +95,11 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     refresh();
 }
 
-VelmoraClipboardPopup::~VelmoraClipboardPopup() { qApp->removeEventFilter(this); }
+VelmoraClipboardPopup::~VelmoraClipboardPopup() {
+    qApp->removeEventFilter(this);
+    // The pill may give up the keyboard while the widgets go, after the root model went.
+    if (snippetsBar_ != nullptr) snippetsBar_->pill()->onFocusChange = nullptr;
+}
 
 QWidget* VelmoraClipboardPopup::divider() { return new PopupDivider(this); }
 

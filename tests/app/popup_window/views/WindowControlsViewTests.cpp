@@ -205,6 +205,12 @@ TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
     EXPECT_TRUE(model->rename.get().itemID.has_value());
+    // So is a focus move made without a click, even straight to the search field.
+    view->searchField()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(model->rename.get().itemID.has_value());
+    EXPECT_EQ(field->text(), QStringLiteral("Kept"));
 
     // A click on the search field ends editing, and what was typed is committed.
     sendMouseTo(*view->searchField(), QEvent::MouseButtonPress, QPoint(10, 10));
