@@ -8,6 +8,8 @@
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/PopupStylesPainting.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -46,9 +48,42 @@ QFont snippetsCountFont() { return DesignStyle::font(FontSpec::style(TextStyle::
 
 QFont snippetsSymbolFont() { return DesignStyle::font(FontSpec{std::nullopt, snippetsSymbolPoints, FontWeight::semibold, false}); }
 
+// The pill as assistive technologies meet it: one button named "Snippets", its value the
+// count with "on" or "off", selected while the filter is on.
+class SnippetsPillAccessible final : public QAccessibleWidget {
+public:
+    explicit SnippetsPillAccessible(PopupSnippetsPill* pill) : QAccessibleWidget(pill, QAccessible::Button) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return static_cast<PopupSnippetsPill*>(widget())->accessibilityValue();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = static_cast<PopupSnippetsPill*>(widget())->isActive();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) static_cast<PopupSnippetsPill*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* snippetsPillAccessibleFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("velmora::PopupSnippetsPill") || object == nullptr || !object->isWidgetType()) {
+        return nullptr;
+    }
+    return new SnippetsPillAccessible(static_cast<PopupSnippetsPill*>(object));
+}
+
 } // namespace
 
 PopupSnippetsPill::PopupSnippetsPill(QWidget* parent) : QAbstractButton(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(snippetsPillAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setObjectName(QString::fromLatin1(PopupSnippetsBar::identifier));
     setCheckable(true);
     setCursor(Qt::ArrowCursor);
@@ -67,7 +102,10 @@ void PopupSnippetsPill::setState(std::int64_t count, bool active, bool focused) 
     // The checked state is the pill's selected trait; clicks toggle through the bar, not here.
     QSignalBlocker quiet(this);
     setChecked(active);
-    setProperty("accessibilityValue", accessibilityValue());
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, accessibilityValue());
+        QAccessible::updateAccessibility(&changed);
+    }
     if (sizeChanges) updateGeometry();
     update();
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -134,6 +135,12 @@ TEST_F(WindowControlsViewTest, TheSnippetsStripShowsWithSnippetsAndItsPillToggle
     EXPECT_TRUE(pill->isActive());
     EXPECT_TRUE(pill->isChecked());
     EXPECT_EQ(pill->accessibilityValue(), QStringLiteral("2, on"));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(pill);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Snippets"));
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("2, on"));
+    EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("Filters the list to saved snippets"));
+    EXPECT_TRUE(spoken->state().checked);
     picture(*bar, "snippets-bar-active");
     picture(*panel, "popup-with-snippets-filter");
 
