@@ -80,8 +80,15 @@ void MultiClipPasteTipView::showBelow(QWidget* anchor) {
     const int x = std::clamp(anchorBottom.x() - size.width() / 2, 8, std::max(8, root->width() - size.width() - 8));
     arrowX_ = std::clamp(anchorBottom.x() - x, tipCornerRadius + arrowHeight, size.width() - tipCornerRadius - arrowHeight);
     setGeometry(x, anchorBottom.y() + 2, size.width(), size.height());
+    window()->removeEventFilter(this);
+    window()->installEventFilter(this);
     show();
     raise();
+}
+
+bool MultiClipPasteTipView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Hide) hide();
+    return false;
 }
 
 void MultiClipPasteTipView::paintEvent(QPaintEvent*) {

@@ -30,6 +30,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The bubble goes when its window hides: it is shown once, not each time the popup opens.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -98,8 +98,9 @@ bool VelmoraClipboardPopup::presentMultiClipTipIfDue() {
     if (multiClipTipView_ == nullptr) return false;
     if (multiClipTipView_->isVisible()) return true;
     if (multiClipTip_ == nullptr || !window()->isVisible() || viewModel_.isBeingObserved.get()) return false;
+    if (!multiClipTip_->shouldDisplay()) return false;
     QWidget* chip = findChild<QWidget*>(QString::fromLatin1(MultiClipPasteTipView::anchorIdentifier));
-    if (chip == nullptr || !chip->isVisible() || !multiClipTip_->shouldDisplay()) return false;
+    if (chip == nullptr || !chip->isVisible()) return false;
     multiClipTipView_->showBelow(chip);
     multiClipTip_->recordDisplayed();
     return true;

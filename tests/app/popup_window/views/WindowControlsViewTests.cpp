@@ -425,6 +425,15 @@ TEST_F(WindowControlsViewTest, TheMultiClipTipShowsOnceOnTheChipAndCanBeClosed) 
     expectNothingClipped(*bubble);
     picture(*panel, "multi-clip-tip");
 
+    // Hiding the popup takes the bubble with it; it does not come back with the popup.
+    panel->hide();
+    EXPECT_FALSE(bubble->isVisible());
+    panel->show();
+    settle();
+    EXPECT_FALSE(view->presentMultiClipTipIfDue());
+    EXPECT_FALSE(bubble->isVisible());
+    view->multiClipTipView()->showBelow(chip);
+
     auto* close = bubble->findChild<QToolButton*>(QStringLiteral("velmora-popup.multi-clip-tip.close"));
     ASSERT_NE(close, nullptr);
     close->click();
