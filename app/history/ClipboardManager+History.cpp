@@ -170,6 +170,10 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     InsertResult inserted = insertIntoHistory(item);
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
     logger_.debug("Added to history. Total items: {}", {pub(clipboardItems_.size())});
+    // The paste stack's recording takes the clip through the companions (insertIntoHistory).
+    if (onRapidMultiCopyBurst_ && rapidMultiCopyTracker_.recordCapture(item.checksum, now())) {
+        onRapidMultiCopyBurst_();
+    }
     std::weak_ptr<bool> alive = alive_;
     std::unordered_set<std::string> covering;
     covering.insert(item.id);

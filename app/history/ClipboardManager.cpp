@@ -52,6 +52,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     ownHistoryLoadState_ = makeOwnHistoryLoadState();
+    onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     setOperationServices({});
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](

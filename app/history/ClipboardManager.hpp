@@ -19,6 +19,7 @@
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/security/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
+#include "app/history/RapidMultiCopyTracker.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
@@ -107,6 +108,9 @@ public:
         // and recently-deleted.json. None: the history has no files.
         std::optional<std::filesystem::path> historyIndexURL;
         bool shouldLoadHistory = false;
+        // Told when capture kept three different clips within 30 s (the multi-clip tip).
+        // Empty in testing mode: new clips are then not watched for bursts.
+        std::function<void()> onRapidMultiCopyBurst = {};
     };
 
     explicit ClipboardManager(Dependencies dependencies);
@@ -152,6 +156,8 @@ public:
     const HistoryHeaderIndex& historyHeaderTable() const { return *historyHeaderTable_; }
     RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
+    // Recent captures, for spotting bursts of different copies.
+    const RapidMultiCopyTracker& rapidMultiCopyTracker() const { return rapidMultiCopyTracker_; }
     const std::unordered_set<std::string>& historyStoreUnsavedRowIDs() const { return writes_.unsavedRowIDs(); }
     const std::unordered_set<std::string>& historyStoreUndeletedRowIDs() const { return writes_.undeletedRowIDs(); }
     SyncHistoryStoreSnapshot syncHistoryStoreState() const;
@@ -316,6 +322,8 @@ private:
     HistoryRowList unloadedHistoryRows_;
     std::int64_t cachedUnloadedAuthoredCount_ = 0;
     std::optional<std::string> lastCopiedItemID_;
+    RapidMultiCopyTracker rapidMultiCopyTracker_;
+    std::function<void()> onRapidMultiCopyBurst_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;
     bool isHistoryLoaded_ = false;
     bool historyIndexLeftUnread_ = false;

@@ -130,6 +130,12 @@ bool PasteStackManager::isRecording() const { return recording.get(); }
 void PasteStackManager::setRecording(bool on) {
     recording.set(on);
     logger_.info("Paste stack recording {}", {pub(on ? "on" : "off")});
+    if (recordFeatureUsed_) {
+        recordFeatureUsed_();
+    } else if (!toldTipMissing_) {
+        toldTipMissing_ = true;
+        logger_.notice("The multi-clip tip is not connected: its record of use is skipped");
+    }
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
     static std::string safePreview(const VelmoraItem& item);
 
     // --- PasteStackSource and PasteStackControl ----------------------------------------
+    // Told whenever the user uses a multi-clip feature here (starting or stopping
+    // recording): the multi-clip tip's record of use.
+    void setMultiClipFeatureUse(std::function<void()> recordFeatureUsed) {
+        recordFeatureUsed_ = std::move(recordFeatureUsed);
+    }
+
     std::optional<Entry> popNext() override;
     void removeAll() override;
     std::size_t count() const override;
@@ -84,6 +91,8 @@ private:
     // One per entry of `entries`, in the same order: when it was queued.
     std::vector<std::uint64_t> marks_;
     std::uint64_t nextMark_ = 1;
+    std::function<void()> recordFeatureUsed_;
+    bool toldTipMissing_ = false;
 };
 
 } // namespace velmora

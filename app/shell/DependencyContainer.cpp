@@ -12,6 +12,7 @@
 #include "app/crypto/FileThumbnailProvider.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
+#include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/MasterKeyAuditSink.hpp"
@@ -128,6 +129,7 @@ struct AppDependencies::Parts {
     std::optional<JoinHandle<void>> launchLoad;
     std::set<std::string> saidNotAvailable;
     std::unique_ptr<PasteStackManager> pasteStack;
+    std::unique_ptr<MultiClipPasteTip> multiClipTip;
     std::unique_ptr<ShellPasteRequester> pasteRequester;
     std::unique_ptr<PopupImageCacheTrimmer> popupImageCaches;
     std::optional<Date> pausedUntil;
@@ -145,6 +147,8 @@ AppDependencies::AppDependencies(Options options)
     parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
     parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
+    parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
+    parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
     parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
 }
@@ -297,6 +301,10 @@ ClipboardManager& AppDependencies::clipboardManager() {
                                                 parts_->ledgers,
                                                 dataFolder_ / "history.json",
                                                 !testingMode_};
+    // In testing mode new clips are not watched for bursts of copies.
+    if (!testingMode_) {
+        dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
+    }
     parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
     auto& manager = *parts_->manager;
 
@@ -614,6 +622,8 @@ void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromSta
 PasteStackControl& AppDependencies::pasteStack() { return *parts_->pasteStack; }
 
 PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
+
+MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }
 
 std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     ClipboardPopupViewModel::Dependencies popup(main_, clock_, clipboardManager());

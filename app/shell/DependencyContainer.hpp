@@ -30,6 +30,7 @@ class KeychainManager;
 class LockBoundarySource;
 class ModernAISearchManager;
 class Pasteboard;
+class MultiClipPasteTip;
 class PasteStackManager;
 class PasteboardImageEncoder;
 class PopupImageCacheTrimmer;
@@ -96,6 +97,8 @@ public:
     ExcludedBundleIDFilter& excludedApplications();
     // The one paste stack of the process.
     PasteStackManager& pasteStackManager();
+    // The tip that suggests the multi-clip features after a burst of copies.
+    MultiClipPasteTip& multiClipPasteTip();
     // The popup's view model over these services (the shell makes one, once).
     std::unique_ptr<ClipboardPopupViewModel> makePopupViewModel();
     // The one delayed purge of the popup's image caches.

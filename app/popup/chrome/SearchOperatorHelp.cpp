@@ -1,6 +1,6 @@
 #include "app/popup/chrome/SearchOperatorHelp.hpp"
 
-#include "platform/foundation/UserDefaults.hpp"
+#include "app/popup/window/TipStore.hpp"
 
 namespace velmora {
 
@@ -21,14 +21,17 @@ void SearchOperatorHelp::pressButton(UserDefaults& tipStore) {
 
 void SearchOperatorHelp::toggleTokenChanged(int token) { showing_ = !showing_ && token > 0; }
 
-bool SearchFilterSyntaxTip::mayShow(const UserDefaults& store) {
-    return !store.boolForKey(invalidatedKey) && !store.boolForKey(suppressedForMultiClipBurstKey);
+bool SearchFilterSyntaxTip::mayShow(UserDefaults& store) {
+    const TipStore tips(store);
+    return tips.mayShow(tipIdentifier, std::nullopt, !tips.parameter(suppressedForMultiClipBurstKey));
 }
 
-void SearchFilterSyntaxTip::invalidate(UserDefaults& store) { store.set(invalidatedKey, true); }
+void SearchFilterSyntaxTip::invalidate(UserDefaults& store) {
+    TipStore(store).invalidate(tipIdentifier, TipStore::InvalidationReason::actionPerformed);
+}
 
 void SearchFilterSyntaxTip::setSuppressedForMultiClipBurst(UserDefaults& store, bool suppressed) {
-    store.set(suppressedForMultiClipBurstKey, suppressed);
+    TipStore(store).setParameter(suppressedForMultiClipBurstKey, suppressed);
 }
 
 } // namespace velmora

@@ -42,8 +42,10 @@ private:
     bool showing_ = false;
 };
 
-// The one-time tip that introduces the filter syntax. Its state lives in the user's defaults.
+// The one-time tip that introduces the filter syntax. Its state lives in the tip store
+// (TipStore) over the user's defaults.
 struct SearchFilterSyntaxTip {
+    static constexpr const char* tipIdentifier = "SearchFilterSyntaxTip";
     static constexpr const char* title = "Filter with Search Syntax";
     static constexpr const char* message =
         "Try is:image, from:Safari, size:>1MB, or date:>=7d to narrow your history.";
@@ -52,7 +54,7 @@ struct SearchFilterSyntaxTip {
     static constexpr const char* invalidatedKey = "SearchFilterSyntaxTip.invalidated";
 
     // Shown only while not put away and not standing back for a burst of copies.
-    static bool mayShow(const UserDefaults& store);
+    static bool mayShow(UserDefaults& store);
     static void invalidate(UserDefaults& store);
     static void setSuppressedForMultiClipBurst(UserDefaults& store, bool suppressed);
 };

@@ -10,6 +10,7 @@
 #include "app/popup/list/PopupRowHoverPreview.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
+#include "app/popup/views/PopupInlineNameField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupItemsListDelegate.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
@@ -110,6 +111,7 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     subscriptions_.push_back(viewModel_.rename.subscribe(main_, [this](const PopupRenameState&) {
         if (!list_) return;
         if (const auto target = list_->renameChanged()) scrollToDisplayIndex(target->index, false);
+        placeRenameField();
     }));
     subscriptions_.push_back(viewModel_.lastPinToggle.subscribe(
         main_, [this](const std::optional<PopupPinToggleEvent>& toggle) {
@@ -240,6 +242,7 @@ void ClipboardItemsListView::entriesReplaced() {
 
 void ClipboardItemsListView::rowsRefreshed() {
     for (const auto& [id, preview] : hoverPreviews_) updateHoverRow(id);
+    placeRenameField();
 }
 
 void ClipboardItemsListView::selectionSignalled() {
@@ -320,12 +323,78 @@ void ClipboardItemsListView::resizeEvent(QResizeEvent* event) {
     if (bannerHost_ == this && banner_->isVisible()) placeBanner();
     updateHoverFrame();
     requestVisiblePictures();
+    placeRenameField();
 }
 
 void ClipboardItemsListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     updateHoverFrame();
     requestVisiblePictures();
+    placeRenameField();
+}
+
+PopupInlineNameField* ClipboardItemsListView::renameField() const { return renameField_; }
+
+void ClipboardItemsListView::placeRenameField() {
+    const auto index = list_ ? list_->renameIndex() : std::nullopt;
+    const VelmoraItem* item = index ? list_->itemAt(*index) : nullptr;
+    if (item == nullptr || (renameField_ != nullptr && renameFieldItemID_ != item->id)) {
+        // The rename ended (or moved to another clip): the field leaves and says so.
+        if (renameField_ != nullptr) {
+            renameField_->hide();
+            renameField_->deleteLater();
+            renameField_ = nullptr;
+        }
+        if (item == nullptr) return;
+    }
+    const QRect rowRect = rowRectOf(*index);
+    if (renameField_ == nullptr) {
+        renameFieldItemID_ = item->id;
+        PopupRowRename rename;
+        // Each callback finds the clip's current row by id; only the renamed row acts, except cancelling.
+        // A field told of its last hide while the list is being taken down finds no list.
+        auto listAlive = [alive = std::weak_ptr<bool>(alive_)] {
+            const auto living = alive.lock();
+            return living && *living;
+        };
+        auto indexOf = [this, id = item->id, listAlive]() -> std::optional<int> {
+            if (!listAlive()) return std::nullopt;
+            const auto found = displayIndexOfID_.find(id);
+            return found == displayIndexOfID_.end() ? std::nullopt : std::optional<int>(found->second);
+        };
+        rename.onCommit = [this, indexOf](const std::string& name) {
+            if (const auto at = indexOf()) list_->commitRename(*at, name);
+        };
+        rename.onCancel = [this, listAlive] {
+            if (listAlive()) list_->cancelRename();
+        };
+        rename.onFieldInWindow = [this, indexOf](bool inWindow) {
+            if (const auto at = indexOf()) list_->renameFieldInWindow(*at, inWindow);
+        };
+        rename.onKeyboardRefused = [this, indexOf] {
+            if (const auto at = indexOf()) list_->renameKeyboardRefused(*at);
+        };
+        rename.isCurrent = [this, indexOf] {
+            const auto at = indexOf();
+            return at && list_->isRenameTarget(*at);
+        };
+        renameField_ = new PopupInlineNameField(QString::fromStdString(item->title.value_or(std::string())),
+                                                std::move(rename), viewport());
+    }
+    if (!rowRect.isValid() || !viewport()->rect().intersects(rowRect)) {
+        renameField_->hide();
+        return;
+    }
+    const ClipboardPopupItemRow row(list_->rowInputs(*index));
+    const QRect preview = ClipboardPopupItemRowPainter::previewRect(rowRect, row, rowState(item->id), font());
+    const int height = std::max(preview.height(), renameField_->sizeHint().height());
+    // Shifted towards the leading edge by its padding and the line edit's own inset, so that its
+    // text lines up with the title it covers.
+    constexpr int textInset = 4 + 2;
+    renameField_->setGeometry(preview.left() - textInset, preview.center().y() - height / 2,
+                              preview.width() + textInset + 4, height);
+    renameField_->show();
+    renameField_->raise();
 }
 
 int ClipboardItemsListView::entryAt(const QPoint& viewportPoint) const {

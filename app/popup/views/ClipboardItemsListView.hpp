@@ -26,6 +26,7 @@ class ClipboardPopupItemRow;
 class ClipboardPopupViewModel;
 class Executor;
 class PopupBannerFrame;
+class PopupInlineNameField;
 class PopupItemsListDelegate;
 class PopupItemsListModel;
 class PopupRowConfirmations;
@@ -70,6 +71,8 @@ public:
     const std::set<std::string>& requestedPictures() const { return requestedPictures_; }
     // The model row under a point of the viewport, -1 for none.
     int entryAt(const QPoint& viewportPoint) const;
+    // The field over the title of the row under rename, while one is on screen.
+    PopupInlineNameField* renameField() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -104,6 +107,8 @@ private:
     PopupRowHoverPreview& hoverPreviewFor(const std::string& itemID);
     void updateHoverRow(const std::string& itemID);
     void repaintItem(const std::string& itemID);
+    // Puts the name field over the renamed row's title, or removes it when no row is renamed.
+    void placeRenameField();
 
     ClipboardPopupViewModel& viewModel_;
     Executor& main_;
@@ -127,6 +132,8 @@ private:
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QPointer<PopupInlineNameField> renameField_;
+    std::string renameFieldItemID_;
 };
 
 } // namespace velmora

@@ -664,6 +664,13 @@ QRect ClipboardPopupItemRowPainter::pinButtonRect(const QRect& rowRect, const QF
     return rowPainterLayout(rowRect, base, 0).pinButton.toAlignedRect();
 }
 
+QRect ClipboardPopupItemRowPainter::previewRect(const QRect& rowRect, const ClipboardPopupItemRow& row,
+                                               const PopupItemRowState& state, const QFont& base) {
+    const RowPainterLayout layout =
+        rowPainterLayout(rowRect, base, rowPainterIndicatorWidth(row.trailing(state), base, rowPainterUnit(base)));
+    return layout.preview.toAlignedRect();
+}
+
 void ClipboardPopupItemRowPainter::paint(QPainter& painter, const QRect& rowRect, const ClipboardPopupItemRow& row,
                                          const PopupItemRowState& state, const PopupRowPaintImages& images,
                                          const QPalette& palette, ColorScheme scheme, const QFont& base) {

@@ -37,6 +37,9 @@ public:
     static void paint(QPainter& painter, const QRect& rowRect, const ClipboardPopupItemRow& row,
                       const PopupItemRowState& state, const PopupRowPaintImages& images, const QPalette& palette,
                       ColorScheme scheme, const QFont& base);
+    // Where the row's preview text sits: the inline name field covers it while the row is renamed.
+    static QRect previewRect(const QRect& rowRect, const ClipboardPopupItemRow& row, const PopupItemRowState& state,
+                             const QFont& base);
     // Where the pin button answers clicks (its 28-point square in the trailing column).
     static QRect pinButtonRect(const QRect& rowRect, const QFont& base);
     // The tooltip under `point`: the pin button's, the failed thumbnail's message, the

@@ -13,8 +13,11 @@
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
+#include "app/popup/views/PopupColumnsLayout.hpp"
+#include "app/popup/window/PopupWindowDragRegions.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupQtKeys.hpp"
+#include "app/popup/views/PopupSnippetsBar.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -58,7 +61,10 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     setAccessibleName(QStringLiteral("Clipboard History"));
     setAttribute(Qt::WA_TranslucentBackground);
 
-    auto* column = new QVBoxLayout(this);
+    // The list column comes first of the root's columns; panes beside it keep their own widths.
+    listColumn_ = new QWidget(this);
+    (new PopupColumnsLayout(this))->addWidget(listColumn_);
+    auto* column = new QVBoxLayout(listColumn_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The banner sits inset in the rounded panel, as a card of its own.
@@ -72,6 +78,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     column->addWidget(buildSearchRow(center, settings));
     column->addWidget(buildTitleRow());
     column->addWidget(divider());
+    installWindowControls(column, main);
     column->addWidget(buildListZone(main), 1);
     reachabilityDivider_ = divider();
     column->addWidget(reachabilityDivider_);
@@ -89,7 +96,11 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     refresh();
 }
 
-VelmoraClipboardPopup::~VelmoraClipboardPopup() { qApp->removeEventFilter(this); }
+VelmoraClipboardPopup::~VelmoraClipboardPopup() {
+    qApp->removeEventFilter(this);
+    // The pill may give up the keyboard while the widgets go, after the root model went.
+    if (snippetsBar_ != nullptr) snippetsBar_->pill()->onFocusChange = nullptr;
+}
 
 QWidget* VelmoraClipboardPopup::divider() { return new PopupDivider(this); }
 
@@ -119,6 +130,7 @@ QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserD
 
 QWidget* VelmoraClipboardPopup::buildTitleRow() {
     auto* row = new QWidget(this);
+    titleRow_ = row;
     row->setObjectName(popupID("header"));
     row->setAccessibleName(QStringLiteral("Header"));
     auto* layout = new QHBoxLayout(row);
@@ -202,6 +214,7 @@ void VelmoraClipboardPopup::refresh() {
     footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
     refreshListInputs();
     refreshHeader();
+    refreshWindowControls();
 }
 
 void VelmoraClipboardPopup::refreshListInputs() {

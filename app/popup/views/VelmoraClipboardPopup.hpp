@@ -16,6 +16,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -25,6 +26,8 @@ class ClipboardPopupViewModel;
 class ClipboardSearchBar;
 class Executor;
 class KeyboardNavSearchField;
+class MultiClipPasteTip;
+class MultiClipPasteTipView;
 class NotificationCenter;
 class PopupBannerFrame;
 class PopupControlAnchors;
@@ -35,7 +38,11 @@ class PopupMenuButton;
 class PopupPasteStackMenu;
 class PopupSortMenu;
 class PopupEmptyStateView;
+class PopupResizeOverlayView;
 class PopupRootModel;
+class PopupSnippetsBar;
+class PopupWindowDragOverlay;
+class PopupWindowDragRegions;
 class UserDefaults;
 
 // The popup's root view: the list column from top to bottom — the banner
@@ -70,6 +77,18 @@ public:
     PopupCustomCategoryPicker* customCategoryPicker() const { return categoryPicker_; }
     const PopupControlAnchors& controlAnchors() const { return *controlAnchors_; }
 
+    // --- window: snippets bar, window drag and resize, columns, multi-clip tip ---------
+    PopupSnippetsBar* snippetsBar() const { return snippetsBar_; }
+    PopupWindowDragRegions& dragRegions() const { return *dragRegions_; }
+    PopupWindowDragOverlay* dragOverlay() const { return dragOverlay_; }
+    PopupResizeOverlayView* resizeOverlay() const { return resizeOverlay_; }
+    MultiClipPasteTipView* multiClipTipView() const { return multiClipTipView_; }
+    // The tip shown on the paste-stack chip after a burst of copies; none: never shown.
+    void setMultiClipTip(MultiClipPasteTip* tip);
+    // Shows the multi-clip tip on the paste-stack chip when it is due and the chip is on
+    // screen; true when it is showing.
+    bool presentMultiClipTipIfDue();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +100,9 @@ private:
     QWidget* buildListZone(Executor& main);
     QWidget* buildReachabilityRow();
     QWidget* divider();
+    // window: the strip under the title row, the drag bands, the resize margins, the tip.
+    void installWindowControls(QVBoxLayout* column, Executor& main);
+    void refreshWindowControls();
     void observe(Executor& main);
     // Re-reads the models into the widgets.
     void refresh();
@@ -126,6 +148,17 @@ private:
     std::optional<std::pair<std::uint64_t, std::int64_t>> filterChoicesKey_;
     std::vector<PopupFilterCategory> offeredTypes_;
     std::vector<std::string> offeredLabels_;
+
+    // window
+    QWidget* listColumn_ = nullptr;
+    QWidget* titleRow_ = nullptr;
+    PopupSnippetsBar* snippetsBar_ = nullptr;
+    QWidget* snippetsDivider_ = nullptr;
+    std::unique_ptr<PopupWindowDragRegions> dragRegions_;
+    PopupWindowDragOverlay* dragOverlay_ = nullptr;
+    PopupResizeOverlayView* resizeOverlay_ = nullptr;
+    MultiClipPasteTipView* multiClipTipView_ = nullptr;
+    MultiClipPasteTip* multiClipTip_ = nullptr;
 };
 
 } // namespace velmora

@@ -108,6 +108,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
                                                   dependencies.notificationCenter(), settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
+        content->setMultiClipTip(&dependencies.multiClipPasteTip());
         // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
         PopupRowImageLoader::Services pictures;
         pictures.manager = &dependencies.clipboardManager();
