@@ -21,7 +21,9 @@ class ClipboardSearchBar;
 class Executor;
 class KeyboardNavSearchField;
 class NotificationCenter;
+class PopupActionOverlay;
 class PopupBannerFrame;
+class PopupConstraintsPassMonitor;
 class PopupEmptyStateView;
 class PopupRootModel;
 class UserDefaults;
@@ -49,6 +51,8 @@ public:
     ClipboardItemsListView* itemsList() const { return list_; }
     PopupBannerFrame* bannerFrame() const { return banner_; }
     PopupEmptyStateView* emptyStateView() const { return emptyState_; }
+    // menus: the action panel and the right-click menu over the content
+    PopupActionOverlay* actionOverlay() const { return actionOverlay_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +72,10 @@ private:
     void refreshBanner();
     void refreshListZone();
     void refreshListInputs();
+    // menus
+    void installMenus(Executor& main);
+    PopupActionOverlay* actionOverlay_ = nullptr;
+    std::unique_ptr<PopupConstraintsPassMonitor> layoutPasses_;
 
     ClipboardPopupViewModel& viewModel_;
     std::unique_ptr<PopupRootModel> root_;
