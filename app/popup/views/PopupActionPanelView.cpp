@@ -14,9 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -132,8 +131,11 @@ namespace {
 // Paints one action row: symbol, title, shortcut, on the accent when lit.
 class ActionPanelRowDelegate final : public QStyledItemDelegate {
 public:
-    ActionPanelRowDelegate(PopupActionListModel& model, const int& selected, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model), selected_(selected) {}
+    // `styleSource` gives the scheme and the text colours: the list itself
+    // is transparent and styled, so it cannot tell.
+    ActionPanelRowDelegate(PopupActionListModel& model, const int& selected, const QWidget& styleSource,
+                           QObject* parent)
+        : QStyledItemDelegate(parent), model_(model), selected_(selected), styleSource_(styleSource) {}
 
     static int rowHeight(const QFont& body) {
         return std::max(static_cast<int>(PopupActionPanel::rowMinimumHeight),
@@ -158,7 +160,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const PopupActionPanel::Row* row = model_.rowAt(index.row());
         if (row == nullptr) return;
-        const QWidget* widget = option.widget;
+        const QWidget* widget = &styleSource_;
         const DesignEnvironment environment = DesignStyle::environmentOf(widget);
         const ColorScheme scheme = environment.colorScheme;
         painter->save();
@@ -187,7 +189,7 @@ public:
         QColor symbolInk = ink;
         if (!lit) symbolInk.setAlphaF(ink.alphaF() * 0.8);
         const QPixmap symbol =
-            SymbolIcons::pixmap(row->symbol, QSize(side, side), symbolInk, widget->devicePixelRatioF());
+            SymbolIcons::pixmap(row->symbol, QSize(side, side), symbolInk, option.widget->devicePixelRatioF());
         const QSizeF symbolSize = symbol.deviceIndependentSize();
         const double symbolColumn = std::max(16.0, symbolSize.width());
         painter->drawPixmap(QPointF(left + (symbolColumn - symbolSize.width()) / 2,
@@ -218,6 +220,16 @@ public:
 private:
     PopupActionListModel& model_;
     const int& selected_;
+    const QWidget& styleSource_;
+};
+
+// The header's back button: the key hint it holds is all it shows.
+class ActionPanelBackButton final : public QAbstractButton {
+public:
+    explicit ActionPanelBackButton(QWidget* parent) : QAbstractButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 } // namespace
@@ -235,13 +247,12 @@ PopupActionPanelView::PopupActionPanelView(QWidget* parent) : QWidget(parent) {
     column->addWidget(buildHeader());
     column->addWidget(new ActionPanelDivider(sheet_));
 
-    listZone_ = new QStackedWidget(sheet_);
     model_ = new PopupActionListModel(this);
-    list_ = new QListView(listZone_);
+    list_ = new QListView(sheet_);
     list_->setObjectName(QStringLiteral("popup.action-panel.list"));
     list_->setAccessibleName(QStringLiteral("Actions"));
     list_->setModel(model_);
-    list_->setItemDelegate(new ActionPanelRowDelegate(*model_, inputs_.selectedIndex, list_));
+    list_->setItemDelegate(new ActionPanelRowDelegate(*model_, inputs_.selectedIndex, *this, list_));
     list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -258,15 +269,14 @@ PopupActionPanelView::PopupActionPanelView(QWidget* parent) : QWidget(parent) {
                              .arg(static_cast<int>(PopupActionPanel::listPadding)));
     list_->setContentsMargins(0, 0, 0, 0);
     list_->viewport()->installEventFilter(this);
-    listZone_->addWidget(list_);
-    empty_ = new QLabel(listZone_);
+    column->addWidget(list_);
+    empty_ = new QLabel(sheet_);
     empty_->setObjectName(QStringLiteral("popup.action-panel.empty"));
     empty_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
     empty_->setContentsMargins(12, 12, 12, 12);
     empty_->setWordWrap(true);
     empty_->setTextFormat(Qt::PlainText);
-    listZone_->addWidget(empty_);
-    column->addWidget(listZone_);
+    column->addWidget(empty_);
     column->addWidget(new ActionPanelDivider(sheet_));
     column->addWidget(buildFilterBar());
     restyle();
@@ -285,21 +295,19 @@ QWidget* PopupActionPanelView::buildHeader() {
     row->addStretch(1);
     row->addWidget(new KeyboardShortcutHint({"\u2191\u2193", "Navigate"}, header));
     row->addWidget(new KeyboardShortcutHint({"Enter", "Run"}, header));
-    back_ = new QPushButton(header);
+    back_ = new ActionPanelBackButton(header);
     back_->setObjectName(QStringLiteral("popup.action-panel.back"));
     back_->setAccessibleName(QStringLiteral("Back"));
     back_->setToolTip(QStringLiteral("Close the actions (Esc)"));
-    back_->setFlat(true);
     back_->setFocusPolicy(Qt::NoFocus);
     back_->setCursor(Qt::PointingHandCursor);
-    back_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
     auto* backLayout = new QHBoxLayout(back_);
     backLayout->setContentsMargins(0, 8, 0, 8);
     auto* backHint = new KeyboardShortcutHint({"Esc", "Back"}, back_);
     backHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     backLayout->addWidget(backHint);
     back_->setMinimumSize(std::max(28, backHint->sizeHint().width()), std::max(28, backHint->sizeHint().height() + 16));
-    connect(back_, &QPushButton::clicked, this, [this] {
+    connect(back_, &QAbstractButton::clicked, this, [this] {
         if (callbacks_.onClose) callbacks_.onClose();
     });
     row->addWidget(back_);
@@ -335,6 +343,15 @@ void PopupActionPanelView::restyle() {
         colours.setColor(QPalette::WindowText, ink);
         label->setPalette(colours);
     };
+    // A slim scroll indicator in the text's ink, not the desktop's full bar.
+    QColor handle = palette().color(QPalette::WindowText);
+    handle.setAlphaF(0.28);
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.name(QColor::HexArgb)));
     styled(title_, actionPanelSecondaryInk(this));
     styled(empty_, actionPanelSecondaryInk(this));
     styled(count_, actionPanelSecondaryInk(this));
@@ -349,7 +366,9 @@ void PopupActionPanelView::setContent(Inputs inputs, Callbacks callbacks) {
     callbacks_ = std::move(callbacks);
     model_->setRows(PopupActionPanel::rows(inputs_.actions, inputs_.filter));
     const bool empty = inputs_.actions.empty();
-    listZone_->setCurrentWidget(empty ? static_cast<QWidget*>(empty_) : list_);
+    // Only the one shown counts towards the sheet's height.
+    list_->setVisible(!empty);
+    empty_->setVisible(empty);
     empty_->setText(QString::fromStdString(PopupActionPanel::emptyText(inputs_.filter)));
 
     const QFont caption = DesignStyle::font(FontSpec::style(TextStyle::caption));
@@ -398,6 +417,7 @@ void PopupActionPanelView::fitList() {
 void PopupActionPanelView::placeSheet() {
     const int inset = static_cast<int>(PopupActionPanel::sheetInset);
     const int width = std::max(0, this->width() - 2 * inset);
+    sheet_->layout()->invalidate();
     sheet_->layout()->activate();
     const int height = std::min(std::max(0, this->height() - 2 * inset), sheet_->sizeHint().height());
     sheet_->setGeometry(inset, this->height() - inset - height, width, height);

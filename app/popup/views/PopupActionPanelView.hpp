@@ -12,8 +12,7 @@
 
 class QLabel;
 class QListView;
-class QPushButton;
-class QStackedWidget;
+class QAbstractButton;
 
 namespace velmora {
 
@@ -55,7 +54,7 @@ public:
     QLabel* emptyText() const { return empty_; }
     QLabel* filterText() const { return filterText_; }
     QLabel* countText() const { return count_; }
-    QPushButton* backButton() const { return back_; }
+    QAbstractButton* backButton() const { return back_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,7 +73,6 @@ private:
     Inputs inputs_;
     Callbacks callbacks_;
     QWidget* sheet_ = nullptr;
-    QStackedWidget* listZone_ = nullptr;
     QListView* list_ = nullptr;
     PopupActionListModel* model_ = nullptr;
     QLabel* empty_ = nullptr;
@@ -82,7 +80,7 @@ private:
     QLabel* filterIcon_ = nullptr;
     QLabel* filterText_ = nullptr;
     QLabel* count_ = nullptr;
-    QPushButton* back_ = nullptr;
+    QAbstractButton* back_ = nullptr;
 };
 
 } // namespace velmora

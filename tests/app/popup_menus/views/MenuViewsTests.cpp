@@ -23,7 +23,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -370,6 +370,10 @@ TEST_F(MenuViewsTest, Pictures) {
     picture("menu-filtered");
     key(PopupKey::escape);
     model->multiSelectedItemIDs.set({"r1", "r2", "r3"});
+    settle();
+    rightClickRow(2, 40);
+    picture("menu-selection");
+    key(PopupKey::escape);
     rightClickRow(5);
     picture("menu-near-bottom");
 }
