@@ -10,6 +10,7 @@
 #include "app/popup/views/MenuOutsideClickCatcher.hpp"
 #include "app/popup/views/PopupActionOverlay.hpp"
 #include "app/popup/views/PopupActionPanelView.hpp"
+#include "app/popup/views/PopupContextMenuPanel.hpp"
 #include "app/popup/views/PopupContextMenuView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
@@ -23,10 +24,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QAbstractButton>
 #include <QWheelEvent>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 
 namespace velmora::testing {
@@ -344,6 +348,87 @@ TEST_F(MenuViewsTest, APressDragReleaseChoosesTheRowUnderThePointer) {
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
 }
 
+TEST_F(MenuViewsTest, InWindowsBesideThePopupTheMenuReachesPastItsEdges) {
+    show();
+    panel->move(40, 40);
+    settle();
+    auto panels = std::make_shared<PopupContextMenuPanels>(panel.get(), main);
+    overlay().setMenuPanels(panels);
+    rightClickRow(5, 300);
+    ASSERT_EQ(overlay().showing(), Showing::menu);
+    PopupContextMenuPanel* rootPanel = panels->rootPanel();
+    ASSERT_TRUE(rootPanel->isVisible());
+    EXPECT_FALSE(menuView().card()->isVisible()) << "no card inside the popup";
+    EXPECT_TRUE(menuView().catcher()->isVisible()) << "outside clicks are still caught";
+    EXPECT_TRUE(rootPanel->isWindow());
+    EXPECT_TRUE(rootPanel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    const PopupContextMenuState& menu = *model->actionPanel->pointerMenu;
+    const QPoint anchor = panel->mapToGlobal(QPointF(menu.anchor.x, menu.anchor.y).toPoint());
+    EXPECT_EQ(rootPanel->geometry().topLeft(), anchor) << "right of and below the pointer, past the popup's edges";
+    EXPECT_GT(rootPanel->geometry().right(), panel->geometry().right());
+    ASSERT_TRUE(menu.hitGeometry && menu.hitGeometry->placedRootBoxInContent);
+    const PopupRect box = *menu.hitGeometry->placedRootBoxInContent;
+    EXPECT_EQ(panel->mapToGlobal(QPointF(box.minX(), box.minY()).toPoint()), rootPanel->geometry().topLeft())
+        << "the state hit-tests where the window is";
+    EXPECT_EQ(box.size.width, rootPanel->width());
+
+    // Hovering "Move to" opens its submenu in the second window, beside the first.
+    PopupContextMenuCard* rootCard = rootPanel->card();
+    std::optional<QPoint> moveTo;
+    for (std::size_t i = 0; i < rootCard->lines().size(); ++i) {
+        const auto& line = rootCard->lines()[i];
+        if (line.kind == PopupContextMenu::Line::Kind::row && line.row->id() == "submenu.moveTo") {
+            moveTo = QPoint(rootCard->width() / 2, static_cast<int>(rootCard->lineTop(i) + 5));
+        }
+    }
+    ASSERT_TRUE(moveTo);
+    mouse(rootCard, QEvent::MouseMove, *moveTo, Qt::NoButton, Qt::NoButton);
+    mouse(rootCard, QEvent::MouseMove, *moveTo + QPoint(5, 0), Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(model->actionPanel->pointerMenu->openSubmenu, PopupContextMenuLayout::Submenu::moveTo);
+    PopupContextMenuPanel* submenuPanel = panels->submenuPanel();
+    ASSERT_TRUE(submenuPanel->isVisible());
+    const QRect rootFrame = rootPanel->geometry();
+    const QRect submenuFrame = submenuPanel->geometry();
+    const int gapRight = submenuFrame.left() - (rootFrame.right() + 1);
+    const int gapLeft = rootFrame.left() - (submenuFrame.right() + 1);
+    EXPECT_TRUE(std::abs(gapRight - 4) <= 1 || std::abs(gapLeft - 4) <= 1)
+        << "4 points beside the root, whichever side has room";
+    EXPECT_FALSE(submenuFrame.intersects(rootFrame));
+    EXPECT_TRUE(model->actionPanel->pointerMenu->hitGeometry->placedSubmenuBoxInContent);
+
+    PopupContextMenuCard* submenuCard = submenuPanel->card();
+    ASSERT_EQ(submenuCard->lines().size(), 4u) << "Home, Travel, Work, New Category";
+    EXPECT_EQ(submenuCard->lines()[0].row->id(), "assignCategory.Home");
+    click(submenuCard, QPoint(submenuCard->width() / 2, static_cast<int>(submenuCard->lineTop(0) + 5)));
+    EXPECT_EQ(ran, (std::vector<std::string>{"assignCategory.Home"}));
+
+    model->closeActionPanel(true);
+    settle();
+    EXPECT_FALSE(rootPanel->isVisible());
+    EXPECT_FALSE(submenuPanel->isVisible());
+}
+
+TEST_F(MenuViewsTest, ScrollingTheListClosesTheMenuInWindows) {
+    show(24);
+    auto panels = std::make_shared<PopupContextMenuPanels>(panel.get(), main);
+    panels->closeOnScrolling(view->itemsList());
+    overlay().setMenuPanels(panels);
+    rightClickRow(1, 40);
+    ASSERT_TRUE(panels->rootPanel()->isVisible());
+    QWheelEvent wheel(QPointF(5, 5), QPointF(panels->rootPanel()->mapToGlobal(QPoint(5, 5))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(panels->rootPanel()->card(), &wheel);
+    settle();
+    EXPECT_TRUE(model->actionPanel) << "scrolling inside the menu keeps it";
+    QScrollBar* bar = view->itemsList()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->value() + 40);
+    settle();
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(panels->rootPanel()->isVisible());
+}
+
 TEST_F(MenuViewsTest, Pictures) {
     if (std::getenv("VELMORA_SCREENSHOT_DIR") == nullptr) GTEST_SKIP() << "no pictures asked for";
     show();
@@ -376,6 +461,31 @@ TEST_F(MenuViewsTest, Pictures) {
     key(PopupKey::escape);
     rightClickRow(5);
     picture("menu-near-bottom");
+    key(PopupKey::escape);
+
+    panel->move(40, 40);
+    auto panels = std::make_shared<PopupContextMenuPanels>(panel.get(), main);
+    overlay().setMenuPanels(panels);
+    rightClickRow(4, 300);
+    model->updatePointerMenu([](PopupContextMenuState& menu) { menu.moveRight(); });
+    key(PopupKey::downArrow);
+    model->updatePointerMenu([](PopupContextMenuState& menu) {
+        menu.openSubmenu = PopupContextMenuLayout::Submenu::transform;
+        menu.highlighted = 1;
+    });
+    settle();
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        useScheme(scheme);
+        settle();
+        const QRect area = panel->geometry().united(panels->rootPanel()->geometry()).united(
+            panels->submenuPanel()->geometry()).adjusted(-10, -10, 10, 10);
+        const auto file = std::filesystem::path(folder) /
+                          (std::string("menu-windows") + (scheme == ColorScheme::light ? "-light.png" : "-dark.png"));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(QString::fromStdString(file.string()));
+    }
 }
 
 } // namespace
