@@ -10,14 +10,14 @@ namespace velmora {
 
 namespace {
 
-using MenuRow = PopupContextMenuLayout::Row;
-using MenuPageKind = PopupContextMenuState::Page::Kind;
-using PresentationKind = PopupContextMenu::Presentation::Kind;
+using ContextMenuCardRow = PopupContextMenuLayout::Row;
+using ContextMenuCardPageKind = PopupContextMenuState::Page::Kind;
+using ContextMenuCardPresentationKind = PopupContextMenu::Presentation::Kind;
 
 // Black text contrasts at least as well as white: (L + 0.05)² ≥ 0.0525.
 bool contextMenuBlackWins(double luminance) { return (luminance + 0.05) * (luminance + 0.05) >= 0.0525; }
 
-PopupContextMenu::Line contextMenuRowLine(int index, bool isRoot, MenuRow row) {
+PopupContextMenu::Line contextMenuRowLine(int index, bool isRoot, ContextMenuCardRow row) {
     PopupContextMenu::Line line;
     line.kind = PopupContextMenu::Line::Kind::row;
     line.index = index;
@@ -42,12 +42,12 @@ void contextMenuAppendGrouped(std::vector<PopupContextMenu::Line>& lines, const 
     int index = 0;
     for (std::size_t group = 0; group < state.menu.groups.size(); ++group) {
         if (group > 0) lines.push_back(contextMenuPlainLine(Kind::separator));
-        for (const MenuRow& row : state.menu.groups[group]) lines.push_back(contextMenuRowLine(index++, true, row));
+        for (const ContextMenuCardRow& row : state.menu.groups[group]) lines.push_back(contextMenuRowLine(index++, true, row));
     }
 }
 
 void contextMenuAppendFlat(std::vector<PopupContextMenu::Line>& lines, const PopupContextMenuState& state) {
-    const std::vector<MenuRow> rows = state.rows();
+    const std::vector<ContextMenuCardRow> rows = state.rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         lines.push_back(contextMenuRowLine(static_cast<int>(i), false, rows[i]));
     }
@@ -56,7 +56,7 @@ void contextMenuAppendFlat(std::vector<PopupContextMenu::Line>& lines, const Pop
 } // namespace
 
 PopupSize PopupContextMenu::naturalRootSize(const PopupContextMenuState& state, double width, double rowHeight) {
-    if (state.page().kind == MenuPageKind::filtered) {
+    if (state.page().kind == ContextMenuCardPageKind::filtered) {
         const double rows = static_cast<double>(std::max<std::size_t>(state.rows().size(), 1));
         return {width, rowHeight * (rows + 1) + separatorHeight + 2 * verticalPadding};
     }
@@ -109,12 +109,12 @@ PopupContextMenu::Look PopupContextMenu::look(const PopupContextMenuLayout::Row&
 std::vector<PopupContextMenu::Line> PopupContextMenu::lines(const PopupContextMenuState& state,
                                                            const Presentation& presentation) {
     std::vector<Line> lines;
-    const MenuPageKind page = state.page().kind;
-    if (presentation.kind == PresentationKind::submenuCard) {
+    const ContextMenuCardPageKind page = state.page().kind;
+    if (presentation.kind == ContextMenuCardPresentationKind::submenuCard) {
         contextMenuAppendFlat(lines, state);
         return lines;
     }
-    if (page == MenuPageKind::filtered) {
+    if (page == ContextMenuCardPageKind::filtered) {
         lines.push_back(contextMenuPlainLine(Line::Kind::filter, state.filter));
         lines.push_back(contextMenuPlainLine(Line::Kind::separator));
         if (state.rows().empty()) {
@@ -124,7 +124,7 @@ std::vector<PopupContextMenu::Line> PopupContextMenu::lines(const PopupContextMe
         }
         return lines;
     }
-    if (page == MenuPageKind::submenu && presentation.kind == PresentationKind::coordinator) {
+    if (page == ContextMenuCardPageKind::submenu && presentation.kind == ContextMenuCardPresentationKind::coordinator) {
         contextMenuAppendFlat(lines, state);
         return lines;
     }
@@ -134,7 +134,7 @@ std::vector<PopupContextMenu::Line> PopupContextMenu::lines(const PopupContextMe
 
 std::optional<int> PopupContextMenu::highlightedIndex(const PopupContextMenuState& state,
                                                       const Presentation& presentation, bool isRootRow) {
-    if (presentation.kind == PresentationKind::rootCard && isRootRow && state.openSubmenu) {
+    if (presentation.kind == ContextMenuCardPresentationKind::rootCard && isRootRow && state.openSubmenu) {
         return state.parentSubmenuRowIndex();
     }
     return state.highlighted;
@@ -150,13 +150,13 @@ std::string PopupContextMenu::emptyText(const std::string& filter) {
 
 std::string PopupContextMenu::accessibilityLabel(const PopupContextMenuState& state,
                                                  const Presentation& presentation) {
-    if (presentation.kind != PresentationKind::submenuCard) return "Actions for this clip";
+    if (presentation.kind != ContextMenuCardPresentationKind::submenuCard) return "Actions for this clip";
     if (!state.openSubmenu) return "Submenu";
     return submenuTitle(*state.openSubmenu);
 }
 
 std::string PopupContextMenu::accessibilityIdentifier(const Presentation& presentation) {
-    return presentation.kind == PresentationKind::submenuCard ? "popup.context-menu.submenu" : "popup.context-menu";
+    return presentation.kind == ContextMenuCardPresentationKind::submenuCard ? "popup.context-menu.submenu" : "popup.context-menu";
 }
 
 RGBAColor PopupContextMenu::highContrastAccent(const RGBAColor& color, ColorScheme scheme) {
