@@ -157,7 +157,9 @@ void PopupActionOverlay::refresh() {
     callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
     panel_->setContent(std::move(inputs), std::move(callbacks));
     panel_->show();
-    if (before != Showing::panel && runLoop_) PopupActionTiming::actionsAppeared(*runLoop_, uptimeNow);
+    if (before == Showing::panel) return;
+    panel_->playAppearance(viewModel_.reduceMotion);
+    if (runLoop_) PopupActionTiming::actionsAppeared(*runLoop_, uptimeNow);
 }
 
 } // namespace velmora

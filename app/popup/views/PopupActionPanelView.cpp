@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -420,7 +422,37 @@ void PopupActionPanelView::placeSheet() {
     sheet_->layout()->invalidate();
     sheet_->layout()->activate();
     const int height = std::min(std::max(0, this->height() - 2 * inset), sheet_->sizeHint().height());
-    sheet_->setGeometry(inset, this->height() - inset - height, width, height);
+    sheet_->setGeometry(inset, this->height() - inset - height + sheetOffset_, width, height);
+    update();
+}
+
+void PopupActionPanelView::playAppearance(bool reduceMotion) {
+    if (appearance_ != nullptr) appearance_->stop();
+    auto* fade = new QGraphicsOpacityEffect(sheet_);
+    fade->setOpacity(0);
+    sheet_->setGraphicsEffect(fade);
+    appearance_ = new QVariantAnimation(this);
+    appearance_->setDuration(reduceMotion ? 150 : 220);
+    appearance_->setEasingCurve(QEasingCurve::OutCubic);
+    appearance_->setStartValue(0.0);
+    appearance_->setEndValue(1.0);
+    const int travel = reduceMotion ? 0 : sheet_->height() + static_cast<int>(PopupActionPanel::sheetInset);
+    connect(appearance_, &QVariantAnimation::valueChanged, this, [this, fade, travel](const QVariant& value) {
+        const double progress = value.toDouble();
+        fade->setOpacity(progress);
+        sheetOffset_ = static_cast<int>(std::lround((1.0 - progress) * travel));
+        placeSheet();
+    });
+    sheetOffset_ = travel;
+    placeSheet();
+    connect(appearance_, &QVariantAnimation::finished, this, [this] {
+        sheet_->setGraphicsEffect(nullptr);
+        sheetOffset_ = 0;
+        appearance_->deleteLater();
+        appearance_ = nullptr;
+        placeSheet();
+    });
+    appearance_->start();
 }
 
 void PopupActionPanelView::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 class QLabel;
 class QListView;
 class QAbstractButton;
+class QVariantAnimation;
 
 namespace velmora {
 
@@ -48,6 +49,10 @@ public:
     ~PopupActionPanelView() override;
 
     void setContent(Inputs inputs, Callbacks callbacks);
+    // The sheet comes in from the bottom edge while it fades in; with
+    // reduced motion it only fades.
+    void playAppearance(bool reduceMotion);
+    bool isAppearing() const { return appearance_ != nullptr; }
 
     QListView* list() const { return list_; }
     QWidget* sheet() const { return sheet_; }
@@ -70,6 +75,9 @@ private:
     void fitList();
     void restyle();
 
+    QVariantAnimation* appearance_ = nullptr;
+    // How far below its place the sheet is while it comes in.
+    int sheetOffset_ = 0;
     Inputs inputs_;
     Callbacks callbacks_;
     QWidget* sheet_ = nullptr;

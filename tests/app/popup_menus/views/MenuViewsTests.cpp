@@ -17,6 +17,7 @@
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
+#include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,7 @@ protected:
     void picture(const std::string& name, QWidget* what = nullptr) {
         const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
         if (folder == nullptr) return;
+        ASSERT_TRUE(pumpQtEventsUntil([this] { return !panelView().isAppearing(); }));
         std::filesystem::create_directories(folder);
         for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
             useScheme(scheme);
@@ -227,6 +229,28 @@ TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
     const std::string expected = PopupItemActionCatalogue::id(model->actionPanel->actions()[2]);
     click(viewport, panelRowCentre(2));
     EXPECT_EQ(ran, (std::vector<std::string>{expected}));
+}
+
+TEST_F(MenuViewsTest, TheSheetComesUpFromTheBottomUnlessMotionIsReduced) {
+    show();
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    settle();
+    QWidget* sheet = panelView().sheet();
+    const int restingBottom = panelView().height() - 12;
+    ASSERT_TRUE(panelView().isAppearing());
+    EXPECT_GT(sheet->geometry().bottom() + 1, restingBottom) << "it starts below its place";
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return !panelView().isAppearing(); }));
+    EXPECT_EQ(sheet->geometry().bottom() + 1, restingBottom);
+    EXPECT_EQ(sheet->graphicsEffect(), nullptr);
+
+    model->closeActionPanel(true);
+    settle();
+    model->reduceMotion = true;
+    ASSERT_TRUE(model->openActionPanel());
+    settle();
+    EXPECT_TRUE(panelView().isAppearing()) << "it still fades in";
+    EXPECT_EQ(sheet->geometry().bottom() + 1, restingBottom) << "but does not move";
 }
 
 TEST_F(MenuViewsTest, TheScrimAndTheBackButtonClose) {
