@@ -178,7 +178,9 @@ void ClipboardPopupViewModel::moveActionSelection(int delta) {
     next.selectionSource = ActionPanelState::SelectionSource::keyboard;
     next.hoverPolicy = {};
     if (next == *actionPanel) return;
-    highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys, since);
+    if (next.selectedIndex != actionPanel->selectedIndex) {
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys, since);
+    }
     assignActionPanel(std::move(next));
 }
 

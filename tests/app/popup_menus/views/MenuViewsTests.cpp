@@ -209,6 +209,15 @@ TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
     key(PopupKey::backspace);
     key(PopupKey::returnKey);
     EXPECT_EQ(ran, (std::vector<std::string>{"togglePin"}));
+
+    ASSERT_TRUE(send(PopupKeyEvent::typing("k", ctrl)));
+    ASSERT_EQ(overlay().showing(), Showing::panel);
+    key(PopupKey::downArrow);
+    EXPECT_EQ(model->actionPanel->selectedIndex, 1);
+    key(PopupKey::escape);
+    EXPECT_FALSE(model->actionPanel) << "Esc closes the panel";
+    EXPECT_EQ(overlay().showing(), Showing::nothing);
+    EXPECT_FALSE(overlay().isVisible());
 }
 
 TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
