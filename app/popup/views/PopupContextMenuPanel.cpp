@@ -67,11 +67,8 @@ PopupContextMenuPanels::PopupContextMenuPanels(QWidget* parentWindow, Executor& 
 
 PopupContextMenuPanels::~PopupContextMenuPanels() {
     hideImmediately();
-    // The windows belong to the popup's window when it still exists.
-    if (parent_ == nullptr) {
-        delete root_;
-        delete submenu_;
-    }
+    delete submenu_.data();
+    delete root_.data();
 }
 
 QRect PopupContextMenuPanels::visibleFrame() const {
@@ -93,7 +90,7 @@ void PopupContextMenuPanels::showPanel(PopupContextMenuPanel* panel, const Popup
 }
 
 void PopupContextMenuPanels::hidePanel(PopupContextMenuPanel* panel) {
-    if (panel->isVisible()) panel->hide();
+    if (panel != nullptr && panel->isVisible()) panel->hide();
 }
 
 void PopupContextMenuPanels::hideImmediately() {
@@ -106,7 +103,7 @@ void PopupContextMenuPanels::hideImmediately() {
 void PopupContextMenuPanels::closeOnScrolling(QAbstractScrollArea* area) {
     if (area == nullptr) return;
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (parent_ == nullptr || !root_->isVisible() || !latestOnClose_) return;
+        if (parent_ == nullptr || root_ == nullptr || !root_->isVisible() || !latestOnClose_) return;
         const auto close = latestOnClose_;
         close();
     });
@@ -116,7 +113,7 @@ void PopupContextMenuPanels::sync(const PopupContextMenuState& state,
                                   const PopupContextMenuState::HitGeometry& baseGeometry, double width,
                                   double rowHeight, bool isScreenObscured, const PopupContextMenuCallbacks& callbacks) {
     latestOnClose_ = callbacks.onClose;
-    if (isScreenObscured || parent_ == nullptr || !parent_->isVisible()) {
+    if (isScreenObscured || parent_ == nullptr || !parent_->isVisible() || root_ == nullptr || submenu_ == nullptr) {
         hideImmediately();
         return;
     }

@@ -72,8 +72,9 @@ private:
     PopupRect toParent(const PopupRect& screen) const;
 
     QPointer<QWidget> parent_;
-    PopupContextMenuPanel* root_;
-    PopupContextMenuPanel* submenu_;
+    // Children of the popup's window: they go when it goes.
+    QPointer<PopupContextMenuPanel> root_;
+    QPointer<PopupContextMenuPanel> submenu_;
     std::unique_ptr<PopupContextMenuSubmenuSwitch> switch_;
     std::function<void()> latestOnClose_;
 };

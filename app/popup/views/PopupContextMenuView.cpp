@@ -103,7 +103,8 @@ void PopupContextMenuCard::scrollToLine(std::size_t line) {
     const double top = lineTop(line);
     const double bottom = top + PopupContextMenu::lineHeight(lines_[line], rowHeight_);
     if (top < scroll_) {
-        scroll_ = static_cast<int>(std::floor(top));
+        // The first row comes back with the padding above it.
+        scroll_ = line == 0 ? 0 : static_cast<int>(std::floor(top));
     } else if (bottom > scroll_ + height()) {
         scroll_ = static_cast<int>(std::ceil(bottom - height()));
     }

@@ -335,6 +335,37 @@ TEST_F(MenuViewsTest, MenuKeysHoverAndTheSubmenuInTheWindow) {
     EXPECT_EQ(ran, (std::vector<std::string>{"assignCategory.Travel"}));
 }
 
+TEST_F(MenuViewsTest, ACutShortCardScrollsForTheKeyboardOnly) {
+    show();
+    panel->resize(380, 300);
+    settle();
+    rightClickRow(0, 30);
+    ASSERT_EQ(overlay().showing(), Showing::menu);
+    PopupContextMenuCard* card = menuView().card();
+    const auto& menu = *model->actionPanel->pointerMenu;
+    const double natural =
+        PopupContextMenu::naturalRootSize(menu, PopupActionOverlay::scaledMenuWidth(), OverlayRowHeight()).height;
+    ASSERT_LT(card->height(), natural) << "the popup is too low for the whole card";
+    EXPECT_EQ(card->scrollOffset(), 0);
+
+    key(PopupKey::upArrow);
+    ASSERT_EQ(model->actionPanel->pointerMenu->highlighted,
+              static_cast<int>(model->actionPanel->pointerMenu->rows().size()) - 1);
+    const std::size_t last = card->lines().size() - 1;
+    const double bottom = card->lineTop(last) + OverlayRowHeight();
+    EXPECT_EQ(card->scrollOffset(), static_cast<int>(std::ceil(bottom - card->height())))
+        << "just enough to show the last row";
+
+    key(PopupKey::downArrow);
+    EXPECT_EQ(card->scrollOffset(), 0) << "back to the first row";
+    const int before = card->scrollOffset();
+    const QPoint low(card->width() / 2, card->height() - 6);
+    mouse(card, QEvent::MouseMove, low, Qt::NoButton, Qt::NoButton);
+    mouse(card, QEvent::MouseMove, low + QPoint(5, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(model->actionPanel->pointerMenu->highlightCameFromKeyboard) << "the pointer took the highlight";
+    EXPECT_EQ(card->scrollOffset(), before) << "a pointer highlight never scrolls";
+}
+
 TEST_F(MenuViewsTest, OutsideClicksCloseOrMoveTheMenu) {
     show();
     rightClickRow(0, 30);
