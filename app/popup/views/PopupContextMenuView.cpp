@@ -7,11 +7,14 @@
 #include "app/popup/menus/PopupMenuPlacement.hpp"
 #include "app/popup/views/MenuOutsideClickCatcher.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -44,10 +47,114 @@ QColor contextMenuSurface(const QWidget* widget, ColorScheme scheme) {
                             static_cast<float>(base.blueF() * (1 - a) + tint.blueF() * a), 1.0f);
 }
 
+// One row of a card as assistive technologies see it: its spoken title
+// (", submenu" after a submenu's), selected while lit.
+class ContextMenuRowAccessible final : public QAccessibleInterface {
+public:
+    ContextMenuRowAccessible(PopupContextMenuCard* card, int rowNumber) : card_(card), rowNumber_(rowNumber) {}
+
+    bool isValid() const override { return card_ != nullptr && line() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return card_ != nullptr ? card_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(card_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+
+    QString text(QAccessible::Text kind) const override {
+        const PopupContextMenu::Line* row = line();
+        if (kind != QAccessible::Name || row == nullptr) return {};
+        const PopupContextMenu::Look look = PopupContextMenu::look(*row->row);
+        return QString::fromStdString(look.spokenTitle + (look.isSubmenu ? ", submenu" : ""));
+    }
+    QRect rect() const override {
+        const auto index = lineIndex();
+        if (card_ == nullptr || !index) return {};
+        const double top = card_->lineTop(*index) - card_->scrollOffset();
+        const QPoint origin = card_->mapToGlobal(QPoint(0, static_cast<int>(top)));
+        return {origin, QSize(card_->width(), static_cast<int>(PopupContextMenu::lineHeight(*line(), card_->rowHeight())))};
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.selectable = true;
+        const PopupContextMenu::Line* row = line();
+        state.selected = row != nullptr && card_->isLit(*row);
+        return state;
+    }
+
+private:
+    // The line of the card's `rowNumber_`-th row.
+    std::optional<std::size_t> lineIndex() const {
+        if (card_ == nullptr) return std::nullopt;
+        int seen = 0;
+        const auto& lines = card_->lines();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind != CardLine::Kind::row) continue;
+            if (seen++ == rowNumber_) return i;
+        }
+        return std::nullopt;
+    }
+    const PopupContextMenu::Line* line() const {
+        const auto index = lineIndex();
+        return index ? &card_->lines()[*index] : nullptr;
+    }
+
+    QPointer<PopupContextMenuCard> card_;
+    int rowNumber_;
+};
+
+// A card with its rows as children.
+class ContextMenuCardAccessible final : public QAccessibleWidget {
+public:
+    explicit ContextMenuCardAccessible(PopupContextMenuCard* card) : QAccessibleWidget(card, QAccessible::PopupMenu) {}
+    ~ContextMenuCardAccessible() override {
+        for (const auto id : rows_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override {
+        int count = 0;
+        for (const auto& line : card()->lines()) count += line.kind == CardLine::Kind::row ? 1 : 0;
+        return count;
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (static_cast<int>(rows_.size()) <= index) {
+            auto* row = new ContextMenuRowAccessible(card(), static_cast<int>(rows_.size()));
+            rows_.push_back(QAccessible::registerAccessibleInterface(row));
+        }
+        return QAccessible::accessibleInterface(rows_[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (QAccessible::accessibleInterface(rows_[i]) == child) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+private:
+    PopupContextMenuCard* card() const { return static_cast<PopupContextMenuCard*>(widget()); }
+    mutable std::vector<QAccessible::Id> rows_;
+};
+
+QAccessibleInterface* contextMenuAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("velmora::PopupContextMenuCard") && object != nullptr && object->isWidgetType()) {
+        return new ContextMenuCardAccessible(static_cast<PopupContextMenuCard*>(object));
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PopupContextMenuCard::PopupContextMenuCard(QWidget* hoverSpace, QWidget* parent)
     : QWidget(parent), hoverSpace_(hoverSpace) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(contextMenuAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -125,6 +232,8 @@ std::optional<std::size_t> PopupContextMenuCard::rowLineAt(const QPoint& point) 
     }
     return std::nullopt;
 }
+
+bool PopupContextMenuCard::isLit(const CardLine& line) const { return isHighlighted(line); }
 
 bool PopupContextMenuCard::isHighlighted(const CardLine& line) const {
     const auto index = PopupContextMenu::highlightedIndex(state_, presentation_, line.isRootRow);

@@ -48,6 +48,9 @@ public:
     int scrollOffset() const { return scroll_; }
     // The line under a point of the card, if it is a row.
     std::optional<std::size_t> rowLineAt(const QPoint& point) const;
+    double rowHeight() const { return rowHeight_; }
+    // Whether a row line is drawn highlighted.
+    bool isLit(const PopupContextMenu::Line& line) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -364,6 +365,36 @@ TEST_F(MenuViewsTest, ACutShortCardScrollsForTheKeyboardOnly) {
     mouse(card, QEvent::MouseMove, low + QPoint(5, 0), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(model->actionPanel->pointerMenu->highlightCameFromKeyboard) << "the pointer took the highlight";
     EXPECT_EQ(card->scrollOffset(), before) << "a pointer highlight never scrolls";
+}
+
+TEST_F(MenuViewsTest, TheCardsRowsAreSpokenWithTheirTitles) {
+    show();
+    services->transforms = {QuickAction::TextTransform::reverse, QuickAction::TextTransform::uppercase};
+    rightClickRow(1, 30);
+    ASSERT_EQ(overlay().showing(), Showing::menu);
+    key(PopupKey::downArrow);
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(menuView().card());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Actions for this clip"));
+    const auto rows = model->actionPanel->pointerMenu->rows();
+    ASSERT_EQ(card->childCount(), static_cast<int>(rows.size()));
+    std::vector<QString> spoken;
+    for (int i = 0; i < card->childCount(); ++i) spoken.push_back(card->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(spoken.front(), QString::fromStdString(rows.front().item->title));
+    EXPECT_NE(std::find(spoken.begin(), spoken.end(), QStringLiteral("Move to, submenu")), spoken.end());
+    EXPECT_NE(std::find(spoken.begin(), spoken.end(), QStringLiteral("Transform, submenu")), spoken.end());
+    EXPECT_TRUE(card->child(0)->state().selected) << "the lit row";
+    EXPECT_FALSE(card->child(1)->state().selected);
+    EXPECT_EQ(card->indexOfChild(card->child(2)), 2);
+
+    model->updatePointerMenu([](PopupContextMenuState& menu) {
+        menu.openSubmenu = PopupContextMenuLayout::Submenu::transform;
+        menu.highlighted = 0;
+    });
+    settle();
+    ASSERT_EQ(card->childCount(), 2);
+    EXPECT_EQ(card->child(0)->text(QAccessible::Name), QStringLiteral("Reverse text"))
+        << "the backwards title is spoken forwards";
 }
 
 TEST_F(MenuViewsTest, OutsideClicksCloseOrMoveTheMenu) {
