@@ -137,11 +137,7 @@ void ClipboardPopupViewModel::closeActionPanel(bool) {
     // drops the state.
     if (!actionPanel) return;
     assignActionPanel(std::nullopt);
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (alive.expired()) return;
-        highlightTiming_.actionsClosed();
-    });
+    highlightTiming_.actionsClosed();
 }
 
 bool ClipboardPopupViewModel::closeActionPanelIfPresented() {
@@ -154,6 +150,9 @@ bool ClipboardPopupViewModel::closeActionPanelIfPresented() {
 
 void ClipboardPopupViewModel::moveActionSelection(int delta) {
     if (!isActionPanelPresented()) return;
+    const double since = highlightTiming_.now();
+    const std::optional<int> menuHighlight =
+        actionPanel->pointerMenu ? actionPanel->pointerMenu->highlighted : std::nullopt;
     const auto moved = updatePointerMenu([delta](PopupContextMenuState& menu) {
         if (delta <= 0) {
             menu.step(-1);
@@ -167,7 +166,9 @@ void ClipboardPopupViewModel::moveActionSelection(int delta) {
         menu.hoverPolicy = {};
     });
     if (moved) {
-        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuKeys);
+        if (actionPanel->pointerMenu->highlighted != menuHighlight) {
+            highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuKeys, since);
+        }
         return;
     }
     const int count = static_cast<int>(actionPanel->actions().size());
@@ -177,7 +178,9 @@ void ClipboardPopupViewModel::moveActionSelection(int delta) {
     next.selectionSource = ActionPanelState::SelectionSource::keyboard;
     next.hoverPolicy = {};
     if (next == *actionPanel) return;
-    highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys);
+    if (next.selectedIndex != actionPanel->selectedIndex) {
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys, since);
+    }
     assignActionPanel(std::move(next));
 }
 
@@ -194,7 +197,7 @@ void ClipboardPopupViewModel::hoverActionRow(int row, PopupPoint point) {
     }
     if (next == *actionPanel) return;
     if (next.selectedIndex != actionPanel->selectedIndex) {
-        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::pointer);
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::pointer, highlightTiming_.now());
     }
     const bool firstTake = takes && !actionPanel->pointerHasTakenHighlight;
     assignActionPanel(std::move(next));

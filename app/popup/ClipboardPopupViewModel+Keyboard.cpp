@@ -98,7 +98,9 @@ void ClipboardPopupViewModel::navigateUp() {
     } else if (actionPanel) {
         moveActionSelection(-1);
     } else {
+        const double since = highlightTiming_.now();
         moveSelectionUp();
+        if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
 
@@ -109,7 +111,9 @@ void ClipboardPopupViewModel::navigateDown() {
     } else if (actionPanel) {
         moveActionSelection(1);
     } else {
+        const double since = highlightTiming_.now();
         moveSelectionDown();
+        if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
 

@@ -60,23 +60,28 @@ std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKey
 }
 
 std::optional<bool> ClipboardPopupViewModel::hoverPointerMenuRow(int row, PopupPoint point) {
+    if (isBeingObserved.get()) return std::nullopt;
+    const double since = highlightTiming_.now();
     const auto changed =
         updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hover(row, point); });
-    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
+    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
     return changed;
 }
 
 std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupPoint point) {
+    if (isBeingObserved.get()) return std::nullopt;
+    const double since = highlightTiming_.now();
     const auto changed =
         updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hoverRoot(row, point); });
-    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
+    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
     return changed;
 }
 
 void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
     if (isBeingObserved.get()) return;
+    const double since = highlightTiming_.now();
     const auto changed = updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
-    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer);
+    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
 }
 
 void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {

@@ -63,6 +63,7 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     pressPastes.set(canAutoPaste());
     selectionChanges.announce();
     ++popupHideScrollRevision;
+    highlightTiming_.popupHid();
 }
 
 void ClipboardPopupViewModel::handlePopupDidHideNotification() {

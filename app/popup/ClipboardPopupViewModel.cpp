@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/menus/PopupRunLoop.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/UnavailablePopupAIWriting.hpp"
 #include "app/popup/UnavailablePopupInlineEditing.hpp"
@@ -15,7 +17,8 @@
 namespace velmora {
 
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
-    : main_(d.main),
+    : highlightTiming_(std::make_shared<ExecutorPopupRunLoop>(d.main), d.clock),
+      main_(d.main),
       clock_(d.clock),
       manager_(d.clipboardManager),
       center_(d.notificationCenter != nullptr ? *d.notificationCenter : d.clipboardManager.notificationCenter()),

@@ -374,6 +374,9 @@ public:
     // A null pointer keeps what is there.
     void installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services);
     const PopupHighlightTiming& highlightTiming() const { return highlightTiming_; }
+    // The loop of the window the popup is drawn in: highlight moves are
+    // timed until it next waits (until then, until the main executor runs).
+    void useRunLoop(std::shared_ptr<PopupRunLoop> runLoop) { highlightTiming_.setRunLoop(std::move(runLoop)); }
 
     // Every write of actionPanel goes through here: it announces the change
     // and bumps actionPanelNonHighlightRevision unless only the highlight moved.

@@ -14,6 +14,18 @@ std::string catalogueCount(int count) { return std::to_string(count); }
 
 bool catalogueContentIsBlank(const VelmoraItem& item) { return Text::trimmingSpacesAndNewlines(item.content).empty(); }
 
+// One payload part of an identifier, with a backslash and "." escaped, so that parts
+// joined by "." cannot run into each other: "A.B" + "C" and "A" + "B.C" differ.
+std::string catalogueIdPart(const std::string& part) {
+    std::string escaped;
+    escaped.reserve(part.size());
+    for (char c : part) {
+        if (c == '\\' || c == '.') escaped.push_back('\\');
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
 } // namespace
 
 PopupItemActionCatalogue::MultiSelectionCapabilities PopupItemActionCatalogue::MultiSelectionCapabilities::inferred(
@@ -32,15 +44,15 @@ std::string PopupItemActionCatalogue::id(const PopupItemAction& action) {
     case CatalogueKind::togglePin:
         return "togglePin";
     case CatalogueKind::assignCategory:
-        return "assignCategory." + action.category();
+        return "assignCategory." + catalogueIdPart(action.category());
     case CatalogueKind::removeCategory:
-        return "removeCategory." + action.category();
+        return "removeCategory." + catalogueIdPart(action.category());
     case CatalogueKind::renameCategory:
-        return "renameCategory." + action.category();
+        return "renameCategory." + catalogueIdPart(action.category());
     case CatalogueKind::deleteCategory:
-        return "deleteCategory." + action.category();
+        return "deleteCategory." + catalogueIdPart(action.category());
     case CatalogueKind::alwaysFileHere:
-        return "alwaysFileHere." + action.app + "." + action.category();
+        return "alwaysFileHere." + catalogueIdPart(action.app) + "." + catalogueIdPart(action.category());
     case CatalogueKind::transform:
         return "transform." + std::string(name(action.textTransform));
     case CatalogueKind::mergeSelectionWithAI:

@@ -55,7 +55,9 @@ public:
     };
 
     // Stable identifier: the case name, with the category, application or
-    // transform joined by "." for the cases that carry one.
+    // transform joined by "." for the cases that carry one. In a category or
+    // application name a backslash and a "." are escaped with a backslash,
+    // so that two different actions never share an identifier.
     static std::string id(const PopupItemAction& action);
     static std::string title(const PopupItemAction& action);
     // The shortcut shown beside the title ("Ctrl+P", "Ctrl+Shift+S",

@@ -7,6 +7,7 @@
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
+#include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
@@ -90,6 +91,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     installHeader(main);
 
     restyle();
+    installMenus(main);
     observe(main);
     // Every key pressed inside the popup reaches the root's handler before the control that has focus.
     qApp->installEventFilter(this);

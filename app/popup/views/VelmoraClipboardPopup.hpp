@@ -29,6 +29,7 @@ class KeyboardNavSearchField;
 class MultiClipPasteTip;
 class MultiClipPasteTipView;
 class NotificationCenter;
+class PopupActionOverlay;
 class PopupBannerFrame;
 class PopupControlAnchors;
 class PopupControlPress;
@@ -37,6 +38,7 @@ class PopupFilterMenu;
 class PopupMenuButton;
 class PopupPasteStackMenu;
 class PopupSortMenu;
+class PopupConstraintsPassMonitor;
 class PopupEmptyStateView;
 class PopupResizeOverlayView;
 class PopupRootModel;
@@ -68,6 +70,8 @@ public:
     ClipboardItemsListView* itemsList() const { return list_; }
     PopupBannerFrame* bannerFrame() const { return banner_; }
     PopupEmptyStateView* emptyStateView() const { return emptyState_; }
+    // menus: the action panel and the right-click menu over the content
+    PopupActionOverlay* actionOverlay() const { return actionOverlay_; }
 
     // --- header: the filter menu, the title row's controls, the category picker ----------
     PopupFilterMenu* filterMenu() const { return filterMenu_; }
@@ -110,6 +114,10 @@ private:
     void refreshBanner();
     void refreshListZone();
     void refreshListInputs();
+    // menus
+    void installMenus(Executor& main);
+    PopupActionOverlay* actionOverlay_ = nullptr;
+    std::unique_ptr<PopupConstraintsPassMonitor> layoutPasses_;
 
     ClipboardPopupViewModel& viewModel_;
     std::unique_ptr<PopupRootModel> root_;

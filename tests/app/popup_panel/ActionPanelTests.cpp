@@ -135,19 +135,29 @@ TEST_F(ActionPanelTests, PointerHoverNeedsAMoveBeforeItTakesTheHighlight) {
         lines.end());
 }
 
-TEST_F(ActionPanelTests, ClosingReportsTimingOnlyForAnOpenPanel) {
-    panelRows(1);
+TEST_F(ActionPanelTests, ClosingLogsTheHighlightTimingsAtTheNextTurn) {
+    PanelLogCapture log;
+    const auto timingLines = [&log] {
+        std::vector<std::string> found;
+        for (const std::string& line : log.lines()) {
+            if (line.rfind("PopupHighlight: ", 0) == 0) found.push_back(line);
+        }
+        return found;
+    };
+    panelRows(2);
     model->closeActionPanel(true);
     runAll();
-    EXPECT_EQ(model->highlightTiming().summaries(), 0);
+    EXPECT_TRUE(timingLines().empty());
     EXPECT_EQ(revision(), 0);
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
+    model->moveActionSelection(1);
     model->closeActionPanel(false);
     EXPECT_FALSE(model->actionPanel);
-    EXPECT_EQ(model->highlightTiming().summaries(), 0) << "the summary waits for the next turn";
+    EXPECT_TRUE(timingLines().empty()) << "the summary waits for the next turn";
     runAll();
-    EXPECT_EQ(model->highlightTiming().summaries(), 1);
+    EXPECT_EQ(timingLines(), (std::vector<std::string>{"PopupHighlight: The keys moved the actions highlight 1 times: "
+                                                       "median 0 ms, slowest 0 ms to draw"}));
 }
 
 // Each case: the multi-selection before a right-click on a clip, then the

@@ -1,0 +1,165 @@
+#include "app/popup/views/PopupActionOverlay.hpp"
+
+#include "app/design/VLFont.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/list/PopupActionTiming.hpp"
+#include "app/popup/menus/PopupContextMenu.hpp"
+#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/views/PopupActionPanelView.hpp"
+#include "app/popup/views/PopupContextMenuPanel.hpp"
+#include "app/popup/views/PopupContextMenuView.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <QEvent>
+#include <QFontInfo>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// The body text's size against the one the menu's metrics were drawn for.
+double actionOverlayTextScale() {
+    const QFontInfo body(DesignStyle::font(FontSpec::style(TextStyle::body)));
+    const double pixels = body.pixelSize() > 0 ? body.pixelSize() : 13.0;
+    return pixels / 13.0;
+}
+
+} // namespace
+
+PopupActionOverlay::PopupActionOverlay(ClipboardPopupViewModel& viewModel, Executor& main,
+                                       std::shared_ptr<PopupRunLoop> runLoop, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), main_(main), runLoop_(std::move(runLoop)),
+      menu_(new PopupContextMenuView(this)), panel_(new PopupActionPanelView(this)) {
+    setObjectName(QStringLiteral("velmora-popup.action-overlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    menu_->hide();
+    panel_->hide();
+    hide();
+    if (parent != nullptr) parent->installEventFilter(this);
+    // The signal comes before the change lands: read the state once it has.
+    changes_ = viewModel_.actionPanelChanges.observe([this] { scheduleRefresh(); });
+    fitParent();
+    refresh();
+}
+
+PopupActionOverlay::~PopupActionOverlay() = default;
+
+double PopupActionOverlay::scaledMenuWidth() {
+    return std::round(PopupContextMenu::baseWidth * actionOverlayTextScale());
+}
+
+double PopupActionOverlay::scaledMenuRowHeight() {
+    return std::round(PopupContextMenu::baseRowHeight * actionOverlayTextScale());
+}
+
+void PopupActionOverlay::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.expired()) return;
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+void PopupActionOverlay::fitParent() {
+    if (parentWidget() != nullptr) setGeometry(parentWidget()->rect());
+    menu_->setGeometry(rect());
+    panel_->setGeometry(rect());
+}
+
+bool PopupActionOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) fitParent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupActionOverlay::setMenuPanels(std::shared_ptr<PopupContextMenuPanels> panels) {
+    if (panels_) panels_->hideImmediately();
+    panels_ = std::move(panels);
+    lastPanelSync_.reset();
+    menu_->setDrawsCard(panels_ == nullptr);
+    refresh();
+}
+
+void PopupActionOverlay::refresh() {
+    const auto& state = viewModel_.actionPanel;
+    if ((!state || !state->pointerMenu) && panels_ && lastPanelSync_) {
+        panels_->hideImmediately();
+        lastPanelSync_.reset();
+    }
+    if (!state) {
+        showing_ = Showing::nothing;
+        shownAnchor_.reset();
+        menu_->hide();
+        panel_->hide();
+        hide();
+        return;
+    }
+    const Showing before = showing_;
+    fitParent();
+    show();
+    raise();
+    if (state->pointerMenu) {
+        showing_ = Showing::menu;
+        panel_->hide();
+        PopupContextMenuCallbacks callbacks;
+        callbacks.onHoverRow = [this](int row, PopupPoint point) { (void)viewModel_.hoverPointerMenuRow(row, point); };
+        callbacks.onActivateRow = [this](int row) { viewModel_.activatePointerMenuRow(row); };
+        callbacks.onHoverRootRow = [this](int row, PopupPoint point) {
+            (void)viewModel_.hoverPointerRootRow(row, point);
+        };
+        callbacks.onActivateRootRow = [this](int row) { viewModel_.activatePointerRootRow(row); };
+        callbacks.onBack = [this] { viewModel_.closePointerSubmenu(); };
+        callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
+        callbacks.onGeometryChange = [this](const PopupContextMenuState::HitGeometry& geometry) {
+            viewModel_.updatePointerMenuGeometry(geometry);
+        };
+        callbacks.onSpringDrag = [this](PopupPoint point) { viewModel_.dragPointerMenu(point); };
+        callbacks.onSpringRelease = [this](PopupPoint point) { viewModel_.releasePointerMenu(point); };
+        callbacks.onSecondaryPressBeneath = [this](PopupPoint point) {
+            if (onSecondaryPressBeneath) onSecondaryPressBeneath(point);
+        };
+        const double width = scaledMenuWidth();
+        const double rowHeight = scaledMenuRowHeight();
+        menu_->setState(*state->pointerMenu, width, rowHeight, callbacks);
+        menu_->show();
+        if (panels_) {
+            PanelSyncKey key{*state->pointerMenu, width, rowHeight, viewModel_.isBeingObserved.get()};
+            key.stateWithoutHitGeometry.hitGeometry.reset();
+            if (lastPanelSync_ != key) {
+                lastPanelSync_ = key;
+                panels_->sync(*state->pointerMenu, menu_->baseGeometry(), width, rowHeight, key.isScreenObscured,
+                              callbacks);
+            }
+        }
+        const PopupPoint anchor = state->pointerMenu->anchor;
+        if (before != Showing::menu || shownAnchor_ != anchor) {
+            shownAnchor_ = anchor;
+            if (runLoop_) PopupActionTiming::actionsAppeared(*runLoop_, uptimeNow);
+        }
+        return;
+    }
+    showing_ = Showing::panel;
+    shownAnchor_.reset();
+    menu_->hide();
+    PopupActionPanelView::Inputs inputs;
+    inputs.actions = state->actions();
+    inputs.selectedIndex = state->selectedIndex;
+    inputs.selectionCameFromKeyboard = state->selectionSource == PopupActionPanelState::SelectionSource::keyboard;
+    inputs.filter = state->filter;
+    PopupActionPanelView::Callbacks callbacks;
+    callbacks.onHoverRow = [this](int row, PopupPoint point) { viewModel_.hoverActionRow(row, point); };
+    callbacks.onRun = [this](const PopupItemAction& action) { viewModel_.run(action); };
+    callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
+    panel_->setContent(std::move(inputs), std::move(callbacks));
+    panel_->show();
+    if (before == Showing::panel) return;
+    panel_->playAppearance(viewModel_.reduceMotion);
+    if (runLoop_) PopupActionTiming::actionsAppeared(*runLoop_, uptimeNow);
+}
+
+} // namespace velmora
