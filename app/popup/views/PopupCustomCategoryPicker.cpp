@@ -206,7 +206,17 @@ void PopupCustomCategoryPicker::setState(const CustomCategoryPickerState& state,
     const bool same = state == state_ && selectedLabel == selected_ && !rows_.empty();
     state_ = state;
     selected_ = selectedLabel;
-    if (!same) rebuildRows();
+    if (same || rebuildQueued_) return;
+    // Rows are built on the next turn of the event loop, never inside the focus or window
+    // change that brought the new state: widgets made while a window closes corrupt its focus chain.
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildQueued_ = false;
+            rebuildRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void PopupCustomCategoryPicker::rebuildRows() {

@@ -50,6 +50,7 @@ protected:
 
 private:
     void rebuildRows();
+    bool rebuildQueued_ = false;
     void restyle();
 
     Actions actions_;

@@ -13,6 +13,8 @@
 #include "app/popup/views/PopupFilterMenu.hpp"
 #include "app/popup/views/PopupPasteStackMenu.hpp"
 #include "app/popup/views/PopupSortMenu.hpp"
+#include "app/popup/views/PopupWindowDragOverlay.hpp"
+#include "app/popup/window/PopupWindowDragRegions.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,9 +32,9 @@ QString headerID(const char* name) { return QStringLiteral("velmora-popup.") + Q
 
 void VelmoraClipboardPopup::installHeader(Executor& main) {
     // The search row: the search bar, then the filter menu with 16 points after it.
-    auto* searchRow = new QWidget(this);
+    auto* searchRow = new QWidget(listColumn_);
     searchRow->setObjectName(headerID("search-row"));
-    delete layout()->replaceWidget(searchBar_, searchRow);
+    delete listColumn_->layout()->replaceWidget(searchBar_, searchRow);
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(0, 0, 16, 0);
     searchLayout->setSpacing(0);
@@ -45,10 +47,12 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     filtering.currentInputs = [this] { return filterMenuInputs(true); };
     filterMenu_ = new PopupFilterMenu(std::move(filtering), searchRow);
     searchLayout->addWidget(filterMenu_, 0, Qt::AlignVCenter);
+    // The window moves by the whole search row; the filter menu keeps its clicks.
+    dragRegions_->registerBand(PopupWindowDragRegions::BandKey::searchRow, PopupWindowDragOverlay::areaOf(this, searchRow));
 
     // The title row: after the title and its count, the paste-stack chip, the sort menu and the
     // new-snippet button.
-    auto* titleRow = findChild<QWidget*>(headerID("header"), Qt::FindDirectChildrenOnly);
+    QWidget* titleRow = titleRow_;
     auto* titleLayout = titleRow != nullptr ? qobject_cast<QHBoxLayout*>(titleRow->layout()) : nullptr;
     pasteStackMenu_ = new PopupPasteStackMenu(titleRow);
     sortMenu_ = new PopupSortMenu([this](PopupSortOrder order) { viewModel_.setSortOrder(order); }, titleRow);

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QCursor>
 #include <QScreen>
 #include <QScrollBar>
 #include <QAbstractButton>
@@ -73,6 +74,8 @@ protected:
         view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(380, 600);
+        // The real pointer stays off the popup: only the events a test sends may move a highlight.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) QCursor::setPos(screen->geometry().bottomRight());
         panel->show();
         settle();
     }
