@@ -9,6 +9,7 @@
 #include "app/popup/views/PopupFieldEditor.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
+#include <QApplication>
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -94,6 +95,10 @@ KeyboardNavSearchField::KeyboardNavSearchField(const QString& placeholder, const
     connect(this, &QLineEdit::textEdited, this, &KeyboardNavSearchField::textWasEdited);
     connect(this, &QLineEdit::textChanged, this, [this] { updateClearButton(); });
     spinner_ = new SearchFieldBusySpinner(this);
+    // The field draws its own rounded fill; the line edit's square one would show past its corners.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
 
     if (autoFocus_) {
         // The show notification may be posted from anywhere; the field acts on the main thread.
@@ -276,7 +281,7 @@ void KeyboardNavSearchField::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = bounds.height() / 2;
-        QColor fill = palette().color(QPalette::Base);
+        const QColor fill = (parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette()).color(QPalette::Base);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(bounds, radius, radius);
