@@ -229,6 +229,9 @@ TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     settle();
+    // Points are read against the panel: while the sheet slides in, one spot of the list is a
+    // different point each time, as a moving pointer would be.
+    ASSERT_TRUE(pumpQtEventsUntil([&] { return !panelView().isAppearing(); }));
     QWidget* viewport = panelView().list()->viewport();
     const QPoint second = panelRowCentre(1);
     mouse(viewport, QEvent::MouseMove, second, Qt::NoButton, Qt::NoButton);
