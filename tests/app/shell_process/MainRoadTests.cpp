@@ -100,5 +100,47 @@ TEST_F(VelmoraProcessTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
     EXPECT_TRUE(quit(app)) << app.output();
 }
 
+TEST_F(VelmoraProcessTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    PrivateDesktop desktop;
+    auto environment = this->environment();
+    environment["DISPLAY"] = desktop.name();
+    environment["VELMORA_LOG_LEVEL"] = "debug";
+
+    VelmoraProcess app(executable, environment);
+    ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+    std::ofstream(data.path() / "first.txt") << "Quarterly figures draft";
+    std::ofstream(data.path() / "second.txt") << "Boarding pass for Friday";
+    copyWithXclip("text/plain", data.path() / "first.txt", desktop.name());
+    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
+    copyWithXclip("text/plain", data.path() / "second.txt", desktop.name());
+    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
+
+    VelmoraProcess target(pasteTargetWindow, {{"DISPLAY", desktop.name()}});
+    ASSERT_TRUE(target.waitForLine("focused ", 20s)) << target.output();
+    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0; })) << target.output();
+    const unsigned long targetActive = desktop.activeWindow();
+
+    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
+        << app.output();
+    ASSERT_TRUE(app.waitForLine("Popup list shows 2 of 2 clips", 10s)) << app.output();
+    // The second row, then Ctrl+K: the typed words narrow the panel's actions, not the
+    // clip list (no clip holds them), and Enter runs the one left on that clip.
+    pressChord(desktop.display(), {XK_Down});
+    std::this_thread::sleep_for(100ms);
+    pressChord(desktop.display(), {XK_Control_L, XK_k});
+    std::this_thread::sleep_for(200ms);
+    typeText(desktop.display(), "as plain");
+    std::this_thread::sleep_for(200ms);
+    pressChord(desktop.display(), {XK_Return});
+
+    EXPECT_TRUE(target.waitForLine("text: Quarterly figures draft", 10s)) << target.output() << "\n" << app.output();
+    EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(quit(app)) << app.output();
+}
+
 } // namespace
 } // namespace velmora::testing
