@@ -2,6 +2,7 @@
 
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/chrome/PopupChromeStrings.hpp"
+#include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/foundation/Logger.hpp"
 
 namespace velmora {
@@ -13,16 +14,7 @@ std::string PopupEmptyStateContent::searchTitle() const {
 std::string PopupEmptyStateContent::searchMessage() const { return "Check the spelling or try a new search."; }
 
 std::string PopupEmptyState::filterSymbol(PopupFilterCategory category) {
-    switch (category) {
-    case PopupFilterCategory::snippets: return "text.quote";
-    case PopupFilterCategory::text: return "doc.text";
-    case PopupFilterCategory::code: return "curlybraces";
-    case PopupFilterCategory::images: return "photo";
-    case PopupFilterCategory::links: return "link";
-    case PopupFilterCategory::files: return "doc";
-    case PopupFilterCategory::all: return "tray.full";
-    }
-    return "tray.full";
+    return std::string(PopupFilterMenuRules::typeSymbol(category));
 }
 
 PopupEmptyStateContent PopupEmptyState::choose(const PopupEmptyStateInputs& in,

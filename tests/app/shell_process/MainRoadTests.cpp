@@ -13,6 +13,8 @@
 #include <X11/keysym.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 
 namespace velmora::testing {
 namespace {
@@ -46,101 +48,102 @@ bool waitForActiveWindow(const PrivateDesktop& desktop, Predicate predicate, std
     return false;
 }
 
-TEST_F(VelmoraProcessTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
-    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
-    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    PrivateDesktop desktop;
-    auto environment = this->environment();
-    environment["DISPLAY"] = desktop.name();
-    environment["VELMORA_LOG_LEVEL"] = "debug";
+// The scene both roads start from: the application running on a desktop of the test's own,
+// two copies made in another application (the second is the newest), and a window with a
+// text field in front, which the popup must hand the keyboard back to.
+class MainRoadTest : public VelmoraProcessTest {
+protected:
+    void startScene(const std::string& first, const std::string& second) {
+        if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+        if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+        desktop = std::make_unique<PrivateDesktop>();
+        auto environment = this->environment();
+        environment["DISPLAY"] = desktop->name();
+        environment["VELMORA_LOG_LEVEL"] = "debug";
+        app = std::make_unique<VelmoraProcess>(executable, environment);
+        ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
+        std::ofstream(data.path() / "first.txt") << first;
+        std::ofstream(data.path() / "second.txt") << second;
+        copyWithXclip("text/plain", data.path() / "first.txt", desktop->name());
+        ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, 1)) << app->output();
+        copyWithXclip("text/plain", data.path() / "second.txt", desktop->name());
+        ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, 2)) << app->output();
 
-    VelmoraProcess app(executable, environment);
-    ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
-    std::ofstream(data.path() / "first.txt") << "Meeting notes from Tuesday";
-    std::ofstream(data.path() / "second.txt") << "Shipping address: 12 Harbour Lane";
-    copyWithXclip("text/plain", data.path() / "first.txt", desktop.name());
-    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
-    copyWithXclip("text/plain", data.path() / "second.txt", desktop.name());
-    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
+        target = std::make_unique<VelmoraProcess>(pasteTargetWindow,
+                                                  std::map<std::string, std::string>{{"DISPLAY", desktop->name()}});
+        ASSERT_TRUE(target->waitForLine("focused ", 20s)) << target->output();
+        ASSERT_TRUE(waitForActiveWindow(*desktop, [](unsigned long active) { return active != 0; })) << target->output();
+        targetActive = desktop->activeWindow();
+    }
 
-    VelmoraProcess target(pasteTargetWindow, {{"DISPLAY", desktop.name()}});
-    ASSERT_TRUE(target.waitForLine("focused ", 20s)) << target.output();
-    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0; })) << target.output();
-    const unsigned long targetActive = desktop.activeWindow();
+    // The show-history shortcut, until the popup is the active window.
+    bool showPopup() {
+        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+        return waitForActiveWindow(*desktop,
+                                   [&](unsigned long active) { return active != 0 && active != targetActive; });
+    }
+    bool targetIsActive() const {
+        return waitForActiveWindow(*desktop, [&](unsigned long active) { return active == targetActive; });
+    }
 
-    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(app.waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app.output();
+    std::unique_ptr<PrivateDesktop> desktop;
+    std::unique_ptr<VelmoraProcess> app;
+    std::unique_ptr<VelmoraProcess> target;
+    unsigned long targetActive = 0;
+};
+
+TEST_F(MainRoadTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
+    startScene("Meeting notes from Tuesday", "Shipping address: 12 Harbour Lane");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app->output();
     // The popup takes the keyboard: the window manager shows it as the active window.
-    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
-        << app.output();
+    ASSERT_TRUE(waitForActiveWindow(*desktop,
+                                    [&](unsigned long active) { return active != 0 && active != targetActive; }))
+        << app->output();
 
-    typeText(desktop.display(), "meeting");
+    typeText(desktop->display(), "meeting");
     // The list follows the search after its short typing pause.
-    ASSERT_TRUE(app.waitForLine("Popup list shows 1 of 2 clips", 10s)) << app.output();
-    pressChord(desktop.display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Return});
 
-    EXPECT_TRUE(target.waitForLine("text: Meeting notes from Tuesday", 10s)) << target.output() << "\n" << app.output();
-    EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }));
+    EXPECT_TRUE(target->waitForLine("text: Meeting notes from Tuesday", 10s)) << target->output() << "\n" << app->output();
+    EXPECT_TRUE(targetIsActive());
 
     // Esc puts the popup away and the keyboard goes back to the window (at a person's pace:
     // a shortcut pressed within moments of the paste can race the window's late activation).
     std::this_thread::sleep_for(500ms);
-    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
-        << app.output();
-    pressChord(desktop.display(), {XK_Escape});
-    EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }))
-        << app.output();
+    ASSERT_TRUE(showPopup()) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    EXPECT_TRUE(targetIsActive()) << app->output();
 
     // A quit while the popup is on screen ends cleanly.
     std::this_thread::sleep_for(500ms);
-    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
-        << app.output();
-    EXPECT_TRUE(quit(app)) << app.output();
+    ASSERT_TRUE(showPopup()) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
 }
 
-TEST_F(VelmoraProcessTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
-    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
-    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    PrivateDesktop desktop;
-    auto environment = this->environment();
-    environment["DISPLAY"] = desktop.name();
-    environment["VELMORA_LOG_LEVEL"] = "debug";
+TEST_F(MainRoadTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
 
-    VelmoraProcess app(executable, environment);
-    ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
-    std::ofstream(data.path() / "first.txt") << "Quarterly figures draft";
-    std::ofstream(data.path() / "second.txt") << "Boarding pass for Friday";
-    copyWithXclip("text/plain", data.path() / "first.txt", desktop.name());
-    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
-    copyWithXclip("text/plain", data.path() / "second.txt", desktop.name());
-    ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
-
-    VelmoraProcess target(pasteTargetWindow, {{"DISPLAY", desktop.name()}});
-    ASSERT_TRUE(target.waitForLine("focused ", 20s)) << target.output();
-    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0; })) << target.output();
-    const unsigned long targetActive = desktop.activeWindow();
-
-    pressChord(desktop.display(), {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active != 0 && active != targetActive; }))
-        << app.output();
-    ASSERT_TRUE(app.waitForLine("Popup list shows 2 of 2 clips", 10s)) << app.output();
+    ASSERT_TRUE(showPopup()) << app->output();
+    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
     // The second row, then Ctrl+K: the typed words narrow the panel's actions, not the
     // clip list (no clip holds them), and Enter runs the one left on that clip.
-    pressChord(desktop.display(), {XK_Down});
+    pressChord(desktop->display(), {XK_Down});
     std::this_thread::sleep_for(100ms);
-    pressChord(desktop.display(), {XK_Control_L, XK_k});
+    pressChord(desktop->display(), {XK_Control_L, XK_k});
     std::this_thread::sleep_for(200ms);
-    typeText(desktop.display(), "as plain");
+    typeText(desktop->display(), "as plain");
     std::this_thread::sleep_for(200ms);
-    pressChord(desktop.display(), {XK_Return});
+    pressChord(desktop->display(), {XK_Return});
 
-    EXPECT_TRUE(target.waitForLine("text: Quarterly figures draft", 10s)) << target.output() << "\n" << app.output();
-    EXPECT_TRUE(waitForActiveWindow(desktop, [&](unsigned long active) { return active == targetActive; }));
+    EXPECT_TRUE(target->waitForLine("text: Quarterly figures draft", 10s)) << target->output() << "\n" << app->output();
+    EXPECT_TRUE(targetIsActive());
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(quit(app)) << app.output();
+    EXPECT_TRUE(quit(*app)) << app->output();
 }
-
 } // namespace
 } // namespace velmora::testing
