@@ -5,6 +5,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/controls/PopupCustomCategoryPickerModel.hpp"
+#include "app/popup/menus/PopupActionPanel.hpp"
 #include "app/popup/views/PopupFilterMenu.hpp"
 #include "app/popup/views/PopupMenuButton.hpp"
 
@@ -34,12 +35,11 @@ constexpr int pickerRowHorizontalPadding = 8;
 constexpr int pickerRowVerticalPadding = 5;
 constexpr int pickerRowSpacing = 6;
 
-// The text colour of a list row: on the highlight white, or a deep green-black in the dark
-// scheme (the accent is light there); elsewhere the primary text colour.
+// The text colour of a list row: the action panel's, never destructive; the primary text
+// colour where that gives none.
 QColor pickerRowInk(bool highlighted, const QWidget& widget) {
-    if (!highlighted) return widget.palette().color(QPalette::WindowText);
-    if (DesignStyle::colorSchemeOf(&widget) == ColorScheme::dark) return QColor::fromRgbF(0.039f, 0.122f, 0.098f);
-    return Qt::white;
+    const auto ink = PopupActionPanel::rowForegroundStyle(highlighted, false, DesignStyle::colorSchemeOf(&widget));
+    return ink ? DesignStyle::toQColor(*ink) : widget.palette().color(QPalette::WindowText);
 }
 
 QColor pickerSecondaryInk(const QWidget& widget) {

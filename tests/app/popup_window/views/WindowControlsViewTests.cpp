@@ -12,6 +12,7 @@
 #include "app/popup/views/PopupResizeOverlayView.hpp"
 #include "app/popup/views/PopupSnippetsBar.hpp"
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
+#include "app/popup/views/PopupPasteStackMenu.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
@@ -80,6 +81,22 @@ protected:
             runAll();
             QCoreApplication::processEvents();
         }
+    }
+
+    // Starts renaming a row of the shown popup; the field laid over it, none when there is none.
+    PopupInlineNameField* beginRename(const std::string& itemID) {
+        panel->activateWindow();
+        model->rename.set(PopupRenameState{itemID, 0});
+        settle();
+        return view->itemsList()->renameField();
+    }
+
+    // The clip as the history holds it now.
+    std::optional<VelmoraItem> storedClip(const std::string& itemID) const {
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            if (item.id == itemID) return item;
+        }
+        return std::nullopt;
     }
 
     std::vector<VelmoraItem> someClips(int snippets) {
@@ -171,11 +188,8 @@ TEST_F(WindowControlsViewTest, WithoutSnippetsThereIsNoStripUntilTheFirstOneIsSa
 
 TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
     show(someClips(0));
-    panel->activateWindow();
-    model->rename.set(PopupRenameState{std::string("r1"), 0});
-    settle();
+    PopupInlineNameField* field = beginRename("r1");
     auto* list = view->itemsList();
-    PopupInlineNameField* field = list->renameField();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return field->isVisible() && field->hasFocus(); }))
         << "the field takes the keyboard once it is on screen";
@@ -189,19 +203,15 @@ TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
     sendKeyTo(*field, Qt::Key_Return);
     settle();
     EXPECT_FALSE(model->rename.get().itemID.has_value());
-    const auto& items = manager->clipboardItems();
-    const auto renamed = std::find_if(items.begin(), items.end(), [](const VelmoraItem& i) { return i.id == "r1"; });
-    ASSERT_NE(renamed, items.end());
+    const auto renamed = storedClip("r1");
+    ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, std::optional<std::string>("Invoice draft"));
     EXPECT_TRUE(pumpQtEventsUntil([&] { return list->renameField() == nullptr; })) << "the field leaves with the rename";
 }
 
 TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     show(someClips(0));
-    panel->activateWindow();
-    model->rename.set(PopupRenameState{std::string("r2"), 0});
-    settle();
-    PopupInlineNameField* field = view->itemsList()->renameField();
+    PopupInlineNameField* field = beginRename("r2");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
     field->setText(QStringLiteral("Kept"));
@@ -225,18 +235,14 @@ TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     sendMouseTo(*view->searchField(), QEvent::MouseButtonRelease, QPoint(10, 10));
     settle();
     EXPECT_FALSE(model->rename.get().itemID.has_value());
-    const auto& items = manager->clipboardItems();
-    const auto renamed = std::find_if(items.begin(), items.end(), [](const VelmoraItem& i) { return i.id == "r2"; });
-    ASSERT_NE(renamed, items.end());
+    const auto renamed = storedClip("r2");
+    ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, std::optional<std::string>("Kept"));
 }
 
 TEST_F(WindowControlsViewTest, EscapeInTheNameFieldCancelsTheRenameAndLeavesThePopupOpen) {
     show(someClips(0));
-    panel->activateWindow();
-    model->rename.set(PopupRenameState{std::string("r3"), 0});
-    settle();
-    PopupInlineNameField* field = view->itemsList()->renameField();
+    PopupInlineNameField* field = beginRename("r3");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
     field->setText(QStringLiteral("Not this"));
@@ -245,9 +251,8 @@ TEST_F(WindowControlsViewTest, EscapeInTheNameFieldCancelsTheRenameAndLeavesTheP
     EXPECT_FALSE(model->rename.get().itemID.has_value());
     EXPECT_TRUE(showingCalls.empty()) << "the popup stays";
     EXPECT_TRUE(panel->isVisible());
-    const auto& items = manager->clipboardItems();
-    const auto kept = std::find_if(items.begin(), items.end(), [](const VelmoraItem& i) { return i.id == "r3"; });
-    ASSERT_NE(kept, items.end());
+    const auto kept = storedClip("r3");
+    ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->title.has_value());
 }
 
@@ -405,12 +410,10 @@ TEST_F(WindowControlsViewTest, TheMarginsResizeTheWindowWithinItsLimits) {
 
 TEST_F(WindowControlsViewTest, TheMultiClipTipShowsOnceOnTheChipAndCanBeClosed) {
     show(someClips(0));
-    // The paste-stack chip belongs to the header; a stand-in with its identifier marks the place.
-    QWidget* titleRow = view->findChild<QWidget*>(QStringLiteral("velmora-popup.header"));
-    auto* chip = new QPushButton(QStringLiteral("Stack"), titleRow);
-    chip->setObjectName(QStringLiteral("velmora-popup.paste-stack-chip"));
-    chip->setGeometry(titleRow->width() - 90, 4, 70, 26);
-    chip->show();
+    // The bubble finds the header's paste-stack chip by its identifier.
+    QWidget* chip = view->findChild<QWidget*>(QStringLiteral("velmora-popup.paste-stack-chip"));
+    ASSERT_NE(chip, nullptr);
+    ASSERT_EQ(chip, static_cast<QWidget*>(view->pasteStackMenu()));
     MultiClipPasteTip tip(*defaults, main, clock, true);
     view->setMultiClipTip(&tip);
     EXPECT_FALSE(view->multiClipTipView()->isVisible()) << "no burst yet";
