@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ai/OnDeviceAIPromptCatalog.hpp"
+#include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
@@ -32,7 +34,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -565,6 +569,62 @@ public:
     bool dismissHoverPreviewIfShowing();
     // Selects the clip and opens the detail pane for it; nothing while the screen is watched.
     void showDetailsFromHover(const std::string& itemID);
+
+    // --- detail pane ---------------------------------------------------------------------
+    // Whether this model still exists, for callbacks that must not keep it alive.
+    std::weak_ptr<bool> lifetime() const { return alive_; }
+
+    // The pane's own actions: which of its buttons exist for a clip.
+    struct DetailActionPresence {
+        bool reveal = false;
+        bool openURL = false;
+        bool fileActions = false;
+        bool operator==(const DetailActionPresence&) const = default;
+    };
+    // `item` is asked for only when the answer needs it.
+    DetailActionPresence detailActionPresence(const std::function<std::optional<VelmoraItem>()>& item,
+                                              bool isDetailVisible);
+    // The clip's category label for the pane: its content-rule category, else its
+    // metadata's category, trimmed; none when empty or "Other" in any case.
+    static std::optional<std::string> aiLabel(const VelmoraItem& item);
+    // The one-line caption of a clip's sync problem; none set: no clip has one.
+    std::function<std::optional<std::string>(const std::string& itemID)> syncIssueCaption;
+    // The name of the computer a clip was copied on ("This computer" for this one);
+    // none set: the pane names none.
+    std::function<std::optional<std::string>(const VelmoraItem& item)> originDeviceLabel;
+
+    // The files behind file clips, resolved from the full payload, by clip id.
+    Published<std::map<std::string, std::vector<std::string>>> cachedDetailFileTargets;
+    // Replaces the history's payload read for the pane's file targets when set.
+    std::function<Task<std::optional<ClipboardData>>(std::string itemID)> detailClipboardDataLoader;
+    // Shows files in the previewer, and in the file manager; the desktop layer sets both.
+    std::function<void(const std::vector<std::string>& paths)> quickLookPresenter;
+    std::function<void(const std::vector<std::string>& paths)> finderRevealer;
+    // What a leading "~" in a file clip's text stands for.
+    std::filesystem::path detailHomeFolder;
+    std::vector<std::string> detailFileTargets(const VelmoraItem& item);
+    Task<void> refreshDetailFileTargets(VelmoraItem item);
+
+    // --- inline edit session -------------------------------------------------------------
+    // The open edit when it belongs to this clip (or draft) id.
+    std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
+    void beginInlineEdit(const VelmoraItem& item);
+    void beginInlineNoteEdit(const VelmoraItem& item);
+    void returnToOpenInlineEdit();
+    void updateInlineDraft(const std::string& text);
+    void handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome);
+    void cancelInlineEdit();
+    bool keepEditingNewSnippetDraft();
+    void discardNewSnippetDraft();
+    void reassessInlineEditSecrecy();
+    void resumeInlineEditOnShow();
+    // The writing draft's controls; they refuse while the writing model is unavailable.
+    void switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone);
+    void retryAIWriting();
+    bool stopAIWritingIfStreaming();
+    bool undoAIWritingDraft();
+    void useOriginalTextWithoutAI();
+    void pasteAIWritingResultWithoutSaving();
 
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;

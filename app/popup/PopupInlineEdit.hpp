@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/popup/AIWritingDraftState.hpp"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +14,8 @@ namespace velmora {
 // save can tell whether the clip changed under the edit.
 struct PopupInlineEdit {
     enum class Target { content, note, newSnippet };
+    // What a paste into the editor did.
+    enum class PasteOutcome { textOnly, insertedTextDroppedMedia, rejectedMediaOnly };
 
     // Where a new snippet's draft came from.
     struct SnippetSource {
@@ -46,6 +50,8 @@ struct PopupInlineEdit {
     bool isAskingToDiscard = false;
     bool openedDetailPane = false;
     std::optional<std::string> pasteNotice;
+    // Present while the on-device model writes the draft.
+    std::optional<AIWritingDraftState> aiWriting;
 
     bool operator==(const PopupInlineEdit&) const = default;
 };
