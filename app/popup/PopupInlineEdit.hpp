@@ -53,6 +53,15 @@ struct PopupInlineEdit {
     // Present while the on-device model writes the draft.
     std::optional<AIWritingDraftState> aiWriting;
 
+    // An on-device writing draft.
+    bool isAIWritingDraft() const { return aiWriting.has_value(); }
+    // What the pane says about the last failed save; none without a problem.
+    std::optional<std::string> problemMessage() const;
+    // Whether Save may be pressed now.
+    bool canSave() const;
+    // Cancelling a new snippet now would lose text the user wrote.
+    bool discardWouldLoseText() const;
+
     bool operator==(const PopupInlineEdit&) const = default;
 };
 
