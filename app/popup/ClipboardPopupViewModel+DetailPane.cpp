@@ -1,13 +1,37 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "app/shell/WebURLOpenPolicy.hpp"
+#include "platform/foundation/Text.hpp"
+
 namespace velmora {
 
-// Placeholder until the pane's presence rules land.
 ClipboardPopupViewModel::DetailActionPresence ClipboardPopupViewModel::detailActionPresence(
-    const std::function<std::optional<VelmoraItem>()>&, bool) {
-    return {};
+    const std::function<std::optional<VelmoraItem>()>& item, bool isDetailVisible) {
+    DetailActionPresence presence;
+    if (!isDetailVisible || isBeingObserved.get() || !item) return presence;
+    const std::optional<VelmoraItem> clip = item();
+    if (!clip) return presence;
+    presence.reveal = canToggleSecretReveal(*clip);
+    if (shouldRedactPreview(*clip)) return presence;
+    const std::string trimmed = Text::trimmingSpacesAndNewlines(clip->content);
+    switch (DetailPreviewPanel::contentKind(*clip, trimmed)) {
+    case DetailPreviewPanel::ContentKind::file:
+        presence.fileActions = !detailFileTargets(*clip).empty();
+        break;
+    case DetailPreviewPanel::ContentKind::url:
+        presence.openURL = !isSecret(*clip) && WebURLOpenPolicy::openableURL(trimmed).has_value();
+        break;
+    default:
+        break;
+    }
+    return presence;
 }
 
-std::optional<std::string> ClipboardPopupViewModel::aiLabel(const VelmoraItem&) { return std::nullopt; }
+std::optional<std::string> ClipboardPopupViewModel::aiLabel(const VelmoraItem& item) {
+    // The same rule as the category filter's, so the pane names what the filter offers.
+    return PopupDisplayListBuilder::aiLabel(item);
+}
 
 } // namespace velmora

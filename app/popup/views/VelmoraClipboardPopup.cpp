@@ -7,6 +7,7 @@
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
+#include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
@@ -92,6 +93,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
 
     restyle();
     installMenus(main);
+    installDetailPane(main);
     observe(main);
     // Every key pressed inside the popup reaches the root's handler before the control that has focus.
     qApp->installEventFilter(this);
@@ -217,6 +219,7 @@ void VelmoraClipboardPopup::refresh() {
     refreshListInputs();
     refreshHeader();
     refreshWindowControls();
+    refreshDetailPane();
 }
 
 void VelmoraClipboardPopup::refreshListInputs() {

@@ -20,6 +20,10 @@ class QVBoxLayout;
 
 namespace velmora {
 
+class DetailPaneFadeIn;
+class DetailPreviewPanelView;
+class NewSnippetDraftPaneView;
+struct DetailPaneServices;
 class ClipboardItemsListView;
 class ClipboardPopupFooter;
 class ClipboardPopupViewModel;
@@ -92,6 +96,12 @@ public:
     // Shows the multi-clip tip on the paste-stack chip when it is due and the chip is on
     // screen; true when it is showing.
     bool presentMultiClipTipIfDue();
+
+    // --- detail pane: the clip's details, or the new snippet's pane, beside the list -----------
+    // What the pane loads payloads and pictures with; given once, before the pane first shows.
+    void setDetailPaneServices(DetailPaneServices services);
+    DetailPreviewPanelView* detailPane() const { return detailPane_; }
+    NewSnippetDraftPaneView* newSnippetPane() const { return snippetPane_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +177,15 @@ private:
     PopupResizeOverlayView* resizeOverlay_ = nullptr;
     MultiClipPasteTipView* multiClipTipView_ = nullptr;
     MultiClipPasteTip* multiClipTip_ = nullptr;
+
+    // detail pane
+    void installDetailPane(Executor& main);
+    void refreshDetailPane();
+    QWidget* detailDivider_ = nullptr;
+    DetailPreviewPanelView* detailPane_ = nullptr;
+    NewSnippetDraftPaneView* snippetPane_ = nullptr;
+    QWidget* shownPane_ = nullptr;
+    std::unique_ptr<DetailPaneFadeIn> detailFadeIn_;
 };
 
 } // namespace velmora

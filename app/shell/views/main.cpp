@@ -13,6 +13,7 @@
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/detail/DetailPaneServices.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
@@ -119,6 +120,14 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         // Emptied a minute after the popup hides, kept when it shows again sooner.
         pictures.trimmer = &dependencies.popupImageCaches();
         content->itemsList()->setImageLoader(new PopupRowImageLoader(pictures, content));
+        // The detail pane's payloads and pictures, loaded off the UI thread.
+        DetailPaneServices detail;
+        detail.main = &main;
+        detail.background = &dependencies.backgroundExecutor();
+        detail.manager = &dependencies.clipboardManager();
+        detail.fileThumbnails = dependencies.fileThumbnailProvider();
+        detail.storedThumbnails = dependencies.fileThumbnailStore();
+        content->setDetailPaneServices(detail);
         return content;
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {

@@ -1,0 +1,124 @@
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/detail/DetailPaneFadeIn.hpp"
+#include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "app/popup/detail/PaneEditActions.hpp"
+#include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/DetailPreviewPanelView.hpp"
+#include "app/popup/views/NewSnippetDraftPaneView.hpp"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+namespace velmora {
+
+namespace {
+
+constexpr double detailPaneWindowCornerRadius = 16;
+
+// The upright hairline between the list column and the pane beside it.
+class PopupColumnDivider final : public QWidget {
+public:
+    explicit PopupColumnDivider(QWidget* parent) : QWidget(parent) {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor ink = palette().color(QPalette::WindowText);
+        ink.setAlphaF(0.12);
+        QPainter(this).fillRect(rect(), ink);
+    }
+};
+
+} // namespace
+
+void VelmoraClipboardPopup::installDetailPane(Executor& main) {
+    detailDivider_ = new PopupColumnDivider(this);
+    detailPane_ = new DetailPreviewPanelView(DetailPaneServices{}, this);
+    detailPane_->setTrailingCornerRadius(detailPaneWindowCornerRadius);
+    snippetPane_ = new NewSnippetDraftPaneView(this);
+    snippetPane_->setObjectName(QStringLiteral("velmora-popup.new-snippet-pane"));
+    snippetPane_->setFixedWidth(DetailPreviewPanelView::paneWidth);
+    // The columns after the list keep their own widths: the window widens by the pane.
+    layout()->addWidget(detailDivider_);
+    layout()->addWidget(detailPane_);
+    layout()->addWidget(snippetPane_);
+    for (QWidget* pane : {static_cast<QWidget*>(detailPane_), static_cast<QWidget*>(snippetPane_)}) {
+        auto* opacity = new QGraphicsOpacityEffect(pane);
+        opacity->setOpacity(1.0);
+        pane->setGraphicsEffect(opacity);
+        pane->hide();
+    }
+    detailDivider_->hide();
+    DetailPaneFadeIn::Hooks hooks;
+    hooks.startMeasurement = [this] {
+        if (layoutPasses_) layoutPasses_->detailPaneShown();
+    };
+    hooks.reportOpened = [this] {
+        if (layoutPasses_) layoutPasses_->reportDetailPaneOpened();
+    };
+    detailFadeIn_ = std::make_unique<DetailPaneFadeIn>(main, std::move(hooks));
+
+    // What the pane shows besides the selection and the root's state.
+    auto redraw = [this](const auto&) { refreshDetailPane(); };
+    subscriptions_.push_back(viewModel_.inlineEdit.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.revealedSecretItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.syncIssuesGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.cachedDetailFileTargets.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.searchResultsRevision.subscribe(main, redraw));
+}
+
+void VelmoraClipboardPopup::setDetailPaneServices(DetailPaneServices services) {
+    if (detailPane_ != nullptr) detailPane_->setServices(services);
+}
+
+void VelmoraClipboardPopup::refreshDetailPane() {
+    if (detailPane_ == nullptr) return;
+    const auto draft = root_->newSnippetDraft();
+    const bool detailShown = !draft && root_->isDetailPanePresent();
+    const bool snippetShown = draft.has_value();
+    if (snippetShown) {
+        snippetPane_->present(*draft, PaneEditActions::make(*draft, viewModel_), viewModel_.isBeingObserved.get());
+    }
+    if (detailShown) {
+        if (const auto item = root_->paneItem()) detailPane_->present(DetailPreviewPanel::make(*item, viewModel_));
+    }
+    QWidget* shown = snippetShown ? static_cast<QWidget*>(snippetPane_)
+                                  : (detailShown ? static_cast<QWidget*>(detailPane_) : nullptr);
+    if (shown == shownPane_) return;
+    if (shownPane_ != nullptr) {
+        shownPane_->hide();
+        detailFadeIn_->disappeared();
+        // A pane that comes back is a new pane: it fades in again.
+        detailFadeIn_->reset();
+        if (shownPane_ == detailPane_) viewModel_.paneTextHoldsKeyboard = false;
+    }
+    shownPane_ = shown;
+    detailDivider_->setVisible(shown != nullptr);
+    if (auto* panel = qobject_cast<ClipboardPopupPanel*>(window())) panel->setDetailVisible(shown != nullptr);
+    if (shown == nullptr) return;
+    auto* opacity = static_cast<QGraphicsOpacityEffect*>(shown->graphicsEffect());
+    const auto transition = detailFadeIn_->appeared(viewModel_.reduceMotion);
+    if (transition == DetailPaneFadeIn::Transition::fade) {
+        auto* fade = new QPropertyAnimation(opacity, "opacity", shown);
+        fade->setDuration(static_cast<int>(DetailPaneFadeIn::fadeDuration.count()));
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        opacity->setOpacity(0.0);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        opacity->setOpacity(1.0);
+    }
+    shown->show();
+}
+
+} // namespace velmora

@@ -1,0 +1,276 @@
+#include "tests/app/history/HistoryTestSupport.hpp"
+
+#include "app/design/VLColors.hpp"
+#include "app/model/ClipboardMetadata.hpp"
+#include "app/popup/detail/DetailMetadata.hpp"
+#include "app/popup/detail/DetailPaneFadeIn.hpp"
+#include "app/popup/detail/DetailPaneHeading.hpp"
+#include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using T = ClipboardContentType;
+
+DetailPreviewPanel headingPanel(VelmoraItem item) {
+    DetailPreviewPanel panel;
+    panel.item = std::move(item);
+    panel.onClose = [] {};
+    panel.onEdit = [] {};
+    panel.onEditNote = [] {};
+    return panel;
+}
+
+ClipboardMetadata headingSource(std::optional<std::string> app, std::optional<std::string> bundle) {
+    return ClipboardMetadata("id", "public.utf8-plain-text", Date(1), 1, "sum", 0, std::nullopt, std::move(app),
+                             std::move(bundle), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+DetailPaneHeading headingOf(const DetailPreviewPanel& panel,
+                            ColorSchemeContrast contrast = ColorSchemeContrast::standard) {
+    return DetailPaneHeading::make(panel, ColorScheme::light, contrast, [](Date) { return std::string("date"); });
+}
+
+TEST(DetailHeading, IconLabelAndColourFollowThePreviewType) {
+    struct Case {
+        T type;
+        const char* icon;
+        const char* label;
+        DynamicColor accent;
+    };
+    const std::vector<Case> cases = {
+        {T::text, "doc.text", "Text", SystemColor::secondaryLabel},
+        {T::rtf, "doc.richtext", "Rich Text", SystemColor::secondaryLabel},
+        {T::html, "globe", "HTML", SystemColor::blue},
+        {T::image, "photo", "Image", SystemColor::pink},
+        {T::file, "doc", "File", SystemColor::brown},
+        {T::custom, "square.grid.2x2", "Custom", SystemColor::secondaryLabel},
+        {T::mixed, "square.stack", "Mixed", SystemColor::secondaryLabel},
+        {T::webLink, "link", "Web Link", SystemColor::blue},
+        {T::url, "link", "URL", SystemColor::blue},
+        {T::code, "curlybraces", "Code", SystemColor::purple},
+        {T::color, "paintpalette", "Color", SystemColor::orange},
+        {T::unknown, "questionmark.square", "Unknown", SystemColor::secondaryLabel},
+    };
+    for (const Case& c : cases) {
+        VelmoraItem item = clip("h", 1);
+        item.preview.type = c.type;
+        // The content types do not matter: only the preview's type.
+        item.contentTypes = {T::text};
+        EXPECT_EQ(DetailPaneHeading::contentIcon(item), c.icon);
+        EXPECT_EQ(DetailPaneHeading::contentTypeLabel(item), c.label);
+        EXPECT_EQ(DetailPaneHeading::accentColor(item), c.accent) << c.label;
+        EXPECT_EQ(DetailPaneHeading::resolvedAccentColor(item, ColorScheme::dark, ColorSchemeContrast::increased),
+                  VLContentTint::forType(c.type, ColorScheme::dark, ColorSchemeContrast::increased).dark)
+            << c.label;
+    }
+    VelmoraItem authored = snippet("s", 1);
+    authored.preview.type = T::image;
+    EXPECT_EQ(DetailPaneHeading::contentIcon(authored), "text.quote");
+    EXPECT_EQ(DetailPaneHeading::accentColor(authored), SystemColor::green);
+    EXPECT_EQ(DetailPaneHeading::resolvedAccentColor(authored, ColorScheme::light, ColorSchemeContrast::increased),
+              VLAccent::highContrast(SystemColor::green, ColorScheme::light));
+}
+
+TEST(DetailHeading, TitleCaptionAndSpokenLabel) {
+    struct Case {
+        const char* name;
+        VelmoraItem item;
+        bool observed;
+        std::string title;
+        std::optional<std::string> caption;
+        std::string spoken;
+    };
+    VelmoraItem blankTitle = clip("b", 1);
+    blankTitle.title = " \n ";
+    VelmoraItem named = snippet("n", 1);
+    named.title = " Address ";
+    VelmoraItem fromApp = clip("f", 1);
+    fromApp.title = "Notes";
+    fromApp.metadata = headingSource("Text Editor", "org.gnome.TextEditor");
+    VelmoraItem unknownSource = clip("u", 1);
+    unknownSource.metadata = headingSource(std::nullopt, std::string("  "));
+    const std::vector<Case> cases = {
+        {"blank title", blankTitle, false, "Text", std::nullopt, "Detail preview for Text"},
+        {"untitled snippet", snippet("s", 1), false, "Snippet", std::nullopt, "Detail preview for Snippet"},
+        {"titled snippet", named, false, "Address", "Snippet", "Detail preview for Address, Snippet"},
+        {"observed snippet", named, true, "Snippet", std::nullopt, "Detail preview for Snippet"},
+        {"source", fromApp, false, "Notes", "from Text Editor (org.gnome.TextEditor)", "Detail preview for Notes"},
+        {"observed keeps the source", fromApp, true, "Text", "from Text Editor (org.gnome.TextEditor)",
+         "Detail preview for Text"},
+        {"unknown source", unknownSource, false, "Text", std::nullopt, "Detail preview for Text"},
+    };
+    for (const Case& c : cases) {
+        DetailPreviewPanel panel = headingPanel(c.item);
+        panel.isScreenObscured = c.observed;
+        const auto heading = headingOf(panel);
+        EXPECT_EQ(heading.title, c.title) << c.name;
+        EXPECT_EQ(heading.trailingCaption, c.caption) << c.name;
+        EXPECT_EQ(heading.accessibilityLabel, c.spoken) << c.name;
+        EXPECT_EQ(heading.dateText, "date") << c.name;
+    }
+}
+
+TEST(DetailHeading, ButtonsMarksAndNote) {
+    VelmoraItem item = pinnedClip("p", 1, 2.0);
+    item.isSecure = true;
+    item.note = "  call back  ";
+    DetailPreviewPanel panel = headingPanel(item);
+    auto heading = headingOf(panel, ColorSchemeContrast::increased);
+    EXPECT_TRUE(heading.showsPin && heading.showsLock && heading.showsEdit && heading.showsClose);
+    EXPECT_EQ(heading.pinColor, VLAccent::highContrast(VLAccent::pinned, ColorScheme::light));
+    EXPECT_EQ(heading.note, std::optional<std::string>("call back"));
+    // An open edit, of the text or the note, hides both header buttons.
+    panel.inlineEdit = PopupInlineEdit{};
+    panel.inlineEdit->target = PopupInlineEdit::Target::note;
+    heading = headingOf(panel);
+    EXPECT_FALSE(heading.showsEdit || heading.showsClose);
+    // A note of white space only, and any note while observed, is not shown.
+    panel.item.note = " \n";
+    EXPECT_FALSE(headingOf(panel).note.has_value());
+    panel.item.note = "call back";
+    panel.isScreenObscured = true;
+    EXPECT_FALSE(headingOf(panel).note.has_value());
+    EXPECT_EQ(DetailPaneHeading::closeHelp, "Close Info (\u2190 or Esc)");
+    EXPECT_EQ(DetailPaneHeading::editHelp, "Edit (Ctrl+E)");
+}
+
+std::vector<std::string> metadataLabels(const std::vector<DetailMetadata::Row>& rows) {
+    std::vector<std::string> labels;
+    for (const auto& row : rows) labels.push_back(row.label + "=" + row.value);
+    return labels;
+}
+
+DetailMetadata::Formatters metadataFormatters() {
+    DetailMetadata::Formatters formatters;
+    formatters.date = [](Date) { return std::string("when"); };
+    formatters.integer = [](std::int64_t value) { return std::to_string(value); };
+    return formatters;
+}
+
+TEST(DetailMetadataBlock, RowsByClipAndMends) {
+    VelmoraItem text = clip("t", 1, 0);
+    text.content = "a b\tc\r\nd";
+    text.contentHash = "0123456789abcdef";
+    VelmoraItem image = clip("i", 1, 2048);
+    image.contentTypes = {T::image};
+    image.checksum = "short";
+    VelmoraItem edited = text;
+    edited.edit = ClipEditRecord{};
+    edited.edit->editedAt = Date(5);
+    VelmoraItem big = clip("g", 1, 7000);
+    big.content = std::string(6000, 'x');
+    big.contentHash = "";
+    struct Case {
+        const char* name;
+        VelmoraItem item;
+        bool secret, redacted, observed;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"text", text, false, false, false, {"Size=0 bytes", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
+        {"image has no counts", image, false, false, false, {"Size=2 KB", "Hash=short"}},
+        {"edited", edited, false, false, false,
+         {"Size=0 bytes", "Edited=when", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
+        {"capped counts, empty hash", big, false, false, false, {"Size=7 KB", "Words=1+", "Lines=1+", "Hash=\u2014"}},
+        {"secret hides counts and hash", text, true, false, false, {"Size=0 bytes"}},
+        {"redacted hides counts and hash", text, false, true, false, {"Size=0 bytes"}},
+        {"observed hides counts and hash", text, false, true, true, {"Size=0 bytes"}},
+    };
+    for (const Case& c : cases) {
+        DetailPreviewPanel panel;
+        panel.item = c.item;
+        panel.isSecret = c.secret;
+        panel.isRedacted = c.redacted;
+        panel.isScreenObscured = c.observed;
+        const auto metadata = DetailMetadata::make(panel, metadataFormatters());
+        EXPECT_EQ(metadataLabels(metadata.rows), c.rows) << c.name;
+        EXPECT_TRUE(metadata.information.empty()) << c.name;
+    }
+}
+
+TEST(DetailMetadataBlock, InformationGroup) {
+    VelmoraItem item = clip("t", 1);
+    item.contentRuleCategory = "Recipes";
+    DetailPreviewPanel panel;
+    panel.item = item;
+    panel.searchScore = 0.876f;
+    panel.originDeviceLabel = "This computer";
+    panel.syncIssueCaption = "Too large to sync";
+    auto information = DetailMetadata::make(panel, metadataFormatters()).information;
+    EXPECT_EQ(metadataLabels(information),
+              (std::vector<std::string>{"Category=Recipes", "Search match=87%", "Copied on=This computer",
+                                        "Not synced=Too large to sync"}));
+    ASSERT_EQ(information.size(), 4u);
+    EXPECT_EQ(information[2].accessibilityLabel(), "Copied on, This computer");
+    EXPECT_EQ(information[2].identifier, "detail-panel.copied-on");
+    EXPECT_EQ(information[3].tint, VLStatus::attention);
+    // Observed: no device, and a custom category is not named.
+    panel.isScreenObscured = true;
+    information = DetailMetadata::make(panel, metadataFormatters()).information;
+    EXPECT_EQ(metadataLabels(information),
+              (std::vector<std::string>{"Category=Custom category", "Search match=87%",
+                                        "Not synced=Too large to sync"}));
+    // "Other" is no category.
+    panel = DetailPreviewPanel{};
+    panel.item = item;
+    panel.item.contentRuleCategory = "other";
+    EXPECT_TRUE(DetailMetadata::make(panel, metadataFormatters()).information.empty());
+}
+
+TEST(DetailMetadataBlock, SearchScoreIsCutTowardsZero) {
+    struct Case {
+        float score;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {{0.876f, "87%"}, {1.0f, "100%"}, {0.999f, "99%"}, {0.0f, "0%"},
+                                     {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+                                     {std::numeric_limits<float>::infinity(), std::nullopt},
+                                     {1e30f, std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(DetailMetadata::searchScoreText(c.score), c.text) << c.score;
+}
+
+class DetailFadeIn : public ::testing::Test {
+protected:
+    DetailFadeIn()
+        : fade(main, DetailPaneFadeIn::Hooks{[this] { ++measurements; }, [this] { ++reports; }}) {}
+    ManualClock clock;
+    ManualExecutor main{clock};
+    int measurements = 0;
+    int reports = 0;
+    DetailPaneFadeIn fade;
+};
+
+TEST_F(DetailFadeIn, FadesOnceAndReportsAfterSixTenths) {
+    EXPECT_EQ(fade.opacity(), 0.0);
+    EXPECT_EQ(fade.appeared(false), DetailPaneFadeIn::Transition::fade);
+    EXPECT_EQ(fade.opacity(), 1.0);
+    EXPECT_EQ(measurements, 1);
+    main.advance(std::chrono::milliseconds(599));
+    EXPECT_EQ(reports, 0);
+    main.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(reports, 1);
+    main.advance(std::chrono::seconds(5));
+    EXPECT_EQ(reports, 1);
+    // On screen again without being recreated: no second fade.
+    EXPECT_EQ(fade.appeared(false), DetailPaneFadeIn::Transition::none);
+}
+
+TEST_F(DetailFadeIn, LeavingEarlyReportsNothingAndReduceMotionIsInstant) {
+    EXPECT_EQ(fade.appeared(true), DetailPaneFadeIn::Transition::instant);
+    EXPECT_EQ(fade.opacity(), 1.0);
+    main.advance(std::chrono::milliseconds(300));
+    fade.disappeared();
+    main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(reports, 0);
+    fade.reset();
+    EXPECT_EQ(fade.opacity(), 0.0);
+    EXPECT_EQ(fade.appeared(false), DetailPaneFadeIn::Transition::fade);
+}
+
+} // namespace
+} // namespace velmora::testing
