@@ -1,0 +1,202 @@
+#include "tests/app/design/views/DesignViewsSupport.hpp"
+#include "tests/app/history/HistoryTestSupport.hpp"
+#include "tests/app/popup_root/RootFixture.hpp"
+
+#include "app/model/ClipboardMetadata.hpp"
+#include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/DetailActionButton.hpp"
+#include "app/popup/views/DetailPreviewPanelView.hpp"
+#include "app/popup/views/PaneScreenObscuredNotice.hpp"
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
+
+#include <QCoreApplication>
+#include <QToolButton>
+
+namespace velmora::testing {
+namespace {
+
+using T = ClipboardContentType;
+
+class DetailPaneViewTest : public DesignViewTest {
+protected:
+    static DetailPreviewPanel panelFor(VelmoraItem item) {
+        DetailPreviewPanel panel;
+        panel.item = std::move(item);
+        panel.onClose = [] {};
+        panel.onEdit = [] {};
+        panel.onEditNote = [] {};
+        return panel;
+    }
+    static VelmoraItem richClip() {
+        VelmoraItem item = pinnedClip("rich", 1.0e9, 1.0e9);
+        item.title = "Release checklist";
+        item.note = "Send to the team before Friday";
+        item.content = "Tag the build\nWrite the notes\nTell the team";
+        item.contentRuleCategory = "Work";
+        item.metadata = ClipboardMetadata("rich", "public.utf8-plain-text", Date(1.0e9), 44, "sum", 0, std::nullopt,
+                                          std::string("Text Editor"), std::string("org.gnome.TextEditor"),
+                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        return item;
+    }
+
+    DetailPreviewPanelView& show(const DetailPreviewPanel& panel) {
+        view = std::make_unique<DetailPreviewPanelView>(DetailPaneServices{});
+        view->present(panel);
+        view->resize(DetailPreviewPanelView::paneWidth, 560);
+        view->show();
+        QCoreApplication::processEvents();
+        return *view;
+    }
+
+    void picture(const DetailPreviewPanel& panel, const QString& name) {
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            useScheme(scheme);
+            show(panel);
+            expectNothingClipped(*view);
+            keepPicture(*view, name + (scheme == ColorScheme::dark ? "-dark" : "-light"));
+        }
+    }
+
+    std::unique_ptr<DetailPreviewPanelView> view;
+};
+
+TEST_F(DetailPaneViewTest, FullPaneShowsHeadingNoteAndInformation) {
+    DetailPreviewPanel panel = panelFor(richClip());
+    panel.searchScore = 0.876f;
+    panel.originDeviceLabel = "This computer";
+    panel.syncIssueCaption = "Too large to sync";
+    picture(panel, "detail-full");
+    EXPECT_TRUE(view->editButton()->isVisible());
+    EXPECT_EQ(view->closeButton()->objectName(), "velmora-popup.detail-panel.close");
+    EXPECT_EQ(view->closeButton()->toolTip(), QString::fromUtf8("Close Info (\u2190 or Esc)"));
+    EXPECT_TRUE(view->noteSection()->isVisible());
+    EXPECT_EQ(view->headerRow()->accessibleName(), "Detail preview for Release checklist");
+    auto* copiedOn = view->findChild<QWidget*>("detail-panel.copied-on");
+    ASSERT_NE(copiedOn, nullptr);
+    EXPECT_EQ(copiedOn->accessibleName(), "Copied on, This computer");
+    EXPECT_TRUE(view->findChild<QWidget*>("detail-panel.information-heading")->isVisible());
+}
+
+TEST_F(DetailPaneViewTest, PlainClipHasNoNoteAndNoInformation) {
+    picture(panelFor(clip("plain", 1.0e9)), "detail-plain");
+    EXPECT_FALSE(view->noteSection()->isVisible());
+    EXPECT_FALSE(view->findChild<QWidget*>("detail-panel.information-heading")->isVisible());
+}
+
+TEST_F(DetailPaneViewTest, SecretMaskedRevealedAndObserved) {
+    VelmoraItem secret = clip("secret", 1.0e9);
+    secret.content = "deploy token ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
+    int toggles = 0;
+    DetailPreviewPanel masked = panelFor(secret);
+    masked.isSecret = true;
+    masked.isRedacted = true;
+    masked.onEdit = nullptr;
+    masked.onEditNote = nullptr;
+    masked.onToggleReveal = [&] { ++toggles; };
+    picture(masked, "detail-secret-masked");
+    EXPECT_TRUE(view->maskedView()->isVisible());
+    EXPECT_TRUE(view->maskedRevealButton()->isVisible());
+    EXPECT_FALSE(view->hideValueButton()->isVisible());
+    EXPECT_FALSE(view->editButton()->isVisible());
+    view->maskedRevealButton()->click();
+    EXPECT_EQ(toggles, 1);
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("ghp_1234567890")) << label->text().toStdString();
+    }
+
+    DetailPreviewPanel revealed = masked;
+    revealed.isRedacted = false;
+    picture(revealed, "detail-secret-revealed");
+    EXPECT_FALSE(view->maskedView()->isVisible());
+    EXPECT_TRUE(view->hideValueButton()->isVisible());
+
+    DetailPreviewPanel observed = panelFor(richClip());
+    observed.isScreenObscured = true;
+    observed.isRedacted = true;
+    observed.onEdit = nullptr;
+    observed.onEditNote = nullptr;
+    picture(observed, "detail-observed");
+    EXPECT_TRUE(view->obscuredNotice()->isVisible());
+    EXPECT_FALSE(view->maskedView()->isVisible());
+    EXPECT_FALSE(view->noteSection()->isVisible());
+    EXPECT_EQ(view->findChild<QWidget*>("detail-panel.category")->accessibleName(), "Category, Custom category");
+}
+
+TEST_F(DetailPaneViewTest, LinkAndImageClips) {
+    VelmoraItem link = clip("link", 1.0e9);
+    link.contentTypes = {T::url};
+    link.preview.type = T::url;
+    link.content = "https://example.com/articles/clipboard";
+    picture(panelFor(link), "detail-link");
+    VelmoraItem image = clip("image", 1.0e9, 48213);
+    image.contentTypes = {T::image};
+    image.preview.type = T::image;
+    picture(panelFor(image), "detail-image");
+    // An image has a size and a hash, but no word or line counts.
+    QStringList spoken;
+    for (QWidget* child : view->metadataBlock()->findChildren<QWidget*>()) {
+        if (child->isVisible() && !child->accessibleName().isEmpty()) spoken << child->accessibleName();
+    }
+    EXPECT_TRUE(spoken.filter(QStringLiteral("Size, ")).size() == 1) << spoken.join("|").toStdString();
+    EXPECT_TRUE(spoken.filter(QStringLiteral("Words, ")).isEmpty()) << spoken.join("|").toStdString();
+}
+
+TEST_F(DetailPaneViewTest, EscapeCancelsAnOpenEditBeforeClosing) {
+    int closes = 0;
+    int cancels = 0;
+    DetailPreviewPanel panel = panelFor(richClip());
+    panel.onClose = [&] { ++closes; };
+    show(panel);
+    view->performEscape();
+    EXPECT_EQ(closes, 1);
+    panel.inlineEdit = PopupInlineEdit{};
+    panel.editActions = PaneEditActions{};
+    panel.editActions->onCancel = [&] { ++cancels; };
+    view->present(panel);
+    view->performEscape();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(view->closeButton()->isVisible());
+}
+
+class DetailPaneInPopupTest : public RootFixture {
+protected:
+    static void SetUpTestSuite() { ensureTestApplication(); }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            runAll();
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
+    adopt({clip("a", 100), clip("b", 90)});
+    makeModel();
+    buildRoot();
+    ClipboardPopupPanel panel(main);
+    auto* view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, &panel);
+    panel.setContentWidget(view);
+    panel.resize(360, 594);
+    panel.show();
+    settle();
+    EXPECT_FALSE(view->detailPane()->isVisible());
+    const int closedMinimum = panel.minimumWidth();
+    model->showInfoRequests.announce();
+    settle();
+    EXPECT_TRUE(view->detailPane()->isVisible());
+    EXPECT_TRUE(panel.isDetailVisible());
+    EXPECT_GT(panel.minimumWidth(), closedMinimum);
+    ASSERT_NE(view->detailPane()->panel(), nullptr);
+    keepPicture(panel, "detail-in-popup");
+    view->detailPane()->closeButton()->click();
+    settle();
+    EXPECT_FALSE(view->detailPane()->isVisible());
+    EXPECT_FALSE(panel.isDetailVisible());
+    EXPECT_EQ(panel.minimumWidth(), closedMinimum);
+}
+
+} // namespace
+} // namespace velmora::testing
