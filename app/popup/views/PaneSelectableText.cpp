@@ -272,7 +272,8 @@ bool PaneSelectableText::handsKeyHome(QKeyEvent* key) {
 }
 
 void PaneSelectableText::keyPressEvent(QKeyEvent* event) {
-    if (!redacted_ && (paneTextIsCommandKey(event, Qt::Key_C) || event->matches(QKeySequence::Copy))) {
+    // The copy keys never reach the text view's own copy, which would write the clipboard.
+    if (paneTextIsCommandKey(event, Qt::Key_C) || event->matches(QKeySequence::Copy)) {
         if (selectedClipText().empty()) {
             // Not ours: the key goes on to the window's other handlers.
             event->ignore();
@@ -282,7 +283,11 @@ void PaneSelectableText::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (!redacted_ && paneTextIsCommandKey(event, Qt::Key_A)) {
+    if (paneTextIsCommandKey(event, Qt::Key_A)) {
+        if (redacted_) {
+            event->ignore();
+            return;
+        }
         selectAll();
         event->accept();
         return;
