@@ -6,11 +6,11 @@ namespace velmora {
 
 namespace {
 
-using Action = PaneEditButton::Action;
-using Target = PopupInlineEdit::Target;
-using Tone = OnDeviceAIPromptCatalog::Tone;
+using EditSectionAction = PaneEditButton::Action;
+using EditSectionTarget = PopupInlineEdit::Target;
+using EditSectionTone = OnDeviceAIPromptCatalog::Tone;
 
-PaneEditButton editSectionButton(std::string title, std::string label, std::string identifier, Action action,
+PaneEditButton editSectionButton(std::string title, std::string label, std::string identifier, EditSectionAction action,
                                  bool enabled, bool isDefault) {
     PaneEditButton button;
     button.title = std::move(title);
@@ -36,11 +36,11 @@ std::string editSectionStreamingText(const AIWritingDraftState::Mode& mode) {
 std::vector<PaneEditButton> editSectionButtons(const PopupInlineEdit& edit, bool isConcealed, bool isScreenObscured) {
     std::vector<PaneEditButton> buttons;
     const bool saving = edit.isSaving;
-    buttons.push_back(editSectionButton("Cancel", "Cancel editing", "detail-panel.edit-cancel", Action::cancel,
+    buttons.push_back(editSectionButton("Cancel", "Cancel editing", "detail-panel.edit-cancel", EditSectionAction::cancel,
                                         !saving, false));
     if (edit.aiWriting && edit.aiWriting->isStreaming()) {
         buttons.push_back(
-            editSectionButton("Stop", "Stop AI writing", "detail-panel.ai-stop", Action::stopAI, true, true));
+            editSectionButton("Stop", "Stop AI writing", "detail-panel.ai-stop", EditSectionAction::stopAI, true, true));
         return buttons;
     }
     const bool canSave = edit.canSave();
@@ -48,18 +48,18 @@ std::vector<PaneEditButton> editSectionButtons(const PopupInlineEdit& edit, bool
         (std::holds_alternative<AIWritingDraftState::CleanUpFormatting>(edit.aiWriting->mode) ||
          std::holds_alternative<AIWritingDraftState::Merge>(edit.aiWriting->mode))) {
         buttons.push_back(editSectionButton("Paste", "Paste without saving", "detail-panel.ai-paste",
-                                            Action::pasteWithoutSavingAI,
+                                            EditSectionAction::pasteWithoutSavingAI,
                                             !saving && !isScreenObscured && !isConcealed && canSave, false));
     }
-    if (edit.target != Target::note) {
+    if (edit.target != EditSectionTarget::note) {
         buttons.push_back(editSectionButton("Save & Paste", "Save and paste", "detail-panel.edit-save-paste",
-                                            Action::saveAndPaste,
+                                            EditSectionAction::saveAndPaste,
                                             !saving && !isConcealed && !isScreenObscured && canSave, false));
     }
     // A hidden draft can be saved; it cannot be pasted until it is revealed.
     buttons.push_back(editSectionButton("Save",
-                                        edit.target == Target::newSnippet ? "Save the snippet" : "Save the edit",
-                                        "detail-panel.edit-save", Action::save,
+                                        edit.target == EditSectionTarget::newSnippet ? "Save the snippet" : "Save the edit",
+                                        "detail-panel.edit-save", EditSectionAction::save,
                                         !saving && !isScreenObscured && canSave, true));
     return buttons;
 }
@@ -104,7 +104,7 @@ PaneAIWritingHeader PaneEditSectionModel::aiWritingHeader(const AIWritingDraftSt
         if (state.fallbackOriginalText && !manual) {
             header.fallbackButton = editSectionButton("Save as Snippet", "Save original text as snippet",
                                                       "detail-panel.ai-fallback-save",
-                                                      Action::useOriginalWithoutAI, true, false);
+                                                      EditSectionAction::useOriginalWithoutAI, true, false);
         }
     }
     if (state.sourceChangedReason) {
@@ -118,28 +118,28 @@ PaneAIWritingHeader PaneEditSectionModel::aiWritingHeader(const AIWritingDraftSt
     const bool canRegenerate = hasSources && !streaming;
     if (const auto* rewrite = std::get_if<AIWritingDraftState::Rewrite>(&state.mode)) {
         struct ToneRow {
-            Tone tone;
+            EditSectionTone tone;
             const char* title;
             const char* key;
         };
-        static constexpr ToneRow tones[] = {{Tone::rewrite, "Rewrite", "rewrite"},
-                                            {Tone::professional, "Professional", "professional"},
-                                            {Tone::friendly, "Friendly", "friendly"},
-                                            {Tone::concise, "Concise", "concise"}};
+        static constexpr ToneRow tones[] = {{EditSectionTone::rewrite, "Rewrite", "rewrite"},
+                                            {EditSectionTone::professional, "Professional", "professional"},
+                                            {EditSectionTone::friendly, "Friendly", "friendly"},
+                                            {EditSectionTone::concise, "Concise", "concise"}};
         for (const auto& row : tones) {
             auto button = editSectionButton(row.title, row.title, std::string("detail-panel.ai-tone-") + row.key,
-                                            Action::switchTone, canRegenerate, row.tone == rewrite->tone);
+                                            EditSectionAction::switchTone, canRegenerate, row.tone == rewrite->tone);
             button.tone = row.tone;
             header.controls.push_back(std::move(button));
         }
     }
     if (canRegenerate) {
         header.controls.push_back(editSectionButton("Try Again", "Try rewriting again", "detail-panel.ai-try-again",
-                                                    Action::retryAI, true, false));
+                                                    EditSectionAction::retryAI, true, false));
     }
     if (hasUndo && !streaming) {
         header.controls.push_back(
-            editSectionButton("Undo", "Undo last AI change", "detail-panel.ai-undo", Action::undoAI, true, false));
+            editSectionButton("Undo", "Undo last AI change", "detail-panel.ai-undo", EditSectionAction::undoAI, true, false));
     }
     return header;
 }
@@ -151,9 +151,9 @@ PaneEditSectionFace PaneEditSectionModel::face(const PopupInlineEdit& edit, bool
         face.headingNotice =
             PaneEditNotice{discardHeading, "exclamationmark.triangle", "detail-panel.edit-discard-question"};
         face.noticeButtons.push_back(editSectionButton("Discard", "Discard the snippet", "detail-panel.edit-discard",
-                                                       Action::discard, true, false));
+                                                       EditSectionAction::discard, true, false));
         auto keep = editSectionButton("Keep Editing", "Keep editing", "detail-panel.edit-keep-editing",
-                                      Action::keepEditing, true, true);
+                                      EditSectionAction::keepEditing, true, true);
         keep.helpText = "Keep Editing (Enter or Esc)";
         face.noticeButtons.push_back(std::move(keep));
         return face;
@@ -164,10 +164,10 @@ PaneEditSectionFace PaneEditSectionModel::face(const PopupInlineEdit& edit, bool
     } else if (isConcealed) {
         face.kind = PaneEditSectionFace::Kind::concealed;
         face.noticeButtons.push_back(editSectionButton("Reveal", "Reveal to keep editing", "detail-panel.edit-reveal",
-                                                       Action::reveal, true, false));
+                                                       EditSectionAction::reveal, true, false));
     } else {
         face.kind = PaneEditSectionFace::Kind::editor;
-        if (edit.target == Target::note) {
+        if (edit.target == EditSectionTarget::note) {
             face.headingNotice = PaneEditNotice{"Note", "note.text", "detail-panel.edit-note-heading"};
         } else if (edit.sourceHasFormatting) {
             face.headingNotice = PaneEditNotice{"This clip has formatting. Saving keeps the text only.", "textformat",
@@ -179,9 +179,9 @@ PaneEditSectionFace PaneEditSectionModel::face(const PopupInlineEdit& edit, bool
         if (edit.aiWriting) face.aiHeader = aiWritingHeader(*edit.aiWriting);
         face.showsEditor = !(edit.aiWriting && editSectionIsFailedOnSecret(*edit.aiWriting) && edit.draft.empty());
         face.editor.isEditable = !(edit.aiWriting && edit.aiWriting->isStreaming());
-        face.editor.saveAndPasteKeySaves = edit.target == Target::note;
+        face.editor.saveAndPasteKeySaves = edit.target == EditSectionTarget::note;
         face.editor.accessibilityLabel =
-            edit.isSnippet && edit.target != Target::note ? "Snippet text" : "Clip text";
+            edit.isSnippet && edit.target != EditSectionTarget::note ? "Snippet text" : "Clip text";
     }
     if (auto message = edit.problemMessage()) {
         face.problemNotice = PaneEditNotice{*message, "exclamationmark.triangle", "detail-panel.edit-problem"};
