@@ -49,16 +49,29 @@ void PaneEditNoticeView::present(const PaneEditNotice& notice) {
     const QString text = QString::fromStdString(notice.text);
     label_->setWordWrap(!notice.singleLine);
     if (notice.singleLine) {
-        // One line: what does not fit ends in an ellipsis, the whole text stays in the tooltip.
-        label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(60, label_->width())));
+        // One line: what does not fit ends in an ellipsis (on every resize), the whole text in the tooltip.
         label_->setToolTip(text);
         label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label_->installEventFilter(this);
+        elide();
     } else {
+        label_->removeEventFilter(this);
         label_->setText(text);
         label_->setToolTip(QString());
         label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
     setAccessibleName(text);
+}
+
+void PaneEditNoticeView::elide() {
+    const QString text = QString::fromStdString(shown_.text);
+    const int width = label_->width() > 0 ? label_->width() : 1000;
+    label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, width));
+}
+
+bool PaneEditNoticeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_ && event->type() == QEvent::Resize && shown_.singleLine) elide();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString PaneEditNoticeView::text() const { return QString::fromStdString(shown_.text); }
@@ -124,6 +137,70 @@ void PaneEditButtonView::paintEvent(QPaintEvent*) {
     painter.setPen(labelColour);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// --- flow ----------------------------------------------------------------------------------------
+
+PaneEditFlowLayout::PaneEditFlowLayout(QWidget* parent, int spacing) : QLayout(parent), gap_(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+PaneEditFlowLayout::~PaneEditFlowLayout() {
+    for (QLayoutItem* item : items_) delete item;
+}
+
+void PaneEditFlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* PaneEditFlowLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* PaneEditFlowLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize PaneEditFlowLayout::sizeHint() const {
+    int width = 0;
+    int height = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        width += (width > 0 ? gap_ : 0) + item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QSize PaneEditFlowLayout::minimumSize() const {
+    QSize size;
+    for (QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void PaneEditFlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int PaneEditFlowLayout::arrange(const QRect& rect, bool place) const {
+    int x = rect.x();
+    int y = rect.y();
+    int rowHeight = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        const QSize size = item->sizeHint();
+        if (x > rect.x() && x + size.width() > rect.right() + 1) {
+            x = rect.x();
+            y += rowHeight + gap_;
+            rowHeight = 0;
+        }
+        if (place) item->setGeometry(QRect(QPoint(x, y), size));
+        x += size.width() + gap_;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    return y + rowHeight - rect.y();
 }
 
 // --- spinner ---------------------------------------------------------------------------------------

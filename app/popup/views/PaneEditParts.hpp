@@ -2,8 +2,11 @@
 
 #include "app/popup/detail/PaneEditSectionModel.hpp"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QWidget>
+
+#include <vector>
 
 class QTimer;
 
@@ -24,7 +27,12 @@ public:
     QString text() const;
     QString symbolName() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void elide();
+
     SymbolView* symbol_ = nullptr;
     DesignLabel* label_ = nullptr;
     PaneEditNotice shown_;
@@ -50,6 +58,31 @@ protected:
 private:
     PaneEditButton spec_;
     bool hovering_ = false;
+};
+
+// Lays its widgets out in a row from the leading edge and wraps onto further rows when they do
+// not fit the width (the AI controls are wider than the pane).
+class PaneEditFlowLayout : public QLayout {
+public:
+    explicit PaneEditFlowLayout(QWidget* parent, int spacing);
+    ~PaneEditFlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    int arrange(const QRect& rect, bool place) const;
+
+    std::vector<QLayoutItem*> items_;
+    int gap_;
 };
 
 // A small spinning arc beside a progress text.

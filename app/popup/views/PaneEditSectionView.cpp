@@ -206,10 +206,12 @@ void PaneEditSectionView::rebuildAIHeader(const PaneAIWritingHeader& header) {
     if (!header.controls.empty()) {
         auto* controls = new QWidget(aiBox_);
         controls->setObjectName(QStringLiteral("detail-panel.ai-controls"));
-        auto* row = new QHBoxLayout(controls);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        rebuildButtons(row, header.controls, false);
+        auto* flow = new PaneEditFlowLayout(controls, 4);
+        for (const auto& spec : header.controls) {
+            auto* button = new PaneEditButtonView(spec, controls);
+            connect(button, &QPushButton::clicked, this, [this, spec] { trigger(spec); });
+            flow->addWidget(button);
+        }
         stack->addWidget(controls);
     }
 }

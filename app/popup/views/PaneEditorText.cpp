@@ -165,7 +165,10 @@ PaneTextInputRules::ClipboardFormats PaneEditorText::formatsOf(const QMimeData* 
     PaneTextInputRules::ClipboardFormats formats;
     if (source == nullptr) return formats;
     for (const auto& format : source->formats()) formats.formats.push_back(format.toStdString());
-    if (source->hasText()) formats.plainText = source->text().toStdString();
+    // Only text the clipboard really carries: Qt would make one up from a list of files.
+    bool carriesText = false;
+    for (const auto& format : source->formats()) carriesText = carriesText || format.startsWith(QLatin1String("text/plain"));
+    if (carriesText) formats.plainText = source->text().toStdString();
     if (source->hasHtml()) {
         PaneEditorRichTextReader reader;
         reader.setHtml(source->html());
