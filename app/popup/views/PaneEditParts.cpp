@@ -32,10 +32,11 @@ PaneEditNoticeView::PaneEditNoticeView(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    symbol_ = new SymbolView("info.circle", FontSpec::style(TextStyle::callout), paneEditPartsSecondary, this);
-    symbol_->setGlyphAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // The symbol sits on the text's first line.
+    symbol_ = new SymbolView("info.circle", FontSpec::style(TextStyle::callout), paneEditPartsSecondary, this, 0.85);
     label_ = new DesignLabel(QString(), FontSpec::style(TextStyle::callout), paneEditPartsSecondary, this);
     label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setTextInteractionFlags(Qt::NoTextInteraction);
     row->addWidget(symbol_, 0, Qt::AlignTop);
     row->addWidget(label_, 1);

@@ -253,16 +253,18 @@ TEST_F(PaneEditSectionViewTest, KeepsPicturesOfEveryFaceInBothSchemes) {
         const char* name;
         PopupInlineEdit edit;
         bool concealed;
+        bool obscured = false;
     };
-    const std::vector<Shot> shots = {{"content-edit", content, false}, {"note-edit", note, false},
-                                     {"discard-question", discard, false}, {"concealed-edit", concealed, true},
-                                     {"ai-rewrite-ready", rewrite, false}, {"ai-failed", failed, false}};
+    const std::vector<Shot> shots = {{"content-edit", content, false},       {"note-edit", note, false},
+                                     {"discard-question", discard, false},   {"concealed-edit", concealed, true},
+                                     {"ai-rewrite-ready", rewrite, false},   {"ai-failed", failed, false},
+                                     {"screen-shared", content, false, true}};
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         useScheme(scheme);
         const QString suffix = scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         for (const auto& shot : shots) {
             SCOPED_TRACE(shot.name);
-            present(shot.edit, shot.concealed);
+            present(shot.edit, shot.concealed, shot.obscured);
             host->setPalette(QApplication::palette());
             QApplication::processEvents();
             expectNothingClipped(*host);
