@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -140,6 +141,61 @@ TEST_F(PaneSelectableTextTest, ReportsHoldingAndLettingGoOfTheKeyboard) {
     text->apply(recordFor("Something else", true));
     EXPECT_EQ(keyboardChanges.back(), false);
     EXPECT_FALSE(text->isHoldingKeyboard());
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(PaneSelectableTextPictureTest, KeepsPicturesOfTheStylesInBothSchemes) {
+    ensureTestApplication();
+    struct Sample {
+        const char* text;
+        PaneTextStyle style;
+        bool secondary;
+        bool redacted;
+    };
+    const std::vector<Sample> samples = {
+        {"Meeting moved to Thursday 3 pm. Room 4B, bring the quarterly numbers and the draft budget.",
+         PaneTextStyle::body, false, false},
+        {"func main() {\n    fmt.Println(\"hello\")\n}", PaneTextStyle::bodyMonospaced, false, false},
+        {"sha256: 9f86d081884c7d659a2feaa0c55ad015", PaneTextStyle::captionMonospaced, true, false},
+        {"sk-live-51Habcdef", PaneTextStyle::callout, true, true},
+    };
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        useScheme(scheme);
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(10);
+        std::vector<PaneSelectableText*> views;
+        for (const auto& sample : samples) {
+            auto* view = new PaneSelectableText(&host);
+            PaneSelectableText::Record record;
+            record.text = sample.text;
+            record.style = sample.style;
+            record.isSecondary = sample.secondary;
+            record.redacted = sample.redacted;
+            view->apply(record);
+            layout->addWidget(view);
+            views.push_back(view);
+        }
+        layout->addStretch(1);
+        host.resize(365, 300);
+        host.show();
+        QApplication::processEvents();
+        // Each text gets the height its lines need: nothing scrolls out of sight.
+        for (auto* view : views) {
+            EXPECT_GE(view->height(), view->heightForWidth(view->width()) - 1);
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << view->toPlainText().toStdString();
+        }
+        keepPicture(host, scheme == ColorScheme::dark ? QStringLiteral("pane-text-dark")
+                                                       : QStringLiteral("pane-text-light"));
+    }
+    useScheme(ColorScheme::light);
 }
 
 } // namespace
