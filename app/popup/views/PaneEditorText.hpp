@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/popup/PopupInlineEdit.hpp"
+#include "app/popup/detail/PaneTextInputRules.hpp"
+#include "app/popup/window/PopupKeyboardOwnership.hpp"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class QMenu;
+class QMimeData;
+
+namespace velmora {
+
+class ClipboardPopupPanel;
+
+// The text area of the pane's inline editor: plain text only, with its own undo. It reports
+// every change of its text, maps Ctrl+Enter, Ctrl+S, Ctrl+Z, Ctrl+Shift+Z and Ctrl+X/C/V/A to
+// their commands and Esc to cancelling. Copy and cut hand the selection to `onCopy` and never
+// write the clipboard; a paste (keys, menu, middle click or drop) inserts plain text only and
+// says what it did with the rest.
+//
+// In the popup panel it claims the keyboard once it is on screen, and while its edit is the open
+// one gives it up only to a click made within the last second.
+class PaneEditorText : public QPlainTextEdit, public PopupKeyboardHolder {
+    Q_OBJECT
+public:
+    struct Record {
+        std::string text;
+        std::function<void(const std::string&)> onChange;
+        std::function<void()> onSave;
+        std::function<void()> onSaveAndPaste;
+        std::function<void()> onCancel;
+        std::function<void(const std::string&)> onCopy;
+        std::function<bool()> isCurrent;
+        bool isEditable = true;
+        std::function<void(PopupInlineEdit::PasteOutcome)> onPasteOutcome;
+        std::function<bool()> onUndoFallback;
+        std::string accessibilityLabel = "Clip text";
+        std::string accessibilityIdentifier = "detail-panel.editor";
+    };
+    using KeyCommand = PaneTextInputRules::KeyCommand;
+    // Where pastes read from; the desktop clipboard unless a test says otherwise.
+    using ClipboardSource = std::function<const QMimeData*()>;
+
+    explicit PaneEditorText(QWidget* parent = nullptr);
+    ~PaneEditorText() override;
+
+    // Takes the record's callbacks; replaces the text only when it differs from what is shown.
+    void apply(const Record& record);
+    void setClipboardSource(ClipboardSource source) { clipboardSource_ = std::move(source); }
+
+    void perform(KeyCommand command);
+    // Pastes from `source` as plain text (nothing when the editor is read-only).
+    void pasteFrom(const QMimeData* source);
+    // What `source` offers the editor.
+    static PaneTextInputRules::ClipboardFormats formatsOf(const QMimeData* source);
+
+    // The selected text, lines joined with a line feed.
+    std::string selectedClipText() const;
+    // A new context menu (Undo, Redo, Cut, Copy, Paste, Select All as they apply); caller owns.
+    QMenu* makeContextMenu();
+
+    // Whether another holder may take the keyboard now.
+    bool allowsKeyboardToLeaveNow() const;
+    // Asks for the keyboard (what the panel's claim calls); whether it now holds it.
+    bool takeKeyboard();
+
+    PopupResponderKind popupResponderKind() const override { return PopupResponderKind::paneEditor; }
+    bool allowsKeyboardToLeave(PopupResponderKind to, bool intentionalSearchTakeover) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    ClipboardPopupPanel* popupPanel() const;
+    const QMimeData* clipboardContents() const;
+    void copySelection(bool removing);
+    void claimPanelKeyboard();
+    void releasePanelKeyboard();
+
+    Record record_;
+    std::string shown_;
+    bool applying_ = false;
+    ClipboardSource clipboardSource_;
+    QPointer<ClipboardPopupPanel> claimedPanel_;
+};
+
+} // namespace velmora
