@@ -27,6 +27,49 @@
 
 namespace velmora {
 
+// One line of text that shortens itself with an ellipsis (at the end or in the middle)
+// rather than widen the pane.
+class DetailPaneElidedText final : public QWidget {
+public:
+    DetailPaneElidedText(Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        setAccessibleName(text);
+        setToolTip(QString());
+        updateGeometry();
+        update();
+    }
+    const QString& text() const { return text_; }
+    void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
+    // A pixel more than the advance: eliding measures the painted extent, which can round up.
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height()}; }
+
+protected:
+    bool event(QEvent* event) override {
+        // The font the text is measured in can change once the widget is polished or moves screen.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::Polish ||
+            event->type() == QEvent::ScreenChangeInternal) {
+            updateGeometry();
+        }
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text_, mode_, width());
+        painter.drawText(rect(), alignment_ | Qt::AlignVCenter, shown);
+    }
+
+private:
+    Qt::TextElideMode mode_;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+    QString text_;
+};
+
 namespace {
 
 // The masked view shows at most this much of a secret clip's text; the rest is never laid out.
@@ -59,38 +102,6 @@ protected:
     }
 };
 
-// One line of text that shortens itself with an ellipsis (at the end or in the middle)
-// rather than widen the pane.
-class PaneElidedText final : public QWidget {
-public:
-    PaneElidedText(Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    void setText(const QString& text) {
-        if (text == text_) return;
-        text_ = text;
-        setAccessibleName(text);
-        setToolTip(QString());
-        updateGeometry();
-        update();
-    }
-    const QString& text() const { return text_; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text_, mode_, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-
-private:
-    Qt::TextElideMode mode_;
-    QString text_;
-};
-
 // One metadata row: the label at its ideal size, a spacer, the symbol and the value.
 class PaneMetadataRow final : public QWidget {
 public:
@@ -103,21 +114,20 @@ public:
         label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(label_);
         layout->addStretch(1);
+        // The symbol and the value sit at the trailing edge; the value shortens when the row is short.
         icon_ = new QLabel(this);
         layout->addWidget(icon_);
-        value_ = new PaneElidedText(Qt::ElideMiddle, this);
+        value_ = new DetailPaneElidedText(Qt::ElideMiddle, this);
+        value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        value_->setAlignment(Qt::AlignRight);
         value_->setFont(DesignStyle::font(FontSpec::style(TextStyle::caption2, FontWeight::medium)));
-        layout->addWidget(value_, 0);
-        layout->setStretchFactor(value_, 0);
+        layout->addWidget(value_);
     }
 
     void apply(const DetailMetadata::Row& row) {
         row_ = row;
         label_->setText(QString::fromStdString(row.label));
         value_->setText(QString::fromStdString(row.value));
-        // The value takes what the label leaves, and no more than it needs.
-        value_->setMaximumWidth(value_->sizeHint().width());
-        value_->setMinimumWidth(std::min(value_->sizeHint().width(), 120));
         setObjectName(QString::fromStdString(row.identifier));
         setAccessibleName(QString::fromStdString(row.accessibilityLabel()));
         restyle();
@@ -137,13 +147,13 @@ public:
 
     const DetailMetadata::Row& row() const { return row_; }
     QLabel* label() const { return label_; }
-    PaneElidedText* value() const { return value_; }
+    DetailPaneElidedText* value() const { return value_; }
 
 private:
     DetailMetadata::Row row_;
     QLabel* label_ = nullptr;
     QLabel* icon_ = nullptr;
-    PaneElidedText* value_ = nullptr;
+    DetailPaneElidedText* value_ = nullptr;
 };
 
 std::string paneDateText(Date date) { return DetailMetadata::defaultDate(date); }
@@ -238,26 +248,29 @@ QWidget* DetailPreviewPanelView::buildHeader() {
     header_->setObjectName(QStringLiteral("detail-panel.header"));
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(8);
+    row->setSpacing(6);
     disc_ = new Disc(header_);
     row->addWidget(disc_);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(2);
     lines->setContentsMargins(0, 0, 0, 0);
-    title_ = new QLabel(header_);
+    title_ = new DetailPaneElidedText(Qt::ElideRight, header_);
     title_->setObjectName(QStringLiteral("detail-panel.title"));
     title_->setFont(DesignStyle::font(FontSpec::style(TextStyle::headline)));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     title_->setMinimumWidth(40);
     lines->addWidget(title_);
-    date_ = new QLabel(header_);
+    date_ = new DetailPaneElidedText(Qt::ElideRight, header_);
     date_->setObjectName(QStringLiteral("detail-panel.date"));
     date_->setFont(DesignStyle::font(FontSpec::style(TextStyle::caption)));
+    date_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lines->addWidget(date_);
     row->addLayout(lines, 1);
-    caption_ = new QLabel(header_);
+    caption_ = new DetailPaneElidedText(Qt::ElideMiddle, header_);
     caption_->setFont(DesignStyle::font(FontSpec::style(TextStyle::caption)));
-    caption_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // The source gives way to the title: at most a third of the row, shortened in the middle.
+    caption_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    caption_->setMaximumWidth(80);
     row->addWidget(caption_);
     pin_ = new QLabel(header_);
     pin_->setObjectName(QStringLiteral("detail-panel.pinned"));

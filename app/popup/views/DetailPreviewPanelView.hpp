@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace velmora {
 
+class DetailPaneElidedText;
+
 class DetailActionButton;
 class DetailTypedContentView;
 class PaneEditSectionView;
@@ -84,9 +86,9 @@ private:
     QWidget* header_ = nullptr;
     class Disc;
     Disc* disc_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* date_ = nullptr;
-    QLabel* caption_ = nullptr;
+    DetailPaneElidedText* title_ = nullptr;
+    DetailPaneElidedText* date_ = nullptr;
+    DetailPaneElidedText* caption_ = nullptr;
     QLabel* pin_ = nullptr;
     QLabel* lock_ = nullptr;
     QToolButton* editButton_ = nullptr;

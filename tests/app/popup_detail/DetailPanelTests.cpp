@@ -104,6 +104,10 @@ TEST(DetailPanelRules, BoundedCountsReadAtMostTheLimit) {
 
 class DetailPanelConstruction : public PopupFixture {
 protected:
+    // The user hides clips while the screen is shared, so a shared screen counts as observed.
+    DetailPanelConstruction() {
+        defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
+    }
     VelmoraItem secretClip(std::string id) {
         VelmoraItem item = clip(std::move(id), 50);
         item.content = "deploy with ghp_" + checksummedBody(41);

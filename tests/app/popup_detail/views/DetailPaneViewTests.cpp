@@ -46,7 +46,8 @@ protected:
         view->present(panel);
         view->resize(DetailPreviewPanelView::paneWidth, 560);
         view->show();
-        QCoreApplication::processEvents();
+        // Showing polishes the widgets, which asks for one more layout pass.
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
         return *view;
     }
 
