@@ -16,6 +16,7 @@
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/DetailTypedContentView.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "platform/foundation/Files.hpp"
@@ -119,6 +120,8 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         // Emptied a minute after the popup hides, kept when it shows again sooner.
         pictures.trimmer = &dependencies.popupImageCaches();
         content->itemsList()->setImageLoader(new PopupRowImageLoader(pictures, content));
+        // The detail pane's decoded pictures are purged with the rows' ones.
+        dependencies.popupImageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
         return content;
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
