@@ -28,6 +28,7 @@ std::vector<std::string> ClipboardPopupViewModel::detailFileTargets(const Velmor
 Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
     const std::weak_ptr<bool> alive = alive_;
     std::optional<ClipboardData> payload;
+    std::optional<std::string> readFailure;
     if (detailClipboardDataLoader) {
         // A copy: the model (and its seam) may go away while the load runs.
         const auto loader = detailClipboardDataLoader;
@@ -35,20 +36,22 @@ Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
             auto loading = loader(item.id);
             payload = co_await std::move(loading);
         } catch (const std::exception& error) {
-            logger_.info("The pane's payload read failed; file targets come from the clip's text: {}",
-                         {priv(error.what())});
+            readFailure = error.what();
         }
     } else {
         try {
             auto reading = manager_.retrieveClipboardData(item.id);
             payload = co_await std::move(reading);
         } catch (const std::exception& error) {
-            logger_.info("The pane's payload read failed; file targets come from the clip's text: {}",
-                         {priv(error.what())});
+            readFailure = error.what();
         }
     }
     // Gone while the payload was read: nothing is written.
     if (const auto held = alive.lock(); !held || !*held) co_return;
+    if (readFailure) {
+        logger_.info("The pane's payload read failed; file targets come from the clip's text: {}",
+                     {priv(*readFailure)});
+    }
 
     std::vector<std::string> targets;
     if (background_ != nullptr) {
