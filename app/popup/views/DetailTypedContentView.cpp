@@ -487,11 +487,11 @@ protected:
             painter.translate(centre);
             for (int i = 0; i < 12; ++i) {
                 const int age = (spinnerStep_ - i + 12) % 12;
-                painter.setPen(QPen(withDetailAlpha(ink, 0.15 + 0.6 * (1.0 - age / 12.0)), 2, Qt::SolidLine,
+                painter.setPen(QPen(withDetailAlpha(ink, 0.15 + 0.6 * (1.0 - age / 12.0)), 2.5, Qt::SolidLine,
                                     Qt::RoundCap));
                 painter.save();
                 painter.rotate(i * 30.0);
-                painter.drawLine(QPointF(0, -5), QPointF(0, -9));
+                painter.drawLine(QPointF(0, -8), QPointF(0, -14));
                 painter.restore();
             }
             return;
@@ -745,8 +745,10 @@ public:
         name_ = new DetailElidedLabel(FontSpec::style(TextStyle::title3, FontWeight::medium), {}, 1, Qt::ElideMiddle,
                                       this);
         size_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), detailSecondaryText, this);
+        names->addStretch(1);
         names->addWidget(name_);
         names->addWidget(size_);
+        names->addStretch(1);
         header->addLayout(names, 1);
         column->addLayout(header);
 
@@ -991,10 +993,19 @@ DetailTypedContentView::DetailTypedContentView(DetailPaneServices services, QWid
 DetailTypedContentView::~DetailTypedContentView() = default;
 
 void DetailTypedContentView::present(const DetailPreviewPanel& panel, const std::string& content) {
-    const Kind kind = DetailPreviewPanel::contentKind(panel.item, content);
+    presentAs(DetailPreviewPanel::contentKind(panel.item, content), panel, content);
+}
+
+void DetailTypedContentView::presentAs(Kind kind, const DetailPreviewPanel& panel, const std::string& content) {
     if (impl_->kind != kind || impl_->page == nullptr) {
-        delete impl_->page;
-        impl_->page = nullptr;
+        if (impl_->page != nullptr) {
+            // Later: the old view may be inside one of its own signals (a press that re-rendered the pane).
+            impl_->page->hide();
+            impl_->column->removeWidget(impl_->page);
+            impl_->page->setParent(nullptr);
+            impl_->page->deleteLater();
+            impl_->page = nullptr;
+        }
         switch (kind) {
         case Kind::image: impl_->page = new DetailImagePage(services_, this); break;
         case Kind::file: impl_->page = new DetailFilePage(services_, this); break;

@@ -42,6 +42,8 @@ public:
 
     // Shows the panel's clip; `content` is its text trimmed of white space and newlines.
     void present(const DetailPreviewPanel& panel, const std::string& content);
+    // The same with the kind already decided: the typed view of `kind`.
+    void presentAs(DetailPreviewPanel::ContentKind kind, const DetailPreviewPanel& panel, const std::string& content);
 
     // What is shown now.
     std::optional<DetailPreviewPanel::ContentKind> shownKind() const;

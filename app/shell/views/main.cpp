@@ -13,6 +13,7 @@
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"

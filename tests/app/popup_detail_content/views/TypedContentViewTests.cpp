@@ -2,6 +2,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include "app/crypto/FileThumbnailProvider.hpp"
+#include "app/crypto/FileThumbnailStore.hpp"
 #include "app/crypto/ThumbnailRenderer.hpp"
 #include "app/popup/views/DetailActionButton.hpp"
 #include "app/popup/views/DetailTypedContentView.hpp"
@@ -89,8 +90,9 @@ protected:
         return panel;
     }
 
-    void present(const DetailPreviewPanel& panel) {
-        view->present(panel, panel.item.content);
+    // The kind is the pane's decision; each test names the view it means.
+    void present(Kind kind, const DetailPreviewPanel& panel) {
+        view->presentAs(kind, panel, panel.item.content);
         host.adjustSize();
     }
 
@@ -138,31 +140,22 @@ protected:
     std::vector<std::string> opened;
 };
 
-TEST_F(TypedContentViewTest, EachKindGetsItsOwnView) {
-    struct KindCase {
-        const char* name;
-        VelmoraItem clip;
-        Kind kind;
-    };
-    const std::vector<KindCase> cases = {
-        {"text", item("t", "Meeting moved to 3 pm"), Kind::text},
-        {"code", item("c", "def greet(name):\n    return f\"Hello, {name}\"\n\nprint(greet('Ana'))"), Kind::code},
-        {"json", item("j", R"({"name":"velmora","rows":[1,2,3]})"), Kind::json},
-        {"link", item("l", "https://www.example.com/docs"), Kind::url},
-        {"colour", item("k", "#FF8800"), Kind::color},
-        {"file", item("f", (files / "Quarterly report.pdf").string(), {ClipboardContentType::file}), Kind::file},
-    };
-    for (const auto& c : cases) {
-        present(panelFor(c.clip));
-        EXPECT_EQ(view->shownKind(), c.kind) << c.name;
-    }
+TEST_F(TypedContentViewTest, PlainTextIsOnePaneTextAndAnotherKindReplacesTheView) {
+    const std::string text = "Meeting moved to 3 pm. The agenda is in the shared folder, under Q3 planning.";
+    present(Kind::text, panelFor(item("t", text)));
+    auto texts = view->findChildren<PaneSelectableText*>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.front()->toPlainText().toStdString(), text);
+    keepBothSchemes("text");
+    present(Kind::color, panelFor(item("k", "#3366FF")));
+    EXPECT_TRUE(view->findChildren<PaneSelectableText*>().isEmpty()) << "the text view went with its kind";
+    EXPECT_TRUE(showsLabel("RGB: 51, 102, 255"));
 }
 
 TEST_F(TypedContentViewTest, CodeShowsItsLanguageBadgeAndTheWholeText) {
     std::string code = "import Foundation\n\nfunc greet(_ name: String) -> String {\n    return \"Hello, \\(name)\"\n}\n";
     while (code.size() < 12'000) code += "let value = greet(\"Ana\")\nprint(value)\n";
-    present(panelFor(item("c", code)));
-    ASSERT_EQ(view->shownKind(), Kind::code);
+    present(Kind::code, panelFor(item("c", code)));
     const auto texts = view->findChildren<PaneSelectableText*>();
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts.front()->toPlainText().toStdString(), code);
@@ -193,8 +186,7 @@ TEST_F(TypedContentViewTest, LinkHeadingsAndTheOpenButtonFollowTheClip) {
         clip.linkTitle = c.linkTitle;
         DetailPreviewPanel panel = panelFor(clip);
         panel.isSecret = c.secret;
-        present(panel);
-        ASSERT_EQ(view->shownKind(), Kind::url) << c.name;
+        present(Kind::url, panel);
         for (const auto& heading : c.headings) EXPECT_TRUE(showsLabel(heading)) << c.name << ": " << heading;
         if (c.headings.empty()) {
             EXPECT_TRUE(labelTexts().empty()) << c.name;
@@ -202,12 +194,12 @@ TEST_F(TypedContentViewTest, LinkHeadingsAndTheOpenButtonFollowTheClip) {
         EXPECT_EQ(visible(button("detail-panel.open-url")), c.button) << c.name;
     }
     // The button hands the link, as the policy gives it, to the pane's callback.
-    present(panelFor(item("l", "https://www.example.com/docs", {ClipboardContentType::url})));
+    present(Kind::url, panelFor(item("l", "https://www.example.com/docs", {ClipboardContentType::url})));
     button("detail-panel.open-url")->click();
     EXPECT_EQ(opened, std::vector<std::string>{"https://www.example.com/docs"});
     VelmoraItem titled = item("lt", "https://www.example.com/docs/getting-started", {ClipboardContentType::url});
     titled.linkTitle = "Getting started with Example: installation, first steps and everything after";
-    present(panelFor(titled));
+    present(Kind::url, panelFor(titled));
     keepBothSchemes("link");
 }
 
@@ -219,20 +211,19 @@ TEST_F(TypedContentViewTest, ColoursShowTheSwatchTheTextAsTypedAndTheRGBCaption)
     for (const auto& c : std::vector<ColourCase>{{"FF8800", "RGB: 255, 136, 0"},
                                                  {"#FF8800", "RGB: 255, 136, 0"},
                                                  {"ffffff", "RGB: 255, 255, 255"}}) {
-        present(panelFor(item("k-" + c.content, c.content)));
-        ASSERT_EQ(view->shownKind(), Kind::color) << c.content;
+        present(Kind::color, panelFor(item("k-" + c.content, c.content)));
         EXPECT_TRUE(showsLabel(c.content)) << c.content;
         EXPECT_TRUE(showsLabel(c.rgb)) << c.content;
     }
-    present(panelFor(item("k", "#FF8800")));
+    present(Kind::color, panelFor(item("k", "#FF8800")));
     keepBothSchemes("colour");
 }
 
 TEST_F(TypedContentViewTest, JSONIsShownPrettyUnderItsBadgeOrUnchangedWhenItDoesNotParse) {
-    present(panelFor(item("j1", R"({"zeta":1,"alpha":[true,null]})")));
+    present(Kind::json, panelFor(item("j1", R"({"zeta":1,"alpha":[true,null]})")));
     EXPECT_EQ(view->shownJSONText(), "{\n  \"zeta\" : 1,\n  \"alpha\" : [\n    true,\n    null\n  ]\n}");
     keepBothSchemes("json");
-    present(panelFor(item("j2", "[1, 2, ")));
+    present(Kind::json, panelFor(item("j2", "[1, 2, ")));
     EXPECT_EQ(view->shownJSONText(), "[1, 2, ");
 }
 
@@ -248,7 +239,7 @@ std::string largeJSON(int rows) {
 TEST_F(TypedContentViewTest, ALargeJSONTextShowsAsTypedUntilItsPrettyFormIsMadeInTheBackground) {
     const std::string big = largeJSON(8000);
     ASSERT_GT(big.size(), DetailTypedContentView::jsonPrettyPrintInlineLimit);
-    present(panelFor(item("big", big)));
+    present(Kind::json, panelFor(item("big", big)));
     EXPECT_EQ(view->shownJSONText(), big);
     main.runUntilIdle();
     EXPECT_EQ(view->shownJSONText(), big) << "pretty-printed before the background ran";
@@ -258,9 +249,9 @@ TEST_F(TypedContentViewTest, ALargeJSONTextShowsAsTypedUntilItsPrettyFormIsMadeI
 
 TEST_F(TypedContentViewTest, APrettyFormMadeForAClipNoLongerShownIsDropped) {
     const std::string big = largeJSON(8000);
-    present(panelFor(item("big", big)));
+    present(Kind::json, panelFor(item("big", big)));
     main.runUntilIdle();
-    present(panelFor(item("small", R"({"a":1})")));
+    present(Kind::json, panelFor(item("small", R"({"a":1})")));
     runAll();
     EXPECT_EQ(view->shownJSONText(), "{\n  \"a\" : 1\n}");
 }
@@ -268,7 +259,7 @@ TEST_F(TypedContentViewTest, APrettyFormMadeForAClipNoLongerShownIsDropped) {
 TEST_F(TypedContentViewTest, AnImageLoadsOffTheMainThreadIntoTheCacheAndShowsAtOnceNextTime) {
     storeImage("img", pngOf(QSize(1600, 900), QColor(20, 140, 220)));
     const VelmoraItem clip = item("img", "Screenshot 1600 × 900", {ClipboardContentType::image});
-    present(panelFor(clip));
+    present(Kind::image, panelFor(clip));
     EXPECT_TRUE(view->isLoadingDetailImage());
     keepPicture(host, "image-loading-light");
     runAll();
@@ -280,7 +271,7 @@ TEST_F(TypedContentViewTest, AnImageLoadsOffTheMainThreadIntoTheCacheAndShowsAtO
 
     // Another pane (the popup opened again): the cached picture, no spinner.
     DetailTypedContentView again(services);
-    again.present(panelFor(clip), clip.content);
+    again.presentAs(Kind::image, panelFor(clip), clip.content);
     EXPECT_TRUE(again.hasDetailImage());
     EXPECT_FALSE(again.isLoadingDetailImage());
 }
@@ -294,7 +285,7 @@ TEST_F(TypedContentViewTest, AnUnreadableOrEmptyPayloadKeepsThePlaceholderWithou
     await(storage.performDirectWrite(sealed, "text-only"));
     storeImage("broken", Bytes{0x89, 'P', 'N', 'G', 0, 1, 2});
     for (const std::string id : {"gone", "text-only", "broken"}) {
-        present(panelFor(item(id, "Image", {ClipboardContentType::image})));
+        present(Kind::image, panelFor(item(id, "Image", {ClipboardContentType::image})));
         runAll();
         EXPECT_FALSE(view->isLoadingDetailImage()) << id;
         EXPECT_FALSE(view->hasDetailImage()) << id;
@@ -306,11 +297,11 @@ TEST_F(TypedContentViewTest, AnUnreadableOrEmptyPayloadKeepsThePlaceholderWithou
 TEST_F(TypedContentViewTest, MovingToAnotherImageWhileOneLoadsDropsTheFirstLoad) {
     storeImage("first", pngOf(QSize(800, 600), QColor(200, 40, 40)));
     storeImage("second", pngOf(QSize(600, 800), QColor(40, 160, 40)));
-    present(panelFor(item("first", "First", {ClipboardContentType::image})));
+    present(Kind::image, panelFor(item("first", "First", {ClipboardContentType::image})));
     EXPECT_TRUE(view->isLoadingDetailImage());
     // The first payload is read and its decoding queued, then the selection moves.
     main.runUntilIdle();
-    present(panelFor(item("second", "Second", {ClipboardContentType::image})));
+    present(Kind::image, panelFor(item("second", "Second", {ClipboardContentType::image})));
     EXPECT_FALSE(view->hasDetailImage()) << "the second clip starts from the placeholder";
     EXPECT_TRUE(view->isLoadingDetailImage());
     runAll();
@@ -334,7 +325,7 @@ TEST_F(TypedContentViewTest, FileActionsFollowTheTargetsAndTheCallbacksGiven) {
         ++refreshes;
         co_return;
     };
-    present(panel);
+    present(Kind::file, panel);
     runAll();
     EXPECT_TRUE(showsLabel("Quarterly report.pdf"));
     EXPECT_TRUE(showsLabel("1.2 MB"));
@@ -352,7 +343,7 @@ TEST_F(TypedContentViewTest, FileActionsFollowTheTargetsAndTheCallbacksGiven) {
     // The same clip again: no second refresh. Its file gone: both buttons off and out of
     // the focus chain, and the missing label.
     panel.fileTargets = std::vector<std::string>{};
-    present(panel);
+    present(Kind::file, panel);
     runAll();
     EXPECT_EQ(refreshes, 1);
     for (const char* identifier : {"detail-panel.quick-look", "detail-panel.show-in-finder"}) {
@@ -365,24 +356,45 @@ TEST_F(TypedContentViewTest, FileActionsFollowTheTargetsAndTheCallbacksGiven) {
 
     // Only Quick Look offered; then neither: no section at all.
     panel.onRevealInFinder = nullptr;
-    present(panel);
+    present(Kind::file, panel);
     EXPECT_TRUE(visible(button("detail-panel.quick-look")));
     EXPECT_FALSE(visible(button("detail-panel.show-in-finder")));
     panel.onQuickLookFiles = nullptr;
-    present(panel);
+    present(Kind::file, panel);
     EXPECT_FALSE(visible(button("detail-panel.quick-look")));
     EXPECT_FALSE(visible(view->findChild<QWidget*>("detail-panel.file-missing")));
 }
 
 TEST_F(TypedContentViewTest, ACachedFileThumbnailShowsWithoutRenderingAgain) {
     const std::string path = (files / "Quarterly report.pdf").string();
-    present(panelFor(item("f1", path, {ClipboardContentType::file})));
+    present(Kind::file, panelFor(item("f1", path, {ClipboardContentType::file})));
     runAll();
     ASSERT_EQ(renderer.renders, 1);
     // Another clip of the same file: the provider's memory answers at once.
-    present(panelFor(item("f2", path, {ClipboardContentType::file})));
+    present(Kind::file, panelFor(item("f2", path, {ClipboardContentType::file})));
     EXPECT_TRUE(view->hasFileThumbnail());
     runAll();
+    EXPECT_EQ(renderer.renders, 1);
+}
+
+TEST_F(TypedContentViewTest, AStoredThumbnailShowsWithoutRenderingANewOne) {
+    FileThumbnailStore stored(thumbnails, storage, [this](const EncryptedData& sealed) { return encryption.decrypt(sealed); },
+                              background);
+    services.storedThumbnails = &stored;
+    DetailTypedContentView withStore(services);
+    const Bytes png = pngOf(QSize(128, 128), QColor(230, 120, 30));
+    await(storage.performDirectWrite(encryption.encrypt(std::span(png.data(), png.size())),
+                                     FileThumbnailStore::identifier("kept")));
+    const std::string path = (files / "Quarterly report.pdf").string();
+    withStore.presentAs(Kind::file, panelFor(item("kept", path, {ClipboardContentType::file})), path);
+    EXPECT_FALSE(withStore.hasFileThumbnail());
+    runAll();
+    EXPECT_TRUE(withStore.hasFileThumbnail());
+    EXPECT_EQ(renderer.renders, 0);
+    // A clip without a stored one falls through to rendering.
+    withStore.presentAs(Kind::file, panelFor(item("unkept", path, {ClipboardContentType::file})), path);
+    runAll();
+    EXPECT_TRUE(withStore.hasFileThumbnail());
     EXPECT_EQ(renderer.renders, 1);
 }
 
