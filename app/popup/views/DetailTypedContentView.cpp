@@ -43,11 +43,11 @@ namespace velmora {
 
 namespace {
 
-using Kind = DetailPreviewPanel::ContentKind;
+using TypedContentKind = DetailPreviewPanel::ContentKind;
 
 // --- shared pieces ------------------------------------------------------------------------
 
-LruCache<std::string, QImage>& detailImageCache() {
+LruCache<std::string, QImage>& typedContentImageCache() {
     static LruCache<std::string, QImage> cache(DetailTypedContentView::detailImageCountLimit,
                                                DetailTypedContentView::detailImageCostLimit);
     return cache;
@@ -55,27 +55,27 @@ LruCache<std::string, QImage>& detailImageCache() {
 
 // Whether a load begun for one clip still belongs to the clip shown. Read on the
 // background executor too.
-struct DetailContentTicket {
+struct TypedContentTicket {
     std::atomic<bool> cancelled{false};
 };
 
-std::shared_ptr<DetailContentTicket> renewDetailTicket(std::shared_ptr<DetailContentTicket>& ticket) {
+std::shared_ptr<TypedContentTicket> renewTypedContentTicket(std::shared_ptr<TypedContentTicket>& ticket) {
     if (ticket) ticket->cancelled = true;
-    ticket = std::make_shared<DetailContentTicket>();
+    ticket = std::make_shared<TypedContentTicket>();
     return ticket;
 }
 
-void cancelDetailTicket(std::shared_ptr<DetailContentTicket>& ticket) {
+void cancelTypedContentTicket(std::shared_ptr<TypedContentTicket>& ticket) {
     if (ticket) ticket->cancelled = true;
     ticket.reset();
 }
 
-ForegroundStyle detailSecondaryText(const DesignEnvironment& environment) {
+ForegroundStyle typedContentSecondaryText(const DesignEnvironment& environment) {
     return VLGlassSecondaryText{false}.resolve(environment);
 }
 
 // An accent as drawn: its stronger variant with increased contrast.
-QColor detailAccent(const DynamicColor& accent, const QWidget* widget) {
+QColor typedContentAccent(const DynamicColor& accent, const QWidget* widget) {
     const DesignEnvironment environment = DesignStyle::environmentOf(widget);
     if (environment.contrast == ColorSchemeContrast::increased) {
         return DesignStyle::toQColor(VLAccent::highContrast(accent, environment.colorScheme));
@@ -83,17 +83,17 @@ QColor detailAccent(const DynamicColor& accent, const QWidget* widget) {
     return DesignStyle::toQColor(accent.resolve(environment.colorScheme));
 }
 
-QColor withDetailAlpha(QColor color, double alpha) {
+QColor withTypedContentAlpha(QColor color, double alpha) {
     color.setAlphaF(color.alphaF() * alpha);
     return color;
 }
 
-QColor detailSecondaryFill(const QWidget* widget, double opacity) {
-    return withDetailAlpha(DesignStyle::resolve(SystemColor::secondaryLabel, widget), opacity);
+QColor typedContentSecondaryFill(const QWidget* widget, double opacity) {
+    return withTypedContentAlpha(DesignStyle::resolve(SystemColor::secondaryLabel, widget), opacity);
 }
 
 // The last component of a path, a trailing "/" ignored.
-std::string detailLastPathComponent(std::string_view path) {
+std::string typedContentLastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos || path.size() == 1) return std::string(path);
@@ -101,9 +101,9 @@ std::string detailLastPathComponent(std::string_view path) {
 }
 
 // Text on one line (elided as asked) or on at most `maxLines` lines, the last elided.
-class DetailElidedLabel : public DesignLabel {
+class TypedContentElidedLabel : public DesignLabel {
 public:
-    DetailElidedLabel(FontSpec font, StyleSource style, int maxLines, Qt::TextElideMode mode, QWidget* parent)
+    TypedContentElidedLabel(FontSpec font, StyleSource style, int maxLines, Qt::TextElideMode mode, QWidget* parent)
         : DesignLabel({}, font, std::move(style), parent) {
         setMinimumWidth(0);
         setShape(maxLines, mode);
@@ -168,9 +168,9 @@ private:
 };
 
 // A capsule badge: caption text in the accent on the accent at 0.15.
-class DetailCapsuleBadge : public QWidget {
+class TypedContentCapsuleBadge : public QWidget {
 public:
-    explicit DetailCapsuleBadge(QWidget* parent) : QWidget(parent) {
+    explicit TypedContentCapsuleBadge(QWidget* parent) : QWidget(parent) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     void setBadge(const QString& text, DynamicColor accent) {
@@ -190,10 +190,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = detailAccent(accent_, this);
+        const QColor accent = typedContentAccent(accent_, this);
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, withDetailAlpha(accent, 0.15));
+        painter.fillPath(capsule, withTypedContentAlpha(accent, 0.15));
         painter.setFont(badgeFont());
         painter.setPen(accent);
         painter.drawText(rect(), Qt::AlignCenter, text_);
@@ -214,9 +214,9 @@ private:
 
 // A block on a faint rounded background (corner 6, the secondary colour at 0.06),
 // its child inset 8 points.
-class DetailTintedBlock : public QWidget {
+class TypedContentTintedBlock : public QWidget {
 public:
-    explicit DetailTintedBlock(QWidget* parent) : QWidget(parent) {
+    explicit TypedContentTintedBlock(QWidget* parent) : QWidget(parent) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 8, 8, 8);
         layout->setSpacing(0);
@@ -229,15 +229,15 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, detailSecondaryFill(this, 0.06));
+        painter.fillPath(shape, typedContentSecondaryFill(this, 0.06));
     }
 };
 
 // One run of read-only clip text: applied again only when what it shows changes, so
 // that a render of the same clip keeps the reader's selection and scroll position.
-class DetailPaneTextSlot {
+class TypedContentTextSlot {
 public:
-    DetailPaneTextSlot(PaneTextStyle style, bool secondary, QWidget* parent)
+    TypedContentTextSlot(PaneTextStyle style, bool secondary, QWidget* parent)
         : view_(new PaneSelectableText(parent)), style_(style), secondary_(secondary) {}
 
     PaneSelectableText* view() const { return view_; }
@@ -266,7 +266,7 @@ private:
     std::string text_;
 };
 
-QVBoxLayout* detailColumn(QWidget* page, int spacing, Qt::Alignment alignment = {}) {
+QVBoxLayout* typedContentColumn(QWidget* page, int spacing, Qt::Alignment alignment = {}) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
@@ -275,22 +275,22 @@ QVBoxLayout* detailColumn(QWidget* page, int spacing, Qt::Alignment alignment = 
 }
 
 // One typed view.
-class DetailContentPage : public QWidget {
+class TypedContentPage : public QWidget {
 public:
-    explicit DetailContentPage(QWidget* parent) : QWidget(parent) {}
+    explicit TypedContentPage(QWidget* parent) : QWidget(parent) {}
     virtual void show(const DetailPreviewPanel& panel, const std::string& content) = 0;
 };
 
 // --- code -----------------------------------------------------------------------------------
 
-class DetailCodePage : public DetailContentPage {
+class TypedContentCodePage : public TypedContentPage {
 public:
-    explicit DetailCodePage(QWidget* parent) : DetailContentPage(parent) {
-        auto* column = detailColumn(this, 6);
-        badge_ = new DetailCapsuleBadge(this);
+    explicit TypedContentCodePage(QWidget* parent) : TypedContentPage(parent) {
+        auto* column = typedContentColumn(this, 6);
+        badge_ = new TypedContentCapsuleBadge(this);
         column->addWidget(badge_, 0, Qt::AlignLeft);
-        auto* block = new DetailTintedBlock(this);
-        text_ = std::make_unique<DetailPaneTextSlot>(PaneTextStyle::bodyMonospaced, false, block);
+        auto* block = new TypedContentTintedBlock(this);
+        text_ = std::make_unique<TypedContentTextSlot>(PaneTextStyle::bodyMonospaced, false, block);
         block->setChild(text_->view());
         column->addWidget(block);
     }
@@ -306,25 +306,25 @@ public:
     }
 
 private:
-    DetailCapsuleBadge* badge_;
-    std::unique_ptr<DetailPaneTextSlot> text_;
+    TypedContentCapsuleBadge* badge_;
+    std::unique_ptr<TypedContentTextSlot> text_;
     std::optional<std::string> shownContent_;
 };
 
 // --- link -----------------------------------------------------------------------------------
 
 // The accent disc with the globe on it.
-class DetailGlobeDisc : public QWidget {
+class TypedContentGlobeDisc : public QWidget {
 public:
-    explicit DetailGlobeDisc(QWidget* parent) : QWidget(parent) { setFixedSize(40, 40); }
+    explicit TypedContentGlobeDisc(QWidget* parent) : QWidget(parent) { setFixedSize(40, 40); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = detailAccent(SystemColor::blue, this);
+        const QColor accent = typedContentAccent(SystemColor::blue, this);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withDetailAlpha(accent, 0.12));
+        painter.setBrush(withTypedContentAlpha(accent, 0.12));
         painter.drawEllipse(QRectF(rect()));
         FontSpec glyphFont;
         glyphFont.fixedPointSize = 18;
@@ -339,24 +339,24 @@ protected:
     }
 };
 
-class DetailLinkPage : public DetailContentPage {
+class TypedContentLinkPage : public TypedContentPage {
 public:
-    explicit DetailLinkPage(QWidget* parent) : DetailContentPage(parent) {
-        auto* column = detailColumn(this, 8);
+    explicit TypedContentLinkPage(QWidget* parent) : TypedContentPage(parent) {
+        auto* column = typedContentColumn(this, 8);
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        row->addWidget(new DetailGlobeDisc(this), 0, Qt::AlignVCenter);
+        row->addWidget(new TypedContentGlobeDisc(this), 0, Qt::AlignVCenter);
         headings_ = new QWidget(this);
-        auto* headings = detailColumn(headings_, 2);
-        title_ = new DetailElidedLabel(FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, 2, Qt::ElideRight,
+        auto* headings = typedContentColumn(headings_, 2);
+        title_ = new TypedContentElidedLabel(FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, 2, Qt::ElideRight,
                                        headings_);
-        subtitle_ = new DetailElidedLabel(FontSpec::style(TextStyle::caption), detailSecondaryText, 1, Qt::ElideMiddle,
+        subtitle_ = new TypedContentElidedLabel(FontSpec::style(TextStyle::caption), typedContentSecondaryText, 1, Qt::ElideMiddle,
                                           headings_);
         headings->addWidget(title_);
         headings->addWidget(subtitle_);
         row->addWidget(headings_, 1, Qt::AlignVCenter);
         column->addLayout(row);
-        text_ = std::make_unique<DetailPaneTextSlot>(PaneTextStyle::captionMonospaced, true, this);
+        text_ = std::make_unique<TypedContentTextSlot>(PaneTextStyle::captionMonospaced, true, this);
         column->addWidget(text_->view());
         openButton_ = new DetailActionButton("Open in Browser", "safari", "Open link in browser", "detail-panel.open-url",
                                              this);
@@ -395,15 +395,15 @@ public:
     }
 
 private:
-    static void setHeading(DetailElidedLabel* label, const QString& text, int lines, Qt::TextElideMode mode) {
+    static void setHeading(TypedContentElidedLabel* label, const QString& text, int lines, Qt::TextElideMode mode) {
         label->setText(text);
         label->setShape(lines, mode);
     }
 
     QWidget* headings_;
-    DetailElidedLabel* title_;
-    DetailElidedLabel* subtitle_;
-    std::unique_ptr<DetailPaneTextSlot> text_;
+    TypedContentElidedLabel* title_;
+    TypedContentElidedLabel* subtitle_;
+    std::unique_ptr<TypedContentTextSlot> text_;
     DetailActionButton* openButton_;
     std::optional<std::string> openURL_;
     std::function<void(const std::string&)> onOpen_;
@@ -413,12 +413,12 @@ private:
 
 // The picture fitted to the width and at most 280 points high, or the placeholder: 200 points
 // high, with a spinner while loading and the "photo" symbol otherwise.
-class DetailPictureView : public QWidget {
+class TypedContentPictureView : public QWidget {
 public:
     static constexpr int maxPictureHeight = 280;
     static constexpr int placeholderHeight = 200;
 
-    explicit DetailPictureView(QWidget* parent) : QWidget(parent) {
+    explicit TypedContentPictureView(QWidget* parent) : QWidget(parent) {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -479,7 +479,7 @@ protected:
         }
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(shape, detailSecondaryFill(this, 0.08));
+        painter.fillPath(shape, typedContentSecondaryFill(this, 0.08));
         const QPointF centre = QRectF(rect()).center();
         if (loading_) {
             // The spinner: twelve spokes, the newest the strongest.
@@ -487,7 +487,7 @@ protected:
             painter.translate(centre);
             for (int i = 0; i < 12; ++i) {
                 const int age = (spinnerStep_ - i + 12) % 12;
-                painter.setPen(QPen(withDetailAlpha(ink, 0.15 + 0.6 * (1.0 - age / 12.0)), 2.5, Qt::SolidLine,
+                painter.setPen(QPen(withTypedContentAlpha(ink, 0.15 + 0.6 * (1.0 - age / 12.0)), 2.5, Qt::SolidLine,
                                     Qt::RoundCap));
                 painter.save();
                 painter.rotate(i * 30.0);
@@ -501,7 +501,7 @@ protected:
         const int side = SymbolIcons::symbolSize(DesignStyle::font(glyphFont));
         const QRect glyph(static_cast<int>(centre.x() - side / 2.0), static_cast<int>(centre.y() - side / 2.0), side,
                           side);
-        painter.drawPixmap(glyph, SymbolIcons::pixmap("photo", glyph.size(), detailSecondaryFill(this, 0.3),
+        painter.drawPixmap(glyph, SymbolIcons::pixmap("photo", glyph.size(), typedContentSecondaryFill(this, 0.3),
                                                       devicePixelRatioF()));
     }
     bool event(QEvent* event) override {
@@ -516,8 +516,8 @@ private:
     int spinnerStep_ = 0;
 };
 
-Task<std::optional<QImage>> decodeDetailImageOn(Executor& background, Bytes bytes,
-                                                std::shared_ptr<DetailContentTicket> ticket) {
+Task<std::optional<QImage>> decodeTypedContentImageOn(Executor& background, Bytes bytes,
+                                                std::shared_ptr<TypedContentTicket> ticket) {
     co_await resumeOn(background);
     if (ticket->cancelled) co_return std::nullopt;
     auto decoded = QtRowThumbnailDecoder::decode(bytes, DetailTypedContentView::detailImageMaxPixelSide);
@@ -525,33 +525,33 @@ Task<std::optional<QImage>> decodeDetailImageOn(Executor& background, Bytes byte
     co_return std::move(decoded->image);
 }
 
-class DetailImagePage : public DetailContentPage {
+class TypedContentImagePage : public TypedContentPage {
 public:
-    DetailImagePage(DetailPaneServices services, QWidget* parent) : DetailContentPage(parent), services_(services) {
-        auto* column = detailColumn(this, 8);
-        picture_ = new DetailPictureView(this);
+    TypedContentImagePage(DetailPaneServices services, QWidget* parent) : TypedContentPage(parent), services_(services) {
+        auto* column = typedContentColumn(this, 8);
+        picture_ = new TypedContentPictureView(this);
         column->addWidget(picture_);
-        caption_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), detailSecondaryText, this);
+        caption_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), typedContentSecondaryText, this);
         caption_->setWordWrap(true);
         caption_->setAlignment(Qt::AlignHCenter);
         column->addWidget(caption_);
     }
-    ~DetailImagePage() override { cancelDetailTicket(ticket_); }
+    ~TypedContentImagePage() override { cancelTypedContentTicket(ticket_); }
 
     void show(const DetailPreviewPanel& panel, const std::string& content) override {
         caption_->setText(QString::fromStdString(content));
         if (itemID_ == panel.item.id) return; // this clip's picture is shown or on its way
         itemID_ = panel.item.id;
-        cancelDetailTicket(ticket_);
+        cancelTypedContentTicket(ticket_);
         picture_->reset();
         load();
     }
 
-    const DetailPictureView& picture() const { return *picture_; }
+    const TypedContentPictureView& picture() const { return *picture_; }
 
 private:
     void load() {
-        if (auto hit = detailImageCache().get(itemID_)) {
+        if (auto hit = typedContentImageCache().get(itemID_)) {
             picture_->setImage(std::move(*hit));
             return;
         }
@@ -564,12 +564,12 @@ private:
             return;
         }
         picture_->setLoading(true);
-        auto ticket = renewDetailTicket(ticket_);
-        auto loading = loadDetailImage(services_, itemID_, ticket, QPointer<DetailImagePage>(this));
+        auto ticket = renewTypedContentTicket(ticket_);
+        auto loading = loadDetailImage(services_, itemID_, ticket, QPointer<TypedContentImagePage>(this));
         spawn(*services_.main, std::move(loading));
     }
 
-    void finish(const std::shared_ptr<DetailContentTicket>& ticket, std::optional<QImage> image) {
+    void finish(const std::shared_ptr<TypedContentTicket>& ticket, std::optional<QImage> image) {
         if (ticket->cancelled || ticket != ticket_) return;
         ticket_.reset();
         if (image) {
@@ -580,7 +580,7 @@ private:
     }
 
     static Task<void> loadDetailImage(DetailPaneServices services, std::string itemID,
-                                      std::shared_ptr<DetailContentTicket> ticket, QPointer<DetailImagePage> page) {
+                                      std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentImagePage> page) {
         std::optional<Bytes> bytes;
         try {
             auto reading = services.manager->retrieveClipboardData(itemID);
@@ -592,27 +592,27 @@ private:
         if (ticket->cancelled || page.isNull()) co_return;
         std::optional<QImage> image;
         if (bytes && !bytes->empty() && bytes->size() <= DetailTypedContentView::detailImageMaxBytes) {
-            auto decoding = decodeDetailImageOn(*services.background, std::move(*bytes), ticket);
+            auto decoding = decodeTypedContentImageOn(*services.background, std::move(*bytes), ticket);
             image = co_await std::move(decoding);
         }
         // Another clip is shown now, or the pane is gone: the picture is neither shown nor kept.
         if (ticket->cancelled || page.isNull()) co_return;
-        if (image) detailImageCache().insert(itemID, *image, static_cast<std::size_t>(PopupRowImageLoader::cost(*image)));
+        if (image) typedContentImageCache().insert(itemID, *image, static_cast<std::size_t>(PopupRowImageLoader::cost(*image)));
         page->finish(ticket, std::move(image));
     }
 
     DetailPaneServices services_;
-    DetailPictureView* picture_;
+    TypedContentPictureView* picture_;
     DesignLabel* caption_;
     std::string itemID_;
-    std::shared_ptr<DetailContentTicket> ticket_;
+    std::shared_ptr<TypedContentTicket> ticket_;
 };
 
 // --- colour ---------------------------------------------------------------------------------
 
-class DetailColorSwatch : public QWidget {
+class TypedContentColorSwatch : public QWidget {
 public:
-    explicit DetailColorSwatch(QWidget* parent) : QWidget(parent) { setFixedSize(80, 80); }
+    explicit TypedContentColorSwatch(QWidget* parent) : QWidget(parent) { setFixedSize(80, 80); }
     void setColor(QColor color) {
         color_ = color;
         update();
@@ -626,7 +626,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(shape, 8, 8);
         painter.fillPath(path, color_);
-        painter.setPen(QPen(detailSecondaryFill(this, 0.3), 1));
+        painter.setPen(QPen(typedContentSecondaryFill(this, 0.3), 1));
         painter.drawPath(path);
     }
 
@@ -634,16 +634,16 @@ private:
     QColor color_;
 };
 
-class DetailColorPage : public DetailContentPage {
+class TypedContentColorPage : public TypedContentPage {
 public:
-    explicit DetailColorPage(QWidget* parent) : DetailContentPage(parent) {
-        auto* column = detailColumn(this, 8);
-        swatch_ = new DetailColorSwatch(this);
+    explicit TypedContentColorPage(QWidget* parent) : TypedContentPage(parent) {
+        auto* column = typedContentColumn(this, 8);
+        swatch_ = new TypedContentColorSwatch(this);
         column->addWidget(swatch_, 0, Qt::AlignLeft);
         typed_ = new DesignLabel({}, FontSpec::style(TextStyle::title3, FontWeight::medium).withMonospaced(), {}, this);
         typed_->setWordWrap(true);
         column->addWidget(typed_);
-        rgb_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), detailSecondaryText, this);
+        rgb_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), typedContentSecondaryText, this);
         column->addWidget(rgb_);
     }
 
@@ -660,7 +660,7 @@ public:
     }
 
 private:
-    DetailColorSwatch* swatch_;
+    TypedContentColorSwatch* swatch_;
     DesignLabel* typed_;
     DesignLabel* rgb_;
 };
@@ -668,9 +668,9 @@ private:
 // --- file -----------------------------------------------------------------------------------
 
 // The file-type symbol, with the file's thumbnail over it once there is one.
-class DetailFileIcon : public QWidget {
+class TypedContentFileIcon : public QWidget {
 public:
-    explicit DetailFileIcon(QWidget* parent) : QWidget(parent) { setFixedSize(64, 64); }
+    explicit TypedContentFileIcon(QWidget* parent) : QWidget(parent) { setFixedSize(64, 64); }
     void setSymbol(std::string symbol, DynamicColor tint) {
         symbol_ = std::move(symbol);
         tint_ = tint;
@@ -717,34 +717,34 @@ private:
 
 // Holds the pane's callback for as long as the refresh it started runs: the panel it
 // came from is rebuilt at the next render.
-Task<void> refreshDetailFileTargets(std::function<Task<void>()> refresh) {
+Task<void> runTypedContentFileTargetRefresh(std::function<Task<void>()> refresh) {
     auto refreshing = refresh();
     co_await std::move(refreshing);
 }
 
-constexpr double detailFileThumbnailPoints = 64;
-constexpr double detailFileThumbnailScale = 2;
+constexpr double typedContentThumbnailPoints = 64;
+constexpr double typedContentThumbnailScale = 2;
 
-std::optional<QImage> decodeDetailThumbnail(const Bytes& png) {
+std::optional<QImage> decodeTypedContentThumbnail(const Bytes& png) {
     auto decoded = QtRowThumbnailDecoder::decode(
-        png, static_cast<int>(detailFileThumbnailPoints * detailFileThumbnailScale));
+        png, static_cast<int>(typedContentThumbnailPoints * typedContentThumbnailScale));
     if (!decoded) return std::nullopt;
     return std::move(decoded->image);
 }
 
-class DetailFilePage : public DetailContentPage {
+class TypedContentFilePage : public TypedContentPage {
 public:
-    DetailFilePage(DetailPaneServices services, QWidget* parent) : DetailContentPage(parent), services_(services) {
-        auto* column = detailColumn(this, 8);
+    TypedContentFilePage(DetailPaneServices services, QWidget* parent) : TypedContentPage(parent), services_(services) {
+        auto* column = typedContentColumn(this, 8);
         auto* header = new QHBoxLayout();
         header->setSpacing(8);
-        icon_ = new DetailFileIcon(this);
+        icon_ = new TypedContentFileIcon(this);
         header->addWidget(icon_, 0, Qt::AlignVCenter);
         auto* names = new QVBoxLayout();
         names->setSpacing(2);
-        name_ = new DetailElidedLabel(FontSpec::style(TextStyle::title3, FontWeight::medium), {}, 1, Qt::ElideMiddle,
+        name_ = new TypedContentElidedLabel(FontSpec::style(TextStyle::title3, FontWeight::medium), {}, 1, Qt::ElideMiddle,
                                       this);
-        size_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), detailSecondaryText, this);
+        size_ = new DesignLabel({}, FontSpec::style(TextStyle::caption), typedContentSecondaryText, this);
         names->addStretch(1);
         names->addWidget(name_);
         names->addWidget(size_);
@@ -752,11 +752,11 @@ public:
         header->addLayout(names, 1);
         column->addLayout(header);
 
-        text_ = std::make_unique<DetailPaneTextSlot>(PaneTextStyle::captionMonospaced, true, this);
+        text_ = std::make_unique<TypedContentTextSlot>(PaneTextStyle::captionMonospaced, true, this);
         column->addWidget(text_->view());
 
         section_ = new QWidget(this);
-        auto* section = detailColumn(section_, 6);
+        auto* section = typedContentColumn(section_, 6);
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(8);
         quickLook_ = new DetailActionButton("Quick Look", "eye", "Quick Look file", "detail-panel.quick-look", section_);
@@ -772,9 +772,9 @@ public:
         missingRow->setContentsMargins(0, 0, 0, 0);
         missingRow->setSpacing(4);
         missingRow->addWidget(new SymbolView("exclamationmark.triangle", FontSpec::style(TextStyle::caption),
-                                             detailSecondaryText, missing_));
+                                             typedContentSecondaryText, missing_));
         auto* missingText = new DesignLabel("File no longer at original path", FontSpec::style(TextStyle::caption),
-                                            detailSecondaryText, missing_);
+                                            typedContentSecondaryText, missing_);
         missingRow->addWidget(missingText);
         missingRow->addStretch(1);
         missing_->setAccessibleName(missingText->text());
@@ -788,12 +788,12 @@ public:
             if (onReveal_) onReveal_(targets_);
         });
     }
-    ~DetailFilePage() override { cancelDetailTicket(ticket_); }
+    ~TypedContentFilePage() override { cancelTypedContentTicket(ticket_); }
 
     void show(const DetailPreviewPanel& panel, const std::string& content) override {
         const std::string extension = RowShapeClassification::pathExtension(content);
         icon_->setSymbol(std::string(FileTypeIcon::symbolName(extension, false)), VLFileTint::forExtension(extension));
-        name_->setText(QString::fromStdString(detailLastPathComponent(content)));
+        name_->setText(QString::fromStdString(typedContentLastPathComponent(content)));
         size_->setText(QString::fromStdString(ByteCountFormatter::formatFileSize(panel.item.size)));
         text_->show(panel, content);
 
@@ -801,13 +801,13 @@ public:
             itemID_ = panel.item.id;
             // The targets again from the clip's payload, once for each clip shown.
             if (panel.onLoadFileTargets && services_.main != nullptr) {
-                auto refreshing = refreshDetailFileTargets(panel.onLoadFileTargets);
+                auto refreshing = runTypedContentFileTargetRefresh(panel.onLoadFileTargets);
                 spawn(*services_.main, std::move(refreshing));
             }
         }
         if (thumbnailKey_ != std::make_pair(panel.item.id, content)) {
             thumbnailKey_ = {panel.item.id, content};
-            cancelDetailTicket(ticket_);
+            cancelTypedContentTicket(ticket_);
             icon_->setThumbnail(QImage());
             loadThumbnail(panel.item.id, content);
         }
@@ -835,9 +835,9 @@ public:
 private:
     void loadThumbnail(const std::string& itemID, const std::string& content) {
         if (services_.fileThumbnails != nullptr) {
-            if (auto cached = services_.fileThumbnails->cached(content, detailFileThumbnailPoints,
-                                                              detailFileThumbnailPoints, detailFileThumbnailScale)) {
-                if (auto image = decodeDetailThumbnail(cached->png)) {
+            if (auto cached = services_.fileThumbnails->cached(content, typedContentThumbnailPoints,
+                                                              typedContentThumbnailPoints, typedContentThumbnailScale)) {
+                if (auto image = decodeTypedContentThumbnail(cached->png)) {
                     icon_->setThumbnail(std::move(*image));
                     return;
                 }
@@ -846,13 +846,13 @@ private:
         if (services_.main == nullptr || (services_.storedThumbnails == nullptr && services_.fileThumbnails == nullptr)) {
             return;
         }
-        auto ticket = renewDetailTicket(ticket_);
-        auto loading = loadFileThumbnail(services_, itemID, content, ticket, QPointer<DetailFilePage>(this));
+        auto ticket = renewTypedContentTicket(ticket_);
+        auto loading = loadFileThumbnail(services_, itemID, content, ticket, QPointer<TypedContentFilePage>(this));
         spawn(*services_.main, std::move(loading));
     }
 
     static Task<void> loadFileThumbnail(DetailPaneServices services, std::string itemID, std::string content,
-                                        std::shared_ptr<DetailContentTicket> ticket, QPointer<DetailFilePage> page) {
+                                        std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentFilePage> page) {
         std::optional<Bytes> png;
         if (services.storedThumbnails != nullptr) {
             auto stored = services.storedThumbnails->load(itemID);
@@ -860,21 +860,21 @@ private:
             if (ticket->cancelled || page.isNull()) co_return;
         }
         if (!png && services.fileThumbnails != nullptr) {
-            auto rendering = services.fileThumbnails->thumbnail(content, detailFileThumbnailPoints,
-                                                                detailFileThumbnailPoints, detailFileThumbnailScale);
+            auto rendering = services.fileThumbnails->thumbnail(content, typedContentThumbnailPoints,
+                                                                typedContentThumbnailPoints, typedContentThumbnailScale);
             auto rendered = co_await std::move(rendering);
             if (ticket->cancelled || page.isNull()) co_return;
             if (rendered) png = std::move(rendered->png);
         }
         if (!png) co_return;
-        if (auto image = decodeDetailThumbnail(*png)) page->icon_->setThumbnail(std::move(*image));
+        if (auto image = decodeTypedContentThumbnail(*png)) page->icon_->setThumbnail(std::move(*image));
     }
 
     DetailPaneServices services_;
-    DetailFileIcon* icon_;
-    DetailElidedLabel* name_;
+    TypedContentFileIcon* icon_;
+    TypedContentElidedLabel* name_;
     DesignLabel* size_;
-    std::unique_ptr<DetailPaneTextSlot> text_;
+    std::unique_ptr<TypedContentTextSlot> text_;
     QWidget* section_;
     DetailActionButton* quickLook_;
     DetailActionButton* reveal_;
@@ -884,31 +884,31 @@ private:
     std::function<void(const std::vector<std::string>&)> onReveal_;
     std::string itemID_;
     std::pair<std::string, std::string> thumbnailKey_;
-    std::shared_ptr<DetailContentTicket> ticket_;
+    std::shared_ptr<TypedContentTicket> ticket_;
 };
 
 // --- JSON -----------------------------------------------------------------------------------
 
-Task<std::string> prettyPrintDetailJSONOn(Executor& background, std::string text,
-                                          std::shared_ptr<DetailContentTicket> ticket) {
+Task<std::string> prettyPrintTypedContentJSONOn(Executor& background, std::string text,
+                                          std::shared_ptr<TypedContentTicket> ticket) {
     co_await resumeOn(background);
     if (ticket->cancelled) co_return std::string();
     co_return DetailPreviewPanel::prettyPrintJSON(text);
 }
 
-class DetailJSONPage : public DetailContentPage {
+class TypedContentJSONPage : public TypedContentPage {
 public:
-    DetailJSONPage(DetailPaneServices services, QWidget* parent) : DetailContentPage(parent), services_(services) {
-        auto* column = detailColumn(this, 6);
-        auto* badge = new DetailCapsuleBadge(this);
+    TypedContentJSONPage(DetailPaneServices services, QWidget* parent) : TypedContentPage(parent), services_(services) {
+        auto* column = typedContentColumn(this, 6);
+        auto* badge = new TypedContentCapsuleBadge(this);
         badge->setBadge(QStringLiteral("JSON"), VLAccent::data);
         column->addWidget(badge, 0, Qt::AlignLeft);
-        auto* block = new DetailTintedBlock(this);
-        text_ = std::make_unique<DetailPaneTextSlot>(PaneTextStyle::captionMonospaced, false, block);
+        auto* block = new TypedContentTintedBlock(this);
+        text_ = std::make_unique<TypedContentTextSlot>(PaneTextStyle::captionMonospaced, false, block);
         block->setChild(text_->view());
         column->addWidget(block);
     }
-    ~DetailJSONPage() override { cancelDetailTicket(ticket_); }
+    ~TypedContentJSONPage() override { cancelTypedContentTicket(ticket_); }
 
     void show(const DetailPreviewPanel& panel, const std::string& content) override {
         onCopy_ = panel.onCopyText;
@@ -918,7 +918,7 @@ public:
             return;
         }
         shownFor_ = {panel.item.id, content};
-        cancelDetailTicket(ticket_);
+        cancelTypedContentTicket(ticket_);
         if (content.size() <= DetailTypedContentView::jsonPrettyPrintInlineLimit || services_.main == nullptr ||
             services_.background == nullptr) {
             if (content.size() > DetailTypedContentView::jsonPrettyPrintInlineLimit) {
@@ -930,8 +930,8 @@ public:
             return;
         }
         text_->show(panel, content);
-        auto ticket = renewDetailTicket(ticket_);
-        auto preparing = prettyPrintLater(services_, content, panel.item, ticket, QPointer<DetailJSONPage>(this));
+        auto ticket = renewTypedContentTicket(ticket_);
+        auto preparing = prettyPrintLater(services_, content, panel.item, ticket, QPointer<TypedContentJSONPage>(this));
         spawn(*services_.main, std::move(preparing));
     }
 
@@ -939,8 +939,8 @@ public:
 
 private:
     static Task<void> prettyPrintLater(DetailPaneServices services, std::string content, VelmoraItem item,
-                                       std::shared_ptr<DetailContentTicket> ticket, QPointer<DetailJSONPage> page) {
-        auto printing = prettyPrintDetailJSONOn(*services.background, content, ticket);
+                                       std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentJSONPage> page) {
+        auto printing = prettyPrintTypedContentJSONOn(*services.background, content, ticket);
         std::string pretty = co_await std::move(printing);
         if (ticket->cancelled || page.isNull() || page->ticket_ != ticket) co_return;
         page->ticket_.reset();
@@ -952,26 +952,26 @@ private:
     }
 
     DetailPaneServices services_;
-    std::unique_ptr<DetailPaneTextSlot> text_;
+    std::unique_ptr<TypedContentTextSlot> text_;
     std::optional<std::pair<std::string, std::string>> shownFor_;
     std::function<void(const std::string&)> onCopy_;
     std::function<void(bool)> onKeyboard_;
-    std::shared_ptr<DetailContentTicket> ticket_;
+    std::shared_ptr<TypedContentTicket> ticket_;
 };
 
 // --- plain text -----------------------------------------------------------------------------
 
-class DetailTextPage : public DetailContentPage {
+class TypedContentTextPage : public TypedContentPage {
 public:
-    explicit DetailTextPage(QWidget* parent) : DetailContentPage(parent) {
-        auto* column = detailColumn(this, 0);
-        text_ = std::make_unique<DetailPaneTextSlot>(PaneTextStyle::body, false, this);
+    explicit TypedContentTextPage(QWidget* parent) : TypedContentPage(parent) {
+        auto* column = typedContentColumn(this, 0);
+        text_ = std::make_unique<TypedContentTextSlot>(PaneTextStyle::body, false, this);
         column->addWidget(text_->view());
     }
     void show(const DetailPreviewPanel& panel, const std::string& content) override { text_->show(panel, content); }
 
 private:
-    std::unique_ptr<DetailPaneTextSlot> text_;
+    std::unique_ptr<TypedContentTextSlot> text_;
 };
 
 } // namespace
@@ -980,13 +980,13 @@ private:
 
 struct DetailTypedContentView::Impl {
     QVBoxLayout* column = nullptr;
-    DetailContentPage* page = nullptr;
-    std::optional<Kind> kind;
+    TypedContentPage* page = nullptr;
+    std::optional<TypedContentKind> kind;
 };
 
 DetailTypedContentView::DetailTypedContentView(DetailPaneServices services, QWidget* parent)
     : QWidget(parent), services_(services), impl_(std::make_unique<Impl>()) {
-    impl_->column = detailColumn(this, 0);
+    impl_->column = typedContentColumn(this, 0);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -996,7 +996,7 @@ void DetailTypedContentView::present(const DetailPreviewPanel& panel, const std:
     presentAs(DetailPreviewPanel::contentKind(panel.item, content), panel, content);
 }
 
-void DetailTypedContentView::presentAs(Kind kind, const DetailPreviewPanel& panel, const std::string& content) {
+void DetailTypedContentView::presentAs(TypedContentKind kind, const DetailPreviewPanel& panel, const std::string& content) {
     if (impl_->kind != kind || impl_->page == nullptr) {
         if (impl_->page != nullptr) {
             // Later: the old view may be inside one of its own signals (a press that re-rendered the pane).
@@ -1007,13 +1007,13 @@ void DetailTypedContentView::presentAs(Kind kind, const DetailPreviewPanel& pane
             impl_->page = nullptr;
         }
         switch (kind) {
-        case Kind::image: impl_->page = new DetailImagePage(services_, this); break;
-        case Kind::file: impl_->page = new DetailFilePage(services_, this); break;
-        case Kind::color: impl_->page = new DetailColorPage(this); break;
-        case Kind::url: impl_->page = new DetailLinkPage(this); break;
-        case Kind::json: impl_->page = new DetailJSONPage(services_, this); break;
-        case Kind::code: impl_->page = new DetailCodePage(this); break;
-        case Kind::text: impl_->page = new DetailTextPage(this); break;
+        case TypedContentKind::image: impl_->page = new TypedContentImagePage(services_, this); break;
+        case TypedContentKind::file: impl_->page = new TypedContentFilePage(services_, this); break;
+        case TypedContentKind::color: impl_->page = new TypedContentColorPage(this); break;
+        case TypedContentKind::url: impl_->page = new TypedContentLinkPage(this); break;
+        case TypedContentKind::json: impl_->page = new TypedContentJSONPage(services_, this); break;
+        case TypedContentKind::code: impl_->page = new TypedContentCodePage(this); break;
+        case TypedContentKind::text: impl_->page = new TypedContentTextPage(this); break;
         }
         impl_->kind = kind;
         impl_->column->addWidget(impl_->page);
@@ -1024,29 +1024,29 @@ void DetailTypedContentView::presentAs(Kind kind, const DetailPreviewPanel& pane
 std::optional<DetailPreviewPanel::ContentKind> DetailTypedContentView::shownKind() const { return impl_->kind; }
 
 bool DetailTypedContentView::isLoadingDetailImage() const {
-    const auto* page = dynamic_cast<const DetailImagePage*>(impl_->page);
+    const auto* page = dynamic_cast<const TypedContentImagePage*>(impl_->page);
     return page != nullptr && page->picture().isLoading();
 }
 
 bool DetailTypedContentView::hasDetailImage() const {
-    const auto* page = dynamic_cast<const DetailImagePage*>(impl_->page);
+    const auto* page = dynamic_cast<const TypedContentImagePage*>(impl_->page);
     return page != nullptr && page->picture().hasImage();
 }
 
 bool DetailTypedContentView::hasFileThumbnail() const {
-    const auto* page = dynamic_cast<const DetailFilePage*>(impl_->page);
+    const auto* page = dynamic_cast<const TypedContentFilePage*>(impl_->page);
     return page != nullptr && page->hasThumbnail();
 }
 
 std::string DetailTypedContentView::shownJSONText() const {
-    const auto* page = dynamic_cast<const DetailJSONPage*>(impl_->page);
+    const auto* page = dynamic_cast<const TypedContentJSONPage*>(impl_->page);
     return page != nullptr ? page->shownText() : std::string();
 }
 
-void DetailTypedContentView::emptyDetailImageCache() { detailImageCache().removeAll(); }
+void DetailTypedContentView::emptyDetailImageCache() { typedContentImageCache().removeAll(); }
 
 bool DetailTypedContentView::detailImageCacheHolds(const std::string& itemID) {
-    return detailImageCache().contains(itemID);
+    return typedContentImageCache().contains(itemID);
 }
 
 } // namespace velmora
