@@ -217,6 +217,9 @@ TEST_F(TypedContentViewTest, ColoursShowTheSwatchTheTextAsTypedAndTheRGBCaption)
     }
     present(Kind::color, panelFor(item("k", "#FF8800")));
     keepBothSchemes("colour");
+    // Digits that make no colour leave the column empty.
+    present(Kind::color, panelFor(item("k-none", "#12")));
+    EXPECT_TRUE(labelTexts().empty());
 }
 
 TEST_F(TypedContentViewTest, JSONIsShownPrettyUnderItsBadgeOrUnchangedWhenItDoesNotParse) {
