@@ -1,10 +1,71 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
 namespace velmora {
 
-// Placeholder until the file targets land.
-std::vector<std::string> ClipboardPopupViewModel::detailFileTargets(const VelmoraItem&) { return {}; }
+namespace {
 
-Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem) { co_return; }
+// The existence checks of a file clip's targets, away from the UI thread: a
+// path on a slow or hung mount must not freeze the popup.
+Task<std::vector<std::string>> resolveDetailFileTargetsOn(Executor& background, std::string content,
+                                                          std::optional<ClipboardData> payload,
+                                                          std::filesystem::path home) {
+    co_await resumeOn(background);
+    co_return DetailPreviewPanel::resolveFileTargets(content, payload, home);
+}
+
+} // namespace
+
+std::vector<std::string> ClipboardPopupViewModel::detailFileTargets(const VelmoraItem& item) {
+    const auto cache = cachedDetailFileTargets.get();
+    if (const auto found = cache.find(item.id); found != cache.end()) return found->second;
+    return DetailPreviewPanel::resolveFileTargets(item.content, std::nullopt, detailHomeFolder);
+}
+
+Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::optional<ClipboardData> payload;
+    std::optional<std::string> readFailure;
+    if (detailClipboardDataLoader) {
+        // A copy: the model (and its seam) may go away while the load runs.
+        const auto loader = detailClipboardDataLoader;
+        try {
+            auto loading = loader(item.id);
+            payload = co_await std::move(loading);
+        } catch (const std::exception& error) {
+            readFailure = error.what();
+        }
+    } else {
+        try {
+            auto reading = manager_.retrieveClipboardData(item.id);
+            payload = co_await std::move(reading);
+        } catch (const std::exception& error) {
+            readFailure = error.what();
+        }
+    }
+    // Gone while the payload was read: nothing is written.
+    if (const auto held = alive.lock(); !held || !*held) co_return;
+    if (readFailure) {
+        logger_.info("The pane's payload read failed; file targets come from the clip's text: {}",
+                     {priv(*readFailure)});
+    }
+
+    std::vector<std::string> targets;
+    if (background_ != nullptr) {
+        auto resolving = resolveDetailFileTargetsOn(*background_, item.content, std::move(payload), detailHomeFolder);
+        targets = co_await std::move(resolving);
+        if (const auto held = alive.lock(); !held || !*held) co_return;
+    } else {
+        targets = DetailPreviewPanel::resolveFileTargets(item.content, payload, detailHomeFolder);
+    }
+
+    auto cache = cachedDetailFileTargets.get();
+    if (const auto found = cache.find(item.id); found != cache.end() && found->second == targets) co_return;
+    cache[item.id] = std::move(targets);
+    cachedDetailFileTargets.set(std::move(cache));
+}
 
 } // namespace velmora

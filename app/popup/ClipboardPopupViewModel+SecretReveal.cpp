@@ -182,6 +182,7 @@ void ClipboardPopupViewModel::cancelAllRevealExpiries() {
 void ClipboardPopupViewModel::clearRevealedSecrets() {
     revealedSecretItemIDs.set({});
     cancelAllRevealExpiries();
+    cachedDetailFileTargets.set({});
 }
 
 void ClipboardPopupViewModel::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {

@@ -632,7 +632,10 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.background = parts_->background.get();
     popup.warmsCachesOffMain = true;
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
-    return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+    auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+    // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
+    model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
+    return model;
 }
 
 void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }

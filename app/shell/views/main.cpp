@@ -14,9 +14,11 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/DetailTypedContentView.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "platform/foundation/Files.hpp"
@@ -128,6 +130,8 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         detail.fileThumbnails = dependencies.fileThumbnailProvider();
         detail.storedThumbnails = dependencies.fileThumbnailStore();
         content->setDetailPaneServices(detail);
+        // The detail pane's decoded pictures are purged with the rows' ones.
+        dependencies.popupImageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
         return content;
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
