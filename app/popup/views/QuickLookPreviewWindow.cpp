@@ -83,7 +83,9 @@ QString quickLookSizeText(std::uint64_t size) {
 
 } // namespace
 
-QuickLookPreviewWindow::QuickLookPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+QuickLookPreviewWindow::QuickLookPreviewWindow(QWidget* parent)
+    // Above the popup, which keeps itself on top.
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName("velmora-popup.quick-look");
     setWindowTitle("Quick Look");
     setAccessibleName("Quick Look");

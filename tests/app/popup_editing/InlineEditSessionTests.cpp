@@ -296,7 +296,7 @@ TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
 }
 
 TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
-    start({storedText("A", 20, "text"), storedText("B", 10, "other")});
+    start({storedText("A", 10, "text"), storedText("B", 20, "other")});
     act(Kind::edit, "A");
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     runAll();
@@ -304,7 +304,7 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_EQ(editedID(), "A") << "the edit survives hiding";
-    EXPECT_EQ(model->selectedItemID(), "A");
+    EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip, not the newest, is selected";
     EXPECT_TRUE(model->isDetailPaneOpen);
 
     // The clip goes while the popup is away: the edit ends with a word about it.
@@ -389,7 +389,7 @@ protected:
         edit.aiWriting = std::move(ai);
         model->inlineEdit.set(edit);
     }
-    const AIWritingDraftState& ai() const { return *model->inlineEdit.get()->aiWriting; }
+    AIWritingDraftState ai() const { return *model->inlineEdit.get()->aiWriting; }
 
     static AIWritingDraftState readyRewrite() {
         AIWritingDraftState ai;
