@@ -179,10 +179,11 @@ void ClipboardPopupViewModel::finishInlineEditSession() {
     const auto edit = inlineEdit.get();
     aiWriting_->stopStreamingDraft();
     inlineEdit.set(std::nullopt);
-    if (edit && edit->openedDetailPane) isDetailPaneOpen = false;
-    PopupRenameState state = rename.get();
-    ++state.searchFocusRequest;
-    rename.set(state);
+    if (edit && edit->openedDetailPane) {
+        isDetailPaneOpen = false;
+        hideInfoRequests.announce();
+    }
+    requestSearchFocus();
 }
 
 void ClipboardPopupViewModel::endInlineEditReveal() {
@@ -192,7 +193,7 @@ void ClipboardPopupViewModel::endInlineEditReveal() {
     revealed.erase(edit->itemID);
     revealedSecretItemIDs.set(std::move(revealed));
     cancelRevealExpiry(edit->itemID);
-    inlineEditing_->reassessInlineEditSecrecy();
+    reassessInlineEditSecrecy();
 }
 
 void ClipboardPopupViewModel::copyFromInlineEdit(const std::string& text) {

@@ -1,28 +1,327 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
+
 namespace velmora {
 
-// Placeholders until the edit session lands.
+namespace {
+
+const char* const pictureLeftOutNotice = "A snippet holds text only \u2014 picture left out.";
+const char* const pictureNotAddedNotice = "A snippet holds text only \u2014 picture not added.";
+const char* const unsavedSnippetQuestion = "You have an unsaved snippet";
+
+bool sessionContentHasFormatting(const ClipboardContentTypeSet& types) {
+    return types.contains(ClipboardContentType::rtf) || types.contains(ClipboardContentType::html) ||
+           types.contains(ClipboardContentType::richText);
+}
+
+bool sessionTextIsBlank(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
+
+} // namespace
+
 std::optional<PopupInlineEdit> ClipboardPopupViewModel::inlineEditFor(const std::string& itemID) const {
     auto edit = inlineEdit.get();
     if (edit && edit->itemID == itemID) return edit;
     return std::nullopt;
 }
-void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem&) {}
-void ClipboardPopupViewModel::beginInlineNoteEdit(const VelmoraItem&) {}
-void ClipboardPopupViewModel::returnToOpenInlineEdit() {}
-void ClipboardPopupViewModel::updateInlineDraft(const std::string&) {}
-void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome) {}
-void ClipboardPopupViewModel::cancelInlineEdit() {}
-bool ClipboardPopupViewModel::keepEditingNewSnippetDraft() { return false; }
-void ClipboardPopupViewModel::discardNewSnippetDraft() {}
-void ClipboardPopupViewModel::reassessInlineEditSecrecy() {}
-void ClipboardPopupViewModel::resumeInlineEditOnShow() {}
-void ClipboardPopupViewModel::switchAIWritingTone(OnDeviceAIPromptCatalog::Tone) {}
-void ClipboardPopupViewModel::retryAIWriting() {}
-bool ClipboardPopupViewModel::stopAIWritingIfStreaming() { return false; }
-bool ClipboardPopupViewModel::undoAIWritingDraft() { return false; }
-void ClipboardPopupViewModel::useOriginalTextWithoutAI() {}
-void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {}
+
+bool ClipboardPopupViewModel::isEditableInline(const VelmoraItem& item) {
+    if (!ClipboardManager::isEditable(item.contentTypes)) return false;
+    return !(isSecret(item) && shouldRedactPreview(item));
+}
+
+void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) {
+    for (std::size_t i = 0; i < displayItems_.size(); ++i) {
+        if (displayItems_[i].id == itemID) {
+            setSelectedIndex(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void ClipboardPopupViewModel::openDetailPaneForInlineEdit() {
+    isDetailPaneOpen = true;
+    showInfoRequests.announce();
+}
+
+void ClipboardPopupViewModel::requestSearchFocus() {
+    PopupRenameState state = rename.get();
+    ++state.searchFocusRequest;
+    rename.set(std::move(state));
+}
+
+void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
+    closeActionPanel(true);
+    if (rename.get().itemID) endRename();
+    edit.openedDetailPane = !isDetailPaneOpen;
+    const std::string itemID = edit.itemID;
+    selectInlineEditedClip(itemID);
+    inlineEdit.set(std::move(edit));
+    reassessInlineEditSecrecy();
+    openDetailPaneForInlineEdit();
+}
+
+void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem& item) {
+    if (!isEditableInline(item)) return;
+    if (inlineEdit.get()) {
+        returnToOpenInlineEdit();
+        return;
+    }
+    if (!ClipboardManager::editFitsSaveLimit(item.content, item)) {
+        confirmEditRefusedTooLarge(item.isAuthored());
+        return;
+    }
+    PopupInlineEdit edit;
+    edit.itemID = item.id;
+    edit.draft = item.content;
+    edit.base = item.content;
+    edit.sourceHasFormatting = sessionContentHasFormatting(item.contentTypes);
+    edit.target = PopupInlineEdit::Target::content;
+    edit.isSnippet = item.isAuthored();
+    openInlineEdit(std::move(edit));
+}
+
+void ClipboardPopupViewModel::beginInlineNoteEdit(const VelmoraItem& item) {
+    if (isSecret(item)) return;
+    if (inlineEdit.get()) {
+        returnToOpenInlineEdit();
+        return;
+    }
+    PopupInlineEdit edit;
+    edit.itemID = item.id;
+    edit.draft = item.note.value_or(std::string());
+    edit.base = edit.draft;
+    edit.target = PopupInlineEdit::Target::note;
+    edit.isSnippet = item.isAuthored();
+    openInlineEdit(std::move(edit));
+}
+
+bool ClipboardPopupViewModel::editSelectedItem() {
+    if (inlineEdit.get()) {
+        returnToOpenInlineEdit();
+        return true;
+    }
+    if (rename.get().itemID || !canSelectCurrent() || !selectedItemID_) return false;
+    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
+                                    [this](const VelmoraItem& row) { return row.id == *selectedItemID_; });
+    if (found == displayItems_.end()) return false;
+    const VelmoraItem item = *found;
+    if (!isEditableInline(item)) return false;
+    perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+    return true;
+}
+
+void ClipboardPopupViewModel::returnToOpenInlineEdit() {
+    const auto edit = inlineEdit.get();
+    if (!edit) return;
+    closeActionPanel(true);
+    if (rename.get().itemID) endRename();
+    selectInlineEditedClip(edit->itemID);
+    openDetailPaneForInlineEdit();
+    requestSearchFocus();
+}
+
+void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
+    auto edit = inlineEdit.get();
+    if (!edit || edit->isSaving) return;
+    if (isInlineEditConcealed()) return;
+    edit->draft = text;
+    edit->pasteNotice.reset();
+    if (edit->target == PopupInlineEdit::Target::newSnippet) edit->problem.reset();
+    const bool keepRevealed = edit->mayHoldSecret;
+    const std::string itemID = edit->itemID;
+    inlineEdit.set(std::move(edit));
+    if (keepRevealed) scheduleRevealExpiry(itemID);
+}
+
+void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome) {
+    auto edit = inlineEdit.get();
+    if (!edit) return;
+    switch (outcome) {
+    case PopupInlineEdit::PasteOutcome::textOnly:
+        edit->pasteNotice.reset();
+        inlineEdit.set(std::move(edit));
+        return;
+    case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
+        edit->pasteNotice = pictureLeftOutNotice;
+        inlineEdit.set(std::move(edit));
+        announce(pictureLeftOutNotice);
+        return;
+    case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
+        edit->pasteNotice = pictureNotAddedNotice;
+        inlineEdit.set(std::move(edit));
+        announce(pictureNotAddedNotice);
+        return;
+    }
+}
+
+void ClipboardPopupViewModel::cancelInlineEdit() {
+    auto edit = inlineEdit.get();
+    if (!edit || edit->isSaving) return;
+    // The first Escape stops the model; the draft stays open.
+    if (stopAIWritingIfStreaming()) return;
+    if (edit->isAskingToDiscard) {
+        keepEditingNewSnippetDraft();
+        return;
+    }
+    if (edit->discardWouldLoseText()) {
+        edit->isAskingToDiscard = true;
+        inlineEdit.set(std::move(edit));
+        announce(unsavedSnippetQuestion);
+        requestSearchFocus();
+        return;
+    }
+    if (edit->target == PopupInlineEdit::Target::newSnippet) endInlineEditReveal();
+    finishInlineEditSession();
+}
+
+bool ClipboardPopupViewModel::keepEditingNewSnippetDraft() {
+    auto edit = inlineEdit.get();
+    if (!edit || !edit->isAskingToDiscard) return false;
+    edit->isAskingToDiscard = false;
+    inlineEdit.set(std::move(edit));
+    return true;
+}
+
+void ClipboardPopupViewModel::discardNewSnippetDraft() {
+    const auto edit = inlineEdit.get();
+    if (!edit || edit->target != PopupInlineEdit::Target::newSnippet || !edit->isAskingToDiscard || edit->isSaving) {
+        return;
+    }
+    endInlineEditReveal();
+    finishInlineEditSession();
+}
+
+void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
+    auto edit = inlineEdit.get();
+    if (!edit || edit->mayHoldSecret) return;
+    bool mayHold = false;
+    if (const auto item = inlineEditItem(); item && ClipboardManager::detectedSecretReason(*item)) {
+        mayHold = true;
+    } else if (edit->snippetSource && edit->snippetSource->isDetectedSecret) {
+        mayHold = true;
+    } else {
+        mayHold = SecretScanner::firstContentFinding(edit->draft).has_value() ||
+                  SecretScanner::registryFinding(edit->draft).has_value();
+    }
+    if (!mayHold) return;
+    edit->mayHoldSecret = true;
+    inlineEdit.set(std::move(edit));
+}
+
+void ClipboardPopupViewModel::resumeInlineEditOnShow() {
+    auto edit = inlineEdit.get();
+    if (!edit) return;
+    if (edit->target == PopupInlineEdit::Target::newSnippet) {
+        if (edit->isAskingToDiscard) {
+            edit->isAskingToDiscard = false;
+            inlineEdit.set(std::move(edit));
+        }
+        reassessInlineEditSecrecy();
+        openDetailPaneForInlineEdit();
+        return;
+    }
+    const auto item = inlineEditItem();
+    if (!item) {
+        const bool isSnippet = edit->isSnippet;
+        finishInlineEditSession();
+        confirmEditedClipGone(isSnippet);
+        return;
+    }
+    if (item->isPinned && isPinnedSectionCollapsed.get()) setPinnedSectionCollapsed(false);
+    reassessInlineEditSecrecy();
+    selectInlineEditedClip(item->id);
+    openDetailPaneForInlineEdit();
+}
+
+// --- writing draft controls --------------------------------------------------------------
+// Tones and Try Again need the writing model; undo, stop, continuing without it and
+// pasting the result are worked out from the draft alone.
+
+void ClipboardPopupViewModel::switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone) {
+    const auto edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting) return;
+    const AIWritingDraftState& ai = *edit->aiWriting;
+    if (!std::holds_alternative<AIWritingDraftState::Rewrite>(ai.mode) || ai.isStreaming() ||
+        ai.sourceSnapshots.empty() || ai.fellBackToManualDraft) {
+        return;
+    }
+    aiWriting_->switchTone(tone);
+}
+
+void ClipboardPopupViewModel::retryAIWriting() {
+    const auto edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting) return;
+    const AIWritingDraftState& ai = *edit->aiWriting;
+    if (ai.isStreaming() || ai.sourceSnapshots.empty() || ai.fellBackToManualDraft) return;
+    aiWriting_->retry();
+}
+
+bool ClipboardPopupViewModel::stopAIWritingIfStreaming() {
+    auto edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting || !edit->aiWriting->isStreaming()) return false;
+    aiWriting_->stopStreamingDraft();
+    // Stopping the generation may already have settled the draft.
+    edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting) return true;
+    edit->aiWriting->phase = AIWritingDraftState::Stopped{};
+    inlineEdit.set(std::move(edit));
+    reassessInlineEditSecrecy();
+    return true;
+}
+
+bool ClipboardPopupViewModel::undoAIWritingDraft() {
+    auto edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting) return false;
+    AIWritingDraftState& ai = *edit->aiWriting;
+    if (ai.isStreaming() || ai.draftUndoStack.empty()) return false;
+    edit->draft = std::move(ai.draftUndoStack.back());
+    ai.draftUndoStack.pop_back();
+    ai.phase = AIWritingDraftState::Ready{};
+    inlineEdit.set(std::move(edit));
+    reassessInlineEditSecrecy();
+    return true;
+}
+
+void ClipboardPopupViewModel::useOriginalTextWithoutAI() {
+    auto edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting) return;
+    const auto& fallback = edit->aiWriting->fallbackOriginalText;
+    if (!fallback || sessionTextIsBlank(*fallback)) return;
+    if (edit->aiWriting->isStreaming()) {
+        aiWriting_->stopStreamingDraft();
+        edit = inlineEdit.get();
+        if (!edit || !edit->aiWriting || !edit->aiWriting->fallbackOriginalText) return;
+    }
+    edit->draft = *edit->aiWriting->fallbackOriginalText;
+    edit->aiWriting->phase = AIWritingDraftState::Ready{};
+    edit->aiWriting->fellBackToManualDraft = true;
+    inlineEdit.set(std::move(edit));
+    reassessInlineEditSecrecy();
+}
+
+void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
+    const auto edit = inlineEdit.get();
+    if (!edit || !edit->aiWriting) return;
+    const AIWritingDraftState& ai = *edit->aiWriting;
+    if (std::holds_alternative<AIWritingDraftState::Rewrite>(ai.mode)) return;
+    const bool settled = std::holds_alternative<AIWritingDraftState::Ready>(ai.phase) ||
+                         std::holds_alternative<AIWritingDraftState::Stopped>(ai.phase) || ai.fellBackToManualDraft;
+    if (!settled || sessionTextIsBlank(edit->draft)) return;
+    const bool conceal = edit->mayHoldSecret || SecretScanner::firstContentFinding(edit->draft).has_value() ||
+                         SecretScanner::registryFinding(edit->draft).has_value();
+    manager_.copyToClipboard(edit->draft, conceal);
+    if (const auto still = inlineEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
+        endInlineEditReveal();
+    }
+    finishInlineEditSession();
+    requestPopupPaste();
+}
 
 } // namespace velmora

@@ -22,8 +22,8 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::mergeSelectionWithAI:
     case Kind::rewriteWithAI:
     case Kind::cleanUpFormatting: refuseUnbuiltAction("writing drafts"); return;
-    case Kind::addNote:
-    case Kind::edit:
+    case Kind::addNote: beginInlineNoteEdit(item); return;
+    case Kind::edit: beginInlineEdit(item); return;
     case Kind::saveAsSnippet:
     case Kind::rename: refuseUnbuiltAction("inline editing"); return;
     case Kind::pasteSelection:

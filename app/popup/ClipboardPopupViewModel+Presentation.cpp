@@ -93,7 +93,6 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     clearMultiSelection();
     keyboardHighlightTarget.reset();
     searchUsageReportedThisShow = false;
-    inlineEditing_->popupWillShow();
     resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
     std::optional<int> openRow;
@@ -106,6 +105,8 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
         }
     }
     applyPopupOpenSelection(openRow);
+    // An open edit comes back once this showing's selection is made and reveals are cleared.
+    inlineEditing_->popupWillShow();
     aiWriting_->reconcileAIWritingSources();
     selectionChanges.announce();
     ++popupOpenScrollRevision;

@@ -606,6 +606,8 @@ public:
     Task<void> refreshDetailFileTargets(VelmoraItem item);
 
     // --- inline edit session -------------------------------------------------------------
+    // Where the pane's edit callbacks start their saves.
+    Executor& mainExecutor() const { return main_; }
     // The open edit when it belongs to this clip (or draft) id.
     std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
     void beginInlineEdit(const VelmoraItem& item);
@@ -618,6 +620,10 @@ public:
     void discardNewSnippetDraft();
     void reassessInlineEditSecrecy();
     void resumeInlineEditOnShow();
+    // Ctrl+E: back to the open edit, or an edit of the selected text clip; true when the key was used.
+    bool editSelectedItem();
+    // A text clip (no picture or file in it) that is not a secret shown redacted.
+    bool isEditableInline(const VelmoraItem& item);
     // The writing draft's controls; they refuse while the writing model is unavailable.
     void switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone);
     void retryAIWriting();
@@ -634,6 +640,12 @@ public:
     std::int64_t _test_scheduledContentCachePruneCount = 0;
 
 private:
+    // --- inline edit session
+    void openInlineEdit(PopupInlineEdit edit);
+    void selectInlineEditedClip(const std::string& itemID);
+    void openDetailPaneForInlineEdit();
+    void requestSearchFocus();
+
     // --- root view support
     std::optional<HoverIdentity> hoverPreviewIdentity_;
     bool hoverPreviewDismissed_ = false;

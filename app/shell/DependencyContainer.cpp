@@ -17,6 +17,7 @@
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/MasterKeyAuditSink.hpp"
 #include "app/crypto/ScratchPaths.hpp"
+#include "app/popup/QuickLookManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
@@ -132,6 +133,7 @@ struct AppDependencies::Parts {
     std::unique_ptr<MultiClipPasteTip> multiClipTip;
     std::unique_ptr<ShellPasteRequester> pasteRequester;
     std::unique_ptr<PopupImageCacheTrimmer> popupImageCaches;
+    std::unique_ptr<QuickLookManager> quickLook;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
 };
@@ -184,6 +186,22 @@ void AppDependencies::notAvailable(const char* what) {
 // --- members -----------------------------------------------------------------------------
 
 PopupImageCacheTrimmer& AppDependencies::popupImageCaches() { return *parts_->popupImageCaches; }
+
+QuickLookManager& AppDependencies::quickLookManager() {
+    if (!parts_->quickLook) {
+        QuickLookManager::Dependencies quickLook(main_, center_);
+        quickLook.lockBoundaries = platform_.lockBoundaries;
+        quickLook.makePreviewer = platform_.makeQuickLookPreviewer;
+        try {
+            quickLook.scratchContainer = ScratchPaths::container();
+        } catch (const std::exception& error) {
+            // Without the container no temporary file can be registered.
+            logger_.error("No scratch folder for previews: {}", {pub(error.what())});
+        }
+        parts_->quickLook = std::make_unique<QuickLookManager>(std::move(quickLook));
+    }
+    return *parts_->quickLook;
+}
 
 FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
 
@@ -635,6 +653,14 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
     model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
+    model->quickLookPresenter = [this](const std::vector<std::string>& paths) {
+        main_.post([this, paths] { quickLookManager().showQuickLookPanel(paths); });
+    };
+    if (platform_.revealInFileManager) {
+        model->finderRevealer = platform_.revealInFileManager;
+    } else {
+        model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
+    }
     return model;
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -34,6 +36,8 @@ class MultiClipPasteTip;
 class PasteStackManager;
 class PasteboardImageEncoder;
 class PopupImageCacheTrimmer;
+class QuickLookManager;
+class QuickLookPreviewer;
 class SearchIndexService;
 class SecureStorageManager;
 class SecurityAuditLogger;
@@ -62,6 +66,9 @@ public:
         LockBoundarySource* lockBoundaries = nullptr;
         // Writes PNG and TIFF siblings when an image clip goes back to the clipboard.
         PasteboardImageEncoder* imageEncoder = nullptr;
+        // The file previewer window (given what its Esc calls), and the file manager's "show these files".
+        std::function<std::unique_ptr<QuickLookPreviewer>(std::function<void()> escape)> makeQuickLookPreviewer;
+        std::function<void(const std::vector<std::string>& paths)> revealInFileManager;
     };
 
     struct Options {
@@ -103,6 +110,8 @@ public:
     std::unique_ptr<ClipboardPopupViewModel> makePopupViewModel();
     // The one delayed purge of the popup's image caches.
     PopupImageCacheTrimmer& popupImageCaches();
+    // The one file previewer of the process.
+    QuickLookManager& quickLookManager();
     // Copied files' thumbnails; null until the capture is set up, or when
     // this desktop renders none.
     FileThumbnailProvider* fileThumbnailProvider();

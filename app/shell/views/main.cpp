@@ -19,7 +19,10 @@
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/DetailTypedContentView.hpp"
+#include "app/popup/QuickLookManager.hpp"
+#include "app/popup/views/FileManagerRevealer.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
+#include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
@@ -104,6 +107,14 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         };
         environment.turnSavingBackOn = [&dependencies] { dependencies.resumeMonitoring(); };
         // The paste-stack chip names the shortcut that dispenses the stack.
+        // The Space key on the pane's file controls previews or reveals the clip's files.
+        environment.detailFileTargets = [&model](const VelmoraItem& item) { return model.detailFileTargets(item); };
+        environment.quickLookPresenter = [&model](const std::vector<std::string>& paths) {
+            if (model.quickLookPresenter) model.quickLookPresenter(paths);
+        };
+        environment.finderRevealer = [&model](const std::vector<std::string>& paths) {
+            if (model.finderRevealer) model.finderRevealer(paths);
+        };
         environment.pasteStackDispenseShortcut = [&delegate] {
             KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
             return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();
@@ -133,6 +144,11 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         // The detail pane's decoded pictures are purged with the rows' ones.
         dependencies.popupImageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
         return content;
+    };
+    // A click in the file previewer keeps the popup open, like a click inside it.
+    widgets.isCompanion = [&dependencies](const QWidget& window) {
+        const auto* previewer = dynamic_cast<const QuickLookPreviewer*>(&window);
+        return previewer != nullptr && previewer == dependencies.quickLookManager().previewPanel();
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
         ClipboardPopupPanel::updateClosedAnchorOriginOnPresentation(&panel, reference, anchored,
@@ -200,6 +216,12 @@ int main(int argc, char* argv[]) {
     platform.thumbnailRenderer = &thumbnailRenderer;
     platform.lockBoundaries = &lockBoundaries;
     platform.imageEncoder = &imageEncoder;
+    platform.makeQuickLookPreviewer = [](std::function<void()> escape) -> std::unique_ptr<QuickLookPreviewer> {
+        auto window = std::make_unique<QuickLookPreviewWindow>();
+        window->onEscape = std::move(escape);
+        return window;
+    };
+    platform.revealInFileManager = [](const std::vector<std::string>& paths) { FileManagerRevealer::reveal(paths); };
 
     AppDependencies dependencies(AppDependencies::Options{AppDependencies::Environment::production, dataFolder,
                                                           KeychainManager::isTestingMode(), main, clock, settings,

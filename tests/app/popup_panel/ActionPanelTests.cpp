@@ -334,13 +334,13 @@ TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLogg
     EXPECT_FALSE(pinned("r0"));
     EXPECT_FALSE(model->actionPanel);
 
-    // Inline editing is not given to this model: both edits are refused, the log says so once.
+    // Renaming is not built yet: both renames are refused, the log says so once.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(model->openActionPanel());
-        model->runPanelShortcut("E", false);
+        model->runPanelShortcut("R", false);
         EXPECT_FALSE(model->actionPanel) << "a refused action still closes the panel";
     }
-    EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "edit", "edit"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "rename", "rename"}));
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("inline editing") != std::string::npos; }),

@@ -1,0 +1,38 @@
+#include "app/popup/ViewModelInlineEditing.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+namespace velmora {
+
+bool ViewModelInlineEditing::isEditingInline() const { return viewModel_.inlineEdit.get().has_value(); }
+
+std::optional<std::string> ViewModelInlineEditing::inlineEditItemID() const {
+    const auto edit = viewModel_.inlineEdit.get();
+    if (!edit) return std::nullopt;
+    return edit->itemID;
+}
+
+bool ViewModelInlineEditing::inlineEditIsNewSnippet() const {
+    const auto edit = viewModel_.inlineEdit.get();
+    return edit && edit->target == PopupInlineEdit::Target::newSnippet;
+}
+
+bool ViewModelInlineEditing::keepEditingNewSnippetDraft() { return viewModel_.keepEditingNewSnippetDraft(); }
+
+bool ViewModelInlineEditing::editSelectedItem() { return viewModel_.editSelectedItem(); }
+
+bool ViewModelInlineEditing::renameSelectedItem() {
+    if (!renameRefusalLogged_) {
+        renameRefusalLogged_ = true;
+        logger_.notice("Renaming is unavailable; refused rename");
+    }
+    return false;
+}
+
+void ViewModelInlineEditing::cancelInlineEdit() { viewModel_.cancelInlineEdit(); }
+
+void ViewModelInlineEditing::reassessInlineEditSecrecy() { viewModel_.reassessInlineEditSecrecy(); }
+
+void ViewModelInlineEditing::popupWillShow() { viewModel_.resumeInlineEditOnShow(); }
+
+} // namespace velmora
