@@ -96,7 +96,7 @@ Task<void> ClipboardPopupViewModel::runSemanticSearch(std::string freeText, bool
         results = co_await std::move(search);
     } catch (const std::exception& error) {
         if (cancel->isCancelled()) co_return;
-        logger_.error("Popup search failed: %{public}s", {pub(error.what())});
+        logger_.error("Popup search failed: {}", {pub(error.what())});
     }
     // A cancelled search (a newer one, a cleared field, or the model gone) applies nothing.
     if (cancel->isCancelled()) co_return;

@@ -59,7 +59,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     }
 
     announce = [logger = logger_](const std::string& message) {
-        logger.debug("Announcement: %{public}s", {pub(message)});
+        logger.debug("Announcement: {}", {pub(message)});
     };
     announceHighlight = announce;
     // Without an accessibility layer the paste keystroke is never assumed possible.

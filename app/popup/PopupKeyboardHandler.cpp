@@ -94,13 +94,13 @@ KeyRoute PopupKeyboardHandler::routeInList(const PopupKeyEvent& event, const Con
         return keyRouteOf(Command::toggleSnippets);
     }
     if (m.exactlyCtrlShift() && keyNamesLetter(event, "s")) return keyRouteOf(Command::pasteStackChord);
-    if (m.ctrl && event.characters) {
-        const std::string lowered = keyCharactersLowered(event);
+    if (m.ctrl) {
+        // With Ctrl held the desktop produces a control character: the key's own letter names the chord.
         const bool plainCtrl = !m.shift && !m.super && !m.alt;
-        if (lowered == "p" && plainCtrl) return keyRouteOf(Command::togglePin);
-        if (lowered == "k") return keyRouteOf(Command::openActionPanel);
-        if (lowered == "r") return keyRouteOf(Command::renameSelectedItem);
-        if (lowered == "e" && plainCtrl) return keyRouteOf(Command::editSelectedItem);
+        if (keyNamesLetter(event, "p") && plainCtrl) return keyRouteOf(Command::togglePin);
+        if (keyNamesLetter(event, "k")) return keyRouteOf(Command::openActionPanel);
+        if (keyNamesLetter(event, "r")) return keyRouteOf(Command::renameSelectedItem);
+        if (keyNamesLetter(event, "e") && plainCtrl) return keyRouteOf(Command::editSelectedItem);
     }
     if (keyIsDelete(event) && m.ctrl) return keyRouteOf(Command::deleteChord);
     if (event.key == PopupKey::escape) return keyRouteOf(Command::notHandled);

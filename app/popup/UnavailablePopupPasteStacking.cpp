@@ -5,7 +5,7 @@ namespace velmora {
 void UnavailablePopupPasteStacking::refuse(const char* operation) {
     if (logged_) return;
     logged_ = true;
-    logger_.notice("The popup's paste stack is unavailable; dropped %{public}s", {pub(operation)});
+    logger_.notice("The popup's paste stack is unavailable; dropped {}", {pub(operation)});
 }
 
 void UnavailablePopupPasteStacking::submitShiftReturn() { refuse("multi-clip paste"); }

@@ -205,7 +205,13 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     EXPECT_TRUE(model->handleKeyPress(keyboardText("e", keyboardCtrl)));
     EXPECT_FALSE(model->handleKeyPress(keyboardText("E", {.ctrl = true, .shift = true})));
     EXPECT_TRUE(model->handleKeyPress(keyboardText("r", {.ctrl = true, .shift = true})));
-    EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing", "edit", "rename"}));
+    // The desktop sends Ctrl+E and Ctrl+R as control characters; the key's own letter names them.
+    for (const auto& [control, letter] : {std::pair{"\x05", "e"}, std::pair{"\x12", "r"}}) {
+        PopupKeyEvent chord = keyboardText(control, keyboardCtrl);
+        chord.keyCharacter = letter;
+        EXPECT_TRUE(model->handleKeyPress(chord)) << letter;
+    }
+    EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing", "edit", "rename", "edit", "rename"}));
 
     // Three clips chosen: Ctrl+Delete asks first, through the panel's delete of the selection.
     for (int i = 0; i < 3; ++i) model->toggleMultiSelection(model->displayItems()[static_cast<std::size_t>(i)]);

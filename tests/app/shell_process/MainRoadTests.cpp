@@ -145,5 +145,37 @@ TEST_F(MainRoadTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(quit(*app)) << app->output();
 }
+
+TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheUserCameFrom) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    ASSERT_TRUE(showPopup()) << app->output();
+    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
+    // The second row, then Ctrl+E: the pane opens with the clip's text in its editor,
+    // which takes the keyboard; the words typed after Ctrl+End land at its end.
+    pressChord(desktop->display(), {XK_Down});
+    std::this_thread::sleep_for(100ms);
+    pressChord(desktop->display(), {XK_Control_L, XK_e});
+    std::this_thread::sleep_for(400ms);
+    pressChord(desktop->display(), {XK_Control_L, XK_End});
+    typeText(desktop->display(), " v2");
+    std::this_thread::sleep_for(200ms);
+    // Ctrl+Enter saves the edit and pastes the saved clip.
+    pressChord(desktop->display(), {XK_Control_L, XK_Return});
+
+    EXPECT_TRUE(target->waitForLine("text: Quarterly figures draft v2", 10s)) << target->output() << "\n"
+                                                                             << app->output();
+    EXPECT_TRUE(targetIsActive());
+
+    // The history keeps the edited text: searching for it finds the clip.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(showPopup()) << app->output();
+    typeText(desktop->display(), "v2");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
 } // namespace
 } // namespace velmora::testing
