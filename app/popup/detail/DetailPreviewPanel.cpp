@@ -13,6 +13,17 @@ namespace velmora {
 
 namespace {
 
+// A colour is at most seven visible ASCII characters; a text with more is no colour, and
+// a long one is not trimmed and matched whole at every render.
+bool panelMayBeHexColor(std::string_view text) {
+    int visible = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && byte > 0x20 && byte != 0x7f && ++visible > 7) return false;
+    }
+    return true;
+}
+
 // How much of a text the code test reads.
 constexpr std::size_t panelCodeProbeLength = 5000;
 
@@ -107,9 +118,12 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
     }
     panel.inlineEdit = viewModel.inlineEditFor(item.id);
     if (panel.inlineEdit) panel.editActions = PaneEditActions::make(*panel.inlineEdit, viewModel);
-    const bool conceal = ClipboardManager::detectedSecretReason(item).has_value();
-    panel.onCopyText = [lifetime, model, conceal](const std::string& text) {
-        if (panelModelAlive(lifetime)) model->clipboardManager().copyToClipboard(text, conceal);
+    // Whether the clip holds a secret is asked when the user copies, not at every render:
+    // the scan reads the whole text.
+    panel.onCopyText = [lifetime, model, item](const std::string& text) {
+        if (!panelModelAlive(lifetime)) return;
+        const bool conceal = ClipboardManager::detectedSecretReason(item).has_value();
+        model->clipboardManager().copyToClipboard(text, conceal);
     };
     return panel;
 }
@@ -117,7 +131,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
 DetailPreviewPanel::ContentKind DetailPreviewPanel::contentKind(const VelmoraItem& item, std::string_view content) {
     if (item.contentTypes.contains(ClipboardContentType::image)) return ContentKind::image;
     if (item.contentTypes.contains(ClipboardContentType::file)) return ContentKind::file;
-    if (SmartContentTypeDetector::isHexColor(content)) return ContentKind::color;
+    if (panelMayBeHexColor(content) && SmartContentTypeDetector::isHexColor(content)) return ContentKind::color;
     if (item.contentTypes.contains(ClipboardContentType::url) || panelStartsWithCaseless(content, "http://") ||
         panelStartsWithCaseless(content, "https://")) {
         return ContentKind::url;

@@ -929,7 +929,9 @@ public:
             text_->show(panel, DetailPreviewPanel::prettyPrintJSON(content));
             return;
         }
-        text_->show(panel, content);
+        // Nothing until the pretty form is ready: a large typed JSON text is usually one long
+        // line, which no text view lays out within a frame.
+        text_->show(panel, std::string());
         auto ticket = renewTypedContentTicket(ticket_);
         auto preparing = prettyPrintLater(services_, content, panel.item, ticket, QPointer<TypedContentJSONPage>(this));
         spawn(*services_.main, std::move(preparing));

@@ -17,7 +17,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QThreadPool>
 #include <QTextDocument>
 
 #include <cmath>
@@ -122,7 +125,7 @@ void PaneSelectableText::apply(const Record& record) {
         text_ = shown;
         longText_ = !redacted_ && record.text.size() > static_cast<std::size_t>(longTextThreshold);
         setVerticalScrollBarPolicy(longText_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        setPlainText(QString::fromStdString(text_));
+        setShownText(text_);
         moveCursor(QTextCursor::Start);
         cachedFit_.reset();
         setTextInteractionFlags(redacted_ ? Qt::NoTextInteraction
@@ -142,6 +145,74 @@ void PaneSelectableText::apply(const Record& record) {
         isSecondary_ = record.isSecondary;
     }
     restyle();
+}
+
+namespace {
+
+// The start of `text` up to `lines` lines and `bytes` bytes, cut at a line end when the
+// line limit is met and at a character boundary otherwise.
+std::string_view paneTextShownPrefix(std::string_view text, int lines, std::size_t bytes) {
+    std::size_t end = std::min(text.size(), bytes);
+    int seen = 0;
+    for (std::size_t index = 0; index < end; ++index) {
+        if (text[index] == '\n' && ++seen >= lines) {
+            end = index;
+            break;
+        }
+    }
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+void PaneSelectableText::setShownText(const std::string& text) {
+    const std::uint64_t generation = ++documentGeneration_;
+    if (!longText_) {
+        setPlainText(QString::fromStdString(text));
+        return;
+    }
+    // Building the blocks of a long text takes the UI thread longer than a frame: the view
+    // stays empty until a document made on a worker arrives, and only what is on screen is
+    // laid out then.
+    setPlainText(QString());
+    QPointer<PaneSelectableText> self(this);
+    QThread* home = thread();
+    const QFont shownFont = font();
+    QThreadPool::globalInstance()->start([self, generation, text, home, shownFont] {
+        // Attaching a document costs the UI thread a little for every line it holds, so the
+        // view shows the beginning of a very long text, ended by an ellipsis line.
+        const std::string_view shown = paneTextShownPrefix(text, longTextShownLines, longTextShownBytes);
+        QString plain = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+        if (shown.size() < text.size()) plain += QStringLiteral("\n…");
+        auto* document = new QTextDocument;
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setDocumentMargin(0);
+        document->setDefaultFont(shownFont);
+        document->setPlainText(plain);
+        document->moveToThread(home);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, document] {
+                if (self.isNull() || self->documentGeneration_ != generation) {
+                    delete document;
+                    return;
+                }
+                self->adoptDocument(document);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PaneSelectableText::adoptDocument(QTextDocument* document) {
+    // The view owns it; the document it replaces, when the view's own, goes with the swap.
+    document->setParent(this);
+    setDocument(document);
+    document->setDefaultFont(font());
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    moveCursor(QTextCursor::Start);
+    restyle();
+    viewport()->update();
 }
 
 void PaneSelectableText::restyle() {

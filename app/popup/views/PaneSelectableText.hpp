@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +49,9 @@ public:
     // Longer texts scroll inside `longTextHeight` rather than being fitted.
     static constexpr int longTextThreshold = 20000;
     static constexpr int longTextHeight = 360;
+    // How much of a long text the view holds: the first lines, up to a size.
+    static constexpr int longTextShownLines = 16000;
+    static constexpr std::size_t longTextShownBytes = 2'000'000;
 
     explicit PaneSelectableText(QWidget* parent = nullptr);
     ~PaneSelectableText() override;
@@ -100,6 +105,11 @@ private:
     bool isSecondary_ = false;
     bool redacted_ = false;
     bool longText_ = false;
+    // Counts the texts handed to the view; a document prepared for an older one is dropped.
+    std::uint64_t documentGeneration_ = 0;
+    // Shows `text`: at once when short, else laid into a document off the UI thread first.
+    void setShownText(const std::string& text);
+    void adoptDocument(class QTextDocument* document);
     bool isHoldingKeyboard_ = false;
     bool isHandingKeyboardHome_ = false;
     bool isLeavingWindow_ = false;

@@ -239,13 +239,14 @@ std::string largeJSON(int rows) {
     return text + "]";
 }
 
-TEST_F(TypedContentViewTest, ALargeJSONTextShowsAsTypedUntilItsPrettyFormIsMadeInTheBackground) {
+TEST_F(TypedContentViewTest, ALargeJSONTextShowsNothingUntilItsPrettyFormIsMadeInTheBackground) {
     const std::string big = largeJSON(8000);
     ASSERT_GT(big.size(), DetailTypedContentView::jsonPrettyPrintInlineLimit);
     present(Kind::json, panelFor(item("big", big)));
-    EXPECT_EQ(view->shownJSONText(), big);
+    // Its typed form is one long line, which no text view lays out within a frame.
+    EXPECT_EQ(view->shownJSONText(), "");
     main.runUntilIdle();
-    EXPECT_EQ(view->shownJSONText(), big) << "pretty-printed before the background ran";
+    EXPECT_EQ(view->shownJSONText(), "") << "pretty-printed before the background ran";
     runAll();
     EXPECT_EQ(view->shownJSONText(), DetailPreviewPanel::prettyPrintJSON(big));
 }

@@ -117,6 +117,27 @@ TEST_F(PaneSelectableTextTest, ShortTextFitsOncePerWidthAndLongTextScrollsInABou
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
+TEST_F(PaneSelectableTextTest, ALongTextArrivesLaidOutFromAWorkerAndOnlyItsBeginningIsHeld) {
+    std::string lines;
+    for (int line = 0; line < PaneSelectableText::longTextShownLines + 500; ++line) {
+        lines += "line " + std::to_string(line) + "\n";
+    }
+    text->apply(recordFor(lines));
+    EXPECT_TRUE(text->toPlainText().isEmpty()) << "the long text is not laid into the view on the UI thread";
+    ASSERT_TRUE(waitUntil([&] { return !text->toPlainText().isEmpty(); }, 5000));
+    const QString shown = text->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("line 0\nline 1\n")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\n…")));
+    EXPECT_EQ(text->document()->blockCount(), PaneSelectableText::longTextShownLines + 1);
+
+    // A newer text wins over a document still being made for an older one.
+    text->apply(recordFor(lines + "more\n"));
+    text->apply(recordFor("short again"));
+    // Long enough for the older document to come back and be dropped.
+    waitUntil([] { return false; }, 400);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("short again"));
+}
+
 TEST_F(PaneSelectableTextTest, ReportsHoldingAndLettingGoOfTheKeyboard) {
     window->activateWindow();
     text->setFocus(Qt::MouseFocusReason);
