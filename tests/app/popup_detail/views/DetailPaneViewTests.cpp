@@ -191,6 +191,8 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     EXPECT_TRUE(panel.isDetailVisible());
     EXPECT_GT(panel.minimumWidth(), closedMinimum);
     ASSERT_NE(view->detailPane()->panel(), nullptr);
+    // The pane fades in over a fifth of a second.
+    waitUntil([] { return false; }, 400);
     keepPicture(panel, "detail-in-popup");
     view->detailPane()->closeButton()->click();
     settle();
