@@ -17,10 +17,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QThreadPool>
+#include <QTimer>
 #include <QTextDocument>
 
 #include <cmath>
@@ -172,47 +171,30 @@ void PaneSelectableText::setShownText(const std::string& text) {
         setPlainText(QString::fromStdString(text));
         return;
     }
-    // Building the blocks of a long text takes the UI thread longer than a frame: the view
-    // stays empty until a document made on a worker arrives, and only what is on screen is
-    // laid out then.
+    // The view holds the beginning of a very long text, ended by an ellipsis line, and lays
+    // it into its document a slice of lines per turn of the event loop, so no turn is long.
+    const std::string_view shown = paneTextShownPrefix(text, longTextShownLines, longTextShownBytes);
+    auto rest = std::make_shared<std::string>(shown);
+    if (shown.size() < text.size()) *rest += "\n…";
     setPlainText(QString());
-    QPointer<PaneSelectableText> self(this);
-    QThread* home = thread();
-    const QFont shownFont = font();
-    QThreadPool::globalInstance()->start([self, generation, text, home, shownFont] {
-        // Attaching a document costs the UI thread a little for every line it holds, so the
-        // view shows the beginning of a very long text, ended by an ellipsis line.
-        const std::string_view shown = paneTextShownPrefix(text, longTextShownLines, longTextShownBytes);
-        QString plain = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-        if (shown.size() < text.size()) plain += QStringLiteral("\n…");
-        auto* document = new QTextDocument;
-        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-        document->setDocumentMargin(0);
-        document->setDefaultFont(shownFont);
-        document->setPlainText(plain);
-        document->moveToThread(home);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, document] {
-                if (self.isNull() || self->documentGeneration_ != generation) {
-                    delete document;
-                    return;
-                }
-                self->adoptDocument(document);
-            },
-            Qt::QueuedConnection);
-    });
+    appendLongTextSlice(generation, std::move(rest), 0);
 }
 
-void PaneSelectableText::adoptDocument(QTextDocument* document) {
-    // The view owns it; the document it replaces, when the view's own, goes with the swap.
-    document->setParent(this);
-    setDocument(document);
-    document->setDefaultFont(font());
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    moveCursor(QTextCursor::Start);
-    restyle();
-    viewport()->update();
+void PaneSelectableText::appendLongTextSlice(std::uint64_t generation, std::shared_ptr<const std::string> text,
+                                             std::size_t from) {
+    if (generation != documentGeneration_ || from >= text->size()) return;
+    const std::string_view remaining = std::string_view(*text).substr(from);
+    const std::string_view slice = paneTextShownPrefix(remaining, longTextSliceLines, remaining.size());
+    // A slice ends after its last line feed, so the next one starts a line.
+    const std::size_t length = slice.size() < remaining.size() ? slice.size() + 1 : slice.size();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString::fromUtf8(remaining.data(), static_cast<qsizetype>(length)));
+    if (from + length >= text->size()) return;
+    QPointer<PaneSelectableText> self(this);
+    QTimer::singleShot(0, this, [self, generation, text = std::move(text), next = from + length] {
+        if (self != nullptr) self->appendLongTextSlice(generation, text, next);
+    });
 }
 
 void PaneSelectableText::restyle() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,7 @@ public:
     // How much of a long text the view holds: the first lines, up to a size.
     static constexpr int longTextShownLines = 16000;
     static constexpr std::size_t longTextShownBytes = 2'000'000;
+    static constexpr int longTextSliceLines = 400;
 
     explicit PaneSelectableText(QWidget* parent = nullptr);
     ~PaneSelectableText() override;
@@ -107,9 +109,9 @@ private:
     bool longText_ = false;
     // Counts the texts handed to the view; a document prepared for an older one is dropped.
     std::uint64_t documentGeneration_ = 0;
-    // Shows `text`: at once when short, else laid into a document off the UI thread first.
+    // Shows `text`: at once when short, else its beginning a slice of lines per event-loop turn.
     void setShownText(const std::string& text);
-    void adoptDocument(class QTextDocument* document);
+    void appendLongTextSlice(std::uint64_t generation, std::shared_ptr<const std::string> text, std::size_t from);
     bool isHoldingKeyboard_ = false;
     bool isHandingKeyboardHome_ = false;
     bool isLeavingWindow_ = false;

@@ -117,14 +117,15 @@ TEST_F(PaneSelectableTextTest, ShortTextFitsOncePerWidthAndLongTextScrollsInABou
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
-TEST_F(PaneSelectableTextTest, ALongTextArrivesLaidOutFromAWorkerAndOnlyItsBeginningIsHeld) {
+TEST_F(PaneSelectableTextTest, ALongTextArrivesASliceAtATimeAndOnlyItsBeginningIsHeld) {
     std::string lines;
     for (int line = 0; line < PaneSelectableText::longTextShownLines + 500; ++line) {
         lines += "line " + std::to_string(line) + "\n";
     }
     text->apply(recordFor(lines));
-    EXPECT_TRUE(text->toPlainText().isEmpty()) << "the long text is not laid into the view on the UI thread";
-    ASSERT_TRUE(waitUntil([&] { return !text->toPlainText().isEmpty(); }, 5000));
+    // The first slice shows at once; the rest follows over the next turns of the event loop.
+    EXPECT_EQ(text->document()->blockCount(), PaneSelectableText::longTextSliceLines + 1);
+    ASSERT_TRUE(waitUntil([&] { return text->document()->blockCount() > PaneSelectableText::longTextShownLines; }, 5000));
     const QString shown = text->toPlainText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("line 0\nline 1\n")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\n…")));
@@ -133,8 +134,8 @@ TEST_F(PaneSelectableTextTest, ALongTextArrivesLaidOutFromAWorkerAndOnlyItsBegin
     // A newer text wins over a document still being made for an older one.
     text->apply(recordFor(lines + "more\n"));
     text->apply(recordFor("short again"));
-    // Long enough for the older document to come back and be dropped.
-    waitUntil([] { return false; }, 400);
+    // Long enough for any slice still due for the older text to run, and be dropped.
+    waitUntil([] { return false; }, 300);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("short again"));
 }
 
