@@ -85,6 +85,13 @@ protected:
     bool targetIsActive() const {
         return waitForActiveWindow(*desktop, [&](unsigned long active) { return active == targetActive; });
     }
+    // The popup on screen with both clips listed and the second row (the older copy) chosen.
+    void chooseTheOlderClip() {
+        ASSERT_TRUE(showPopup()) << app->output();
+        ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
+        pressChord(desktop->display(), {XK_Down});
+        std::this_thread::sleep_for(100ms);
+    }
 
     std::unique_ptr<PrivateDesktop> desktop;
     std::unique_ptr<VelmoraProcess> app;
@@ -128,12 +135,10 @@ TEST_F(MainRoadTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
 
-    ASSERT_TRUE(showPopup()) << app->output();
-    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
-    // The second row, then Ctrl+K: the typed words narrow the panel's actions, not the
-    // clip list (no clip holds them), and Enter runs the one left on that clip.
-    pressChord(desktop->display(), {XK_Down});
-    std::this_thread::sleep_for(100ms);
+    chooseTheOlderClip();
+    if (HasFatalFailure()) return;
+    // Ctrl+K: the typed words narrow the panel's actions, not the clip list (no clip
+    // holds them), and Enter runs the one left on that clip.
     pressChord(desktop->display(), {XK_Control_L, XK_k});
     std::this_thread::sleep_for(200ms);
     typeText(desktop->display(), "as plain");
@@ -150,12 +155,10 @@ TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheU
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
 
-    ASSERT_TRUE(showPopup()) << app->output();
-    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
-    // The second row, then Ctrl+E: the pane opens with the clip's text in its editor,
-    // which takes the keyboard; the words typed after Ctrl+End land at its end.
-    pressChord(desktop->display(), {XK_Down});
-    std::this_thread::sleep_for(100ms);
+    chooseTheOlderClip();
+    if (HasFatalFailure()) return;
+    // Ctrl+E: the pane opens with the clip's text in its editor, which takes the keyboard;
+    // the words typed after Ctrl+End land at its end.
     pressChord(desktop->display(), {XK_Control_L, XK_e});
     std::this_thread::sleep_for(400ms);
     pressChord(desktop->display(), {XK_Control_L, XK_End});
