@@ -54,6 +54,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     for (QWidget* pane : {static_cast<QWidget*>(detailPane_), static_cast<QWidget*>(snippetPane_)}) {
         auto* opacity = new QGraphicsOpacityEffect(pane);
         opacity->setOpacity(1.0);
+        opacity->setEnabled(false);
         pane->setGraphicsEffect(opacity);
         pane->hide();
     }
@@ -114,9 +115,13 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         fade->setEndValue(1.0);
         fade->setEasingCurve(QEasingCurve::OutCubic);
         opacity->setOpacity(0.0);
+        opacity->setEnabled(true);
+        // Once opaque the effect is switched off: it would draw the pane through a pixmap at every paint.
+        QObject::connect(fade, &QAbstractAnimation::finished, opacity, [opacity] { opacity->setEnabled(false); });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     } else {
         opacity->setOpacity(1.0);
+        opacity->setEnabled(false);
     }
     shown->show();
 }
