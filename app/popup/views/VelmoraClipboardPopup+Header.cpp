@@ -8,6 +8,7 @@
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
+#include "app/popup/views/DetailPreviewPanelView.hpp"
 #include "app/popup/views/PopupControlPress.hpp"
 #include "app/popup/views/PopupCustomCategoryPicker.hpp"
 #include "app/popup/views/PopupFilterMenu.hpp"
@@ -174,6 +175,15 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
     pasteStackMenu_->setInputs(std::move(stack));
 }
 
+QWidget* VelmoraClipboardPopup::detailPaneButton(const char* identifier) const {
+    if (detailPane_ == nullptr || !detailPane_->isVisible()) return nullptr;
+    // The masked and the revealed form each have their reveal button: the one on screen counts.
+    for (QWidget* button : detailPane_->findChildren<QWidget*>(QString::fromUtf8(identifier))) {
+        if (button->isVisible() && button->isEnabled()) return button;
+    }
+    return nullptr;
+}
+
 void VelmoraClipboardPopup::followFocusTarget() {
     const auto target = root_->focusTarget();
     const std::optional<int> current = target ? std::optional<int>(static_cast<int>(*target)) : std::nullopt;
@@ -186,6 +196,10 @@ void VelmoraClipboardPopup::followFocusTarget() {
     case HeaderTarget::pasteStackChip: control = pasteStackMenu_; break;
     case HeaderTarget::sortMenu: control = sortMenu_; break;
     case HeaderTarget::newSnippet: control = newSnippet_; break;
+    case HeaderTarget::detailRevealSecret: control = detailPaneButton("detail-panel.toggle-reveal"); break;
+    case HeaderTarget::detailOpenURL: control = detailPaneButton("detail-panel.open-url"); break;
+    case HeaderTarget::detailQuickLook: control = detailPaneButton("detail-panel.quick-look"); break;
+    case HeaderTarget::detailShowInFinder: control = detailPaneButton("detail-panel.show-in-finder"); break;
     default: break;
     }
     if (control != nullptr && !control->hasFocus()) control->setFocus(Qt::TabFocusReason);

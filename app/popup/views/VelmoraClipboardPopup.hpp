@@ -151,6 +151,8 @@ private:
     void refreshHeader();
     void refreshPasteStackChip();
     void followFocusTarget();
+    // The pane's action button with this identifier while it is on screen and enabled.
+    QWidget* detailPaneButton(const char* identifier) const;
     // The filter menu's inputs; the offered types and labels are read from the history again
     // only when it changed (and always when the menu opens).
     PopupFilterMenuRules::Inputs filterMenuInputs(bool fresh);

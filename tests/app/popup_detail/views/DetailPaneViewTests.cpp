@@ -201,5 +201,33 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     EXPECT_EQ(panel.minimumWidth(), closedMinimum);
 }
 
+TEST_F(DetailPaneInPopupTest, TabReachesThePanesOpenLinkButton) {
+    VelmoraItem link = clip("link", 100);
+    link.content = "https://example.com/notes";
+    link.contentTypes = {ClipboardContentType::url};
+    adopt({link});
+    makeModel();
+    buildRoot();
+    ClipboardPopupPanel panel(main);
+    auto* view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, &panel);
+    panel.setContentWidget(view);
+    panel.resize(360, 594);
+    panel.show();
+    settle();
+    model->showInfoRequests.announce();
+    settle();
+    ASSERT_TRUE(view->detailPane()->isVisible());
+    auto& rootModel = view->rootModel();
+    ASSERT_TRUE(rootModel.presentFocusTargets().contains(PopupFocusOrder::Target::detailOpenURL));
+    for (int step = 0; step < 30 && rootModel.focusTarget() != PopupFocusOrder::Target::detailOpenURL; ++step) {
+        rootModel.advanceFocus(PopupFocusOrder::Direction::forward);
+        settle();
+    }
+    ASSERT_EQ(rootModel.focusTarget(), PopupFocusOrder::Target::detailOpenURL);
+    auto* button = view->detailPane()->findChild<QWidget*>(QStringLiteral("detail-panel.open-url"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->hasFocus());
+}
+
 } // namespace
 } // namespace velmora::testing
