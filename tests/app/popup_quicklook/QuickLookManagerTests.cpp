@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/ManualLockBoundaries.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gmock/gmock.h>
@@ -16,24 +17,6 @@ namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuickLookLockSignals final : public LockBoundarySource {
-public:
-    ObservationToken observe(Handler handler) override {
-        const int id = next_++;
-        handlers_[id] = std::move(handler);
-        return ObservationToken([this, id] { handlers_.erase(id); });
-    }
-    void send(LockBoundaryEvent event) {
-        auto copy = handlers_;
-        for (auto& [id, handler] : copy) handler(event);
-    }
-    std::size_t observers() const { return handlers_.size(); }
-
-private:
-    int next_ = 0;
-    std::map<int, Handler> handlers_;
-};
 
 // What the manager asked of its previewer window.
 struct PreviewerLog {
@@ -115,7 +98,7 @@ protected:
     ManualClock clock;
     ManualExecutor main{clock};
     NotificationCenter center;
-    QuickLookLockSignals lockSignals;
+    ManualLockBoundaries lockSignals;
     PreviewerLog log;
     std::set<std::string> failingRemovals;
     std::vector<std::string> logLines;

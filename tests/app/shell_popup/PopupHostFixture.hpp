@@ -10,6 +10,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/paste/PasteFakes.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
+#include "tests/support/ManualLockBoundaries.hpp"
 #include "tests/support/ScriptedOwnerCheck.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,25 +22,6 @@
 #include <vector>
 
 namespace velmora::testing {
-
-// Lock boundaries a test sends.
-class ManualLockBoundaries final : public LockBoundarySource {
-public:
-    ObservationToken observe(Handler handler) override {
-        const int id = next_++;
-        handlers_[id] = std::move(handler);
-        return ObservationToken([this, id] { handlers_.erase(id); });
-    }
-    void send(LockBoundaryEvent event) {
-        auto copy = handlers_;
-        for (auto& [id, handler] : copy) handler(event);
-    }
-    std::size_t observers() const { return handlers_.size(); }
-
-private:
-    int next_ = 0;
-    std::map<int, Handler> handlers_;
-};
 
 // A delegate with the recording host, the fake desktop windows and a popup
 // view model over an in-memory history, on one manual executor.

@@ -171,18 +171,23 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // The popup over the adopted clips, on screen at its closed size.
+    VelmoraClipboardPopup* showPopup(ClipboardPopupPanel& panel) {
+        makeModel();
+        buildRoot();
+        auto* view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, &panel);
+        panel.setContentWidget(view);
+        panel.resize(360, 594);
+        panel.show();
+        settle();
+        return view;
+    }
 };
 
 TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     adopt({clip("a", 100), clip("b", 90)});
-    makeModel();
-    buildRoot();
     ClipboardPopupPanel panel(main);
-    auto* view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, &panel);
-    panel.setContentWidget(view);
-    panel.resize(360, 594);
-    panel.show();
-    settle();
+    auto* view = showPopup(panel);
     EXPECT_FALSE(view->detailPane()->isVisible());
     const int closedMinimum = panel.minimumWidth();
     model->showInfoRequests.announce();
@@ -206,14 +211,8 @@ TEST_F(DetailPaneInPopupTest, TabReachesThePanesOpenLinkButton) {
     link.content = "https://example.com/notes";
     link.contentTypes = {ClipboardContentType::url};
     adopt({link});
-    makeModel();
-    buildRoot();
     ClipboardPopupPanel panel(main);
-    auto* view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, &panel);
-    panel.setContentWidget(view);
-    panel.resize(360, 594);
-    panel.show();
-    settle();
+    auto* view = showPopup(panel);
     model->showInfoRequests.announce();
     settle();
     ASSERT_TRUE(view->detailPane()->isVisible());
