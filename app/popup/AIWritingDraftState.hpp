@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ai/OnDeviceAIPromptCatalog.hpp"
-#include "app/ai/OnDeviceAIWritingFailure.hpp"
+#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/OnDeviceAIWritingFailure.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ai/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"

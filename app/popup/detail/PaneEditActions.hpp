@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ai/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 
 #include <functional>

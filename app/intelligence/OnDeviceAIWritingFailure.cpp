@@ -1,4 +1,4 @@
-#include "app/ai/OnDeviceAIWritingFailure.hpp"
+#include "app/intelligence/OnDeviceAIWritingFailure.hpp"
 
 namespace velmora {
 
