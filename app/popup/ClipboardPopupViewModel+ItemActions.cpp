@@ -18,7 +18,7 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::deleteCategory:
     case Kind::alwaysFileHere:
     case Kind::newCategory: refuseUnbuiltAction("category actions"); return;
-    case Kind::transform: refuseUnbuiltAction("text transforms"); return;
+    case Kind::transform: performTransform(action.textTransform, item); return;
     case Kind::mergeSelectionWithAI:
     case Kind::rewriteWithAI:
     case Kind::cleanUpFormatting: refuseUnbuiltAction("writing drafts"); return;

@@ -659,6 +659,10 @@ private:
     Task<void> runDeletion(Task<void> removal, std::weak_ptr<bool> alive);
     Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
     Task<void> saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive);
+    // Turns the clip's text into another form and pastes the result; the stored clip is unchanged.
+    void performTransform(QuickAction::TextTransform transform, const VelmoraItem& item);
+    Task<void> convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive);
+    void deliverTransformResult(const std::string& text, const VelmoraItem& item);
     void refuseImageSave(const char* why);
     bool revealNeedsDeviceOwner() const;
     bool redactionIsFlagOnly() const;

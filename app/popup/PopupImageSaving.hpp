@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/intelligence/ImageExportService.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <functional>
@@ -14,11 +15,8 @@ namespace velmora {
 // image encoder belong to the desktop layer and reach the popup's model as
 // functions.
 struct PopupImageSaving {
-    enum class Format { png, jpeg, tiff };
+    using Format = ImageExportService::Format;
 
-    // "png" → PNG, "jpg"/"jpeg" → JPEG, "tif"/"tiff" → TIFF, in any case;
-    // anything else none.
-    static std::optional<Format> formatForFileExtension(std::string_view extension);
     // The format for a chosen path: from its extension, PNG when that names none.
     static Format formatForPath(const std::string& path);
 

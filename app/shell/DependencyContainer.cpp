@@ -29,6 +29,7 @@
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/shell/ShellActionPanelServices.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
@@ -660,6 +661,17 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
         model->finderRevealer = platform_.revealInFileManager;
     } else {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
+    }
+    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>());
+    model->chooseImageSavePath = platform_.chooseImageSavePath;
+    if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
+        model->encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
+            try {
+                return ImageExportService::encode(image, format, *codec);
+            } catch (const ImageExportService::ExportError&) {
+                return std::nullopt;
+            }
+        };
     }
     return model;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/BootReport.hpp"
+#include "app/intelligence/ImageExportService.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
@@ -69,6 +70,9 @@ public:
         // The file previewer window (given what its Esc calls), and the file manager's "show these files".
         std::function<std::unique_ptr<QuickLookPreviewer>(std::function<void()> escape)> makeQuickLookPreviewer;
         std::function<void(const std::vector<std::string>& paths)> revealInFileManager;
+        // Re-encodes a clip's image for saving, and asks where to save it.
+        const ImageExportService::Codec* imageExportCodec = nullptr;
+        std::function<std::optional<std::string>()> chooseImageSavePath;
     };
 
     struct Options {

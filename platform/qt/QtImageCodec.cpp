@@ -34,4 +34,23 @@ std::optional<ImageCodec::PNGRecoding> QtImageCodec::recodeAsPNG(const Bytes& im
     return recoding;
 }
 
+ImageExportService::Codec::Result QtImageCodec::transcode(const Bytes& image, ImageExportService::Format format,
+                                                         int jpegQuality) const {
+    const auto decoded = decodeImageBounded(image, allocationLimitMiB_);
+    if (!decoded) return {Outcome::undecodable, {}};
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        const std::string_view name = ImageExportService::rawValue(format);
+        QImageWriter writer(&buffer, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        if (format == ImageExportService::Format::jpeg) writer.setQuality(jpegQuality);
+        if (!writer.write(*decoded)) return {Outcome::encodingFailed, {}};
+    }
+    if (encoded.isEmpty()) return {Outcome::encodingFailed, {}};
+    return {Outcome::encoded, Bytes(encoded.begin(), encoded.end())};
+}
+
+bool QtImageCodec::canRead(const Bytes& image) const { return decodeImageBounded(image, allocationLimitMiB_).has_value(); }
+
 } // namespace velmora

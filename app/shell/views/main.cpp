@@ -21,6 +21,7 @@
 #include "app/popup/views/DetailTypedContentView.hpp"
 #include "app/popup/QuickLookManager.hpp"
 #include "app/popup/views/FileManagerRevealer.hpp"
+#include "app/popup/views/ImageSavePanel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
@@ -222,6 +223,8 @@ int main(int argc, char* argv[]) {
         return window;
     };
     platform.revealInFileManager = [](const std::vector<std::string>& paths) { FileManagerRevealer::reveal(paths); };
+    platform.imageExportCodec = &imageCodec;
+    platform.chooseImageSavePath = [] { return ImageSavePanel::choosePath(); };
 
     AppDependencies dependencies(AppDependencies::Options{AppDependencies::Environment::production, dataFolder,
                                                           KeychainManager::isTestingMode(), main, clock, settings,

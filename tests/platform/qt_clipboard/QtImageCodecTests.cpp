@@ -1,3 +1,5 @@
+#include "app/intelligence/ImageExportService.hpp"
+#include "app/intelligence/ShareItemsService.hpp"
 #include "platform/qt/QtImageCodec.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,50 @@ TEST(QtImageCodecTest, RefusesGarbageAndRastersOverTheAllocationLimit) {
         EXPECT_EQ(bounded.recodeAsPNG(bytes).has_value(), accepted);
         EXPECT_EQ(bounded.pixelSize(bytes), accepted ? std::optional(size) : std::nullopt);
     }
+}
+
+TEST(QtImageCodecTest, ExportsImagesAsPNGJPEGAndTIFF) {
+    QtImageCodec codec;
+    const QImage image = gradient(64, 48);
+    const auto decode = [](const Bytes& bytes) {
+        return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    };
+    using ImageExportService::Format;
+    // A JPEG input becomes PNG; a PNG input becomes JPEG and TIFF.
+    const Bytes png = ImageExportService::encode(encoded(image, "jpeg"), Format::png, codec);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'}));
+    const Bytes jpeg = ImageExportService::encode(encoded(image, "png"), Format::jpeg, codec);
+    EXPECT_EQ(Bytes(jpeg.begin(), jpeg.begin() + 3), (Bytes{0xFF, 0xD8, 0xFF}));
+    EXPECT_EQ(decode(jpeg).size(), image.size());
+    // Quality 90 is neither the smallest nor the largest JPEG the writer makes.
+    const auto jpegAt = [&](int quality) {
+        return codec.transcode(encoded(image, "png"), Format::jpeg, quality).data.size();
+    };
+    EXPECT_LT(jpegAt(50), jpeg.size());
+    EXPECT_LT(jpeg.size(), jpegAt(100));
+    const Bytes tiff = ImageExportService::encode(encoded(image, "png"), Format::tiff, codec);
+    EXPECT_EQ(decode(tiff).convertToFormat(QImage::Format_RGB32), image) << "TIFF is lossless";
+
+    for (Format format : {Format::png, Format::jpeg, Format::tiff}) {
+        try {
+            ImageExportService::encode(Bytes{'n', 'o', 't'}, format, codec);
+            ADD_FAILURE() << "bytes that are no image were encoded";
+        } catch (const ImageExportService::ExportError& error) {
+            EXPECT_EQ(error.kind(), ImageExportService::ExportError::Kind::undecodable);
+        }
+    }
+}
+
+TEST(QtImageCodecTest, ShareItemsPreferAReadableImage) {
+    QtImageCodec codec;
+    const Bytes png = encoded(gradient(8, 8), "png");
+    const ClipboardContentTypeSet imageAndLink{ClipboardContentType::image, ClipboardContentType::url};
+    EXPECT_EQ(ShareItemsService::item("https://example.com", imageAndLink, png, codec),
+              ShareItemsService::Item(ShareItemsService::ImageItem{png}));
+    EXPECT_EQ(ShareItemsService::item("https://example.com", imageAndLink, Bytes{1, 2, 3}, codec),
+              ShareItemsService::Item(ShareItemsService::LinkItem{"https://example.com"}));
+    EXPECT_EQ(ShareItemsService::item("a picture", {ClipboardContentType::image}, std::nullopt, codec),
+              ShareItemsService::Item(ShareItemsService::TextItem{"a picture"}));
 }
 
 } // namespace

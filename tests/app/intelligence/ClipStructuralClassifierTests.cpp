@@ -1,0 +1,84 @@
+#include "app/intelligence/ClipStructuralClassifier.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+using ClipStructuralClassifier::classify;
+
+TEST(ClipStructuralClassifierTest, LabelsTextsByTheirShape) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> label;
+    };
+    const std::vector<Case> cases = {
+        {"#1a2b3c", "Other"},
+        {"rgb(0, 128, 255)", "Other"},
+        {"hsla(120, 50%, 50%, 0.3)", "Other"},
+        {"   \n\t ", std::nullopt},
+        {"[1, 2]", "Code"},
+        {"git status", "Code"},
+        {"$ make build", "Code"},
+        {"#!/bin/sh\necho hi", "Code"},
+        {"SELECT name FROM users WHERE id = 1", "Code"},
+        {"diff --git a/x b/x", "Code"},
+        {"--- a/x\n+++ b/x\n@@ -1 +1 @@", "Code"},
+        {"<!DOCTYPE html><html></html>", "Code"},
+        {"ann@example.org", "Emails & Messages"},
+        {"Ann Example <ann@example.org>", "Emails & Messages"},
+        {"mailto:ann@example.org", "Emails & Messages"},
+        {"tel:+14155550100", "Numbers & IDs"},
+        {"https://example.com/a?b=c", "Links"},
+        {"ftp://files.example.com/x", "Links"},
+        {"example.com/path", "Links"},
+        {"From: Ann\nTo: Bob\nSubject: Lunch\n\nSee you", "Emails & Messages"},
+        {"Hi Team,\nThe build is green.\n\nBest,\nSupport Desk", "Emails & Messages"},
+        {"Hi Team,\nThe build is green.", std::nullopt},
+        {"ABC-1234", "Numbers & IDs"},
+        {"PROJ-12 (a1b2c3d)", "Numbers & IDs"},
+        {"1Z999AA10123456784", "Numbers & IDs"},
+        {"3f786850e387550fdab836ed7e6dc881de23001b", "Numbers & IDs"},
+        {"(415) 555-0100", "Numbers & IDs"},
+        {"- [ ] buy milk", "Notes"},
+        {"feat(ui): add button", "Notes"},
+        {"The weather was lovely on our walk today.", std::nullopt},
+        {"abc-1234", std::nullopt},
+        {"#1a2b3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classify(c.text, {}), c.label) << c.text;
+    }
+}
+
+TEST(ClipStructuralClassifierTest, CodeContentTypeDecidesWhateverTheText) {
+    EXPECT_EQ(classify("The weather was lovely.", {ClipboardContentType::code}), "Code");
+    EXPECT_EQ(classify("not-a-link-by-itself", {ClipboardContentType::webLink}), "Links");
+}
+
+TEST(ClipStructuralClassifierTest, BoundedTests) {
+    // A JSON object beyond 65,536 bytes is not a JSON document, nor is an unclosed one.
+    std::string big = "{\"k\": \"" + std::string(70'000, 'x') + "\"}";
+    EXPECT_FALSE(ClipStructuralClassifier::isJSONDocument(big));
+    EXPECT_FALSE(ClipStructuralClassifier::isJSONDocument("{\"a\": 1"));
+    EXPECT_TRUE(ClipStructuralClassifier::isJSONDocument("[1, 2]"));
+    // Identifiers are at most 128 characters on one line.
+    EXPECT_EQ(classify("ABC-1234\nABC-1235", {}), std::nullopt);
+    EXPECT_EQ(classify(std::string(129, '7'), {}), std::nullopt);
+    // Hex digests: 7–12 characters or exactly 32, 40 or 64, with digits and letters.
+    EXPECT_EQ(classify("deadbeef", {}), std::nullopt);
+    EXPECT_EQ(classify("a1b2c3d4e5f6a7b8c9d0", {}), std::nullopt);
+    EXPECT_EQ(classify("a1b2c3d", {}), "Numbers & IDs");
+}
+
+TEST(ClipStructuralClassifierTest, ShellCommandsByTheirFirstLine) {
+    EXPECT_TRUE(ClipStructuralClassifier::isShellCommand("git status"));
+    EXPECT_TRUE(ClipStructuralClassifier::isShellCommand("  curl -s https://x | jq .\nmore"));
+    EXPECT_FALSE(ClipStructuralClassifier::isShellCommand("git is great"));
+    EXPECT_FALSE(ClipStructuralClassifier::isShellCommand("echo\ngit status"));
+    EXPECT_TRUE(ClipStructuralClassifier::isSQLStatement("select a from t where b = 1"));
+    EXPECT_FALSE(ClipStructuralClassifier::isSQLStatement("select your favourite from the list"));
+}
+
+} // namespace
+} // namespace velmora::testing
