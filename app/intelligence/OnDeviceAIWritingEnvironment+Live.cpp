@@ -75,10 +75,16 @@ void liveDeliver(Executor& main, const OnDeviceAIWritingEnvironment::ChunkHandle
     token.throwIfCancelled();
     auto handOver = std::make_shared<LiveChunkHandOver>();
     auto guard = std::make_shared<LiveChunkJobGuard>(handOver);
-    main.post([guard, handOver, &onChunk, text] {
+    main.post([guard, handOver, &onChunk, text, token] {
         {
             std::lock_guard lock(handOver->lock);
             if (handOver->state != LiveChunkHandOver::State::pending) return;
+            // Cancelled while the call waited for the main executor: not handed on.
+            if (token.isCancelled()) {
+                handOver->state = LiveChunkHandOver::State::abandoned;
+                handOver->changed.notify_all();
+                return;
+            }
             handOver->state = LiveChunkHandOver::State::running;
         }
         try {
@@ -100,13 +106,14 @@ void liveDeliver(Executor& main, const OnDeviceAIWritingEnvironment::ChunkHandle
     handOver->changed.wait(lock, [&] {
         return handOver->state == LiveChunkHandOver::State::done ||
                handOver->state == LiveChunkHandOver::State::dropped ||
+               handOver->state == LiveChunkHandOver::State::abandoned ||
                (handOver->state == LiveChunkHandOver::State::pending && token.isCancelled());
     });
     if (handOver->state == LiveChunkHandOver::State::pending) {
         handOver->state = LiveChunkHandOver::State::abandoned;
         throw CancelledError();
     }
-    if (handOver->state == LiveChunkHandOver::State::dropped) throw CancelledError();
+    if (handOver->state != LiveChunkHandOver::State::done) throw CancelledError();
     if (handOver->error) std::rethrow_exception(handOver->error);
 }
 

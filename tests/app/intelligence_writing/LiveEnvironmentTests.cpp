@@ -167,16 +167,41 @@ TEST_F(LiveWritingEnvironment, NothingListeningIsAFailure) {
 }
 
 TEST_F(LiveWritingEnvironment, CancellingBetweenChunksStopsWithNoFurtherChunk) {
+    struct Case {
+        const char* name;
+        int pauseAfter;
+    };
+    // The server holds "two" back until released, or has sent it already
+    // (then it is read, but must not be handed on).
+    for (const Case c : {Case{"held back", 2}, Case{"already sent", -1}}) {
+        useServer();
+        server.setScript({.pieces = FakeModelServer::events({"one", "two"}), .pauseAfter = c.pauseAfter});
+        CancellationSource cancel;
+        std::vector<std::string> chunks;
+        const auto outcome = stream(chunks, cancel.token(), [&] { cancel.cancel(); });
+        server.release();
+        EXPECT_EQ(outcome, OnDeviceAIStreamOutcome(Failure::simple(Failure::Simple::cancelled))) << c.name;
+        EXPECT_EQ(chunks, std::vector<std::string>{"one"}) << c.name;
+    }
+}
+
+TEST_F(LiveWritingEnvironment, AChunkWaitingForTheMainExecutorIsNotHandedOnOnceCancelled) {
     useServer();
-    // The server sends the role event and "one", then holds "two" back.
-    server.setScript({.pieces = FakeModelServer::events({"one", "two"}), .pauseAfter = 2});
+    server.setScript({.pieces = FakeModelServer::events({"one", "two"})});
     CancellationSource cancel;
     std::vector<std::string> chunks;
-    const auto outcome = stream(chunks, cancel.token(), [&] { cancel.cancel(); });
-    server.release();
-    EXPECT_EQ(outcome, OnDeviceAIStreamOutcome(Failure::simple(Failure::Simple::cancelled)));
-    EXPECT_EQ(chunks, std::vector<std::string>{"one"});
-    EXPECT_EQ(std::get<Failure>(outcome).userMessage(), "Stopped.");
+    auto task = environment.stream(ActionKind::cleanUpFormatting(), "i", "p", "x",
+                                   [&chunks](const std::string& text) { chunks.push_back(text); }, cancel.token());
+    auto handle = spawn(main, std::move(task));
+    main.runUntilIdle(); // starts the task, which moves to the worker
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (main.pendingCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(main.pendingCount(), 1u); // "one" is waiting for the main executor
+    cancel.cancel();
+    EXPECT_EQ(runToEnd(main, handle), OnDeviceAIStreamOutcome(Failure::simple(Failure::Simple::cancelled)));
+    EXPECT_TRUE(chunks.empty());
 }
 
 TEST_F(LiveWritingEnvironment, ANonLoopbackEndpointIsNeverContacted) {
