@@ -67,7 +67,8 @@ TEST_F(Summary, ASecretInTheClipNeverReachesTheServer) {
 }
 
 TEST_F(Summary, NothingIsSentForEmptyTextsOrTextsThatAreWhollySecret) {
-    const std::string registered = "blue-otter-quietly-sings";
+    static int run = 0;
+    const std::string registered = "blue-otter-quietly-sings-" + std::to_string(++run);
     HeuristicSecretRegistry::shared().registerText(registered);
     server.setScript({.contentType = "application/json", .pieces = {completion("should not be asked")}});
     for (const std::string& text : {std::string(), std::string(" \n\t "), std::string("AKIAZ7Q2M4R8T1VX6WYB"),

@@ -168,7 +168,9 @@ TEST_F(WritingValidation, RefusalsComeInTheirOrder) {
 }
 
 TEST_F(WritingValidation, ATextTheRegistryHoldsIsASecret) {
-    const std::string heldText = "correct horse battery staple, the shared wifi phrase";
+    // The registry lives as long as the process: a text of its own for each run.
+    static int run = 0;
+    const std::string heldText = "correct horse battery staple, the shared wifi phrase " + std::to_string(++run);
     ScriptedModel model;
     ASSERT_TRUE(std::holds_alternative<OnDeviceAIWritingRequest>(validate(model, {heldText})));
     HeuristicSecretRegistry::shared().registerText(heldText);
