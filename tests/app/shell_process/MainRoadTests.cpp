@@ -180,5 +180,50 @@ TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheU
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(quit(*app)) << app->output();
 }
+
+TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAndKeepsTheClip) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    chooseTheOlderClip();
+    if (HasFatalFailure()) return;
+    // Ctrl+K, then the transform's name narrows the panel to it.
+    pressChord(desktop->display(), {XK_Control_L, XK_k});
+    std::this_thread::sleep_for(200ms);
+    typeText(desktop->display(), "uppercase");
+    std::this_thread::sleep_for(200ms);
+    pressChord(desktop->display(), {XK_Return});
+
+    EXPECT_TRUE(target->waitForLine("text: QUARTERLY FIGURES DRAFT", 10s)) << target->output() << "\n"
+                                                                          << app->output();
+    EXPECT_TRUE(targetIsActive());
+
+    // The clip itself is unchanged: its own words still find it, and nothing new was kept.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(showPopup()) << app->output();
+    typeText(desktop->display(), "figures");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+TEST_F(MainRoadTest, TheTextInACopiedPictureFindsThePicture) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    copyWithXclip("image/png", std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/recognizable-text.png",
+                  desktop->name());
+    ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, 3)) << app->output();
+    // Recognition runs after the copy is kept, off the main thread.
+    ASSERT_TRUE(app->waitForLine("Text recognition completed", 60s)) << app->output();
+
+    ASSERT_TRUE(showPopup()) << app->output();
+    typeText(desktop->display(), "invoice");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
 } // namespace
 } // namespace velmora::testing
