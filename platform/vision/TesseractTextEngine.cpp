@@ -105,11 +105,6 @@ TextLineOutcome TesseractTextEngine::recognizeLines(const Bytes& image, const Ca
     }
     PixHandle pix(pixReadMem(image.data(), image.size()));
     if (!pix) return fail(TextLineFailure::notAnImage, "Leptonica could not decode the image");
-    if (pixGetSpp(pix.get()) == 4) {
-        // Transparent areas read as black otherwise, hiding dark text.
-        PixHandle opaque(pixAlphaBlendUniform(pix.get(), 0xffffff00));
-        if (opaque) pix = std::move(opaque);
-    }
     if (cancelled && cancelled()) return fail(TextLineFailure::cancelled, "cancelled before reading");
 
     std::lock_guard lock(mutex_);

@@ -15,9 +15,9 @@ namespace velmora {
 
 // Text lines through Tesseract (its English model from the system's data
 // folder). Images are decoded with Leptonica: the header is read first and a
-// raster with more than `maxPixels` pixels is refused before it is decoded.
-// Transparent images are laid on white first. The engine is started on the
-// first call and kept for the next ones; calls run one at a time.
+// raster with more than `maxPixels` pixels is refused before it is decoded
+// (Tesseract lays transparent pictures on white itself). The engine is started
+// on the first call and kept for the next ones; calls run one at a time.
 class TesseractTextEngine final : public TextLineEngine {
 public:
     struct Options {
