@@ -88,11 +88,16 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
     State(Recognizer recognizer, Executor& main, Executor& queue, Limits limits)
         : recognizer(std::move(recognizer)), main(main), queue(queue), limits(limits) {}
 
-    void resume(const Waiter& waiter, std::optional<OCRResult> answer) {
+    // Answers one caller with a copy of `answer`, or none when it is null.
+    void resume(const Waiter& waiter, const OCRResult* answer) {
         auto& continuation = *waiter.continuation;
         if (continuation.resumed) return;
         continuation.resumed = true;
-        continuation.answer = std::move(answer);
+        if (answer) {
+            continuation.answer.emplace(*answer);
+        } else {
+            continuation.answer.reset();
+        }
         // Never inline: the caller goes on after the queue's bookkeeping is done.
         main.post(detail::ResumeJob(continuation.handle, continuation.root, &main));
     }
@@ -100,7 +105,7 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
     void enqueue(Waiter waiter, std::optional<std::string> identifier, std::shared_ptr<const Bytes> imageData) {
         if (closed) {
             liveTickets.erase(waiter.ticket);
-            resume(waiter, std::nullopt);
+            resume(waiter, nullptr);
             return;
         }
         if (identifier) {
@@ -141,7 +146,7 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
     int answerNone(const QueuedRecognition& entry) {
         for (const auto& waiter : entry.waiters) {
             liveTickets.erase(waiter.ticket);
-            resume(waiter, std::nullopt);
+            resume(waiter, nullptr);
         }
         return static_cast<int>(entry.waiters.size());
     }
@@ -178,7 +183,7 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
         if (!running || running->sequence != sequence) return;
         QueuedRecognition finished = std::move(*running);
         running.reset();
-        for (const auto& waiter : finished.waiters) resume(waiter, answer);
+        for (const auto& waiter : finished.waiters) resume(waiter, answer ? &*answer : nullptr);
         startNextRecognition();
     }
 
