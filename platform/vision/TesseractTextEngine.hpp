@@ -24,7 +24,10 @@ public:
         std::uint64_t maxPixels = 40'000'000;
         std::string language = "eng";
         // Reads each image on the calling thread only. Tesseract's OpenMP
-        // regions otherwise start a team of threads that spin between lines.
+        // regions otherwise start a team of threads that spin between lines
+        // (twice the wall time and five times the processor time on a
+        // screenshot). The limit holds for the whole process once an engine
+        // with it has started; only Tesseract uses OpenMP here.
         bool singleThreaded = true;
     };
 
