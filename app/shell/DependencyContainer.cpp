@@ -26,6 +26,9 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/intelligence/TextRecognitionManager.hpp"
+#include "app/intelligence/TextRecognitionManagerCapture.hpp"
+#include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/model/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -48,6 +51,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
+#include "platform/vision/TesseractTextEngine.hpp"
 
 #include <mutex>
 #include <set>
@@ -104,6 +108,7 @@ struct AppDependencies::Parts {
     std::unique_ptr<SerialQueue> historyStoreQueue;
     std::unique_ptr<SerialQueue> searchQueue;
     std::unique_ptr<SerialQueue> auditQueue;
+    std::unique_ptr<SerialQueue> textRecognitionQueue;
 
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
@@ -117,6 +122,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SensitiveAppList> sensitiveApps;
     std::unique_ptr<ExcludedBundleIDFilter> excludedApps;
     std::unique_ptr<HistoryStoreRowWriterOpener> storeOpener;
+    std::unique_ptr<TextRecognitionManager> textRecognition;
+    std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
     std::unique_ptr<ShellClipCompanions> companions;
     NoSyncLedgers ledgers;
     std::unique_ptr<ClipboardManager> manager;
@@ -124,6 +131,7 @@ struct AppDependencies::Parts {
     std::unique_ptr<ActiveApplicationProbe> probe;
     std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
     std::unique_ptr<FileThumbnailStore> thumbnails;
+    std::unique_ptr<ClipTextRecognition> clipTextRecognition;
     std::unique_ptr<ClipboardCapture> capture;
     std::shared_ptr<RecoveryHooks> recoveryHooks;
     std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery;
@@ -149,6 +157,13 @@ AppDependencies::AppDependencies(Options options)
     parts_->historyStoreQueue = std::make_unique<SerialQueue>("com.velmora.historyStore");
     parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
+    parts_->textRecognitionQueue = std::make_unique<SerialQueue>("text-recognition");
+    // Tesseract starts on the first image, on the recognition queue.
+    auto vision = std::make_shared<VisionTextRecognizer>(std::make_shared<TesseractTextEngine>(), clock_);
+    parts_->textRecognition = std::make_unique<TextRecognitionManager>(
+        [vision](const Bytes& image, OCRCancellation& cancellation) { return vision->recognize(image, cancellation); },
+        main_, *parts_->textRecognitionQueue);
+    parts_->captureRecognizer = std::make_unique<TextRecognitionManagerCapture>(*parts_->textRecognition);
     parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
     parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
@@ -161,6 +176,8 @@ AppDependencies::~AppDependencies() {
     // is dropped, and later posts are dropped. Only then do the services go,
     // the capture before the manager it feeds.
     if (parts_->keyRecovery) parts_->keyRecovery->stop();
+    parts_->textRecognition->cancelAllRecognitions(); // a running recognition stops at its next check
+    parts_->textRecognitionQueue->shutdown();
     parts_->background->shutdown();
     parts_->historyStoreQueue->shutdown();
     parts_->historyWriteQueue->shutdown();
@@ -168,6 +185,7 @@ AppDependencies::~AppDependencies() {
     parts_->auditQueue->shutdown();
     parts_->keyRecovery.reset();
     parts_->capture.reset();
+    parts_->clipTextRecognition.reset();
     parts_->thumbnails.reset();
     parts_->probe.reset();
     parts_->manager.reset();
@@ -305,7 +323,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
                                                                         ClipSecretCheck::holdsSecret,
                                                                         parts_->historyStoreQueue.get());
     parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
-    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack);
+    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition);
     ClipboardManager::Dependencies dependencies{main_,
                                                 *parts_->historyWriteQueue,
                                                 const_cast<Clock&>(clock_),
@@ -354,6 +372,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
     operations.pasteRequester = parts_->pasteRequester.get();
     operations.pasteFeedback = parts_->pasteRequester.get();
     operations.pasteStack = parts_->pasteStack.get();
+    operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
     parts_->operations = operations;
     manager.setOperationServices(std::move(operations));
 
@@ -419,6 +438,14 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         keychain_.storeClipboardMetadata(metadata, id);
     };
     dependencies.thumbnails = parts_->thumbnails.get();
+    ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer, .manager = manager};
+    recognition.screen = CaptureSecretScreen::live();
+    recognition.codec = platform_.imageCodec;
+    recognition.indexText = [this, &manager](const std::string& text, const std::string& id) {
+        aiSearchManager().indexOCRText(text, id, [&manager, id] { return manager.holdsCapturedItem(id); });
+    };
+    parts_->clipTextRecognition = std::make_unique<ClipTextRecognition>(std::move(recognition));
+    dependencies.textRecognition = parts_->clipTextRecognition.get();
     parts_->capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
     if (parts_->probe) parts_->capture->setupActiveAppMonitoring(*parts_->probe);
 

@@ -1,9 +1,12 @@
 #include "app/shell/ShellClipCompanions.hpp"
 
 #include "app/crypto/KeychainManager.hpp"
+#include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 
 namespace velmora {
+
+void ShellClipCompanions::cancelRecognitions(const std::string& id) { recognition_.cancelRecognitions({id}); }
 
 void ShellClipCompanions::removeFromPasteStack(const std::string& id) { pasteStack_.remove(id); }
 

@@ -11,16 +11,18 @@ namespace velmora {
 
 class KeychainManager;
 class PasteStackManager;
+class TextRecognitionManager;
 
 // What hangs off a clip outside the history: the keychain front's clip
-// metadata and the paste stack are real (a recording stack takes every new
-// capture, a removed clip leaves it); text recognition, hover caches and
-// categories do not exist in this build, and saying so once is enough.
+// metadata, text recognition and the paste stack are real (a recording stack
+// takes every new capture, a removed clip leaves it and its recognition);
+// hover caches and categories do not exist in this build, and saying so once
+// is enough.
 class ShellClipCompanions final : public ClipCompanions {
 public:
-    ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack)
-        : keychain_(keychain), pasteStack_(pasteStack) {}
-    void cancelRecognitions(const std::string&) override { once("Text recognition"); }
+    ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack, TextRecognitionManager& recognition)
+        : keychain_(keychain), pasteStack_(pasteStack), recognition_(recognition) {}
+    void cancelRecognitions(const std::string& id) override;
     void removeFromPasteStack(const std::string& id) override;
     void removeHoverCaches(const std::string&) override { once("Hover previews"); }
     void deleteClipboardMetadata(const std::string& id) override;
@@ -31,6 +33,7 @@ private:
     void once(const char* what);
     KeychainManager& keychain_;
     PasteStackManager& pasteStack_;
+    TextRecognitionManager& recognition_;
     const Logger logger_{"ClipboardManager"};
     std::mutex mutex_;
     std::set<std::string> said_;
