@@ -97,12 +97,18 @@ EdgeSpaces splitEdgeSpaces(std::string_view text) {
     return {text.substr(0, first), text.substr(first, last + 1 - first), text.substr(last + 1)};
 }
 
-std::string wrapDelimiter(std::string_view delimiter, std::string_view text) {
+// Wraps in place, without a copy of the collected text.
+std::string wrapDelimiter(std::string_view delimiter, std::string text) {
     const auto parts = splitEdgeSpaces(text);
-    if (parts.core.empty()) return std::string(parts.leading);
-    std::string result(parts.leading);
-    result.append(delimiter).append(parts.core).append(delimiter).append(parts.trailing);
-    return result;
+    const std::size_t leading = parts.leading.size();
+    if (parts.core.empty()) {
+        text.resize(leading);
+        return text;
+    }
+    const std::size_t trailing = parts.trailing.size();
+    text.insert(text.size() - trailing, delimiter);
+    text.insert(leading, delimiter);
+    return text;
 }
 
 // The link or image address that may be written, or nothing for an empty,
@@ -178,11 +184,7 @@ void MarkdownRenderer::render(const std::vector<HTMLToken>& tokens) {
         preDepth = 0;
         flushCodeBlock();
     }
-    while (!inlineStack.empty()) {
-        const InlineFrame frame = std::move(inlineStack.back());
-        inlineStack.pop_back();
-        emitText(formatInline(frame));
-    }
+    while (!inlineStack.empty()) closeTopFrame();
     if (table) flushTable();
 }
 
@@ -215,7 +217,13 @@ void MarkdownRenderer::renderEndTag(const std::string& name) {
     }
 }
 
-void MarkdownRenderer::emitText(const std::string& text) {
+void MarkdownRenderer::closeTopFrame() {
+    InlineFrame frame = std::move(inlineStack.back());
+    inlineStack.pop_back();
+    emitText(formatInline(std::move(frame)));
+}
+
+void MarkdownRenderer::emitText(std::string text) {
     if (text.empty()) return;
     const bool isSpace = text == " ";
     if (table && table->currentCell && inlineStack.size() <= table->cellInlineStackBase) {
@@ -237,7 +245,11 @@ void MarkdownRenderer::emitText(const std::string& text) {
         if (top.buffer.empty() && parentAtWhitespaceBoundary(inlineStack.size() - 1, inCell, cellBase)) return;
         if (endsWith(top.buffer, ' ')) return;
     }
-    top.buffer += text;
+    if (top.buffer.empty()) {
+        top.buffer = std::move(text);
+    } else {
+        top.buffer += text;
+    }
 }
 
 bool MarkdownRenderer::parentAtWhitespaceBoundary(std::size_t topIndex, bool inCell, std::size_t cellBase) const {
@@ -424,17 +436,13 @@ void MarkdownRenderer::popInlineMatching(const std::string& name) {
     while (index > 0 && !matches(inlineStack[index - 1].kind)) --index;
     if (index == 0) return;
     const std::size_t matched = index - 1;
-    while (inlineStack.size() > matched + 1) {
-        const InlineFrame frame = std::move(inlineStack.back());
-        inlineStack.pop_back();
-        emitText(formatInline(frame));
+    while (inlineStack.size() > matched + 1) closeTopFrame();
+    if (inlineStack.back().kind.tag != InlineKind::Tag::heading) {
+        closeTopFrame();
+        return;
     }
     const InlineFrame frame = std::move(inlineStack.back());
     inlineStack.pop_back();
-    if (frame.kind.tag != InlineKind::Tag::heading) {
-        emitText(formatInline(frame));
-        return;
-    }
     std::string text = frame.buffer;
     std::replace(text.begin(), text.end(), '\n', ' ');
     text = Text::trimmingSpacesAndNewlines(text);
@@ -488,10 +496,10 @@ void MarkdownRenderer::handleBlockEndTag(const std::string& name) {
     }
 }
 
-std::string MarkdownRenderer::formatInline(const InlineFrame& frame) {
+std::string MarkdownRenderer::formatInline(InlineFrame frame) {
     switch (frame.kind.tag) {
     case InlineKind::Tag::link: {
-        std::string text = frame.buffer;
+        std::string text = std::move(frame.buffer);
         std::replace(text.begin(), text.end(), '\n', ' ');
         const auto url = sanitizedLinkURL(frame.kind.href);
         if (!url) return text;
@@ -505,10 +513,10 @@ std::string MarkdownRenderer::formatInline(const InlineFrame& frame) {
         result.append(parts.trailing);
         return result;
     }
-    case InlineKind::Tag::heading: return frame.buffer;
-    case InlineKind::Tag::bold: return wrapDelimiter("**", frame.buffer);
-    case InlineKind::Tag::italic: return wrapDelimiter("*", frame.buffer);
-    case InlineKind::Tag::strike: return wrapDelimiter("~~", frame.buffer);
+    case InlineKind::Tag::heading: return std::move(frame.buffer);
+    case InlineKind::Tag::bold: return wrapDelimiter("**", std::move(frame.buffer));
+    case InlineKind::Tag::italic: return wrapDelimiter("*", std::move(frame.buffer));
+    case InlineKind::Tag::strike: return wrapDelimiter("~~", std::move(frame.buffer));
     case InlineKind::Tag::code: {
         const std::string code = trimmingLineBreaks(frame.buffer);
         if (code.empty()) return {};
@@ -516,7 +524,7 @@ std::string MarkdownRenderer::formatInline(const InlineFrame& frame) {
         return "`" + code + "`";
     }
     }
-    return frame.buffer;
+    return std::move(frame.buffer);
 }
 
 void MarkdownRenderer::emitImage(const std::string& src, const std::string& alt) {
@@ -550,11 +558,7 @@ void MarkdownRenderer::flushCodeBlock() {
 
 void MarkdownRenderer::finishTableCell() {
     if (!table) return;
-    while (inlineStack.size() > table->cellInlineStackBase) {
-        const InlineFrame frame = std::move(inlineStack.back());
-        inlineStack.pop_back();
-        emitText(formatInline(frame));
-    }
+    while (inlineStack.size() > table->cellInlineStackBase) closeTopFrame();
     if (!table->currentCell) return;
     const std::string cell = replacingAll(*table->currentCell, "|", "\\|");
     table->currentRow.push_back(Text::trimmingSpacesAndNewlines(cell));

@@ -16,11 +16,13 @@ namespace velmora {
 class MarkdownRenderer {
 public:
     // Nesting beyond these depths is flattened: deeper inline elements, lists
-    // and blockquotes add no frame, indent or prefix of their own, so hostile
-    // input cannot make the work or the output grow with the square of its size.
-    static constexpr std::size_t maxInlineDepth = 256;
-    static constexpr int maxListDepth = 32;
-    static constexpr int maxBlockquoteDepth = 32;
+    // and blockquotes add no frame, indent or prefix of their own. Each open
+    // frame copies its text once when it closes, and each list level indents
+    // every item, so without a bound hostile input could make the work or the
+    // output grow with the square of its size. Real documents stay far below.
+    static constexpr std::size_t maxInlineDepth = 32;
+    static constexpr int maxListDepth = 16;
+    static constexpr int maxBlockquoteDepth = 16;
 
     void render(const std::vector<HTMLToken>& tokens);
     // The Markdown with trailing spaces removed and empty lines collapsed.
@@ -51,7 +53,8 @@ private:
 
     void renderStartTag(const HTMLToken::StartTag& tag);
     void renderEndTag(const std::string& name);
-    void emitText(const std::string& text);
+    void emitText(std::string text);
+    void closeTopFrame();
     void emitLine(const std::string& line);
     void ensureBlankLine();
     void appendLineFeedUnlessAtLineStart();
@@ -70,7 +73,7 @@ private:
     void emitTableRow(const std::vector<std::string>& cells);
     void flushCodeBlock();
     void emitImage(const std::string& src, const std::string& alt);
-    static std::string formatInline(const InlineFrame& frame);
+    static std::string formatInline(InlineFrame frame);
 
     std::string output;
     std::vector<InlineFrame> inlineStack;
