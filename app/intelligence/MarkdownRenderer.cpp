@@ -8,6 +8,7 @@
 
 namespace velmora {
 
+namespace markdown_rendering {
 namespace {
 
 constexpr std::array<std::string_view, 6> headingTagNames = {"h1", "h2", "h3", "h4", "h5", "h6"};
@@ -162,6 +163,9 @@ long long listStart(const std::map<std::string, std::string>& attrs) {
 }
 
 } // namespace
+} // namespace markdown_rendering
+
+using namespace markdown_rendering;
 
 void MarkdownRenderer::render(const std::vector<HTMLToken>& tokens) {
     for (const auto& token : tokens) {

@@ -56,7 +56,7 @@ public:
                 } else if (c != ' ' && c != '\t') {
                     return std::nullopt;
                 }
-            } else if (c == '"' && Text::trimmingSpaces(fieldText).empty()) {
+            } else if (c == '"' && fieldIsBlank()) {
                 fieldText.clear();
                 inQuotes = true;
                 fieldQuoted = true;
@@ -66,6 +66,7 @@ public:
                 commitRow(c);
             } else {
                 fieldText += c;
+                if (c != ' ' && c != '\t' && static_cast<unsigned char>(c) < 0x80) fieldHasASCIIText = true;
             }
             ++position;
         }
@@ -76,10 +77,19 @@ public:
     }
 
 private:
+    // Whether the field read so far is only spaces and tabs. A field that holds
+    // an ASCII character other than those is known not to be, without reading
+    // it again: a field full of quotes must not be rescanned at every quote.
+    bool fieldIsBlank() const {
+        if (fieldHasASCIIText) return false;
+        return Text::trimmingSpaces(fieldText).empty();
+    }
+
     void commitField() {
         rowFields.push_back(fieldQuoted ? std::move(fieldText) : Text::trimmingSpaces(fieldText));
         fieldText.clear();
         fieldQuoted = false;
+        fieldHasASCIIText = false;
     }
 
     void commitRow(char currentChar) {
@@ -97,6 +107,7 @@ private:
     bool inQuotes = false;
     bool fieldQuoted = false;
     bool afterClosingQuote = false;
+    bool fieldHasASCIIText = false;
     std::size_t position = 0;
 };
 

@@ -112,6 +112,14 @@ TEST(ConvertToJSON, DeepXMLIsRefusedWithoutExhaustingTheStack) {
     EXPECT_TRUE(TextTransformConverters::convertToJSON(moderate).has_value());
 }
 
+TEST(ConvertToJSON, FieldFullOfQuotesIsReadWhole) {
+    // Every quote after the first character is part of the unquoted field.
+    const std::string quotes(200'000, '"');
+    const auto output = TextTransformConverters::convertToJSON("a,b\nx" + quotes + ",2");
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(json::parse(*output)[0]["a"], "x" + quotes);
+}
+
 TEST(ConvertToJSON, LongHeadersAreRefusedByCharacterCount) {
     std::string header;
     for (int i = 0; i < 128; ++i) header += "\u00E9"; // 128 characters, 256 bytes

@@ -123,6 +123,15 @@ TEST(TextTransformService, EmptyTextIsNeverOfferedNorChanged) {
     }
 }
 
+TEST(TextTransformService, DeepJSONIsNotFormatted) {
+    // Far deeper than any JSON writer writes: refused, not a crash.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    EXPECT_FALSE(TextTransformService::wouldApply(TextTransform::jsonFormat, deep));
+    EXPECT_EQ(TextTransformService::apply(TextTransform::jsonFormat, deep), std::nullopt);
+    const std::string nested = std::string(100, '[') + std::string(100, ']');
+    EXPECT_TRUE(TextTransformService::wouldApply(TextTransform::jsonFormat, nested));
+}
+
 TEST(TextTransformService, MenuGroupsHoldEveryTransformOnce) {
     std::vector<TextTransform> flat;
     for (const auto& group : TextTransformService::menuGroups()) flat.insert(flat.end(), group.begin(), group.end());
