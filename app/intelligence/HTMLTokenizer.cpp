@@ -14,11 +14,11 @@ namespace {
 
 using HTMLScanning::TagCloseFinder;
 
-constexpr std::array<std::string_view, 7> skippedSubtreeTags = {
-    "head", "script", "style", "title", "noscript", "template", "svg"};
+constexpr std::array<std::string_view, 7> skippedSubtreeTags = {"head",     "script",   "style", "title",
+                                                                "noscript", "template", "svg"};
 
-constexpr std::array<std::string_view, 13> voidTags = {
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
+constexpr std::array<std::string_view, 13> voidTags = {"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                                       "input", "link", "meta", "source", "track", "wbr"};
 
 struct NamedEntity {
     std::string_view name;
@@ -26,13 +26,11 @@ struct NamedEntity {
 };
 
 constexpr std::array<NamedEntity, 21> namedEntities = {{
-    {"amp", "&"},           {"lt", "<"},            {"gt", ">"},
-    {"quot", "\""},         {"apos", "'"},          {"nbsp", " "},
-    {"mdash", "\u2014"},    {"ndash", "\u2013"},    {"hellip", "\u2026"},
-    {"lsquo", "\u2018"},    {"rsquo", "\u2019"},    {"ldquo", "\u201C"},
-    {"rdquo", "\u201D"},    {"bull", "\u2022"},     {"copy", "\u00A9"},
-    {"reg", "\u00AE"},      {"trade", "\u2122"},    {"middot", "\u00B7"},
-    {"times", "\u00D7"},    {"divide", "\u00F7"},   {"plusmn", "\u00B1"},
+    {"amp", "&"},         {"lt", "<"},         {"gt", ">"},          {"quot", "\""},       {"apos", "'"},
+    {"nbsp", " "},        {"mdash", "\u2014"}, {"ndash", "\u2013"},  {"hellip", "\u2026"}, {"lsquo", "\u2018"},
+    {"rsquo", "\u2019"},  {"ldquo", "\u201C"}, {"rdquo", "\u201D"},  {"bull", "\u2022"},   {"copy", "\u00A9"},
+    {"reg", "\u00AE"},    {"trade", "\u2122"}, {"middot", "\u00B7"}, {"times", "\u00D7"},  {"divide", "\u00F7"},
+    {"plusmn", "\u00B1"},
 }};
 
 // The longest entity name between "&" and ";" that is looked up. Names are
@@ -252,7 +250,8 @@ std::size_t consumeAngleBracket(std::string_view html, std::size_t afterLT, std:
     if (!tag->selfClosing && containsName(skippedSubtreeTags, tag->name)) {
         return advancePastClosingTag(tag->name, html, tag->end, finder);
     }
-    tokens.push_back(HTMLToken{HTMLToken::StartTag{std::move(tag->name), std::move(tag->attributes), tag->selfClosing}});
+    tokens.push_back(
+        HTMLToken{HTMLToken::StartTag{std::move(tag->name), std::move(tag->attributes), tag->selfClosing}});
     return tag->end;
 }
 

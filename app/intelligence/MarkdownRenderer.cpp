@@ -8,14 +8,14 @@
 
 namespace velmora {
 
-namespace markdown_rendering {
+namespace markdown_text {
 namespace {
 
 constexpr std::array<std::string_view, 6> headingTagNames = {"h1", "h2", "h3", "h4", "h5", "h6"};
-constexpr std::array<std::string_view, 15> inlineTagNames = {
-    "h1", "h2", "h3", "h4", "h5", "h6", "strong", "b", "em", "i", "s", "del", "strike", "code", "a"};
-constexpr std::array<std::string_view, 10> blockContainerTags = {
-    "p", "div", "section", "article", "header", "footer", "main", "aside", "figure", "figcaption"};
+constexpr std::array<std::string_view, 15> inlineTagNames = {"h1", "h2", "h3", "h4",  "h5",     "h6",   "strong", "b",
+                                                             "em", "i",  "s",  "del", "strike", "code", "a"};
+constexpr std::array<std::string_view, 10> blockContainerTags = {"p",      "div",  "section", "article", "header",
+                                                                 "footer", "main", "aside",   "figure",  "figcaption"};
 
 template <std::size_t N>
 bool isOneOf(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -163,9 +163,7 @@ long long listStart(const std::map<std::string, std::string>& attrs) {
 }
 
 } // namespace
-} // namespace markdown_rendering
-
-using namespace markdown_rendering;
+} // namespace markdown_text
 
 void MarkdownRenderer::render(const std::vector<HTMLToken>& tokens) {
     for (const auto& token : tokens) {
@@ -173,7 +171,7 @@ void MarkdownRenderer::render(const std::vector<HTMLToken>& tokens) {
             if (preDepth > 0) {
                 preBuffer += text->text;
             } else {
-                const std::string collapsed = collapsedWhiteSpace(text->text);
+                const std::string collapsed = markdown_text::collapsedWhiteSpace(text->text);
                 if (!collapsed.empty()) emitText(collapsed);
             }
         } else if (const auto* end = std::get_if<HTMLToken::EndTag>(&token.value)) {
@@ -196,7 +194,8 @@ void MarkdownRenderer::renderStartTag(const HTMLToken::StartTag& tag) {
     if (preDepth > 0) {
         if (tag.name == "code") {
             const auto classes = tag.attributes.find("class");
-            if (classes != tag.attributes.end() && !preLanguage) preLanguage = extractCodeLanguage(classes->second);
+            if (classes != tag.attributes.end() && !preLanguage)
+                preLanguage = markdown_text::extractCodeLanguage(classes->second);
         } else if (tag.name == "br") {
             preBuffer += '\n';
         } else if (tag.name == "pre" && !tag.selfClosing) {
@@ -214,7 +213,7 @@ void MarkdownRenderer::renderEndTag(const std::string& name) {
         if (name == "pre" && --preDepth == 0) flushCodeBlock();
         return;
     }
-    if (isOneOf(inlineTagNames, name)) {
+    if (markdown_text::isOneOf(markdown_text::inlineTagNames, name)) {
         popInlineMatching(name);
     } else {
         handleBlockEndTag(name);
@@ -237,7 +236,7 @@ void MarkdownRenderer::emitText(std::string text) {
         return;
     }
     if (inlineStack.empty()) {
-        if (isSpace && (endsWith(output, ' ') || isAtBlockStart())) return;
+        if (isSpace && (markdown_text::endsWith(output, ' ') || isAtBlockStart())) return;
         if (blockquoteDepth > 0 && (output.empty() || output.back() == '\n')) appendBlockquotePrefix();
         output += text;
         return;
@@ -247,7 +246,7 @@ void MarkdownRenderer::emitText(std::string text) {
         const bool inCell = table && table->currentCell;
         const std::size_t cellBase = table ? table->cellInlineStackBase : 0;
         if (top.buffer.empty() && parentAtWhitespaceBoundary(inlineStack.size() - 1, inCell, cellBase)) return;
-        if (endsWith(top.buffer, ' ')) return;
+        if (markdown_text::endsWith(top.buffer, ' ')) return;
     }
     if (top.buffer.empty()) {
         top.buffer = std::move(text);
@@ -261,7 +260,7 @@ bool MarkdownRenderer::parentAtWhitespaceBoundary(std::size_t topIndex, bool inC
         const std::string& cell = *table->currentCell;
         return cell.empty() || cell.back() == ' ';
     }
-    if (!inCell && topIndex == 0) return isAtBlockStart() || endsWith(output, ' ');
+    if (!inCell && topIndex == 0) return isAtBlockStart() || markdown_text::endsWith(output, ' ');
     if (topIndex == 0) return true;
     const std::string& below = inlineStack[topIndex - 1].buffer;
     return below.empty() || below.back() == ' ';
@@ -311,7 +310,7 @@ void MarkdownRenderer::emitLine(const std::string& line) {
 
 bool MarkdownRenderer::handleInlineStartTag(const std::string& name, const Attributes& attrs, bool selfClosing) {
     InlineKind kind;
-    if (isOneOf(headingTagNames, name)) {
+    if (markdown_text::isOneOf(markdown_text::headingTagNames, name)) {
         kind.tag = InlineKind::Tag::heading;
         kind.level = name[1] - '0';
     } else if (name == "strong" || name == "b") {
@@ -324,7 +323,7 @@ bool MarkdownRenderer::handleInlineStartTag(const std::string& name, const Attri
         kind.tag = InlineKind::Tag::code;
     } else if (name == "a") {
         kind.tag = InlineKind::Tag::link;
-        kind.href = attribute(attrs, "href");
+        kind.href = markdown_text::attribute(attrs, "href");
     } else {
         return false;
     }
@@ -344,7 +343,7 @@ bool MarkdownRenderer::handleListOrTableStartTag(const std::string& name, const 
         if (listStack.size() >= static_cast<std::size_t>(maxListDepth)) {
             ++flattenedLists;
         } else {
-            listStack.push_back(name == "ol" ? ListKind{true, listStart(attrs)} : ListKind{false, 1});
+            listStack.push_back(name == "ol" ? ListKind{true, markdown_text::listStart(attrs)} : ListKind{false, 1});
         }
         return true;
     }
@@ -397,7 +396,7 @@ void MarkdownRenderer::handleBlockStartTag(const std::string& name, const Attrib
     if (name == "pre") {
         if (selfClosing) return;
         preDepth = 1;
-        preLanguage = extractCodeLanguage(attribute(attrs, "class"));
+        preLanguage = markdown_text::extractCodeLanguage(markdown_text::attribute(attrs, "class"));
         preBuffer.clear();
     } else if (name == "blockquote") {
         ensureBlankLine();
@@ -418,8 +417,8 @@ void MarkdownRenderer::handleBlockStartTag(const std::string& name, const Attrib
         emitLine("---");
         ensureBlankLine();
     } else if (name == "img") {
-        emitImage(attribute(attrs, "src"), attribute(attrs, "alt"));
-    } else if (isOneOf(blockContainerTags, name)) {
+        emitImage(markdown_text::attribute(attrs, "src"), markdown_text::attribute(attrs, "alt"));
+    } else if (markdown_text::isOneOf(markdown_text::blockContainerTags, name)) {
         if (listStack.empty() && !table) ensureBlankLine();
     }
 }
@@ -427,12 +426,18 @@ void MarkdownRenderer::handleBlockStartTag(const std::string& name, const Attrib
 void MarkdownRenderer::popInlineMatching(const std::string& name) {
     const auto matches = [&name](const InlineKind& kind) {
         switch (kind.tag) {
-        case InlineKind::Tag::heading: return isOneOf(headingTagNames, name);
-        case InlineKind::Tag::link: return name == "a";
-        case InlineKind::Tag::bold: return name == "strong" || name == "b";
-        case InlineKind::Tag::italic: return name == "em" || name == "i";
-        case InlineKind::Tag::strike: return name == "s" || name == "del" || name == "strike";
-        case InlineKind::Tag::code: return name == "code";
+        case InlineKind::Tag::heading:
+            return markdown_text::isOneOf(markdown_text::headingTagNames, name);
+        case InlineKind::Tag::link:
+            return name == "a";
+        case InlineKind::Tag::bold:
+            return name == "strong" || name == "b";
+        case InlineKind::Tag::italic:
+            return name == "em" || name == "i";
+        case InlineKind::Tag::strike:
+            return name == "s" || name == "del" || name == "strike";
+        case InlineKind::Tag::code:
+            return name == "code";
         }
         return false;
     };
@@ -491,7 +496,7 @@ void MarkdownRenderer::handleBlockEndTag(const std::string& name) {
         finishTableRow();
     } else if (name == "table") {
         flushTable();
-    } else if (isOneOf(blockContainerTags, name)) {
+    } else if (markdown_text::isOneOf(markdown_text::blockContainerTags, name)) {
         if (listStack.empty()) {
             if (!table) ensureBlankLine();
         } else {
@@ -505,9 +510,9 @@ std::string MarkdownRenderer::formatInline(InlineFrame frame) {
     case InlineKind::Tag::link: {
         std::string text = std::move(frame.buffer);
         std::replace(text.begin(), text.end(), '\n', ' ');
-        const auto url = sanitizedLinkURL(frame.kind.href);
+        const auto url = markdown_text::sanitizedLinkURL(frame.kind.href);
         if (!url) return text;
-        const auto parts = splitEdgeSpaces(text);
+        const auto parts = markdown_text::splitEdgeSpaces(text);
         std::string result(parts.leading);
         if (parts.core.empty()) {
             result += *url;
@@ -517,12 +522,16 @@ std::string MarkdownRenderer::formatInline(InlineFrame frame) {
         result.append(parts.trailing);
         return result;
     }
-    case InlineKind::Tag::heading: return std::move(frame.buffer);
-    case InlineKind::Tag::bold: return wrapDelimiter("**", std::move(frame.buffer));
-    case InlineKind::Tag::italic: return wrapDelimiter("*", std::move(frame.buffer));
-    case InlineKind::Tag::strike: return wrapDelimiter("~~", std::move(frame.buffer));
+    case InlineKind::Tag::heading:
+        return std::move(frame.buffer);
+    case InlineKind::Tag::bold:
+        return markdown_text::wrapDelimiter("**", std::move(frame.buffer));
+    case InlineKind::Tag::italic:
+        return markdown_text::wrapDelimiter("*", std::move(frame.buffer));
+    case InlineKind::Tag::strike:
+        return markdown_text::wrapDelimiter("~~", std::move(frame.buffer));
     case InlineKind::Tag::code: {
-        const std::string code = trimmingLineBreaks(frame.buffer);
+        const std::string code = markdown_text::trimmingLineBreaks(frame.buffer);
         if (code.empty()) return {};
         if (code.find('`') != std::string::npos) return "`` " + code + " ``";
         return "`" + code + "`";
@@ -533,7 +542,7 @@ std::string MarkdownRenderer::formatInline(InlineFrame frame) {
 
 void MarkdownRenderer::emitImage(const std::string& src, const std::string& alt) {
     const std::string altText = Text::trimmingSpacesAndNewlines(alt);
-    if (const auto url = sanitizedLinkURL(src)) {
+    if (const auto url = markdown_text::sanitizedLinkURL(src)) {
         emitText("![" + altText + "](" + *url + ")");
     } else if (!altText.empty()) {
         emitText(altText);
@@ -542,7 +551,7 @@ void MarkdownRenderer::emitImage(const std::string& src, const std::string& alt)
 
 void MarkdownRenderer::flushCodeBlock() {
     ensureBlankLine();
-    std::string code = replacingAll(preBuffer, "\r\n", "\n");
+    std::string code = markdown_text::replacingAll(preBuffer, "\r\n", "\n");
     if (code.starts_with('\n')) code.erase(0, 1);
     if (code.ends_with('\n')) code.pop_back();
     const std::string fence = code.find("```") != std::string::npos ? "````" : "```";
@@ -564,7 +573,7 @@ void MarkdownRenderer::finishTableCell() {
     if (!table) return;
     while (inlineStack.size() > table->cellInlineStackBase) closeTopFrame();
     if (!table->currentCell) return;
-    const std::string cell = replacingAll(*table->currentCell, "|", "\\|");
+    const std::string cell = markdown_text::replacingAll(*table->currentCell, "|", "\\|");
     table->currentRow.push_back(Text::trimmingSpacesAndNewlines(cell));
     table->currentCell.reset();
 }
@@ -607,14 +616,14 @@ void MarkdownRenderer::flushTable() {
 }
 
 std::string MarkdownRenderer::finish() const {
-    const std::string text = replacingAll(output, "\r\n", "\n");
+    const std::string text = markdown_text::replacingAll(output, "\r\n", "\n");
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     const std::string_view view = text;
     while (true) {
         const std::size_t lineFeed = view.find('\n', start);
-        std::string_view line = view.substr(start, lineFeed == std::string_view::npos ? std::string_view::npos
-                                                                                      : lineFeed - start);
+        std::string_view line =
+            view.substr(start, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - start);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
         lines.push_back(line);
         if (lineFeed == std::string_view::npos) break;

@@ -327,8 +327,8 @@ std::string_view beforeLastLineBreak(std::string_view text) {
 std::optional<std::string> convertToJSON(std::string_view text) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
     if (trimmed.empty()) return std::nullopt;
-    const bool bracketed = (trimmed.front() == '{' && trimmed.back() == '}') ||
-                           (trimmed.front() == '[' && trimmed.back() == ']');
+    const bool bracketed =
+        (trimmed.front() == '{' && trimmed.back() == '}') || (trimmed.front() == '[' && trimmed.back() == ']');
     if (bracketed && nlohmann::json::accept(trimmed)) return std::nullopt;
     std::optional<nlohmann::json> value;
     if (trimmed.front() == '<' && trimmed.back() == '>') {

@@ -18,12 +18,12 @@ namespace html_detection {
 namespace {
 
 constexpr std::array<std::string_view, 60> knownHTMLTags = {
-    "!doctype", "html",   "head",  "title",      "meta",   "style",  "link",    "body",   "div",   "span",
-    "p",        "h1",     "h2",    "h3",         "h4",     "h5",     "h6",      "a",      "ul",    "ol",
-    "li",       "dl",     "dt",    "dd",         "strong", "b",      "em",      "i",      "u",     "s",
-    "del",      "strike", "mark",  "small",      "sub",    "sup",    "kbd",     "code",   "pre",   "blockquote",
-    "br",       "hr",     "table", "thead",      "tbody",  "tfoot",  "tr",      "td",     "th",    "caption",
-    "img",      "section", "article", "header",  "footer", "nav",    "main",    "aside",  "figure", "figcaption"};
+    "!doctype", "html",    "head",    "title",  "meta",   "style", "link", "body",  "div",    "span",
+    "p",        "h1",      "h2",      "h3",     "h4",     "h5",    "h6",   "a",     "ul",     "ol",
+    "li",       "dl",      "dt",      "dd",     "strong", "b",     "em",   "i",     "u",      "s",
+    "del",      "strike",  "mark",    "small",  "sub",    "sup",   "kbd",  "code",  "pre",    "blockquote",
+    "br",       "hr",      "table",   "thead",  "tbody",  "tfoot", "tr",   "td",    "th",     "caption",
+    "img",      "section", "article", "header", "footer", "nav",   "main", "aside", "figure", "figcaption"};
 
 constexpr std::size_t probeCharacters = 16'384;
 constexpr std::size_t maxTagNameCharacters = 16;
@@ -83,17 +83,19 @@ bool containsByte(std::string_view text, char c) { return text.find(c) != std::s
 DataDetector::Kind detectorKind(ExtractionKind kind) {
     switch (kind) {
     case ExtractionKind::links:
-    case ExtractionKind::emailAddresses: return DataDetector::Kind::link;
-    case ExtractionKind::phoneNumbers: return DataDetector::Kind::phoneNumber;
-    case ExtractionKind::dates: return DataDetector::Kind::date;
-    case ExtractionKind::postalAddresses: return DataDetector::Kind::address;
+    case ExtractionKind::emailAddresses:
+        return DataDetector::Kind::link;
+    case ExtractionKind::phoneNumbers:
+        return DataDetector::Kind::phoneNumber;
+    case ExtractionKind::dates:
+        return DataDetector::Kind::date;
+    case ExtractionKind::postalAddresses:
+        return DataDetector::Kind::address;
     }
     return DataDetector::Kind::link;
 }
 
-bool isLineBreakCodePoint(char32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isLineBreakCodePoint(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 std::string collapseAddressLines(std::string_view text) {
     std::vector<std::string> pieces;
@@ -144,9 +146,11 @@ std::optional<std::string> formattedMatch(const DataDetector::Match& match, Extr
         }
         return trimmed;
     }
-    case ExtractionKind::postalAddresses: return collapseAddressLines(trimmed);
+    case ExtractionKind::postalAddresses:
+        return collapseAddressLines(trimmed);
     case ExtractionKind::phoneNumbers:
-    case ExtractionKind::dates: return trimmed;
+    case ExtractionKind::dates:
+        return trimmed;
     }
     return std::nullopt;
 }
@@ -228,12 +232,16 @@ std::string decodeLatin1(const Bytes& data) {
 
 bool passesFastPrefilter(ExtractionKind kind, std::string_view text) {
     switch (kind) {
-    case ExtractionKind::links: return extraction::containsByte(text, '.') || extraction::containsByte(text, ':');
-    case ExtractionKind::emailAddresses: return extraction::containsByte(text, '@');
+    case ExtractionKind::links:
+        return extraction::containsByte(text, '.') || extraction::containsByte(text, ':');
+    case ExtractionKind::emailAddresses:
+        return extraction::containsByte(text, '@');
     case ExtractionKind::phoneNumbers:
         return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) >= 4;
-    case ExtractionKind::dates: return !text.empty();
-    case ExtractionKind::postalAddresses: return extraction::containsByte(text, ' ');
+    case ExtractionKind::dates:
+        return !text.empty();
+    case ExtractionKind::postalAddresses:
+        return extraction::containsByte(text, ' ');
     }
     return false;
 }

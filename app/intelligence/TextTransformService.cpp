@@ -255,41 +255,58 @@ std::optional<std::string> differingFrom(std::string_view text, std::optional<st
 
 std::optional<TextTransformConverters::ExtractionKind> extractionKind(TextTransform transform) {
     switch (transform) {
-    case TextTransform::extractLinks: return Converters::links;
-    case TextTransform::extractEmailAddresses: return Converters::emailAddresses;
-    case TextTransform::extractPhoneNumbers: return Converters::phoneNumbers;
-    case TextTransform::extractDates: return Converters::dates;
-    case TextTransform::extractPostalAddresses: return Converters::postalAddresses;
-    default: return std::nullopt;
+    case TextTransform::extractLinks:
+        return Converters::links;
+    case TextTransform::extractEmailAddresses:
+        return Converters::emailAddresses;
+    case TextTransform::extractPhoneNumbers:
+        return Converters::phoneNumbers;
+    case TextTransform::extractDates:
+        return Converters::dates;
+    case TextTransform::extractPostalAddresses:
+        return Converters::postalAddresses;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<std::string> compute(TextTransform transform, std::string_view text) {
     switch (transform) {
-    case TextTransform::uppercase: return Text::uppercased(text);
-    case TextTransform::lowercase: return Text::lowercased(text);
-    case TextTransform::capitalize: return capitalized(text);
-    case TextTransform::reverse: return reversed(text);
+    case TextTransform::uppercase:
+        return Text::uppercased(text);
+    case TextTransform::lowercase:
+        return Text::lowercased(text);
+    case TextTransform::capitalize:
+        return capitalized(text);
+    case TextTransform::reverse:
+        return reversed(text);
     case TextTransform::removeWhitespace: {
         std::string result(text);
         std::erase(result, ' ');
         return result;
     }
-    case TextTransform::base64Encode: return Base64::encode(text);
-    case TextTransform::base64Decode: return base64Decoded(text);
-    case TextTransform::urlEncode: return percentEncoded(text, isQueryAllowed);
+    case TextTransform::base64Encode:
+        return Base64::encode(text);
+    case TextTransform::base64Decode:
+        return base64Decoded(text);
+    case TextTransform::urlEncode:
+        return percentEncoded(text, isQueryAllowed);
     case TextTransform::urlEncodeComponent: {
         std::string component = percentEncoded(text, isComponentAllowed);
         if (component == percentEncoded(text, isQueryAllowed)) return std::nullopt;
         return component;
     }
-    case TextTransform::urlDecode: return percentDecoded(text);
-    case TextTransform::jsonFormat: return formatJSON(text);
-    case TextTransform::minify: return minified(text);
+    case TextTransform::urlDecode:
+        return percentDecoded(text);
+    case TextTransform::jsonFormat:
+        return formatJSON(text);
+    case TextTransform::minify:
+        return minified(text);
     case TextTransform::convertToMarkdown:
         if (!TextTransformConverters::looksLikeHTML(text)) return std::nullopt;
         return TextTransformHTMLConverter::convert(text);
-    case TextTransform::convertToJSON: return TextTransformConverters::convertToJSON(text);
+    case TextTransform::convertToJSON:
+        return TextTransformConverters::convertToJSON(text);
     case TextTransform::extractLinks:
     case TextTransform::extractEmailAddresses:
     case TextTransform::extractPhoneNumbers:
@@ -324,11 +341,10 @@ std::vector<TextTransform> applicableTransforms(const VelmoraItem& item) {
     const std::string& content = item.content;
     if (content.empty()) return {};
     const auto& types = item.contentTypes;
-    const bool transformable = types.contains(ClipboardContentType::text) ||
-                               types.contains(ClipboardContentType::code) ||
-                               types.contains(ClipboardContentType::url) ||
-                               types.contains(ClipboardContentType::webLink) ||
-                               types.contains(ClipboardContentType::html);
+    const bool transformable =
+        types.contains(ClipboardContentType::text) || types.contains(ClipboardContentType::code) ||
+        types.contains(ClipboardContentType::url) || types.contains(ClipboardContentType::webLink) ||
+        types.contains(ClipboardContentType::html);
     if (!transformable) return {};
     if (types.contains(ClipboardContentType::image) || types.contains(ClipboardContentType::file)) return {};
 
@@ -374,23 +390,35 @@ bool wouldApply(TextTransform transform, std::string_view text) {
     if (text.empty()) return false;
     if (isSmartConversion(transform)) return wouldApplySmartConversion(transform, text);
     switch (transform) {
-    case TextTransform::uppercase: return containsCase(text, true);
-    case TextTransform::lowercase: return containsCase(text, false);
-    case TextTransform::capitalize: return !equalTexts(capitalized(text), text);
-    case TextTransform::removeWhitespace: return containsByte(text, ' ');
+    case TextTransform::uppercase:
+        return containsCase(text, true);
+    case TextTransform::lowercase:
+        return containsCase(text, false);
+    case TextTransform::capitalize:
+        return !equalTexts(capitalized(text), text);
+    case TextTransform::removeWhitespace:
+        return containsByte(text, ' ');
     case TextTransform::minify:
         return containsByte(text, '\n') || containsDoubleSpace(text) || firstCharacterIsWhiteSpace(text) ||
                lastCharacterIsWhiteSpace(text);
-    case TextTransform::reverse: return !isPalindrome(text);
-    case TextTransform::base64Encode: return true;
-    case TextTransform::base64Decode: return looksLikeBase64(text) && differingFrom(text, base64Decoded(text));
+    case TextTransform::reverse:
+        return !isPalindrome(text);
+    case TextTransform::base64Encode:
+        return true;
+    case TextTransform::base64Decode:
+        return looksLikeBase64(text) && differingFrom(text, base64Decoded(text));
     case TextTransform::urlEncode:
-        return std::any_of(text.begin(), text.end(), [](char c) { return !isQueryAllowed(static_cast<unsigned char>(c)); });
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return !isQueryAllowed(static_cast<unsigned char>(c)); });
     case TextTransform::urlEncodeComponent:
-        return std::any_of(text.begin(), text.end(), [](char c) { return isStructural(static_cast<unsigned char>(c)); });
-    case TextTransform::urlDecode: return containsByte(text, '%') && differingFrom(text, percentDecoded(text));
-    case TextTransform::jsonFormat: return firstNonWhiteSpaceOpensJSON(text) && differingFrom(text, formatJSON(text));
-    default: return false;
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return isStructural(static_cast<unsigned char>(c)); });
+    case TextTransform::urlDecode:
+        return containsByte(text, '%') && differingFrom(text, percentDecoded(text));
+    case TextTransform::jsonFormat:
+        return firstNonWhiteSpaceOpensJSON(text) && differingFrom(text, formatJSON(text));
+    default:
+        return false;
     }
 }
 
@@ -399,7 +427,8 @@ bool wouldApplySmartConversion(TextTransform transform, std::string_view text) {
     case TextTransform::convertToMarkdown:
         return TextTransformConverters::looksLikeHTML(text) &&
                differingFrom(text, TextTransformHTMLConverter::convert(text)).has_value();
-    case TextTransform::convertToJSON: return apply(transform, text).has_value();
+    case TextTransform::convertToJSON:
+        return apply(transform, text).has_value();
     case TextTransform::extractLinks:
         return (containsByte(text, '.') || containsByte(text, ':')) &&
                differingFrom(text, TextTransformConverters::extract(Converters::links, text)).has_value();
@@ -409,11 +438,13 @@ bool wouldApplySmartConversion(TextTransform transform, std::string_view text) {
     case TextTransform::extractPhoneNumbers:
         return TextTransformConverters::passesFastPrefilter(Converters::phoneNumbers, text) &&
                differingFrom(text, TextTransformConverters::extract(Converters::phoneNumbers, text)).has_value();
-    case TextTransform::extractDates: return apply(transform, text).has_value();
+    case TextTransform::extractDates:
+        return apply(transform, text).has_value();
     case TextTransform::extractPostalAddresses:
         return containsByte(text, ' ') &&
                differingFrom(text, TextTransformConverters::extract(Converters::postalAddresses, text)).has_value();
-    default: return false;
+    default:
+        return false;
     }
 }
 

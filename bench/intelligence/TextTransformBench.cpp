@@ -15,11 +15,10 @@ constexpr std::size_t oneMegabyte = 1 << 20;
 // A page as a browser copies it: head, navigation, articles with headings,
 // paragraphs, links, emphasis, lists, a table, a code block and a quote.
 std::string htmlDocument(std::size_t bytes) {
-    std::string html =
-        "<!DOCTYPE html><html><head><title>Release notes</title><meta charset=\"utf-8\">"
-        "<style>body { font: 14px sans-serif; } .note > p { margin: 0 }</style>"
-        "<script>window.analytics = function (a, b) { return a < b; };</script></head><body>"
-        "<nav><ul><li><a href=\"/\">Home</a></li><li><a href=\"/docs\">Docs</a></li></ul></nav>";
+    std::string html = "<!DOCTYPE html><html><head><title>Release notes</title><meta charset=\"utf-8\">"
+                       "<style>body { font: 14px sans-serif; } .note > p { margin: 0 }</style>"
+                       "<script>window.analytics = function (a, b) { return a < b; };</script></head><body>"
+                       "<nav><ul><li><a href=\"/\">Home</a></li><li><a href=\"/docs\">Docs</a></li></ul></nav>";
     const std::string article =
         "<article class=\"note\"><h2 id=\"s\">Section &ndash; what&rsquo;s new</h2>"
         "<p>The <strong>sync engine</strong> now retries with <em>exponential back-off</em>; see "
@@ -42,8 +41,7 @@ std::string csvTable(std::size_t bytes) {
     std::string csv = "id,name,email,city,amount,note\n";
     for (int row = 0; csv.size() < bytes; ++row) {
         csv += std::to_string(row) + ",Customer " + std::to_string(row) + ",c" + std::to_string(row) +
-               "@example.com,\"Springfield, IL\",  " + std::to_string(row * 7 % 1000) +
-               ".50 ,\"said \"\"hi\"\"\"\n";
+               "@example.com,\"Springfield, IL\",  " + std::to_string(row * 7 % 1000) + ".50 ,\"said \"\"hi\"\"\"\n";
     }
     return csv;
 }

@@ -20,7 +20,9 @@ void PrintTo(const MarkdownCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkdownTable : public ::testing::TestWithParam<MarkdownCase> {};
 
-TEST_P(MarkdownTable, Converts) { EXPECT_EQ(TextTransformHTMLConverter::convert(GetParam().html), GetParam().markdown); }
+TEST_P(MarkdownTable, Converts) {
+    EXPECT_EQ(TextTransformHTMLConverter::convert(GetParam().html), GetParam().markdown);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, MarkdownTable,
@@ -41,49 +43,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, MarkdownTable,
-    ::testing::Values(
-        MarkdownCase{"unordered", "<ul><li>a</li><li>b</li></ul>", "- a\n- b"},
-        MarkdownCase{"orderedWithStart", "<ol start=3><li>x<li>y</ol>", "3. x\n4. y"},
-        MarkdownCase{"startNotANumber", "<ol start=x><li>a</ol>", "1. a"},
-        MarkdownCase{"negativeStart", "<ol start=-1><li>a<li>b</ol>", "-1. a\n0. b"},
-        MarkdownCase{"nested", "<ul><li>a<ul><li>b<ol><li>c</ol></ul></li><li>d</ul>", "- a\n  - b\n    1. c\n- d"},
-        MarkdownCase{"itemOutsideList", "<li>a", "- a"},
-        MarkdownCase{"spaceAfterMarkerDropped", "<ol><li> <b>x</b></ol>", "1. **x**"},
-        MarkdownCase{"paragraphsInItems", "<ul><li><p>a</p></li><li><p>b</p></li></ul>", "- a\n- b"}));
+    ::testing::Values(MarkdownCase{"unordered", "<ul><li>a</li><li>b</li></ul>", "- a\n- b"},
+                      MarkdownCase{"orderedWithStart", "<ol start=3><li>x<li>y</ol>", "3. x\n4. y"},
+                      MarkdownCase{"startNotANumber", "<ol start=x><li>a</ol>", "1. a"},
+                      MarkdownCase{"negativeStart", "<ol start=-1><li>a<li>b</ol>", "-1. a\n0. b"},
+                      MarkdownCase{"nested", "<ul><li>a<ul><li>b<ol><li>c</ol></ul></li><li>d</ul>",
+                                   "- a\n  - b\n    1. c\n- d"},
+                      MarkdownCase{"itemOutsideList", "<li>a", "- a"},
+                      MarkdownCase{"spaceAfterMarkerDropped", "<ol><li> <b>x</b></ol>", "1. **x**"},
+                      MarkdownCase{"paragraphsInItems", "<ul><li><p>a</p></li><li><p>b</p></li></ul>", "- a\n- b"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Inline, MarkdownTable,
-    ::testing::Values(
-        MarkdownCase{"link", "<a href=\"/docs\">Docs</a>", "[Docs](/docs)"},
-        MarkdownCase{"linkSpacesOutside", "see<a href=/x> here </a>now", "see [here](/x) now"},
-        MarkdownCase{"linkWithoutText", "<a href=https://a.example></a>", "https://a.example"},
-        MarkdownCase{"linkWithoutHref", "<a>text</a>", "text"},
-        MarkdownCase{"linkEmptyHref", "<a href=\"\">text</a>", "text"},
-        MarkdownCase{"linkHashHref", "<a href=\"#\">text</a>", "text"},
-        MarkdownCase{"javascriptAnyCase", "<a href=\" JavaScript:alert(1)\">x</a>", "x"},
-        MarkdownCase{"vbscriptAndData", "<a href=vbscript:x>a</a> <a href=DATA:text/html,x>b</a>", "a b"},
-        MarkdownCase{"boldKeepsSpacesOutside", "a<b> x </b>b", "a **x** b"},
-        MarkdownCase{"emptyBold", "a<b> </b>b", "a b"},
-        MarkdownCase{"italicAndStrike", "<em>a</em> <del>b</del> <s>c</s>", "*a* ~~b~~ ~~c~~"},
-        MarkdownCase{"unclosedBold", "<b>unclosed", "**unclosed**"},
-        MarkdownCase{"strayEndTagIgnored", "a</i>b", "ab"},
-        MarkdownCase{"innerFrameClosedFirst", "<b><i>x</b>", "***x***"},
-        MarkdownCase{"code", "<code>a < b</code>", "`a < b`"},
-        MarkdownCase{"codeWithBacktick", "<code>a`b</code>", "`` a`b ``"},
-        MarkdownCase{"lineBreakBeforeOpenBold", "<b>a<br>b</b>", "**ab**"},
-        MarkdownCase{"lineBreakLeavesBoldTextAfter", "x<b>a<br>b</b>", "x\n**ab**"},
-        MarkdownCase{"headingInsideBold", "<b>a<h1>T</h1></b>", "# T\n\n**a**"},
-        MarkdownCase{"selfClosingBoldIgnored", "<b/>x", "x"},
-        MarkdownCase{"image", "<img src=\"/i.png\" alt=\" A cat \">", "![A cat](/i.png)"},
-        MarkdownCase{"imageUnsafeSource", "<img src=\"javascript:x\" alt=\"cat\">", "cat"},
-        MarkdownCase{"imageWithoutAnything", "a<img>b", "ab"}));
+    ::testing::Values(MarkdownCase{"link", "<a href=\"/docs\">Docs</a>", "[Docs](/docs)"},
+                      MarkdownCase{"linkSpacesOutside", "see<a href=/x> here </a>now", "see [here](/x) now"},
+                      MarkdownCase{"linkWithoutText", "<a href=https://a.example></a>", "https://a.example"},
+                      MarkdownCase{"linkWithoutHref", "<a>text</a>", "text"},
+                      MarkdownCase{"linkEmptyHref", "<a href=\"\">text</a>", "text"},
+                      MarkdownCase{"linkHashHref", "<a href=\"#\">text</a>", "text"},
+                      MarkdownCase{"javascriptAnyCase", "<a href=\" JavaScript:alert(1)\">x</a>", "x"},
+                      MarkdownCase{"vbscriptAndData", "<a href=vbscript:x>a</a> <a href=DATA:text/html,x>b</a>", "a b"},
+                      MarkdownCase{"boldKeepsSpacesOutside", "a<b> x </b>b", "a **x** b"},
+                      MarkdownCase{"emptyBold", "a<b> </b>b", "a b"},
+                      MarkdownCase{"italicAndStrike", "<em>a</em> <del>b</del> <s>c</s>", "*a* ~~b~~ ~~c~~"},
+                      MarkdownCase{"unclosedBold", "<b>unclosed", "**unclosed**"},
+                      MarkdownCase{"strayEndTagIgnored", "a</i>b", "ab"},
+                      MarkdownCase{"innerFrameClosedFirst", "<b><i>x</b>", "***x***"},
+                      MarkdownCase{"code", "<code>a < b</code>", "`a < b`"},
+                      MarkdownCase{"codeWithBacktick", "<code>a`b</code>", "`` a`b ``"},
+                      MarkdownCase{"lineBreakBeforeOpenBold", "<b>a<br>b</b>", "**ab**"},
+                      MarkdownCase{"lineBreakLeavesBoldTextAfter", "x<b>a<br>b</b>", "x\n**ab**"},
+                      MarkdownCase{"headingInsideBold", "<b>a<h1>T</h1></b>", "# T\n\n**a**"},
+                      MarkdownCase{"selfClosingBoldIgnored", "<b/>x", "x"},
+                      MarkdownCase{"image", "<img src=\"/i.png\" alt=\" A cat \">", "![A cat](/i.png)"},
+                      MarkdownCase{"imageUnsafeSource", "<img src=\"javascript:x\" alt=\"cat\">", "cat"},
+                      MarkdownCase{"imageWithoutAnything", "a<img>b", "ab"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Code, MarkdownTable,
     ::testing::Values(
         MarkdownCase{"preformatted", "<pre>\nline 1\n  line 2\n</pre>", "```\nline 1\n  line 2\n```"},
         MarkdownCase{"languageOnPre", "<pre class=\"x lang-diff\">- a</pre>", "```diff\n- a\n```"},
-        MarkdownCase{"languageOnCode", "<pre><code class=\"language-swift\">let x</code></pre>", "```swift\nlet x\n```"},
+        MarkdownCase{"languageOnCode", "<pre><code class=\"language-swift\">let x</code></pre>",
+                     "```swift\nlet x\n```"},
         MarkdownCase{"emptyLanguagePrefixSkipped", "<pre class=\"language- lang-c\">x</pre>", "```c\nx\n```"},
         MarkdownCase{"tripleBackticksFencedWithFour", "<pre>```x```</pre>", "````\n```x```\n````"},
         MarkdownCase{"lineBreakTagInPre", "<pre>a<br>b</pre>", "```\na\nb\n```"},
@@ -108,19 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
         MarkdownCase{"linkInCell", "<table><tr><td><a href=/x>go</a></td></tr></table>", "| [go](/x) |\n| --- |"}));
 
 // Faults found and mended here, each shown on the smallest input.
-INSTANTIATE_TEST_SUITE_P(
-    Mends, MarkdownTable,
-    ::testing::Values(
-        // A preformatted block left open at the end keeps its text.
-        MarkdownCase{"unclosedPre", "<p>a</p><pre>let x = 1\nlet y", "a\n\n```\nlet x = 1\nlet y\n```"},
-        MarkdownCase{"unclosedPreWithLanguage", "<pre class=lang-c>x", "```c\nx\n```"},
-        // Tabs and line breaks cannot hide a scheme that runs script.
-        MarkdownCase{"tabInScheme", "<a href=\"java\tscript:alert(1)\">x</a>", "x"},
-        MarkdownCase{"lineFeedInScheme", "<a href=\"java\nscript:alert(1)\">x</a>", "x"},
-        MarkdownCase{"carriageReturnInScheme", "<a href=\"java&#13;script:alert(1)\">x</a>", "x"},
-        MarkdownCase{"entityTabInScheme", "<a href=\"jav&#x09;ascript:x\">x</a>", "x"},
-        MarkdownCase{"imageTabInScheme", "<img src=\"data\t:x\" alt=a>", "a"},
-        MarkdownCase{"safeLinkLosesInnerLineBreak", "<a href=\"/a\nb\">x</a>", "[x](/ab)"}));
+INSTANTIATE_TEST_SUITE_P(Mends, MarkdownTable,
+                         ::testing::Values(
+                             // A preformatted block left open at the end keeps its text.
+                             MarkdownCase{"unclosedPre", "<p>a</p><pre>let x = 1\nlet y",
+                                          "a\n\n```\nlet x = 1\nlet y\n```"},
+                             MarkdownCase{"unclosedPreWithLanguage", "<pre class=lang-c>x", "```c\nx\n```"},
+                             // Tabs and line breaks cannot hide a scheme that runs script.
+                             MarkdownCase{"tabInScheme", "<a href=\"java\tscript:alert(1)\">x</a>", "x"},
+                             MarkdownCase{"lineFeedInScheme", "<a href=\"java\nscript:alert(1)\">x</a>", "x"},
+                             MarkdownCase{"carriageReturnInScheme", "<a href=\"java&#13;script:alert(1)\">x</a>", "x"},
+                             MarkdownCase{"entityTabInScheme", "<a href=\"jav&#x09;ascript:x\">x</a>", "x"},
+                             MarkdownCase{"imageTabInScheme", "<img src=\"data\t:x\" alt=a>", "a"},
+                             MarkdownCase{"safeLinkLosesInnerLineBreak", "<a href=\"/a\nb\">x</a>", "[x](/ab)"}));
 
 // Nesting far beyond any real document: the output stays proportionate.
 TEST(MarkdownRendererHostile, DeepInlineNestingIsFlattened) {

@@ -56,23 +56,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, CatalogueTable,
-    ::testing::Values(
-        CatalogueCase{"removeSpaces", TextTransform::removeWhitespace, "a\tb c", true, "a\tbc"},
-        CatalogueCase{"removeSpacesNone", TextTransform::removeWhitespace, "a\tb", false, std::nullopt},
-        CatalogueCase{"minifyFourSpaces", TextTransform::minify, "a    b", true, "a  b"},
-        CatalogueCase{"minifyThreeSpaces", TextTransform::minify, "a   b", true, "a  b"},
-        CatalogueCase{"minifyEdges", TextTransform::minify, " a\nb ", true, "a b"},
-        CatalogueCase{"minifyTrailingLineBreak", TextTransform::minify, "a\n", true, "a"},
-        CatalogueCase{"minifyLeadingTab", TextTransform::minify, "\ta", true, "a"},
-        CatalogueCase{"minifyTrailingSpaceWithMark", TextTransform::minify, "a \u0301", true, std::nullopt},
-        CatalogueCase{"minifyNothingToDo", TextTransform::minify, "a b", false, std::nullopt},
-        CatalogueCase{"reverse", TextTransform::reverse, "abc", true, "cba"},
-        CatalogueCase{"reverseKeepsCharacters", TextTransform::reverse, "ae\u0301\U0001F1EB\U0001F1F7", true,
-                      "\U0001F1EB\U0001F1F7e\u0301a"},
-        CatalogueCase{"reverseKeepsCRLF", TextTransform::reverse, "a\r\nb", true, "b\r\na"},
-        CatalogueCase{"palindrome", TextTransform::reverse, "level", false, std::nullopt},
-        CatalogueCase{"palindromeCanonical", TextTransform::reverse, "\u00E9x" "e\u0301", false, std::nullopt},
-        CatalogueCase{"singleCharacter", TextTransform::reverse, "e\u0301", false, std::nullopt}));
+    ::testing::Values(CatalogueCase{"removeSpaces", TextTransform::removeWhitespace, "a\tb c", true, "a\tbc"},
+                      CatalogueCase{"removeSpacesNone", TextTransform::removeWhitespace, "a\tb", false, std::nullopt},
+                      CatalogueCase{"minifyFourSpaces", TextTransform::minify, "a    b", true, "a  b"},
+                      CatalogueCase{"minifyThreeSpaces", TextTransform::minify, "a   b", true, "a  b"},
+                      CatalogueCase{"minifyEdges", TextTransform::minify, " a\nb ", true, "a b"},
+                      CatalogueCase{"minifyTrailingLineBreak", TextTransform::minify, "a\n", true, "a"},
+                      CatalogueCase{"minifyLeadingTab", TextTransform::minify, "\ta", true, "a"},
+                      CatalogueCase{"minifyTrailingSpaceWithMark", TextTransform::minify, "a \u0301", true,
+                                    std::nullopt},
+                      CatalogueCase{"minifyNothingToDo", TextTransform::minify, "a b", false, std::nullopt},
+                      CatalogueCase{"reverse", TextTransform::reverse, "abc", true, "cba"},
+                      CatalogueCase{"reverseKeepsCharacters", TextTransform::reverse, "ae\u0301\U0001F1EB\U0001F1F7",
+                                    true, "\U0001F1EB\U0001F1F7e\u0301a"},
+                      CatalogueCase{"reverseKeepsCRLF", TextTransform::reverse, "a\r\nb", true, "b\r\na"},
+                      CatalogueCase{"palindrome", TextTransform::reverse, "level", false, std::nullopt},
+                      CatalogueCase{"palindromeCanonical", TextTransform::reverse,
+                                    "\u00E9x"
+                                    "e\u0301",
+                                    false, std::nullopt},
+                      CatalogueCase{"singleCharacter", TextTransform::reverse, "e\u0301", false, std::nullopt}));
 
 INSTANTIATE_TEST_SUITE_P(
     Encoding, CatalogueTable,
@@ -109,10 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{"convertToJSON", TextTransform::convertToJSON, "a\tb\n1\t2", true,
                       "[\n  {\n    \"a\" : \"1\",\n    \"b\" : \"2\"\n  }\n]"},
         CatalogueCase{"convertToJSONOfJSON", TextTransform::convertToJSON, "[1]", false, std::nullopt},
-        CatalogueCase{"extractLinksWithoutDotOrColon", TextTransform::extractLinks, "plain words", false,
-                      std::nullopt},
-        CatalogueCase{"extractPhonesFewDigits", TextTransform::extractPhoneNumbers, "call 123", false,
-                      std::nullopt},
+        CatalogueCase{"extractLinksWithoutDotOrColon", TextTransform::extractLinks, "plain words", false, std::nullopt},
+        CatalogueCase{"extractPhonesFewDigits", TextTransform::extractPhoneNumbers, "call 123", false, std::nullopt},
         CatalogueCase{"extractAddressesNeverFound", TextTransform::extractPostalAddresses,
                       "1 Infinite Loop, Cupertino, CA 95014", false, std::nullopt}));
 
@@ -174,29 +175,38 @@ TEST_P(ApplicableTable, OffersInMenuOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, ApplicableTable,
-    ::testing::Values(
-        ApplicableCase{"empty", "", {Type::text}, {}},
-        ApplicableCase{"textAndImage", "abc", {Type::text, Type::image}, {}},
-        ApplicableCase{"codeAndFile", "abc", {Type::code, Type::file}, {}},
-        ApplicableCase{"rtfOnly", "abc", {Type::rtf}, {}},
-        ApplicableCase{"plain", "abc", {Type::text},
-                       {TextTransform::uppercase, TextTransform::capitalize, TextTransform::reverse,
-                        TextTransform::base64Encode}},
-        ApplicableCase{"spacedUpper", "A B", {Type::url},
-                       {TextTransform::lowercase, TextTransform::removeWhitespace, TextTransform::reverse,
-                        TextTransform::base64Encode, TextTransform::urlEncode}},
-        ApplicableCase{"table", "a,b\n1,2", {Type::text},
-                       {TextTransform::uppercase, TextTransform::capitalize, TextTransform::minify,
-                        TextTransform::reverse, TextTransform::base64Encode, TextTransform::urlEncode,
-                        TextTransform::urlEncodeComponent, TextTransform::convertToJSON}},
-        // An HTML clip is offered Markdown without its text being looked at.
-        ApplicableCase{"htmlTypeOffersMarkdown", "ABC", {Type::html},
-                       {TextTransform::lowercase, TextTransform::capitalize, TextTransform::reverse,
-                        TextTransform::base64Encode, TextTransform::convertToMarkdown}},
-        ApplicableCase{"htmlText", "<P>X</P>", {Type::text},
-                       {TextTransform::lowercase, TextTransform::capitalize, TextTransform::reverse,
-                        TextTransform::base64Encode, TextTransform::urlEncode, TextTransform::urlEncodeComponent,
-                        TextTransform::convertToMarkdown}}));
+    ::testing::Values(ApplicableCase{"empty", "", {Type::text}, {}},
+                      ApplicableCase{"textAndImage", "abc", {Type::text, Type::image}, {}},
+                      ApplicableCase{"codeAndFile", "abc", {Type::code, Type::file}, {}},
+                      ApplicableCase{"rtfOnly", "abc", {Type::rtf}, {}},
+                      ApplicableCase{"plain",
+                                     "abc",
+                                     {Type::text},
+                                     {TextTransform::uppercase, TextTransform::capitalize, TextTransform::reverse,
+                                      TextTransform::base64Encode}},
+                      ApplicableCase{"spacedUpper",
+                                     "A B",
+                                     {Type::url},
+                                     {TextTransform::lowercase, TextTransform::removeWhitespace, TextTransform::reverse,
+                                      TextTransform::base64Encode, TextTransform::urlEncode}},
+                      ApplicableCase{"table",
+                                     "a,b\n1,2",
+                                     {Type::text},
+                                     {TextTransform::uppercase, TextTransform::capitalize, TextTransform::minify,
+                                      TextTransform::reverse, TextTransform::base64Encode, TextTransform::urlEncode,
+                                      TextTransform::urlEncodeComponent, TextTransform::convertToJSON}},
+                      // An HTML clip is offered Markdown without its text being looked at.
+                      ApplicableCase{"htmlTypeOffersMarkdown",
+                                     "ABC",
+                                     {Type::html},
+                                     {TextTransform::lowercase, TextTransform::capitalize, TextTransform::reverse,
+                                      TextTransform::base64Encode, TextTransform::convertToMarkdown}},
+                      ApplicableCase{"htmlText",
+                                     "<P>X</P>",
+                                     {Type::text},
+                                     {TextTransform::lowercase, TextTransform::capitalize, TextTransform::reverse,
+                                      TextTransform::base64Encode, TextTransform::urlEncode,
+                                      TextTransform::urlEncodeComponent, TextTransform::convertToMarkdown}}));
 
 // A large clip: its expensive tests see the first 16,384 characters only, its
 // cheap tests the whole text.
