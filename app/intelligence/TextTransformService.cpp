@@ -108,59 +108,92 @@ bool containsCase(std::string_view text, bool lower) {
     return false;
 }
 
-bool isWordSeparator(std::string_view character) {
-    std::size_t offset = 0;
-    const char32_t first = Text::nextCodePoint(character, offset);
-    return Text::isSpaceOrNewline(first);
+// Code points that belong to the character before them.
+bool extendsCharacter(char32_t c) {
+    if (c < 0x300) return false;
+    return c == 0x200D || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND) ||
+           u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_SPACING_MARK;
 }
 
-// The first character of each word upper-cased and the rest lower-cased; words
-// are the runs between spaces, tabs and line breaks.
+// Calls visit(piece, isWord) for the words and for the runs of spaces, tabs
+// and line breaks between them, in order, until visit returns false. A mark
+// after a space belongs to the space's character, so to the run.
+template <typename Visit>
+void forEachWordAndGap(std::string_view text, Visit visit) {
+    std::size_t pieceStart = 0;
+    bool pieceIsWord = false;
+    bool first = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const char32_t c = Text::nextCodePoint(text, i);
+        const bool isWord = !(Text::isSpaceOrNewline(c) || (!first && !pieceIsWord && extendsCharacter(c)));
+        if (first) {
+            pieceIsWord = isWord;
+            first = false;
+        } else if (isWord != pieceIsWord) {
+            if (!visit(text.substr(pieceStart, at - pieceStart), pieceIsWord)) return;
+            pieceStart = at;
+            pieceIsWord = isWord;
+        }
+    }
+    if (!first) visit(text.substr(pieceStart), pieceIsWord);
+}
+
+// The first character of the word upper-cased and the rest lower-cased in one
+// piece, so context rules (a final sigma) see the whole word.
+std::string capitalizedWord(std::string_view word) {
+    if (isASCII(word)) {
+        std::string result(word);
+        std::transform(result.begin(), result.end(), result.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+        result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+        return result;
+    }
+    const std::string first = Text::prefix(word, 1);
+    return Text::uppercased(first) + Text::lowercased(word.substr(first.size()));
+}
+
+// The first character of each word in upper case and the rest in lower case;
+// words are the runs between spaces, tabs and line breaks.
 std::string capitalized(std::string_view text) {
     std::string result;
     result.reserve(text.size());
-    if (isASCII(text)) {
-        bool atWordStart = true;
-        for (const char c : text) {
-            const bool separator = c == ' ' || (c >= '\t' && c <= '\r');
-            if (separator) {
-                result += c;
-                atWordStart = true;
-            } else {
-                result += atWordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                                      : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                atWordStart = false;
-            }
+    forEachWordAndGap(text, [&result](std::string_view piece, bool isWord) {
+        if (isWord) {
+            result += capitalizedWord(piece);
+        } else {
+            result.append(piece);
         }
-        return result;
-    }
-    const auto characters = Text::characters(text);
-    std::size_t i = 0;
-    while (i < characters.size()) {
-        if (isWordSeparator(characters[i])) {
-            result.append(characters[i]);
-            ++i;
-            continue;
-        }
-        result += Text::uppercased(characters[i]);
-        // The rest of the word is lower-cased in one piece, so context rules
-        // (a final sigma) see the whole word.
-        const char* restStart = characters[i].data() + characters[i].size();
-        ++i;
-        std::size_t restLength = 0;
-        while (i < characters.size() && !isWordSeparator(characters[i])) {
-            restLength += characters[i].size();
-            ++i;
-        }
-        result += Text::lowercased(std::string_view(restStart, restLength));
-    }
+        return true;
+    });
     return result;
+}
+
+// Whether capitalising changes the text, decided at the first word it changes.
+bool capitalizingChanges(std::string_view text) {
+    bool changes = false;
+    forEachWordAndGap(text, [&changes](std::string_view piece, bool isWord) {
+        if (isWord && !equalTexts(capitalizedWord(piece), piece)) changes = true;
+        return !changes;
+    });
+    return changes;
+}
+
+// The last character. It is found among the last few hundred bytes, far more
+// than any real character takes.
+std::string_view lastCharacter(std::string_view text) {
+    std::size_t from = text.size() > 256 ? text.size() - 256 : 0;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    const auto characters = Text::characters(text.substr(from));
+    return characters.empty() ? std::string_view() : characters.back();
 }
 
 bool isPalindrome(std::string_view text) {
     if (isASCII(text) && text.find('\r') == std::string_view::npos) {
         return std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), text.rbegin());
     }
+    // Most texts differ at their ends: no need to split them all into characters.
+    if (!equalTexts(Text::prefix(text, 1), lastCharacter(text))) return false;
     const auto characters = Text::characters(text);
     if (characters.empty()) return true;
     std::size_t forward = 0;
@@ -205,14 +238,8 @@ bool firstCharacterIsWhiteSpace(std::string_view text) {
     return first && Text::isWhiteSpaceProperty(*first);
 }
 
-// The first scalar of the last character. The last character is found among
-// the last few hundred bytes, far more than any real character takes.
 bool lastCharacterIsWhiteSpace(std::string_view text) {
-    std::size_t from = text.size() > 256 ? text.size() - 256 : 0;
-    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-    const auto characters = Text::characters(text.substr(from));
-    if (characters.empty()) return false;
-    const auto first = Text::firstCodePoint(characters.back());
+    const auto first = Text::firstCodePoint(lastCharacter(text));
     return first && Text::isWhiteSpaceProperty(*first);
 }
 
@@ -395,7 +422,7 @@ bool wouldApply(TextTransform transform, std::string_view text) {
     case TextTransform::lowercase:
         return containsCase(text, false);
     case TextTransform::capitalize:
-        return !equalTexts(capitalized(text), text);
+        return capitalizingChanges(text);
     case TextTransform::removeWhitespace:
         return containsByte(text, ' ');
     case TextTransform::minify:

@@ -79,6 +79,19 @@ void BM_ApplicableTransforms1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplicableTransforms1MB)->Unit(benchmark::kMillisecond);
 
+// Accents, Greek and an emoji: every character test walks grapheme clusters.
+void BM_ApplicableTransforms1MBUnicode(benchmark::State& state) {
+    const std::string paragraph =
+        "Caf\u00E9 cr\u00E8me \u00E0 la fa\u00E7on de Z\u00FCrich \u2014 \u03A3\u03BF\u03C6\u03AF\u03B1 "
+        "\u00E9crit \u00AB bient\u00F4t \u00BB \U0001F600, voir https://example.com/caf\u00E9 le 17/12/2026.\n";
+    velmora::VelmoraItem item;
+    item.id = "bench";
+    while (item.content.size() < oneMegabyte) item.content += paragraph;
+    item.contentTypes = {velmora::ClipboardContentType::text};
+    for (auto _ : state) benchmark::DoNotOptimize(velmora::TextTransformService::applicableTransforms(item));
+}
+BENCHMARK(BM_ApplicableTransforms1MBUnicode)->Unit(benchmark::kMillisecond);
+
 void BM_ApplicableTransforms1MBTable(benchmark::State& state) {
     velmora::VelmoraItem item;
     item.id = "bench";

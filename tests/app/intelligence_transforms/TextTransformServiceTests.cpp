@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{"capitalizeKeepsPunctuationInWord", TextTransform::capitalize, "don't x-ray", true,
                       "Don't X-ray"},
         CatalogueCase{"capitalizeUnicode", TextTransform::capitalize, "\u00E9COLE \u03A3\u039F\u03A6\u039F\u03A3", true,
-                      "\u00C9cole \u03A3\u03BF\u03C6\u03BF\u03C2"}));
+                      "\u00C9cole \u03A3\u03BF\u03C6\u03BF\u03C2"},
+        // A mark after a space belongs to the space; the word begins after it.
+        CatalogueCase{"capitalizeMarkAfterSpace", TextTransform::capitalize, "a \u0301bc", true, "A \u0301Bc"},
+        CatalogueCase{"capitalizeCapitalizedUnicode", TextTransform::capitalize, "\u00C9cole \u00C9t\u00E9", false,
+                      std::nullopt}));
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, CatalogueTable,
