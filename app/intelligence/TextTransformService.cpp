@@ -97,15 +97,34 @@ bool characterHasCase(std::string_view character, bool lower) {
     return cased && (lower ? lowered == character : uppered == character);
 }
 
+// Calls visit(characters) for consecutive pieces of the text, each split into
+// characters, until visit returns false. Pieces end before an ASCII character
+// other than a line feed, where a character always ends, so a text is only
+// split as far as it is read.
+template <typename Visit>
+void forEachCharacterPiece(std::string_view text, Visit visit) {
+    constexpr std::size_t pieceBytes = 4096;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.size(), start + pieceBytes);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) >= 0x80 || text[end] == '\n')) ++end;
+        if (!visit(Text::characters(text.substr(start, end - start)))) return;
+        start = end;
+    }
+}
+
 bool containsCase(std::string_view text, bool lower) {
     if (isASCII(text)) {
         return std::any_of(text.begin(), text.end(),
                            [lower](char c) { return lower ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z'); });
     }
-    for (const auto character : Text::characters(text)) {
-        if (characterHasCase(character, lower)) return true;
-    }
-    return false;
+    bool found = false;
+    forEachCharacterPiece(text, [&](const std::vector<std::string_view>& characters) {
+        found = std::any_of(characters.begin(), characters.end(),
+                            [lower](std::string_view character) { return characterHasCase(character, lower); });
+        return !found;
+    });
+    return found;
 }
 
 // Code points that belong to the character before them.

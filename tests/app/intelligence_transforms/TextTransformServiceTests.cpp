@@ -128,6 +128,16 @@ TEST(TextTransformService, EmptyTextIsNeverOfferedNorChanged) {
     }
 }
 
+TEST(TextTransformService, CaseIsFoundAnywhereInALongText) {
+    std::string upper;
+    for (int i = 0; i < 10'000; ++i) upper += "\u00C9\u0301 \n";
+    EXPECT_FALSE(TextTransformService::wouldApply(TextTransform::uppercase, upper));
+    EXPECT_TRUE(TextTransformService::wouldApply(TextTransform::uppercase, upper + "\u00E9"));
+    EXPECT_TRUE(TextTransformService::wouldApply(TextTransform::lowercase, upper));
+    EXPECT_FALSE(TextTransformService::wouldApply(TextTransform::capitalize, upper));
+    EXPECT_TRUE(TextTransformService::wouldApply(TextTransform::capitalize, upper + "\u00C9\u00C9"));
+}
+
 TEST(TextTransformService, DeepJSONIsNotFormatted) {
     // Far deeper than any JSON writer writes: refused, not a crash.
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
