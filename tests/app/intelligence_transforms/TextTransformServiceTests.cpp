@@ -280,3 +280,36 @@ TEST_F(ProbeWindow, MarkdownJudgedOnTheWindow) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+// These need the real data detector; their suite name carries "RequiresDataDetector".
+bool offers(const std::vector<TextTransform>& offered, TextTransform transform) {
+    return std::find(offered.begin(), offered.end(), transform) != offered.end();
+}
+
+TEST(ExtractionOffersRequiresDataDetector, LinksAndAddressesOfferedAndApplied) {
+    const std::string text = "Mail ann@example.com or see https://a.example/x";
+    const auto offered = TextTransformService::applicableTransforms(clip(text));
+    EXPECT_TRUE(offers(offered, TextTransform::extractLinks));
+    EXPECT_TRUE(offers(offered, TextTransform::extractEmailAddresses));
+    EXPECT_EQ(TextTransformService::apply(TextTransform::extractLinks, text), "https://a.example/x");
+    EXPECT_EQ(TextTransformService::apply(TextTransform::extractEmailAddresses, text), "ann@example.com");
+    // A text that is nothing but its one link is not changed by extracting it.
+    EXPECT_FALSE(TextTransformService::wouldApply(TextTransform::extractLinks, "https://a.example/x"));
+}
+
+TEST(ExtractionOffersRequiresDataDetector, LargeClipsAreProbedInTheirWindow) {
+    const std::string filler(20'000, 'w');
+    const auto early = TextTransformService::applicableTransforms(clip("see https://a.example/x " + filler + "."));
+    EXPECT_TRUE(offers(early, TextTransform::extractLinks));
+    const auto late = TextTransformService::applicableTransforms(clip(filler + " see https://a.example/x"));
+    EXPECT_FALSE(offers(late, TextTransform::extractLinks));
+    // Applying reads the whole text.
+    EXPECT_EQ(TextTransformService::apply(TextTransform::extractLinks, filler + " see https://a.example/x"),
+              "https://a.example/x");
+}
+
+} // namespace
+} // namespace velmora
