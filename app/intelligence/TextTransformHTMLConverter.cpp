@@ -1,8 +1,17 @@
 #include "app/intelligence/TextTransformHTMLConverter.hpp"
 
+#include "app/intelligence/HTMLTokenizer.hpp"
+#include "app/intelligence/MarkdownRenderer.hpp"
+
 namespace velmora::TextTransformHTMLConverter {
 
-// Placeholder until the renderer lands.
-std::optional<std::string> convert(std::string_view) { return std::nullopt; }
+std::optional<std::string> convert(std::string_view html) {
+    if (html.empty()) return std::nullopt;
+    MarkdownRenderer renderer;
+    renderer.render(HTMLTokenizer::tokenize(html));
+    std::string markdown = renderer.finish();
+    if (markdown.empty()) return std::nullopt;
+    return markdown;
+}
 
 } // namespace velmora::TextTransformHTMLConverter
