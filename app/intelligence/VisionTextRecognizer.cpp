@@ -40,7 +40,7 @@ std::optional<OCRResult> VisionTextRecognizer::recognize(const Bytes& image, OCR
         switch (*outcome.failure) {
         case TextLineFailure::notAnImage:
         case TextLineFailure::imageTooLarge:
-            logger_.error("Failed to create CGImage from data");
+            logger_.error("Failed to create an image from data");
             break;
         case TextLineFailure::cancelled:
             logger_.debug("Text recognition cancelled");

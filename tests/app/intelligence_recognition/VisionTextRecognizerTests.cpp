@@ -116,8 +116,8 @@ TEST_F(VisionTextRecognizerTest, EngineFailuresGiveNoneAndTheirLogLine) {
         std::string logLine;
     };
     const std::vector<Case> cases{
-        {TextLineFailure::notAnImage, "error: Failed to create CGImage from data"},
-        {TextLineFailure::imageTooLarge, "error: Failed to create CGImage from data"},
+        {TextLineFailure::notAnImage, "error: Failed to create an image from data"},
+        {TextLineFailure::imageTooLarge, "error: Failed to create an image from data"},
         {TextLineFailure::cancelled, "debug: Text recognition cancelled"},
         {TextLineFailure::engineFailed, "error: Text recognition failed: no data"},
     };

@@ -1,4 +1,5 @@
 #include "app/crypto/KeychainManager.hpp"
+#include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PasteStackOrdinals.hpp"
@@ -178,7 +179,10 @@ TEST(PasteStackPreviewTest, QueuesTheOrdinaryPreviewOnlyWhenNothingInTheClipIsSe
 TEST_F(PasteStackTest, ARecordingStackTakesEachNewCaptureAndADeletedClipLeavesIt) {
     KeychainManager keychain(std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>()),
                              SecureEnclaveBackend::system(), true, std::nullopt, true);
-    ShellClipCompanions companions(keychain, stack);
+    ManualExecutor recognitionQueue;
+    TextRecognitionManager recognition([](const Bytes&, OCRCancellation&) { return std::optional<OCRResult>(); }, main,
+                                       recognitionQueue);
+    ShellClipCompanions companions(keychain, stack, recognition);
     auto captured = [](std::string id, std::string text) {
         VelmoraItem clip;
         clip.id = std::move(id);
