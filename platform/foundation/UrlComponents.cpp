@@ -1,4 +1,5 @@
 #include "platform/foundation/UrlComponents.hpp"
+#include "platform/foundation/Hex.hpp"
 
 #include "platform/foundation/Text.hpp"
 
@@ -16,12 +17,6 @@ bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &&
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
 bool isPchar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
-
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
 
 // Whether every byte is allowed by `allowed` or starts a well-formed percent escape.
 template <typename Allowed>
@@ -276,7 +271,7 @@ std::optional<std::string> UrlComponents::percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
-        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
         i += 2;
     }
     if (!Text::isValidUtf8(out)) return std::nullopt;

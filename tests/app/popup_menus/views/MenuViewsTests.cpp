@@ -3,6 +3,7 @@
 // of the pointer and the keys through the action panel and the right-click
 // menu back to the view model. Pictures on request (VELMORA_SCREENSHOT_DIR).
 
+#include "app/intelligence/TextTransformService.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
@@ -587,6 +588,30 @@ TEST_F(MenuViewsTest, Pictures) {
             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
             .save(QString::fromStdString(file.string()));
     }
+}
+
+TEST_F(MenuViewsTest, TransformPictures) {
+    if (std::getenv("VELMORA_SCREENSHOT_DIR") == nullptr) GTEST_SKIP() << "no pictures asked for";
+    // Every transform a text rich in links, addresses, numbers and dates offers.
+    VelmoraItem rich = clip("rich", 1);
+    rich.content = "Write to ann@example.org or see https://example.com/a on Dec 17, 2026; call 555-123-4567.";
+    const std::vector<QuickAction::TextTransform> offered = TextTransformService::applicableTransforms(rich);
+    ASSERT_GE(offered.size(), 10u);
+    show();
+    services->transforms = offered;
+    model->setSelectedIndex(0);
+    ASSERT_TRUE(model->openActionPanel());
+    settle();
+    typeText("extract");
+    picture("action-panel-transforms");
+    key(PopupKey::escape);
+    rightClickRow(0);
+    model->updatePointerMenu([](PopupContextMenuState& menu) {
+        menu.openSubmenu = PopupContextMenuLayout::Submenu::transform;
+        menu.highlighted = 0;
+    });
+    settle();
+    picture("menu-transforms");
 }
 
 } // namespace
