@@ -44,16 +44,21 @@ void ClipboardPopupViewModel::refuseImageSave(const char* why) {
     showConfirmation(imageSaveFailedMessage, "", imageSaveWarningSymbol, true);
 }
 
+Task<std::optional<ClipboardData>> ClipboardPopupViewModel::readPayloadForAction(std::string id, std::string purpose) {
+    try {
+        auto read = manager_.retrieveClipboardData(id);
+        co_return co_await std::move(read);
+    } catch (const std::exception& error) {
+        logger_.error("Could not read the clip to {}: {}", {pub(purpose), priv(error.what())});
+    }
+    co_return std::nullopt;
+}
+
 Task<void> ClipboardPopupViewModel::saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive) {
     // Started later on main: the model may be gone by then.
     if (const auto held = alive.lock(); !held || !*held) co_return;
-    std::optional<ClipboardData> payload;
-    try {
-        auto read = manager_.retrieveClipboardData(item.id);
-        payload = co_await std::move(read);
-    } catch (const std::exception& error) {
-        logger_.error("Could not read the clip to save its image: {}", {priv(error.what())});
-    }
+    auto reading = readPayloadForAction(item.id, "save its image");
+    const std::optional<ClipboardData> payload = co_await std::move(reading);
     const auto held = alive.lock();
     if (!held || !*held) co_return;
     if (!payload) {

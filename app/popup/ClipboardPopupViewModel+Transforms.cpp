@@ -25,14 +25,9 @@ void ClipboardPopupViewModel::performTransform(QuickAction::TextTransform transf
 
 Task<void> ClipboardPopupViewModel::convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive) {
     if (const auto held = alive.lock(); !held || !*held) co_return;
-    std::optional<ClipboardData> payload;
-    try {
-        auto read = manager_.retrieveClipboardData(item.id);
-        payload = co_await std::move(read);
-    } catch (const std::exception& error) {
-        // A payload that cannot be read falls back to the clip's own text.
-        logger_.error("Could not read the clip to convert its HTML: {}", {priv(error.what())});
-    }
+    // A payload that cannot be read falls back to the clip's own text.
+    auto reading = readPayloadForAction(item.id, "convert its HTML");
+    const std::optional<ClipboardData> payload = co_await std::move(reading);
     const auto held = alive.lock();
     if (!held || !*held) co_return;
     if (payload && payload->html) {

@@ -658,6 +658,8 @@ private:
     // when this model is gone by then; the model is touched only while alive.
     Task<void> runDeletion(Task<void> removal, std::weak_ptr<bool> alive);
     Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
+    // The clip's sealed payload; none, logged with what it was read for, when it cannot be read.
+    Task<std::optional<ClipboardData>> readPayloadForAction(std::string id, std::string purpose);
     Task<void> saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive);
     // Turns the clip's text into another form and pastes the result; the stored clip is unchanged.
     void performTransform(QuickAction::TextTransform transform, const VelmoraItem& item);

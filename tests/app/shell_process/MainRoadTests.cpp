@@ -92,6 +92,23 @@ protected:
         pressChord(desktop->display(), {XK_Down});
         std::this_thread::sleep_for(100ms);
     }
+    // Ctrl+K, the words that narrow the action panel, and Enter to run the action left.
+    void runActionTyped(const std::string& words) {
+        pressChord(desktop->display(), {XK_Control_L, XK_k});
+        std::this_thread::sleep_for(200ms);
+        typeText(desktop->display(), words);
+        std::this_thread::sleep_for(200ms);
+        pressChord(desktop->display(), {XK_Return});
+    }
+    // The popup again, a search whose list must read `listLine`, then Esc and a quit.
+    void searchThenQuit(const std::string& words, const std::string& listLine) {
+        ASSERT_TRUE(showPopup()) << app->output();
+        typeText(desktop->display(), words);
+        EXPECT_TRUE(app->waitForLine(listLine, 10s)) << app->output();
+        pressChord(desktop->display(), {XK_Escape});
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(quit(*app)) << app->output();
+    }
 
     std::unique_ptr<PrivateDesktop> desktop;
     std::unique_ptr<VelmoraProcess> app;
@@ -139,11 +156,7 @@ TEST_F(MainRoadTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
     if (HasFatalFailure()) return;
     // Ctrl+K: the typed words narrow the panel's actions, not the clip list (no clip
     // holds them), and Enter runs the one left on that clip.
-    pressChord(desktop->display(), {XK_Control_L, XK_k});
-    std::this_thread::sleep_for(200ms);
-    typeText(desktop->display(), "as plain");
-    std::this_thread::sleep_for(200ms);
-    pressChord(desktop->display(), {XK_Return});
+    runActionTyped("as plain");
 
     EXPECT_TRUE(target->waitForLine("text: Quarterly figures draft", 10s)) << target->output() << "\n" << app->output();
     EXPECT_TRUE(targetIsActive());
@@ -173,12 +186,7 @@ TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheU
 
     // The history keeps the edited text: searching for it finds the clip.
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(showPopup()) << app->output();
-    typeText(desktop->display(), "v2");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
-    pressChord(desktop->display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(quit(*app)) << app->output();
+    searchThenQuit("v2", "Popup list shows 1 of 2 clips");
 }
 
 TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAndKeepsTheClip) {
@@ -187,12 +195,8 @@ TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAnd
 
     chooseTheOlderClip();
     if (HasFatalFailure()) return;
-    // Ctrl+K, then the transform's name narrows the panel to it.
-    pressChord(desktop->display(), {XK_Control_L, XK_k});
-    std::this_thread::sleep_for(200ms);
-    typeText(desktop->display(), "uppercase");
-    std::this_thread::sleep_for(200ms);
-    pressChord(desktop->display(), {XK_Return});
+    // The transform's name narrows the action panel to it.
+    runActionTyped("uppercase");
 
     EXPECT_TRUE(target->waitForLine("text: QUARTERLY FIGURES DRAFT", 10s)) << target->output() << "\n"
                                                                           << app->output();
@@ -200,12 +204,7 @@ TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAnd
 
     // The clip itself is unchanged: its own words still find it, and nothing new was kept.
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(showPopup()) << app->output();
-    typeText(desktop->display(), "figures");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
-    pressChord(desktop->display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(quit(*app)) << app->output();
+    searchThenQuit("figures", "Popup list shows 1 of 2 clips");
 }
 
 TEST_F(MainRoadTest, TheTextInACopiedPictureFindsThePicture) {
@@ -218,12 +217,7 @@ TEST_F(MainRoadTest, TheTextInACopiedPictureFindsThePicture) {
     // Recognition runs after the copy is kept, off the main thread.
     ASSERT_TRUE(app->waitForLine("Text recognition completed", 60s)) << app->output();
 
-    ASSERT_TRUE(showPopup()) << app->output();
-    typeText(desktop->display(), "invoice");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 10s)) << app->output();
-    pressChord(desktop->display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(quit(*app)) << app->output();
+    searchThenQuit("invoice", "Popup list shows 1 of 3 clips");
 }
 } // namespace
 } // namespace velmora::testing
