@@ -24,8 +24,8 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::cleanUpFormatting: refuseUnbuiltAction("writing drafts"); return;
     case Kind::addNote: beginInlineNoteEdit(item); return;
     case Kind::edit: beginInlineEdit(item); return;
-    case Kind::saveAsSnippet:
-    case Kind::rename: refuseUnbuiltAction("inline editing"); return;
+    case Kind::saveAsSnippet: refuseUnbuiltAction("inline editing"); return;
+    case Kind::rename: beginRename(item); return;
     case Kind::pasteSelection:
     case Kind::copySelection: refuseUnbuiltAction("multi-clip paste and copy"); return;
     case Kind::addSelectionToPasteStack:

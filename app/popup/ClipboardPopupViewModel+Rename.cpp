@@ -1,9 +1,11 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupItemAction.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace velmora {
 
@@ -31,6 +33,56 @@ Task<void> ClipboardPopupViewModel::runRename(ClipboardManager& manager, Clipboa
 bool ClipboardPopupViewModel::canRename(const VelmoraItem& item) {
     if (!isSecret(item)) return true;
     return item.isAuthored() && !isBeingObserved.get();
+}
+
+bool ClipboardPopupViewModel::renameSelectedItem() {
+    if (!canSelectCurrent() || !selectedItemID_) return false;
+    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
+                                    [this](const VelmoraItem& row) { return row.id == *selectedItemID_; });
+    if (found == displayItems_.end()) return false;
+    const VelmoraItem item = *found;
+    if (!canRename(item)) return false;
+    perform(PopupItemAction::plain(PopupItemAction::Kind::rename), item);
+    return true;
+}
+
+void ClipboardPopupViewModel::beginRename(const VelmoraItem& item) {
+    if (!canRename(item)) return;
+    if (rename.get().itemID == item.id) return;
+    const auto shown = std::find_if(displayItems_.begin(), displayItems_.end(),
+                                    [&item](const VelmoraItem& row) { return row.id == item.id; });
+    if (shown != displayItems_.end()) {
+        announceSelectionChange();
+        setSelectedIndex(static_cast<int>(shown - displayItems_.begin()));
+    }
+    PopupRenameState state = rename.get();
+    state.itemID = item.id;
+    rename.set(std::move(state));
+    renameWatch.fieldIsInWindow = false;
+    watchForTheRenameField(item.id);
+}
+
+void ClipboardPopupViewModel::renameFieldInWindowChanged(bool inWindow) {
+    renameWatch.fieldIsInWindow = inWindow;
+    // A field that left its window has the grace period to come back.
+    if (!inWindow && rename.get().itemID) watchForTheRenameField(*rename.get().itemID);
+}
+
+void ClipboardPopupViewModel::watchForTheRenameField(const std::string& itemID) {
+    const int watch = ++renameWatch.armed;
+    std::weak_ptr<bool> alive = alive_;
+    const auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(renameWatch.grace));
+    main_.postAfter(grace, [this, alive, itemID, watch] {
+        if (const auto held = alive.lock(); !held || !*held) return;
+        callOffRenameIfFieldless(itemID, watch);
+    });
+}
+
+void ClipboardPopupViewModel::callOffRenameIfFieldless(const std::string& itemID, int watch) {
+    if (rename.get().itemID != itemID) return;
+    if (watch != renameWatch.armed || renameWatch.fieldIsInWindow) return;
+    // No name field appeared for the clip in time (its row was never built, or scrolled away).
+    endRename();
 }
 
 void ClipboardPopupViewModel::endRenameRefusedWhileObserved() {

@@ -297,6 +297,12 @@ public:
     Published<PopupRenameState> rename;
     PopupRenameWatch renameWatch;
     void endRename();
+    // Renames the selected row when it may be renamed; true when a rename started.
+    bool renameSelectedItem();
+    void beginRename(const VelmoraItem& item);
+    // The renamed row's name field joined or left a window; one that left has the grace period to come back.
+    void renameFieldInWindowChanged(bool inWindow);
+    void callOffRenameIfFieldless(const std::string& itemID, int watch);
     bool isDetailPaneOpen = false;
     bool paneTextHoldsKeyboard = false;
 
@@ -486,6 +492,7 @@ public:
     void saveName(const std::string& name, const std::string& itemID);
     // Closes the open rename when its clip may not be renamed while the screen is watched.
     void endRenameRefusedWhileObserved();
+    void watchForTheRenameField(const std::string& itemID);
     // A clip that is not secret may be renamed; a secret one only when it is a
     // snippet and the screen is not being watched.
     bool canRename(const VelmoraItem& item);

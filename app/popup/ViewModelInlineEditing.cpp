@@ -21,13 +21,7 @@ bool ViewModelInlineEditing::keepEditingNewSnippetDraft() { return viewModel_.ke
 
 bool ViewModelInlineEditing::editSelectedItem() { return viewModel_.editSelectedItem(); }
 
-bool ViewModelInlineEditing::renameSelectedItem() {
-    if (!renameRefusalLogged_) {
-        renameRefusalLogged_ = true;
-        logger_.notice("Renaming is unavailable; refused rename");
-    }
-    return false;
-}
+bool ViewModelInlineEditing::renameSelectedItem() { return viewModel_.renameSelectedItem(); }
 
 void ViewModelInlineEditing::cancelInlineEdit() { viewModel_.cancelInlineEdit(); }
 

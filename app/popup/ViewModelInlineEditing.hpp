@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/popup/PopupInlineEditing.hpp"
-#include "platform/foundation/Logger.hpp"
 
 namespace velmora {
 
 class ClipboardPopupViewModel;
 
 // The popup's inline edits as the view model's own operations carry them out.
-// Renaming is not built yet: a rename is refused, and the first refusal is logged.
 class ViewModelInlineEditing final : public PopupInlineEditing {
 public:
     // The view model owns this object and outlives it.
@@ -26,8 +24,6 @@ public:
 
 private:
     ClipboardPopupViewModel& viewModel_;
-    const Logger logger_{"PopupInlineEditing"};
-    bool renameRefusalLogged_ = false;
 };
 
 } // namespace velmora

@@ -142,7 +142,7 @@ void ClipboardItemsList::cancelRename() {
 
 void ClipboardItemsList::renameFieldInWindow(int index, bool inWindow) {
     if (!isRenameTarget(index)) return;
-    viewModel_.renameWatch.fieldIsInWindow = inWindow;
+    viewModel_.renameFieldInWindowChanged(inWindow);
 }
 
 void ClipboardItemsList::renameKeyboardRefused(int index) {

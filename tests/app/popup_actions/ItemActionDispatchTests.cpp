@@ -77,7 +77,7 @@ std::vector<DispatchCase> dispatchCases() {
         {"share of a secret hands nothing out either", DispatchClip::secretText, PopupItemAction::plain(Kind::share),
          std::nullopt, false, {}, std::nullopt, true, false, 0},
         {"an action whose operation is missing changes nothing", DispatchClip::plainText,
-         PopupItemAction::plain(Kind::rename), std::nullopt, false, {}, std::nullopt, true, false, 0},
+         PopupItemAction::plain(Kind::saveAsSnippet), std::nullopt, false, {}, std::nullopt, true, false, 0},
     };
 }
 

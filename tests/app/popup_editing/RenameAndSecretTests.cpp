@@ -26,6 +26,90 @@ protected:
     static std::string token(std::uint32_t seed) { return "ghp_" + testing::checksummedBody(seed); }
 };
 
+// The rename session: which row it starts on, and the watch that ends it when
+// no name field shows up for the clip.
+class RenameSessionTest : public RenameAndSecretTest {
+protected:
+    void showThree() {
+        VelmoraItem secret = clip("S", 30);
+        secret.content = token(31);
+        adopt({clip("A", 40), clip("B", 35), secret});
+        makeModel();
+        runAll();
+    }
+    std::optional<std::string> renamed() const { return model->rename.get().itemID; }
+    int focusRequests() const { return model->rename.get().searchFocusRequest; }
+    void wait(double seconds) { main.advance(std::chrono::milliseconds(static_cast<int>(seconds * 1000))); }
+};
+
+TEST_F(RenameSessionTest, StartsOnTheSelectedRowWhenItMayBeRenamed) {
+    showThree();
+    model->setSelectedIndex(1);
+    EXPECT_TRUE(model->renameSelectedItem());
+    EXPECT_EQ(renamed(), "B");
+
+    model->endRename();
+    model->setSelectedIndex(2);
+    EXPECT_FALSE(model->renameSelectedItem()) << "a captured secret is not renamed";
+    EXPECT_EQ(renamed(), std::nullopt);
+
+    // The action renames any clip and selects its row.
+    model->perform(PopupItemAction::plain(PopupItemAction::Kind::rename), model->displayItems().front());
+    EXPECT_EQ(renamed(), "A");
+    EXPECT_EQ(model->selectedItemID(), "A");
+}
+
+TEST_F(RenameSessionTest, NothingStartsWithoutASelectionInTheList) {
+    adopt({});
+    makeModel();
+    EXPECT_FALSE(model->renameSelectedItem());
+    EXPECT_EQ(renamed(), std::nullopt);
+}
+
+TEST_F(RenameSessionTest, ARowThatNeverShowsItsFieldEndsTheRenameAfterTheGrace) {
+    showThree();
+    model->beginRename(model->displayItems().front());
+    const int armed = model->renameWatch.armed;
+    model->beginRename(model->displayItems().front());
+    EXPECT_EQ(model->renameWatch.armed, armed) << "renaming the clip again schedules nothing";
+    const int focus = focusRequests();
+    wait(1.9);
+    EXPECT_EQ(renamed(), "A");
+    wait(0.1);
+    EXPECT_EQ(renamed(), std::nullopt);
+    EXPECT_EQ(focusRequests(), focus + 1) << "the search field takes the keyboard back once";
+}
+
+TEST_F(RenameSessionTest, AFieldThatComesBackInTimeKeepsTheRename) {
+    showThree();
+    model->beginRename(model->displayItems().front());
+    model->renameFieldInWindowChanged(true);
+    wait(5);
+    EXPECT_EQ(renamed(), "A") << "a field in its window keeps the rename";
+
+    model->renameFieldInWindowChanged(false);
+    wait(1.5);
+    model->renameFieldInWindowChanged(true);
+    wait(5);
+    EXPECT_EQ(renamed(), "A") << "back within the grace period";
+
+    model->renameFieldInWindowChanged(false);
+    wait(2);
+    EXPECT_EQ(renamed(), std::nullopt) << "away for longer";
+}
+
+TEST_F(RenameSessionTest, AnEarlierRenamesWatchLeavesTheCurrentOneAlone) {
+    showThree();
+    model->beginRename(model->displayItems()[0]);
+    wait(1);
+    model->beginRename(model->displayItems()[1]);
+    model->renameFieldInWindowChanged(true);
+    const int focus = focusRequests();
+    wait(1.5); // the first watch fires now
+    EXPECT_EQ(renamed(), "B");
+    EXPECT_EQ(focusRequests(), focus);
+}
+
 TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     VelmoraItem item = storedText("A", 10, "text of A");
     item.title = "title of A";

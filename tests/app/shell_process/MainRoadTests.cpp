@@ -189,6 +189,25 @@ TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheU
     searchThenQuit("v2", "Popup list shows 1 of 2 clips");
 }
 
+TEST_F(MainRoadTest, AClipRenamedInPlaceIsFoundByItsNewName) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    chooseTheOlderClip();
+    if (HasFatalFailure()) return;
+    // Ctrl+R turns the row's title into a name field that takes the keyboard; Enter keeps the name.
+    pressChord(desktop->display(), {XK_Control_L, XK_r});
+    std::this_thread::sleep_for(400ms);
+    typeText(desktop->display(), "budget memo");
+    pressChord(desktop->display(), {XK_Return});
+    std::this_thread::sleep_for(500ms);
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(targetIsActive()) << app->output();
+
+    std::this_thread::sleep_for(500ms);
+    searchThenQuit("budget", "Popup list shows 1 of 2 clips");
+}
+
 TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAndKeepsTheClip) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
