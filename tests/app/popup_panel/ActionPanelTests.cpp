@@ -334,16 +334,25 @@ TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLogg
     EXPECT_FALSE(pinned("r0"));
     EXPECT_FALSE(model->actionPanel);
 
-    // Renaming is not built yet: both renames are refused, the log says so once.
+    // Ctrl+R renames the panel's clip.
+    ASSERT_TRUE(model->openActionPanel());
+    model->runPanelShortcut("R", false);
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(model->rename.get().itemID, std::optional<std::string>("r1"));
+    model->endRename();
+
+    // The paste stack's popup side is not built yet: both requests are refused, the log says so once.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(model->openActionPanel());
-        model->runPanelShortcut("R", false);
+        model->runPanelShortcut("S", true);
         EXPECT_FALSE(model->actionPanel) << "a refused action still closes the panel";
     }
-    EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "rename", "rename"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "rename", "addToPasteStack", "addToPasteStack"}));
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("inline editing") != std::string::npos; }),
+                            [](const std::string& line) {
+                                return line.find("Item action refused: the paste stack") != std::string::npos;
+                            }),
               1);
 }
 
