@@ -1,10 +1,26 @@
 #include "app/popup/views/ImageSavePanel.hpp"
 
 #include <QDir>
+#include <QFileSystemModel>
 #include <QFileDialog>
+#include <QSplitter>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace velmora::ImageSavePanel {
+
+namespace {
+
+// The detail columns (size, type, date) take the width their contents ask for; the name takes the rest.
+void fitFileColumns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>();
+    if (list == nullptr || list->model() == nullptr) return;
+    for (int column = 1; column < list->model()->columnCount(list->rootIndex()); ++column) {
+        list->resizeColumnToContents(column);
+    }
+}
+
+} // namespace
 
 std::optional<std::string> choosePath() {
     QFileDialog dialog(nullptr, QStringLiteral("Save Image"));
@@ -18,6 +34,13 @@ std::optional<std::string> choosePath() {
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     dialog.setDirectory(folder);
     dialog.selectFile(QStringLiteral("Clipboard image"));
+    // Room for the places and every column of the file list, none of them cut short.
+    dialog.resize(900, 540);
+    if (auto* splitter = dialog.findChild<QSplitter*>()) splitter->setSizes({200, 700});
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog] { fitFileColumns(dialog); });
+    if (auto* files = dialog.findChild<QFileSystemModel*>()) {
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&dialog] { fitFileColumns(dialog); });
+    }
     // The suffix follows the chosen type.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
         if (filter == filters.at(1)) dialog.setDefaultSuffix(QStringLiteral("jpg"));

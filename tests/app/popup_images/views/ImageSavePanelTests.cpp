@@ -27,7 +27,7 @@ TEST_F(ImageSavePanelTest, OffersTheThreeFormatsAndProposesTheName) {
     const auto chosen = choose([&](QFileDialog& dialog) {
         title = dialog.windowTitle();
         for (const QString& filter : dialog.nameFilters()) filters.push_back(filter);
-        dialog.resize(720, 460);
+        waitUntil([] { return false; }, 300); // the folder's listing arrives
         for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
             useScheme(scheme);
             waitUntil([] { return false; }, 100);
