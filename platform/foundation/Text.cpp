@@ -81,11 +81,25 @@ std::string trimming(std::string_view text, Predicate predicate) {
         if (!predicate(nextCodePoint(text, next))) break;
         start = next;
     }
-    // One forward pass finds the end of the last code point outside the class;
-    // walking backwards would be ambiguous over ill-formed bytes.
+    // Walking backwards code point by code point would be ambiguous over
+    // ill-formed bytes, but an ASCII byte is never part of another sequence: a
+    // forward pass may start at one. So the tail is read forwards in stretches
+    // that each begin at an ASCII byte, from the end towards the start, until
+    // one holds a code point outside the class; a long text is not read whole.
     std::size_t end = start;
-    for (std::size_t i = start; i < text.size();) {
-        if (!predicate(nextCodePoint(text, i))) end = i;
+    std::size_t limit = text.size();
+    while (limit > start) {
+        std::size_t from = limit - 1;
+        while (from > start && static_cast<unsigned char>(text[from]) >= 0x80) --from;
+        bool found = false;
+        for (std::size_t i = from; i < limit;) {
+            if (!predicate(nextCodePoint(text, i))) {
+                end = i;
+                found = true;
+            }
+        }
+        if (found) break;
+        limit = from;
     }
     return std::string(text.substr(start, end - start));
 }

@@ -82,6 +82,12 @@ TEST(TextWhitespace, Trimming) {
         {"\r\nline\xE2\x80\xA8", "\r\nline\xE2\x80\xA8", "line"}, // CRLF, line separator
         {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"}, // zero-width space stays
         {" \xFF ", "\xFF", "\xFF"},                      // ill-formed bytes are kept, never cut
+        // The tail is read in stretches that start at ASCII bytes: non-ASCII spaces and
+        // ill-formed bytes beside them must still be judged as the whole text would be.
+        {"x\xE3\x80\x80\xC2\xA0 \xE3\x80\x80", "x", "x"},
+        {"x\xE2\x80 \xE3\x80\x80", "x\xE2\x80", "x\xE2\x80"}, // a cut-off sequence before the spaces
+        {"\xE3\x80\x80\xE2\x80\xA8", "\xE2\x80\xA8", ""},     // nothing but non-ASCII blanks
+        {"a\xF0\x9F\x98\x80\xE2\x80\xA9\n", "a\xF0\x9F\x98\x80\xE2\x80\xA9\n", "a\xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::trimmingSpaces(c.text), c.spaces) << c.text;
