@@ -120,6 +120,15 @@ void BM_DetailPaneOpensOn1MBText(benchmark::State& state) {
 }
 BENCHMARK(BM_DetailPaneOpensOn1MBText)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A clip of one long line, as a copied key blob or minified script is.
+void BM_DetailPaneOpensOn1MBSingleLine(benchmark::State& state) {
+    std::string line;
+    line.reserve(1'000'000);
+    while (line.size() < 1'000'000) line += "QmFzZTY0IGJsb2Igb2YgYSBjb3BpZWQga2V5IHdpdGhvdXQgYSBicmVhaw ";
+    runDetailPaneOpen(state, line, 1500);
+}
+BENCHMARK(BM_DetailPaneOpensOn1MBSingleLine)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_DetailPaneOpensOn10MBJSON(benchmark::State& state) {
     runDetailPaneOpen(state, detailBenchJSON(10'000'000), 6000);
 }

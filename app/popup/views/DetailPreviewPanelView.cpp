@@ -385,11 +385,10 @@ QWidget* DetailPreviewPanelView::buildNote() {
 }
 
 void DetailPreviewPanelView::present(const DetailPreviewPanel& panel) {
-    const bool sameClip = panel_ && panel_->item.id == panel.item.id;
+    const bool sameContent = panel_ && panel_->item.id == panel.item.id && panel_->item.content == panel.item.content;
     panel_ = std::make_unique<DetailPreviewPanel>(panel);
-    if (!sameClip || panel.item.content != shownContent_) {
-        shownContent_ = panel.item.content;
-        trimmedContent_ = Text::trimmingSpacesAndNewlines(shownContent_);
+    if (!sameContent) {
+        trimmedContent_ = Text::trimmingSpacesAndNewlines(panel_->item.content);
         maskedContent_.reset();
     }
     setUpdatesEnabled(false);
@@ -460,7 +459,7 @@ void DetailPreviewPanelView::applyContent() {
     if (outcome == DetailPreviewPanel::ContentOutcome::masked) {
         if (!maskedContent_) {
             // The stored text, not trimmed, with every secret the scanner finds masked.
-            std::string masked = SecretRedactor::redactedPreview(shownContent_);
+            std::string masked = SecretRedactor::redactedPreview(panel.item.content);
             if (masked.size() > paneMaskedTextLimit) {
                 std::size_t end = paneMaskedTextLimit;
                 while (end > 0 && (static_cast<unsigned char>(masked[end]) & 0xC0) == 0x80) --end;

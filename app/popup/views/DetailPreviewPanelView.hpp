@@ -120,7 +120,6 @@ private:
     std::vector<QWidget*> informationRows_;
 
     // The trimmed and masked texts of the clip last shown, worked out once per content.
-    std::string shownContent_;
     std::string trimmedContent_;
     std::optional<std::string> maskedContent_;
 };

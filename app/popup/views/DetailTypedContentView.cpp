@@ -889,11 +889,27 @@ private:
 
 // --- JSON -----------------------------------------------------------------------------------
 
-Task<std::string> prettyPrintTypedContentJSONOn(Executor& background, std::string text,
-                                          std::shared_ptr<TypedContentTicket> ticket) {
+Task<std::string> prettyPrintTypedContentJSONOn(Executor& background, std::shared_ptr<const std::string> text,
+                                                std::shared_ptr<TypedContentTicket> ticket) {
     co_await resumeOn(background);
     if (ticket->cancelled) co_return std::string();
-    co_return DetailPreviewPanel::prettyPrintJSON(text);
+    std::string pretty = DetailPreviewPanel::prettyPrintJSON(*text);
+    // The pane shows only the beginning of a long text: the rest is dropped here, off the
+    // UI thread, where copying and freeing tens of megabytes holds up nothing. One byte
+    // past either limit is kept, so the view still sees that there is more.
+    std::size_t cut = std::min(pretty.size(), PaneSelectableText::longTextShownBytes + 1);
+    int lines = 0;
+    for (std::size_t index = 0; index < cut; ++index) {
+        if (pretty[index] == '\n' && ++lines > PaneSelectableText::longTextShownLines) {
+            cut = index + 1;
+            break;
+        }
+    }
+    if (cut < pretty.size()) {
+        pretty.resize(cut);
+        pretty.shrink_to_fit();
+    }
+    co_return pretty;
 }
 
 class TypedContentJSONPage : public TypedContentPage {
@@ -913,11 +929,12 @@ public:
     void show(const DetailPreviewPanel& panel, const std::string& content) override {
         onCopy_ = panel.onCopyText;
         onKeyboard_ = panel.onPaneTextKeyboard;
-        if (shownFor_ && shownFor_->first == panel.item.id && shownFor_->second == content) {
+        if (shownFor_ && shownFor_->first == panel.item.id && *shownFor_->second == content) {
             // The same clip again: what is shown (or being prepared) stays.
             return;
         }
-        shownFor_ = {panel.item.id, content};
+        // One copy of a text that may run to megabytes, shared with the background printer.
+        shownFor_ = {panel.item.id, std::make_shared<const std::string>(content)};
         cancelTypedContentTicket(ticket_);
         if (content.size() <= DetailTypedContentView::jsonPrettyPrintInlineLimit || services_.main == nullptr ||
             services_.background == nullptr) {
@@ -933,21 +950,24 @@ public:
         // line, which no text view lays out within a frame.
         text_->show(panel, std::string());
         auto ticket = renewTypedContentTicket(ticket_);
-        auto preparing = prettyPrintLater(services_, content, panel.item, ticket, QPointer<TypedContentJSONPage>(this));
+        auto preparing =
+            prettyPrintLater(services_, shownFor_->second, panel.item.id, ticket, QPointer<TypedContentJSONPage>(this));
         spawn(*services_.main, std::move(preparing));
     }
 
     std::string shownText() const { return text_->text(); }
 
 private:
-    static Task<void> prettyPrintLater(DetailPaneServices services, std::string content, VelmoraItem item,
-                                       std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentJSONPage> page) {
-        auto printing = prettyPrintTypedContentJSONOn(*services.background, content, ticket);
+    static Task<void> prettyPrintLater(DetailPaneServices services, std::shared_ptr<const std::string> content,
+                                       std::string itemID, std::shared_ptr<TypedContentTicket> ticket,
+                                       QPointer<TypedContentJSONPage> page) {
+        auto printing = prettyPrintTypedContentJSONOn(*services.background, std::move(content), ticket);
         std::string pretty = co_await std::move(printing);
         if (ticket->cancelled || page.isNull() || page->ticket_ != ticket) co_return;
         page->ticket_.reset();
         DetailPreviewPanel shown;
-        shown.item = std::move(item);
+        // The text view needs only the clip's id of the item.
+        shown.item.id = std::move(itemID);
         shown.onCopyText = page->onCopy_;
         shown.onPaneTextKeyboard = page->onKeyboard_;
         page->text_->show(shown, pretty);
@@ -955,7 +975,7 @@ private:
 
     DetailPaneServices services_;
     std::unique_ptr<TypedContentTextSlot> text_;
-    std::optional<std::pair<std::string, std::string>> shownFor_;
+    std::optional<std::pair<std::string, std::shared_ptr<const std::string>>> shownFor_;
     std::function<void(const std::string&)> onCopy_;
     std::function<void(bool)> onKeyboard_;
     std::shared_ptr<TypedContentTicket> ticket_;

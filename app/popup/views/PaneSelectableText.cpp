@@ -148,19 +148,49 @@ void PaneSelectableText::apply(const Record& record) {
 
 namespace {
 
-// The start of `text` up to `lines` lines and `bytes` bytes, cut at a line end when the
-// line limit is met and at a character boundary otherwise.
-std::string_view paneTextShownPrefix(std::string_view text, int lines, std::size_t bytes) {
-    std::size_t end = std::min(text.size(), bytes);
-    int seen = 0;
-    for (std::size_t index = 0; index < end; ++index) {
-        if (text[index] == '\n' && ++seen >= lines) {
-            end = index;
-            break;
+// Where a cut at `at` keeps whole characters: moved back over continuation bytes.
+std::size_t paneTextCharacterStart(std::string_view text, std::size_t at) {
+    while (at < text.size() && at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// What the view holds of a long text: its first `lines` lines up to `bytes` bytes, each
+// line cut after `lineBytes` bytes and ended by an ellipsis, and the whole ended by an
+// ellipsis line when anything was left out.
+std::string paneLongTextShownForm(std::string_view text, int lines, std::size_t bytes, std::size_t lineBytes) {
+    std::string shown;
+    std::size_t from = 0;
+    for (int line = 0; line < lines && from < text.size() && shown.size() < bytes; ++line) {
+        const std::size_t feed = text.find('\n', from);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+        const std::size_t room = std::min(lineBytes, bytes - shown.size());
+        if (end - from > room) {
+            shown.append(text.substr(from, paneTextCharacterStart(text, from + room) - from));
+            shown += "\u2026";
+        } else {
+            shown.append(text.substr(from, end - from));
+        }
+        from = end;
+        if (from < text.size()) {
+            shown += '\n';
+            ++from;
         }
     }
-    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    if (from < text.size()) {
+        if (!shown.empty() && shown.back() != '\n') shown += '\n';
+        shown += "\u2026";
+    }
+    return shown;
+}
+
+// The length of the next slice of `text`: up to `lines` lines, ended at the first line
+// end past `bytes` bytes, and after its last line feed so the next slice starts a line.
+std::size_t paneTextSliceLength(std::string_view text, int lines, std::size_t bytes) {
+    int seen = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '\n' && (++seen >= lines || index + 1 >= bytes)) return index + 1;
+    }
+    return text.size();
 }
 
 } // namespace
@@ -173,20 +203,17 @@ void PaneSelectableText::setShownText(const std::string& text) {
     }
     // The view holds the beginning of a very long text, ended by an ellipsis line, and lays
     // it into its document a slice of lines per turn of the event loop, so no turn is long.
-    const std::string_view shown = paneTextShownPrefix(text, longTextShownLines, longTextShownBytes);
-    auto rest = std::make_shared<std::string>(shown);
-    if (shown.size() < text.size()) *rest += "\n…";
+    auto shown = std::make_shared<const std::string>(
+        paneLongTextShownForm(text, longTextShownLines, longTextShownBytes, longTextLineBytes));
     setPlainText(QString());
-    appendLongTextSlice(generation, std::move(rest), 0);
+    appendLongTextSlice(generation, std::move(shown), 0);
 }
 
 void PaneSelectableText::appendLongTextSlice(std::uint64_t generation, std::shared_ptr<const std::string> text,
                                              std::size_t from) {
     if (generation != documentGeneration_ || from >= text->size()) return;
     const std::string_view remaining = std::string_view(*text).substr(from);
-    const std::string_view slice = paneTextShownPrefix(remaining, longTextSliceLines, remaining.size());
-    // A slice ends after its last line feed, so the next one starts a line.
-    const std::size_t length = slice.size() < remaining.size() ? slice.size() + 1 : slice.size();
+    const std::size_t length = paneTextSliceLength(remaining, longTextSliceLines, longTextSliceBytes);
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(QString::fromUtf8(remaining.data(), static_cast<qsizetype>(length)));

@@ -54,6 +54,11 @@ public:
     static constexpr int longTextShownLines = 16000;
     static constexpr std::size_t longTextShownBytes = 2'000'000;
     static constexpr int longTextSliceLines = 400;
+    // A line of a long text is held up to this many bytes and then ended by an ellipsis: a
+    // paragraph is laid out whole, and one of a megabyte takes the event loop for a second.
+    static constexpr std::size_t longTextLineBytes = 16'384;
+    // A slice also ends at the first line end past this many bytes.
+    static constexpr std::size_t longTextSliceBytes = 65'536;
 
     explicit PaneSelectableText(QWidget* parent = nullptr);
     ~PaneSelectableText() override;

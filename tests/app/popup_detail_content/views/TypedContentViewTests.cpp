@@ -248,7 +248,13 @@ TEST_F(TypedContentViewTest, ALargeJSONTextShowsNothingUntilItsPrettyFormIsMadeI
     main.runUntilIdle();
     EXPECT_EQ(view->shownJSONText(), "") << "pretty-printed before the background ran";
     runAll();
-    EXPECT_EQ(view->shownJSONText(), DetailPreviewPanel::prettyPrintJSON(big));
+    // Only what the pane can show comes back to the UI thread: its first lines, and one
+    // line more so the view knows there is more.
+    const std::string pretty = DetailPreviewPanel::prettyPrintJSON(big);
+    std::size_t cut = 0;
+    for (int line = 0; line <= PaneSelectableText::longTextShownLines; ++line) cut = pretty.find('\n', cut) + 1;
+    ASSERT_LT(cut, pretty.size());
+    EXPECT_EQ(view->shownJSONText(), pretty.substr(0, cut));
 }
 
 TEST_F(TypedContentViewTest, APrettyFormMadeForAClipNoLongerShownIsDropped) {

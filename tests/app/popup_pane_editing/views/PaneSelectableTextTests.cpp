@@ -139,6 +139,21 @@ TEST_F(PaneSelectableTextTest, ALongTextArrivesASliceAtATimeAndOnlyItsBeginningI
     EXPECT_EQ(text->toPlainText(), QStringLiteral("short again"));
 }
 
+TEST_F(PaneSelectableTextTest, AnOverlongLineOfALongTextIsHeldOnlyToItsBeginning) {
+    // One paragraph is laid out whole: a megabyte on one line would hold the event loop.
+    const std::string blob(1'000'000, 'Q');
+    text->apply(recordFor("first line\n" + blob + "\n\u00E9" + std::string(20'000, 'z') + "\nlast line"));
+    ASSERT_TRUE(waitUntil([&] { return text->toPlainText().endsWith(QStringLiteral("last line")); }, 5000));
+    const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("first line"));
+    EXPECT_EQ(lines[1], QString(PaneSelectableText::longTextLineBytes, QLatin1Char('Q')) + QStringLiteral("\u2026"));
+    // A cut never splits a character: the two-byte letter leaves room for one byte less.
+    EXPECT_EQ(lines[2], QStringLiteral("\u00E9") + QString(PaneSelectableText::longTextLineBytes - 2, QLatin1Char('z')) +
+                            QStringLiteral("\u2026"));
+    EXPECT_EQ(lines[3], QStringLiteral("last line"));
+}
+
 TEST_F(PaneSelectableTextTest, ReportsHoldingAndLettingGoOfTheKeyboard) {
     window->activateWindow();
     text->setFocus(Qt::MouseFocusReason);
