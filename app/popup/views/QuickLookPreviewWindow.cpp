@@ -6,7 +6,9 @@
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/QuickLookFileInspection.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
+#include "platform/qt/QtMainExecutor.hpp"
 #include "platform/qt/QtThumbnailRenderer.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -20,6 +22,13 @@
 #include <QVBoxLayout>
 
 namespace velmora {
+
+// What the loader found out about one file: its inspection and, for a picture or
+// a PDF, the rendered image (null when it could not be made).
+struct QuickLookLoadedFile {
+    QuickLookFileInspection inspection;
+    QImage image;
+};
 
 // A rendered picture or page, fitted into the window and centred; never enlarged.
 class QuickLookPicture final : public QWidget {
@@ -77,6 +86,19 @@ QToolButton* quickLookArrow(const char* symbol, const QString& name, const char*
     return button;
 }
 
+QuickLookLoadedFile quickLookLoad(const std::filesystem::path& file) {
+    QuickLookLoadedFile loaded{QuickLookFileInspection::inspect(file), {}};
+    const auto kind = loaded.inspection.kind;
+    if (kind == QuickLookFileInspection::Kind::image || kind == QuickLookFileInspection::Kind::pdf) {
+        // The renderer checks the file again (regular, within the cap) as it reads it.
+        QtThumbnailRenderer renderer(QuickLookFileInspection::maxPreviewBytes);
+        const auto png = renderer.renderPNG(file, QuickLookPreviewWindow::renderedSide,
+                                            QuickLookPreviewWindow::renderedSide);
+        if (png) loaded.image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG");
+    }
+    return loaded;
+}
+
 QString quickLookSizeText(std::uint64_t size) {
     return QString::fromStdString(ByteCountFormatter::formatFileSize(static_cast<std::int64_t>(size)));
 }
@@ -85,7 +107,8 @@ QString quickLookSizeText(std::uint64_t size) {
 
 QuickLookPreviewWindow::QuickLookPreviewWindow(QWidget* parent)
     // Above the popup, which keeps itself on top.
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), main_(std::make_unique<QtMainExecutor>()),
+      loader_(std::make_unique<ThreadPool>("QuickLook", 1)) {
     setObjectName("velmora-popup.quick-look");
     setWindowTitle("Quick Look");
     setAccessibleName("Quick Look");
@@ -200,6 +223,7 @@ QString QuickLookPreviewWindow::shownPage() const {
 }
 
 QString QuickLookPreviewWindow::messageText() const { return messageBody_->text(); }
+QString QuickLookPreviewWindow::fileNameText() const { return nameLabel_->text(); }
 QString QuickLookPreviewWindow::shownText() const { return text_->toPlainText(); }
 QSize QuickLookPreviewWindow::pictureSize() const { return picture_->imageSize(); }
 
@@ -254,6 +278,9 @@ void QuickLookPreviewWindow::loadCurrent() {
     next_->setEnabled(index_ + 1 < count);
     picture_->setImage({});
     text_->clear();
+    // A newer file: whatever the loader still brings for an older one is dropped.
+    const std::uint64_t generation = ++loadGeneration_;
+    loadingGeneration_ = 0;
     if (count == 0) {
         nameLabel_->setText({});
         detailLabel_->setText({});
@@ -261,8 +288,27 @@ void QuickLookPreviewWindow::loadCurrent() {
         return;
     }
 
-    const std::filesystem::path& file = files_[static_cast<std::size_t>(index_)];
-    const QuickLookFileInspection inspection = QuickLookFileInspection::inspect(file);
+    const std::filesystem::path file = files_[static_cast<std::size_t>(index_)];
+    // Until the loader answers: the file's name, where it stands among the files, an empty page.
+    nameLabel_->setText(QString::fromStdString(file.filename().string()));
+    detailLabel_->setText(count > 1 ? QString("%1 of %2").arg(index_ + 1).arg(count) : QString());
+    detailLabel_->setVisible(count > 1);
+    pages_->setCurrentWidget(picture_);
+    loadingGeneration_ = generation;
+    // The executor runs what is posted to it only while this window (its owner) lives.
+    loader_->post([this, file, generation, main = main_.get()] {
+        auto loaded = std::make_shared<const QuickLookLoadedFile>(quickLookLoad(file));
+        main->post([this, generation, loaded] {
+            if (generation != loadGeneration_) return;
+            loadingGeneration_ = 0;
+            showLoaded(*loaded);
+        });
+    });
+}
+
+void QuickLookPreviewWindow::showLoaded(const QuickLookLoadedFile& loaded) {
+    const QuickLookFileInspection& inspection = loaded.inspection;
+    const int count = static_cast<int>(files_.size());
     nameLabel_->setText(QString::fromStdString(inspection.fileName));
     setWindowTitle("Quick Look \u2014 " + QString::fromStdString(inspection.fileName));
     QString details = count > 1 ? QString("%1 of %2").arg(index_ + 1).arg(count) : QString();
@@ -292,17 +338,12 @@ void QuickLookPreviewWindow::loadCurrent() {
         return;
     case QuickLookFileInspection::Kind::image:
     case QuickLookFileInspection::Kind::pdf: {
-        // The renderer checks the file again (regular, within the cap) as it reads it.
-        QtThumbnailRenderer renderer(QuickLookFileInspection::maxPreviewBytes);
-        const auto png = renderer.renderPNG(file, renderedSide, renderedSide);
-        QImage image;
-        if (png) image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG");
-        if (image.isNull()) {
+        if (loaded.image.isNull()) {
             const bool isPDF = inspection.kind == QuickLookFileInspection::Kind::pdf;
             showMessage("Can't Preview This File", isPDF ? "This PDF could not be opened." : "This picture could not be opened.");
             return;
         }
-        picture_->setImage(std::move(image));
+        picture_->setImage(loaded.image);
         pages_->setCurrentWidget(picture_);
         return;
     }

@@ -72,6 +72,11 @@ protected:
         return path;
     }
 
+    // Until the window has shown what its loader found for the current file.
+    static void settle(QuickLookPreviewWindow& window) {
+        ASSERT_TRUE(waitUntil([&] { return !window.isLoading(); }, 10000)) << "the previewer never answered";
+    }
+
     static void press(QWidget& widget, int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&widget, &event);
@@ -122,6 +127,7 @@ TEST_F(QuickLookPreviewWindowTest, WhatIsNotARegularFileWithinTheCapIsRefusedWit
         const auto started = std::chrono::steady_clock::now();
         window.reload({c.path});
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "nothing blocks";
+        settle(window);
         EXPECT_EQ(window.shownPage(), "message");
         EXPECT_TRUE(window.messageText().startsWith(c.message)) << window.messageText().toStdString();
     }
@@ -131,17 +137,21 @@ TEST_F(QuickLookPreviewWindowTest, WhatIsNotARegularFileWithinTheCapIsRefusedWit
 TEST_F(QuickLookPreviewWindowTest, ShowsPicturesPdfPagesAndText) {
     QuickLookPreviewWindow window;
     window.reload({picture("photo.png", 300, 200)});
+    settle(window);
     EXPECT_EQ(window.shownPage(), "picture");
     EXPECT_EQ(window.pictureSize(), QSize(300, 200)) << "a small picture is never enlarged";
 
     window.reload({picture("wide.png", 4000, 1000)});
+    settle(window);
     EXPECT_EQ(window.pictureSize(), QSize(QuickLookPreviewWindow::renderedSide, 400)) << "a large one is scaled down";
 
     window.reload({pdf("report.pdf")});
+    settle(window);
     EXPECT_EQ(window.shownPage(), "picture");
     EXPECT_GT(window.pictureSize().height(), window.pictureSize().width()) << "the first page, portrait";
 
     window.reload({text("notes.txt", "first line\nsecond line — with a dash\n")});
+    settle(window);
     EXPECT_EQ(window.shownPage(), "text");
     EXPECT_EQ(window.shownText(), QString::fromUtf8("first line\nsecond line — with a dash\n"));
 
@@ -149,17 +159,34 @@ TEST_F(QuickLookPreviewWindowTest, ShowsPicturesPdfPagesAndText) {
     std::string longText;
     while (longText.size() < QuickLookFileInspection::textPreviewBytes + 10) longText += "é";
     window.reload({text("long.txt", longText)});
+    settle(window);
     EXPECT_EQ(window.shownPage(), "text");
     EXPECT_TRUE(window.shownText().endsWith(QString::fromUtf8("é")));
     EXPECT_LE(window.shownText().toUtf8().size(), static_cast<qsizetype>(QuickLookFileInspection::textPreviewBytes));
 
     window.reload({text("blob.bin", std::string("\x7f" "ELF\0\0\x01", 7))});
+    settle(window);
     EXPECT_EQ(window.shownPage(), "message");
     EXPECT_EQ(window.messageText(), "There is no preview for this kind of file.");
 
     window.reload({text("fake.png", "\x89PNG\r\n\x1a\n but not really")});
+    settle(window);
     EXPECT_EQ(window.shownPage(), "message");
     EXPECT_EQ(window.messageText(), "This picture could not be opened.");
+}
+
+TEST_F(QuickLookPreviewWindowTest, WhatTheLoaderBringsForAFileTheUserMovedOnFromIsDropped) {
+    QuickLookPreviewWindow window;
+    window.reload({picture("large.png", 3000, 2000)});
+    EXPECT_TRUE(window.isLoading());
+    EXPECT_EQ(window.fileNameText(), "large.png") << "the name shows at once";
+    window.reload({text("next.txt", "the file after")});
+    settle(window);
+    // Spin a little longer: an answer for the picture must never replace the text.
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(window.shownPage(), "text");
+    EXPECT_EQ(window.shownText(), "the file after");
+    EXPECT_TRUE(window.pictureSize().isEmpty()) << "no picture was shown";
 }
 
 TEST_F(QuickLookPreviewWindowTest, ArrowsStepThroughSeveralFilesAndEscapeAsksToClose) {
@@ -167,20 +194,26 @@ TEST_F(QuickLookPreviewWindowTest, ArrowsStepThroughSeveralFilesAndEscapeAsksToC
     int escapes = 0;
     window.onEscape = [&escapes] { ++escapes; };
     window.reload({picture("one.png", 40, 40), text("two.txt", "two"), folder / "three-missing"});
+    settle(window);
     EXPECT_EQ(window.currentIndex(), 0);
     press(window, Qt::Key_Left);
+    settle(window);
     EXPECT_EQ(window.currentIndex(), 0);
     press(window, Qt::Key_Right);
+    settle(window);
     EXPECT_EQ(window.currentIndex(), 1);
     EXPECT_EQ(window.shownPage(), "text");
     press(window, Qt::Key_Right);
+    settle(window);
     press(window, Qt::Key_Right);
+    settle(window);
     EXPECT_EQ(window.currentIndex(), 2);
     EXPECT_EQ(window.shownPage(), "message");
     press(window, Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
 
     window.reload({text("only.txt", "only")});
+    settle(window);
     EXPECT_EQ(window.currentIndex(), 0) << "new files start at the first";
 }
 
@@ -202,10 +235,12 @@ TEST_F(QuickLookPreviewWindowTest, Screenshots) {
         QuickLookPreviewWindow window;
         window.resize(820, 640);
         window.reload(files);
+        settle(window);
         window.show();
         QApplication::processEvents();
         for (int i = 0; i < static_cast<int>(files.size()); ++i) {
             window.showFile(i);
+            settle(window);
             QApplication::processEvents();
             save(window, "quicklook-" + std::to_string(i) + "-" + window.shownPage().toStdString() + "-" + suffix);
         }
