@@ -9,6 +9,7 @@
 #include "app/popup/views/DetailActionButton.hpp"
 #include "app/popup/views/DetailPreviewPanelView.hpp"
 #include "app/popup/views/PaneScreenObscuredNotice.hpp"
+#include "app/popup/views/PaneSelectableText.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
 #include <QCoreApplication>
@@ -84,6 +85,23 @@ TEST_F(DetailPaneViewTest, PlainClipHasNoNoteAndNoInformation) {
     picture(panelFor(clip("plain", 1.0e9)), "detail-plain");
     EXPECT_FALSE(view->noteSection()->isVisible());
     EXPECT_FALSE(view->findChild<QWidget*>("detail-panel.information-heading")->isVisible());
+}
+
+TEST_F(DetailPaneViewTest, ALongClipShowsItsBeginningAndAnOverlongLineEndsInAnEllipsis) {
+    VelmoraItem item = clip("long", 1.0e9);
+    std::string key = "-----BEGIN KEY BLOB-----\n";
+    while (key.size() < 200'000) key += "QmFzZTY0IGJsb2Igb2YgYSBjb3BpZWQga2V5IHdpdGhvdXQgYSBicmVhaw";
+    item.content = key + "\n-----END KEY BLOB-----\n";
+    show(panelFor(item));
+    auto* text = view->findChild<PaneSelectableText*>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return text->toPlainText().contains(QStringLiteral("END KEY BLOB")); }, 5000));
+    const QStringList lines = text->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("-----BEGIN KEY BLOB-----"));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\u2026")));
+    EXPECT_LE(lines[1].size(), static_cast<qsizetype>(PaneSelectableText::longTextLineBytes) + 1);
+    picture(panelFor(item), "detail-long-line");
 }
 
 TEST_F(DetailPaneViewTest, SecretMaskedRevealedAndObserved) {
