@@ -85,13 +85,18 @@ void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
 }
 
 void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {
+    // While the screen is watched a release runs nothing: the menu just goes away.
+    if (isBeingObserved.get()) {
+        closeActionPanel(true);
+        return;
+    }
     const double now = pointerMenuNow();
     const auto release =
         updatePointerMenu([point, now](PopupContextMenuState& menu) { return menu.releaseSpring(point, now); });
     if (!release) return;
     using Kind = PopupContextMenuState::SpringRelease::Kind;
     if (release->kind == Kind::close) {
-        closeActionPanel(false);
+        closeActionPanel(true);
     } else if (release->kind == Kind::select) {
         reportPointerActivation(release->activation);
     }
