@@ -176,7 +176,8 @@ bool ClipboardPopupViewModel::handleCustomCategoryPickerKey(const PopupKeyEvent&
         if (!modified) submit();
         return true;
     case PopupKey::escape: closeCustomCategoryPicker(); return true;
-    default: return true;
+    default:
+        return true;
     }
 }
 

@@ -80,8 +80,13 @@ std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupP
 void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
     if (isBeingObserved.get()) return;
     const double since = highlightTiming_.now();
-    const auto changed = updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
-    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
+    const std::optional<int> before = actionPanel && actionPanel->pointerMenu ? actionPanel->pointerMenu->highlighted
+                                                                              : std::nullopt;
+    updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
+    // Only a move onto a row is timed; leaving every row is not.
+    if (!actionPanel || !actionPanel->pointerMenu) return;
+    const std::optional<int> after = actionPanel->pointerMenu->highlighted;
+    if (after && after != before) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
 }
 
 void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {

@@ -135,13 +135,35 @@ TEST_F(KeyNavigationTests, FilterTextRefusesEveryWhiteSpaceButThePlainSpace) {
     EXPECT_EQ(model->actionPanel->filter, "");
 }
 
-TEST_F(KeyNavigationTests, ASpringReleaseWhileTheScreenIsWatchedClosesTheMenuAndRunsNothing) {
-    // The root box placed at (100, 100); the first group's rows from y 105.
+// The root box placed at (100, 100); the first group's rows from y 105.
+PopupContextMenuState::HitGeometry placedMenuGeometry() {
     PopupContextMenuState::HitGeometry geometry;
     geometry.containerSize = {800, 600};
     geometry.width = 200;
     geometry.rowHeight = 20;
     geometry.placedRootBoxInContent = PopupRect{{100, 100}, {200, 400}};
+    return geometry;
+}
+
+TEST_F(KeyNavigationTests, OnlyDragsOntoAnotherRowAreTimed) {
+    rows(2);
+    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{90, 90}));
+    model->updatePointerMenuGeometry(placedMenuGeometry());
+    const auto timed = [this] { return model->highlightTiming().moves(PopupHighlightTiming::Source::menuPointer); };
+    model->dragPointerMenu({150, 110});
+    ASSERT_TRUE(model->actionPanel->pointerMenu->highlighted);
+    EXPECT_EQ(timed(), 1);
+    model->dragPointerMenu({152, 111});
+    EXPECT_EQ(timed(), 1) << "the same row";
+    model->dragPointerMenu({150, 130});
+    EXPECT_EQ(timed(), 2) << "the next row";
+    model->dragPointerMenu({600, 590});
+    EXPECT_FALSE(model->actionPanel->pointerMenu->highlighted);
+    EXPECT_EQ(timed(), 2) << "leaving every row is not a highlight move";
+}
+
+TEST_F(KeyNavigationTests, ASpringReleaseWhileTheScreenIsWatchedClosesTheMenuAndRunsNothing) {
+    const PopupContextMenuState::HitGeometry geometry = placedMenuGeometry();
     for (const bool watched : {false, true}) {
         SCOPED_TRACE(watched ? "watched" : "not watched");
         rows(2);
