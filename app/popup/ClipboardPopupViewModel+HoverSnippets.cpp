@@ -116,7 +116,7 @@ void ClipboardPopupViewModel::performHoverCardAction(const HoverCardAction& acti
         const bool reveal = action.kind == ActionKind::showInFinder;
         const std::vector<std::string> targets = detailFileTargets(item);
         if (targets.empty()) {
-            hoverFileTargetsTask = spawn(main_, presentHoverFileTargets(item, reveal, alive_));
+            spawn(main_, presentHoverFileTargets(item, reveal, alive_));
             return;
         }
         const auto& present = reveal ? finderRevealer : quickLookPresenter;

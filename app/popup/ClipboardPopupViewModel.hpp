@@ -672,8 +672,6 @@ public:
                                                        std::optional<PopupSize> imagePixelSize);
     // A button of the hover card, pressed for this clip; only the button's kind counts.
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
-    // The file targets' lookup a Quick Look or reveal button had to start; none when none was needed.
-    std::optional<JoinHandle<void>> hoverFileTargetsTask;
 
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;
