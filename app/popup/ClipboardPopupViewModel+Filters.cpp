@@ -37,21 +37,6 @@ std::vector<std::string> ClipboardPopupViewModel::availableAICategories() const 
     return PopupFilterChoices::aiCategories(manager_.clipboardItems(), currentCategoryRules());
 }
 
-void ClipboardPopupViewModel::toggleSnippetsFilter() {
-    if (categoryFilter.get() == PopupFilterCategory::snippets) {
-        std::optional<PopupFilterCategory> prior = priorCategoryFilterBeforeSnippets.get();
-        priorCategoryFilterBeforeSnippets.set(std::nullopt);
-        const PopupFilterCategory back =
-            prior && *prior != PopupFilterCategory::snippets ? *prior : PopupFilterCategory::all;
-        setCategoryFilter(back);
-        announce("All items shown");
-        return;
-    }
-    const PopupFilterCategory previous = categoryFilter.get();
-    setCategoryFilter(PopupFilterCategory::snippets);
-    priorCategoryFilterBeforeSnippets.set(previous);
-}
-
 void ClipboardPopupViewModel::reconcileAICategoryFilter() {
     const auto label = aiCategoryFilter.get();
     if (!label) return;

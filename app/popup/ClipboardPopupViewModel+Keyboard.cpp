@@ -120,7 +120,8 @@ void ClipboardPopupViewModel::navigateDown() {
 void ClipboardPopupViewModel::submit() {
     if (inlineEditing_->keepEditingNewSnippetDraft()) return;
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
-    if (customCategoryPicker.get()) {
+    // While the screen is watched the picker is not shown, so Return goes to the list.
+    if (customCategoryPicker.get() && !isBeingObserved.get()) {
         submitCustomCategorySelection();
     } else if (actionPanel) {
         runSelectedAction();
@@ -159,13 +160,24 @@ void ClipboardPopupViewModel::closeCustomCategoryPicker() {
     if (customCategoryPicker.get()) customCategoryPicker.set(std::nullopt);
 }
 
+// The open picker keeps every key but Escape; a key with Shift, Ctrl, Alt or
+// Super held is kept and does nothing.
 bool ClipboardPopupViewModel::handleCustomCategoryPickerKey(const PopupKeyEvent& event) {
+    const PopupKeyModifiers& held = event.modifiers;
+    const bool modified = held.shift || held.ctrl || held.alt || held.super;
     switch (event.key) {
-    case PopupKey::upArrow: moveCustomCategorySelection(-1); return true;
-    case PopupKey::downArrow: moveCustomCategorySelection(1); return true;
-    case PopupKey::returnKey: submitCustomCategorySelection(); return true;
+    case PopupKey::upArrow:
+        if (!modified) navigateUp();
+        return true;
+    case PopupKey::downArrow:
+        if (!modified) navigateDown();
+        return true;
+    case PopupKey::returnKey:
+        if (!modified) submit();
+        return true;
     case PopupKey::escape: closeCustomCategoryPicker(); return true;
-    default: return false;
+    default:
+        return true;
     }
 }
 

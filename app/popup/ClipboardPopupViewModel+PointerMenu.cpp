@@ -80,18 +80,28 @@ std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupP
 void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
     if (isBeingObserved.get()) return;
     const double since = highlightTiming_.now();
-    const auto changed = updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
-    if (changed && *changed) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
+    const std::optional<int> before = actionPanel && actionPanel->pointerMenu ? actionPanel->pointerMenu->highlighted
+                                                                              : std::nullopt;
+    updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
+    // Only a move onto a row is timed; leaving every row is not.
+    if (!actionPanel || !actionPanel->pointerMenu) return;
+    const std::optional<int> after = actionPanel->pointerMenu->highlighted;
+    if (after && after != before) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
 }
 
 void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {
+    // While the screen is watched a release runs nothing: the menu just goes away.
+    if (isBeingObserved.get()) {
+        closeActionPanel(true);
+        return;
+    }
     const double now = pointerMenuNow();
     const auto release =
         updatePointerMenu([point, now](PopupContextMenuState& menu) { return menu.releaseSpring(point, now); });
     if (!release) return;
     using Kind = PopupContextMenuState::SpringRelease::Kind;
     if (release->kind == Kind::close) {
-        closeActionPanel(false);
+        closeActionPanel(true);
     } else if (release->kind == Kind::select) {
         reportPointerActivation(release->activation);
     }

@@ -8,14 +8,25 @@
 
 namespace velmora {
 
-namespace {
-
-bool presentationAlreadyVisible(const Notification& notification) {
-    const auto found = notification.userInfo.find(ClipboardPopupViewModel::alreadyVisibleKey);
+bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification) {
+    if (!notification.userInfo.is_object()) return false;
+    const auto found = notification.userInfo.find(alreadyVisibleKey);
     return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
 }
 
-} // namespace
+void ClipboardPopupViewModel::refreshPresentationPolicies() {
+    if (defaults_ != nullptr) {
+        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
+        revealTimeoutInterval = seconds > 0 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
+    }
+    // An equal value notifies no one.
+    pressPastes.set(canAutoPaste ? canAutoPaste() : false);
+}
+
+void ClipboardPopupViewModel::popupDidHide() {
+    if (rename.get().itemID) endRename();
+    highlightTiming_.popupHid();
+}
 
 void ClipboardPopupViewModel::endRename() {
     PopupRenameState state = rename.get();
@@ -41,7 +52,8 @@ void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
 }
 
 void ClipboardPopupViewModel::handlePopupHideNotification() {
-    aiWriting_->stopStreamingDraft();
+    // A draft being written stops but stays open for the next showing.
+    stopAIWritingIfStreaming();
     if (actionPanel) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
@@ -50,64 +62,58 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     searchUsageReportedThisShow = false;
     PopupRenderWindow window = renderWindow.get();
     const bool shrank = window.size != window.base;
-    if (shrank) {
-        window.size = window.base;
-        renderWindow.set(window);
-    }
+    window.size = window.base;
+    window.query.clear();
+    renderWindow.set(window);
     if (sortOrder.get() != SortOrder::dateDescending) {
         setSortOrder(SortOrder::dateDescending);
     } else if (shrank) {
         updateFilteredItems();
     }
     clearRevealedSecrets();
-    pressPastes.set(canAutoPaste());
+    refreshPresentationPolicies();
     selectionChanges.announce();
     ++popupHideScrollRevision;
-    highlightTiming_.popupHid();
 }
 
 void ClipboardPopupViewModel::handlePopupDidHideNotification() {
-    aiWriting_->stopStreamingDraft();
-    if (rename.get().itemID) endRename();
+    stopAIWritingIfStreaming();
+    popupDidHide();
     if (actionPanel) closeActionPanel(true);
     closeCustomCategoryPicker();
+    // A banner expiry still pending finds its ticket stale and clears nothing later.
+    ++confirmationGeneration_;
+    if (actionConfirmationBanner.get()) actionConfirmationBanner.set(std::nullopt);
     clearMultiSelection();
     keyboardHighlightTarget.reset();
     clearRevealedSecrets();
     inlineEditing_->reassessInlineEditSecrecy();
-    actionConfirmationBanner.set(std::nullopt);
     selectionChanges.announce();
     ++popupHideScrollRevision;
 }
 
 void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification& notification) {
-    pressPastes.set(canAutoPaste());
-    if (defaults_ != nullptr) {
-        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
-        revealTimeoutInterval = seconds >= 1 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
-    }
-    if (presentationAlreadyVisible(notification)) return;
-    if (actionPanel) closeActionPanel(false);
+    refreshPresentationPolicies();
+    // A focus re-assertion keeps everything as it is.
+    if (isAlreadyVisible(notification)) return;
+    if (actionPanel) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     clearMultiSelection();
     keyboardHighlightTarget.reset();
     searchUsageReportedThisShow = false;
+    // The clip of an open content or note edit was deleted while the popup was away.
+    if (const auto edit = inlineEdit.get(); edit && isInlineEditOrphaned()) {
+        const bool isSnippet = edit->isSnippet;
+        finishInlineEditSession();
+        confirmEditedClipGone(isSnippet);
+    }
     resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
-    std::optional<int> openRow;
-    if (const auto& last = manager_.lastCopiedItemID()) {
-        for (std::size_t i = 0; i < displayItems_.size(); ++i) {
-            if (displayItems_[i].id == *last) {
-                openRow = static_cast<int>(i);
-                break;
-            }
-        }
-    }
-    applyPopupOpenSelection(openRow);
+    applyPopupOpenSelection(openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
+    aiWriting_->reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     inlineEditing_->popupWillShow();
-    aiWriting_->reconcileAIWritingSources();
     selectionChanges.announce();
     ++popupOpenScrollRevision;
 }

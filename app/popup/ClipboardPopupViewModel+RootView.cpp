@@ -38,7 +38,7 @@ void ClipboardPopupViewModel::showDetailsFromHover(const std::string& itemID) {
                                     [&itemID](const VelmoraItem& row) { return row.id == itemID; });
     // The pane shows the selected row, so a clip the list does not show cannot be opened.
     if (shown == displayItems_.end()) return;
-    setSelectedIndex(static_cast<int>(shown - displayItems_.begin()));
+    selectHoveredClip(*shown);
     isDetailPaneOpen = true;
     showInfoRequests.announce();
 }

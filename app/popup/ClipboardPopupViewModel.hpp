@@ -65,6 +65,8 @@ class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
 struct PopupItemAction;
+struct HoverCardAction;
+struct HoverCardMetadata;
 
 // The model behind the clipboard popup: the list of clips it shows (filters,
 // sort order, pinned section, render window), the search, the selection and
@@ -639,6 +641,38 @@ public:
     void useOriginalTextWithoutAI();
     void pasteAIWritingResultWithoutSaving();
 
+    // --- keyboard navigation, open and hide, open selection, hover card services ---
+    // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
+    static bool isAlreadyVisible(const Notification& notification);
+    // Re-reads how long a reveal lasts and whether Return pastes into the previous window.
+    void refreshPresentationPolicies();
+    // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
+    void popupDidHide();
+    // The row a fresh showing selects: the last copied clip when it is listed,
+    // else the newest captured clip (snippets written here skipped; the higher
+    // row wins a tie), else row 0; none for an empty list.
+    static std::optional<int> openSelectionIndex(const std::vector<VelmoraItem>& items,
+                                                 const std::optional<std::string>& lastCopiedItemID);
+
+    // Where a clip was copied, as the hover card and the pane may name it.
+    struct OriginDeviceResolution {
+        enum class Kind { notShown, thisDevice, otherDevice };
+        Kind kind = Kind::notShown;
+        // The other computer's name; empty otherwise.
+        std::string deviceName;
+        bool operator==(const OriginDeviceResolution&) const = default;
+    };
+    // Answers where a clip came from (the sync layer's device names); none set: never shown.
+    std::function<OriginDeviceResolution(const VelmoraItem& item)> originDeviceNames;
+    OriginDeviceResolution originDeviceResolution(const VelmoraItem& item) const;
+    // The details and buttons under a clip's hover card; none while the screen
+    // is watched or for a clip that is secret or shown redacted.
+    std::optional<HoverCardMetadata> hoverCardMetadata(const VelmoraItem& item, bool isImage, bool isLink,
+                                                       const std::vector<std::string>& resolvedFileURLs,
+                                                       std::optional<PopupSize> imagePixelSize);
+    // A button of the hover card, pressed for this clip; only the button's kind counts.
+    void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
+
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;
     std::int64_t _test_rowClassificationCount = 0;
@@ -771,6 +805,13 @@ private:
     void moveCustomCategorySelection(int delta);
 
     bool executeKeyRoute(const PopupKeyEvent& event);
+
+    // --- keyboard navigation, open and hide, open selection, hover card services ---
+    // The clip a hover card stands for: a listed row first, else any loaded clip.
+    std::optional<VelmoraItem> hoverCardClip(const std::string& itemID) const;
+    // Selects the clip's row when it is listed and not already the selection.
+    void selectHoveredClip(const VelmoraItem& item);
+    Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
     Executor& main_;
     const Clock& clock_;

@@ -29,6 +29,12 @@ bool keyNamesLetter(const PopupKeyEvent& event, std::string_view letter) {
     return keyCharactersLowered(event) == letter || Text::lowercased(event.keyCharacter) == letter;
 }
 
+// What a panel shortcut names: with Ctrl held the desktop produces a control
+// character, so the key's own character when it has one, else what it produced.
+std::string keyShortcutCharacters(const PopupKeyEvent& event) {
+    if (!event.keyCharacter.empty()) return event.keyCharacter;
+    return event.characters.value_or("");
+}
 
 } // namespace
 
@@ -49,6 +55,8 @@ bool PopupKeyboardHandler::isFilterText(std::string_view text) {
         case U_UNASSIGNED: return false;
         default: break;
         }
+        // Tabs, no-break and other spaces are refused; the plain space is typed.
+        if (scalar != 0x20 && u_isUWhiteSpace(scalar)) return false;
     }
     return true;
 }
@@ -72,8 +80,8 @@ KeyRoute PopupKeyboardHandler::routeInActionPanel(const PopupKeyEvent& event, co
     default: break;
     }
     if (m.ctrl) {
-        if (!m.shift && !m.super && !m.alt) return KeyRoute{Command::panelShortcut, event.characters.value_or(""), 0};
-        if (m.exactlyCtrlShift()) return KeyRoute{Command::panelShortcutWithShift, event.characters.value_or(""), 0};
+        if (!m.shift && !m.super && !m.alt) return KeyRoute{Command::panelShortcut, keyShortcutCharacters(event), 0};
+        if (m.exactlyCtrlShift()) return KeyRoute{Command::panelShortcutWithShift, keyShortcutCharacters(event), 0};
         return keyRouteOf(Command::consumed);
     }
     if (!event.characters || m.super || m.alt || event.characters->empty()) return keyRouteOf(Command::consumed);

@@ -76,8 +76,8 @@ public:
     static Route route(const PopupKeyEvent& event, const Context& context);
 
     // Whether typed text may go into a filter: no character is a line or
-    // paragraph separator, a control, surrogate or private-use character, or
-    // unassigned.
+    // paragraph separator, a control, surrogate or private-use character,
+    // unassigned, or white space other than the plain space.
     static bool isFilterText(std::string_view text);
 
 private:

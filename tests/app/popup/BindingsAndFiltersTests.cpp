@@ -194,11 +194,11 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     EXPECT_EQ(model->selectedItemID(), "b");
     EXPECT_EQ(model->popupOpenScrollRevision, 1);
 
-    // No last copy in the list: the first row, with no clip id.
+    // No last copy in the list: the newest captured clip.
     manager->recordLastCopiedItem("gone");
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt);
+    EXPECT_EQ(model->selectedItemID(), "a");
 
     model->setSortOrder(PopupSortOrder::useDescending);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);

@@ -1,0 +1,178 @@
+#include "tests/app/popup_navigation/NavigationFixture.hpp"
+
+#include "app/security/RevealTimeoutPolicy.hpp"
+
+namespace velmora::testing {
+namespace {
+
+class OpenAndHideTests : public NavigationFixture {};
+
+TEST(PopupShowUserInfo, OnlyATrueBoolMeansAlreadyVisible) {
+    struct Case {
+        const char* name;
+        nlohmann::json userInfo;
+        bool alreadyVisible;
+    };
+    const std::vector<Case> cases = {
+        {"no user info", nlohmann::json::object(), false},
+        {"true", {{"alreadyVisible", true}}, true},
+        {"false", {{"alreadyVisible", false}}, false},
+        {"a string", {{"alreadyVisible", "true"}}, false},
+        {"a number", {{"alreadyVisible", 1}}, false},
+        {"another key", {{"visible", true}}, false},
+        {"null user info", nullptr, false},
+        {"a list for user info", nlohmann::json::array({true}), false},
+    };
+    for (const Case& c : cases) {
+        Notification notification{ClipboardPopupViewModel::clipboardPopupWillShow, c.userInfo, std::nullopt};
+        EXPECT_EQ(ClipboardPopupViewModel::isAlreadyVisible(notification), c.alreadyVisible) << c.name;
+    }
+}
+
+TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
+    rows(4);
+    model->setSortOrder(PopupSortOrder::sizeAscending);
+    model->setSelectedIndex(2);
+    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_EQ(model->revealTimeoutInterval, std::optional<double>(30));
+    model->pressPastes.set(false);
+    defaults->set(RevealTimeoutPolicy::key, DefaultsValue(0));
+    model->canAutoPaste = [] { return true; };
+
+    show({{"alreadyVisible", true}});
+    EXPECT_TRUE(model->pressPastes.get());
+    EXPECT_EQ(model->revealTimeoutInterval, std::nullopt) << "0 seconds: until hidden";
+    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::sizeAscending);
+    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_TRUE(model->actionPanel);
+    EXPECT_EQ(model->popupOpenScrollRevision, 0);
+
+    // A flag that is not a Bool is a full showing.
+    show({{"alreadyVisible", "yes"}});
+    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_FALSE(model->actionPanel);
+    EXPECT_EQ(model->selectedItemID(), "r0");
+    EXPECT_EQ(model->popupOpenScrollRevision, 1);
+
+    defaults->set(RevealTimeoutPolicy::key, DefaultsValue(45));
+    model->canAutoPaste = [] { return false; };
+    hideRequested();
+    EXPECT_EQ(model->revealTimeoutInterval, std::optional<double>(45)) << "a hide request rereads them too";
+    EXPECT_FALSE(model->pressPastes.get());
+}
+
+TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
+    rows(5, 2);
+    search("text of");
+    ASSERT_TRUE(model->canShowMore());
+    model->showMore();
+    runAll();
+    ASSERT_EQ(model->renderWindow.get().size, 202);
+    model->setSortOrder(PopupSortOrder::sizeAscending);
+    model->setCategoryFilter(PopupFilterCategory::links);
+    ASSERT_TRUE(model->displayItems().empty());
+    model->setAICategoryFilter("Work");
+
+    show();
+    EXPECT_EQ(model->searchText.get(), "");
+    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->renderWindow.get().size, 2);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"r0", "r1"}));
+
+    // Everything already at its default: the list is still rebuilt, once.
+    const auto generation = model->displayItemsGeneration.get();
+    show();
+    EXPECT_EQ(model->displayItemsGeneration.get(), generation + 1);
+}
+
+// Each case: what the session holds when the hide is asked for, and whether the list is rebuilt.
+TEST_F(OpenAndHideTests, AHideRequestRebuildsOnlyWhenSomethingMustShrink) {
+    struct Case {
+        const char* name;
+        bool growWindow;
+        PopupSortOrder order;
+        int rebuilds;
+    };
+    const std::vector<Case> cases = {
+        {"already newest first at the base size", false, PopupSortOrder::dateDescending, 0},
+        {"a grown window", true, PopupSortOrder::dateDescending, 1},
+        {"another order", false, PopupSortOrder::sizeAscending, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows(5, 2);
+        if (c.growWindow) model->showMore();
+        model->setSortOrder(c.order);
+        const auto generation = model->displayItemsGeneration.get();
+        hideRequested();
+        EXPECT_EQ(model->displayItemsGeneration.get(), generation + c.rebuilds);
+        EXPECT_EQ(model->renderWindow.get().size, model->renderWindow.get().base);
+        EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+        EXPECT_EQ(model->popupHideScrollRevision, 1);
+    }
+}
+
+TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
+    rows(2);
+    PopupInlineEdit edit;
+    edit.itemID = "new-snippet.draft";
+    edit.target = PopupInlineEdit::Target::newSnippet;
+    edit.aiWriting = AIWritingDraftState{};
+    ASSERT_TRUE(edit.aiWriting->isStreaming());
+    model->inlineEdit.set(edit);
+
+    hideRequested();
+    EXPECT_EQ(writing->calls, (std::vector<std::string>{"stop"}));
+    ASSERT_TRUE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEdit.get()->aiWriting->isStreaming());
+
+    writing->calls.clear();
+    didHide();
+    EXPECT_EQ(writing->calls, (std::vector<std::string>{})) << "a stopped draft is not stopped again";
+    show();
+    EXPECT_EQ(writing->calls, (std::vector<std::string>{"reconcile"}));
+    EXPECT_TRUE(model->inlineEdit.get()) << "the draft is carried over";
+}
+
+TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
+    rows(3);
+    model->showConfirmation("Pinned", "", "pin", false);
+    clock.advance(std::chrono::milliseconds(1000));
+    runAll();
+    const auto generation = model->confirmationGeneration();
+    model->beginRename(model->displayItems()[1]);
+    ASSERT_TRUE(model->rename.get().itemID);
+
+    didHide();
+    EXPECT_FALSE(model->actionConfirmationBanner.get());
+    EXPECT_EQ(model->confirmationGeneration(), generation + 1);
+    EXPECT_FALSE(model->rename.get().itemID);
+    EXPECT_EQ(model->popupHideScrollRevision, 1);
+
+    // The earlier banner's expiry comes due after a newer one was shown.
+    model->showConfirmation("Copied", "", "doc", false);
+    clock.advance(std::chrono::milliseconds(300));
+    runAll();
+    ASSERT_TRUE(model->actionConfirmationBanner.get());
+    EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Copied");
+    clock.advance(std::chrono::milliseconds(900));
+    runAll();
+    EXPECT_FALSE(model->actionConfirmationBanner.get()) << "its own expiry still clears it";
+}
+
+TEST_F(OpenAndHideTests, TheListsHighlightTimesAreTakenWhenThePopupHasGone) {
+    rows(3);
+    model->navigateDown();
+    model->navigateDown();
+    runAll();
+    ASSERT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::list), 2);
+    hideRequested();
+    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::list), 2) << "only asked to hide";
+    didHide();
+    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::list), 0);
+}
+
+} // namespace
+} // namespace velmora::testing

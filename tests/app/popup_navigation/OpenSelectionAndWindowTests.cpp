@@ -1,0 +1,84 @@
+#include "tests/app/popup_navigation/NavigationFixture.hpp"
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/popup/PopupDisplayListBuilder.hpp"
+
+namespace velmora::testing {
+namespace {
+
+class OpenSelectionTests : public NavigationFixture {};
+
+TEST(OpenSelectionIndex, TheLastCopyElseTheNewestCapturedClip) {
+    struct Case {
+        const char* name;
+        std::vector<VelmoraItem> items;
+        std::optional<std::string> lastCopied;
+        std::optional<int> index;
+    };
+    const std::vector<Case> cases = {
+        {"an empty list", {}, "a", std::nullopt},
+        {"the last copy even below a newer clip", {clip("new", 9), clip("a", 5)}, "a", 1},
+        {"the last copy when it is a snippet", {clip("new", 9), snippet("s", 5)}, "s", 1},
+        {"a last copy not listed: the newest captured clip", {clip("old", 3), clip("new", 9)}, "gone", 1},
+        {"no last copy: the newest captured clip", {clip("old", 3), clip("new", 9)}, std::nullopt, 1},
+        {"newer snippets are passed over", {snippet("s", 20), clip("old", 3), clip("new", 9)}, std::nullopt, 2},
+        {"a tie goes to the higher row", {clip("x", 9), clip("y", 9)}, std::nullopt, 0},
+        {"only snippets: the top row", {snippet("s", 2), snippet("t", 9)}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClipboardPopupViewModel::openSelectionIndex(c.items, c.lastCopied), c.index) << c.name;
+    }
+}
+
+TEST_F(OpenSelectionTests, AShowingSelectsTheNewestCapturedClipWhenTheLastCopyIsGone) {
+    start({snippet("s", 20), clip("a", 9), clip("b", 8)});
+    manager->recordLastCopiedItem("gone");
+    model->setSelectedIndex(2);
+    show();
+    EXPECT_EQ(model->selectedIndex(), 1);
+    EXPECT_EQ(model->selectedItemID(), "a");
+
+    start({});
+    show();
+    EXPECT_EQ(model->selectedIndex(), 0);
+    EXPECT_EQ(model->selectedItemID(), std::nullopt) << "an empty list selects no clip";
+}
+
+TEST(PinnedFirstPartition, PinnedClipsInPinOrderUnpinnedAsGiven) {
+    const ClipboardHistoryPolicy policy;
+    struct Case {
+        const char* name;
+        std::vector<VelmoraItem> items;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {"no pinned clips: unchanged", {clip("b", 1), clip("a", 9)}, {"b", "a"}},
+        {"pinned together: by id", {clip("u", 9), pinnedClip("z", 1, 50), pinnedClip("m", 2, 50)}, {"m", "z", "u"}},
+        {"no pin time comes first",
+         {pinnedClip("dated", 5, 10), clip("u", 9), pinnedClip("undated", 1, std::nullopt)},
+         {"undated", "dated", "u"}},
+        {"unpinned keep their (size) order",
+         {clip("small", 1), pinnedClip("late", 2, 30), clip("mid", 9), pinnedClip("early", 3, 20), clip("big", 5)},
+         {"early", "late", "small", "mid", "big"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(idsOf(PopupDisplayListBuilder::stablyPartitionedPinnedFirst(c.items, policy)), c.ids) << c.name;
+    }
+}
+
+TEST_F(OpenSelectionTests, AGrownWindowBelongsToItsQuery) {
+    EXPECT_EQ(PopupDisplayListBuilder::renderWindowQueryKey("a", PopupFilterCategory::links, std::nullopt),
+              "a\x1Flinks\x1F");
+    rows(5, 2);
+    search("text of");
+    model->showMore();
+    runAll();
+    ASSERT_EQ(model->renderWindow.get().size, 202);
+    model->forceRefresh();
+    EXPECT_EQ(model->renderWindow.get().size, 202) << "the same query keeps the larger window";
+    search("text of r");
+    EXPECT_EQ(model->renderWindow.get().size, 2) << "a new search text starts at the base";
+}
+
+} // namespace
+} // namespace velmora::testing
