@@ -79,7 +79,9 @@ TEST(NetworkEgressTest, ProductionRulesRefuseBeforeAnythingIsSent) {
 }
 
 // The host is pinned to the checked address: a name that would resolve to
-// loopback is never looked up, so the loopback server is not reached.
+// loopback is never looked up, so the loopback server is not reached. (Had it
+// been looked up, the socket check would have refused 127.0.0.1: the failure
+// is the pinned address's, not a refusal.)
 TEST(NetworkEgressTest, PinnedHostNeverReachesAnUncheckedAddress) {
     LoopbackPageServer server;
     server.setPage("/", htmlPage({"<title>x</title>"}));
@@ -89,7 +91,9 @@ TEST(NetworkEgressTest, PinnedHostNeverReachesAnUncheckedAddress) {
     request.pinnedAddresses = {"192.0.2.1"};
     request.timeout = 1500ms;
     request.idleTimeout = 1500ms;
-    EXPECT_TRUE(failureOf(egress, request).has_value());
+    const auto failure = failureOf(egress, request);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(*failure, NetworkEgressError::Kind::refused);
     EXPECT_TRUE(server.received().empty());
 }
 
