@@ -11,10 +11,13 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileThumbnailProvider.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
+#include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/MasterKeyAuditSink.hpp"
 #include "app/crypto/ScratchPaths.hpp"
+#include "app/popup/QuickLookManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
@@ -27,12 +30,12 @@
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/model/AccountSyncSetting.hpp"
-#include "app/popup/PasteStackManager.hpp"
-#include "app/popup/QuickLookManager.hpp"
-#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
-#include "app/popup/list/PopupImageCaches.hpp"
-#include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/search/CacheManager.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/shell/ShellActionPanelServices.hpp"
+#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
+#include "app/shell/ShellClipCompanions.hpp"
+#include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
@@ -42,16 +45,13 @@
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
 #include "app/security/SensitiveAppList.hpp"
-#include "app/shell/ShellActionPanelServices.hpp"
-#include "app/shell/ShellClipCompanions.hpp"
-#include "app/shell/ShellPasteRequester.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
+#include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
 
@@ -242,8 +242,7 @@ LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *
 
 SecureStorageManager& AppDependencies::storageManager() {
     if (!parts_->storage) {
-        parts_->storage =
-            std::make_unique<SecureStorageManager>(dataFolder_ / "EncryptedData", main_, *parts_->background);
+        parts_->storage = std::make_unique<SecureStorageManager>(dataFolder_ / "EncryptedData", main_, *parts_->background);
     }
     return *parts_->storage;
 }
@@ -257,15 +256,9 @@ EncryptionManager& AppDependencies::encryptionManager() {
 
 SecurityAuditLogger& AppDependencies::auditLogger() {
     if (!parts_->audit) {
-        SecurityAuditLogger::Environment environment{dataFolder_ / "AuditLogs",
-                                                     dataFolder_ / "AuditExports",
-                                                     keychain_,
-                                                     true,
-                                                     *parts_->auditQueue,
-                                                     main_,
-                                                     clock_,
-                                                     std::make_shared<RefusingAuditExportAuthorizer>(),
-                                                     std::string()};
+        SecurityAuditLogger::Environment environment{
+            dataFolder_ / "AuditLogs", dataFolder_ / "AuditExports", keychain_, true, *parts_->auditQueue, main_,
+            clock_, std::make_shared<RefusingAuditExportAuthorizer>(), std::string()};
         parts_->audit = SecurityAuditLogger::create(std::move(environment));
         // The master key's events reach this log from now on.
         MasterKeyAuditSink::shared().setDestination(parts_->audit);
@@ -275,8 +268,7 @@ SecurityAuditLogger& AppDependencies::auditLogger() {
 
 SearchIndexService& AppDependencies::searchIndexService() {
     if (!parts_->searchIndex) {
-        parts_->searchIndex =
-            std::make_shared<SearchIndexService>(SemanticEmbedder::shared(), main_, *parts_->background);
+        parts_->searchIndex = std::make_shared<SearchIndexService>(SemanticEmbedder::shared(), main_, *parts_->background);
     }
     return *parts_->searchIndex;
 }
@@ -315,15 +307,17 @@ SemanticSearchService& AppDependencies::semanticSearchService() {
 ModernAISearchManager& AppDependencies::aiSearchManager() {
     if (!parts_->aiSearch) {
         semanticSearchService();
-        parts_->aiSearch = std::make_unique<ModernAISearchManager>(
-            parts_->searchIndex, parts_->semanticSearch, SemanticEmbedder::shared(), main_, *parts_->background);
+        parts_->aiSearch = std::make_unique<ModernAISearchManager>(parts_->searchIndex, parts_->semanticSearch,
+                                                                   SemanticEmbedder::shared(), main_,
+                                                                   *parts_->background);
     }
     return *parts_->aiSearch;
 }
 
 SensitiveAppList& AppDependencies::sensitiveAppList() {
     if (!parts_->sensitiveApps) {
-        parts_->sensitiveApps = std::make_unique<SensitiveAppList>(settings_, MonitoringPolicy::defaultSensitiveApps());
+        parts_->sensitiveApps =
+            std::make_unique<SensitiveAppList>(settings_, MonitoringPolicy::defaultSensitiveApps());
     }
     return *parts_->sensitiveApps;
 }
@@ -337,8 +331,9 @@ ClipboardManager& AppDependencies::clipboardManager() {
     if (parts_->manager) return *parts_->manager;
     auto& encryption = encryptionManager();
     auto& storage = storageManager();
-    parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(
-        keyRotation_, encryption, ClipSecretCheck::holdsSecret, parts_->historyStoreQueue.get());
+    parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(keyRotation_, encryption,
+                                                                        ClipSecretCheck::holdsSecret,
+                                                                        parts_->historyStoreQueue.get());
     parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
     parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition,
                                                                parts_->linkPreviews.get());
@@ -390,9 +385,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
     operations.pasteRequester = parts_->pasteRequester.get();
     operations.pasteFeedback = parts_->pasteRequester.get();
     operations.pasteStack = parts_->pasteStack.get();
-    operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] {
-        recognition->cancelAllRecognitions();
-    };
+    operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
     parts_->operations = operations;
     manager.setOperationServices(std::move(operations));
 
@@ -573,14 +566,9 @@ void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppear
         return;
     }
     clipboardCapture();
-    EncryptionKeyRecoveryController::Dependencies dependencies{keyRotation_,
-                                                               parts_->recoveryHooks,
-                                                               *platform_.lockBoundaries,
-                                                               center_,
-                                                               main_,
-                                                               *parts_->background,
-                                                               [this] { notAvailable("Categories"); },
-                                                               std::move(refreshStatusAppearance)};
+    EncryptionKeyRecoveryController::Dependencies dependencies{
+        keyRotation_, parts_->recoveryHooks, *platform_.lockBoundaries, center_, main_, *parts_->background,
+        [this] { notAvailable("Categories"); }, std::move(refreshStatusAppearance)};
     parts_->keyRecovery = EncryptionKeyRecoveryController::create(std::move(dependencies));
     parts_->keyRecovery->start();
 }
@@ -646,14 +634,10 @@ CaptureHealthState AppDependencies::captureHealth() {
     // Capture that was never started (terms pending, saving off) has nothing to report.
     if (!parts_->capture) return CaptureHealthState::healthy;
     switch (parts_->capture->captureHealth().kind) {
-    case MonitoringPolicy::CaptureHealth::Kind::stalled:
-        return CaptureHealthState::stalled;
-    case MonitoringPolicy::CaptureHealth::Kind::dropping:
-        return CaptureHealthState::dropping;
-    case MonitoringPolicy::CaptureHealth::Kind::paused:
-        return CaptureHealthState::paused;
-    case MonitoringPolicy::CaptureHealth::Kind::healthy:
-        break;
+    case MonitoringPolicy::CaptureHealth::Kind::stalled: return CaptureHealthState::stalled;
+    case MonitoringPolicy::CaptureHealth::Kind::dropping: return CaptureHealthState::dropping;
+    case MonitoringPolicy::CaptureHealth::Kind::paused: return CaptureHealthState::paused;
+    case MonitoringPolicy::CaptureHealth::Kind::healthy: break;
     }
     return CaptureHealthState::healthy;
 }
@@ -721,8 +705,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>());
     model->chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
-        model->encodeImageForSaving = [codec](const Bytes& image,
-                                              ImageExportService::Format format) -> std::optional<Bytes> {
+        model->encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
             try {
                 return ImageExportService::encode(image, format, *codec);
             } catch (const ImageExportService::ExportError&) {
