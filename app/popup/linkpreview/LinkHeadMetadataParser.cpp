@@ -12,12 +12,14 @@ namespace {
 
 char16_t headLowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
-// First position of `needle` (ASCII, lower case) in text[from, to), letter case ignored.
+// First position of `needle` (ASCII, lower case, starting with a character
+// that has no case such as "<") in text[from, to), letter case ignored.
 std::size_t headFindCaseless(const std::u16string& text, std::u16string_view needle, std::size_t from, std::size_t to) {
     if (needle.empty() || to > text.size() || from >= to || to - from < needle.size()) return std::u16string::npos;
     const std::size_t last = to - needle.size();
-    for (std::size_t i = from; i <= last; ++i) {
-        if (headLowerAscii(text[i]) != needle[0]) continue;
+    const std::u16string_view view(text);
+    for (std::size_t i = view.find(needle[0], from); i != std::u16string_view::npos && i <= last;
+         i = view.find(needle[0], i + 1)) {
         std::size_t k = 1;
         while (k < needle.size() && headLowerAscii(text[i + k]) == needle[k]) ++k;
         if (k == needle.size()) return i;
@@ -42,10 +44,21 @@ std::string headLatin1(std::string_view data) {
 
 bool headIsSpace(char32_t c) { return Text::isSpaceOrNewline(c); }
 
+// Lower case: ASCII directly, anything else through ICU.
+std::string headLower(std::string text) {
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return Text::lowercased(text);
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return text;
+}
+
 std::string headLowerUtf8(std::u32string_view scalars) {
     std::string out;
     for (char32_t c : scalars) Text::appendCodePoint(out, c);
-    return Text::lowercased(out);
+    return headLower(std::move(out));
 }
 
 std::string headUtf8(std::u32string_view scalars) {
@@ -54,10 +67,22 @@ std::string headUtf8(std::u32string_view scalars) {
     return out;
 }
 
-std::u32string headScalars(const std::u16string& text) {
-    const std::string utf8 = Text::fromUtf16(text);
-    const auto points = Text::codePoints(utf8);
-    return std::u32string(points.begin(), points.end());
+// Unicode scalars of UTF-16 text; an unpaired surrogate reads as U+FFFD.
+std::u32string headScalars(std::u16string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += Text::replacementCharacter;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // Whether the lower-cased tag body starts with the name, followed by nothing or white space.
@@ -243,9 +268,9 @@ void LinkHeadMetadataParser::recordMeta(const std::u16string& body, LinkHeadFiel
     const auto attributes = parseAttributes(headScalars(body));
     std::string key;
     if (auto p = attributes.find("property"); p != attributes.end()) {
-        key = Text::lowercased(p->second);
+        key = headLower(p->second);
     } else if (auto n = attributes.find("name"); n != attributes.end()) {
-        key = Text::lowercased(n->second);
+        key = headLower(n->second);
     }
     const auto content = attributes.find("content");
     if (content == attributes.end() || content->second.empty()) return;
@@ -274,7 +299,7 @@ void LinkHeadMetadataParser::recordCanonical(const std::u16string& body, LinkHea
     if (fields.canonicalURL) return;
     const auto attributes = parseAttributes(headScalars(body));
     const auto rel = attributes.find("rel");
-    const std::string rels = rel == attributes.end() ? std::string() : Text::lowercased(rel->second);
+    const std::string rels = rel == attributes.end() ? std::string() : headLower(rel->second);
     bool canonical = false;
     std::size_t offset = 0;
     std::string piece;
