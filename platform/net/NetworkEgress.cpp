@@ -96,7 +96,7 @@ curl_socket_t egressOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
         transfer->addressRefused = true;
         return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype, address->protocol);
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 size_t egressHeader(char* data, size_t size, size_t count, void* user) {
