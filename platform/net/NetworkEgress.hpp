@@ -20,8 +20,8 @@ namespace velmora {
 class ThreadPool;
 
 struct HTTPHeaderField {
-    std::string name;
-    std::string value;
+    std::string name{};
+    std::string value{};
     bool operator==(const HTTPHeaderField&) const = default;
 };
 

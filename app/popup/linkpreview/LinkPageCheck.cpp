@@ -123,10 +123,13 @@ bool LinkPageCheck::carriesAddress(const LinkPreviewURL& requested, const LinkPr
     if (!requested.host() || requested.host()->empty()) return false;
     std::string needle = Text::lowercased(*requested.host());
     const std::string path = pageTrimSlashes(requested.decodedPath(), true);
-    if (!path.empty()) needle += "/" + Text::lowercased(path);
+    if (!path.empty()) {
+        needle += '/';
+        needle += Text::lowercased(path);
+    }
     for (const auto& item : landed.components().queryItems()) {
-        // queryItems() has decoded the value once already; the raw value is
-        // tested too, then up to two further decodings.
+        // queryItems() gives each value decoded once: that value is tested,
+        // then after one and after two further decodings.
         std::string value = item.value.value_or("");
         if (Text::lowercased(value).find(needle) != std::string::npos) return true;
         for (int level = 0; level < 2; ++level) {

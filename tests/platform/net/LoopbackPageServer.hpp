@@ -24,8 +24,8 @@ public:
         std::chrono::milliseconds pause{0};
     };
     struct Received {
-        std::string path;
-        std::multimap<std::string, std::string> headers;
+        std::string path{};
+        std::multimap<std::string, std::string> headers{};
     };
 
     LoopbackPageServer() {
