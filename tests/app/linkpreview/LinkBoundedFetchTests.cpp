@@ -40,6 +40,27 @@ TEST(LinkBoundedFetchTest, EveryRequestHasExactlyTheFixedFormAndPins) {
     EXPECT_EQ(transport.sentURLs(), (std::vector<std::string>{"https://example.com/a", "https://www.example.com/a"}));
 }
 
+TEST(LinkBoundedFetchTest, TheRequestNamesTheHostThatWasChecked) {
+    struct Case {
+        const char* link;
+        const char* sent;
+    };
+    const std::vector<Case> cases = {
+        {"https://News.Example.COM./a?q=1#frag", "https://news.example.com/a?q=1"},
+        {"https://b\xC3\xBC"
+         "cher.example/caf\xC3\xA9",
+         "https://xn--bcher-kva.example/caf%C3%A9"},
+        {"https://0x01.0x02.0x03.0x04/", "https://1.2.3.4/"},
+        {"https://[2606:4700::1111]/x", "https://[2606:4700::1111]/x"},
+        {"https://example.com:443/x", "https://example.com:443/x"},
+    };
+    for (const auto& c : cases) {
+        const auto url = LinkPreviewURL::parse(c.link);
+        ASSERT_TRUE(url.has_value()) << c.link;
+        EXPECT_EQ(LinkHoverMetadataFetcher::makeRequest(*url, {}, {}).url, c.sent) << c.link;
+    }
+}
+
 TEST(LinkBoundedFetchTest, OnlyHTMLAnswersOf200Or206AreRead) {
     struct Case {
         long status;
