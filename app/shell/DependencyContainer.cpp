@@ -48,10 +48,10 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
-#include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
 
