@@ -33,6 +33,7 @@
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
+#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
@@ -47,6 +48,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
@@ -109,6 +111,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SerialQueue> searchQueue;
     std::unique_ptr<SerialQueue> auditQueue;
     std::unique_ptr<SerialQueue> textRecognitionQueue;
+    std::unique_ptr<NetworkEgress> egress;
+    std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
 
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
@@ -169,6 +173,9 @@ AppDependencies::AppDependencies(Options options)
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
     parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
+    parts_->egress = std::make_unique<NetworkEgress>();
+    parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
+        *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
 }
 
 AppDependencies::~AppDependencies() {
@@ -179,6 +186,7 @@ AppDependencies::~AppDependencies() {
     parts_->textRecognition->cancelAllRecognitions(); // a running recognition stops at its next check
     parts_->textRecognitionQueue->shutdown();
     parts_->background->shutdown();
+    parts_->egress->shutdown();
     parts_->historyStoreQueue->shutdown();
     parts_->historyWriteQueue->shutdown();
     parts_->searchQueue->shutdown();
@@ -227,6 +235,10 @@ FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_-
 FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->thumbnails.get(); }
 
 Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
+
+NetworkEgress& AppDependencies::networkEgress() { return *parts_->egress; }
+
+LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *parts_->linkPreviews; }
 
 SecureStorageManager& AppDependencies::storageManager() {
     if (!parts_->storage) {
@@ -323,7 +335,8 @@ ClipboardManager& AppDependencies::clipboardManager() {
                                                                         ClipSecretCheck::holdsSecret,
                                                                         parts_->historyStoreQueue.get());
     parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
-    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition);
+    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition,
+                                                               parts_->linkPreviews.get());
     ClipboardManager::Dependencies dependencies{main_,
                                                 *parts_->historyWriteQueue,
                                                 const_cast<Clock&>(clock_),

@@ -46,6 +46,8 @@ class SemanticSearchService;
 class SensitiveAppList;
 class SerialQueue;
 class ThreadPool;
+class NetworkEgress;
+class LinkHoverMetadataFetcher;
 class ThumbnailRenderer;
 
 // The composition root: creates every long-lived service on first use, keeps
@@ -122,6 +124,10 @@ public:
     FileThumbnailStore* fileThumbnailStore();
     // The concurrent executor for work with no shared state (decoding, rendering).
     Executor& backgroundExecutor();
+    // The one way requests leave for outside hosts.
+    NetworkEgress& networkEgress();
+    // The one link-preview fetcher of the process, with its per-clip cache.
+    LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};

@@ -3,12 +3,18 @@
 #include "app/crypto/KeychainManager.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 
 namespace velmora {
 
 void ShellClipCompanions::cancelRecognitions(const std::string& id) { recognition_.cancelRecognitions({id}); }
 
 void ShellClipCompanions::removeFromPasteStack(const std::string& id) { pasteStack_.remove(id); }
+
+void ShellClipCompanions::removeHoverCaches(const std::string& id) {
+    if (linkPreviews_ != nullptr) linkPreviews_->removeCached(id);
+    once("Hover image previews");
+}
 
 void ShellClipCompanions::deleteClipboardMetadata(const std::string& id) { keychain_.deleteClipboardMetadata(id); }
 

@@ -10,21 +10,23 @@
 namespace velmora {
 
 class KeychainManager;
+class LinkHoverMetadataFetcher;
 class PasteStackManager;
 class TextRecognitionManager;
 
 // What hangs off a clip outside the history: the keychain front's clip
 // metadata, text recognition and the paste stack are real (a recording stack
-// takes every new capture, a removed clip leaves it and its recognition);
-// hover caches and categories do not exist in this build, and saying so once
-// is enough.
+// takes every new capture, a removed clip leaves it, its recognition and its
+// cached link preview); hover image previews and categories do not exist in
+// this build, and saying so once is enough.
 class ShellClipCompanions final : public ClipCompanions {
 public:
-    ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack, TextRecognitionManager& recognition)
-        : keychain_(keychain), pasteStack_(pasteStack), recognition_(recognition) {}
+    ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack, TextRecognitionManager& recognition,
+                        LinkHoverMetadataFetcher* linkPreviews = nullptr)
+        : keychain_(keychain), pasteStack_(pasteStack), recognition_(recognition), linkPreviews_(linkPreviews) {}
     void cancelRecognitions(const std::string& id) override;
     void removeFromPasteStack(const std::string& id) override;
-    void removeHoverCaches(const std::string&) override { once("Hover previews"); }
+    void removeHoverCaches(const std::string& id) override;
     void deleteClipboardMetadata(const std::string& id) override;
     void itemCaptured(const VelmoraItem& item) override;
     void pinCreated() override {}
@@ -34,6 +36,7 @@ private:
     KeychainManager& keychain_;
     PasteStackManager& pasteStack_;
     TextRecognitionManager& recognition_;
+    LinkHoverMetadataFetcher* linkPreviews_;
     const Logger logger_{"ClipboardManager"};
     std::mutex mutex_;
     std::set<std::string> said_;
