@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
@@ -638,6 +639,37 @@ public:
     bool undoAIWritingDraft();
     void useOriginalTextWithoutAI();
     void pasteAIWritingResultWithoutSaving();
+
+    // --- multi-clip paste and the paste stack ---
+    // Why the multi-selection cannot be turned into texts.
+    enum class MultiClipMergeFailure { secret, nonText, unreadable };
+    // Why the paste stack's entries cannot be turned into texts.
+    enum class StackBatchFailure { missing, secret, nonText, unreadable };
+    // A clip's text as read for a multi-clip operation.
+    struct ResolvedTextPayload {
+        std::string text;
+        bool isMarkedSensitive = false;
+    };
+    // The texts of a paste-stack batch, one per entry in order, and the entries'
+    // clips that were loaded (entries read from header rows add no clip).
+    struct StackBatchTexts {
+        std::vector<std::string> texts{};
+        std::vector<VelmoraItem> loadedItems{};
+    };
+    using MultiSelectionTexts = std::variant<std::vector<std::string>, MultiClipMergeFailure>;
+    using StackBatchResolution = std::variant<StackBatchTexts, StackBatchFailure>;
+
+    // The multi-selected clips the list shows, in the list's order.
+    std::vector<VelmoraItem> selectedItemsInDisplayOrder() const;
+    // The clip's text: its loaded content when there is some, else read from
+    // its sealed payload (text, else URL, else the content). Throws what the read throws.
+    Task<ResolvedTextPayload> resolveTextPayload(VelmoraItem item);
+    // One text per clip, in order; the first secret, non-text or unreadable clip fails all.
+    Task<MultiSelectionTexts> resolveMultiSelectionTexts(std::vector<VelmoraItem> items);
+    // One text per entry, in order; the first unusable entry fails all.
+    Task<StackBatchResolution> resolveStackBatchTexts(std::vector<PasteStackSource::Entry> entries);
+    // What the multi-selection may be offered as a whole.
+    PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
 
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;
