@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace velmora::testing {
 namespace {
 
@@ -38,6 +40,49 @@ TEST_F(MultiClipFixture, TheChordQueuesTheSelectionInListOrderAndNamesTheShortcu
                                  "Queued 3 items \u2014 press Ctrl+Alt+V to paste in order: Added \u2014 3 in stack",
                              }));
     EXPECT_TRUE(tip.store().parameter(MultiClipPasteTip::hasUsedMultiClipFeature));
+}
+
+TEST_F(MultiClipFixture, TheQueueBannerGivesTheDepthTheStackReallyHas) {
+    std::vector<VelmoraItem> shown;
+    for (int i = 0; i < 5; ++i) shown.push_back(textClip("n" + std::to_string(i), 100 - i, "new " + std::to_string(i)));
+    show(shown);
+    std::vector<PasteStackManager::Entry> queued;
+    for (int i = 0; i < 48; ++i) queued.push_back({"old" + std::to_string(i), "old"});
+    stack.setEntries(queued);
+    select({"n0", "n1", "n2", "n3", "n4"});
+    model->queueSelectionToPasteStack();
+    EXPECT_EQ(stack.count(), PasteStackManager::maxEntries);
+    EXPECT_EQ(stackIDs().front(), "old3") << "the three oldest made room";
+    EXPECT_EQ(model->actionConfirmationBanner.get(),
+              banner("Queued 5 items \u2014 press Ctrl+Alt+V to paste in order", "Added \u2014 50 in stack",
+                     "square.stack.3d.up.fill", false));
+}
+
+TEST_F(MultiClipFixture, TheChordLeavesKeysItCannotUseAlone) {
+    show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"an inline edit is open", [this] { editing->editing = true; }},
+        {"a rename is active", [this] { model->beginRename(model->displayItems().front()); }},
+        {"no row to select",
+         [this] {
+             adopt({});
+             makeMultiClipModel();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_FALSE(model->handlePasteStackChord());
+        EXPECT_FALSE(model->handleKeyPress(pasteStackChord()));
+        EXPECT_EQ(stackIDs(), std::vector<std::string>{});
+        editing->editing = false;
+        model->endRename();
+        select({});
+    }
 }
 
 TEST_F(MultiClipFixture, TheQueueBannerNamesAClearedShortcutNone) {
