@@ -48,21 +48,7 @@ std::vector<QuickAction::TextTransform> ClipboardPopupViewModel::applicableTrans
 }
 
 PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::panelMultiSelectionCapabilities() {
-    const std::set<std::string> ids = multiSelectedItemIDs.get();
-    bool any = false;
-    bool hasSecret = false;
-    bool hasNonText = false;
-    bool allHaveText = true;
-    for (const VelmoraItem& item : displayItems_) {
-        if (!ids.contains(item.id)) continue;
-        any = true;
-        if (!hasSecret && isSecret(item)) hasSecret = true;
-        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
-        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
-    }
-    if (!any) return {};
-    const bool canPaste = !hasSecret && !hasNonText;
-    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
+    return multiSelectionCapabilities();
 }
 
 std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem& item, bool isRedacted,

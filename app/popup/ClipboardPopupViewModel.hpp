@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
@@ -57,6 +59,7 @@ class ClipboardHistoryPolicy;
 class ClipboardManager;
 class Clock;
 class ModernAISearchManager;
+class MultiClipPasteTip;
 class Executor;
 class NotificationCenter;
 class PopupAIWriting;
@@ -138,6 +141,10 @@ public:
         std::shared_ptr<PopupInlineEditing> inlineEditing;
         std::shared_ptr<PopupPasteStacking> pasteStacking;
         std::shared_ptr<PopupAIWriting> aiWriting;
+        // The app's paste stack, and the tip told when a multi-clip feature is
+        // used on it; no stack: the paste-stack operations refuse and log.
+        PasteStackManager* pasteStack = nullptr;
+        MultiClipPasteTip* multiClipTip = nullptr;
     };
 
     explicit ClipboardPopupViewModel(Dependencies dependencies);
@@ -673,6 +680,58 @@ public:
     // A button of the hover card, pressed for this clip; only the button's kind counts.
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
+    // --- multi-clip paste and the paste stack ---
+    // Why the multi-selection cannot be turned into texts.
+    enum class MultiClipMergeFailure { secret, nonText, unreadable };
+    // Why the paste stack's entries cannot be turned into texts.
+    enum class StackBatchFailure { missing, secret, nonText, unreadable };
+    // A clip's text as read for a multi-clip operation.
+    struct ResolvedTextPayload {
+        std::string text;
+        bool isMarkedSensitive = false;
+    };
+    // The texts of a paste-stack batch, one per entry in order, and the entries'
+    // clips that were loaded (entries read from header rows add no clip).
+    struct StackBatchTexts {
+        std::vector<std::string> texts{};
+        std::vector<VelmoraItem> loadedItems{};
+    };
+    using MultiSelectionTexts = std::variant<std::vector<std::string>, MultiClipMergeFailure>;
+    using StackBatchResolution = std::variant<StackBatchTexts, StackBatchFailure>;
+
+    // The multi-selected clips the list shows, in the list's order.
+    std::vector<VelmoraItem> selectedItemsInDisplayOrder() const;
+    // The clip's text: its loaded content when there is some, else read from
+    // its sealed payload (text, else URL, else the content). Throws what the read throws.
+    Task<ResolvedTextPayload> resolveTextPayload(VelmoraItem item);
+    // One text per clip, in order; the first secret, non-text or unreadable clip fails all.
+    Task<MultiSelectionTexts> resolveMultiSelectionTexts(std::vector<VelmoraItem> items);
+    // One text per entry, in order; the first unusable entry fails all.
+    Task<StackBatchResolution> resolveStackBatchTexts(std::vector<PasteStackSource::Entry> entries);
+    // What the multi-selection may be offered as a whole.
+    PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
+
+    // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
+    std::function<std::optional<std::string>()> pasteFromStackShortcutText;
+    // The paste stack the popup queues on; none when the app gave none.
+    PasteStackManager* pasteStack() const { return pasteStack_; }
+    // The latest task a multi-clip operation started; a new one replaces it, nothing cancels it.
+    std::optional<JoinHandle<void>> latestMultiClipTask;
+    // Shift+Enter: the multi-selection pasted as one text, or the highlighted clip.
+    std::optional<JoinHandle<void>> submitShiftReturn();
+    // Ctrl+Shift+S: queues the multi-selection, or the highlighted clip; true when the key was used.
+    bool handlePasteStackChord();
+    void queueSelectionToPasteStack();
+    void addToPasteStack(const VelmoraItem& item);
+    void confirmPasteStackAppend(long long depth, const std::string& preview);
+    void confirmPasteStackRefusedSecret(bool atDispense);
+    void confirmPasteStackEmpty();
+    void confirmPasteStackEntryMissing();
+    // Pastes the whole stack (the popup's own when none is given) as one text;
+    // none when the stack is empty or there is no stack.
+    std::optional<JoinHandle<void>> pasteAllFromStack(PasteStackManager* stack = nullptr);
+    void togglePasteStackRecordingFromPopup(PasteStackManager* stack = nullptr);
+
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;
     std::int64_t _test_rowClassificationCount = 0;
@@ -812,6 +871,19 @@ private:
     // Selects the clip's row when it is listed and not already the selection.
     void selectHoveredClip(const VelmoraItem& item);
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
+
+    // --- multi-clip paste and the paste stack ---
+    std::optional<JoinHandle<void>> executeMultiClipMerge(bool forPaste);
+    Task<void> runMultiClipMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive);
+    Task<void> runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
+                                    std::weak_ptr<bool> alive);
+    void showMultiClipSecretMergeRefusal();
+    void showMultiClipBinaryMergeRefusal();
+    std::string pasteFromStackShortcutDisplay() const;
+    void noteMultiClipFeatureUsed(const PasteStackManager& stack);
+    void refuseWithoutPasteStack(const char* operation);
+    PasteStackManager* pasteStack_ = nullptr;
+    MultiClipPasteTip* multiClipTip_ = nullptr;
 
     Executor& main_;
     const Clock& clock_;

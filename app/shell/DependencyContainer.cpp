@@ -691,6 +691,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.background = parts_->background.get();
     popup.warmsCachesOffMain = true;
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
+    popup.pasteStack = parts_->pasteStack.get();
+    popup.multiClipTip = parts_->multiClipTip.get();
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
     model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());

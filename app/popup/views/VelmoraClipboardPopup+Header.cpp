@@ -164,13 +164,13 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.isRecording = manager->isRecording();
         stack.newestFirst = root_->pasteStackNewestFirst();
         stack.onPasteNext = [this] { viewModel_.clipboardManager().pasteNextFromStack(); };
-        stack.onToggleRecording = [manager] { manager->setRecording(!manager->isRecording()); };
+        stack.onPasteAll = [this, manager] { viewModel_.pasteAllFromStack(manager); };
+        stack.onToggleRecording = [this, manager] { viewModel_.togglePasteStackRecordingFromPopup(manager); };
         stack.onClear = [this] { root_->clearPasteStack(); };
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
     }
     stack.onOpenShortcutSettings = [this] { root_->openShortcutSettings(); };
-    // Pasting the whole stack and merging it are not in the popup yet: their items show
-    // disabled (and merging is not offered) rather than doing nothing.
+    // Merging the stack is not in the popup yet: its item is not offered rather than doing nothing.
     stack.canMergeWithAI = false;
     pasteStackMenu_->setInputs(std::move(stack));
 }

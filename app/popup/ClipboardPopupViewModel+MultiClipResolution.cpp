@@ -1,0 +1,163 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+namespace velmora {
+
+namespace {
+
+bool multiClipMarkedSensitive(const std::optional<bool>& flag) { return flag.value_or(false); }
+
+// A resolved text holds a secret when the scanner or the registry of known secrets finds one.
+bool multiClipTextHoldsSecret(const std::string& text) {
+    return SecretScanner::firstContentFinding(text).has_value() || SecretScanner::registryFinding(text).has_value();
+}
+
+ClipboardContentTypeSet multiClipTypeSet(const std::vector<ClipboardContentType>& types) {
+    ClipboardContentTypeSet set;
+    for (ClipboardContentType type : types) set.insert(type);
+    return set;
+}
+
+const VelmoraItem* multiClipLoadedClip(const ClipboardManager& manager, const std::string& id) {
+    const auto& loaded = manager.clipboardItems();
+    const auto found =
+        std::find_if(loaded.begin(), loaded.end(), [&id](const VelmoraItem& clip) { return clip.id == id; });
+    return found == loaded.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::vector<VelmoraItem> ClipboardPopupViewModel::selectedItemsInDisplayOrder() const {
+    const std::set<std::string>& ids = multiSelectedItemIDs.get();
+    std::vector<VelmoraItem> selected;
+    if (ids.empty()) return selected;
+    for (const VelmoraItem& item : displayItems_) {
+        if (ids.contains(item.id)) selected.push_back(item);
+    }
+    return selected;
+}
+
+Task<ClipboardPopupViewModel::ResolvedTextPayload> ClipboardPopupViewModel::resolveTextPayload(VelmoraItem item) {
+    ClipboardManager& manager = manager_;
+    const bool isLoaded = multiClipLoadedClip(manager, item.id) != nullptr;
+    const bool headerOnly = !isLoaded && manager.historyHeaderTable().contains(item.id);
+    if (!headerOnly && !item.content.empty()) {
+        const bool marked = item.metadata && multiClipMarkedSensitive(item.metadata->hasSensitiveData);
+        co_return ResolvedTextPayload{item.content, marked};
+    }
+    auto read = manager.retrieveClipboardData(item.id);
+    const ClipboardData data = co_await std::move(read);
+    std::string text = data.text ? *data.text : data.url ? *data.url : item.content;
+    co_return ResolvedTextPayload{std::move(text), multiClipMarkedSensitive(data.hasSensitiveData)};
+}
+
+Task<ClipboardPopupViewModel::MultiSelectionTexts> ClipboardPopupViewModel::resolveMultiSelectionTexts(
+    std::vector<VelmoraItem> items) {
+    // The clips were captured at the call; only the model's lifetime is checked after each read.
+    const std::weak_ptr<bool> alive = alive_;
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const VelmoraItem& item : items) {
+        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) co_return MultiClipMergeFailure::secret;
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) co_return MultiClipMergeFailure::nonText;
+        std::optional<ResolvedTextPayload> resolved;
+        std::string failure;
+        try {
+            auto read = resolveTextPayload(item);
+            resolved = co_await std::move(read);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        const auto held = alive.lock();
+        if (!held || !*held) co_return MultiClipMergeFailure::unreadable;
+        if (!resolved) {
+            logger_.error("Multi-clip resolve failed for {}: {}", {priv(item.id), priv(failure)});
+            co_return MultiClipMergeFailure::unreadable;
+        }
+        if (resolved->isMarkedSensitive || multiClipTextHoldsSecret(resolved->text)) {
+            co_return MultiClipMergeFailure::secret;
+        }
+        texts.push_back(std::move(resolved->text));
+    }
+    co_return texts;
+}
+
+Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::resolveStackBatchTexts(
+    std::vector<PasteStackSource::Entry> entries) {
+    const std::weak_ptr<bool> alive = alive_;
+    StackBatchTexts batch;
+    for (const PasteStackSource::Entry& entry : entries) {
+        // Every read may let the history change: look the entry up afresh.
+        const auto held = alive.lock();
+        if (!held || !*held) co_return StackBatchFailure::unreadable;
+        if (const VelmoraItem* found = multiClipLoadedClip(manager_, entry.id)) {
+            const VelmoraItem clip = *found;
+            if (isSecret(clip) || ClipboardManager::detectedSecretReason(clip) ||
+                ClipboardManager::slotPasteRefusalReason(clip)) {
+                co_return StackBatchFailure::secret;
+            }
+            if (!PopupItemActionCatalogue::bearsText(clip.contentTypes)) co_return StackBatchFailure::nonText;
+            std::optional<ResolvedTextPayload> resolved;
+            try {
+                auto read = resolveTextPayload(clip);
+                resolved = co_await std::move(read);
+            } catch (const std::exception&) {
+                co_return StackBatchFailure::unreadable;
+            }
+            if (resolved->isMarkedSensitive || multiClipTextHoldsSecret(resolved->text)) {
+                co_return StackBatchFailure::secret;
+            }
+            batch.texts.push_back(std::move(resolved->text));
+            batch.loadedItems.push_back(clip);
+            continue;
+        }
+        const std::optional<ClipboardHistoryMetadata> row = manager_.historyHeaderTable().row(entry.id);
+        if (!row) co_return StackBatchFailure::missing;
+        if (!PopupItemActionCatalogue::bearsText(multiClipTypeSet(row->contentTypes))) {
+            co_return StackBatchFailure::nonText;
+        }
+        std::optional<ClipboardData> data;
+        try {
+            auto read = manager_.retrieveClipboardData(entry.id);
+            data = co_await std::move(read);
+        } catch (const std::exception&) {
+            co_return StackBatchFailure::unreadable;
+        }
+        if (!PopupItemActionCatalogue::bearsText(data->contentTypes)) co_return StackBatchFailure::nonText;
+        if (multiClipMarkedSensitive(data->hasSensitiveData)) co_return StackBatchFailure::secret;
+        if (!data->text && !data->url) co_return StackBatchFailure::nonText;
+        std::string text = data->text ? *data->text : *data->url;
+        if (multiClipTextHoldsSecret(text)) co_return StackBatchFailure::secret;
+        batch.texts.push_back(std::move(text));
+    }
+    co_return batch;
+}
+
+PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::multiSelectionCapabilities() {
+    const std::vector<VelmoraItem> selected = selectedItemsInDisplayOrder();
+    if (selected.empty()) return {};
+    bool hasSecret = false;
+    for (const VelmoraItem& item : selected) {
+        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) {
+            hasSecret = true;
+            break;
+        }
+    }
+    bool hasNonText = false;
+    bool allHaveText = true;
+    for (const VelmoraItem& item : selected) {
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
+        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
+    }
+    const bool canPaste = !hasSecret && !hasNonText;
+    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
+}
+
+} // namespace velmora
