@@ -1,7 +1,7 @@
 // A small application for the end-to-end tests: one window with one text
 // field. It says on standard output when it has the keyboard ("focused <id>")
-// and every text its field holds ("text: …"), so a test can read what was
-// pasted into it.
+// and every text its field holds ("text: …", a line feed written as "\n"),
+// so a test can read what was pasted into it.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -24,7 +24,10 @@ int main(int argc, char* argv[]) {
     layout->addWidget(field);
 
     QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) {
-        std::printf("text: %s\n", text.toUtf8().constData());
+        // One line per text: a line feed pasted into the field is written as "\n".
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        std::printf("text: %s\n", shown.toUtf8().constData());
         std::fflush(stdout);
     });
     // Tells the test once the window is active and the field has the keyboard.

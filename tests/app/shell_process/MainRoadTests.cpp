@@ -226,6 +226,25 @@ TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAnd
     searchThenQuit("figures", "Popup list shows 1 of 2 clips");
 }
 
+TEST_F(MainRoadTest, TwoClipsChosenTogetherArePastedAsOneTextInTheListsOrder) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    ASSERT_TRUE(showPopup()) << app->output();
+    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
+    // Shift+Down takes the older clip into the selection; Shift+Enter pastes both, joined by a line feed.
+    pressChord(desktop->display(), {XK_Shift_L, XK_Down});
+    std::this_thread::sleep_for(200ms);
+    pressChord(desktop->display(), {XK_Shift_L, XK_Return});
+
+    EXPECT_TRUE(target->waitForLine("text: Boarding pass for Friday\\nQuarterly figures draft", 10s))
+        << target->output() << "\n"
+        << app->output();
+    EXPECT_TRUE(targetIsActive());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
 TEST_F(MainRoadTest, TheTextInACopiedPictureFindsThePicture) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
