@@ -106,9 +106,14 @@ void ClipboardManager::scheduleAutoClear(std::int64_t writtenChangeCount) {
 }
 
 void ClipboardManager::copyToClipboard(const std::string& text, bool forceConceal) {
+    if (operations_.pasteboard == nullptr) return;
+    copyScreenedTextToClipboard(text, forceConceal || textHoldsSecret(text));
+}
+
+void ClipboardManager::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
     Pasteboard* pasteboard = operations_.pasteboard;
     if (pasteboard == nullptr) return;
-    const bool conceal = forceConceal || textHoldsSecret(text);
+    const bool conceal = holdsSecret;
     PasteboardPrivacy::setStringConcealingSecrets(*pasteboard, text, conceal);
     const std::int64_t written = pasteboard->changeCount();
     lastChangeCount_ = written;

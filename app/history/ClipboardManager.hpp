@@ -589,6 +589,9 @@ public:
     static bool textHoldsSecret(std::string_view text);
     static std::optional<std::string> detectedSecretReason(const VelmoraItem& item);
     void copyToClipboard(const std::string& text, bool forceConceal);
+    // Writes a text whose secret check the caller has made already (`holdsSecret`:
+    // concealed and cleared later), so a long text is not scanned again here.
+    void copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
     Task<bool> copyToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);

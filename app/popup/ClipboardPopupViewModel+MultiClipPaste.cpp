@@ -114,8 +114,11 @@ Task<void> ClipboardPopupViewModel::runMultiClipMerge(std::vector<VelmoraItem> c
         }
         co_return;
     }
-    const auto& texts = std::get<std::vector<std::string>>(resolved);
-    manager_.copyToClipboard(multiClipJoined(texts), false);
+    auto joined = std::make_shared<const std::string>(multiClipJoined(std::get<std::vector<std::string>>(resolved)));
+    auto screening = checkOffMain([joined] { return ClipboardManager::textHoldsSecret(*joined); });
+    const bool holdsSecret = co_await std::move(screening);
+    if (!*held) co_return;
+    manager_.copyScreenedTextToClipboard(*joined, holdsSecret);
     if (!forPaste) {
         showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
                          "checkmark.circle.fill", false);
@@ -278,10 +281,14 @@ Task<void> ClipboardPopupViewModel::runPasteAllFromStack(PasteStackManager::Batc
         co_return;
     }
     const auto& texts = std::get<StackBatchTexts>(resolved);
+    auto joined = std::make_shared<const std::string>(multiClipJoined(texts.texts));
+    auto screening = checkOffMain([joined] { return ClipboardManager::textHoldsSecret(*joined); });
+    const bool holdsSecret = co_await std::move(screening);
+    if (!*held) co_return;
     // Entries queued while the texts were read were not pasted: they stay.
     stack->removeBatch(batch);
     noteMultiClipFeatureUsed(*stack);
-    manager_.copyToClipboard(multiClipJoined(texts.texts), false);
+    manager_.copyScreenedTextToClipboard(*joined, holdsSecret);
     for (const VelmoraItem& clip : texts.loadedItems) {
         manager_.updateAccessCount(clip);
         manager_.noteRestore(clip);

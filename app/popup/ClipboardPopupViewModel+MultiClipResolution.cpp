@@ -3,6 +3,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/SecretScanner.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -14,6 +15,12 @@ namespace {
 
 bool multiClipMarkedSensitive(const std::optional<bool>& flag) { return flag.value_or(false); }
 
+// The model still exists (a check ran off the main thread meanwhile).
+bool multiClipModelAlive(const std::weak_ptr<bool>& alive) {
+    const auto held = alive.lock();
+    return held && *held;
+}
+
 // A resolved text holds a secret when the scanner or the registry of known secrets finds one.
 bool multiClipTextHoldsSecret(const std::string& text) {
     return SecretScanner::firstContentFinding(text).has_value() || SecretScanner::registryFinding(text).has_value();
@@ -24,6 +31,21 @@ ClipboardContentTypeSet multiClipTypeSet(const std::vector<ClipboardContentType>
     for (ClipboardContentType type : types) set.insert(type);
     return set;
 }
+
+} // namespace
+
+// Runs a secret check on the background executor when the model has one and comes
+// back: the scanner takes a good part of a second over a few megabytes of text,
+// which the main thread must not wait for.
+Task<bool> ClipboardPopupViewModel::checkOffMain(std::function<bool()> check) {
+    if (background_ == nullptr) co_return check();
+    co_await resumeOn(*background_);
+    const bool found = check();
+    co_await resumeOn(main_);
+    co_return found;
+}
+
+namespace {
 
 const VelmoraItem* multiClipLoadedClip(const ClipboardManager& manager, const std::string& id) {
     const auto& loaded = manager.clipboardItems();
@@ -65,7 +87,11 @@ Task<ClipboardPopupViewModel::MultiSelectionTexts> ClipboardPopupViewModel::reso
     std::vector<std::string> texts;
     texts.reserve(items.size());
     for (const VelmoraItem& item : items) {
-        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) co_return MultiClipMergeFailure::secret;
+        if (isSecret(item)) co_return MultiClipMergeFailure::secret;
+        auto detecting = checkOffMain([item] { return ClipboardManager::detectedSecretReason(item).has_value(); });
+        const bool detected = co_await std::move(detecting);
+        if (!multiClipModelAlive(alive)) co_return MultiClipMergeFailure::unreadable;
+        if (detected) co_return MultiClipMergeFailure::secret;
         if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) co_return MultiClipMergeFailure::nonText;
         std::optional<ResolvedTextPayload> resolved;
         std::string failure;
@@ -81,10 +107,13 @@ Task<ClipboardPopupViewModel::MultiSelectionTexts> ClipboardPopupViewModel::reso
             logger_.error("Multi-clip resolve failed for {}: {}", {priv(item.id), priv(failure)});
             co_return MultiClipMergeFailure::unreadable;
         }
-        if (resolved->isMarkedSensitive || multiClipTextHoldsSecret(resolved->text)) {
-            co_return MultiClipMergeFailure::secret;
-        }
-        texts.push_back(std::move(resolved->text));
+        if (resolved->isMarkedSensitive) co_return MultiClipMergeFailure::secret;
+        auto text = std::make_shared<const std::string>(std::move(resolved->text));
+        auto scanning = checkOffMain([text] { return multiClipTextHoldsSecret(*text); });
+        const bool holdsSecret = co_await std::move(scanning);
+        if (!multiClipModelAlive(alive)) co_return MultiClipMergeFailure::unreadable;
+        if (holdsSecret) co_return MultiClipMergeFailure::secret;
+        texts.push_back(*text);
     }
     co_return texts;
 }
@@ -99,10 +128,14 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
         if (!held || !*held) co_return StackBatchFailure::unreadable;
         if (const VelmoraItem* found = multiClipLoadedClip(manager_, entry.id)) {
             const VelmoraItem clip = *found;
-            if (isSecret(clip) || ClipboardManager::detectedSecretReason(clip) ||
-                ClipboardManager::slotPasteRefusalReason(clip)) {
-                co_return StackBatchFailure::secret;
-            }
+            if (isSecret(clip)) co_return StackBatchFailure::secret;
+            auto detecting = checkOffMain([clip] {
+                return ClipboardManager::detectedSecretReason(clip).has_value() ||
+                       ClipboardManager::slotPasteRefusalReason(clip).has_value();
+            });
+            const bool refused = co_await std::move(detecting);
+            if (!multiClipModelAlive(alive)) co_return StackBatchFailure::unreadable;
+            if (refused) co_return StackBatchFailure::secret;
             if (!PopupItemActionCatalogue::bearsText(clip.contentTypes)) co_return StackBatchFailure::nonText;
             std::optional<ResolvedTextPayload> resolved;
             try {
@@ -111,10 +144,12 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
             } catch (const std::exception&) {
                 co_return StackBatchFailure::unreadable;
             }
-            if (resolved->isMarkedSensitive || multiClipTextHoldsSecret(resolved->text)) {
-                co_return StackBatchFailure::secret;
-            }
-            batch.texts.push_back(std::move(resolved->text));
+            if (resolved->isMarkedSensitive) co_return StackBatchFailure::secret;
+            auto text = std::make_shared<const std::string>(std::move(resolved->text));
+            auto scanning = checkOffMain([text] { return multiClipTextHoldsSecret(*text); });
+            const bool holdsSecret = co_await std::move(scanning);
+            if (holdsSecret) co_return StackBatchFailure::secret;
+            batch.texts.push_back(*text);
             batch.loadedItems.push_back(clip);
             continue;
         }
@@ -133,9 +168,11 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
         if (!PopupItemActionCatalogue::bearsText(data->contentTypes)) co_return StackBatchFailure::nonText;
         if (multiClipMarkedSensitive(data->hasSensitiveData)) co_return StackBatchFailure::secret;
         if (!data->text && !data->url) co_return StackBatchFailure::nonText;
-        std::string text = data->text ? *data->text : *data->url;
-        if (multiClipTextHoldsSecret(text)) co_return StackBatchFailure::secret;
-        batch.texts.push_back(std::move(text));
+        auto text = std::make_shared<const std::string>(data->text ? *data->text : *data->url);
+        auto scanning = checkOffMain([text] { return multiClipTextHoldsSecret(*text); });
+        const bool holdsSecret = co_await std::move(scanning);
+        if (holdsSecret) co_return StackBatchFailure::secret;
+        batch.texts.push_back(*text);
     }
     co_return batch;
 }

@@ -873,6 +873,8 @@ private:
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
     // --- multi-clip paste and the paste stack ---
+    // Runs a secret check on the background executor (when there is one) and comes back to main.
+    Task<bool> checkOffMain(std::function<bool()> check);
     std::optional<JoinHandle<void>> executeMultiClipMerge(bool forPaste);
     Task<void> runMultiClipMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive);
     Task<void> runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,

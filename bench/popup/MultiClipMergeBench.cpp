@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -63,13 +64,21 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
         manager->adoptLoadedItems(std::move(items));
         ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
         popup.userDefaults = defaults.get();
+        // The secret checks run where the app runs them: on the background executor.
+        popup.background = &background;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         drain();
     }
 
+    // Runs every queue until all are idle; the time spent running the main executor is
+    // added to `mainThread`, which is what the user would wait on.
     void drain() {
-        while (main.runUntilIdle() + background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() >
-               0) {
+        for (;;) {
+            const auto started = std::chrono::steady_clock::now();
+            std::size_t ran = main.runUntilIdle();
+            mainThread += std::chrono::steady_clock::now() - started;
+            ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+            if (ran == 0) return;
         }
     }
 
@@ -86,6 +95,7 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
     }
 
     MemoryPasteboard pasteboard;
+    std::chrono::steady_clock::duration mainThread{};
     std::set<std::string> ids;
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
     std::unique_ptr<ClipboardPopupViewModel> model;
@@ -94,11 +104,15 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
 void runMultiClipCopy(benchmark::State& state, bool sealed) {
     MultiClipHarness harness(sealed);
     std::size_t bytes = 0;
+    harness.mainThread = {};
     for (auto _ : state) {
         bytes = harness.copySelection();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["joinedMB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    // Of each copy, the time the main thread was busy (the rest ran in the background).
+    state.counters["mainThreadMs"] =
+        std::chrono::duration<double, std::milli>(harness.mainThread).count() / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 

@@ -72,9 +72,11 @@ protected:
     }
 
     // The model with the real paste-stack operations (none given) and, unless
-    // `withStack` is false, this fixture's paste stack.
-    void makeMultiClipModel(bool withStack = true) {
+    // `withStack` is false, this fixture's paste stack; `scans`: where the model
+    // runs its secret checks (none: on main, as they come).
+    void makeMultiClipModel(bool withStack = true, Executor* scans = nullptr) {
         Model::Dependencies dependencies(main, clock, *manager);
+        dependencies.background = scans;
         dependencies.userDefaults = defaults.get();
         dependencies.screenObserved = &screenObserved;
         dependencies.inlineEditing = editing;

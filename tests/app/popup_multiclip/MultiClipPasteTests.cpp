@@ -32,6 +32,26 @@ TEST_F(MultiClipFixture, ShiftEnterJoinsTheSelectionInListOrderAndPastesOnce) {
     EXPECT_TRUE(tip.store().parameter(MultiClipPasteTip::hasUsedMultiClipFeature));
 }
 
+TEST_F(MultiClipFixture, SecretChecksRunOnTheBackgroundAndTheMainThreadOnlyWaitsForThem) {
+    // A few megabytes take the scanner most of a second: the checks of a large selection
+    // must not hold the main thread.
+    adopt({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
+    makeMultiClipModel(true, &background);
+    model->setSelectedIndex(0);
+    runAll();
+    select({"a", "b"});
+    EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
+    for (int round = 0; round < 5; ++round) {
+        main.runUntilIdle();
+        payloadQueue.runUntilIdle();
+    }
+    EXPECT_EQ(clipboardText(), std::nullopt) << "the main thread ran no scan itself";
+    EXPECT_GT(background.runUntilIdle(), 0u);
+    finish(model->latestMultiClipTask);
+    EXPECT_EQ(clipboardText(), "alpha\nbeta");
+    EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));
+}
+
 TEST_F(MultiClipFixture, ShiftEnterWithOneShownRowPastesOnlyWhenOneRowIsSelected) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     select({"a"});
