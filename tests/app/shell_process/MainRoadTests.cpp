@@ -245,6 +245,34 @@ TEST_F(MainRoadTest, TwoClipsChosenTogetherArePastedAsOneTextInTheListsOrder) {
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
+TEST_F(MainRoadTest, ClipsQueuedOnThePasteStackArePastedOneByOneInTheirOrder) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    ASSERT_TRUE(showPopup()) << app->output();
+    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
+    // Both rows chosen, Ctrl+Shift+S queues them in the list's order; Esc goes back to the window.
+    pressChord(desktop->display(), {XK_Shift_L, XK_Down});
+    std::this_thread::sleep_for(200ms);
+    pressChord(desktop->display(), {XK_Control_L, XK_Shift_L, XK_s});
+    std::this_thread::sleep_for(300ms);
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(targetIsActive()) << app->output();
+
+    // The paste-from-stack shortcut hands out one queued clip per press, oldest first.
+    std::this_thread::sleep_for(500ms);
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+    EXPECT_TRUE(target->waitForLine("text: Boarding pass for Friday", 10s)) << target->output() << "\n"
+                                                                           << app->output();
+    std::this_thread::sleep_for(500ms);
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+    EXPECT_TRUE(target->waitForLine("text: Boarding pass for FridayQuarterly figures draft", 10s))
+        << target->output() << "\n"
+        << app->output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
 TEST_F(MainRoadTest, TheTextInACopiedPictureFindsThePicture) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
