@@ -169,9 +169,11 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
     }
     stack.onOpenShortcutSettings = [this] { root_->openShortcutSettings(); };
-    // Pasting the whole stack and merging it are not in the popup yet: their items show
-    // disabled (and merging is not offered) rather than doing nothing.
-    stack.canMergeWithAI = false;
+    // Pasting the whole stack is not in the popup yet: its item shows disabled rather than doing nothing.
+    if (PasteStackManager* manager = root_->pasteStack()) {
+        stack.canMergeWithAI = viewModel_.canOfferMergePasteStackWithAI(manager);
+        stack.onMergeWithAI = [this, manager] { viewModel_.beginMergeStackWithAI(manager); };
+    }
     pasteStackMenu_->setInputs(std::move(stack));
 }
 
