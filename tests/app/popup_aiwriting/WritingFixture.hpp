@@ -23,8 +23,8 @@ struct ScriptedGeneration {
     std::deque<std::variant<std::string, OnDeviceAIStreamOutcome>> steps;
     bool ended = false;
     bool endedCancelled = false;
-    // Like a model that misses the cancellation for a moment: a released chunk is
-    // still handed over after the token was cancelled.
+    // Like a model that misses the cancellation: released chunks and the released
+    // ending are still handed over after the token was cancelled.
     bool deliversAfterCancel = false;
 };
 
@@ -65,8 +65,7 @@ private:
                                              OnDeviceAIWritingEnvironment::ChunkHandler onChunk,
                                              CancellationToken token, Executor& main) {
         for (;;) {
-            const bool cancelled = token.isCancelled();
-            if (cancelled && !(generation->deliversAfterCancel && !generation->steps.empty())) {
+            if (token.isCancelled() && !generation->deliversAfterCancel) {
                 generation->ended = true;
                 generation->endedCancelled = true;
                 co_return OnDeviceAIWritingFailure::simple(OnDeviceAIWritingFailure::Simple::cancelled);
@@ -81,8 +80,10 @@ private:
                 generation->ended = true;
                 co_return std::get<OnDeviceAIStreamOutcome>(std::move(step));
             }
+            // A cancelled token ends a sleep at once: a model that misses it just waits.
+            const CancellationToken wakesOnCancel = token.isCancelled() ? CancellationToken() : token;
             try {
-                co_await sleepFor(main, std::chrono::milliseconds(1), token);
+                co_await sleepFor(main, std::chrono::milliseconds(1), wakesOnCancel);
             } catch (const CancelledError&) {
             }
         }
@@ -160,6 +161,19 @@ protected:
         const AIWritingDraftState state = ai();
         const auto* failed = std::get_if<AIWritingDraftState::Failed>(&state.phase);
         return failed != nullptr ? std::optional(failed->failure) : std::nullopt;
+    }
+
+    // A clip's metadata with a category and the sensitive flag.
+    static ClipboardMetadata metadataOf(const VelmoraItem& item, std::optional<std::string> category,
+                                        std::optional<bool> sensitive) {
+        return ClipboardMetadata(item.id, "text", item.timestamp, item.size, item.checksum, 0, std::nullopt,
+                                 std::nullopt, std::nullopt, std::move(category), std::nullopt, sensitive,
+                                 std::nullopt);
+    }
+    static VelmoraItem sensitiveClip(std::string id, double timestamp) {
+        VelmoraItem item = clip(std::move(id), timestamp);
+        item.metadata = metadataOf(item, std::nullopt, true);
+        return item;
     }
 
     ScriptedWritingModel writer{main};
