@@ -130,6 +130,7 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
 
 bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* stack) {
     if (!passesAIWritingGate()) return false;
+    if (stack == nullptr) stack = pasteStack_;
     if (stack == nullptr) return false;
     const std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return false;
@@ -150,8 +151,9 @@ bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* s
 
 void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
     if (!passesAIWritingGate()) return;
+    if (stack == nullptr) stack = pasteStack_;
     if (stack == nullptr) {
-        logger_.notice("Merging the paste stack refused: no paste stack was given");
+        refuseWithoutPasteStack("merging the paste stack");
         return;
     }
     std::vector<PasteStackSource::Entry> entries = stack->entries.get();

@@ -29,9 +29,11 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::saveAsSnippet: beginSnippetDraft(item); return;
     case Kind::rename: beginRename(item); return;
     case Kind::pasteSelection:
-    case Kind::copySelection: refuseUnbuiltAction("multi-clip paste and copy"); return;
-    case Kind::addSelectionToPasteStack:
-    case Kind::addToPasteStack: refuseUnbuiltAction("the paste stack"); return;
+    case Kind::copySelection:
+        if (auto started = executeMultiClipMerge(action.kind == Kind::pasteSelection)) latestMultiClipTask = started;
+        return;
+    case Kind::addSelectionToPasteStack: queueSelectionToPasteStack(); return;
+    case Kind::addToPasteStack: addToPasteStack(item); return;
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText:

@@ -5,7 +5,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
-#include "app/popup/UnavailablePopupPasteStacking.hpp"
+#include "app/popup/ViewModelPasteStacking.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/RevealTimeoutPolicy.hpp"
@@ -45,12 +45,14 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(background_ != nullptr, "background executor",
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
-    missing.note(static_cast<bool>(pasteStacking_), "paste stack", "the paste stack and multi-clip paste refuse");
+    missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
     aiWritingService_ = std::move(d.aiWritingService);
     missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
-    if (!pasteStacking_) pasteStacking_ = std::make_shared<UnavailablePopupPasteStacking>();
+    pasteStack_ = d.pasteStack;
+    multiClipTip_ = d.multiClipTip;
+    if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
     // The rows' own classification unless a test gives another.
     if (!classifyRowContent_) {

@@ -61,6 +61,7 @@ class ClipboardHistoryPolicy;
 class ClipboardManager;
 class Clock;
 class ModernAISearchManager;
+class MultiClipPasteTip;
 class Executor;
 class NotificationCenter;
 class PopupAIWriting;
@@ -140,6 +141,10 @@ public:
         std::shared_ptr<PopupInlineEditing> inlineEditing;
         std::shared_ptr<PopupPasteStacking> pasteStacking;
         std::shared_ptr<PopupAIWriting> aiWriting;
+        // The app's paste stack, and the tip told when a multi-clip feature is
+        // used on it; no stack: the paste-stack operations refuse and log.
+        PasteStackManager* pasteStack = nullptr;
+        MultiClipPasteTip* multiClipTip = nullptr;
         // The on-device writing model; none: the writing actions refuse (logged once).
         std::shared_ptr<OnDeviceAIWritingService> aiWritingService;
     };
@@ -676,6 +681,27 @@ public:
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
 
+    // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
+    std::function<std::optional<std::string>()> pasteFromStackShortcutText;
+    // The paste stack the popup queues on; none when the app gave none.
+    PasteStackManager* pasteStack() const { return pasteStack_; }
+    // The latest task a multi-clip operation started; a new one replaces it, nothing cancels it.
+    std::optional<JoinHandle<void>> latestMultiClipTask;
+    // Shift+Enter: the multi-selection pasted as one text, or the highlighted clip.
+    std::optional<JoinHandle<void>> submitShiftReturn();
+    // Ctrl+Shift+S: queues the multi-selection, or the highlighted clip; true when the key was used.
+    bool handlePasteStackChord();
+    void queueSelectionToPasteStack();
+    void addToPasteStack(const VelmoraItem& item);
+    void confirmPasteStackAppend(long long depth, const std::string& preview);
+    void confirmPasteStackRefusedSecret(bool atDispense);
+    void confirmPasteStackEmpty();
+    void confirmPasteStackEntryMissing();
+    // Pastes the whole stack (the popup's own when none is given) as one text;
+    // none when the stack is empty or there is no stack.
+    std::optional<JoinHandle<void>> pasteAllFromStack(PasteStackManager* stack = nullptr);
+    void togglePasteStackRecordingFromPopup(PasteStackManager* stack = nullptr);
+
     // --- on-device writing drafts and new snippet drafts ---
     // The open edit is a draft the writing model writes.
     bool isAIWritingDraft() const;
@@ -852,6 +878,19 @@ private:
     void moveCustomCategorySelection(int delta);
 
     bool executeKeyRoute(const PopupKeyEvent& event);
+
+    // --- multi-clip paste and the paste stack ---
+    std::optional<JoinHandle<void>> executeMultiClipMerge(bool forPaste);
+    Task<void> runMultiClipMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive);
+    Task<void> runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
+                                    std::weak_ptr<bool> alive);
+    void showMultiClipSecretMergeRefusal();
+    void showMultiClipBinaryMergeRefusal();
+    std::string pasteFromStackShortcutDisplay() const;
+    void noteMultiClipFeatureUsed(const PasteStackManager& stack);
+    void refuseWithoutPasteStack(const char* operation);
+    PasteStackManager* pasteStack_ = nullptr;
+    MultiClipPasteTip* multiClipTip_ = nullptr;
 
     // --- on-device writing drafts and new snippet drafts ---
     // Logs the first refusal when there is no writing model.

@@ -6,6 +6,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/AuthBoundary.hpp"
 #include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/shell/GlobalHotkeys.hpp"
+#include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
 #include "app/shell/PopupPlacement.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -85,6 +87,10 @@ void AppDelegate::createPersistentPopup() {
     }
     ClipboardPopupViewModel* model = popupViewModel_.get();
     std::weak_ptr<bool> alive = alive_;
+    model->pasteFromStackShortcutText = [this, alive]() -> std::optional<std::string> {
+        if (!alive.lock() || !keyboardShortcuts_) return std::nullopt;
+        return keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack);
+    };
     statusItemMenuSupport.hasSnippetDraft = [model, alive] {
         if (!alive.lock()) return false;
         const auto edit = model->inlineEdit.get();

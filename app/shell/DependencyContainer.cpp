@@ -682,6 +682,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.background = parts_->background.get();
     popup.warmsCachesOffMain = true;
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
+    popup.pasteStack = parts_->pasteStack.get();
+    popup.multiClipTip = parts_->multiClipTip.get();
     // The writing model: the local model server named in the settings, else unavailable.
     if (!parts_->writing) {
         parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");

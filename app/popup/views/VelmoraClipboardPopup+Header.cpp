@@ -164,12 +164,12 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.isRecording = manager->isRecording();
         stack.newestFirst = root_->pasteStackNewestFirst();
         stack.onPasteNext = [this] { viewModel_.clipboardManager().pasteNextFromStack(); };
-        stack.onToggleRecording = [manager] { manager->setRecording(!manager->isRecording()); };
+        stack.onPasteAll = [this, manager] { viewModel_.pasteAllFromStack(manager); };
+        stack.onToggleRecording = [this, manager] { viewModel_.togglePasteStackRecordingFromPopup(manager); };
         stack.onClear = [this] { root_->clearPasteStack(); };
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
     }
     stack.onOpenShortcutSettings = [this] { root_->openShortcutSettings(); };
-    // Pasting the whole stack is not in the popup yet: its item shows disabled rather than doing nothing.
     if (PasteStackManager* manager = root_->pasteStack()) {
         stack.canMergeWithAI = viewModel_.canOfferMergePasteStackWithAI(manager);
         stack.onMergeWithAI = [this, manager] { viewModel_.beginMergeStackWithAI(manager); };

@@ -341,7 +341,7 @@ TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLogg
     EXPECT_EQ(model->rename.get().itemID, std::optional<std::string>("r1"));
     model->endRename();
 
-    // The paste stack's popup side is not built yet: both requests are refused, the log says so once.
+    // This popup was given no paste stack: both requests are refused, the log says so once.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(model->openActionPanel());
         model->runPanelShortcut("S", true);
@@ -351,7 +351,8 @@ TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLogg
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
-                                return line.find("Item action refused: the paste stack") != std::string::npos;
+                                return line.find("The popup has no paste stack: queueing a clip refused") !=
+                                       std::string::npos;
                             }),
               1);
 }

@@ -300,7 +300,7 @@ TEST_F(HeaderControlsViewTest, ThePasteStackChipCountsTheStackAndItsItemsAct) {
     EXPECT_NE(item(menu, "Paste Next Clip (Ctrl+Alt+V)"), nullptr);
     QAction* all = item(menu, "Paste All 2 Queued Items");
     ASSERT_NE(all, nullptr);
-    EXPECT_FALSE(all->isEnabled()) << "not in the popup yet: shown disabled";
+    EXPECT_TRUE(all->isEnabled());
     trigger(menu, "Start Stack Recording");
     EXPECT_TRUE(stack.isRecording());
     EXPECT_EQ(chip->accessibleDescription(), "2 clips queued, press Ctrl+Alt+V to paste next. Stack recording active.");

@@ -1,27 +1,28 @@
 #pragma once
 
 #include "app/popup/PopupPasteStacking.hpp"
-#include "platform/foundation/Logger.hpp"
 
 namespace velmora {
 
-// Stands in for the paste stack and multi-clip operations until they are
-// built: nothing is queued or pasted, and the first use logs that they are
-// unavailable, as does the first paste-stack event that finds no banner to show.
-class UnavailablePopupPasteStacking final : public PopupPasteStacking {
+class ClipboardPopupViewModel;
+
+// The popup's paste-stack and multi-clip operations as the view model's own
+// members carry them out.
+class ViewModelPasteStacking final : public PopupPasteStacking {
 public:
+    // The view model owns this object and outlives it.
+    explicit ViewModelPasteStacking(ClipboardPopupViewModel& viewModel) : viewModel_(viewModel) {}
+
     void submitShiftReturn() override;
     bool handlePasteStackChord() override;
+    // A missing depth reads 0 and a missing preview reads empty.
     void confirmPasteStackAppend(std::optional<long long> depth, std::optional<std::string> preview) override;
     void confirmPasteStackEmpty() override;
     void confirmPasteStackRefusedSecret(bool atDispense) override;
     void confirmPasteStackEntryMissing() override;
 
 private:
-    void refuse(const char* operation);
-
-    const Logger logger_{"PopupPasteStacking"};
-    bool logged_ = false;
+    ClipboardPopupViewModel& viewModel_;
 };
 
 } // namespace velmora

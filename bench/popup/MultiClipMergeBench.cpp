@@ -1,0 +1,115 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <set>
+#include <span>
+#include <stdexcept>
+
+namespace velmora {
+namespace {
+
+constexpr int multiClipBenchClips = 50;
+constexpr std::size_t multiClipBenchClipBytes = 100 * 1024;
+
+// About 100 KB of plain prose, different for every clip.
+std::string multiClipBenchText(int i) {
+    const std::string sentence = "Paragraph " + std::to_string(i) +
+                                 ": the minutes of the design review list the open questions, who owns each one "
+                                 "and when the answers are due; the budget table follows below.\n";
+    std::string text;
+    text.reserve(multiClipBenchClipBytes + sentence.size());
+    while (text.size() < multiClipBenchClipBytes) text += sentence;
+    text.resize(multiClipBenchClipBytes);
+    return text;
+}
+
+// A popup over 50 loaded text clips of 100 KB each, all multi-selected,
+// copied as one text to an in-memory clipboard. With `sealed` the clips'
+// content is not in memory and each text is read from its sealed payload.
+struct MultiClipHarness : bench::InMemoryManagerRig {
+    explicit MultiClipHarness(bool sealed) {
+        startManager();
+        ClipboardManager::OperationServices services;
+        services.pasteboard = &pasteboard;
+        manager->setOperationServices(std::move(services));
+        std::vector<VelmoraItem> items;
+        for (int i = 0; i < multiClipBenchClips; ++i) {
+            VelmoraItem item = testing::clip("clip-" + std::to_string(i), 1000 + i, multiClipBenchClipBytes);
+            const std::string text = multiClipBenchText(i);
+            item.preview.text = text.substr(0, 120);
+            if (sealed) {
+                ClipboardData data;
+                data.text = text;
+                data.contentTypes = {ClipboardContentType::text};
+                const std::string json = data.encode();
+                auto record =
+                    encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+                auto write = spawn(main, storage.performDirectWrite(std::move(record), item.id));
+                drain();
+                write.result();
+                item.content.clear();
+            } else {
+                item.content = text;
+            }
+            ids.insert(item.id);
+            items.push_back(std::move(item));
+        }
+        manager->adoptLoadedItems(std::move(items));
+        ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+        popup.userDefaults = defaults.get();
+        model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+        drain();
+    }
+
+    void drain() {
+        while (main.runUntilIdle() + background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() >
+               0) {
+        }
+    }
+
+    // One copy of the whole selection: resolve every text, join, write the clipboard.
+    std::size_t copySelection() {
+        model->multiSelectedItemIDs.set(ids);
+        model->perform(PopupItemAction::copySelection(multiClipBenchClips), model->displayItems().front());
+        drain();
+        // The copy banner's timer, so that timers do not pile up.
+        main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+        const auto copied = pasteboard.string(PasteboardTypes::plainTextUTF8);
+        if (!copied) throw std::runtime_error("the selection was not copied");
+        return copied->size();
+    }
+
+    MemoryPasteboard pasteboard;
+    std::set<std::string> ids;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    std::unique_ptr<ClipboardPopupViewModel> model;
+};
+
+void runMultiClipCopy(benchmark::State& state, bool sealed) {
+    MultiClipHarness harness(sealed);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = harness.copySelection();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["joinedMB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+// Texts already in memory: the secret checks and the join.
+void BM_MultiClipCopyLoaded(benchmark::State& state) { runMultiClipCopy(state, false); }
+BENCHMARK(BM_MultiClipCopyLoaded)->Unit(benchmark::kMillisecond);
+
+// Texts read from sealed payloads (the storage's read cache is warm after the
+// first round, so each round decrypts and decodes every payload).
+void BM_MultiClipCopySealed(benchmark::State& state) { runMultiClipCopy(state, true); }
+BENCHMARK(BM_MultiClipCopySealed)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velmora
