@@ -202,12 +202,12 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
         resolved = co_await std::move(reading);
     } catch (const std::exception&) {
     }
-    if (!sourcesModelAlive(alive)) co_return;
+    // A stopped or replaced draft takes no outcome, not even a failed read.
+    if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     if (!resolved) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::unreadableContent), draftID, std::nullopt);
         co_return;
     }
-    if (token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     if (resolved->isMarkedSensitive || SecretScanner::firstContentFinding(resolved->text) ||
         SecretScanner::registryFinding(resolved->text)) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::secretDetected), draftID, std::nullopt);
@@ -233,13 +233,13 @@ Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     auto resolving = resolveMultiSelectionTexts(items);
     MultiSelectionTexts resolution = co_await std::move(resolving);
-    if (!sourcesModelAlive(alive)) co_return;
+    // A stopped or replaced draft takes no outcome, not even a failed read.
+    if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     if (const auto* failure = std::get_if<MultiClipMergeFailure>(&resolution)) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(sourcesSelectionFailure(*failure)), draftID,
                                    std::nullopt);
         co_return;
     }
-    if (token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     std::vector<std::string> texts = std::get<std::vector<std::string>>(std::move(resolution));
     if (std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return sourcesTextIsBlank(text); })) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
@@ -265,13 +265,13 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     auto resolving = resolveStackBatchTexts(orderedEntries);
     StackBatchResolution resolution = co_await std::move(resolving);
-    if (!sourcesModelAlive(alive)) co_return;
+    // A stopped or replaced draft takes no outcome, not even a failed read.
+    if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     if (const auto* failure = std::get_if<StackBatchFailure>(&resolution)) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(sourcesStackFailure(*failure)), draftID,
                                    std::nullopt);
         co_return;
     }
-    if (token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     StackBatchTexts batch = std::get<StackBatchTexts>(std::move(resolution));
     if (std::any_of(batch.texts.begin(), batch.texts.end(),
                     [](const std::string& text) { return sourcesTextIsBlank(text); })) {
