@@ -177,6 +177,17 @@ TEST_F(WritingDraftTest, StoppingKeepsThePartialTextAndIgnoresLaterChunks) {
     EXPECT_FALSE(model->hasAIWritingTask());
     EXPECT_THAT(events, ElementsAre("aiWritingStarted", "aiWritingStopped"));
     EXPECT_TRUE(edit().canSave()) << "a stopped draft may be saved";
+
+    // Hiding the popup stops a draft that is being written again.
+    model->retryAIWriting();
+    pump();
+    release("Partial again");
+    ASSERT_TRUE(phaseIs<AIWritingDraftState::Streaming>());
+    center.post(ClipboardPopupViewModel::hideClipboardPopup, nlohmann::json::object());
+    pump();
+    EXPECT_TRUE(phaseIs<AIWritingDraftState::Stopped>());
+    EXPECT_EQ(draft(), "Partial again");
+    EXPECT_TRUE(writer.last().endedCancelled);
 }
 
 TEST_F(WritingDraftTest, OutcomesOfTheModel) {
