@@ -108,10 +108,12 @@ bool ClipboardPopupViewModel::passesAIWritingGate() {
 }
 
 bool ClipboardPopupViewModel::isItemDisallowedAsSecretForAI(const VelmoraItem& item) {
+    // isSecret is the scanner's and the registry's verdict on the clip's present
+    // content (kept while the content and the registry stay as they are), so the
+    // content is not scanned a second time here.
     if (isSecret(item)) return true;
     if (ClipboardManager::detectedSecretReason(item)) return true;
-    if (item.metadata && item.metadata->hasSensitiveData == true) return true;
-    return writingSecretFoundIn(item.content);
+    return item.metadata && item.metadata->hasSensitiveData == true;
 }
 
 bool ClipboardPopupViewModel::isAIWritingDraft() const {
