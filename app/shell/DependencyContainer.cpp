@@ -703,6 +703,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(parts_->writing));
+    model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
     model->chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
         model->encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
