@@ -153,6 +153,10 @@ public:
                              std::function<bool()> adminAllowsAI = {});
 
     const OnDeviceAIWritingEnvironment& environment() const { return environment_; }
+    // Where the user's switch is read.
+    const UserDefaults& defaults() const { return *defaults_; }
+    // Whether the administrator policy permits the writing actions now.
+    bool adminAllowsAI() const { return adminAllowsAI_(); }
 
     // Refuses with the first failing check, in this order: administrator
     // policy, the user's switch, a computer that cannot run the model, secrets

@@ -136,6 +136,14 @@ Task<bool> ClipboardPopupViewModel::saveInlineEdit(bool thenPaste) {
 
 Task<bool> ClipboardPopupViewModel::saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste) {
     const std::string itemID = edit.itemID;
+    if (!edit.canSave()) {
+        edit.isSaving = false;
+        edit.problem =
+            PopupInlineEdit::CouldNotSave{inlineEditFailureMessage(ClipboardAuthoringError::emptyContent(), true)};
+        inlineEdit.set(std::move(edit));
+        co_return false;
+    }
+    const bool isWritingDraft = edit.aiWriting.has_value();
     {
         auto saving = edit;
         saving.problem.reset();
@@ -158,9 +166,15 @@ Task<bool> ClipboardPopupViewModel::saveNewSnippetDraft(PopupInlineEdit edit, bo
         now && now->itemID == itemID && now->target == PopupInlineEdit::Target::newSnippet;
     if (!stillOpen) co_return false;
     if (!failure) {
+        const bool openPane = !now->openedDetailPane;
         endInlineEditReveal();
         finishInlineEditSession();
-        if (thenPaste) pasteItem(*snippet);
+        showCreatedSnippet(*snippet, openPane);
+        if (isWritingDraft) recordDraftEvent("aiWritingSaved");
+        if (thenPaste) {
+            pasteItem(*snippet);
+            if (isWritingDraft) recordDraftEvent("aiWritingPasted");
+        }
         co_return true;
     }
     now->isSaving = false;
@@ -177,7 +191,7 @@ Task<bool> ClipboardPopupViewModel::saveNewSnippetDraft(PopupInlineEdit edit, bo
 
 void ClipboardPopupViewModel::finishInlineEditSession() {
     const auto edit = inlineEdit.get();
-    aiWriting_->stopStreamingDraft();
+    cancelAIWritingTask();
     inlineEdit.set(std::nullopt);
     if (edit && edit->openedDetailPane) {
         isDetailPaneOpen = false;

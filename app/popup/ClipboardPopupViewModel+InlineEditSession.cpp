@@ -1,10 +1,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/security/SecretScanner.hpp"
-#include "platform/foundation/Text.hpp"
 
 #include <algorithm>
 
@@ -20,8 +18,6 @@ bool sessionContentHasFormatting(const ClipboardContentTypeSet& types) {
     return types.contains(ClipboardContentType::rtf) || types.contains(ClipboardContentType::html) ||
            types.contains(ClipboardContentType::richText);
 }
-
-bool sessionTextIsBlank(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
 
 } // namespace
 
@@ -238,90 +234,6 @@ void ClipboardPopupViewModel::resumeInlineEditOnShow() {
     reassessInlineEditSecrecy();
     selectInlineEditedClip(item->id);
     openDetailPaneForInlineEdit();
-}
-
-// --- writing draft controls --------------------------------------------------------------
-// Tones and Try Again need the writing model; undo, stop, continuing without it and
-// pasting the result are worked out from the draft alone.
-
-void ClipboardPopupViewModel::switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone) {
-    const auto edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting) return;
-    const AIWritingDraftState& ai = *edit->aiWriting;
-    if (!std::holds_alternative<AIWritingDraftState::Rewrite>(ai.mode) || ai.isStreaming() ||
-        ai.sourceSnapshots.empty() || ai.fellBackToManualDraft) {
-        return;
-    }
-    aiWriting_->switchTone(tone);
-}
-
-void ClipboardPopupViewModel::retryAIWriting() {
-    const auto edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting) return;
-    const AIWritingDraftState& ai = *edit->aiWriting;
-    if (ai.isStreaming() || ai.sourceSnapshots.empty() || ai.fellBackToManualDraft) return;
-    aiWriting_->retry();
-}
-
-bool ClipboardPopupViewModel::stopAIWritingIfStreaming() {
-    auto edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting || !edit->aiWriting->isStreaming()) return false;
-    aiWriting_->stopStreamingDraft();
-    // Stopping the generation may already have settled the draft.
-    edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting) return true;
-    edit->aiWriting->phase = AIWritingDraftState::Stopped{};
-    inlineEdit.set(std::move(edit));
-    reassessInlineEditSecrecy();
-    return true;
-}
-
-bool ClipboardPopupViewModel::undoAIWritingDraft() {
-    auto edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting) return false;
-    AIWritingDraftState& ai = *edit->aiWriting;
-    if (ai.isStreaming() || ai.draftUndoStack.empty()) return false;
-    edit->draft = std::move(ai.draftUndoStack.back());
-    ai.draftUndoStack.pop_back();
-    ai.phase = AIWritingDraftState::Ready{};
-    inlineEdit.set(std::move(edit));
-    reassessInlineEditSecrecy();
-    return true;
-}
-
-void ClipboardPopupViewModel::useOriginalTextWithoutAI() {
-    auto edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting) return;
-    const auto& fallback = edit->aiWriting->fallbackOriginalText;
-    if (!fallback || sessionTextIsBlank(*fallback)) return;
-    if (edit->aiWriting->isStreaming()) {
-        aiWriting_->stopStreamingDraft();
-        edit = inlineEdit.get();
-        if (!edit || !edit->aiWriting || !edit->aiWriting->fallbackOriginalText) return;
-    }
-    edit->draft = *edit->aiWriting->fallbackOriginalText;
-    edit->aiWriting->phase = AIWritingDraftState::Ready{};
-    edit->aiWriting->fellBackToManualDraft = true;
-    inlineEdit.set(std::move(edit));
-    reassessInlineEditSecrecy();
-}
-
-void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
-    const auto edit = inlineEdit.get();
-    if (!edit || !edit->aiWriting) return;
-    const AIWritingDraftState& ai = *edit->aiWriting;
-    if (std::holds_alternative<AIWritingDraftState::Rewrite>(ai.mode)) return;
-    const bool settled = std::holds_alternative<AIWritingDraftState::Ready>(ai.phase) ||
-                         std::holds_alternative<AIWritingDraftState::Stopped>(ai.phase) || ai.fellBackToManualDraft;
-    if (!settled || sessionTextIsBlank(edit->draft)) return;
-    const bool conceal = edit->mayHoldSecret || SecretScanner::firstContentFinding(edit->draft).has_value() ||
-                         SecretScanner::registryFinding(edit->draft).has_value();
-    manager_.copyToClipboard(edit->draft, conceal);
-    if (const auto still = inlineEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
-        endInlineEditReveal();
-    }
-    finishInlineEditSession();
-    requestPopupPaste();
 }
 
 } // namespace velmora

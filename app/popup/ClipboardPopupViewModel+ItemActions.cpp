@@ -19,12 +19,14 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::alwaysFileHere:
     case Kind::newCategory: refuseUnbuiltAction("category actions"); return;
     case Kind::transform: performTransform(action.textTransform, item); return;
-    case Kind::mergeSelectionWithAI:
+    case Kind::mergeSelectionWithAI: beginMergeSelectionWithAI(); return;
     case Kind::rewriteWithAI:
-    case Kind::cleanUpFormatting: refuseUnbuiltAction("writing drafts"); return;
+        beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
+        return;
+    case Kind::cleanUpFormatting: beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item); return;
     case Kind::addNote: beginInlineNoteEdit(item); return;
     case Kind::edit: beginInlineEdit(item); return;
-    case Kind::saveAsSnippet: refuseUnbuiltAction("inline editing"); return;
+    case Kind::saveAsSnippet: beginSnippetDraft(item); return;
     case Kind::rename: beginRename(item); return;
     case Kind::pasteSelection:
     case Kind::copySelection:

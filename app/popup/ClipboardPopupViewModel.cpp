@@ -3,7 +3,7 @@
 #include "app/popup/menus/PopupRunLoop.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/popup/UnavailablePopupAIWriting.hpp"
+#include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
@@ -46,13 +46,14 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
     missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
-    missing.note(static_cast<bool>(aiWriting_), "writing drafts", "no draft is ever open");
+    aiWritingService_ = std::move(d.aiWritingService);
+    missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
     pasteStack_ = d.pasteStack;
     multiClipTip_ = d.multiClipTip;
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
-    if (!aiWriting_) aiWriting_ = std::make_shared<UnavailablePopupAIWriting>();
+    if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
     // The rows' own classification unless a test gives another.
     if (!classifyRowContent_) {
         classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
@@ -85,6 +86,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
+    cancelAIWritingTask();
     cancelSearchTask();
     cancelStoreRefresh();
     if (cacheWarmup_) cacheWarmup_->cancel();

@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
@@ -25,6 +26,7 @@
 #include "app/search/SearchResult.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Debouncer.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Published.hpp"
@@ -145,6 +147,8 @@ public:
         // used on it; no stack: the paste-stack operations refuse and log.
         PasteStackManager* pasteStack = nullptr;
         MultiClipPasteTip* multiClipTip = nullptr;
+        // The on-device writing model; none: the writing actions refuse (logged once).
+        std::shared_ptr<OnDeviceAIWritingService> aiWritingService;
     };
 
     explicit ClipboardPopupViewModel(Dependencies dependencies);
@@ -732,6 +736,50 @@ public:
     std::optional<JoinHandle<void>> pasteAllFromStack(PasteStackManager* stack = nullptr);
     void togglePasteStackRecordingFromPopup(PasteStackManager* stack = nullptr);
 
+    // --- on-device writing drafts and new snippet drafts ---
+    // The open edit is a draft the writing model writes.
+    bool isAIWritingDraft() const;
+    OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
+    // A writing task is running (it ends by itself once its outcome landed or was dropped).
+    bool hasAIWritingTask() const { return aiWritingTask_ != nullptr; }
+    // Merges the multi-selected clips, in display order, into a writing draft.
+    void beginMergeSelectionWithAI();
+    // Merges the paste stack's clips (none: the popup's own stack) into a writing draft.
+    void beginMergeStackWithAI(PasteStackManager* stack = nullptr);
+    bool canOfferMergePasteStackWithAI(PasteStackManager* stack = nullptr);
+    // Re-checks the open draft's sources against the history.
+    void reconcileAIWritingSources();
+    // Ends the running writing task, if any, leaving the draft as it is.
+    void cancelAIWritingTask();
+    // Pushes the edit's draft on the draft's undo stack unless it is blank or already on top.
+    static void pushCurrentDraftToAIUndoStack(const PopupInlineEdit& edit, AIWritingDraftState& ai);
+    // A blank new snippet; false when an edit was open (it is brought back instead).
+    bool beginNewSnippetDraft();
+    // A new snippet starting from a text clip's content, title and category.
+    void beginSnippetDraft(const VelmoraItem& item);
+    // "new-snippet." and a fresh identifier.
+    static std::string makeNewSnippetDraftID();
+    // The writing actions are offered: the service exists, the administrator policy
+    // and the user's switch allow them, and the computer can run the model (one not
+    // ready yet counts: the draft then says why).
+    static bool offersAIWriting(const OnDeviceAIWritingService* service);
+    // Usage events of the drafts ("aiWritingStarted", "snippetComposerOpened", ...); none records nothing.
+    std::function<void(std::string_view event)> recordDraftUsage;
+
+    // Screens a streamed draft for secrets piece by piece. Each chunk brings the
+    // whole text so far; only what was not screened yet is scanned, starting far
+    // enough back (the start of the line, at most `overlapBytes` plus a word
+    // back) that a secret cut by the previous chunk's end is still seen whole.
+    struct StreamedDraftScreen {
+        static constexpr std::size_t overlapBytes = 512;
+        // Bytes of the draft screened so far.
+        std::size_t screenedBytes = 0;
+        // Where the next scan of `next` starts, given the text screened before.
+        std::size_t windowStart(std::string_view previous, std::string_view next) const;
+    };
+    // Bytes the streamed-draft screen handed to the scanner.
+    std::int64_t _test_streamScreenedBytes = 0;
+
     std::int64_t _test_secretScanCount = 0;
     std::int64_t _test_rowClassificationRequests = 0;
     std::int64_t _test_rowClassificationCount = 0;
@@ -886,6 +934,45 @@ private:
     void refuseWithoutPasteStack(const char* operation);
     PasteStackManager* pasteStack_ = nullptr;
     MultiClipPasteTip* multiClipTip_ = nullptr;
+
+    // --- on-device writing drafts and new snippet drafts ---
+    // Logs the first refusal when there is no writing model.
+    bool hasAIWritingModel();
+    bool passesAIWritingGate();
+    bool isItemDisallowedAsSecretForAI(const VelmoraItem& item);
+    void beginSingleClipAIWriting(AIWritingDraftState::Mode mode, const VelmoraItem& item);
+    // Stores a new writing draft and shows it; a refusal opens it failed.
+    std::string openAIWritingDraft(AIWritingDraftState ai, std::optional<PopupInlineEdit::SnippetSource> source);
+    void refuseAIWritingStart(AIWritingDraftState::Mode mode, OnDeviceAIWritingFailure::Simple failure);
+    void launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation);
+    void startAIWritingGeneration(const std::string& draftID);
+    bool isCurrentAIDraft(const std::string& draftID) const;
+    // The steps of the writing task; each checks `alive` after every suspension.
+    Task<void> resolveSingleClipAndGenerate(VelmoraItem item, std::string draftID, AIWritingDraftState::Mode mode,
+                                            CancellationToken token, std::weak_ptr<bool> alive);
+    Task<void> resolveMultiSelectionAndGenerate(std::vector<VelmoraItem> items, std::string draftID,
+                                                CancellationToken token, std::weak_ptr<bool> alive);
+    Task<void> resolveStackAndGenerate(std::vector<PasteStackManager::Entry> orderedEntries, std::string draftID,
+                                       CancellationToken token, std::weak_ptr<bool> alive);
+    Task<void> executeAIWritingGeneration(std::string draftID, AIWritingDraftState::Mode mode,
+                                          std::vector<std::string> inputs, bool hasSecretFlag, CancellationToken token,
+                                          std::weak_ptr<bool> alive);
+    void applyAIWritingStreamChunk(const std::string& text, const std::string& draftID);
+    void applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, const std::string& draftID);
+    void finishAIWritingWithFailure(OnDeviceAIWritingFailure failure, const std::string& draftID,
+                                    std::optional<std::string> fallbackOriginalText);
+    void recordDraftEvent(std::string_view event);
+    void openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source);
+    void showCreatedSnippet(const VelmoraItem& item, bool openPane);
+    std::shared_ptr<OnDeviceAIWritingService> aiWritingService_;
+    // The one writing task: its cancellation and its outcome.
+    struct AIWritingTask {
+        CancellationSource cancel;
+        std::optional<JoinHandle<void>> handle;
+    };
+    std::shared_ptr<AIWritingTask> aiWritingTask_;
+    StreamedDraftScreen streamScreen_;
+    bool aiWritingServiceMissingLogged_ = false;
 
     Executor& main_;
     const Clock& clock_;

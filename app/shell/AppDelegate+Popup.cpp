@@ -96,9 +96,9 @@ void AppDelegate::createPersistentPopup() {
         const auto edit = model->inlineEdit.get();
         return edit && edit->target == PopupInlineEdit::Target::newSnippet;
     };
-    statusItemMenuSupport.beginSnippetDraft = [this, alive] {
+    statusItemMenuSupport.beginSnippetDraft = [model, alive] {
         if (!alive.lock()) return;
-        logger_.notice("New snippet drafts cannot be started from the tray in this build");
+        model->beginNewSnippetDraft();
     };
     statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
         if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);

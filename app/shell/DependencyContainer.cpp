@@ -26,6 +26,7 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/VisionTextRecognizer.hpp"
@@ -113,7 +114,10 @@ struct AppDependencies::Parts {
     std::unique_ptr<SerialQueue> textRecognitionQueue;
     std::unique_ptr<NetworkEgress> egress;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
+    // The local model server's transfers: one generation at a time.
+    std::unique_ptr<SerialQueue> writingQueue;
 
+    std::shared_ptr<OnDeviceAIWritingService> writing;
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
     std::unique_ptr<EncryptionManager> encryption;
@@ -693,6 +697,13 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
     popup.pasteStack = parts_->pasteStack.get();
     popup.multiClipTip = parts_->multiClipTip.get();
+    // The writing model: the local model server named in the settings, else unavailable.
+    if (!parts_->writing) {
+        parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");
+        parts_->writing = std::make_shared<OnDeviceAIWritingService>(
+            OnDeviceAIWritingEnvironment::makeLive(settings_, main_, *parts_->writingQueue), settings_);
+    }
+    popup.aiWritingService = parts_->writing;
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
     model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
@@ -704,7 +715,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     } else {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
-    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>());
+    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(parts_->writing));
+    model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
     model->chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
         model->encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {

@@ -1,10 +1,13 @@
 #include "app/shell/ShellActionPanelServices.hpp"
 
+#include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextTransformService.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
 
 namespace velmora {
 
-ShellActionPanelServices::ShellActionPanelServices() : unavailable_(makeUnavailablePopupActionPanelServices()) {}
+ShellActionPanelServices::ShellActionPanelServices(std::shared_ptr<OnDeviceAIWritingService> writing)
+    : unavailable_(makeUnavailablePopupActionPanelServices()), writing_(std::move(writing)) {}
 
 PopupActionPanelServices::CategoryAffordances ShellActionPanelServices::categoryAffordances() {
     return unavailable_->categoryAffordances();
@@ -23,6 +26,6 @@ std::vector<QuickAction::TextTransform> ShellActionPanelServices::applicableTran
     return TextTransformService::applicableTransforms(item);
 }
 
-bool ShellActionPanelServices::isAIWritingOffered() { return unavailable_->isAIWritingOffered(); }
+bool ShellActionPanelServices::isAIWritingOffered() { return ClipboardPopupViewModel::offersAIWriting(writing_.get()); }
 
 } // namespace velmora

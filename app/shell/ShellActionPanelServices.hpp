@@ -6,12 +6,15 @@
 
 namespace velmora {
 
+class OnDeviceAIWritingService;
+
 // What the popup's action panel gets from the shell: the local text transforms
-// are real; categories and the writing assistant keep the popup's own
+// and the writing assistant's offer are real; categories keep the popup's own
 // unavailable answers until those services exist in this build.
 class ShellActionPanelServices final : public PopupActionPanelServices {
 public:
-    ShellActionPanelServices();
+    // `writing`: the on-device writing service; none: the writing actions are not offered.
+    explicit ShellActionPanelServices(std::shared_ptr<OnDeviceAIWritingService> writing = nullptr);
 
     CategoryAffordances categoryAffordances() override;
     bool writeCategory(const std::optional<std::string>& label, const std::string& itemID, bool persist,
@@ -22,6 +25,7 @@ public:
 
 private:
     std::shared_ptr<PopupActionPanelServices> unavailable_;
+    std::shared_ptr<OnDeviceAIWritingService> writing_;
 };
 
 } // namespace velmora

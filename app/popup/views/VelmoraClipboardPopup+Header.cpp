@@ -170,8 +170,10 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
     }
     stack.onOpenShortcutSettings = [this] { root_->openShortcutSettings(); };
-    // Merging the stack is not in the popup yet: its item is not offered rather than doing nothing.
-    stack.canMergeWithAI = false;
+    if (PasteStackManager* manager = root_->pasteStack()) {
+        stack.canMergeWithAI = viewModel_.canOfferMergePasteStackWithAI(manager);
+        stack.onMergeWithAI = [this, manager] { viewModel_.beginMergeStackWithAI(manager); };
+    }
     pasteStackMenu_->setInputs(std::move(stack));
 }
 

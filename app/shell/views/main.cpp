@@ -116,6 +116,9 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         environment.finderRevealer = [&model](const std::vector<std::string>& paths) {
             if (model.finderRevealer) model.finderRevealer(paths);
         };
+        environment.beginNewSnippetDraft = [&model] { model.beginNewSnippetDraft(); };
+        environment.stopAIWritingIfStreaming = [&model] { return model.stopAIWritingIfStreaming(); };
+        environment.isAIWritingDraft = [&model] { return model.isAIWritingDraft(); };
         environment.pasteStackDispenseShortcut = [&delegate] {
             KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
             return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();

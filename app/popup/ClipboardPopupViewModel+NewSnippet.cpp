@@ -1,0 +1,88 @@
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "platform/foundation/Uuid.hpp"
+
+namespace velmora {
+
+std::string ClipboardPopupViewModel::makeNewSnippetDraftID() { return "new-snippet." + Uuid::random().uuidString(); }
+
+bool ClipboardPopupViewModel::beginNewSnippetDraft() {
+    if (inlineEdit.get()) {
+        returnToOpenInlineEdit();
+        return false;
+    }
+    PopupInlineEdit edit;
+    edit.itemID = makeNewSnippetDraftID();
+    edit.target = PopupInlineEdit::Target::newSnippet;
+    edit.isSnippet = true;
+    openNewSnippetDraft(std::move(edit), std::nullopt);
+    recordDraftEvent("snippetComposerOpened");
+    return true;
+}
+
+void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
+    if (!isEditableInline(item)) return;
+    if (inlineEdit.get()) {
+        returnToOpenInlineEdit();
+        return;
+    }
+    PopupInlineEdit edit;
+    edit.itemID = makeNewSnippetDraftID();
+    edit.draft = item.content;
+    edit.base = item.content;
+    edit.target = PopupInlineEdit::Target::newSnippet;
+    edit.isSnippet = true;
+    PopupInlineEdit::SnippetSource source;
+    source.title = ClipboardManager::trimmedOrNone(item.title);
+    if (item.metadata) source.category = item.metadata->category;
+    source.isDetectedSecret = ClipboardManager::detectedSecretReason(item).has_value();
+    edit.snippetSource = std::move(source);
+    openNewSnippetDraft(std::move(edit), item);
+}
+
+void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
+    closeActionPanel(true);
+    if (rename.get().itemID) endRename();
+    edit.openedDetailPane = !isDetailPaneOpen;
+    const std::string draftID = edit.itemID;
+    inlineEdit.set(std::move(edit));
+    // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
+    if (source && revealedSecretItemIDs.get().contains(source->id)) {
+        auto revealed = revealedSecretItemIDs.get();
+        revealed.insert(draftID);
+        revealedSecretItemIDs.set(std::move(revealed));
+        scheduleRevealExpiry(draftID);
+    }
+    reassessInlineEditSecrecy();
+    isDetailPaneOpen = true;
+    showInfoRequests.announce();
+}
+
+void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
+    if (!searchText.get().empty()) setSearchText("");
+    const PopupFilterCategory type = categoryFilter.get();
+    const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
+    if (const auto label = aiCategoryFilter.get()) {
+        const auto snippetLabel = aiLabel(item);
+        if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
+            setAICategoryFilter(std::nullopt);
+            setCategoryFilter(PopupFilterCategory::snippets);
+        }
+    } else if (hiddenByType) {
+        setCategoryFilter(PopupFilterCategory::snippets);
+    }
+    updateFilteredItems();
+    for (std::size_t i = 0; i < displayItems_.size(); ++i) {
+        if (displayItems_[i].id == item.id) {
+            setSelectedIndex(static_cast<int>(i));
+            break;
+        }
+    }
+    if (openPane) {
+        isDetailPaneOpen = true;
+        showInfoRequests.announce();
+    }
+}
+
+} // namespace velmora

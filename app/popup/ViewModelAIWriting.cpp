@@ -1,0 +1,32 @@
+#include "app/popup/ViewModelAIWriting.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+namespace velmora {
+
+namespace {
+
+bool writingDraftIsStreaming(const ClipboardPopupViewModel& viewModel) {
+    const auto edit = viewModel.inlineEdit.get();
+    return edit && edit->aiWriting && edit->aiWriting->isStreaming();
+}
+
+} // namespace
+
+void ViewModelAIWriting::stopStreamingDraft() { viewModel_.stopAIWritingIfStreaming(); }
+
+void ViewModelAIWriting::reconcileAIWritingSources() { viewModel_.reconcileAIWritingSources(); }
+
+bool ViewModelAIWriting::switchTone(OnDeviceAIPromptCatalog::Tone tone) {
+    if (writingDraftIsStreaming(viewModel_)) return false;
+    viewModel_.switchAIWritingTone(tone);
+    return writingDraftIsStreaming(viewModel_);
+}
+
+bool ViewModelAIWriting::retry() {
+    if (writingDraftIsStreaming(viewModel_)) return false;
+    viewModel_.retryAIWriting();
+    return writingDraftIsStreaming(viewModel_);
+}
+
+} // namespace velmora

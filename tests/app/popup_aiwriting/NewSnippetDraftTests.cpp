@@ -1,0 +1,177 @@
+#include "app/popup/PopupItemAction.hpp"
+#include "tests/app/popup_aiwriting/WritingFixture.hpp"
+#include "tests/app/security_detection/SecretFixtures.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velmora::testing {
+namespace {
+
+using Kind = PopupItemAction::Kind;
+using Category = PopupFilterCategory;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class NewSnippetDraftTest : public WritingFixture {
+protected:
+    const VelmoraItem* savedSnippet(const std::string& text) const {
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            if (item.isAuthored() && item.content == text) return &item;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
+    start({clip("A", 20)});
+    ASSERT_TRUE(model->beginNewSnippetDraft());
+    const PopupInlineEdit opened = edit();
+    EXPECT_THAT(opened.itemID, StartsWith("new-snippet."));
+    EXPECT_EQ(opened.itemID.size(), 48u);
+    EXPECT_EQ(opened.target, PopupInlineEdit::Target::newSnippet);
+    EXPECT_TRUE(opened.isSnippet);
+    EXPECT_TRUE(opened.draft.empty());
+    EXPECT_FALSE(opened.snippetSource);
+    EXPECT_FALSE(opened.aiWriting);
+    EXPECT_TRUE(opened.openedDetailPane);
+    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(model->isAIWritingDraft());
+    EXPECT_THAT(events, ElementsAre("snippetComposerOpened"));
+    EXPECT_FALSE(model->beginNewSnippetDraft()) << "one draft at a time";
+    EXPECT_EQ(edit().itemID, opened.itemID);
+
+    EXPECT_FALSE(await(model->saveInlineEdit(false)));
+    EXPECT_EQ(edit().problemMessage(), "A snippet needs some text.");
+    EXPECT_EQ(manager->clipboardItems().size(), 1u);
+
+    model->updateInlineDraft("Kind regards,\nSam");
+    EXPECT_FALSE(edit().problem) << "typing clears the problem";
+    EXPECT_TRUE(await(model->saveInlineEdit(false)));
+    const VelmoraItem* saved = savedSnippet("Kind regards,\nSam");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
+    EXPECT_FALSE(model->isDetailPaneOpen) << "the draft opened the pane and takes it away";
+    EXPECT_EQ(pasteRequests, 0);
+}
+
+struct ShownThroughFilters {
+    const char* name;
+    Category type;
+    std::optional<std::string> label;
+    std::string search;
+    bool paneWasOpen;
+    Category typeAfter;
+    std::optional<std::string> labelAfter;
+};
+
+class SavedSnippetVisibilityTest : public NewSnippetDraftTest,
+                                   public ::testing::WithParamInterface<ShownThroughFilters> {};
+
+TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
+    const ShownThroughFilters& c = GetParam();
+    start({clip("A", 20)});
+    model->setCategoryFilter(c.type);
+    if (c.label) model->setAICategoryFilter(c.label);
+    if (!c.search.empty()) type(c.search);
+    model->isDetailPaneOpen = c.paneWasOpen;
+    ASSERT_TRUE(model->beginNewSnippetDraft());
+    model->updateInlineDraft("a new snippet");
+    EXPECT_TRUE(await(model->saveInlineEdit(false)));
+    runAll();
+
+    const VelmoraItem* saved = savedSnippet("a new snippet");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(model->searchText.get().empty());
+    EXPECT_EQ(model->categoryFilter.get(), c.typeAfter);
+    EXPECT_EQ(model->aiCategoryFilter.get(), c.labelAfter);
+    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
+    EXPECT_EQ(model->isDetailPaneOpen, c.paneWasOpen) << "the pane is as it was before the draft";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SavedSnippetVisibilityTest,
+    ::testing::Values(ShownThroughFilters{"snippets chosen and a search typed", Category::snippets, std::nullopt, "zzz",
+                                          false, Category::snippets, std::nullopt},
+                      ShownThroughFilters{"images hide it", Category::images, std::nullopt, "", true,
+                                          Category::snippets, std::nullopt},
+                      ShownThroughFilters{"a label that is not the snippet's", Category::all, "Work", "", false,
+                                          Category::snippets, std::nullopt}),
+    [](const ::testing::TestParamInfo<ShownThroughFilters>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(NewSnippetDraftTest, CancellingAsksBeforeTextIsLost) {
+    start({clip("A", 20)});
+    ASSERT_TRUE(model->beginNewSnippetDraft());
+    model->cancelInlineEdit();
+    EXPECT_FALSE(model->inlineEdit.get()) << "nothing written: nothing to lose";
+
+    ASSERT_TRUE(model->beginNewSnippetDraft());
+    model->updateInlineDraft("worth keeping");
+    model->cancelInlineEdit();
+    ASSERT_TRUE(model->inlineEdit.get());
+    EXPECT_TRUE(edit().isAskingToDiscard);
+    EXPECT_THAT(announcements, ::testing::Contains("You have an unsaved snippet"));
+    EXPECT_TRUE(model->keepEditingNewSnippetDraft());
+    EXPECT_EQ(draft(), "worth keeping");
+
+    model->cancelInlineEdit();
+    model->discardNewSnippetDraft();
+    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_EQ(manager->clipboardItems().size(), 1u);
+}
+
+TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
+    VelmoraItem item = storedText("A", 20, "the clip's words");
+    item.title = "   ";
+    item.metadata = metadataOf(item, std::string("Work"), std::nullopt);
+    VelmoraItem picture = clip("P", 5);
+    picture.contentTypes = {ClipboardContentType::image};
+    start({item, clip("B", 10), picture});
+    act(Kind::saveAsSnippet, "P");
+    EXPECT_FALSE(model->inlineEdit.get()) << "a picture is no text to start from";
+
+    act(Kind::saveAsSnippet, "A");
+    const PopupInlineEdit opened = edit();
+    EXPECT_EQ(opened.draft, "the clip's words");
+    EXPECT_EQ(opened.base, "the clip's words");
+    ASSERT_TRUE(opened.snippetSource);
+    EXPECT_FALSE(opened.snippetSource->title) << "a blank title is none";
+    EXPECT_EQ(opened.snippetSource->category, "Work");
+    EXPECT_FALSE(opened.snippetSource->isDetectedSecret);
+    EXPECT_FALSE(opened.discardWouldLoseText());
+
+    model->updateInlineDraft("the clip's words, reworded");
+    EXPECT_TRUE(await(model->saveInlineEdit(true)));
+    const VelmoraItem* saved = savedSnippet("the clip's words, reworded");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_TRUE(saved->metadata);
+    EXPECT_EQ(saved->metadata->category, "Work");
+    EXPECT_EQ(pasteboardText(), "the clip's words, reworded");
+    EXPECT_EQ(pasteRequests, 1);
+}
+
+TEST_F(NewSnippetDraftTest, ADraftFromARevealedSecretStartsRevealedAndIsHiddenAgain) {
+    VelmoraItem secret = storedText("S", 20, "token ghp_" + checksummedBody(8));
+    start({secret});
+    model->revealTimeoutInterval = 30;
+    auto revealing = model->toggleSecretReveal(shownClip("S"));
+    runAll();
+    ASSERT_TRUE(model->revealedSecretItemIDs.get().contains("S"));
+
+    act(Kind::saveAsSnippet, "S");
+    ASSERT_TRUE(model->inlineEdit.get());
+    const std::string draftID = edit().itemID;
+    EXPECT_TRUE(edit().snippetSource->isDetectedSecret);
+    EXPECT_TRUE(edit().mayHoldSecret);
+    EXPECT_TRUE(model->revealedSecretItemIDs.get().contains(draftID));
+    EXPECT_FALSE(model->isInlineEditConcealed());
+
+    main.advance(std::chrono::seconds(31));
+    runAll();
+    EXPECT_FALSE(model->revealedSecretItemIDs.get().contains(draftID));
+    EXPECT_TRUE(model->isInlineEditConcealed());
+}
+
+} // namespace
+} // namespace velmora::testing
