@@ -207,9 +207,19 @@ ClipHoverCardModel ClipHoverCardModel::build(const VelmoraItem& item, const Popu
 
     std::optional<std::string> language;
     if (rowShape.kind == PopupRowShape::Kind::code) language = rowShape.detail;
-    std::optional<std::string> json;
+    // The JSON card shows a large document as it is: viewed, never copied.
+    std::optional<std::string> prettyJSON;
+    std::optional<std::string_view> json;
     std::optional<SmartContentType> detected;
-    if (!language) json = resolveJSONDisplaySource(rawContent);
+    if (!language) {
+        const auto delimiters = rawContent.size() > jsonParseByteLimit ? outerJSONDelimiters(rawContent) : std::nullopt;
+        if (delimiters) {
+            if (looksLikeLargeJSONInterior(rawContent, delimiters->openOffset, delimiters->openChar)) json = rawContent;
+        } else if (rawContent.size() <= jsonParseByteLimit) {
+            prettyJSON = resolveJSONDisplaySource(rawContent);
+            if (prettyJSON) json = *prettyJSON;
+        }
+    }
     if (!language && !json) {
         detected = SmartContentTypeDetector::detectContentType(item.preview.text);
         if (*detected == SmartContentType::code) {
