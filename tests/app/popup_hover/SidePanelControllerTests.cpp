@@ -351,6 +351,29 @@ TEST_F(SidePanelControllerTest, FromTheRowTrackerToTheCardInVirtualTime) {
     EXPECT_FALSE(PopupHoverPreview::isQuickReshowActive);
 }
 
+// A row covered for a secret (or while the screen is shared) never hands a
+// card up, so no card shows its text; uncovered, it does.
+TEST_F(SidePanelControllerTest, ASecretRowShowsNoCard) {
+    PopupRowHoverPreview::Services services;
+    services.main = &main;
+    PopupRowHoverPreview row(services,
+                             [this](const std::optional<PopupHoverPreviewPayload>& payload) { report(payload); });
+    VelmoraItem secret = clip("s", 10);
+    secret.content = "ghp_0123456789abcdefghijklmnopqrstuvwxyzAB";
+    row.setRow({secret, {}, true});
+    row.hoverChanged(true, PopupHoverRowFrame{0, 100, 400, 40});
+    main.advance(2s);
+    EXPECT_FALSE(panel.visible);
+    EXPECT_TRUE(panel.installed.empty());
+
+    row.setRow({secret, {}, false});
+    main.advance(2s);
+    EXPECT_TRUE(panel.visible) << "revealed, the row prepares its card again";
+    row.setRow({secret, {}, true});
+    main.advance(1s);
+    EXPECT_FALSE(panel.visible) << "covered again, the card goes";
+}
+
 TEST(PopupHoverRowTrackerFrames, FlippedUnflippedAndContainerRules) {
     struct Case {
         const char* name;
