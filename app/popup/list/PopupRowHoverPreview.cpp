@@ -209,7 +209,11 @@ void PopupRowHoverPreview::runFile(std::uint64_t generation) {
                 text += url;
             }
         }
-        setContent(PopupHoverPreviewPayload::Content{PopupHoverPreviewPayload::Kind::clip, nullptr, std::move(text)});
+        PopupHoverPreviewPayload::Content content{PopupHoverPreviewPayload::Kind::clip, nullptr, std::move(text)};
+        content.clipCard = std::make_shared<const ClipHoverCardModel>(ClipHoverCardModel::build(
+            row_->item, row_->shape,
+            fileURLs_.empty() ? std::nullopt : std::optional<std::vector<std::string>>(fileURLs_)));
+        setContent(std::move(content));
     };
     if (!Text::trimmingSpacesAndNewlines(row_->item.content).empty()) {
         finish({});
@@ -237,12 +241,18 @@ void PopupRowHoverPreview::runLink() {
     }
     // Fetching a page's details belongs to the hover cards; without a fetcher
     // nothing is fetched and the card shows no loading state.
-    setContent(PopupHoverPreviewPayload::Content{PopupHoverPreviewPayload::Kind::link, nullptr, std::move(text)});
+    PopupHoverPreviewPayload::Content content{PopupHoverPreviewPayload::Kind::link, nullptr, text};
+    content.linkCard = LinkHoverCardModel::build(text, row_->item.linkTitle, std::nullopt, false);
+    setContent(std::move(content));
 }
 
 void PopupRowHoverPreview::runClip() {
-    std::string text = row_->shape.text.empty() ? row_->item.content : row_->shape.text;
-    setContent(PopupHoverPreviewPayload::Content{PopupHoverPreviewPayload::Kind::clip, nullptr, std::move(text)});
+    // The card reads only a bounded part of the clip, so a clip of many
+    // megabytes is never copied whole here.
+    std::string text = row_->shape.text.empty() ? Text::prefix(row_->item.content, clipTextLimit) : row_->shape.text;
+    PopupHoverPreviewPayload::Content content{PopupHoverPreviewPayload::Kind::clip, nullptr, std::move(text)};
+    content.clipCard = std::make_shared<const ClipHoverCardModel>(ClipHoverCardModel::build(row_->item, row_->shape));
+    setContent(std::move(content));
 }
 
 void PopupRowHoverPreview::setContent(std::optional<PopupHoverPreviewPayload::Content> content) {

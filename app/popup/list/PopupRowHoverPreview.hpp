@@ -48,6 +48,8 @@ public:
     static constexpr std::chrono::milliseconds hoverDelay{700};
     static constexpr std::chrono::milliseconds quickReshowDelay{120};
     static constexpr std::size_t linkTextLimit = 4096;
+    // The most of a clip's text a clip card's payload carries, in characters.
+    static constexpr std::size_t clipTextLimit = 5000;
     static constexpr const char* linkFetchSettingKey = "linkHoverPreviewFetchEnabled";
 
     enum class Kind { image, file, link, clip };

@@ -21,9 +21,11 @@ public:
     // Hides the card at once and forgets it.
     virtual void hideImmediately() = 0;
 
-    // Set by the popup: open a web address; open a clip's details.
+    // Set by the popup: open a web address; open a clip's details; carry out
+    // one of the card's actions on a clip.
     std::function<void(const std::string& url)> openLink;
     std::function<void(const std::string& itemID)> onShowDetails;
+    std::function<void(const HoverCardAction& action, const std::string& itemID)> onAction;
 };
 
 // The right-click menu's panels beside the popup.

@@ -2,6 +2,8 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/hover/ClipHoverCardModel.hpp"
+#include "app/popup/linkpreview/LinkHoverCardModel.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <memory>
@@ -48,12 +50,21 @@ struct HoverCardMetadata {
 struct PopupHoverPreviewPayload {
     enum class Kind { image, link, clip };
     // What the card shows: the image object of an image card, otherwise the
-    // link's address or the clip's text.
+    // link's address or the clip's shown text (bounded), with the card built
+    // from it: the link card, or the clip card (compared by value).
     struct Content {
         Kind kind = Kind::clip;
         std::shared_ptr<const void> image;
         std::string text;
-        bool operator==(const Content&) const = default;
+        std::optional<LinkHoverCardModel> linkCard{};
+        std::shared_ptr<const ClipHoverCardModel> clipCard{};
+        bool operator==(const Content& other) const {
+            if (kind != other.kind || image != other.image || text != other.text || linkCard != other.linkCard) {
+                return false;
+            }
+            if (!clipCard || !other.clipCard) return clipCard == other.clipCard;
+            return *clipCard == *other.clipCard;
+        }
     };
 
     std::string itemID;

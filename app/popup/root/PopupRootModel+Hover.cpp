@@ -32,6 +32,9 @@ void PopupRootModel::wireHoverPanel(PopupHoverSidePanelController& panel,
                                     ClipboardPopupViewModel& viewModel) {
     ClipboardPopupViewModel* model = &viewModel;
     panel.openLink = [model](const std::string& url) { model->openWebURL(url); };
+    panel.onAction = [model](const HoverCardAction& action, const std::string& id) {
+        model->performHoverCardAction(action, id);
+    };
     panel.onShowDetails = [model, lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime)](const std::string& id) {
         if (const auto held = lifetime.lock()) held->hoveredRowPayload.reset();
         model->showDetailsFromHover(id);

@@ -81,6 +81,12 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     : QListView(parent), viewModel_(viewModel), main_(main) {
     setObjectName(QStringLiteral("velmora-popup.items-list"));
     setAccessibleName(QStringLiteral("Clip list"));
+    // The hover cards' details and actions come from the popup's model.
+    host_.installHoverMetadataBuilder([model = &viewModel_](const VelmoraItem& item, bool isImage, bool isLink,
+                                                            const std::vector<std::string>& fileURLs,
+                                                            std::optional<PopupSize> imagePixelSize) {
+        return model->hoverCardMetadata(item, isImage, isLink, fileURLs, imagePixelSize);
+    });
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

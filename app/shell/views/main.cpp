@@ -14,6 +14,8 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
+#include "app/popup/hover/HoverSidePanelController.hpp"
+#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
@@ -22,6 +24,7 @@
 #include "app/popup/QuickLookManager.hpp"
 #include "app/popup/views/FileManagerRevealer.hpp"
 #include "app/popup/views/ImageSavePanel.hpp"
+#include "app/popup/views/PopupHoverSidePanel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
@@ -41,9 +44,12 @@
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SystemClock.hpp"
+#include "platform/runtime/Task.hpp"
 
 #include <QApplication>
+#include <QScrollBar>
 
 #include <signal.h>
 #include <unistd.h>
@@ -72,6 +78,15 @@ std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
         if (arguments[i].find("://") != std::string::npos) links.push_back(arguments[i]);
     }
     return links;
+}
+
+// A hover card's request for a link's page details: fetched (or taken from
+// the fetcher's cache) and handed back on the main thread.
+Task<void> loadHoverLinkDetails(LinkHoverMetadataFetcher& fetcher, std::string clipID, std::string url,
+                                std::function<void(std::optional<LinkFetchedMetadata>)> done) {
+    auto fetch = fetcher.fetchAndStore(std::move(clipID), std::move(url));
+    auto fetched = co_await std::move(fetch);
+    done(std::move(fetched));
 }
 
 // The popup's panel and content, built by the shell when it first needs them.
@@ -119,6 +134,17 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         environment.beginNewSnippetDraft = [&model] { model.beginNewSnippetDraft(); };
         environment.stopAIWritingIfStreaming = [&model] { return model.stopAIWritingIfStreaming(); };
         environment.isAIWritingDraft = [&model] { return model.isAIWritingDraft(); };
+        // The hover cards beside the popup, in a window of their own that never takes focus.
+        auto* hoverPanel = new PopupHoverSidePanel(&panel);
+        auto hoverCards = std::make_shared<HoverSidePanelController>(
+            main, *hoverPanel,
+            [&dependencies, &main](const std::string& clipID, const std::string& url,
+                                   std::function<void(std::optional<LinkFetchedMetadata>)> done) {
+                auto load = loadHoverLinkDetails(dependencies.linkHoverMetadataFetcher(), clipID, url, std::move(done));
+                (void)spawn(main, std::move(load));
+            },
+            &settings);
+        root.hoverSidePanel = hoverCards;
         environment.pasteStackDispenseShortcut = [&delegate] {
             KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
             return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();
@@ -127,6 +153,11 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
                                                   dependencies.notificationCenter(), settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
         content->setMultiClipTip(&dependencies.multiClipPasteTip());
+        // A live scroll of the list takes the hover card away.
+        QObject::connect(content->itemsList()->verticalScrollBar(), &QScrollBar::valueChanged, content,
+                         [cards = std::weak_ptr<HoverSidePanelController>(hoverCards)] {
+                             if (const auto held = cards.lock()) held->dismissFromScroll();
+                         });
         // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
         PopupRowImageLoader::Services pictures;
         pictures.manager = &dependencies.clipboardManager();
