@@ -76,7 +76,7 @@ std::vector<DispatchCase> dispatchCases() {
          {}, std::nullopt, true, false, 0},
         {"share of a secret hands nothing out either", DispatchClip::secretText, PopupItemAction::plain(Kind::share),
          std::nullopt, false, {}, std::nullopt, true, false, 0},
-        {"an action whose operation is missing changes nothing", DispatchClip::plainText,
+        {"save as snippet only opens a draft: no clip or clipboard changes", DispatchClip::plainText,
          PopupItemAction::plain(Kind::saveAsSnippet), std::nullopt, false, {}, std::nullopt, true, false, 0},
     };
 }

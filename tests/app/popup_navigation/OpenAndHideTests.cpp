@@ -122,15 +122,17 @@ TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
     edit.aiWriting = AIWritingDraftState{};
     ASSERT_TRUE(edit.aiWriting->isStreaming());
     model->inlineEdit.set(edit);
+    std::vector<std::string> draftEvents;
+    model->recordDraftUsage = [&draftEvents](std::string_view event) { draftEvents.emplace_back(event); };
 
     hideRequested();
-    EXPECT_EQ(writing->calls, (std::vector<std::string>{"stop"}));
+    EXPECT_EQ(draftEvents, (std::vector<std::string>{"aiWritingStopped"}));
     ASSERT_TRUE(model->inlineEdit.get());
     EXPECT_FALSE(model->inlineEdit.get()->aiWriting->isStreaming());
 
-    writing->calls.clear();
+    draftEvents.clear();
     didHide();
-    EXPECT_EQ(writing->calls, (std::vector<std::string>{})) << "a stopped draft is not stopped again";
+    EXPECT_EQ(draftEvents, (std::vector<std::string>{})) << "a stopped draft is not stopped again";
     show();
     EXPECT_EQ(writing->calls, (std::vector<std::string>{"reconcile"}));
     EXPECT_TRUE(model->inlineEdit.get()) << "the draft is carried over";
