@@ -1,5 +1,8 @@
 #include "app/popup/hover/HoverSidePanelController.hpp"
 
+#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
+#include "app/popup/linkpreview/LinkHoverURLSafety.hpp"
+#include "app/popup/linkpreview/LinkPreviewURL.hpp"
 #include "app/popup/list/PopupRowHoverPreview.hpp"
 #include "app/shell/WebURLOpenPolicy.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -76,6 +79,7 @@ void HoverSidePanelController::update(const std::optional<PopupHoverPreviewPaylo
     cancelBridge();
     present(*payload);
     publishIdentity(payload->identity());
+    loadDetailsAutomaticallyIfWanted();
 }
 
 void HoverSidePanelController::present(const PopupHoverPreviewPayload& payload) {
@@ -225,8 +229,30 @@ void HoverSidePanelController::loadDetailsForPresentedCard() {
         !presentedPayload_->content.linkCard) {
         return;
     }
+    if (defaults_ == nullptr || !presentedPayload_->content.linkCard->offersLoadDetails(*defaults_)) return;
+    startDetailsLoad();
+}
+
+void HoverSidePanelController::loadDetailsAutomaticallyIfWanted() {
+    if (!presentedPayload_ || presentedPayload_->content.kind != PopupHoverPreviewPayload::Kind::link ||
+        !presentedPayload_->content.linkCard || defaults_ == nullptr ||
+        !LinkHoverPreviewPreferences::isEnabled(*defaults_)) {
+        return;
+    }
+    const LinkHoverCardModel& card = *presentedPayload_->content.linkCard;
+    if (card.hasFetchedDetails || card.isLoading || card.detailsUnavailable) return;
+    const auto url = LinkPreviewURL::parse(card.fullURL);
+    if (!url || !LinkHoverURLSafety::allowsWithoutDNS(*url)) return;
+    // A row that reports the same link again does not start another load.
+    std::pair<std::string, std::string> link{presentedPayload_->itemID, card.fullURL};
+    if (autoLoadedLink_ == link) return;
+    autoLoadedLink_ = std::move(link);
+    startDetailsLoad();
+}
+
+void HoverSidePanelController::startDetailsLoad() {
+    if (!loadDetails_) return;
     const LinkHoverCardModel before = *presentedPayload_->content.linkCard;
-    if (defaults_ == nullptr || !before.offersLoadDetails(*defaults_) || !loadDetails_) return;
     PopupHoverPreviewPayload loading = *presentedPayload_;
     loading.content.linkCard->isLoading = true;
     loading.content.linkCard->detailsUnavailable = false;

@@ -67,6 +67,9 @@ private:
     void openCardAddress(const std::string& address);
     void performCardAction(const HoverCardAction& action, const std::string& itemID);
     void showCardDetails(const std::string& itemID);
+    // With automatic link previews on, starts loading a link card's details once per link shown.
+    void loadDetailsAutomaticallyIfWanted();
+    void startDetailsLoad();
 
     Executor& main_;
     PopupHoverSidePanelHost& panel_;
@@ -83,6 +86,8 @@ private:
     bool hasBridgeTask_ = false;
     std::uint64_t bridgeGeneration_ = 0;
     bool tornDown_ = false;
+    // The clip and link whose details were last loaded without being asked for.
+    std::optional<std::pair<std::string, std::string>> autoLoadedLink_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

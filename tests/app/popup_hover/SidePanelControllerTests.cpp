@@ -3,6 +3,7 @@
 // it publishes, the card actions and loading a link's details.
 
 #include "app/popup/hover/HoverSidePanelController.hpp"
+#include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/popup/hover/PopupHoverRowTracker.hpp"
 #include "app/popup/list/PopupRowHoverPreview.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -299,6 +300,33 @@ TEST_F(SidePanelControllerTest, LoadingDetailsShowsLoadingThenTheResultUnlessThe
     pendingLoad(fetched);
     EXPECT_EQ(panel.installed.size(), installs) << "a late result does not touch the new card";
     EXPECT_EQ(controller->presentedPayload()->itemID, "other");
+}
+
+TEST_F(SidePanelControllerTest, WithAutomaticPreviewsOnALinkCardLoadsItsDetailsOnceWithoutAsking) {
+    defaults->set(LinkHoverPreviewPreferences::key, true);
+    report(linkPayload("l", "https://example.com/a/b"));
+    ASSERT_EQ(detailLoads.size(), 1u);
+    EXPECT_EQ(detailLoads[0], (std::pair<std::string, std::string>{"l", "https://example.com/a/b"}));
+    EXPECT_TRUE(panel.installed.back().content.linkCard->isLoading);
+    EXPECT_FALSE(panel.installed.back().content.linkCard->offersLoadDetails(*defaults)) << "nothing to click";
+
+    // The row reporting the same link again starts no second load.
+    report(linkPayload("l", "https://example.com/a/b"));
+    EXPECT_EQ(detailLoads.size(), 1u);
+    LinkFetchedMetadata fetched;
+    fetched.title = "Fetched title";
+    pendingLoad(fetched);
+    EXPECT_TRUE(panel.installed.back().content.linkCard->hasFetchedDetails);
+
+    // A link that may not be fetched at all is never asked for.
+    report(linkPayload("m", "https://127.0.0.1/admin"));
+    report(linkPayload("n", "https://example.com/reset?token=abcdef0123456789abcdef0123456789"));
+    EXPECT_EQ(detailLoads.size(), 1u);
+
+    // Off again: only the user's click loads.
+    defaults->set(LinkHoverPreviewPreferences::key, false);
+    report(linkPayload("o", "https://example.com/c"));
+    EXPECT_EQ(detailLoads.size(), 1u);
 }
 
 // The road of one card: the row's tracker reports the pointer, the row waits
