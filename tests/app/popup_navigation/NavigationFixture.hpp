@@ -32,7 +32,9 @@ protected:
     }
 
     void start(std::vector<VelmoraItem> items, std::optional<int> maxVisible = std::nullopt) {
+        // Writes still queued must land before their manager goes.
         model.reset();
+        runAll();
         manager.reset();
         runAll();
         pasteRequests = 0;
