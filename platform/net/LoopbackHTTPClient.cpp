@@ -1,5 +1,6 @@
 #include "platform/net/LoopbackHTTPClient.hpp"
 
+#include "platform/net/CurlHandles.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
 #include <curl/curl.h>
@@ -61,12 +62,6 @@ int loopbackProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
-struct LoopbackCurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct LoopbackSlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 LoopbackHTTPError::Kind loopbackErrorKind(CURLcode code) {
     switch (code) {
@@ -100,7 +95,7 @@ long LoopbackHTTPClient::post(const LoopbackEndpoint& endpoint, const LoopbackHT
                               const std::function<void(std::string_view)>& onBody, const CancellationToken& token) {
     token.throwIfCancelled();
     loopbackGlobalInit();
-    std::unique_ptr<CURL, LoopbackCurlDeleter> handle(curl_easy_init());
+    CurlEasyHandle handle(curl_easy_init());
     if (!handle) throw LoopbackHTTPError(LoopbackHTTPError::Kind::transferFailed);
     CURL* curl = handle.get();
 
@@ -110,7 +105,7 @@ long LoopbackHTTPClient::post(const LoopbackEndpoint& endpoint, const LoopbackHT
     transfer.token = &token;
     transfer.maxBytes = request.maxResponseBytes;
 
-    std::unique_ptr<curl_slist, LoopbackSlistDeleter> headers;
+    CurlStringList headers;
     auto appendHeader = [&headers](const std::string& line) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
         if (next == nullptr) throw LoopbackHTTPError(LoopbackHTTPError::Kind::transferFailed);
@@ -122,7 +117,7 @@ long LoopbackHTTPClient::post(const LoopbackEndpoint& endpoint, const LoopbackHT
     appendHeader("Expect:"); // no 100-continue round trip
 
     // "localhost" is pinned to the loopback addresses: no resolver is asked.
-    std::unique_ptr<curl_slist, LoopbackSlistDeleter> pinned;
+    CurlStringList pinned;
     if (endpoint.host == "localhost") {
         const std::string entry = "localhost:" + std::to_string(endpoint.port) + ":127.0.0.1,[::1]";
         pinned.reset(curl_slist_append(nullptr, entry.c_str()));

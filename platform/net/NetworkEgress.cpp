@@ -1,5 +1,6 @@
 #include "platform/net/NetworkEgress.hpp"
 
+#include "platform/net/CurlHandles.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/ThreadPool.hpp"
@@ -193,15 +194,6 @@ int egressProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off
     return 0;
 }
 
-struct EgressCurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct EgressSlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct EgressUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 
 std::optional<std::string> egressUrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     char* value = nullptr;
@@ -329,7 +321,7 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
 
     // The URL as curl will read it: its scheme must be https and its host is
     // pinned below to the checked addresses.
-    std::unique_ptr<CURLU, EgressUrlDeleter> url(curl_url());
+    CurlURLHandle url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         throw NetworkEgressError(NetworkEgressError::Kind::refused);
     }
@@ -355,8 +347,8 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
         }
     }
 
-    std::unique_ptr<curl_slist, EgressSlistDeleter> pins;
-    std::unique_ptr<curl_slist, EgressSlistDeleter> connectTo;
+    CurlStringList pins;
+    CurlStringList connectTo;
     const bool hostIsLiteral = host->front() == '[' || EgressAddress::parse(*host).has_value();
     if (route_) {
         const std::string entry = "::127.0.0.1:" + std::to_string(route_->port);
@@ -377,11 +369,11 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
     const auto wireURL = egressUrlPart(url.get(), CURLUPART_URL);
     if (!wireURL) throw NetworkEgressError(NetworkEgressError::Kind::refused);
 
-    std::unique_ptr<CURL, EgressCurlDeleter> handle(curl_easy_init());
+    CurlEasyHandle handle(curl_easy_init());
     if (!handle) throw NetworkEgressError(NetworkEgressError::Kind::transferFailed);
     CURL* curl = handle.get();
 
-    std::unique_ptr<curl_slist, EgressSlistDeleter> headers;
+    CurlStringList headers;
     auto appendHeader = [&headers](const std::string& line) {
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
         if (next == nullptr) throw NetworkEgressError(NetworkEgressError::Kind::transferFailed);

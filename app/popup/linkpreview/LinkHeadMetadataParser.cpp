@@ -324,6 +324,13 @@ void LinkHeadMetadataParser::recordCanonical(const std::u16string& body, LinkHea
 std::optional<std::string> LinkHeadMetadataParser::sanitize(std::string_view raw, std::size_t limit) {
     const std::string cleaned =
         stripControlAndBidi(LinkTitleSources::decodeEntities(LinkTitleSources::withoutTags(raw)));
+    const std::string joined = joiningWords(cleaned);
+    if (joined.empty()) return std::nullopt;
+    if (Text::characterCount(joined) <= limit) return joined;
+    return Text::trimmingSpacesAndNewlines(Text::prefix(joined, limit - 1)) + "\u2026";
+}
+
+std::string LinkHeadMetadataParser::joiningWords(std::string_view text) {
     std::string joined;
     std::string word;
     std::size_t offset = 0;
@@ -333,19 +340,17 @@ std::optional<std::string> LinkHeadMetadataParser::sanitize(std::string_view raw
         joined += word;
         word.clear();
     };
-    while (offset < cleaned.size()) {
+    while (offset < text.size()) {
         const std::size_t start = offset;
-        const char32_t c = Text::nextCodePoint(cleaned, offset);
-        if (headIsSpace(c)) {
+        const char32_t c = Text::nextCodePoint(text, offset);
+        if (Text::isSpaceOrNewline(c)) {
             flush();
         } else {
-            word.append(cleaned, start, offset - start);
+            word.append(text, start, offset - start);
         }
     }
     flush();
-    if (joined.empty()) return std::nullopt;
-    if (Text::characterCount(joined) <= limit) return joined;
-    return Text::trimmingSpacesAndNewlines(Text::prefix(joined, limit - 1)) + "\u2026";
+    return joined;
 }
 
 std::optional<std::string> LinkHeadMetadataParser::sanitizedAddress(std::string_view raw) {

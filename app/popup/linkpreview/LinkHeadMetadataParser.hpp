@@ -55,6 +55,8 @@ public:
     // The text without C0/C1 controls (tab, line feed and carriage return kept)
     // and without invisible direction marks, embeddings, overrides and isolates.
     static std::string stripControlAndBidi(std::string_view text);
+    // The words of `text` joined by single spaces: runs of white space and line breaks collapse.
+    static std::string joiningWords(std::string_view text);
 
 private:
     static LinkHeadFields scanHead(const std::u16string& head);

@@ -1,36 +1,10 @@
 #include "app/popup/linkpreview/LinkHoverCardModel.hpp"
 
+#include "app/popup/linkpreview/LinkHeadMetadataParser.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
-
-namespace {
-
-std::string cardJoinWords(std::string_view text) {
-    std::string joined;
-    std::string word;
-    std::size_t offset = 0;
-    const auto flush = [&] {
-        if (word.empty()) return;
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-        word.clear();
-    };
-    while (offset < text.size()) {
-        const std::size_t start = offset;
-        const char32_t c = Text::nextCodePoint(text, offset);
-        if (Text::isSpaceOrNewline(c)) {
-            flush();
-        } else {
-            word.append(text.substr(start, offset - start));
-        }
-    }
-    flush();
-    return joined;
-}
-
-} // namespace
 
 std::optional<LinkHoverCardModel> LinkHoverCardModel::build(const std::string& urlString,
                                                             const std::optional<std::string>& localLinkTitle,
@@ -90,7 +64,7 @@ std::optional<std::string> LinkHoverCardModel::humanizedSlug(const LinkPreviewUR
     for (char& c : last) {
         if (c == '-' || c == '_') c = ' ';
     }
-    std::string joined = cardJoinWords(last);
+    std::string joined = LinkHeadMetadataParser::joiningWords(last);
     if (joined.empty()) return std::nullopt;
     return joined;
 }
