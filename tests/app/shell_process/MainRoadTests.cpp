@@ -92,6 +92,14 @@ protected:
         pressChord(desktop->display(), {XK_Down});
         std::this_thread::sleep_for(100ms);
     }
+    // The popup on screen with both clips listed and chosen together: Shift+Down takes the
+    // older clip into the selection.
+    void chooseBothClips() {
+        ASSERT_TRUE(showPopup()) << app->output();
+        ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
+        pressChord(desktop->display(), {XK_Shift_L, XK_Down});
+        std::this_thread::sleep_for(200ms);
+    }
     // Ctrl+K, the words that narrow the action panel, and Enter to run the action left.
     void runActionTyped(const std::string& words) {
         pressChord(desktop->display(), {XK_Control_L, XK_k});
@@ -230,11 +238,9 @@ TEST_F(MainRoadTest, TwoClipsChosenTogetherArePastedAsOneTextInTheListsOrder) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
 
-    ASSERT_TRUE(showPopup()) << app->output();
-    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
-    // Shift+Down takes the older clip into the selection; Shift+Enter pastes both, joined by a line feed.
-    pressChord(desktop->display(), {XK_Shift_L, XK_Down});
-    std::this_thread::sleep_for(200ms);
+    chooseBothClips();
+    if (HasFatalFailure()) return;
+    // Shift+Enter pastes both, joined by a line feed.
     pressChord(desktop->display(), {XK_Shift_L, XK_Return});
 
     EXPECT_TRUE(target->waitForLine("text: Boarding pass for Friday\\nQuarterly figures draft", 10s))
@@ -249,11 +255,9 @@ TEST_F(MainRoadTest, ClipsQueuedOnThePasteStackArePastedOneByOneInTheirOrder) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
 
-    ASSERT_TRUE(showPopup()) << app->output();
-    ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
-    // Both rows chosen, Ctrl+Shift+S queues them in the list's order; Esc goes back to the window.
-    pressChord(desktop->display(), {XK_Shift_L, XK_Down});
-    std::this_thread::sleep_for(200ms);
+    chooseBothClips();
+    if (HasFatalFailure()) return;
+    // Ctrl+Shift+S queues both in the list's order; Esc goes back to the window.
     pressChord(desktop->display(), {XK_Control_L, XK_Shift_L, XK_s});
     std::this_thread::sleep_for(300ms);
     pressChord(desktop->display(), {XK_Escape});
