@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -125,7 +127,8 @@ TEST_F(PaneSelectableTextTest, ALongTextArrivesASliceAtATimeAndOnlyItsBeginningI
     text->apply(recordFor(lines));
     // The first slice shows at once; the rest follows over the next turns of the event loop.
     EXPECT_EQ(text->document()->blockCount(), PaneSelectableText::longTextSliceLines + 1);
-    ASSERT_TRUE(waitUntil([&] { return text->document()->blockCount() > PaneSelectableText::longTextShownLines; }, 5000));
+    // Done once the ellipsis line has arrived (the line before it may land a turn earlier).
+    ASSERT_TRUE(waitUntil([&] { return text->document()->lastBlock().text() == QStringLiteral("…"); }, 5000));
     const QString shown = text->toPlainText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("line 0\nline 1\n")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("\n…")));
