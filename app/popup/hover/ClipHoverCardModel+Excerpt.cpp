@@ -98,26 +98,8 @@ std::string ClipHoverCardModel::trimmingTrailingWhitespace(std::string_view text
 
 std::optional<std::string> ClipHoverCardModel::cleanSingleLine(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const std::string filtered = LinkHeadMetadataParser::stripControlAndBidi(*text);
-    std::string joined;
-    std::string word;
-    std::size_t offset = 0;
-    auto flush = [&] {
-        if (word.empty()) return;
-        if (!joined.empty()) joined.push_back(' ');
-        joined += word;
-        word.clear();
-    };
-    while (offset < filtered.size()) {
-        const std::size_t start = offset;
-        const char32_t c = Text::nextCodePoint(filtered, offset);
-        if (Text::isSpaceOrNewline(c)) {
-            flush();
-        } else {
-            word.append(filtered, start, offset - start);
-        }
-    }
-    flush();
+    const std::string joined =
+        LinkHeadMetadataParser::joiningWords(LinkHeadMetadataParser::stripControlAndBidi(*text));
     if (joined.empty()) return std::nullopt;
     return Text::prefix(joined, singleLineLimit);
 }
