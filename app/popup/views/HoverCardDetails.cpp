@@ -3,10 +3,96 @@
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/hover/HoverCardDetailsModel.hpp"
 
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace velmora {
+
+namespace {
+
+// Lays the card's buttons out left to right and starts a new line where the next one
+// would not fit, so a long label never pushes a button past the card's edge; the last
+// button ("Details") keeps to the trailing edge of its line.
+class HoverCardActionFlow final : public QLayout {
+public:
+    explicit HoverCardActionFlow(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(6);
+    }
+    ~HoverCardActionFlow() override {
+        while (QLayoutItem* item = HoverCardActionFlow::takeAt(0)) delete item;
+    }
+    HoverCardActionFlow(const HoverCardActionFlow&) = delete;
+    HoverCardActionFlow& operator=(const HoverCardActionFlow&) = delete;
+
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count()) return nullptr;
+        QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    // Everything on one line.
+    QSize sizeHint() const override {
+        int width = 0;
+        int height = 0;
+        for (const QLayoutItem* item : items_) {
+            const QSize size = item->sizeHint();
+            width += size.width() + (width > 0 ? spacing() + detailsGap : 0);
+            height = std::max(height, size.height());
+        }
+        return {width, height};
+    }
+    // The widest button alone.
+    QSize minimumSize() const override {
+        QSize least;
+        for (const QLayoutItem* item : items_) least = least.expandedTo(item->sizeHint());
+        return least;
+    }
+
+private:
+    // The extra room before the trailing button.
+    static constexpr int detailsGap = 4;
+
+    int arrange(const QRect& rect, bool apply) const {
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        for (std::size_t index = 0; index < items_.size(); ++index) {
+            const QSize size = items_[index]->sizeHint();
+            const bool trailing = index + 1 == items_.size();
+            const int needed = size.width() + (trailing ? detailsGap : 0);
+            if (x > rect.x() && x + needed > rect.x() + rect.width()) {
+                x = rect.x();
+                y += lineHeight + spacing();
+                lineHeight = 0;
+            }
+            const int left = trailing ? std::max(x, rect.x() + rect.width() - size.width()) : x;
+            if (apply) items_[index]->setGeometry(QRect(QPoint(left, y), size));
+            x = left + size.width() + spacing();
+            lineHeight = std::max(lineHeight, size.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+
+    std::vector<QLayoutItem*> items_;
+};
+
+} // namespace
 
 HoverCardButton::HoverCardButton(const QString& label, const QString& symbol, const HoverCardColors& colors,
                                  QWidget* parent)
@@ -66,9 +152,7 @@ QWidget* HoverCardDetails::actionBar(const HoverCardMetadata& metadata, const st
                                      QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("vavidiruz-popup.hover-preview.action-bar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto* row = new HoverCardActionFlow(bar);
     for (const auto& action : HoverCardDetailsModel::shownActions(metadata)) {
         const auto model = HoverCardDetailsModel::button(action);
         auto* button =
@@ -78,8 +162,6 @@ QWidget* HoverCardDetails::actionBar(const HoverCardMetadata& metadata, const st
                          [actions, action, itemID] { actions.perform(action, itemID); });
         row->addWidget(button);
     }
-    row->addStretch(1);
-    row->addSpacing(4);
     const auto details = HoverCardDetailsModel::detailsButton();
     auto* button =
         new HoverCardButton(QString::fromStdString(details.label), QString::fromStdString(details.symbol), colors, bar);

@@ -170,6 +170,11 @@ void expectInsideBubble(PopupHoverSideCardView& card, Edge edge, const char* nam
         if (!text->isVisibleTo(&card) || text->text().isEmpty()) continue;
         EXPECT_FALSE(text->visibleLines().isEmpty()) << name << ": " << text->text().toStdString();
     }
+    // A button squeezed below its own size cuts its label.
+    for (auto* button : card.findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&card)) continue;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name << ": " << button->text().toStdString();
+    }
 }
 
 TEST_F(HoverCardViewTest, EveryCardKindFitsItsBoundsInBothSchemes) {
