@@ -1,9 +1,10 @@
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 
+#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/EnterpriseIntegrationManager.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecretScanner.hpp"
 #include "platform/foundation/Dates.hpp"
-#include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -19,38 +20,6 @@ namespace {
 
 using WritingFailure = OnDeviceAIWritingFailure;
 using WritingSimple = OnDeviceAIWritingFailure::Simple;
-
-constexpr std::string_view adminPolicyKey = "enterpriseAdminPolicy";
-
-// Whether a stored administrator policy record decodes: every known key is
-// optional (absent or null takes its default), a present key of the wrong type
-// or an unknown security level fails the whole record.
-bool writingPolicyDecodes(const nlohmann::json& record) {
-    if (!record.is_object()) return false;
-    static constexpr std::array<std::string_view, 9> flags{
-        "isEnabled",      "enforceMinimumSecurityLevel", "allowSharing",       "allowAuditExport",
-        "requireBiometricForExport", "allowCloudSync",   "allowICloudKeychain", "allowAIIntegration",
-        "allowMDMOverrides"};
-    for (std::string_view key : flags) {
-        const auto it = record.find(std::string(key));
-        if (it != record.end() && !it->is_null() && !it->is_boolean()) return false;
-    }
-    if (const auto level = record.find("minimumSecurityLevel"); level != record.end() && !level->is_null()) {
-        if (!level->is_string()) return false;
-        const auto& text = level->get_ref<const std::string&>();
-        if (text != "Standard" && text != "High" && text != "Maximum") return false;
-    }
-    if (const auto updated = record.find("lastUpdated"); updated != record.end() && !updated->is_null()) {
-        if (!updated->is_string() || !Date::parseISO8601(updated->get_ref<const std::string&>())) return false;
-    }
-    return true;
-}
-
-bool writingPolicyFlag(const nlohmann::json& record, const char* key, bool fallback) {
-    const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return fallback;
-    return it->get<bool>();
-}
 
 bool writingIsIdeographic(char32_t c) {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x3040 && c <= 0x30FF) ||
@@ -108,17 +77,16 @@ OnDeviceAIWritingService::OnDeviceAIWritingService(OnDeviceAIWritingEnvironment 
     : environment_(std::move(environment)), defaults_(&defaults), adminAllowsAI_(std::move(adminAllowsAI)) {
     if (!adminAllowsAI_) {
         UserDefaults* store = defaults_;
-        adminAllowsAI_ = [store] { return storedAdminPolicyAllowsAI(*store); };
+        auto managed = std::make_shared<EnterpriseIntegrationManager>();
+        adminAllowsAI_ = [store, managed] {
+            // Only the permission is read: the decoding time stands in for a missing "lastUpdated".
+            return policyAllowsAI(AdminPolicyManager::effectivePolicyFromStores(*store, *managed, Date()));
+        };
     }
 }
 
-bool OnDeviceAIWritingService::storedAdminPolicyAllowsAI(const UserDefaults& defaults) {
-    const auto data = defaults.dataForKey(std::string(adminPolicyKey));
-    if (!data) return true;
-    const auto record = JSONReading::parseIfValid(std::span<const std::uint8_t>(data->data(), data->size()));
-    if (!record || !writingPolicyDecodes(*record)) return true;
-    if (!writingPolicyFlag(*record, "isEnabled", false)) return true;
-    return writingPolicyFlag(*record, "allowAIIntegration", true);
+bool OnDeviceAIWritingService::policyAllowsAI(const AdminPolicy& effectivePolicy) {
+    return !effectivePolicy.isEnabled || effectivePolicy.allowAIIntegration;
 }
 
 Task<OnDeviceAIValidationResult> OnDeviceAIWritingService::validatePreconditions(

@@ -14,6 +14,7 @@
 
 namespace velmora {
 
+struct AdminPolicy;
 class Executor;
 class UserDefaults;
 
@@ -148,7 +149,8 @@ using OnDeviceAIValidationResult = std::variant<OnDeviceAIWritingRequest, OnDevi
 class OnDeviceAIWritingService {
 public:
     // `defaults` holds the user's switch and must outlive the service.
-    // `adminAllowsAI` defaults to storedAdminPolicyAllowsAI over `defaults`.
+    // `adminAllowsAI` defaults to the effective administrator policy worked
+    // out from `defaults` and the managed policy file at its standard path.
     OnDeviceAIWritingService(OnDeviceAIWritingEnvironment environment, UserDefaults& defaults,
                              std::function<bool()> adminAllowsAI = {});
 
@@ -168,11 +170,9 @@ public:
     Task<OnDeviceAIValidationResult> validatePreconditions(OnDeviceAIPromptCatalog::ActionKind action,
                                                            std::vector<std::string> inputs, bool hasSecretFlags) const;
 
-    // The stored administrator policy's answer, read on every call from the
-    // defaults key "enterpriseAdminPolicy" (a JSON record): allowed when there
-    // is none, when it does not decode, or when it is not enabled; otherwise its
-    // "allowAIIntegration" (true when absent).
-    static bool storedAdminPolicyAllowsAI(const UserDefaults& defaults);
+    // Whether an effective administrator policy lets text go to the model:
+    // always when it is not enabled, otherwise its `allowAIIntegration`.
+    static bool policyAllowsAI(const AdminPolicy& effectivePolicy);
 
 private:
     OnDeviceAIWritingEnvironment environment_;

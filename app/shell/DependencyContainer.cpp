@@ -41,6 +41,14 @@
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
 #include "app/search/SemanticSearchService.hpp"
+// administrator policy and access control
+#include "app/security/AccessControlManager.hpp"
+#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/EnterpriseIntegrationManager.hpp"
+#include "app/security/EnterprisePolicyManager.hpp"
+#include "app/security/OrganizationManager.hpp"
+#include "app/security/RBACManager.hpp"
+#include "app/security/SSOManager.hpp"
 #include "app/security/AuditError.hpp"
 #include "app/security/AuditExportAuthorizing.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
@@ -153,6 +161,14 @@ struct AppDependencies::Parts {
     std::unique_ptr<QuickLookManager> quickLook;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
+    // administrator policy and access control
+    std::unique_ptr<EnterpriseIntegrationManager> managedPolicy;
+    std::unique_ptr<AdminPolicyManager> adminPolicy;
+    std::unique_ptr<OrganizationManager> organizations;
+    std::unique_ptr<RBACManager> roles;
+    std::unique_ptr<EnterprisePolicyManager> enterprisePolicy;
+    std::unique_ptr<SSOManager> sso;
+    std::unique_ptr<AccessControlManager> accessControl;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -701,7 +717,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     if (!parts_->writing) {
         parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");
         parts_->writing = std::make_shared<OnDeviceAIWritingService>(
-            OnDeviceAIWritingEnvironment::makeLive(settings_, main_, *parts_->writingQueue), settings_);
+            OnDeviceAIWritingEnvironment::makeLive(settings_, main_, *parts_->writingQueue), settings_,
+            [this] { return OnDeviceAIWritingService::policyAllowsAI(adminPolicyManager().effectivePolicy()); });
     }
     popup.aiWritingService = parts_->writing;
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
@@ -728,6 +745,65 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
         };
     }
     return model;
+}
+
+// --- administrator policy and access control ---------------------------------------------------
+// The security manager's level and its update are not connected yet: the managers report them missing.
+
+EnterpriseIntegrationManager& AppDependencies::enterpriseIntegrationManager() {
+    if (!parts_->managedPolicy) parts_->managedPolicy = std::make_unique<EnterpriseIntegrationManager>();
+    return *parts_->managedPolicy;
+}
+
+AdminPolicyManager& AppDependencies::adminPolicyManager() {
+    if (!parts_->adminPolicy) {
+        AdminPolicyManager::Environment environment{main_, clock_, settings_};
+        environment.managed = &enterpriseIntegrationManager();
+        environment.audit = &auditLogger();
+        environment.isTestProcess = testingMode_;
+        parts_->adminPolicy = std::make_unique<AdminPolicyManager>(std::move(environment));
+    }
+    return *parts_->adminPolicy;
+}
+
+AdminAuditExportPolicy AppDependencies::adminAuditExportPolicy() { return adminPolicyManager().auditExportPolicy(); }
+
+OrganizationManager& AppDependencies::organizationManager() {
+    if (!parts_->organizations) parts_->organizations = std::make_unique<OrganizationManager>(settings_);
+    return *parts_->organizations;
+}
+
+RBACManager& AppDependencies::rbacManager() {
+    if (!parts_->roles) parts_->roles = std::make_unique<RBACManager>(organizationManager());
+    return *parts_->roles;
+}
+
+EnterprisePolicyManager& AppDependencies::enterprisePolicyManager() {
+    if (!parts_->enterprisePolicy) {
+        EnterprisePolicyManager::Environment environment{clock_, settings_, adminPolicyManager()};
+        environment.managed = &enterpriseIntegrationManager();
+        environment.organizations = &organizationManager();
+        environment.audit = &auditLogger();
+        parts_->enterprisePolicy = std::make_unique<EnterprisePolicyManager>(std::move(environment));
+    }
+    return *parts_->enterprisePolicy;
+}
+
+SSOManager& AppDependencies::ssoManager() {
+    if (!parts_->sso) parts_->sso = std::make_unique<SSOManager>(settings_, clock_);
+    return *parts_->sso;
+}
+
+AccessControlManager& AppDependencies::accessControlManager() {
+    if (!parts_->accessControl) {
+        AccessControlManager::Environment environment{main_, clock_};
+        environment.audit = &auditLogger();
+        environment.readKeychainItem = [this](const std::string& account) {
+            return keychain_.retrieveData(account, false, false, KeychainImplementation::fileBased, false);
+        };
+        parts_->accessControl = std::make_unique<AccessControlManager>(std::move(environment));
+    }
+    return *parts_->accessControl;
 }
 
 void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }

@@ -16,13 +16,18 @@
 
 namespace velmora {
 
+class AccessControlManager;
 class ActiveApplicationProbe;
+class AdminPolicyManager;
+struct AdminAuditExportPolicy;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
 class Clock;
 class EncryptionKeyRecoveryController;
 class EncryptionManager;
+class EnterpriseIntegrationManager;
+class EnterprisePolicyManager;
 class ExcludedBundleIDFilter;
 class Executor;
 class FileThumbnailProvider;
@@ -47,6 +52,9 @@ class SensitiveAppList;
 class SerialQueue;
 class ThreadPool;
 class NetworkEgress;
+class OrganizationManager;
+class RBACManager;
+class SSOManager;
 class LinkHoverMetadataFetcher;
 class ThumbnailRenderer;
 
@@ -128,6 +136,19 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
+
+    // --- administrator policy and access control --------------------------------------------
+    // The one administrator policy manager; policy readers take its effective policy when they decide.
+    AdminPolicyManager& adminPolicyManager();
+    // What the audit export's authorisation reads ("isEnabled", "allowAuditExport",
+    // "requireBiometricForExport"), from the effective policy at the moment of the call.
+    AdminAuditExportPolicy adminAuditExportPolicy();
+    EnterpriseIntegrationManager& enterpriseIntegrationManager();
+    EnterprisePolicyManager& enterprisePolicyManager();
+    AccessControlManager& accessControlManager();
+    OrganizationManager& organizationManager();
+    RBACManager& rbacManager();
+    SSOManager& ssoManager();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};

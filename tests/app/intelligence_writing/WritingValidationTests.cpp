@@ -1,4 +1,6 @@
 #include "app/intelligence/OnDeviceAIWriting.hpp"
+#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/EnterpriseIntegrationManager.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecretScanner.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -277,7 +279,7 @@ TEST(WritingSettings, AnAbsentSwitchIsOn) {
     EXPECT_TRUE(OnDeviceAIWritingSettings::isUserSettingEnabled(*defaults));
 }
 
-TEST(WritingAdminPolicy, StoredRecordDecidesOnlyWhenEnabledAndReadable) {
+TEST(WritingAdminPolicy, EffectivePolicyDecidesOnlyWhenEnabledAndReadable) {
     struct Case {
         const char* name;
         std::optional<DefaultsValue> stored;
@@ -302,10 +304,13 @@ TEST(WritingAdminPolicy, StoredRecordDecidesOnlyWhenEnabledAndReadable) {
         {"not an object", policyBytes("[true]"), true},
         {"text instead of data", DefaultsValue(std::string(R"({"isEnabled":true,"allowAIIntegration":false})")), true},
     };
+    // No managed policy: the stored record decides.
+    const EnterpriseIntegrationManager noManagedPolicy("/nonexistent/velmora/managed-policy.json");
     for (const Case& c : cases) {
         auto defaults = UserDefaults::makeInMemory();
         if (c.stored) defaults->set("enterpriseAdminPolicy", *c.stored);
-        EXPECT_EQ(OnDeviceAIWritingService::storedAdminPolicyAllowsAI(*defaults), c.allowed) << c.name;
+        const AdminPolicy effective = AdminPolicyManager::effectivePolicyFromStores(*defaults, noManagedPolicy, Date());
+        EXPECT_EQ(OnDeviceAIWritingService::policyAllowsAI(effective), c.allowed) << c.name;
     }
 }
 

@@ -1,0 +1,71 @@
+#include "app/security/PolicyRecordCoding.hpp"
+
+#include <cmath>
+
+namespace velmora::PolicyRecordCoding {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view key, const char* what) { throw Malformed(std::string(key) + " " + what); }
+
+} // namespace
+
+const nlohmann::json& required(const nlohmann::json& object, std::string_view key) {
+    const nlohmann::json* value = optional(object, key);
+    if (!value) fail(key, "is missing");
+    return *value;
+}
+
+const nlohmann::json* optional(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) throw Malformed("the record is not a JSON object");
+    const auto it = object.find(std::string(key));
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+bool boolean(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_boolean()) fail(key, "is not a Boolean");
+    return value.get<bool>();
+}
+
+std::string text(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_string()) fail(key, "is not a text");
+    return value.get<std::string>();
+}
+
+std::int64_t integer(const nlohmann::json& value, std::string_view key) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            fail(key, "is out of range");
+        }
+        return value.get<std::int64_t>();
+    }
+    fail(key, "is not an integer");
+}
+
+Uuid uuid(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_string()) fail(key, "is not a text");
+    const auto parsed = Uuid::parse(value.get_ref<const std::string&>());
+    if (!parsed) fail(key, "is not a UUID");
+    return *parsed;
+}
+
+Date isoDate(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_string()) fail(key, "is not an ISO 8601 date");
+    const auto& raw = value.get_ref<const std::string&>();
+    if (raw.find('.') != std::string::npos) fail(key, "is not an ISO 8601 date");
+    const auto parsed = Date::parseISO8601(raw);
+    if (!parsed) fail(key, "is not an ISO 8601 date");
+    return *parsed;
+}
+
+Date referenceDate(const nlohmann::json& value, std::string_view key) {
+    if (!value.is_number()) fail(key, "is not a number of seconds");
+    const double seconds = value.get<double>();
+    if (!std::isfinite(seconds)) fail(key, "is not a number of seconds");
+    return Date(seconds);
+}
+
+std::string isoText(Date date) { return date.iso8601String(); }
+
+} // namespace velmora::PolicyRecordCoding
