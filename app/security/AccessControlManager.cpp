@@ -1,8 +1,8 @@
 #include "app/security/AccessControlManager.hpp"
 
+#include "app/security/PolicyAuditEvent.hpp"
 #include "app/security/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
-#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -116,18 +116,11 @@ void AccessControlManager::lockUser(const Uuid& userId, double durationSeconds) 
     lockedUsers[userId] = now().addingTimeInterval(durationSeconds);
     invalidateCacheForUser(userId, std::nullopt);
     if (environment_.audit) {
-        SecurityAuditEvent event;
-        event.id = Uuid::random();
-        event.timestamp = now();
-        event.type = SecurityAuditEvent::EventType::securityEvent;
-        event.severity = SecurityAuditEvent::Severity::info;
-        event.userId = ProcessInfo::userName();
-        event.sessionId = ProcessInfo::globallyUniqueString();
-        event.ipAddress = "127.0.0.1";
-        event.details = {{"action", "lock_user"},
-                         {"user_id", userId.uuidString()},
-                         {"duration", lockoutDurationText(durationSeconds)}};
-        environment_.audit->logSecurityEvent(event);
+        environment_.audit->logSecurityEvent(
+            makePolicyAuditEvent(SecurityAuditEvent::EventType::securityEvent, now(),
+                                 {{"action", "lock_user"},
+                                  {"user_id", userId.uuidString()},
+                                  {"duration", lockoutDurationText(durationSeconds)}}));
     }
     logger_.error("Locked user {} for {} seconds due to suspicious activity",
                   {priv(userId.uuidString()), pub(lockoutDurationText(durationSeconds))});

@@ -1,9 +1,9 @@
 #include "app/security/AdminPolicyManager.hpp"
 
 #include "app/security/EnterpriseIntegrationManager.hpp"
+#include "app/security/PolicyAuditEvent.hpp"
 #include "app/security/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
-#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -125,28 +125,21 @@ void AdminPolicyManager::applyPolicy() {
     }
     if (environment_.audit) {
         const auto managed = managedPolicy();
-        SecurityAuditEvent event;
-        event.id = Uuid::random();
-        event.timestamp = now();
-        event.type = SecurityAuditEvent::EventType::configurationChange;
-        event.severity = SecurityAuditEvent::Severity::info;
-        event.userId = ProcessInfo::userName();
-        event.sessionId = ProcessInfo::globallyUniqueString();
-        event.ipAddress = "127.0.0.1";
-        event.details = {
-            {"setting", "enterprise_admin_policy"},
-            {"enabled", "true"},
-            {"security_level_enforced", adminPolicyFlagText(effective.enforceMinimumSecurityLevel)},
-            {"minimum_security_level", std::string(rawValue(effective.minimumSecurityLevel))},
-            {"allow_sharing", adminPolicyFlagText(effective.allowSharing)},
-            {"allow_audit_export", adminPolicyFlagText(effective.allowAuditExport)},
-            {"require_biometric_for_export", adminPolicyFlagText(effective.requireBiometricForExport)},
-            {"allow_cloud_sync", adminPolicyFlagText(effective.allowCloudSync)},
-            {"allow_icloud_keychain", adminPolicyFlagText(effective.allowICloudKeychain)},
-            {"allow_ai_integration", adminPolicyFlagText(effective.allowAIIntegration)},
-            {"managed_override", adminPolicyFlagText(managed && managed->allowMDMOverrides)},
-        };
-        environment_.audit->logSecurityEvent(event);
+        environment_.audit->logSecurityEvent(makePolicyAuditEvent(
+            SecurityAuditEvent::EventType::configurationChange, now(),
+            {
+                {"setting", "enterprise_admin_policy"},
+                {"enabled", "true"},
+                {"security_level_enforced", adminPolicyFlagText(effective.enforceMinimumSecurityLevel)},
+                {"minimum_security_level", std::string(rawValue(effective.minimumSecurityLevel))},
+                {"allow_sharing", adminPolicyFlagText(effective.allowSharing)},
+                {"allow_audit_export", adminPolicyFlagText(effective.allowAuditExport)},
+                {"require_biometric_for_export", adminPolicyFlagText(effective.requireBiometricForExport)},
+                {"allow_cloud_sync", adminPolicyFlagText(effective.allowCloudSync)},
+                {"allow_icloud_keychain", adminPolicyFlagText(effective.allowICloudKeychain)},
+                {"allow_ai_integration", adminPolicyFlagText(effective.allowAIIntegration)},
+                {"managed_override", adminPolicyFlagText(managed && managed->allowMDMOverrides)},
+            }));
     }
     logger_.info("Applied enterprise admin policy");
 }

@@ -3,9 +3,9 @@
 #include "app/security/AdminPolicyManager.hpp"
 #include "app/security/EnterpriseIntegrationManager.hpp"
 #include "app/security/OrganizationManager.hpp"
+#include "app/security/PolicyAuditEvent.hpp"
 #include "app/security/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
-#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Clock.hpp"
 
@@ -116,17 +116,9 @@ std::vector<ComplianceViolation> EnterprisePolicyManager::validateCompliance() c
         const auto critical = std::count_if(findings.begin(), findings.end(), [](const ComplianceViolation& finding) {
             return finding.severity == ComplianceViolation::Severity::critical;
         });
-        SecurityAuditEvent event;
-        event.id = Uuid::random();
-        event.timestamp = now();
-        event.type = SecurityAuditEvent::EventType::complianceEvent;
-        event.severity = SecurityAuditEvent::Severity::info;
-        event.userId = ProcessInfo::userName();
-        event.sessionId = ProcessInfo::globallyUniqueString();
-        event.ipAddress = "127.0.0.1";
-        event.details = {{"violation_count", std::to_string(findings.size())},
-                         {"critical_count", std::to_string(critical)}};
-        environment_.audit->logSecurityEvent(event);
+        environment_.audit->logSecurityEvent(makePolicyAuditEvent(
+            SecurityAuditEvent::EventType::complianceEvent, now(),
+            {{"violation_count", std::to_string(findings.size())}, {"critical_count", std::to_string(critical)}}));
     }
     return findings;
 }

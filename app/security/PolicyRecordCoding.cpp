@@ -6,13 +6,15 @@ namespace velmora::PolicyRecordCoding {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view key, const char* what) { throw Malformed(std::string(key) + " " + what); }
+[[noreturn]] void policyRecordFail(std::string_view key, const char* what) {
+    throw Malformed(std::string(key) + " " + what);
+}
 
 } // namespace
 
 const nlohmann::json& required(const nlohmann::json& object, std::string_view key) {
     const nlohmann::json* value = optional(object, key);
-    if (!value) fail(key, "is missing");
+    if (!value) policyRecordFail(key, "is missing");
     return *value;
 }
 
@@ -24,45 +26,45 @@ const nlohmann::json* optional(const nlohmann::json& object, std::string_view ke
 }
 
 bool boolean(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_boolean()) fail(key, "is not a Boolean");
+    if (!value.is_boolean()) policyRecordFail(key, "is not a Boolean");
     return value.get<bool>();
 }
 
 std::string text(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_string()) fail(key, "is not a text");
+    if (!value.is_string()) policyRecordFail(key, "is not a text");
     return value.get<std::string>();
 }
 
 std::int64_t integer(const nlohmann::json& value, std::string_view key) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            fail(key, "is out of range");
+            policyRecordFail(key, "is out of range");
         }
         return value.get<std::int64_t>();
     }
-    fail(key, "is not an integer");
+    policyRecordFail(key, "is not an integer");
 }
 
 Uuid uuid(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_string()) fail(key, "is not a text");
+    if (!value.is_string()) policyRecordFail(key, "is not a text");
     const auto parsed = Uuid::parse(value.get_ref<const std::string&>());
-    if (!parsed) fail(key, "is not a UUID");
+    if (!parsed) policyRecordFail(key, "is not a UUID");
     return *parsed;
 }
 
 Date isoDate(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_string()) fail(key, "is not an ISO 8601 date");
+    if (!value.is_string()) policyRecordFail(key, "is not an ISO 8601 date");
     const auto& raw = value.get_ref<const std::string&>();
-    if (raw.find('.') != std::string::npos) fail(key, "is not an ISO 8601 date");
+    if (raw.find('.') != std::string::npos) policyRecordFail(key, "is not an ISO 8601 date");
     const auto parsed = Date::parseISO8601(raw);
-    if (!parsed) fail(key, "is not an ISO 8601 date");
+    if (!parsed) policyRecordFail(key, "is not an ISO 8601 date");
     return *parsed;
 }
 
 Date referenceDate(const nlohmann::json& value, std::string_view key) {
-    if (!value.is_number()) fail(key, "is not a number of seconds");
+    if (!value.is_number()) policyRecordFail(key, "is not a number of seconds");
     const double seconds = value.get<double>();
-    if (!std::isfinite(seconds)) fail(key, "is not a number of seconds");
+    if (!std::isfinite(seconds)) policyRecordFail(key, "is not a number of seconds");
     return Date(seconds);
 }
 
