@@ -7,7 +7,7 @@ namespace velmora {
 namespace {
 
 namespace Coding = PolicyRecordCoding;
-using ContentType = OrganizationSettings::AllowedContentType;
+using OrgContentType = OrganizationSettings::AllowedContentType;
 
 struct SharingFlag {
     const char* key;
@@ -40,7 +40,7 @@ OrganizationSettings decodeSettings(const nlohmann::json& value) {
     const auto& types = Coding::required(value, "allowedContentTypes");
     if (!types.is_array()) throw Coding::Malformed("allowedContentTypes is not an array");
     for (const auto& type : types)
-        settings.allowedContentTypes.insert(Coding::member<ContentType>(type, "allowedContentTypes"));
+        settings.allowedContentTypes.insert(Coding::member<OrgContentType>(type, "allowedContentTypes"));
     settings.sharingRestrictions = decodeSharing(Coding::required(value, "sharingRestrictions"));
     settings.requireBiometric = Coding::boolean(Coding::required(value, "requireBiometric"), "requireBiometric");
     settings.requireSSO = Coding::boolean(Coding::required(value, "requireSSO"), "requireSSO");
@@ -67,27 +67,27 @@ std::optional<Organization::OrganizationPlan> fromRawValue<Organization::Organiz
     return memberWithRawValue<Organization::OrganizationPlan>(allOrganizationPlans, raw);
 }
 
-std::string_view rawValue(ContentType type) {
+std::string_view rawValue(OrgContentType type) {
     switch (type) {
-    case ContentType::text:
+    case OrgContentType::text:
         return "text";
-    case ContentType::richText:
+    case OrgContentType::richText:
         return "richText";
-    case ContentType::images:
+    case OrgContentType::images:
         return "images";
-    case ContentType::files:
+    case OrgContentType::files:
         return "files";
-    case ContentType::urls:
+    case OrgContentType::urls:
         return "urls";
-    case ContentType::code:
+    case OrgContentType::code:
         return "code";
     }
     return {};
 }
 
 template <>
-std::optional<ContentType> fromRawValue<ContentType>(std::string_view raw) {
-    return memberWithRawValue<ContentType>(allAllowedContentTypes, raw);
+std::optional<OrgContentType> fromRawValue<OrgContentType>(std::string_view raw) {
+    return memberWithRawValue<OrgContentType>(allAllowedContentTypes, raw);
 }
 
 nlohmann::json Organization::toJSON() const {
@@ -95,7 +95,7 @@ nlohmann::json Organization::toJSON() const {
     for (const SharingFlag& flag : organizationSharingFlags)
         sharing[flag.key] = settings.sharingRestrictions.*flag.field;
     nlohmann::json types = nlohmann::json::array();
-    for (ContentType type : settings.allowedContentTypes) types.push_back(std::string(rawValue(type)));
+    for (OrgContentType type : settings.allowedContentTypes) types.push_back(std::string(rawValue(type)));
     return {
         {"id", id.uuidString()},
         {"name", name},
