@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joinedRuleParts(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) text += separator;
@@ -28,7 +28,7 @@ std::string kindNames(const std::set<FacetedQuery::Kind>& kinds) {
     for (FacetedQuery::Kind kind : FacetedQuery::allKinds) {
         if (kinds.contains(kind)) names.emplace_back(CategoryRule::displayName(kind));
     }
-    return joined(names, " or ");
+    return joinedRuleParts(names, " or ");
 }
 
 // A byte count in binary units (1 KB = 1024 bytes): whole bytes and kilobytes,
@@ -130,13 +130,13 @@ std::string CategoryRule::summary(std::string_view query, const Calendar& calend
         std::vector<std::string> apps;
         for (const std::string& app : parsed.fromSubstrings) apps.push_back("\u201C" + app + "\u201D");
         parts.push_back(apps.size() == 1 ? "From " + apps.front()
-                                         : "From an app whose name contains " + joined(apps, " and "));
+                                         : "From an app whose name contains " + joinedRuleParts(apps, " and "));
     }
     if (!parsed.kinds.empty()) parts.push_back("Type: " + kindNames(parsed.kinds));
     if (!parsed.freeText.empty()) parts.push_back("Contains \u201C" + parsed.freeText + "\u201D");
     for (const auto& filter : parsed.sizeFilters) parts.push_back(sizeText(filter));
     for (const auto& filter : parsed.dateFilters) parts.push_back(describe(filter, calendar));
-    return joined(parts, " \u00B7 ");
+    return joinedRuleParts(parts, " \u00B7 ");
 }
 
 std::string CategoryRule::describe(const FacetedQuery::DateFilter& filter, const Calendar& calendar) {

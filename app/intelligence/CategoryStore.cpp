@@ -28,7 +28,7 @@ std::string storeFailureText(CategoryStore::Failure::Code code) {
     return "The category store could not be read";
 }
 
-std::string_view bytesText(const Bytes& bytes) {
+std::string_view storeBytesText(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -159,7 +159,7 @@ Bytes CategoryStore::encode(const Record& record, const Seal& seal) {
 CategoryStore::Record CategoryStore::decode(const Bytes& data, const Open& open) {
     EncryptedData envelope;
     try {
-        envelope = EncryptedData::decode(bytesText(data));
+        envelope = EncryptedData::decode(storeBytesText(data));
     } catch (...) {
         throw Failure(Failure::Code::notSealed);
     }
@@ -169,7 +169,7 @@ CategoryStore::Record CategoryStore::decode(const Bytes& data, const Open& open)
         throw Failure(Failure::Code::notCategoryStore);
     }
     const Bytes plaintext = open(envelope);
-    Record record = Record::fromJson(JsonCoding::parse(bytesText(plaintext)));
+    Record record = Record::fromJson(JsonCoding::parse(storeBytesText(plaintext)));
     if (record.formatVersion < currentFormatVersion) throw Failure(Failure::Code::unsupportedVersion);
     if (record.formatVersion > currentFormatVersion) throw Failure(Failure::Code::unsupportedFutureVersion);
     return record;

@@ -26,6 +26,7 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/intelligence/CategoryStoreDirectory.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
@@ -121,6 +122,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
     std::unique_ptr<EncryptionManager> encryption;
+    // Categories: after the encryption manager it seals with, so it goes first.
+    std::unique_ptr<CategoryStoreDirectory> categoryStores;
     std::shared_ptr<SecurityAuditLogger> audit;
     std::unique_ptr<SecurityAuditHistoryOperationAudit> operationAudit;
     std::shared_ptr<SearchIndexService> searchIndex;
@@ -390,6 +393,12 @@ ClipboardManager& AppDependencies::clipboardManager() {
     operations.pasteFeedback = parts_->pasteRequester.get();
     operations.pasteStack = parts_->pasteStack.get();
     operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
+    // Categories: total erasure removes the store's files and the legacy keys.
+    operations.removeCategoryData = [this] {
+        if (!categoryStores().shared().eraseAllFiles(&settings_)) {
+            throw std::runtime_error("Some category files could not be removed");
+        }
+    };
     parts_->operations = operations;
     manager.setOperationServices(std::move(operations));
 
@@ -503,9 +512,26 @@ void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
 
 void AppDependencies::migrateSensitiveAppListSwitch() { sensitiveAppList().migrateRetiredSwitch(); }
 
+// Categories: the legacy category keys move into the sealed store once its
+// replacement is on disk, flushed and read back equal.
 bool AppDependencies::migrateCategoryStore() {
-    notAvailable("Categories");
-    return false;
+    const auto outcome = categoryStores().shared().migrateFromDefaults(settings_, testingMode_,
+                                                                       ClipboardManager::flushToPermanentStorage);
+    return outcome == CategoryStore::MigrationOutcome::migrated;
+}
+
+CategoryStoreDirectory& AppDependencies::categoryStores() {
+    if (!parts_->categoryStores) {
+        CategoryStoreDirectory::Environment environment;
+        environment.dataFolder = dataFolder_;
+        environment.encryption = &encryptionManager();
+        environment.isKeyUnavailable = [this] { return !keyRotation_.prepareActiveKey(); };
+        environment.notificationCenter = &center_;
+        environment.isTestingMode = testingMode_;
+        environment.clock = &clock_;
+        parts_->categoryStores = std::make_unique<CategoryStoreDirectory>(std::move(environment), settings_);
+    }
+    return *parts_->categoryStores;
 }
 
 bool AppDependencies::initializeSecurity() {

@@ -17,6 +17,7 @@
 namespace velmora {
 
 class ActiveApplicationProbe;
+class CategoryStoreDirectory;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
@@ -128,6 +129,8 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
+    // Categories: the category store of each settings object (the shared one for ours).
+    CategoryStoreDirectory& categoryStores();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
