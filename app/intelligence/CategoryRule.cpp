@@ -58,11 +58,21 @@ std::string binaryByteCount(std::int64_t bytes) {
 std::string sizeText(const FacetedQuery::SizeFilter& filter) {
     std::string prefix;
     switch (filter.op) {
-    case FacetedQuery::FacetOp::greater: prefix = "Larger than "; break;
-    case FacetedQuery::FacetOp::greaterOrEqual: prefix = "At least "; break;
-    case FacetedQuery::FacetOp::less: prefix = "Smaller than "; break;
-    case FacetedQuery::FacetOp::lessOrEqual: prefix = "At most "; break;
-    case FacetedQuery::FacetOp::equal: prefix = "Exactly "; break;
+    case FacetedQuery::FacetOp::greater:
+        prefix = "Larger than ";
+        break;
+    case FacetedQuery::FacetOp::greaterOrEqual:
+        prefix = "At least ";
+        break;
+    case FacetedQuery::FacetOp::less:
+        prefix = "Smaller than ";
+        break;
+    case FacetedQuery::FacetOp::lessOrEqual:
+        prefix = "At most ";
+        break;
+    case FacetedQuery::FacetOp::equal:
+        prefix = "Exactly ";
+        break;
     }
     return prefix + binaryByteCount(filter.bytes);
 }
@@ -101,13 +111,20 @@ std::optional<std::string> CategoryRule::quotedToken(std::string_view text) {
 
 std::string_view CategoryRule::displayName(FacetedQuery::Kind kind) {
     switch (kind) {
-    case FacetedQuery::Kind::text: return "Text";
-    case FacetedQuery::Kind::image: return "Image";
-    case FacetedQuery::Kind::link: return "Link";
-    case FacetedQuery::Kind::file: return "File";
-    case FacetedQuery::Kind::code: return "Code";
-    case FacetedQuery::Kind::rtf: return "Rich text";
-    case FacetedQuery::Kind::html: return "HTML";
+    case FacetedQuery::Kind::text:
+        return "Text";
+    case FacetedQuery::Kind::image:
+        return "Image";
+    case FacetedQuery::Kind::link:
+        return "Link";
+    case FacetedQuery::Kind::file:
+        return "File";
+    case FacetedQuery::Kind::code:
+        return "Code";
+    case FacetedQuery::Kind::rtf:
+        return "Rich text";
+    case FacetedQuery::Kind::html:
+        return "HTML";
     }
     return "";
 }
@@ -143,11 +160,21 @@ std::string CategoryRule::describe(const FacetedQuery::DateFilter& filter, const
     const auto* day = std::get_if<FacetedQuery::Day>(&filter.anchor);
     std::string prefix;
     switch (filter.op) {
-    case FacetedQuery::FacetOp::greater: prefix = "Copied after "; break;
-    case FacetedQuery::FacetOp::greaterOrEqual: prefix = "Copied since "; break;
-    case FacetedQuery::FacetOp::less: prefix = "Copied before "; break;
-    case FacetedQuery::FacetOp::lessOrEqual: prefix = "Copied on or before "; break;
-    case FacetedQuery::FacetOp::equal: prefix = day != nullptr ? "Copied on " : "Copied "; break;
+    case FacetedQuery::FacetOp::greater:
+        prefix = "Copied after ";
+        break;
+    case FacetedQuery::FacetOp::greaterOrEqual:
+        prefix = "Copied since ";
+        break;
+    case FacetedQuery::FacetOp::less:
+        prefix = "Copied before ";
+        break;
+    case FacetedQuery::FacetOp::lessOrEqual:
+        prefix = "Copied on or before ";
+        break;
+    case FacetedQuery::FacetOp::equal:
+        prefix = day != nullptr ? "Copied on " : "Copied ";
+        break;
     }
 
     std::string anchor;

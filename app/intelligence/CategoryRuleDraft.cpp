@@ -21,9 +21,12 @@ bool sameConditions(const FacetedQuery& a, const FacetedQuery& b) {
 
 std::string_view rawValue(CategoryRuleDraft::SizeLimit limit) {
     switch (limit) {
-    case CategoryRuleDraft::SizeLimit::any: return "any";
-    case CategoryRuleDraft::SizeLimit::largerThan: return "largerThan";
-    case CategoryRuleDraft::SizeLimit::smallerThan: return "smallerThan";
+    case CategoryRuleDraft::SizeLimit::any:
+        return "any";
+    case CategoryRuleDraft::SizeLimit::largerThan:
+        return "largerThan";
+    case CategoryRuleDraft::SizeLimit::smallerThan:
+        return "smallerThan";
     }
     return "any";
 }

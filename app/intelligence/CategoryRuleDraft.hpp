@@ -44,8 +44,8 @@ struct CategoryRuleDraft {
     struct TextReadsAsCondition {
         bool operator==(const TextReadsAsCondition&) const = default;
     };
-    using Validation =
-        std::variant<Valid, TextTooShort, MissingCondition, AppNameHasBothQuotes, TextHasBothQuotes, TextReadsAsCondition>;
+    using Validation = std::variant<Valid, TextTooShort, MissingCondition, AppNameHasBothQuotes, TextHasBothQuotes,
+                                    TextReadsAsCondition>;
 
     std::optional<Uuid> editingRuleID{};
     std::string ruleName{};

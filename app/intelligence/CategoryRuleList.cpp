@@ -40,7 +40,8 @@ void CategoryRuleList::reload() {
 
 bool CategoryRuleList::isAtEnabledCap() const {
     const auto current = rules.get();
-    const auto enabled = std::count_if(current.begin(), current.end(), [](const CategoryRule& r) { return r.isEnabled; });
+    const auto enabled =
+        std::count_if(current.begin(), current.end(), [](const CategoryRule& r) { return r.isEnabled; });
     return static_cast<std::size_t>(enabled) >= CategoryNames::maxEnabledRules;
 }
 

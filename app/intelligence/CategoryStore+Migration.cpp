@@ -39,7 +39,8 @@ CategoryStore::Record CategoryStore::readLegacyRecord(const UserDefaults& defaul
     record.rulesConfigured = defaults.objectForKey(legacyRulesKey).has_value();
     if (const auto data = defaults.dataForKey(legacyRulesKey)) {
         try {
-            const Json array = JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+            const Json array =
+                JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
             std::vector<CategoryRule> rules;
             const Json& elements = JsonCoding::readArray(array, "");
             for (std::size_t i = 0; i < elements.size(); ++i) {

@@ -20,10 +20,14 @@ namespace {
 
 std::string storeFailureText(CategoryStore::Failure::Code code) {
     switch (code) {
-    case CategoryStore::Failure::Code::notSealed: return "The category store is not a sealed envelope";
-    case CategoryStore::Failure::Code::notCategoryStore: return "The sealed file is not a category store";
-    case CategoryStore::Failure::Code::unsupportedVersion: return "The category store has an older, unsupported format";
-    case CategoryStore::Failure::Code::unsupportedFutureVersion: return "The category store comes from a newer format";
+    case CategoryStore::Failure::Code::notSealed:
+        return "The category store is not a sealed envelope";
+    case CategoryStore::Failure::Code::notCategoryStore:
+        return "The sealed file is not a category store";
+    case CategoryStore::Failure::Code::unsupportedVersion:
+        return "The category store has an older, unsupported format";
+    case CategoryStore::Failure::Code::unsupportedFutureVersion:
+        return "The category store comes from a newer format";
     }
     return "The category store could not be read";
 }
@@ -41,13 +45,20 @@ const Clock& systemClockForStore() {
 
 std::string_view rawValue(CategoryStore::State state) {
     switch (state) {
-    case CategoryStore::State::notLoaded: return "notLoaded";
-    case CategoryStore::State::awaitingKey: return "awaitingKey";
-    case CategoryStore::State::locked: return "locked";
-    case CategoryStore::State::loaded: return "loaded";
-    case CategoryStore::State::setAside: return "setAside";
-    case CategoryStore::State::leftUnread: return "leftUnread";
-    case CategoryStore::State::unsupportedFuture: return "unsupportedFuture";
+    case CategoryStore::State::notLoaded:
+        return "notLoaded";
+    case CategoryStore::State::awaitingKey:
+        return "awaitingKey";
+    case CategoryStore::State::locked:
+        return "locked";
+    case CategoryStore::State::loaded:
+        return "loaded";
+    case CategoryStore::State::setAside:
+        return "setAside";
+    case CategoryStore::State::leftUnread:
+        return "leftUnread";
+    case CategoryStore::State::unsupportedFuture:
+        return "unsupportedFuture";
     }
     return "notLoaded";
 }
@@ -94,13 +105,13 @@ CategoryStore::CategoryStore(Environment environment) : environment_(std::move(e
 CategoryStore::CategoryStore(std::filesystem::path fileURL, const EncryptionManager& encryption,
                              std::function<bool()> isKeyUnavailable, NotificationCenter* notificationCenter,
                              bool leavesUnreadableFileInTestingMode, bool isTestingMode, const Clock* clock)
-    : CategoryStore(Environment{
-          std::move(fileURL),
-          [&encryption](const Bytes& plaintext, const std::optional<Bytes>& associatedData) {
-              return encryption.encrypt(plaintext, associatedData);
-          },
-          [&encryption](const EncryptedData& envelope) { return encryption.decrypt(envelope); },
-          std::move(isKeyUnavailable), notificationCenter, leavesUnreadableFileInTestingMode, isTestingMode, clock}) {}
+    : CategoryStore(Environment{std::move(fileURL),
+                                [&encryption](const Bytes& plaintext, const std::optional<Bytes>& associatedData) {
+                                    return encryption.encrypt(plaintext, associatedData);
+                                },
+                                [&encryption](const EncryptedData& envelope) { return encryption.decrypt(envelope); },
+                                std::move(isKeyUnavailable), notificationCenter, leavesUnreadableFileInTestingMode,
+                                isTestingMode, clock}) {}
 
 CategoryStore::~CategoryStore() {
     lockObservation_.cancel();
@@ -109,8 +120,8 @@ CategoryStore::~CategoryStore() {
 
 void CategoryStore::observeVault() {
     if (environment_.notificationCenter == nullptr) return;
-    lockObservation_ =
-        environment_.notificationCenter->addObserver(vaultDidLock, [this](const Notification&) { handleVaultDidLock(); });
+    lockObservation_ = environment_.notificationCenter->addObserver(
+        vaultDidLock, [this](const Notification&) { handleVaultDidLock(); });
     unlockObservation_ = environment_.notificationCenter->addObserver(
         vaultDidUnlock, [this](const Notification&) { handleVaultDidUnlock(); });
 }
@@ -269,8 +280,7 @@ bool CategoryStore::setAsideUnreadableFileLocked() {
         logger_.error("Category store could not be read and could not be moved aside; left in place");
         return false;
     }
-    logger_.error("Category store could not be read and was moved aside to {}",
-                  {pub(candidate.filename().string())});
+    logger_.error("Category store could not be read and was moved aside to {}", {pub(candidate.filename().string())});
     return true;
 }
 
@@ -282,11 +292,14 @@ CategoryStore::Record CategoryStore::record() {
         switch (storage_.state) {
         case State::locked:
         case State::leftUnread:
-        case State::unsupportedFuture: return Record{};
+        case State::unsupportedFuture:
+            return Record{};
         case State::loaded:
-        case State::setAside: return storage_.cachedRecord.value_or(Record{});
+        case State::setAside:
+            return storage_.cachedRecord.value_or(Record{});
         case State::notLoaded:
-        case State::awaitingKey: break;
+        case State::awaitingKey:
+            break;
         }
     }
     std::lock_guard io(ioLock_);

@@ -28,9 +28,9 @@ std::unique_ptr<CategoryStore> CategoryStoreDirectory::make(std::filesystem::pat
             [] { return true; }, center, leavesUnreadableFileInTestingMode, environment_.isTestingMode,
             environment_.clock});
     }
-    return std::make_unique<CategoryStore>(std::move(fileURL), *environment_.encryption,
-                                           environment_.isKeyUnavailable, center, leavesUnreadableFileInTestingMode,
-                                           environment_.isTestingMode, environment_.clock);
+    return std::make_unique<CategoryStore>(std::move(fileURL), *environment_.encryption, environment_.isKeyUnavailable,
+                                           center, leavesUnreadableFileInTestingMode, environment_.isTestingMode,
+                                           environment_.clock);
 }
 
 std::shared_ptr<CategoryStore> CategoryStoreDirectory::store(const std::shared_ptr<const UserDefaults>& defaults) {

@@ -598,7 +598,14 @@ void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppear
     clipboardCapture();
     EncryptionKeyRecoveryController::Dependencies dependencies{
         keyRotation_, parts_->recoveryHooks, *platform_.lockBoundaries, center_, main_, *parts_->background,
-        [this] { notAvailable("Categories"); }, std::move(refreshStatusAppearance)};
+        [this] {
+            // Categories: the store reads again now that the key may be back,
+            // and legacy keys left by an earlier attempt move in.
+            categoryStores().shared().resetForKeyRetry();
+            migrateCategoryStore();
+            notAvailable("The category coordinator");
+        },
+        std::move(refreshStatusAppearance)};
     parts_->keyRecovery = EncryptionKeyRecoveryController::create(std::move(dependencies));
     parts_->keyRecovery->start();
 }

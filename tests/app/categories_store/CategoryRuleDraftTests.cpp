@@ -15,7 +15,8 @@ std::string describeValidation(const Draft::Validation& validation) {
         [](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, Draft::Valid>) return "valid: " + value.query;
-            if constexpr (std::is_same_v<T, Draft::TextTooShort>) return "tooShort " + std::to_string(value.minimumCharacters);
+            if constexpr (std::is_same_v<T, Draft::TextTooShort>)
+                return "tooShort " + std::to_string(value.minimumCharacters);
             if constexpr (std::is_same_v<T, Draft::MissingCondition>) return "missingCondition";
             if constexpr (std::is_same_v<T, Draft::AppNameHasBothQuotes>) return "appNameHasBothQuotes";
             if constexpr (std::is_same_v<T, Draft::TextHasBothQuotes>) return "textHasBothQuotes";
@@ -155,8 +156,7 @@ TEST(CategoryRuleDraftTest, Summaries) {
     const std::vector<Case> cases = {
         {"from:\"Notes\" is:text size:>1K", "From \u201CNotes\u201D \u00B7 Type: Text \u00B7 Larger than 1 KB"},
         {"from:Mail from:Outlook", "From an app whose name contains \u201CMail\u201D and \u201COutlook\u201D"},
-        {"is:html is:rtf is:text invoice",
-         "Type: Text or Rich text or HTML \u00B7 Contains \u201Cinvoice\u201D"},
+        {"is:html is:rtf is:text invoice", "Type: Text or Rich text or HTML \u00B7 Contains \u201Cinvoice\u201D"},
         {"size:>=2M size:<=3G size:<512 size:=1", "At least 2 MB \u00B7 At most 3 GB \u00B7 Smaller than 512 bytes "
                                                   "\u00B7 Exactly 1 byte"},
         {"date:today", "Copied today"},

@@ -116,9 +116,24 @@ TEST(CategoryRuleEngineTest, RulesThatCannotBeEvaluatedAreSkipped) {
         {"is:text", " \t ", std::nullopt},
         {"is:text", std::string("Wo\0rk", 5), std::nullopt},
         // 48 two-byte letters (96 bytes) fit, 33 three-byte ones (99 bytes) do not.
-        {"is:text", [] { std::string s; for (int i = 0; i < 48; ++i) s += "\u00E9"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 48; ++i) s += "\u00E9"; return s; }()},
-        {"is:text", [] { std::string s; for (int i = 0; i < 33; ++i) s += "\u20AC"; return s; }(), std::nullopt},
+        {"is:text",
+         [] {
+             std::string s;
+             for (int i = 0; i < 48; ++i) s += "\u00E9";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 48; ++i) s += "\u00E9";
+             return s;
+         }()},
+        {"is:text",
+         [] {
+             std::string s;
+             for (int i = 0; i < 33; ++i) s += "\u20AC";
+             return s;
+         }(),
+         std::nullopt},
         {"", "Work", std::nullopt},
         {"   ", "Work", std::nullopt},
         {"ab", "Work", std::nullopt},

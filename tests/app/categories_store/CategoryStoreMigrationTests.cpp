@@ -61,8 +61,8 @@ public:
         return count;
     }
     CategoryStore::Record fileRecord() {
-        return CategoryStore::decode(bench.fileBytes(),
-                                     [this](const EncryptedData& envelope) { return bench.encryption.decrypt(envelope); });
+        return CategoryStore::decode(
+            bench.fileBytes(), [this](const EncryptedData& envelope) { return bench.encryption.decrypt(envelope); });
     }
 };
 
@@ -112,12 +112,17 @@ TEST_F(CategoryStoreMigrationTest, LegacyValuesAsTheyRead) {
     const std::vector<Case> cases = {
         {"only the pending proposal", [](UserDefaults& d) { d.set(CategoryStore::legacyPendingProposalKey, 1); }, {}},
         {"undecodable rules",
-         [](UserDefaults& d) { d.set(CategoryStore::legacyRulesKey, Bytes{'n', 'o', 'p', 'e'}); },
+         [](UserDefaults& d) {
+             d.set(CategoryStore::legacyRulesKey, Bytes{'n', 'o', 'p', 'e'});
+         },
          configuredEmpty},
         {"rules of the wrong type", [](UserDefaults& d) { d.set(CategoryStore::legacyRulesKey, "text"); },
          configuredEmpty},
         {"categories not all texts",
-         [](UserDefaults& d) { d.set(CategoryStore::legacyCategoriesKey, DefaultsValue::Array{"A", 2}); }, {}},
+         [](UserDefaults& d) {
+             d.set(CategoryStore::legacyCategoriesKey, DefaultsValue::Array{"A", 2});
+         },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,9 +149,8 @@ TEST_F(CategoryStoreMigrationTest, AnyFailureKeepsTheLegacyKeys) {
     };
     const std::vector<Case> cases = {
         {"flush fails", [](auto& t) { t.flushSucceeds = false; }, nullptr, State::notLoaded},
-        {"sealing fails",
-         [](auto& t) { t.bench.beforeSeal = [] { throw EncryptionError::encryptionFailed("test"); }; }, nullptr,
-         State::notLoaded},
+        {"sealing fails", [](auto& t) { t.bench.beforeSeal = [] { throw EncryptionError::encryptionFailed("test"); }; },
+         nullptr, State::notLoaded},
         {"key missing while sealing", [](auto& t) { t.bench.keys.hasKey = false; }, nullptr, State::awaitingKey},
         {"verification reads something else", [](auto&) {},
          [](auto& t) {
@@ -226,9 +230,9 @@ TEST_F(CategoryStoreMigrationTest, TestingModeNeverMigrates) {
 TEST_F(CategoryStoreMigrationTest, VaultLockDuringTheMigrationStillRemovesTheKeys) {
     setAllLegacyKeys();
     auto store = bench.makeStore();
-    EXPECT_EQ(store->migrateFromDefaults(*defaults, false, flush,
-                                         [this] { bench.center.post(CategoryStore::vaultDidLock); }),
-              Outcome::migrated);
+    EXPECT_EQ(
+        store->migrateFromDefaults(*defaults, false, flush, [this] { bench.center.post(CategoryStore::vaultDidLock); }),
+        Outcome::migrated);
     EXPECT_EQ(store->state(), State::locked);
     EXPECT_EQ(store->record(), CategoryStore::Record{});
     EXPECT_EQ(legacyKeysLeft(), 0);

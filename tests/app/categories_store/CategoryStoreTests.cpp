@@ -36,9 +36,7 @@ protected:
         return record;
     }
 
-    static std::string plaintextOf(const CategoryStore::Record& record) {
-        return JsonCoding::encode(record.toJson());
-    }
+    static std::string plaintextOf(const CategoryStore::Record& record) { return JsonCoding::encode(record.toJson()); }
 };
 
 TEST_F(CategoryStoreTest, RoundTripThroughTheSealedFile) {
@@ -121,13 +119,15 @@ TEST_F(CategoryStoreTest, UnreadableFilesAreSetAsideWithNothingLost) {
         {"not JSON at all", [](auto&) { return std::string("\x01\x02garbage"); }},
         {"another label",
          [](auto& b) {
-             return b.sealedText(R"({"formatVersion":1,"categories":[],"declinedNames":[],"rules":[],"rulesConfigured":false})",
-                                 Bytes{'v', 'e', 'l', 'm', 'o', 'r', 'a', '.', 'x'});
+             return b.sealedText(
+                 R"({"formatVersion":1,"categories":[],"declinedNames":[],"rules":[],"rulesConfigured":false})",
+                 Bytes{'v', 'e', 'l', 'm', 'o', 'r', 'a', '.', 'x'});
          }},
         {"no label",
          [](auto& b) {
-             return b.sealedText(R"({"formatVersion":1,"categories":[],"declinedNames":[],"rules":[],"rulesConfigured":false})",
-                                 std::nullopt);
+             return b.sealedText(
+                 R"({"formatVersion":1,"categories":[],"declinedNames":[],"rules":[],"rulesConfigured":false})",
+                 std::nullopt);
          }},
         {"envelope version 1",
          [](auto& b) {
@@ -139,7 +139,8 @@ TEST_F(CategoryStoreTest, UnreadableFilesAreSetAsideWithNothingLost) {
         {"missing key", [](auto& b) { return b.sealedText(R"({"formatVersion":1,"categories":[]})"); }},
         {"format version 0",
          [](auto& b) {
-             return b.sealedText(R"({"formatVersion":0,"categories":[],"declinedNames":[],"rules":[],"rulesConfigured":false})");
+             return b.sealedText(
+                 R"({"formatVersion":0,"categories":[],"declinedNames":[],"rules":[],"rulesConfigured":false})");
          }},
     };
     for (const auto& c : cases) {
@@ -175,10 +176,9 @@ TEST_F(CategoryStoreTest, SecondSetAsideInTheSameSecondGetsANumber) {
         EXPECT_EQ(store->state(), State::setAside);
     }
     const std::string stamp = std::to_string(stampSeconds);
-    EXPECT_EQ(bench.fileNames(),
-              (std::vector<std::string>{"category-store.unreadable-" + stamp + "-2.json",
-                                        "category-store.unreadable-" + stamp + "-3.json",
-                                        "category-store.unreadable-" + stamp + ".json"}));
+    EXPECT_EQ(bench.fileNames(), (std::vector<std::string>{"category-store.unreadable-" + stamp + "-2.json",
+                                                           "category-store.unreadable-" + stamp + "-3.json",
+                                                           "category-store.unreadable-" + stamp + ".json"}));
     const Bytes second = Files::readFile(bench.folder / ("category-store.unreadable-" + stamp + "-2.json"), 1024);
     EXPECT_EQ(std::string(second.begin(), second.end()), "not sealed 1");
 }
@@ -189,8 +189,8 @@ TEST_F(CategoryStoreTest, PerSuiteStoreSetsAsideUnderItsOwnName) {
     auto store = bench.makeStore();
     store->record();
     EXPECT_EQ(store->state(), State::setAside);
-    EXPECT_TRUE(std::filesystem::exists(bench.folder / ("category-store-1234.unreadable-" +
-                                                        std::to_string(stampSeconds) + ".json")));
+    EXPECT_TRUE(std::filesystem::exists(bench.folder /
+                                        ("category-store-1234.unreadable-" + std::to_string(stampSeconds) + ".json")));
 }
 
 TEST_F(CategoryStoreTest, NewerFormatsAreNeverWritten) {
@@ -250,9 +250,8 @@ TEST_F(CategoryStoreTest, TestDataDirectoryVariableDecidesForTheSharedStore) {
 
 TEST_F(CategoryStoreTest, DirectoryGivesEachSettingsObjectItsOwnStore) {
     auto standard = UserDefaults::makeInMemory();
-    CategoryStoreDirectory directory({bench.folder.path(), &bench.encryption, [] { return false; }, &bench.center,
-                                      false, &bench.clock},
-                                     *standard);
+    CategoryStoreDirectory directory(
+        {bench.folder.path(), &bench.encryption, [] { return false; }, &bench.center, false, &bench.clock}, *standard);
     std::shared_ptr<const UserDefaults> suite = UserDefaults::makeInMemory();
     std::shared_ptr<const UserDefaults> other = UserDefaults::makeInMemory();
     const auto first = directory.store(suite);
