@@ -10,6 +10,11 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <system_error>
@@ -34,6 +39,21 @@ std::string storeFailureText(CategoryStore::Failure::Code code) {
 
 std::string_view storeBytesText(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Moves `from` to `to` unless something is already at `to`: 0, or the errno
+// (EEXIST when the name is taken). Never replaces a file.
+int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: a hard link fails on a taken name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
 }
 
 const Clock& systemClockForStore() {
@@ -268,20 +288,18 @@ bool CategoryStore::setAsideUnreadableFileLocked() {
     const double seconds = Date::fromTimePoint(environment_.clock->wallNow()).timeIntervalSince1970();
     const std::string stamp = std::to_string(static_cast<std::int64_t>(std::trunc(seconds)));
     const std::string prefix = setAsidePrefixPath().string();
-    std::filesystem::path candidate = prefix + stamp + ".json";
-    for (int n = 2; Files::mayExist(candidate); ++n) candidate = prefix + stamp + "-" + std::to_string(n) + ".json";
-
-    // A hard link then an unlink never replaces a file that appeared at the
-    // chosen name in the meantime; a plain rename would.
-    std::error_code error;
-    std::filesystem::create_hard_link(environment_.fileURL, candidate, error);
-    if (!error) std::filesystem::remove(environment_.fileURL, error);
-    if (error) {
-        logger_.error("Category store could not be read and could not be moved aside; left in place");
-        return false;
+    for (int n = 1; n <= maximumSetAsideNumber; ++n) {
+        const std::filesystem::path candidate =
+            prefix + stamp + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".json";
+        const int error = moveWithoutReplacing(environment_.fileURL, candidate);
+        if (error == EEXIST) continue;
+        if (error != 0) break;
+        logger_.error("Category store could not be read and was moved aside to {}",
+                      {pub(candidate.filename().string())});
+        return true;
     }
-    logger_.error("Category store could not be read and was moved aside to {}", {pub(candidate.filename().string())});
-    return true;
+    logger_.error("Category store could not be read and could not be moved aside; left in place");
+    return false;
 }
 
 // --- Reading and writing -----------------------------------------------------------------

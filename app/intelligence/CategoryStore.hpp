@@ -59,6 +59,8 @@ public:
     static constexpr const char* vaultDidUnlock = "ai.velmora.vaultDidUnlock";
     // Files larger than this are not read (they cannot be a category store).
     static constexpr std::uint64_t maximumFileSize = 16ull << 20;
+    // Set-aside copies of one second are numbered up to this; past it the file stays in place.
+    static constexpr int maximumSetAsideNumber = 1000;
 
     struct Record {
         std::int64_t formatVersion = currentFormatVersion;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace velmora {
 namespace {
@@ -181,6 +182,23 @@ TEST_F(CategoryStoreTest, SecondSetAsideInTheSameSecondGetsANumber) {
                                                            "category-store.unreadable-" + stamp + ".json"}));
     const Bytes second = Files::readFile(bench.folder / ("category-store.unreadable-" + stamp + "-2.json"), 1024);
     EXPECT_EQ(std::string(second.begin(), second.end()), "not sealed 1");
+}
+
+TEST_F(CategoryStoreTest, WithNoFreeNameTheFileStaysAndWritesAreRefused) {
+    const std::string stamp = std::to_string(stampSeconds);
+    for (int n = 1; n <= CategoryStore::maximumSetAsideNumber; ++n) {
+        const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+        // Plain writes: nothing here needs to reach the disk.
+        std::ofstream(bench.folder / ("category-store.unreadable-" + stamp + suffix + ".json")) << "old";
+    }
+    bench.writeFile("unreadable");
+    auto store = bench.makeStore();
+    EXPECT_EQ(store->record(), CategoryStore::Record{});
+    EXPECT_EQ(store->state(), State::leftUnread);
+    EXPECT_FALSE(store->setCategories({"X"}));
+    EXPECT_EQ(bench.fileText(), "unreadable");
+    const Bytes first = Files::readFile(bench.folder / ("category-store.unreadable-" + stamp + ".json"), 64);
+    EXPECT_EQ(std::string(first.begin(), first.end()), "old");
 }
 
 TEST_F(CategoryStoreTest, PerSuiteStoreSetsAsideUnderItsOwnName) {
