@@ -123,6 +123,9 @@ public:
     const std::filesystem::path& fileURL() const { return environment_.fileURL; }
     State state() const;
     std::mutex& ioLock() { return ioLock_; }
+    // Where this store observes the vault notifications (a private center in
+    // testing mode); none when it observes nothing.
+    NotificationCenter* notificationCenter() const { return environment_.notificationCenter; }
 
     // The record in memory, loading the file first when needed; the empty
     // record while nothing can be read. Never fails.

@@ -530,6 +530,8 @@ CategoryStoreDirectory& AppDependencies::categoryStores() {
         environment.isTestingMode = testingMode_;
         environment.clock = &clock_;
         parts_->categoryStores = std::make_unique<CategoryStoreDirectory>(std::move(environment), settings_);
+        // A test run never opens, sets aside or overwrites a file another build wrote.
+        if (testingMode_) parts_->categoryStores->shared().leaveToTheBuildThatWroteIt();
     }
     return *parts_->categoryStores;
 }
