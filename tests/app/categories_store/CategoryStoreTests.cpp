@@ -57,7 +57,7 @@ TEST_F(CategoryStoreTest, RoundTripThroughTheSealedFile) {
     EXPECT_EQ(envelope.associatedData, CategoryStore::sealedLabel());
     const Bytes plaintext = bench.encryption.decrypt(envelope);
     const std::string text(plaintext.begin(), plaintext.end());
-    EXPECT_EQ(text.find("Invoices") == std::string::npos, false);
+    EXPECT_NE(text.find("Invoices"), std::string::npos);
     EXPECT_EQ(bench.fileText().find("Invoices"), std::string::npos) << "the file holds the names in clear";
     EXPECT_TRUE(text.starts_with("{\"formatVersion\":1,\"categories\":[\"Work\",\"Recipes\"],\"declinedNames\":"));
 
