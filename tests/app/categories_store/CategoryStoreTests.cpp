@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -367,6 +369,41 @@ TEST_F(CategoryStoreTest, VaultLockDuringALoadOrAWriteWins) {
     EXPECT_EQ(writing->record(), CategoryStore::Record{});
     bench.beforeSeal = nullptr;
     EXPECT_EQ(bench.makeStore()->record().categories, std::vector<std::string>{"Written"});
+}
+
+// Readers, writers and vault notifications on several threads at once: every
+// write either lands whole or not at all, and the store ends readable.
+TEST_F(CategoryStoreTest, ConcurrentUseLeavesAReadableFile) {
+    auto store = bench.makeStore();
+    std::atomic<int> written{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                if (store->setCategories({"T" + std::to_string(t) + "-" + std::to_string(i)})) ++written;
+                const auto record = store->record();
+                EXPECT_LE(record.categories.size(), 1u);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < 20; ++i) {
+            bench.center.post(i % 2 == 0 ? CategoryStore::vaultDidLock : CategoryStore::vaultDidUnlock);
+            std::this_thread::yield();
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    bench.center.post(CategoryStore::vaultDidUnlock);
+
+    // A write that finished after the last unlock may have left it loaded.
+    EXPECT_TRUE(store->state() == State::notLoaded || store->state() == State::loaded);
+    const auto finalRecord = store->record();
+    EXPECT_EQ(store->state(), State::loaded);
+    if (written > 0) {
+        ASSERT_EQ(finalRecord.categories.size(), 1u);
+        EXPECT_EQ(bench.makeStore()->record(), finalRecord);
+    }
+    EXPECT_EQ(bench.fileNames().size(), written > 0 ? 1u : 0u);
 }
 
 TEST_F(CategoryStoreTest, RecordReadingIsStrict) {
