@@ -26,6 +26,7 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/intelligence/CategoryStoreDirectory.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
@@ -129,6 +130,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
     std::unique_ptr<EncryptionManager> encryption;
+    // Categories: after the encryption manager it seals with, so it goes first.
+    std::unique_ptr<CategoryStoreDirectory> categoryStores;
     std::shared_ptr<SecurityAuditLogger> audit;
     std::unique_ptr<SecurityAuditHistoryOperationAudit> operationAudit;
     std::shared_ptr<SearchIndexService> searchIndex;
@@ -406,6 +409,12 @@ ClipboardManager& AppDependencies::clipboardManager() {
     operations.pasteFeedback = parts_->pasteRequester.get();
     operations.pasteStack = parts_->pasteStack.get();
     operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
+    // Categories: total erasure removes the store's files and the legacy keys.
+    operations.removeCategoryData = [this] {
+        if (!categoryStores().shared().eraseAllFiles(&settings_)) {
+            throw std::runtime_error("Some category files could not be removed");
+        }
+    };
     parts_->operations = operations;
     manager.setOperationServices(std::move(operations));
 
@@ -519,9 +528,28 @@ void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
 
 void AppDependencies::migrateSensitiveAppListSwitch() { sensitiveAppList().migrateRetiredSwitch(); }
 
+// Categories: the legacy category keys move into the sealed store once its
+// replacement is on disk, flushed and read back equal.
 bool AppDependencies::migrateCategoryStore() {
-    notAvailable("Categories");
-    return false;
+    const auto outcome = categoryStores().shared().migrateFromDefaults(settings_, testingMode_,
+                                                                       ClipboardManager::flushToPermanentStorage);
+    return outcome == CategoryStore::MigrationOutcome::migrated;
+}
+
+CategoryStoreDirectory& AppDependencies::categoryStores() {
+    if (!parts_->categoryStores) {
+        CategoryStoreDirectory::Environment environment;
+        environment.dataFolder = dataFolder_;
+        environment.encryption = &encryptionManager();
+        environment.isKeyUnavailable = [this] { return !keyRotation_.prepareActiveKey(); };
+        environment.notificationCenter = &center_;
+        environment.isTestingMode = testingMode_;
+        environment.clock = &clock_;
+        parts_->categoryStores = std::make_unique<CategoryStoreDirectory>(std::move(environment), settings_);
+        // A test run never opens, sets aside or overwrites a file another build wrote.
+        if (testingMode_) parts_->categoryStores->shared().leaveToTheBuildThatWroteIt();
+    }
+    return *parts_->categoryStores;
 }
 
 bool AppDependencies::initializeSecurity() {
@@ -588,7 +616,14 @@ void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppear
     clipboardCapture();
     EncryptionKeyRecoveryController::Dependencies dependencies{
         keyRotation_, parts_->recoveryHooks, *platform_.lockBoundaries, center_, main_, *parts_->background,
-        [this] { notAvailable("Categories"); }, std::move(refreshStatusAppearance)};
+        [this] {
+            // Categories: the store reads again now that the key may be back,
+            // and legacy keys left by an earlier attempt move in.
+            categoryStores().shared().resetForKeyRetry();
+            migrateCategoryStore();
+            notAvailable("The category coordinator");
+        },
+        std::move(refreshStatusAppearance)};
     parts_->keyRecovery = EncryptionKeyRecoveryController::create(std::move(dependencies));
     parts_->keyRecovery->start();
 }

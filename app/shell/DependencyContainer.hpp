@@ -20,6 +20,7 @@ class AccessControlManager;
 class ActiveApplicationProbe;
 class AdminPolicyManager;
 struct AdminAuditExportPolicy;
+class CategoryStoreDirectory;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
@@ -136,6 +137,8 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
+    // Categories: the category store of each settings object (the shared one for ours).
+    CategoryStoreDirectory& categoryStores();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
