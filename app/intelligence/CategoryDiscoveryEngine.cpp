@@ -24,18 +24,26 @@ struct DiscoveryCluster {
     float centroidSquaredLength = 0;
 };
 
-float discoverySquaredLength(const std::vector<float>& vector) {
-    float total = 0;
-    for (float value : vector) total += value * value;
-    return total;
+// Sums of products in 32-bit floats, in eight interleaved partial sums added up
+// in a fixed order at the end: the same input always gives the same bits, and
+// the independent sums let the compiler use vector instructions.
+constexpr std::size_t discoveryLanes = 8;
+
+float discoveryDot(const float* a, const float* b, std::size_t count) {
+    float lanes[discoveryLanes] = {};
+    std::size_t i = 0;
+    for (; i + discoveryLanes <= count; i += discoveryLanes) {
+        for (std::size_t lane = 0; lane < discoveryLanes; ++lane) lanes[lane] += a[i + lane] * b[i + lane];
+    }
+    for (std::size_t lane = 0; i < count; ++i, ++lane) lanes[lane] += a[i] * b[i];
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
 float discoveryDot(const std::vector<float>& a, const std::vector<float>& b) {
-    float total = 0;
-    const std::size_t count = a.size();
-    for (std::size_t i = 0; i < count; ++i) total += a[i] * b[i];
-    return total;
+    return discoveryDot(a.data(), b.data(), std::min(a.size(), b.size()));
 }
+
+float discoverySquaredLength(const std::vector<float>& vector) { return discoveryDot(vector, vector); }
 
 // Cosine similarity of a centroid and a vector of the same length; 0 when the
 // product of their squared lengths is not positive.
@@ -135,7 +143,9 @@ std::vector<std::vector<std::string>> clusters(const std::vector<ClusteringItem>
 
 const std::vector<std::string>& reservedNames() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> list(ClipCategorizer::starterTaxonomy.begin(), ClipCategorizer::starterTaxonomy.end());
+        std::vector<std::string> list;
+        list.reserve(ClipCategorizer::starterTaxonomy.size() + 1);
+        for (std::string_view label : ClipCategorizer::starterTaxonomy) list.emplace_back(label);
         list.emplace_back(ClipCategorizer::otherLabel);
         return list;
     }();
