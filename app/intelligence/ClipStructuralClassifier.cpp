@@ -79,6 +79,11 @@ std::string asciiLowercased(std::string_view text) {
     return lower;
 }
 
+// More than `count` characters, reading at most `count` + 1 of them.
+bool hasMoreCharactersThan(std::string_view text, std::size_t count) {
+    return Text::prefix(text, count).size() < text.size();
+}
+
 bool containsLineBreak(std::string_view text) { return Text::containsCodePoint(text, [](char32_t c) { return isLineBreak(c); }); }
 
 // Lines split at every line break, the empty ones dropped.
@@ -150,7 +155,7 @@ bool isStructuredEmailMessage(std::string_view sample) {
 }
 
 bool isPhysicalAddress(std::string_view text) {
-    if (Text::characterCount(text) > 320 || nonEmptyLines(text).size() > 6) return false;
+    if (hasMoreCharactersThan(text, 320) || nonEmptyLines(text).size() > 6) return false;
     const std::optional<DataDetector::Match> address = DataDetector::firstMatch(DataDetector::Kind::address, text);
     if (!address) return false;
     const DataDetector::AddressComponents& parts = address->address;
@@ -170,7 +175,7 @@ bool isHexDigestOrCommitSHA(std::string_view text) {
 }
 
 bool isIdentifierOrPhoneNumber(std::string_view text) {
-    if (Text::characterCount(text) > 128 || containsLineBreak(text)) return false;
+    if (hasMoreCharactersThan(text, 128) || containsLineBreak(text)) return false;
     if (found(uuidPattern, text) || found(issueKeyPattern, text) || found(trackingNumberPattern, text) ||
         isHexDigestOrCommitSHA(text)) {
         return true;
