@@ -21,6 +21,7 @@ class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
 class Clock;
+class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
 class EncryptionManager;
 class ExcludedBundleIDFilter;
@@ -42,6 +43,7 @@ class QuickLookPreviewer;
 class SearchIndexService;
 class SecureStorageManager;
 class SecurityAuditLogger;
+class SecurityManager;
 class SemanticSearchService;
 class SensitiveAppList;
 class SerialQueue;
@@ -75,6 +77,9 @@ public:
         // Re-encodes a clip's image for saving, and asks where to save it.
         const ImageExportService::Codec* imageExportCodec = nullptr;
         std::function<std::optional<std::string>()> chooseImageSavePath;
+        // Authentication: asks the owner for their login password; none: no
+        // device-owner check can be shown (guarded things stay closed).
+        std::shared_ptr<DeviceOwnerPasswordPrompt> passwordPrompt;
     };
 
     struct Options {
@@ -128,6 +133,9 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
+    // Authentication: the one security manager of the process (level, device-owner checks).
+    SecurityManager& securityManager();
+    std::shared_ptr<SecurityManager> sharedSecurityManager();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
