@@ -1,5 +1,7 @@
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 
+#include "app/design/views/SymbolIcons.hpp"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,13 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace velmora {
 
-DeviceOwnerPasswordDialog::DeviceOwnerPasswordDialog(const DeviceOwnerPasswordPrompt::Request& request,
-                                                     QWidget* parent)
+DeviceOwnerPasswordDialog::DeviceOwnerPasswordDialog(const DeviceOwnerPasswordPrompt::Request& request, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Velmora"));
     setObjectName(QStringLiteral("velmora-auth.password-dialog"));
@@ -21,8 +21,8 @@ DeviceOwnerPasswordDialog::DeviceOwnerPasswordDialog(const DeviceOwnerPasswordPr
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
     auto* icon = new QLabel(this);
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize, iconSize));
+    icon->setPixmap(
+        SymbolIcons::pixmap("lock.fill", QSize(30, 30), palette().color(QPalette::WindowText), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto* title = new QLabel(QString::fromStdString(request.reason), this);

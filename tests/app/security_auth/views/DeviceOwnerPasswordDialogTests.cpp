@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +54,7 @@ TEST_F(DeviceOwnerPasswordDialogTest, ShowsTheReasonAndTheAccountAndAnswersOnce)
     EXPECT_EQ(dialog->passwordField()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(dialog->okButton()->isEnabled()) << "nothing typed, nothing to check";
 
-    QTest::keyClicks(dialog->passwordField(), "hunter2");
+    dialog->passwordField()->insert(QStringLiteral("hunter2"));
     EXPECT_TRUE(dialog->okButton()->isEnabled());
     dialog->okButton()->click();
     settleDialog();
@@ -67,7 +66,7 @@ TEST_F(DeviceOwnerPasswordDialogTest, CancelAndClosingAnswerNothing) {
     for (const bool viaCancel : {true, false}) {
         PromptAnswer answer;
         auto* dialog = makeDialog(answer);
-        QTest::keyClicks(dialog->passwordField(), "typed but not sent");
+        dialog->passwordField()->insert(QStringLiteral("typed but not sent"));
         if (viaCancel) {
             dialog->cancelButton()->click();
         } else {
@@ -87,10 +86,10 @@ TEST_F(DeviceOwnerPasswordDialogTest, Pictures) {
         QApplication::setPalette(DesignPalette::make(scheme));
         PromptAnswer answer;
         auto* dialog = makeDialog(answer);
-        QTest::keyClicks(dialog->passwordField(), "secret");
+        dialog->passwordField()->insert(QStringLiteral("secret"));
         settleDialog();
-        const auto file = std::filesystem::path(folder) /
-                          (std::string("password-dialog-") + (scheme == ColorScheme::light ? "light" : "dark") + ".png");
+        const auto file = std::filesystem::path(folder) / (std::string("password-dialog-") +
+                                                           (scheme == ColorScheme::light ? "light" : "dark") + ".png");
         EXPECT_TRUE(dialog->grab().save(QString::fromStdString(file.string())));
         dialog->reject();
         settleDialog();
