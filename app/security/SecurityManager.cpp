@@ -67,6 +67,7 @@ Task<void> SecurityManager::refineSecurityLevel(std::shared_ptr<bool> alive) {
     const auto held = weakAlive.lock();
     if (!held || !*held) co_return;
 
+    diskEncryptionStatus_ = disk;
     const SecurityLevel ceiling = disk == FileVaultStatus::off ? SecurityLevel::standard : SecurityLevel::high;
     capabilityCeiling_ = ceiling;
     if (securityLevel.get() != ceiling) {

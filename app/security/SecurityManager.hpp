@@ -68,6 +68,8 @@ public:
     Task<bool> authenticateForReveal(AuthBoundary boundary) override;
     Task<bool> authenticateFresh(AuthBoundary boundary) override;
 
+    // The disk encryption the refinement found; none until it has run.
+    std::optional<FileVaultStatus> diskEncryptionStatus() const { return diskEncryptionStatus_; }
     // The refinement started by the constructor; none when it did not run.
     std::optional<JoinHandle<void>> refinement() const { return refinement_; }
     // Where the active key is kept, from what the key manager can tell: there is
@@ -89,6 +91,7 @@ private:
     const Logger logger_{"Security"};
     std::shared_ptr<AuthenticationService> authService_;
     std::optional<SecurityLevel> capabilityCeiling_;
+    std::optional<FileVaultStatus> diskEncryptionStatus_;
     std::optional<JoinHandle<void>> refinement_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

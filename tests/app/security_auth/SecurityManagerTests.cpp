@@ -46,6 +46,7 @@ TEST_F(SecurityManagerTest, TheCeilingFollowsDiskEncryptionWhateverWasStored) {
         EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::high) << "the capability check sets high at once";
         settle();
         EXPECT_EQ(manager->capabilityCeiling(), c.level);
+        EXPECT_EQ(manager->diskEncryptionStatus(), c.disk);
         EXPECT_EQ(manager->securityLevel.get(), c.level);
         EXPECT_EQ(defaults->stringForKey("securityLevel"), std::string(rawValue(c.level)));
     }
