@@ -765,7 +765,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     return model;
 }
 
-void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }
+// Authentication: the security manager exists; its clean-up of the threat history joins with the threat service.
+void AppDependencies::performSecureCleanup() { notAvailable("Secure clean-up of the threat history"); }
 
 void AppDependencies::drainAuditQueue() {
     if (parts_->audit) parts_->auditQueue->sync([] {});
