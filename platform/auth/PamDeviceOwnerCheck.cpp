@@ -133,6 +133,8 @@ PamDeviceOwnerCheck::Result PamDeviceOwnerCheck::check(const PasswordBuffer& pas
     if (*service != options_.service) {
         pamLogger().notice("No PAM service \"{}\" is installed — checking the password with \"{}\"",
                            {pub(options_.service), pub(*service)});
+    } else {
+        pamLogger().info("Checking the owner's password with the PAM service \"{}\"", {pub(*service)});
     }
     PamConversationData data{&password, &*user, false};
     const pam_conv conversation{pamConversation, &data};
