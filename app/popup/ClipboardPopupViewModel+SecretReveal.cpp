@@ -84,7 +84,9 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::runRevealGate(std::func
         decided(true);
         return std::nullopt;
     }
-    if (!revealGate_) revealGate_ = std::make_shared<BiometricRevealGate>(*defaults_, main_, revealAuthenticationTimeout);
+    if (!revealGate_) {
+        revealGate_ = std::make_shared<BiometricRevealGate>(*defaults_, main_, revealAuthenticationTimeout);
+    }
     std::weak_ptr<bool> alive = alive_;
     auto settle = [alive, decided = std::move(decided)](bool granted) {
         const auto held = alive.lock();

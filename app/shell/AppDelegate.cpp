@@ -102,7 +102,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.migrateSensitiveAppListSwitch();
     // Authentication: the device-owner gate's retired settings.
     if (BiometricGatePolicy::migrateLegacyKeys(settings)) {
-        logger_.notice("migrated biometric gate keys to version {}", {pub(BiometricGatePolicy::currentMigrationVersion)});
+        logger_.notice("migrated biometric gate keys to version {}",
+                       {pub(BiometricGatePolicy::currentMigrationVersion)});
     }
     runComplianceModeRetirement();
     runSyncRetirements();
