@@ -1,6 +1,7 @@
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 
 #include "app/design/views/SymbolIcons.hpp"
+#include "app/security/BiometricRevealGate.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -108,6 +110,10 @@ bool QtDeviceOwnerPasswordPrompt::ask(Request request, Answer answer) {
     }
     auto* dialog = new DeviceOwnerPasswordDialog(request);
     dialog->onAnswer = std::move(answer);
+    // The gate stops waiting after its time-out; the prompt goes with it
+    // rather than staying on screen asking for nothing.
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(BiometricRevealGate::standardTimeout),
+                       dialog, &QDialog::reject);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -36,7 +36,8 @@ private:
 };
 
 // The prompt of the desktop session: one dialog per request, raised and
-// given the keyboard. Refuses (returns false) without a screen to show it on.
+// given the keyboard, closed (as cancelled) when the reveal gate stops
+// waiting. Refuses (returns false) without a screen to show it on.
 class QtDeviceOwnerPasswordPrompt final : public DeviceOwnerPasswordPrompt {
 public:
     bool ask(Request request, Answer answer) override;
