@@ -3,7 +3,8 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/security/AuthBoundary.hpp"
-#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/security/BiometricRevealGate.hpp"
+#include "app/security/RevealAuthenticating.hpp"
 #include "app/security/SecretRedactionPolicy.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -11,29 +12,6 @@
 
 namespace velmora {
 
-namespace {
-
-// Settles a reveal's authentication once: the answer or the time-out, whichever comes first.
-struct RevealAuthenticationRace {
-    bool settled = false;
-};
-
-Task<void> awaitRevealAuthentication(std::shared_ptr<DeviceOwnerAuthenticator> authenticator,
-                                     std::shared_ptr<RevealAuthenticationRace> race,
-                                     std::function<void(bool)> settle) {
-    bool granted = false;
-    try {
-        auto asked = authenticator->authenticate(std::string(prompt(AuthBoundary::revealSecret)));
-        granted = co_await std::move(asked);
-    } catch (const std::exception&) {
-        granted = false;
-    }
-    if (race->settled) co_return;
-    race->settled = true;
-    settle(granted);
-}
-
-} // namespace
 
 std::function<void(const std::string&, bool)> ClipboardPopupViewModel::auditingRevealsIn(
     std::shared_ptr<SecurityAuditLogger> logger) {
@@ -106,29 +84,17 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::runRevealGate(std::func
         decided(true);
         return std::nullopt;
     }
-    if (*revealAuthenticationInFlight_) return std::nullopt;
-    *revealAuthenticationInFlight_ = true;
-    if (!revealAuthenticator) revealAuthenticator = std::make_shared<DenyingDeviceOwnerAuthenticator>();
-
-    auto race = std::make_shared<RevealAuthenticationRace>();
+    if (!revealGate_) {
+        revealGate_ = std::make_shared<BiometricRevealGate>(*defaults_, main_, revealAuthenticationTimeout);
+    }
     std::weak_ptr<bool> alive = alive_;
-    std::weak_ptr<bool> inFlight = revealAuthenticationInFlight_;
-    auto settle = [alive, inFlight, decided = std::move(decided)](bool granted) {
-        if (const auto flag = inFlight.lock()) *flag = false;
+    auto settle = [alive, decided = std::move(decided)](bool granted) {
         const auto held = alive.lock();
         if (!held || !*held) return;
         decided(granted);
     };
-    TimerHandle timeout = main_.postAfter(revealAuthenticationTimeout, [race, settle] {
-        if (race->settled) return;
-        race->settled = true;
-        settle(false);
-    });
-    auto settleAndStopTimer = [settle, timeout](bool granted) mutable {
-        timeout.cancel();
-        settle(granted);
-    };
-    return spawn(main_, awaitRevealAuthentication(revealAuthenticator, race, std::move(settleAndStopTimer)));
+    return revealGate_->run(AuthBoundary::revealSecret, revealAuthenticator, [settle] { settle(false); },
+                            [settle] { settle(true); });
 }
 
 void ClipboardPopupViewModel::finishRevealAttempt(const std::string& id, bool granted) {

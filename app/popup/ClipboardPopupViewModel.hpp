@@ -55,7 +55,8 @@
 namespace velmora {
 
 class CancellationSource;
-class DeviceOwnerAuthenticator;
+class BiometricRevealGate;
+class RevealAuthenticating;
 class SecurityAuditLogger;
 class ClipboardHistoryPolicy;
 class ClipboardManager;
@@ -373,8 +374,9 @@ public:
     void openWebURL(const std::string& url);
     void confirmShareRefusedSecret();
 
-    // The device-owner check before a secret is revealed (when the user asks for it).
-    std::shared_ptr<DeviceOwnerAuthenticator> revealAuthenticator;
+    // The device-owner check before a secret is revealed (when the user asks
+    // for it): the security manager; none: reveals stay masked.
+    std::shared_ptr<RevealAuthenticating> revealAuthenticator;
     // Records a finished reveal attempt in the audit log.
     std::function<void(const std::string& itemID, bool success)> auditSecretReveal;
     static std::function<void(const std::string&, bool)> auditingRevealsIn(std::shared_ptr<SecurityAuditLogger> logger);
@@ -823,7 +825,6 @@ private:
     std::int64_t confirmationGeneration_ = 0;
     std::int64_t pinToggleGeneration_ = 0;
     std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;
-    std::shared_ptr<bool> revealAuthenticationInFlight_ = std::make_shared<bool>(false);
     int revealExpiryFiredCount_ = 0;
     std::set<std::string> unbuiltActionsLogged_;
     bool sharingRefusalLogged_ = false;
@@ -1043,6 +1044,9 @@ private:
     bool hideClipsSetting_ = false;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
+
+    // --- authentication: the reveal gate, made on the first reveal that needs it ---
+    std::shared_ptr<BiometricRevealGate> revealGate_;
 };
 
 } // namespace velmora

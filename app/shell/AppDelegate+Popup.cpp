@@ -5,7 +5,8 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/AuthBoundary.hpp"
-#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/security/BiometricRevealGate.hpp"
+#include "app/security/RevealRefusalRecorder.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
@@ -23,25 +24,6 @@ namespace velmora {
 namespace {
 
 using Trigger = PopupDismissalPolicy::Trigger;
-
-// The gate's check and its time-out race: whichever ends first settles it.
-struct PopupGateRace {
-    bool settled = false;
-    std::optional<TimerHandle> timeout;
-};
-
-Task<void> awaitPopupGateCheck(std::shared_ptr<DeviceOwnerAuthenticator> authenticator,
-                               std::function<void(bool)> settle) {
-    bool granted = false;
-    try {
-        auto check = authenticator->authenticate(std::string(prompt(AuthBoundary::openHistory)));
-        granted = co_await std::move(check);
-    } catch (...) {
-        // A check that broke confirms no one.
-        granted = false;
-    }
-    settle(granted);
-}
 
 bool isPopupLockBoundary(LockBoundaryEvent event) {
     switch (event) {
@@ -129,7 +111,7 @@ void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint
         saidNoPasteTargets_ = true;
         logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
     }
-    const bool mayRecordOrigin = popupAuthenticationsInFlight_ <= 0 && !popupActivatedForVoiceOver_;
+    const bool mayRecordOrigin = popupAuthenticationsInFlight() <= 0 && !popupActivatedForVoiceOver_;
 
     if (awaitsFirstLaunchTermsAcceptance()) {
         showOnboardingWindow();
@@ -147,35 +129,23 @@ void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint
 }
 
 void AppDelegate::gatedReveal(std::function<void()> present) {
-    if (!services_.settings().boolForKey(requireBiometricUnlockKey)) {
-        present();
-        return;
-    }
-    if (popupAuthenticationsInFlight_ > 0) {
+    if (revealGate_->authInFlight()) {
         logger_.debug("A device-owner check is already showing — this request to show the history is dropped");
-        return;
     }
-    if (!deviceOwner_) deviceOwner_ = std::make_shared<DenyingDeviceOwnerAuthenticator>();
-    ++popupAuthenticationsInFlight_;
-
-    auto race = std::make_shared<PopupGateRace>();
     std::weak_ptr<bool> alive = alive_;
-    auto settle = [this, alive, race, present = std::move(present)](bool granted) {
-        if (race->settled) return;
-        race->settled = true;
-        if (race->timeout) race->timeout->cancel();
+    auto onDenied = [this, alive] {
         if (!alive.lock()) return;
-        --popupAuthenticationsInFlight_;
-        if (popupAuthenticationsInFlight_ <= 0) handlePopupAuthenticationsCleared();
-        if (!granted) {
-            logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
-            return;
+        logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
+        // A check that could not run at all is said out loud: the popup is
+        // not broken, it is locked and stays so.
+        if (const auto reason = revealAuthenticator_->lastUnavailableReason()) {
+            host_.showNotice("Clipboard history stays locked", *reason);
         }
-        present();
     };
-    race->timeout = main_.postAfter(popupAuthenticationTimeout, [settle]() mutable { settle(false); });
-    spawn(main_, awaitPopupGateCheck(deviceOwner_, settle));
+    revealGate_->run(AuthBoundary::openHistory, revealAuthenticator_, std::move(onDenied), std::move(present));
 }
+
+int AppDelegate::popupAuthenticationsInFlight() const { return BiometricRevealGate::inFlightCount(); }
 
 void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
     if (!host_.hasPopupPanel()) {
@@ -272,6 +242,9 @@ void AppDelegate::installPopupDismissalMonitors() {
         later([this] { handlePopupDismissal(Trigger::activeSpaceChanged, std::nullopt, false); });
     };
     host_.installPopupDismissalMonitors(std::move(events));
+    BiometricRevealGate::setOnAllAuthenticationsCleared([this, alive] {
+        if (alive.lock()) handlePopupAuthenticationsCleared();
+    });
 
     if (lockBoundaries_ != nullptr) {
         popupLockBoundaryObserver_ = lockBoundaries_->observe([this, later](LockBoundaryEvent event) {
@@ -293,6 +266,7 @@ void AppDelegate::installPopupDismissalMonitors() {
 
 void AppDelegate::removePopupDismissalMonitors() {
     popupLockBoundaryObserver_ = ObservationToken();
+    if (popupMonitorsInstalled_) BiometricRevealGate::setOnAllAuthenticationsCleared({});
     if (!popupMonitorsInstalled_) return;
     popupMonitorsInstalled_ = false;
     host_.removePopupDismissalMonitors();
@@ -314,7 +288,7 @@ void AppDelegate::handlePopupActiveWindowChange() {
 
 void AppDelegate::handlePopupAuthenticationsCleared() {
     if (!popupMonitorsInstalled_) return;
-    if (!host_.hasPopupPanel() || !host_.isPopupVisible() || popupAuthenticationsInFlight_ > 0) return;
+    if (!host_.hasPopupPanel() || !host_.isPopupVisible() || popupAuthenticationsInFlight() > 0) return;
     const auto front = pasteTargets_ != nullptr ? pasteTargets_->activeWindow() : std::nullopt;
     const std::optional<std::string> frontID = front ? front->bundleID : std::nullopt;
     if (!frontID) {
@@ -362,7 +336,7 @@ void AppDelegate::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, st
     facts.popupVisible = host_.hasPopupPanel() && host_.isPopupVisible();
     if (!facts.popupVisible) return;
     facts.popupFrame = host_.popupFrame();
-    facts.authenticationInFlight = popupAuthenticationsInFlight_ > 0;
+    facts.authenticationInFlight = popupAuthenticationsInFlight() > 0;
 
     PopupActivationPolicy::StatusItemPointer tray;
     tray.iconFrame = host_.statusItemFrame();

@@ -4,6 +4,8 @@
 #include "app/diagnostics/BootReport.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/security/BiometricRevealGate.hpp"
+#include "app/security/RevealRefusalRecorder.hpp"
 #include "app/shell/AppAppearance.hpp"
 #include "app/shell/AppLifecyclePolicy.hpp"
 #include "app/shell/AccessibilityManager.hpp"
@@ -27,7 +29,10 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
       hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
       pasteTargets_(dependencies.pasteTargets), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
-      deviceOwner_(std::move(dependencies.deviceOwner)), lockBoundaries_(dependencies.lockBoundaries),
+      revealAuthenticator_(std::make_shared<RevealRefusalRecorder>(std::move(dependencies.revealAuthenticator))),
+      revealGate_(std::make_unique<BiometricRevealGate>(dependencies.services.settings(), dependencies.main,
+                                                        popupAuthenticationTimeout)),
+      lockBoundaries_(dependencies.lockBoundaries),
       popupImageCaches_(dependencies.popupImageCaches) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
@@ -95,6 +100,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         logger_.notice("migrated stored storage limit {} MB -> {} MB", {pub(1024), pub(10240)});
     }
     services_.migrateSensitiveAppListSwitch();
+    // Authentication: the device-owner gate's retired settings.
+    if (BiometricGatePolicy::migrateLegacyKeys(settings)) {
+        logger_.notice("migrated biometric gate keys to version {}",
+                       {pub(BiometricGatePolicy::currentMigrationVersion)});
+    }
     runComplianceModeRetirement();
     runSyncRetirements();
     if (services_.migrateCategoryStore()) {

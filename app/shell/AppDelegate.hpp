@@ -31,7 +31,9 @@ namespace velmora {
 class AccessibilityManager;
 class ClipboardPopupViewModel;
 class Clock;
-class DeviceOwnerAuthenticator;
+class BiometricRevealGate;
+class RevealAuthenticating;
+class RevealRefusalRecorder;
 class LockBoundarySource;
 class Executor;
 class GlobalHotkeys;
@@ -67,8 +69,8 @@ public:
         // there is no popup (said once in the log).
         std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel{};
         // The device-owner check in front of the popup when the user asks for
-        // one; none: a check that refuses.
-        std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner{};
+        // one (the security manager); none: the popup stays closed.
+        std::shared_ptr<RevealAuthenticating> revealAuthenticator{};
         // Sleep, lock, screensaver and session switches; none: they do not
         // dismiss the popup (said once in the log).
         LockBoundarySource* lockBoundaries = nullptr;
@@ -264,7 +266,7 @@ public:
     // The last device-owner prompt of the popup's gate ended.
     void handlePopupAuthenticationsCleared();
     bool isShowingPopup() const { return isShowingPopup_; }
-    int popupAuthenticationsInFlight() const { return popupAuthenticationsInFlight_; }
+    int popupAuthenticationsInFlight() const;
     bool popupActivatedForVoiceOver() const { return popupActivatedForVoiceOver_; }
     const PopupHosting& popupHosting() const { return popupHosting_; }
 
@@ -326,7 +328,9 @@ private:
     // The popup.
     std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel_;
     std::unique_ptr<ClipboardPopupViewModel> popupViewModel_;
-    std::shared_ptr<DeviceOwnerAuthenticator> deviceOwner_;
+    // The popup's device-owner gate (authentication area).
+    std::shared_ptr<RevealRefusalRecorder> revealAuthenticator_;
+    std::unique_ptr<BiometricRevealGate> revealGate_;
     LockBoundarySource* lockBoundaries_ = nullptr;
     PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
     PopupHosting popupHosting_;
@@ -335,7 +339,6 @@ private:
     bool saidNoPopupModel_ = false;
     bool saidNoLockBoundaries_ = false;
     bool saidNoPopupImageCaches_ = false;
-    int popupAuthenticationsInFlight_ = 0;
     ObservationToken popupLockBoundaryObserver_;
 
     // The status item.

@@ -54,6 +54,12 @@
 #include "app/security/AuditExportAuthorizing.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
+// Authentication.
+#include "app/security/AuthenticationAuditing.hpp"
+#include "app/security/DeviceOwnerPolicyEvaluator.hpp"
+#include "app/security/DiskEncryptionProbe.hpp"
+#include "app/security/SecurityManager.hpp"
+#include "platform/auth/PamDeviceOwnerCheck.hpp"
 #include "app/security/SensitiveAppList.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
@@ -164,6 +170,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<QuickLookManager> quickLook;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
+    // Authentication.
+    std::shared_ptr<SecurityManager> security;
     // administrator policy and access control
     std::unique_ptr<EnterpriseIntegrationManager> managedPolicy;
     std::unique_ptr<AdminPolicyManager> adminPolicy;
@@ -223,6 +231,8 @@ AppDependencies::~AppDependencies() {
     parts_->aiSearch.reset();
     parts_->semanticSearch.reset();
     parts_->searchIndex.reset();
+    // Authentication: the security manager goes before the audit log it records to.
+    parts_->security.reset();
     parts_->audit.reset();
     parts_.reset();
 }
@@ -552,9 +562,32 @@ CategoryStoreDirectory& AppDependencies::categoryStores() {
     return *parts_->categoryStores;
 }
 
+// --- authentication ---------------------------------------------------------------------------
+
 bool AppDependencies::initializeSecurity() {
-    notAvailable("The security manager");
-    return false;
+    securityManager();
+    return true;
+}
+
+SecurityManager& AppDependencies::securityManager() { return *sharedSecurityManager(); }
+
+std::shared_ptr<SecurityManager> AppDependencies::sharedSecurityManager() {
+    if (!parts_->security) {
+        if (!platform_.passwordPrompt) {
+            logger_.notice("No password prompt on this desktop: device-owner checks cannot be shown");
+        }
+        auto evaluator = std::make_shared<DeviceOwnerPolicyEvaluator>(DeviceOwnerPolicyEvaluator::Environment{
+            main_, *parts_->background, platform_.passwordPrompt, std::make_shared<PamDeviceOwnerCheck>()});
+        auditLogger();
+        KeyRotationManager& keyRotation = keyRotation_;
+        parts_->security = std::make_shared<SecurityManager>(SecurityManager::Environment{
+            main_, *parts_->background, clock_, center_, settings_, std::move(evaluator),
+            std::make_shared<AuditLoggerAuthenticationAuditing>(parts_->audit),
+            [folder = dataFolder_] { return DiskEncryptionProbe::detectBlocking(folder); },
+            [&keyRotation] { return SecurityManager::currentKeyProtection(keyRotation.isActiveKeyInLoginKeychain()); },
+            false});
+    }
+    return parts_->security;
 }
 
 bool AppDependencies::clearStaleHistoryForInMemoryKeys() {
@@ -768,6 +801,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(parts_->writing));
+    // Authentication: secret reveals ask the owner through the security manager.
+    model->revealAuthenticator = sharedSecurityManager();
     model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
     model->chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
@@ -841,7 +876,8 @@ AccessControlManager& AppDependencies::accessControlManager() {
     return *parts_->accessControl;
 }
 
-void AppDependencies::performSecureCleanup() { notAvailable("The security manager"); }
+// Authentication: the security manager exists; its clean-up of the threat history joins with the threat service.
+void AppDependencies::performSecureCleanup() { notAvailable("Secure clean-up of the threat history"); }
 
 void AppDependencies::drainAuditQueue() {
     if (parts_->audit) parts_->auditQueue->sync([] {});

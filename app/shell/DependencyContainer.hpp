@@ -25,6 +25,7 @@ class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
 class Clock;
+class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
 class EncryptionManager;
 class EnterpriseIntegrationManager;
@@ -48,6 +49,7 @@ class QuickLookPreviewer;
 class SearchIndexService;
 class SecureStorageManager;
 class SecurityAuditLogger;
+class SecurityManager;
 class SemanticSearchService;
 class SensitiveAppList;
 class SerialQueue;
@@ -84,6 +86,9 @@ public:
         // Re-encodes a clip's image for saving, and asks where to save it.
         const ImageExportService::Codec* imageExportCodec = nullptr;
         std::function<std::optional<std::string>()> chooseImageSavePath;
+        // Authentication: asks the owner for their login password; none: no
+        // device-owner check can be shown (guarded things stay closed).
+        std::shared_ptr<DeviceOwnerPasswordPrompt> passwordPrompt;
     };
 
     struct Options {
@@ -137,6 +142,10 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
+    // Authentication: the one security manager of the process (level, device-owner checks).
+    SecurityManager& securityManager();
+    std::shared_ptr<SecurityManager> sharedSecurityManager();
+
     // Categories: the category store of each settings object (the shared one for ours).
     CategoryStoreDirectory& categoryStores();
 

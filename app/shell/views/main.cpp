@@ -3,6 +3,8 @@
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/security/ProcessHardening.hpp"
+#include "app/security/SecurityManager.hpp"
+#include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/AppPaths.hpp"
 #include "app/shell/DependencyContainer.hpp"
@@ -259,6 +261,8 @@ int main(int argc, char* argv[]) {
     platform.revealInFileManager = [](const std::vector<std::string>& paths) { FileManagerRevealer::reveal(paths); };
     platform.imageExportCodec = &imageCodec;
     platform.chooseImageSavePath = [] { return ImageSavePanel::choosePath(); };
+    // Authentication: the owner's password prompt.
+    platform.passwordPrompt = std::make_shared<QtDeviceOwnerPasswordPrompt>();
 
     AppDependencies dependencies(AppDependencies::Options{AppDependencies::Environment::production, dataFolder,
                                                           KeychainManager::isTestingMode(), main, clock, settings,
@@ -285,7 +289,7 @@ int main(int argc, char* argv[]) {
                                                    pasteKeystrokes.get(),
                                                    pasteTargets.get(),
                                                    [&dependencies] { return dependencies.makePopupViewModel(); },
-                                                   nullptr,
+                                                   dependencies.sharedSecurityManager(),
                                                    &lockBoundaries,
                                                    &dependencies.popupImageCaches()};
     AppDelegate delegate(std::move(delegateDependencies));

@@ -134,7 +134,7 @@ TEST_F(SecretReveal, WhatIsMaskedDependsOnObservationAndPolicy) {
 TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
     struct Case {
         std::string name;
-        std::shared_ptr<DeviceOwnerAuthenticator> check;
+        std::shared_ptr<RevealAuthenticating> check;
         std::chrono::seconds wait;
         bool revealedAfter;
         std::vector<std::string> audit;
@@ -148,8 +148,7 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
          std::chrono::seconds(3), false, {"s1 denied"}},
         {"no answer within two minutes", std::make_shared<ScriptedOwnerCheck>(main, true, std::chrono::seconds(500)),
          std::chrono::seconds(500), false, {"s1 denied"}},
-        {"no check available", std::make_shared<DenyingDeviceOwnerAuthenticator>(), std::chrono::seconds(1), false,
-         {"s1 denied"}},
+        {"no check available", nullptr, std::chrono::seconds(1), false, {"s1 denied"}},
     };
     for (const Case& c : cases) {
         model->clearRevealedSecrets();

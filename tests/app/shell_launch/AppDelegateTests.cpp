@@ -39,6 +39,20 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunc
     EXPECT_EQ(host.toolTip, "Velmora — Secure Clipboard Manager");
 }
 
+// Authentication: the launch removes the gate's retired settings once, never the owner's own choice.
+TEST_F(AppDelegateTest, LaunchRetiresTheGateKeysButKeepsTheOwnersChoice) {
+    onboarded();
+    services.settings().set("RequireAuthentication", DefaultsValue(true));
+    services.settings().set("sessionTimeoutMinutes", DefaultsValue(15));
+    services.settings().set("requireBiometricUnlock", DefaultsValue(true));
+    delegate().applicationDidFinishLaunching();
+    EXPECT_EQ(services.settings().integerForKey("biometricGateMigrationVersion"), 2);
+    EXPECT_FALSE(services.settings().objectForKey("RequireAuthentication"));
+    EXPECT_FALSE(services.settings().objectForKey("sessionTimeoutMinutes"));
+    EXPECT_TRUE(services.settings().boolForKey("requireBiometricUnlock"));
+    EXPECT_TRUE(logged("migrated biometric gate keys to version 2"));
+}
+
 // The first-launch terms gate and the automatic-start switch decide whether capture starts.
 TEST_F(AppDelegateTest, CaptureStartsOnlyWhenTheTermsAreSettledAndAutomaticStartIsOn) {
     struct Case {

@@ -3,7 +3,7 @@
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/security/DeviceOwnerAuthenticator.hpp"
+#include "app/security/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/SleepFor.hpp"
@@ -63,7 +63,7 @@ public:
                     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
                 };
             }
-            dependencies.deviceOwner = ownerCheck;
+            dependencies.revealAuthenticator = ownerCheck;
             dependencies.lockBoundaries = &lockBoundaries;
             if (withImageCaches) dependencies.popupImageCaches = &imageCaches;
             delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
@@ -94,7 +94,7 @@ public:
     ManualLockBoundaries lockBoundaries;
     PopupImageCacheTrimmer imageCaches{main};
     bool withImageCaches = true;
-    std::shared_ptr<DeviceOwnerAuthenticator> ownerCheck;
+    std::shared_ptr<RevealAuthenticating> ownerCheck;
     bool withModelFactory = true;
     std::vector<bool> willShows;
     int didHides = 0;

@@ -166,7 +166,7 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
     struct Case {
         std::string name;
         bool required;
-        std::shared_ptr<DeviceOwnerAuthenticator> check;
+        std::shared_ptr<RevealAuthenticating> check;
         bool shownAfter;
         std::string logLine;
     };
@@ -196,6 +196,11 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
         if (!c.logLine.empty()) {
             EXPECT_TRUE(logged(c.logLine));
         }
+        // Only a check that cannot run at all is told to the user.
+        const bool toldLocked =
+            std::find(journal.begin(), journal.end(), "host.notice:Clipboard history stays locked") != journal.end();
+        EXPECT_EQ(toldLocked, c.check == nullptr && c.required);
+        journal.clear();
         delegate.hideClipboardPopup(Route::keepFocus);
     }
 }

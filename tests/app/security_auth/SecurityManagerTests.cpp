@@ -1,0 +1,98 @@
+#include "SecurityAuthTestSupport.hpp"
+
+#include "app/security/SecurityManager.hpp"
+#include "app/security/SecurityNotifications.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+class SecurityManagerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SecurityManager> make(FileVaultStatus disk, bool skipsChecks = false) {
+        return std::make_unique<SecurityManager>(SecurityManager::Environment{
+            main, background, main.clock(), center, *defaults, evaluator, audit, [disk] { return disk; },
+            [] { return KeyProtectionState::keychainOnlyNoEnclave; }, skipsChecks});
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            main.runUntilIdle();
+            background.runUntilIdle();
+        }
+    }
+
+    ManualExecutor main;
+    ManualExecutor background{main.clock()};
+    NotificationCenter center;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    std::shared_ptr<ScriptedEvaluator> evaluator = std::make_shared<ScriptedEvaluator>();
+    std::shared_ptr<RecordingAuthAudit> audit = std::make_shared<RecordingAuthAudit>();
+};
+
+TEST_F(SecurityManagerTest, TheCeilingFollowsDiskEncryptionWhateverWasStored) {
+    struct Case {
+        FileVaultStatus disk;
+        SecurityLevel level;
+    };
+    for (const Case c :
+         {Case{FileVaultStatus::off, SecurityLevel::standard}, Case{FileVaultStatus::on, SecurityLevel::high},
+          Case{FileVaultStatus::undetermined, SecurityLevel::high}}) {
+        SCOPED_TRACE(caseName(c.disk));
+        defaults->set("securityLevel", DefaultsValue("Maximum"));
+        auto manager = make(c.disk);
+        EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::high) << "the capability check sets high at once";
+        settle();
+        EXPECT_EQ(manager->capabilityCeiling(), c.level);
+        EXPECT_EQ(manager->diskEncryptionStatus(), c.disk);
+        EXPECT_EQ(manager->securityLevel.get(), c.level);
+        EXPECT_EQ(defaults->stringForKey("securityLevel"), std::string(rawValue(c.level)));
+    }
+}
+
+TEST_F(SecurityManagerTest, UpdatesAreCappedAtTheCeilingStoredAndAnnounced) {
+    std::vector<std::string> announced;
+    auto token = center.addObserver(SecurityNotifications::securityLevelChanged, [&](const Notification& posted) {
+        announced.push_back(posted.userInfo.value("level", ""));
+    });
+    auto manager = make(FileVaultStatus::on);
+    settle();
+    manager->updateSecurityLevel(SecurityLevel::maximum);
+    EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::high);
+    EXPECT_EQ(defaults->stringForKey("securityLevel"), std::string("High"));
+    manager->updateSecurityLevel(SecurityLevel::standard);
+    EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::standard);
+    EXPECT_EQ(announced, (std::vector<std::string>{"High", "Standard"}));
+}
+
+TEST_F(SecurityManagerTest, WithChecksSkippedTheStoredLevelStaysAndAnyLevelIsGranted) {
+    defaults->set("securityLevel", DefaultsValue("Maximum"));
+    auto manager = make(FileVaultStatus::off, true);
+    settle();
+    EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::maximum);
+    EXPECT_FALSE(manager->capabilityCeiling());
+    manager->updateSecurityLevel(SecurityLevel::maximum);
+    EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::maximum);
+
+    // Skipping the capability checks never skips authentication.
+    evaluator->answers = {false};
+    EXPECT_THROW(runOn(main, manager->authenticateForReveal(AuthBoundary::openHistory)), SecurityError);
+    EXPECT_EQ(evaluator->reasons, std::vector<std::string>{"Access clipboard history"});
+}
+
+TEST_F(SecurityManagerTest, AStoredTextThatIsNoLevelIsIgnored) {
+    defaults->set("securityLevel", DefaultsValue("HIGH"));
+    auto manager = make(FileVaultStatus::off, true);
+    EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::standard);
+}
+
+TEST_F(SecurityManagerTest, KeyProtectionIsKeyringOnlyWhenTheKeyManagerCanTell) {
+    EXPECT_EQ(SecurityManager::currentKeyProtection(true), KeyProtectionState::keychainOnlyNoEnclave);
+    EXPECT_EQ(SecurityManager::currentKeyProtection(false), KeyProtectionState::keychainOnlyNoEnclave);
+    EXPECT_EQ(SecurityManager::currentKeyProtection(std::nullopt), KeyProtectionState::unknown);
+}
+
+} // namespace
+} // namespace velmora::testing
