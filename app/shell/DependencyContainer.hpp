@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/BootReport.hpp"
 #include "app/intelligence/ImageExportService.hpp"
+#include "app/security/ScreenWindowList.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
@@ -20,6 +21,7 @@ class ActiveApplicationProbe;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
+class ContentValidationService;
 class Clock;
 class EncryptionKeyRecoveryController;
 class EncryptionManager;
@@ -43,6 +45,7 @@ class SearchIndexService;
 class SecureStorageManager;
 class SecurityAuditLogger;
 class SemanticSearchService;
+class ScreenObservationMonitor;
 class SensitiveAppList;
 class SerialQueue;
 class ThreadPool;
@@ -75,6 +78,9 @@ public:
         // Re-encodes a clip's image for saving, and asks where to save it.
         const ImageExportService::Codec* imageExportCodec = nullptr;
         std::function<std::optional<std::string>()> chooseImageSavePath;
+        // Content validation and screen observation: the desktop's on-screen windows and running
+        // programs; empty where the window system lists none (Wayland).
+        ScreenWindowList screenWindows;
     };
 
     struct Options {
@@ -131,6 +137,11 @@ public:
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
+
+    // Content validation and screen observation: the one validation service of captured copies,
+    // and the one monitor of screen recording and sharing.
+    ContentValidationService& contentValidationService();
+    ScreenObservationMonitor& screenObservationMonitor();
 
     // Whether the launch load of the history has finished.
     bool isHistoryLoaded();
