@@ -41,26 +41,30 @@ std::string_view validatorAscii(const Bytes& data, std::size_t from, std::size_t
 }
 
 // The malicious-text patterns, each with the literal its every match begins
-// with (lower-case ASCII, letters matched in either case). A match is tried
-// only where that literal occurs, so even a text of ten million characters is
-// searched within the per-match time limit.
+// with and the shape of the rest (see PatternSearch): a match is tried only
+// where both fit, so even a text of ten million characters is searched within
+// the per-match time limit, and ordinary text almost never reaches the engine.
 const std::vector<PatternSearch>& validatorMaliciousPatterns() {
-    static const std::vector<PatternSearch> patterns = [] {
-        const std::array<std::pair<const char*, const char*>, 11> table{{
-            {R"(<script[^>]*>)", "<"},
-            {R"(javascript\s*:)", "ja"},
-            {R"(on\w+\s*=)", "on"},
-            {R"(union\s+select)", "un"},
-            {R"(drop\s+table)", "drop"},
-            {R"(exec\s*\()", "exec"},
-            {R"(;\s*rm\s+-rf)", ";"},
-            {R"(\|\s*nc\s+)", "|"},
-            {R"(&&\s*curl)", "&&"},
-            {R"(\.\./\.\.)", "../.."},
-            {R"(\\\.\.\\\\\.\.")", "\\.."},
-        }};
+    using Step = PatternSearch::Step;
+    using Kind = Step::Kind;
+    const auto lit = [](const char* text) { return Step{Kind::literal, text, 0}; };
+    const auto spaces = [](std::size_t minimum) { return Step{Kind::spaces, "", minimum}; };
+    static const std::vector<PatternSearch> patterns = [&] {
         std::vector<PatternSearch> built;
-        for (const auto& [pattern, literal] : table) built.emplace_back(pattern, literal, true);
+        const auto add = [&built](const char* pattern, const char* literal, std::vector<Step> shape = {}) {
+            built.emplace_back(pattern, literal, true, std::move(shape));
+        };
+        add(R"(<script[^>]*>)", "<", {lit("script"), Step{Kind::until, ">", 0}});
+        add(R"(javascript\s*:)", "ja", {lit("vascript"), spaces(0), lit(":")});
+        add(R"(on\w+\s*=)", "on", {Step{Kind::wordCharacters, "", 1}, spaces(0), lit("=")});
+        add(R"(union\s+select)", "un", {lit("ion"), spaces(1), lit("select")});
+        add(R"(drop\s+table)", "drop", {spaces(1), lit("table")});
+        add(R"(exec\s*\()", "exec", {spaces(0), lit("(")});
+        add(R"(;\s*rm\s+-rf)", ";", {spaces(0), lit("rm"), spaces(1), lit("-rf")});
+        add(R"(\|\s*nc\s+)", "|", {spaces(0), lit("nc"), spaces(1)});
+        add(R"(&&\s*curl)", "&&", {spaces(0), lit("curl")});
+        add(R"(\.\./\.\.)", "../..");
+        add(R"(\\\.\.\\\\\.\.")", "\\..");
         return built;
     }();
     return patterns;
@@ -253,12 +257,12 @@ std::string ContentValidator::standardizedPath(std::string_view path) {
         }
         components.push_back(component);
     }
-    std::string out = absolute ? "/" : "";
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) out += '/';
-        out += components[i];
+    if (components.empty()) return absolute ? std::string("/") : std::string(".");
+    std::string out;
+    for (const auto& component : components) {
+        if (absolute || !out.empty()) out += '/';
+        out += component;
     }
-    if (out.empty()) out = ".";
     return out;
 }
 

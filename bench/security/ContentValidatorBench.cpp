@@ -1,4 +1,5 @@
 #include "app/security/ContentValidator.hpp"
+#include "platform/foundation/Text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +18,15 @@ std::string ordinaryText() {
                               "execution starts Monday. grep -n TODO src | sort | uniq -c\n"
                               "if (count > limit) { return session.expire(); } // dropped once a day\n"
                               "Java, JSON and Unicode are all fine here: naïve café, 東京, 🚀.\n";
+    const auto chunkCharacters = velmora::Text::characterCount(chunk);
     std::string text;
-    text.reserve(benchTextCharacters + chunk.size());
+    text.reserve(benchTextCharacters * 2);
     std::size_t characters = 0;
-    while (characters < benchTextCharacters) {
+    while (characters + chunkCharacters <= benchTextCharacters) {
         text += chunk;
-        characters += 250; // one chunk's characters, near enough
+        characters += chunkCharacters;
     }
+    text.append(benchTextCharacters - characters, ' ');
     return text;
 }
 
@@ -44,6 +47,7 @@ BENCHMARK(BM_ValidateOrdinaryText)->Unit(benchmark::kMillisecond);
 void BM_ValidateTextWithALateMatch(benchmark::State& state) {
     const ContentValidator validator(nullptr);
     auto text = ordinaryText();
+    text.resize(text.size() - 8);
     text += "\\..\\\\..\"";
     for (auto _ : state) {
         auto validated = validator.validateTextContent(text);

@@ -193,6 +193,37 @@ TEST(ContentValidatorTexts, MaliciousPatternsAndOrdinaryText) {
     }
 }
 
+// Matches are tried only where a pattern's first letters and the shape of the
+// rest could fit; these are matches the engine finds through non-ASCII
+// spaces, case folding and long runs, and must not be passed over.
+TEST(ContentValidatorTexts, MatchesThroughNonAsciiSpacesAndFoldingAreFound) {
+    const std::vector<std::string> malicious{
+        "<\u017Fcript>",                   // long s folds to s
+        "JavaScript\u3000:",              // ideographic space
+        "onclick\u00A0=",                 // no-break space
+        "onlo\u00E4d=",                   // a non-ASCII word character
+        "UNION\u2003SELECT",              // em space
+        "drop\n\n\ttable",
+        "exec\u2028(",
+        "a;\u00A0rm -rf",
+        "| nc\u00A0host",
+        "&&\tcurl",
+        "<script" + std::string(100'000, ' ') + ">",
+        "on" + std::string(100'000, 'x') + "=",
+    };
+    const ContentValidator validator(nullptr);
+    for (const auto& text : malicious) {
+        EXPECT_TRUE(validator.containsMaliciousPatterns(text)) << text.substr(0, 40);
+    }
+    const std::vector<std::string> clean{
+        "union of sets", "drop the table", "execute(", "| ncat", "on =", "<scrip>", "javascript;",
+        "on" + std::string(100'000, 'x'), "<script" + std::string(100'000, ' '),
+    };
+    for (const auto& text : clean) {
+        EXPECT_FALSE(validator.containsMaliciousPatterns(text)) << text.substr(0, 40);
+    }
+}
+
 TEST(ContentValidatorTexts, AMatchFarIntoALongTextIsFound) {
     const ContentValidator validator(nullptr);
     std::string text;
