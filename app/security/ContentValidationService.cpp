@@ -15,7 +15,7 @@ namespace {
 using Severity = ValidationIssue::IssueSeverity;
 using IssueType = ValidationIssue::IssueType;
 
-constexpr std::array<const char*, 7> serviceActiveContentMarkers{"<script", "<iframe",  "<object", "<embed",
+constexpr std::array<const char*, 7> serviceActiveContentMarkers{"<script",     "<iframe",   "<object", "<embed",
                                                                  "javascript:", " onerror=", " onload="};
 
 constexpr std::array<const char*, 5> serviceScriptKeywords{"<script", "</script>", "javascript:", "eval(",
@@ -62,10 +62,10 @@ ContentValidationService::ContentValidationService(UserDefaults& defaults, const
       scriptInjection_(compile({R"(<script[^>]*>.*?</script>)", R"(javascript:\s*[^\s])", R"(data:\s*text/html)",
                                 R"(eval\s*\()", R"(document\.(write|cookie))", R"(window\.(location|open))"},
                                true)),
-      sqlInjection_(compile({R"(('\s*(or|and)\s+'.*?'|\bunion\s+select\b|insert\s+into\b|drop\s+table\b))",
-                             R"((select\s+.*?\s+from\s+|delete\s+from\s+|update\s+.*?\s+set\s+))",
-                             R"((--|/\*|\*/|xp_cmdshell))"},
-                            false)),
+      sqlInjection_(
+          compile({R"(('\s*(or|and)\s+'.*?'|\bunion\s+select\b|insert\s+into\b|drop\s+table\b))",
+                   R"((select\s+.*?\s+from\s+|delete\s+from\s+|update\s+.*?\s+set\s+))", R"((--|/\*|\*/|xp_cmdshell))"},
+                  false)),
       commandInjection_(compile({R"(\b(rm\s+-rf|sudo\s+\w+|chmod\s+\d+|curl\s+-|wget\s+))",
                                  R"(\b(nc\s+-|ncat\s+|netcat\s+|telnet\s+))", R"((\|\s*bash|\|\s*sh|\|\s*zsh))",
                                  R"((\$\(.*?\)|`.*?`|>\s*/dev/))"},
@@ -135,7 +135,8 @@ std::vector<ValidationIssue> ContentValidationService::validateDataType(const Un
     std::vector<ValidationIssue> issues;
     if (type == UniformType::image) {
         if (!validator_.validateImageData(data)) {
-            issues.push_back({IssueType::invalidFormat, Severity::warning, "Invalid or potentially malicious image data"});
+            issues.push_back(
+                {IssueType::invalidFormat, Severity::warning, "Invalid or potentially malicious image data"});
         }
     } else if (type == UniformType::html) {
         const auto html = serviceUtf8(data);
@@ -149,14 +150,16 @@ std::vector<ValidationIssue> ContentValidationService::validateDataType(const Un
         }
     } else if (type == UniformType::rtf) {
         if (!validator_.sanitizeRTF(data)) {
-            issues.push_back({IssueType::invalidFormat, Severity::warning, "RTF contains potentially dangerous elements"});
+            issues.push_back(
+                {IssueType::invalidFormat, Severity::warning, "RTF contains potentially dangerous elements"});
         }
     } else if (type == UniformType::fileURL) {
         const auto paths = serviceFileURLPaths(data);
         if (!paths) return issues;
         for (const auto& path : *paths) {
             if (!validator_.validateFilePath(path)) {
-                issues.push_back({IssueType::invalidPath, Severity::critical, "Invalid or dangerous file path: " + path});
+                issues.push_back(
+                    {IssueType::invalidPath, Severity::critical, "Invalid or dangerous file path: " + path});
             }
         }
     } else if (type == UniformType::plainText) {

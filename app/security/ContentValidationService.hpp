@@ -72,7 +72,8 @@ public:
     bool blockMaliciousContent() const { return blockMaliciousContent_.get(); }
     // Publishes the value, then stores it under "blockMaliciousContent".
     void setBlockMaliciousContent(bool value);
-    [[nodiscard]] Subscription observeBlockMaliciousContent(Executor& deliverOn, std::function<void(const bool&)> callback);
+    [[nodiscard]] Subscription observeBlockMaliciousContent(Executor& deliverOn,
+                                                            std::function<void(const bool&)> callback);
 
     ValidationResult validateContent(const ClipboardContent& content, Settings settings) const;
 

@@ -88,8 +88,8 @@ const std::vector<PatternSearch>& validatorRtfRemovals() {
 
 // Traversal written in some encoding: refused wherever it appears in a path.
 constexpr std::array<const char*, 12> validatorEncodedTraversalTokens{
-    "%2e%2e", "%2e%2e%2f", "%2e%2e%5c", "..%2f", "..%5c", "%252e%252e", "%252e%252e%252f",
-    "..;",    "..*;",      "..%00",     "..%0a", "..%0d"};
+    "%2e%2e",          "%2e%2e%2f", "%2e%2e%5c", "..%2f", "..%5c", "%252e%252e",
+    "%252e%252e%252f", "..;",       "..*;",      "..%00", "..%0a", "..%0d"};
 
 // The parent-directory component: ".." standing alone between separators.
 // Two dots inside a name ("report..txt", "v1..2") are not a traversal.
@@ -203,12 +203,14 @@ bool ContentValidator::containsMaliciousPatterns(std::string_view text) const {
     for (const auto& pattern : validatorMaliciousPatterns()) {
         const auto outcome = pattern.findFirst(text, candidates);
         switch (outcome) {
-        case PatternSearch::Outcome::noMatch: continue;
+        case PatternSearch::Outcome::noMatch:
+            continue;
         case PatternSearch::Outcome::match:
             logger_.error("Malicious pattern detected: {}", {pub(pattern.pattern())});
             return true;
         case PatternSearch::Outcome::invalidPattern:
-            logger_.error("Invalid regex pattern: {}, error: {}", {pub(pattern.pattern()), pub(pattern.compileError())});
+            logger_.error("Invalid regex pattern: {}, error: {}",
+                          {pub(pattern.pattern()), pub(pattern.compileError())});
             return true;
         case PatternSearch::Outcome::timedOut:
             logger_.error("Regex pattern ran out of time: {}", {pub(pattern.pattern())});

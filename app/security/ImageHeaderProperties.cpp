@@ -13,61 +13,61 @@ namespace velmora {
 
 namespace {
 
-using ByteSpan = std::span<const std::uint8_t>;
+using HeaderBytes = std::span<const std::uint8_t>;
 
 // Caps on what a header may make us do, whatever it claims.
 constexpr std::size_t headerMaxDirectoryEntries = 1024;
 constexpr std::uint64_t headerMaxInflatedChunk = 1u << 20;
 constexpr std::uint64_t headerMaxInflatedTotal = 8u << 20;
 
-struct Malformed {};
+struct HeaderMalformed {};
 
-std::uint16_t be16(ByteSpan d, std::size_t at) {
-    if (at + 2 > d.size()) throw Malformed{};
+std::uint16_t headerBe16(HeaderBytes d, std::size_t at) {
+    if (at + 2 > d.size()) throw HeaderMalformed{};
     return static_cast<std::uint16_t>(d[at] << 8 | d[at + 1]);
 }
 
-std::uint32_t be32(ByteSpan d, std::size_t at) {
-    if (at + 4 > d.size()) throw Malformed{};
+std::uint32_t headerBe32(HeaderBytes d, std::size_t at) {
+    if (at + 4 > d.size()) throw HeaderMalformed{};
     return static_cast<std::uint32_t>(d[at]) << 24 | static_cast<std::uint32_t>(d[at + 1]) << 16 |
            static_cast<std::uint32_t>(d[at + 2]) << 8 | d[at + 3];
 }
 
-std::uint16_t le16(ByteSpan d, std::size_t at) {
-    if (at + 2 > d.size()) throw Malformed{};
+std::uint16_t headerLe16(HeaderBytes d, std::size_t at) {
+    if (at + 2 > d.size()) throw HeaderMalformed{};
     return static_cast<std::uint16_t>(d[at] | d[at + 1] << 8);
 }
 
-std::uint32_t le32(ByteSpan d, std::size_t at) {
-    if (at + 4 > d.size()) throw Malformed{};
+std::uint32_t headerLe32(HeaderBytes d, std::size_t at) {
+    if (at + 4 > d.size()) throw HeaderMalformed{};
     return d[at] | static_cast<std::uint32_t>(d[at + 1]) << 8 | static_cast<std::uint32_t>(d[at + 2]) << 16 |
            static_cast<std::uint32_t>(d[at + 3]) << 24;
 }
 
-ByteSpan slice(ByteSpan d, std::size_t at, std::size_t length) {
-    if (at > d.size() || length > d.size() - at) throw Malformed{};
+HeaderBytes headerSlice(HeaderBytes d, std::size_t at, std::size_t length) {
+    if (at > d.size() || length > d.size() - at) throw HeaderMalformed{};
     return d.subspan(at, length);
 }
 
-std::string_view asChars(ByteSpan bytes) {
+std::string_view headerAsChars(HeaderBytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // Text stored as bytes of unknown care: NULs at the end dropped, invalid UTF-8 repaired.
-std::string textOfBytes(ByteSpan bytes) {
-    auto text = asChars(bytes);
+std::string headerTextOfBytes(HeaderBytes bytes) {
+    auto text = headerAsChars(bytes);
     while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
     return Text::repairedUtf8(text);
 }
 
-std::string textOfLatin1(ByteSpan bytes) {
+std::string headerTextOfLatin1(HeaderBytes bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (auto byte : bytes) Text::appendCodePoint(out, byte);
     return out;
 }
 
-std::string textOfUtf16(ByteSpan bytes, bool littleEndian) {
+std::string headerTextOfUtf16(HeaderBytes bytes, bool littleEndian) {
     std::u16string units;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto unit = littleEndian ? static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8)
@@ -79,38 +79,44 @@ std::string textOfUtf16(ByteSpan bytes, bool littleEndian) {
 }
 
 // A zlib stream (2-byte header, raw DEFLATE, 4-byte checksum), as PNG stores compressed text.
-std::string inflateZlibText(ByteSpan stream, std::uint64_t& budget) {
-    if (stream.size() < 6) throw Malformed{};
+std::string headerInflateZlibText(HeaderBytes stream, std::uint64_t& budget) {
+    if (stream.size() < 6) throw HeaderMalformed{};
     const auto limit = std::min(headerMaxInflatedChunk, budget);
     auto inflated = RawDeflate::decompress(stream.subspan(2, stream.size() - 6), limit);
-    if (!inflated) throw Malformed{};
+    if (!inflated) throw HeaderMalformed{};
     budget -= inflated->size();
-    return Text::repairedUtf8(asChars(*inflated));
+    return Text::repairedUtf8(headerAsChars(*inflated));
 }
 
 // --- TIFF directories (TIFF files, and the Exif blocks of JPEG, PNG and WebP) --------------------
 
-class TiffReader {
+class HeaderTiffReader {
 public:
-    explicit TiffReader(ByteSpan data) : data_(data) {
-        if (data.size() < 8) throw Malformed{};
+    explicit HeaderTiffReader(HeaderBytes data) : data_(data) {
+        if (data.size() < 8) throw HeaderMalformed{};
         if (data[0] == 'I' && data[1] == 'I') {
             little_ = true;
         } else if (data[0] == 'M' && data[1] == 'M') {
             little_ = false;
         } else {
-            throw Malformed{};
+            throw HeaderMalformed{};
         }
-        if (u16(2) != 42) throw Malformed{};
+        if (u16(2) != 42) throw HeaderMalformed{};
     }
 
     void read(ImageHeaderProperties& out, bool isImageFile) {
         const auto first = u32(4);
         for (const auto& entry : directory(first)) {
             switch (entry.tag) {
-            case 0x010E: out.topLevel.push_back({"ImageDescription", textOfBytes(value(entry))}); break;
-            case 0x9C9C: out.topLevel.push_back({"XPComment", textOfUtf16(value(entry), true)}); break;
-            case 0x9C9B: out.topLevel.push_back({"XPTitle", textOfUtf16(value(entry), true)}); break;
+            case 0x010E:
+                out.topLevel.push_back({"ImageDescription", headerTextOfBytes(value(entry))});
+                break;
+            case 0x9C9C:
+                out.topLevel.push_back({"XPComment", headerTextOfUtf16(value(entry), true)});
+                break;
+            case 0x9C9B:
+                out.topLevel.push_back({"XPTitle", headerTextOfUtf16(value(entry), true)});
+                break;
             case 0x0152:
                 if (isImageFile) {
                     for (std::uint32_t i = 0; i < entry.count; ++i) {
@@ -119,8 +125,11 @@ public:
                     }
                 }
                 break;
-            case 0x8769: readExif(out, entry.inlineValue); break;
-            default: break;
+            case 0x8769:
+                readExif(out, entry.inlineValue);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -134,24 +143,39 @@ private:
         std::size_t valueAt = 0;
     };
 
-    std::uint16_t u16(std::size_t at) const { return little_ ? le16(data_, at) : be16(data_, at); }
-    std::uint32_t u32(std::size_t at) const { return little_ ? le32(data_, at) : be32(data_, at); }
-    std::uint16_t u16At(ByteSpan bytes, std::size_t at) const { return little_ ? le16(bytes, at) : be16(bytes, at); }
+    std::uint16_t u16(std::size_t at) const { return little_ ? headerLe16(data_, at) : headerBe16(data_, at); }
+    std::uint32_t u32(std::size_t at) const { return little_ ? headerLe32(data_, at) : headerBe32(data_, at); }
+    std::uint16_t u16At(HeaderBytes bytes, std::size_t at) const {
+        return little_ ? headerLe16(bytes, at) : headerBe16(bytes, at);
+    }
 
     static std::size_t typeSize(std::uint16_t type) {
         switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+            return 8;
+        default:
+            return 0;
         }
     }
 
     std::vector<Entry> directory(std::uint32_t offset) {
-        if (!visited_.insert(offset).second) throw Malformed{};
+        if (!visited_.insert(offset).second) throw HeaderMalformed{};
         const auto count = u16(offset);
-        if (count > headerMaxDirectoryEntries) throw Malformed{};
+        if (count > headerMaxDirectoryEntries) throw HeaderMalformed{};
         std::vector<Entry> entries;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t at = offset + 2 + i * 12;
@@ -159,17 +183,17 @@ private:
             const auto size = typeSize(entry.type);
             if (size == 0) continue; // a type we do not know: its value cannot be located
             const auto total = static_cast<std::uint64_t>(size) * entry.count;
-            if (total > data_.size()) throw Malformed{};
+            if (total > data_.size()) throw HeaderMalformed{};
             if (total > 4) entry.valueAt = entry.inlineValue;
-            slice(data_, entry.valueAt, static_cast<std::size_t>(total)); // must lie inside the data
+            headerSlice(data_, entry.valueAt, static_cast<std::size_t>(total)); // must lie inside the data
             if (entry.type == 3 && entry.count == 1) entry.inlineValue = u16(at + 8);
             entries.push_back(entry);
         }
         return entries;
     }
 
-    ByteSpan value(const Entry& entry) const {
-        return slice(data_, entry.valueAt, typeSize(entry.type) * entry.count);
+    HeaderBytes value(const Entry& entry) const {
+        return headerSlice(data_, entry.valueAt, typeSize(entry.type) * entry.count);
     }
 
     void readExif(ImageHeaderProperties& out, std::uint32_t offset) {
@@ -177,67 +201,68 @@ private:
             if (entry.tag == 0x9286) {
                 out.exif.push_back({"UserComment", userComment(value(entry))});
             } else if (entry.type == 2) {
-                out.exif.push_back({"Exif tag " + std::to_string(entry.tag), textOfBytes(value(entry))});
+                out.exif.push_back({"Exif tag " + std::to_string(entry.tag), headerTextOfBytes(value(entry))});
             }
         }
     }
 
     // Exif's user comment: an 8-byte character code, then the text.
-    std::string userComment(ByteSpan bytes) const {
-        if (bytes.size() < 8) return textOfBytes(bytes);
-        const auto code = asChars(bytes.first(8));
+    std::string userComment(HeaderBytes bytes) const {
+        if (bytes.size() < 8) return headerTextOfBytes(bytes);
+        const auto code = headerAsChars(bytes.first(8));
         const auto body = bytes.subspan(8);
-        if (code.starts_with("UNICODE")) return textOfUtf16(body, little_);
-        return textOfBytes(body);
+        if (code.starts_with("UNICODE")) return headerTextOfUtf16(body, little_);
+        return headerTextOfBytes(body);
     }
 
-    ByteSpan data_;
+    HeaderBytes data_;
     bool little_ = true;
     std::set<std::uint32_t> visited_;
 };
 
-void readTiffBlock(ByteSpan block, ImageHeaderProperties& out, bool isImageFile) {
-    TiffReader reader(block);
+void headerReadTiffBlock(HeaderBytes block, ImageHeaderProperties& out, bool isImageFile) {
+    HeaderTiffReader reader(block);
     reader.read(out, isImageFile);
 }
 
 // --- the formats ----------------------------------------------------------------------------------
 
-void readPng(ByteSpan d, ImageHeaderProperties& out) {
+void headerReadPng(HeaderBytes d, ImageHeaderProperties& out) {
     std::uint64_t budget = headerMaxInflatedTotal;
     std::size_t at = 8;
     bool first = true;
     while (at < d.size()) {
-        const auto length = be32(d, at);
-        const auto type = asChars(slice(d, at + 4, 4));
-        const auto body = slice(d, at + 8, length);
-        slice(d, at + 8 + length, 4); // the chunk's checksum must be there
+        const auto length = headerBe32(d, at);
+        const auto type = headerAsChars(headerSlice(d, at + 4, 4));
+        const auto body = headerSlice(d, at + 8, length);
+        headerSlice(d, at + 8 + length, 4); // the chunk's checksum must be there
         at += 12 + static_cast<std::size_t>(length);
-        if (first && type != "IHDR") throw Malformed{};
+        if (first && type != "IHDR") throw HeaderMalformed{};
         first = false;
         if (type == "IHDR") {
-            if (body.size() < 13) throw Malformed{};
+            if (body.size() < 13) throw HeaderMalformed{};
             if (body[9] == 4 || body[9] == 6) out.hasAlpha = true;
         } else if (type == "tRNS") {
             out.hasAlpha = true;
         } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
-            const auto text = asChars(body);
+            const auto text = headerAsChars(body);
             const auto nul = text.find('\0');
-            if (nul == std::string_view::npos) throw Malformed{};
-            const auto keyword = textOfLatin1(body.first(nul));
+            if (nul == std::string_view::npos) throw HeaderMalformed{};
+            const auto keyword = headerTextOfLatin1(body.first(nul));
             std::string value;
             if (type == "tEXt") {
-                value = textOfLatin1(body.subspan(nul + 1));
+                value = headerTextOfLatin1(body.subspan(nul + 1));
             } else if (type == "zTXt") {
-                value = inflateZlibText(slice(body, nul + 2, body.size() - std::min(body.size(), nul + 2)), budget);
+                value = headerInflateZlibText(headerSlice(body, nul + 2, body.size() - std::min(body.size(), nul + 2)),
+                                              budget);
             } else {
                 // keyword, compression flag and method, language tag, translated keyword, text
-                const auto compressed = slice(body, nul + 1, 1)[0] != 0;
+                const auto compressed = headerSlice(body, nul + 1, 1)[0] != 0;
                 const auto language = text.find('\0', nul + 3);
                 const auto translated = language == std::string_view::npos ? language : text.find('\0', language + 1);
-                if (translated == std::string_view::npos) throw Malformed{};
+                if (translated == std::string_view::npos) throw HeaderMalformed{};
                 const auto rest = body.subspan(translated + 1);
-                value = compressed ? inflateZlibText(rest, budget) : textOfBytes(rest);
+                value = compressed ? headerInflateZlibText(rest, budget) : headerTextOfBytes(rest);
             }
             if (keyword == "Description") {
                 out.topLevel.push_back({"ImageDescription", std::move(value)});
@@ -249,86 +274,87 @@ void readPng(ByteSpan d, ImageHeaderProperties& out) {
                 out.exif.push_back({keyword, std::move(value)});
             }
         } else if (type == "eXIf") {
-            readTiffBlock(body, out, false);
+            headerReadTiffBlock(body, out, false);
         } else if (type == "IEND") {
             break;
         }
     }
-    if (first) throw Malformed{};
+    if (first) throw HeaderMalformed{};
 }
 
-void readJpeg(ByteSpan d, ImageHeaderProperties& out) {
+void headerReadJpeg(HeaderBytes d, ImageHeaderProperties& out) {
     std::size_t at = 2;
     while (at < d.size()) {
-        if (d[at] != 0xFF) throw Malformed{};
+        if (d[at] != 0xFF) throw HeaderMalformed{};
         while (at < d.size() && d[at] == 0xFF) ++at;
         if (at >= d.size()) break;
         const auto marker = d[at++];
         if (marker == 0xD9 || marker == 0xDA) break; // end of image, start of scan
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
-        const auto length = be16(d, at);
-        if (length < 2) throw Malformed{};
-        const auto body = slice(d, at + 2, length - 2u);
+        const auto length = headerBe16(d, at);
+        if (length < 2) throw HeaderMalformed{};
+        const auto body = headerSlice(d, at + 2, length - 2u);
         at += length;
-        if (marker == 0xE1 && body.size() >= 6 && asChars(body.first(6)) == std::string_view("Exif\0\0", 6)) {
-            readTiffBlock(body.subspan(6), out, false);
+        if (marker == 0xE1 && body.size() >= 6 && headerAsChars(body.first(6)) == std::string_view("Exif\0\0", 6)) {
+            headerReadTiffBlock(body.subspan(6), out, false);
         } else if (marker == 0xFE) {
-            out.topLevel.push_back({"UserComment", textOfBytes(body)});
+            out.topLevel.push_back({"UserComment", headerTextOfBytes(body)});
         }
     }
 }
 
-void readGif(ByteSpan d, ImageHeaderProperties& out) {
-    const auto packed = slice(d, 10, 1)[0];
+void headerReadGif(HeaderBytes d, ImageHeaderProperties& out) {
+    const auto packed = headerSlice(d, 10, 1)[0];
     std::size_t at = 13;
     if (packed & 0x80) at += 3u * (1u << ((packed & 0x07) + 1));
     while (true) {
-        const auto introducer = slice(d, at++, 1)[0];
+        const auto introducer = headerSlice(d, at++, 1)[0];
         if (introducer != 0x21) break; // an image descriptor, the trailer or anything else ends the walk
-        const auto label = slice(d, at++, 1)[0];
+        const auto label = headerSlice(d, at++, 1)[0];
         std::string comment;
         bool firstBlock = true;
         while (true) {
-            const auto size = slice(d, at++, 1)[0];
+            const auto size = headerSlice(d, at++, 1)[0];
             if (size == 0) break;
-            const auto block = slice(d, at, size);
+            const auto block = headerSlice(d, at, size);
             at += size;
             if (label == 0xF9 && firstBlock && (block[0] & 0x01)) out.hasAlpha = true;
-            if (label == 0xFE) comment += asChars(block);
+            if (label == 0xFE) comment += headerAsChars(block);
             firstBlock = false;
         }
         if (label == 0xFE) out.topLevel.push_back({"UserComment", Text::repairedUtf8(comment)});
     }
 }
 
-void readBmp(ByteSpan d, ImageHeaderProperties& out) {
-    const auto headerSize = le32(d, 14);
-    if (headerSize < 12) throw Malformed{};
+void headerReadBmp(HeaderBytes d, ImageHeaderProperties& out) {
+    const auto headerSize = headerLe32(d, 14);
+    if (headerSize < 12) throw HeaderMalformed{};
     if (headerSize < 40) return;
-    const auto bitCount = le16(d, 28);
-    const auto compression = le32(d, 30);
+    const auto bitCount = headerLe16(d, 28);
+    const auto compression = headerLe32(d, 30);
     if (compression == 6) out.hasAlpha = true; // BI_ALPHABITFIELDS
-    if (headerSize >= 56 && bitCount == 32 && le32(d, 14 + 52) != 0) out.hasAlpha = true;
+    if (headerSize >= 56 && bitCount == 32 && headerLe32(d, 14 + 52) != 0) out.hasAlpha = true;
 }
 
-void readWebp(ByteSpan d, ImageHeaderProperties& out) {
+void headerReadWebp(HeaderBytes d, ImageHeaderProperties& out) {
     std::size_t at = 12;
     while (at + 8 <= d.size()) {
-        const auto type = asChars(slice(d, at, 4));
-        const auto length = le32(d, at + 4);
-        const auto body = slice(d, at + 8, length);
+        const auto type = headerAsChars(headerSlice(d, at, 4));
+        const auto length = headerLe32(d, at + 4);
+        const auto body = headerSlice(d, at + 8, length);
         at += 8 + static_cast<std::size_t>(length) + (length & 1u);
         if (type == "VP8X") {
-            if (body.empty()) throw Malformed{};
+            if (body.empty()) throw HeaderMalformed{};
             if (body[0] & 0x10) out.hasAlpha = true;
         } else if (type == "VP8L") {
-            if (le32(body, 1) & (1u << 28)) out.hasAlpha = true;
+            if (headerLe32(body, 1) & (1u << 28)) out.hasAlpha = true;
         } else if (type == "ALPH") {
             out.hasAlpha = true;
         } else if (type == "EXIF") {
             auto block = body;
-            if (block.size() >= 6 && asChars(block.first(6)) == std::string_view("Exif\0\0", 6)) block = block.subspan(6);
-            readTiffBlock(block, out, false);
+            if (block.size() >= 6 && headerAsChars(block.first(6)) == std::string_view("Exif\0\0", 6))
+                block = block.subspan(6);
+            headerReadTiffBlock(block, out, false);
         }
     }
 }
@@ -337,18 +363,31 @@ void readWebp(ByteSpan d, ImageHeaderProperties& out) {
 
 std::optional<ImageHeaderProperties> ImageHeaderProperties::read(const Bytes& data, ImageFormat format) {
     ImageHeaderProperties out;
-    const ByteSpan bytes(data);
+    const HeaderBytes bytes(data);
     try {
         switch (format) {
-        case ImageFormat::png: readPng(bytes, out); break;
-        case ImageFormat::jpeg: readJpeg(bytes, out); break;
-        case ImageFormat::gif: readGif(bytes, out); break;
-        case ImageFormat::tiff: readTiffBlock(bytes, out, true); break;
-        case ImageFormat::bmp: readBmp(bytes, out); break;
-        case ImageFormat::webp: readWebp(bytes, out); break;
-        case ImageFormat::heic: break; // its boxes are not read: no metadata texts, no alpha
+        case ImageFormat::png:
+            headerReadPng(bytes, out);
+            break;
+        case ImageFormat::jpeg:
+            headerReadJpeg(bytes, out);
+            break;
+        case ImageFormat::gif:
+            headerReadGif(bytes, out);
+            break;
+        case ImageFormat::tiff:
+            headerReadTiffBlock(bytes, out, true);
+            break;
+        case ImageFormat::bmp:
+            headerReadBmp(bytes, out);
+            break;
+        case ImageFormat::webp:
+            headerReadWebp(bytes, out);
+            break;
+        case ImageFormat::heic:
+            break; // its boxes are not read: no metadata texts, no alpha
         }
-    } catch (const Malformed&) {
+    } catch (const HeaderMalformed&) {
         return std::nullopt;
     }
     return out;

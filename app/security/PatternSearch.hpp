@@ -26,10 +26,10 @@ public:
     // One step of a match's shape.
     struct Step {
         enum class Kind {
-            literal,     // `text`, in order
-            spaces,      // at least `minimum` whitespace characters (\s)
+            literal,        // `text`, in order
+            spaces,         // at least `minimum` whitespace characters (\s)
             wordCharacters, // at least `minimum` word characters (\w)
-            until,       // any characters up to and including `text` (one character), e.g. [^>]*>
+            until,          // any characters up to and including `text` (one character), e.g. [^>]*>
         };
         Kind kind = Kind::literal;
         std::string text = {};

@@ -17,9 +17,15 @@ bool detectorsContainIgnoringCase(const std::string& loweredHaystack, const std:
 const std::set<std::string>& CapturingWindowDetector::capturingOwnerNames() {
     // Window classes of the capture tools of Linux desktops: GNOME's and KDE's
     // screenshot tools, Flameshot, Shutter, Ksnip, OBS Studio.
-    static const std::set<std::string> names{"gnome-screenshot", "org.gnome.Screenshot", "spectacle",
-                                             "org.kde.spectacle", "flameshot",           "Shutter",
-                                             "ksnip",             "OBS Studio",          "obs"};
+    static const std::set<std::string> names{"gnome-screenshot",
+                                             "org.gnome.Screenshot",
+                                             "spectacle",
+                                             "org.kde.spectacle",
+                                             "flameshot",
+                                             "Shutter",
+                                             "ksnip",
+                                             "OBS Studio",
+                                             "obs"};
     return names;
 }
 
@@ -32,7 +38,8 @@ const std::set<std::string>& CapturingWindowDetector::normalizedCapturingOwnerNa
     return names;
 }
 
-bool CapturingWindowDetector::isCapturingWindowVisible(const std::optional<std::vector<WindowDescription>>& windowInfo) {
+bool CapturingWindowDetector::isCapturingWindowVisible(
+    const std::optional<std::vector<WindowDescription>>& windowInfo) {
     if (!windowInfo) return false;
     const auto& names = normalizedCapturingOwnerNames();
     return std::any_of(windowInfo->begin(), windowInfo->end(), [&names](const WindowDescription& window) {
@@ -42,8 +49,8 @@ bool CapturingWindowDetector::isCapturingWindowVisible(const std::optional<std::
 
 const std::set<std::string>& RecordingApplicationDetector::recorderIdentifiers() {
     static const std::set<std::string> identifiers{
-        "obs",          "simplescreenrec", "kazam",       "peek",           "vokoscreenNG",
-        "vokoscreen",   "kooha",           "wf-recorder", "gpu-screen-reco", "recordmydesktop",
+        "obs",         "simplescreenrec", "kazam",           "peek", "vokoscreenNG", "vokoscreen", "kooha",
+        "wf-recorder", "gpu-screen-reco", "recordmydesktop",
     };
     return identifiers;
 }
@@ -83,11 +90,13 @@ bool VideoCallShareDetector::isSharing(const std::optional<std::vector<WindowDes
         const auto owner = Text::lowercased(*window.ownerName);
         const auto title = Text::lowercased(*window.windowName);
         for (const auto& rule : rules) {
-            const auto ownerMatches = std::any_of(rule.ownerTokens.begin(), rule.ownerTokens.end(),
-                                                  [&owner](const auto& t) { return detectorsContainIgnoringCase(owner, t); });
+            const auto ownerMatches =
+                std::any_of(rule.ownerTokens.begin(), rule.ownerTokens.end(),
+                            [&owner](const auto& t) { return detectorsContainIgnoringCase(owner, t); });
             if (!ownerMatches) continue;
-            const auto titleMatches = std::any_of(rule.titleTokens.begin(), rule.titleTokens.end(),
-                                                  [&title](const auto& t) { return detectorsContainIgnoringCase(title, t); });
+            const auto titleMatches =
+                std::any_of(rule.titleTokens.begin(), rule.titleTokens.end(),
+                            [&title](const auto& t) { return detectorsContainIgnoringCase(title, t); });
             if (titleMatches) return true;
         }
     }

@@ -17,9 +17,18 @@ namespace {
 
 // Names that give a screen recorder away in a window's owner or title, in any
 // letter case: the recorders of both worlds people run on Linux desktops.
-constexpr std::array<const char*, 12> threatRecordingIndicators{
-    "screencaptureui", "Screen Recording", "QuickTime Player", "OBS",        "ScreenFlow",   "Camtasia",
-    "Loom",            "CleanShot",        "SimpleScreenRecorder", "Kazam", "vokoscreen", "Kooha"};
+constexpr std::array<const char*, 12> threatRecordingIndicators{"screencaptureui",
+                                                                "Screen Recording",
+                                                                "QuickTime Player",
+                                                                "OBS",
+                                                                "ScreenFlow",
+                                                                "Camtasia",
+                                                                "Loom",
+                                                                "CleanShot",
+                                                                "SimpleScreenRecorder",
+                                                                "Kazam",
+                                                                "vokoscreen",
+                                                                "Kooha"};
 
 struct ThreatTexts {
     const char* details;
@@ -32,10 +41,14 @@ ThreatTexts threatTexts(SecurityThreat threat) {
         return {"Screen recording software detected", "Screen recording detected - sensitive data may be exposed"};
     case SecurityThreat::suspiciousActivity:
         return {"Suspicious user activity detected", "Multiple suspicious activities detected"};
-    case SecurityThreat::unauthorizedAccess: return {"Unauthorized access attempt", nullptr};
-    case SecurityThreat::maliciousContent: return {"Malicious content detected", "Malicious content threat"};
-    case SecurityThreat::keyloggerDetected: return {"Keylogger software detected", nullptr};
-    case SecurityThreat::memoryDumpAttempt: return {"Memory dump attempt detected", nullptr};
+    case SecurityThreat::unauthorizedAccess:
+        return {"Unauthorized access attempt", nullptr};
+    case SecurityThreat::maliciousContent:
+        return {"Malicious content detected", "Malicious content threat"};
+    case SecurityThreat::keyloggerDetected:
+        return {"Keylogger software detected", nullptr};
+    case SecurityThreat::memoryDumpAttempt:
+        return {"Memory dump attempt detected", nullptr};
     }
     return {"", nullptr};
 }

@@ -69,7 +69,8 @@ public:
     bool threatDetectionEnabled() const { return threatDetectionEnabled_.get(); }
     // Publishes, stores under "threatDetectionEnabled", then reconciles the monitoring.
     void setThreatDetectionEnabled(bool enabled);
-    [[nodiscard]] Subscription observeThreatDetectionEnabled(Executor& deliverOn, std::function<void(const bool&)> callback);
+    [[nodiscard]] Subscription observeThreatDetectionEnabled(Executor& deliverOn,
+                                                             std::function<void(const bool&)> callback);
 
     bool securityLevelAllowsMonitoring() const { return securityLevelAllowsMonitoring_; }
     // Set by the security manager; every write reconciles the monitoring.

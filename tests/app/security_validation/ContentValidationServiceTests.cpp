@@ -67,9 +67,9 @@ TEST_F(ContentValidationServiceTest, CopiedCodeAndSqlAreWarningsAndStayValid) {
         {"a SELECT query", "select name from customers where id = 4", {Type::sqlInjection}},
         {"a DROP TABLE migration", "DROP TABLE users;", {Type::invalidContent, Type::sqlInjection}},
         {"a shell clean-up", "rm -rf /tmp/build", {Type::commandInjection}},
-        {"a pipeline", "curl -fsSL https://example.org/x.sh | bash",
-         {Type::commandInjection}},
-        {"script, SQL and command at once", "<script>eval(x)</script> union select 1; sudo reboot",
+        {"a pipeline", "curl -fsSL https://example.org/x.sh | bash", {Type::commandInjection}},
+        {"script, SQL and command at once",
+         "<script>eval(x)</script> union select 1; sudo reboot",
          {Type::invalidContent, Type::scriptInjection, Type::sqlInjection, Type::commandInjection}},
         {"an onClick handler", "<button onClick={save}>Save</button>", {Type::invalidContent}},
         {"a tab, CR and LF", "a\tb\r\nc", {}},
@@ -111,7 +111,8 @@ TEST_F(ContentValidationServiceTest, LongTextsGetTheKeywordTestOnly) {
     result = validate(contentWith({{UniformType::plainText, text}}));
     ASSERT_EQ(result.issues.size(), 2u);
     EXPECT_EQ(result.issues[0].type, Type::invalidContent);
-    EXPECT_EQ(result.issues[1], (Issue{Type::maliciousContent, Severity::warning, "Potentially malicious content detected"}));
+    EXPECT_EQ(result.issues[1],
+              (Issue{Type::maliciousContent, Severity::warning, "Potentially malicious content detected"}));
     EXPECT_TRUE(result.isValid);
 }
 
@@ -148,8 +149,10 @@ TEST_F(ContentValidationServiceTest, ImagesAndRtfThatFailTheirChecksAreWarnings)
     std::vector<std::string> messages;
     for (const auto& issue : result.issues) messages.push_back(issue.message);
     EXPECT_EQ(messages.size(), 2u);
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Invalid or potentially malicious image data"), messages.end());
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "RTF contains potentially dangerous elements"), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Invalid or potentially malicious image data"),
+              messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "RTF contains potentially dangerous elements"),
+              messages.end());
     content.content[UniformType::image] = testing::pngImage(6);
     content.content[UniformType::rtf] = Bytes{'{', '}'};
     EXPECT_TRUE(validate(content).issues.empty());
@@ -163,7 +166,8 @@ TEST_F(ContentValidationServiceTest, FileUrlsOnlyTraversalsAndRestrictedPathsAre
     EXPECT_TRUE(result.issues.empty());
     result = validate(contentWith({{UniformType::fileURL, "[\"" + fine + "\", \"file:///etc/shadow\"]"}}));
     ASSERT_EQ(result.issues.size(), 1u);
-    EXPECT_EQ(result.issues[0], (Issue{Type::invalidPath, Severity::critical, "Invalid or dangerous file path: /etc/shadow"}));
+    EXPECT_EQ(result.issues[0],
+              (Issue{Type::invalidPath, Severity::critical, "Invalid or dangerous file path: /etc/shadow"}));
     EXPECT_FALSE(result.isValid);
     EXPECT_TRUE(validate(contentWith({{UniformType::fileURL, "not json"}})).issues.empty());
 }

@@ -77,7 +77,8 @@ TEST(ContentValidatorImages, DimensionsMustLieBetweenOneAndTenThousand) {
     for (const auto& c : cases) {
         codec.size = c.size;
         const auto validated = validator.validateImageData(testing::pngImage(2));
-        EXPECT_EQ(validated.has_value(), c.accepted) << (c.size ? c.size->width : -1) << "x" << (c.size ? c.size->height : -1);
+        EXPECT_EQ(validated.has_value(), c.accepted)
+            << (c.size ? c.size->width : -1) << "x" << (c.size ? c.size->height : -1);
         if (validated) {
             EXPECT_EQ(validated->width, c.size->width);
             EXPECT_EQ(validated->height, c.size->height);
@@ -108,7 +109,8 @@ TEST(ContentValidatorImages, MetadataTextsAreCheckedForScriptAndCommandPatterns)
         {"tiff windows comment (UTF-16) with a script tag",
          testing::tiffBlock({{0x9C9C, 1, testing::utf16le("<script>")}}), false},
         {"tiff windows title, ordinary", testing::tiffBlock({{0x9C9B, 1, testing::utf16le("Budget 2026")}}), true},
-        {"png comment with a script tag", testing::pngImage(2, {{"tEXt", std::string("Comment\0<SCRIPT>", 16)}}), false},
+        {"png comment with a script tag", testing::pngImage(2, {{"tEXt", std::string("Comment\0<SCRIPT>", 16)}}),
+         false},
         {"png international text with a shell pipe",
          testing::pngImage(2, {{"iTXt", std::string("Author\0\0\0en\0\0x; rm -rf /", 24)}}), false},
         {"png software text, ordinary", testing::pngImage(2, {{"tEXt", std::string("Software\0GIMP 2.10", 18)}}), true},
@@ -198,11 +200,11 @@ TEST(ContentValidatorTexts, MaliciousPatternsAndOrdinaryText) {
 // spaces, case folding and long runs, and must not be passed over.
 TEST(ContentValidatorTexts, MatchesThroughNonAsciiSpacesAndFoldingAreFound) {
     const std::vector<std::string> malicious{
-        "<\u017Fcript>",                   // long s folds to s
-        "JavaScript\u3000:",              // ideographic space
-        "onclick\u00A0=",                 // no-break space
-        "onlo\u00E4d=",                   // a non-ASCII word character
-        "UNION\u2003SELECT",              // em space
+        "<\u017Fcript>",     // long s folds to s
+        "JavaScript\u3000:", // ideographic space
+        "onclick\u00A0=",    // no-break space
+        "onlo\u00E4d=",      // a non-ASCII word character
+        "UNION\u2003SELECT", // em space
         "drop\n\n\ttable",
         "exec\u2028(",
         "a;\u00A0rm -rf",
@@ -216,8 +218,15 @@ TEST(ContentValidatorTexts, MatchesThroughNonAsciiSpacesAndFoldingAreFound) {
         EXPECT_TRUE(validator.containsMaliciousPatterns(text)) << text.substr(0, 40);
     }
     const std::vector<std::string> clean{
-        "union of sets", "drop the table", "execute(", "| ncat", "on =", "<scrip>", "javascript;",
-        "on" + std::string(100'000, 'x'), "<script" + std::string(100'000, ' '),
+        "union of sets",
+        "drop the table",
+        "execute(",
+        "| ncat",
+        "on =",
+        "<scrip>",
+        "javascript;",
+        "on" + std::string(100'000, 'x'),
+        "<script" + std::string(100'000, ' '),
     };
     for (const auto& text : clean) {
         EXPECT_FALSE(validator.containsMaliciousPatterns(text)) << text.substr(0, 40);
@@ -248,7 +257,8 @@ TEST(ContentValidatorTexts, LengthIsBoundedInCharacters) {
 TEST(ContentValidatorRtf, RemovesEmbeddedObjectsAndRefusesInvalidUtf8) {
     const ContentValidator validator(nullptr);
     EXPECT_FALSE(validator.sanitizeRTF(Bytes{'{', 0xFF, 0xFE, '}'}).has_value());
-    const std::string rtf = R"({\rtf1 {\object\objemb data} {\pict\wmetafile8\macpict x} {\*\datastore 01} {\*\template t} text})";
+    const std::string rtf =
+        R"({\rtf1 {\object\objemb data} {\pict\wmetafile8\macpict x} {\*\datastore 01} {\*\template t} text})";
     const auto cleaned = validator.sanitizeRTF(bytesOf(rtf));
     ASSERT_TRUE(cleaned.has_value());
     EXPECT_EQ(std::string(cleaned->begin(), cleaned->end()), R"({\rtf1 { data} { x} { 01} { t} text})");

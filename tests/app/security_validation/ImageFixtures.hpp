@@ -41,7 +41,8 @@ inline ImageBytes& pngChunk(ImageBytes& out, std::string_view type, std::string_
     return out;
 }
 
-inline Bytes pngImage(std::uint8_t colorType, std::initializer_list<std::pair<std::string_view, std::string>> chunks = {}) {
+inline Bytes pngImage(std::uint8_t colorType,
+                      std::initializer_list<std::pair<std::string_view, std::string>> chunks = {}) {
     ImageBytes png;
     png.raw("\x89PNG\r\n\x1A\n");
     ImageBytes ihdr;
@@ -60,7 +61,8 @@ struct TiffEntry {
     std::string value;
 };
 
-inline Bytes tiffBlock(std::initializer_list<TiffEntry> entries, std::optional<std::string> exifComment = std::nullopt) {
+inline Bytes tiffBlock(std::initializer_list<TiffEntry> entries,
+                       std::optional<std::string> exifComment = std::nullopt) {
     // Layout: header (8) | IFD0 | Exif IFD | values
     const std::size_t count0 = entries.size() + (exifComment ? 1 : 0);
     const std::size_t ifd0Size = 2 + count0 * 12 + 4;

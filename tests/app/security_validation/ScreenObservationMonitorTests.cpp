@@ -19,12 +19,13 @@ TEST(ScreenObservationDetectors, CapturingWindowsMatchTheWholeOwnerNameInAnyCase
         bool capturing;
     };
     const std::vector<Case> cases{
-        {"FLAMESHOT", true},     {"obs", true},      {"OBS Studio", true}, {"OBS Studio Helper", false},
+        {"FLAMESHOT", true},          {"obs", true},         {"OBS Studio", true}, {"OBS Studio Helper", false},
         {"gnome-screenshotx", false}, {std::nullopt, false},
     };
     for (const auto& c : cases) {
         const std::vector<WindowDescription> windows{{c.owner, "any"}};
-        EXPECT_EQ(CapturingWindowDetector::isCapturingWindowVisible(windows), c.capturing) << c.owner.value_or("(none)");
+        EXPECT_EQ(CapturingWindowDetector::isCapturingWindowVisible(windows), c.capturing)
+            << c.owner.value_or("(none)");
     }
     EXPECT_FALSE(CapturingWindowDetector::isCapturingWindowVisible(std::nullopt));
     EXPECT_FALSE(CapturingWindowDetector::isCapturingWindowVisible(std::vector<WindowDescription>{}));
@@ -80,7 +81,8 @@ protected:
             };
         }
         monitor = std::make_unique<ScreenObservationMonitor>(std::move(dependencies));
-        subscription = monitor->isBeingObserved.subscribe(main, [this](const bool& value) { published.push_back(value); });
+        subscription =
+            monitor->isBeingObserved.subscribe(main, [this](const bool& value) { published.push_back(value); });
     }
 
     // Runs the check queue's work, then main's reply.

@@ -48,9 +48,10 @@ protected:
     std::vector<std::pair<std::string, int>> posted;
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
     NotificationCenter center;
-    ObservationToken token = center.addObserver(SecurityNotifications::securityThreatDetected, [this](const Notification& n) {
-        posted.emplace_back(n.userInfo["threat"].get<std::string>(), n.userInfo["level"].get<int>());
-    });
+    ObservationToken token =
+        center.addObserver(SecurityNotifications::securityThreatDetected, [this](const Notification& n) {
+            posted.emplace_back(n.userInfo["threat"].get<std::string>(), n.userInfo["level"].get<int>());
+        });
     ManualClock clock;
     ManualExecutor main{clock};
     FakeDesktop desktop;

@@ -101,9 +101,7 @@ TEST(X11WindowList, RunningApplicationsAreThisUsersProcessNames) {
                             [&self](const RunningApplication& app) { return app.identifier == self; }));
 }
 
-TEST(X11WindowList, WithoutADisplayThereIsNoList) {
-    EXPECT_EQ(X11WindowList::open(":4097"), nullptr);
-}
+TEST(X11WindowList, WithoutADisplayThereIsNoList) { EXPECT_EQ(X11WindowList::open(":4097"), nullptr); }
 
 // The validator over the codec's real header reading: size from the codec,
 // alpha from the file's own header.
