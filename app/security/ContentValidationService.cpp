@@ -12,8 +12,8 @@ namespace velmora {
 
 namespace {
 
-using Severity = ValidationIssue::IssueSeverity;
-using IssueType = ValidationIssue::IssueType;
+using ServiceSeverity = ValidationIssue::IssueSeverity;
+using ServiceIssueType = ValidationIssue::IssueType;
 
 constexpr std::array<const char*, 7> serviceActiveContentMarkers{"<script",     "<iframe",   "<object", "<embed",
                                                                  "javascript:", " onerror=", " onload="};
@@ -54,7 +54,7 @@ std::optional<std::vector<std::string>> serviceFileURLPaths(const Bytes& data) {
 
 bool ValidationResult::hasCriticalIssue() const {
     return std::any_of(issues.begin(), issues.end(),
-                       [](const ValidationIssue& issue) { return issue.severity == Severity::critical; });
+                       [](const ValidationIssue& issue) { return issue.severity == ServiceSeverity::critical; });
 }
 
 ContentValidationService::ContentValidationService(UserDefaults& defaults, const ContentValidator& validator)
@@ -110,7 +110,7 @@ ValidationResult ContentValidationService::validateContent(const ClipboardConten
     ValidationResult result;
     if (exceedsSizeLimit(content)) {
         logger_.error("Content exceeds size limit");
-        result.issues.push_back({IssueType::sizeLimit, Severity::warning, "Content exceeds maximum size of 100MB"});
+        result.issues.push_back({ServiceIssueType::sizeLimit, ServiceSeverity::warning, "Content exceeds maximum size of 100MB"});
     }
     for (const auto& [type, data] : content.content) {
         auto issues = validateDataType(type, data);
@@ -136,7 +136,7 @@ std::vector<ValidationIssue> ContentValidationService::validateDataType(const Un
     if (type == UniformType::image) {
         if (!validator_.validateImageData(data)) {
             issues.push_back(
-                {IssueType::invalidFormat, Severity::warning, "Invalid or potentially malicious image data"});
+                {ServiceIssueType::invalidFormat, ServiceSeverity::warning, "Invalid or potentially malicious image data"});
         }
     } else if (type == UniformType::html) {
         const auto html = serviceUtf8(data);
@@ -144,14 +144,14 @@ std::vector<ValidationIssue> ContentValidationService::validateDataType(const Un
         const auto lowered = Text::lowercased(*html);
         for (const char* marker : serviceActiveContentMarkers) {
             if (lowered.find(marker) == std::string::npos) continue;
-            issues.push_back({IssueType::maliciousContent, Severity::critical,
+            issues.push_back({ServiceIssueType::maliciousContent, ServiceSeverity::critical,
                               "HTML contains an active-content construct (" + Text::trimmingSpaces(marker) + ")"});
             break;
         }
     } else if (type == UniformType::rtf) {
         if (!validator_.sanitizeRTF(data)) {
             issues.push_back(
-                {IssueType::invalidFormat, Severity::warning, "RTF contains potentially dangerous elements"});
+                {ServiceIssueType::invalidFormat, ServiceSeverity::warning, "RTF contains potentially dangerous elements"});
         }
     } else if (type == UniformType::fileURL) {
         const auto paths = serviceFileURLPaths(data);
@@ -159,14 +159,14 @@ std::vector<ValidationIssue> ContentValidationService::validateDataType(const Un
         for (const auto& path : *paths) {
             if (!validator_.validateFilePath(path)) {
                 issues.push_back(
-                    {IssueType::invalidPath, Severity::critical, "Invalid or dangerous file path: " + path});
+                    {ServiceIssueType::invalidPath, ServiceSeverity::critical, "Invalid or dangerous file path: " + path});
             }
         }
     } else if (type == UniformType::plainText) {
         const auto text = serviceUtf8(data);
         if (!text) return issues;
         if (!validator_.validateTextContent(*text)) {
-            issues.push_back({IssueType::invalidContent, Severity::warning, "Text content validation failed"});
+            issues.push_back({ServiceIssueType::invalidContent, ServiceSeverity::warning, "Text content validation failed"});
         }
     }
     return issues;
@@ -194,19 +194,19 @@ std::vector<ValidationIssue> ContentValidationService::detectMaliciousContent(co
     // Findings in plain text are warnings: see the class comment.
     if (Text::characterCount(*text) <= maxRegexInputLength) {
         if (anyMatches(scriptInjection_, *text)) {
-            issues.push_back({IssueType::scriptInjection, Severity::warning, "Script injection pattern detected"});
+            issues.push_back({ServiceIssueType::scriptInjection, ServiceSeverity::warning, "Script injection pattern detected"});
         }
         if (anyMatches(sqlInjection_, *text)) {
-            issues.push_back({IssueType::sqlInjection, Severity::warning, "SQL injection pattern detected"});
+            issues.push_back({ServiceIssueType::sqlInjection, ServiceSeverity::warning, "SQL injection pattern detected"});
         }
         if (anyMatches(commandInjection_, *text)) {
-            issues.push_back({IssueType::commandInjection, Severity::warning, "Command injection pattern detected"});
+            issues.push_back({ServiceIssueType::commandInjection, ServiceSeverity::warning, "Command injection pattern detected"});
         }
         if (containsSuspiciousPatterns(*text)) {
-            issues.push_back({IssueType::suspiciousPattern, Severity::warning, "Suspicious patterns detected"});
+            issues.push_back({ServiceIssueType::suspiciousPattern, ServiceSeverity::warning, "Suspicious patterns detected"});
         }
     } else if (performBasicMaliciousCheck(*text)) {
-        issues.push_back({IssueType::maliciousContent, Severity::warning, "Potentially malicious content detected"});
+        issues.push_back({ServiceIssueType::maliciousContent, ServiceSeverity::warning, "Potentially malicious content detected"});
     }
     return issues;
 }
