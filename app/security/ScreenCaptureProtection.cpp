@@ -6,8 +6,6 @@
 
 namespace velmora {
 
-bool ScreenCaptureProtection::isAvailable() { return false; }
-
 bool ScreenCaptureProtection::excludeFromScreenCapture() {
     static std::once_flag said;
     std::call_once(said, [] {

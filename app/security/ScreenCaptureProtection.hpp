@@ -4,11 +4,9 @@ namespace velmora {
 
 // Keeping the program's windows out of screenshots, recordings and screen
 // sharing. X11 and Wayland have no per-window exclusion from capture, so on
-// these desktops nothing can be excluded: every request says so once per
-// process in the log, and nothing is claimed to the user.
+// these desktops every request is refused; the first of the process says so in
+// the log, and nothing is claimed to the user.
 struct ScreenCaptureProtection {
-    // Whether this desktop can keep a window out of captures.
-    static bool isAvailable();
     // Asks for a window to be kept out of captures. Returns whether it was;
     // the first request of the process that cannot be met logs a notice.
     static bool excludeFromScreenCapture();

@@ -44,6 +44,7 @@
 #include "app/security/AuditError.hpp"
 #include "app/security/ContentValidationService.hpp"
 #include "app/security/ContentValidator.hpp"
+#include "app/security/ScreenCaptureProtection.hpp"
 #include "app/security/ScreenObservationMonitor.hpp"
 #include "app/security/AuditExportAuthorizing.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
@@ -755,8 +756,10 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
     popup.pasteStack = parts_->pasteStack.get();
     popup.multiClipTip = parts_->multiClipTip.get();
-    // Screen observation: rows are obscured while the screen is recorded or shared.
+    // Screen observation: rows are obscured while the screen is recorded or shared. Window capture
+    // exclusion: the popup's windows cannot be kept out of captures on this desktop (said once).
     popup.screenObserved = &screenObservationMonitor().isBeingObserved;
+    ScreenCaptureProtection::excludeFromScreenCapture();
     // The writing model: the local model server named in the settings, else unavailable.
     if (!parts_->writing) {
         parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");
