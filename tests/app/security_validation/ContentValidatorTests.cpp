@@ -150,7 +150,22 @@ TEST(ContentValidatorImages, AlphaComesFromTheHeader) {
     gif.u8(0x21).u8(0xF9).u8(4).u8(0x01).le16(0).u8(0).u8(0); // graphic control: transparent
     gif.u8(0x2C);
     gif.bytes.resize(40, 0);
+    ImageBytes bmp;
+    bmp.raw("BM").le32(0).le32(0).le32(122).le32(108).le32(1).le32(1).le16(1).le16(32).le32(3);
+    bmp.le32(0).le32(0).le32(0).le32(0).le32(0);                                     // size, resolution, colours
+    bmp.le32(0x00FF0000).le32(0x0000FF00).le32(0x000000FF).le32(0xFF000000);         // masks, alpha last
+    bmp.bytes.resize(14 + 108, 0);
+    ImageBytes bmpOpaque;
+    bmpOpaque.raw("BM").le32(0).le32(0).le32(54).le32(40).le32(1).le32(1).le16(1).le16(24).le32(0);
+    bmpOpaque.bytes.resize(54, 0);
+    ImageBytes webp;
+    webp.raw("RIFF").le32(22).raw("WEBP").raw("VP8X").le32(10).u8(0x10).u8(0).u8(0).u8(0);
+    webp.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
     const std::vector<Case> cases{
+        {"bmp with an alpha mask", bmp.bytes, true},
+        {"bmp of 24 bits", bmpOpaque.bytes, false},
+        {"webp declaring alpha", webp.bytes, true},
+        {"tiff with an alpha sample", testing::tiffBlock({{0x0152, 3, std::string("\x02\x00", 2)}}), true},
         {"png rgb", testing::pngImage(2), false},
         {"png rgba", testing::pngImage(6), true},
         {"png grey with alpha", testing::pngImage(4), true},

@@ -86,7 +86,8 @@ inline Bytes tiffBlock(std::initializer_list<TiffEntry> entries,
         return pointer.bytes;
     };
     for (const auto& entry : entries) {
-        out.le16(entry.tag).le16(entry.type).le32(static_cast<std::uint32_t>(entry.value.size()));
+        const auto count = entry.type == 3 ? entry.value.size() / 2 : entry.value.size(); // SHORTs or bytes
+        out.le16(entry.tag).le16(entry.type).le32(static_cast<std::uint32_t>(count));
         out.append(place(entry.value));
     }
     if (exifComment) out.le16(0x8769).le16(4).le32(1).le32(static_cast<std::uint32_t>(exifAt));
