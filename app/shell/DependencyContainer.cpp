@@ -51,6 +51,10 @@
 #include "app/security/RBACManager.hpp"
 #include "app/security/SSOManager.hpp"
 #include "app/security/AuditError.hpp"
+#include "app/security/ContentValidationService.hpp"
+#include "app/security/ContentValidator.hpp"
+#include "app/security/ScreenCaptureProtection.hpp"
+#include "app/security/ScreenObservationMonitor.hpp"
 #include "app/security/AuditExportAuthorizing.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
@@ -61,12 +65,15 @@
 #include "app/security/SecurityManager.hpp"
 #include "platform/auth/PamDeviceOwnerCheck.hpp"
 #include "app/security/SensitiveAppList.hpp"
+#include "app/model/ClipboardContent.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
@@ -78,6 +85,18 @@
 namespace velmora {
 
 namespace {
+
+// Content validation: runs the validation on `background` and answers its verdict on `main`.
+// Everything is taken by value: the task outlives the call that made it.
+Task<bool> validateCapturedContent(ContentValidationService& service, ClipboardContent content,
+                                   ContentValidationService::Settings settings, Executor& main, Executor& background) {
+    co_await resumeOn(background);
+    const auto result = service.validateContent(content, settings);
+    co_await resumeOn(main);
+    // Security manager: its recordValidation(result) takes the result here (critical issues are
+    // reported to the threat detection service as suspicious activity) and answers the verdict.
+    co_return result.isValid;
+}
 
 // Audit exports need the administrator policy and the device-owner check,
 // which this build does not have yet: every export is refused.
@@ -180,6 +199,10 @@ struct AppDependencies::Parts {
     std::unique_ptr<EnterprisePolicyManager> enterprisePolicy;
     std::unique_ptr<SSOManager> sso;
     std::unique_ptr<AccessControlManager> accessControl;
+    // Content validation and screen observation.
+    std::unique_ptr<ContentValidationService> contentValidation;
+    std::unique_ptr<SerialQueue> screenObservationQueue;
+    std::unique_ptr<ScreenObservationMonitor> screenObservation;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -457,7 +480,6 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         notAvailable("File thumbnails");
     }
     parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager);
-    notAvailable("Content validation");
 
     ClipboardCapture::Dependencies dependencies{.main = main_,
                                                 .concurrent = *parts_->background,
@@ -490,6 +512,13 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         keychain_.storeClipboardMetadata(metadata, id);
     };
     dependencies.thumbnails = parts_->thumbnails.get();
+    // Content validation: every kept copy is validated off the main executor.
+    dependencies.contentValidation = [this](const ClipboardData& data) {
+        auto& service = contentValidationService();
+        const ContentValidationService::Settings settings{service.blockMaliciousContent()};
+        return validateCapturedContent(service, ClipboardContent::derived(data, Date::fromTimePoint(clock_.wallNow())),
+                                       settings, main_, *parts_->background);
+    };
     ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer, .manager = manager};
     recognition.screen = CaptureSecretScreen::live();
     recognition.codec = platform_.imageCodec;
@@ -606,12 +635,42 @@ void AppDependencies::stopMonitoring() {
     if (parts_->capture) parts_->capture->stopMonitoring();
 }
 
-bool AppDependencies::startScreenObservation() {
-    notAvailable("Screen observation");
-    return false;
+// --- content validation and screen observation ---------------------------------------------
+
+ContentValidationService& AppDependencies::contentValidationService() {
+    if (!parts_->contentValidation) {
+        parts_->contentValidation = std::make_unique<ContentValidationService>(
+            settings_, ContentValidator::shared(platform_.imageCodec));
+    }
+    return *parts_->contentValidation;
 }
 
-void AppDependencies::stopScreenObservation() {}
+ScreenObservationMonitor& AppDependencies::screenObservationMonitor() {
+    if (parts_->screenObservation) return *parts_->screenObservation;
+    const auto& windows = platform_.screenWindows;
+    MissingCollaborators missing;
+    missing.note(static_cast<bool>(windows.windows), "the desktop's window list",
+                 "capturing and sharing windows are not seen");
+    missing.note(static_cast<bool>(windows.applications), "the running programs", "recorders are not seen");
+    missing.report(logger_, "Screen observation");
+    parts_->screenObservationQueue = std::make_unique<SerialQueue>("com.velmora.screen-observation.check");
+    parts_->screenObservation = std::make_unique<ScreenObservationMonitor>(ScreenObservationMonitor::Dependencies{
+        .main = main_,
+        .checkQueue = *parts_->screenObservationQueue,
+        .notificationCenter = center_,
+        .signals = ScreenObservationMonitor::defaultSignals(windows),
+        .backgroundCheck = ScreenObservationMonitor::backgroundCheck(windows)});
+    return *parts_->screenObservation;
+}
+
+bool AppDependencies::startScreenObservation() {
+    screenObservationMonitor().start();
+    return true;
+}
+
+void AppDependencies::stopScreenObservation() {
+    if (parts_->screenObservation) parts_->screenObservation->stop();
+}
 
 void AppDependencies::startDiagnostics() { notAvailable("Diagnostics, usage data and crash reports"); }
 
@@ -781,6 +840,10 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
     popup.pasteStack = parts_->pasteStack.get();
     popup.multiClipTip = parts_->multiClipTip.get();
+    // Screen observation: rows are obscured while the screen is recorded or shared. Window capture
+    // exclusion: the popup's windows cannot be kept out of captures on this desktop (said once).
+    popup.screenObserved = &screenObservationMonitor().isBeingObserved;
+    ScreenCaptureProtection::excludeFromScreenCapture();
     // The writing model: the local model server named in the settings, else unavailable.
     if (!parts_->writing) {
         parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");

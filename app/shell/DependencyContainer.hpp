@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/BootReport.hpp"
 #include "app/intelligence/ImageExportService.hpp"
+#include "app/security/ScreenWindowList.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
@@ -24,6 +25,7 @@ class CategoryStoreDirectory;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
+class ContentValidationService;
 class Clock;
 class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
@@ -51,6 +53,7 @@ class SecureStorageManager;
 class SecurityAuditLogger;
 class SecurityManager;
 class SemanticSearchService;
+class ScreenObservationMonitor;
 class SensitiveAppList;
 class SerialQueue;
 class ThreadPool;
@@ -89,6 +92,9 @@ public:
         // Authentication: asks the owner for their login password; none: no
         // device-owner check can be shown (guarded things stay closed).
         std::shared_ptr<DeviceOwnerPasswordPrompt> passwordPrompt;
+        // Content validation and screen observation: the desktop's on-screen windows and running
+        // programs; empty where the window system lists none (Wayland).
+        ScreenWindowList screenWindows;
     };
 
     struct Options {
@@ -164,6 +170,11 @@ public:
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
+
+    // Content validation and screen observation: the one validation service of captured copies,
+    // and the one monitor of screen recording and sharing.
+    ContentValidationService& contentValidationService();
+    ScreenObservationMonitor& screenObservationMonitor();
 
     // Whether the launch load of the history has finished.
     bool isHistoryLoaded();

@@ -46,6 +46,7 @@
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"
+#include "platform/qt/X11WindowList.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SystemClock.hpp"
 #include "platform/runtime/Task.hpp"
@@ -244,7 +245,11 @@ int main(int argc, char* argv[]) {
     QtPasteboardImageEncoder imageEncoder;
     DBusLockBoundarySource lockBoundaries;
 
+    // Screen observation: the on-screen windows and running programs, read over X11 (none on Wayland).
+    const auto screenWindowList = QGuiApplication::platformName() == QLatin1String("xcb") ? X11WindowList::open() : nullptr;
+
     AppDependencies::Platform platform;
+    if (screenWindowList) platform.screenWindows = screenWindowList->seams();
     platform.makePasteboard = [] { return std::make_unique<X11ClipboardPasteboard>(); };
     platform.makeActiveApplicationProbe = [] {
         return std::make_unique<X11ActiveApplicationProbe>(DesktopEntryResolver::forThisSession());

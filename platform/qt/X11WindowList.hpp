@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/security/ScreenWindowList.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class X11Display;
+
+// The on-screen windows of an X11 desktop and the user's running programs,
+// for the screen observers.
+//
+// Windows: the window manager's client list (_NET_CLIENT_LIST), or without a
+// window manager the root's mapped children; only windows that are viewable
+// count. A window's owner is its WM_CLASS class name, its name _NET_WM_NAME,
+// else WM_NAME.
+//
+// Running applications: the process names (/proc/<pid>/comm) of this user's
+// processes. Process names rather than window classes, because a recorder can
+// record with no window on screen (OBS hidden in the tray, a command-line
+// recorder in a terminal), and then no window class gives it away.
+//
+// Thread-safe: one connection of its own, used under a lock.
+class X11WindowList {
+public:
+    // Nothing when the display cannot be opened (no X11 session, as on Wayland).
+    static std::unique_ptr<X11WindowList> open(const char* displayName = nullptr);
+    ~X11WindowList();
+
+    std::optional<std::vector<WindowDescription>> windows() const;
+    static std::vector<RunningApplication> runningApplications();
+
+    // The seams over this list; the list must outlive them.
+    ScreenWindowList seams() const;
+
+private:
+    explicit X11WindowList(std::unique_ptr<X11Display> display);
+
+    std::unique_ptr<X11Display> display_;
+    mutable std::mutex mutex_;
+};
+
+} // namespace velmora
