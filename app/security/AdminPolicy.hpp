@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/security/AuditExportPolicy.hpp"
 #include "app/security/SecurityLevel.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -54,13 +55,5 @@ struct AdminPolicy {
                                              std::string* failure = nullptr);
 };
 
-// The three fields the audit export's authorisation reads from the effective policy.
-struct AdminAuditExportPolicy {
-    bool isEnabled = false;
-    bool allowAuditExport = true;
-    bool requireBiometricForExport = true;
-
-    bool operator==(const AdminAuditExportPolicy&) const = default;
-};
 
 } // namespace velmora

@@ -11,20 +11,20 @@ namespace velmora {
 
 namespace {
 
-Task<AuditExportPolicy> readExportPolicy(std::function<AuditExportPolicy()> policy, Executor& main) {
+Task<AdminAuditExportPolicy> readExportPolicy(std::function<AdminAuditExportPolicy()> policy, Executor& main) {
     co_await resumeOn(main);
     co_return policy();
 }
 
-Task<bool> exportPolicyAllows(std::function<AuditExportPolicy()> policy, Executor& main) {
+Task<bool> exportPolicyAllows(std::function<AdminAuditExportPolicy()> policy, Executor& main) {
     auto read = readExportPolicy(std::move(policy), main);
-    const AuditExportPolicy current = co_await std::move(read);
+    const AdminAuditExportPolicy current = co_await std::move(read);
     co_return current.isEnabled ? current.allowAuditExport : true;
 }
 
-Task<bool> exportPolicyRequiresOwner(std::function<AuditExportPolicy()> policy, Executor& main) {
+Task<bool> exportPolicyRequiresOwner(std::function<AdminAuditExportPolicy()> policy, Executor& main) {
     auto read = readExportPolicy(std::move(policy), main);
-    const AuditExportPolicy current = co_await std::move(read);
+    const AdminAuditExportPolicy current = co_await std::move(read);
     co_return current.isEnabled&& current.requireBiometricForExport;
 }
 
@@ -66,7 +66,7 @@ Task<void> AuditExportAuthorizer::authorize(std::string source) {
     }
 }
 
-std::shared_ptr<AuditExportAuthorizer> AuditExportAuthorizer::standard(std::function<AuditExportPolicy()> policy,
+std::shared_ptr<AuditExportAuthorizer> AuditExportAuthorizer::standard(std::function<AdminAuditExportPolicy()> policy,
                                                                        std::shared_ptr<SecurityManager> securityManager,
                                                                        std::shared_ptr<SecurityAuditLogger> auditLogger,
                                                                        Executor& main) {

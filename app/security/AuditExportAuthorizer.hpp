@@ -34,7 +34,7 @@ public:
     // The standard operations: `policy` reads the administrator policy in
     // force (on the main executor), the owner authenticates afresh through the
     // security manager, and refusals go to the audit log.
-    static std::shared_ptr<AuditExportAuthorizer> standard(std::function<AuditExportPolicy()> policy,
+    static std::shared_ptr<AuditExportAuthorizer> standard(std::function<AdminAuditExportPolicy()> policy,
                                                            std::shared_ptr<SecurityManager> securityManager,
                                                            std::shared_ptr<SecurityAuditLogger> auditLogger,
                                                            Executor& main);

@@ -1,6 +1,8 @@
 #include "app/security/SecurityManager.hpp"
 
+#include "app/security/ContentValidator.hpp"
 #include "app/security/SecurityNotifications.hpp"
+#include "app/security/ThreatDetectionService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -13,6 +15,14 @@ SecurityManager::SecurityManager(Environment environment)
       authService_(std::make_shared<AuthenticationService>(
           AuthenticationService::Environment{environment_.main, environment_.clock, environment_.notificationCenter,
                                              environment_.evaluator, environment_.auditLogger})) {
+    threatService_ = environment_.threatService;
+    if (!threatService_) {
+        threatService_ = std::make_shared<ThreatDetectionService>(
+            ThreatDetectionService::Dependencies{environment_.defaults, environment_.notificationCenter,
+                                                 environment_.main, environment_.clock, environment_.screen});
+    }
+    validationService_ = std::make_unique<ContentValidationService>(
+        environment_.defaults, environment_.validator ? *environment_.validator : ContentValidator::shared());
     loadPersistedSettings();
     configureServices();
     initializeSecurity();
@@ -32,11 +42,30 @@ void SecurityManager::loadPersistedSettings() {
     if (const auto level = fromRawValue<SecurityLevel>(*stored)) assignSecurityLevel(*level);
 }
 
-void SecurityManager::configureServices() { authService_->configureAuthentication(securityLevel.get()); }
+void SecurityManager::configureServices() {
+    authService_->configureAuthentication(securityLevel.get());
+    // Constructed before the first level is assigned, so always present here.
+    threatService_->setSecurityLevelAllowsMonitoring(securityLevel.get() != SecurityLevel::standard);
+}
+
+bool SecurityManager::threatDetectionEnabled() const { return threatService_->threatDetectionEnabled(); }
+
+bool SecurityManager::recordValidation(const ValidationResult& result) {
+    if (result.hasCriticalIssue()) {
+        threatService_->recordSuspiciousActivity("Critical validation issues: " + std::to_string(result.issues.size()));
+    }
+    return result.isValid;
+}
+
+void SecurityManager::performSecureCleanup() {
+    threatService_->clearThreatHistory();
+    logger_.info("Secure cleanup performed");
+}
 
 void SecurityManager::initializeSecurity() {
     logger_.info("Initializing security subsystem");
     checkSecurityCapabilities();
+    if (securityLevel.get() > SecurityLevel::standard) threatService_->startThreatDetection();
     logger_.info("Security initialized with level: {}", {pub(rawValue(securityLevel.get()))});
     if (environment_.skipsCapabilityChecks) return;
     auto refining = refineSecurityLevel(alive_);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/security/AuthenticationService.hpp"
+#include "app/security/ContentValidationService.hpp"
+#include "app/security/ScreenWindowList.hpp"
 #include "app/security/DevicePostureModel.hpp"
 #include "app/security/RevealAuthenticating.hpp"
 #include "app/security/SecurityLevel.hpp"
@@ -15,7 +17,9 @@
 namespace velmora {
 
 class Clock;
+class ContentValidator;
 class Executor;
+class ThreatDetectionService;
 class NotificationCenter;
 class UserDefaults;
 
@@ -48,6 +52,11 @@ public:
         // run, so no ceiling is known and the stored level stays. Nothing about
         // authentication changes.
         bool skipsCapabilityChecks{false};
+        // The threat monitor; none: one is built here over `screen`.
+        std::shared_ptr<ThreatDetectionService> threatService{};
+        ScreenWindowList screen{};
+        // What the content validation service checks with; none: the shared validator.
+        const ContentValidator* validator{nullptr};
     };
 
     explicit SecurityManager(Environment environment);
@@ -60,6 +69,17 @@ public:
     Published<SecurityLevel> securityLevel{SecurityLevel::standard};
     std::optional<SecurityLevel> capabilityCeiling() const { return capabilityCeiling_; }
     AuthenticationService& authService() { return *authService_; }
+    ContentValidationService& validationService() { return *validationService_; }
+    ThreatDetectionService& threatService() { return *threatService_; }
+    bool threatDetectionEnabled() const;
+    bool blockMaliciousContent() const { return validationService_->blockMaliciousContent(); }
+
+    // The verdict on a captured copy: the result's `isValid`. A result with a
+    // critical issue is reported to the threat monitor as suspicious activity
+    // ("Critical validation issues: " and the number of all its issues).
+    bool recordValidation(const ValidationResult& result);
+    // At quit: forgets the threat history.
+    void performSecureCleanup();
     std::shared_ptr<AuthenticationService> sharedAuthService() { return authService_; }
 
     // Grants `level` up to the ceiling, stores it and posts "securityLevelChanged"
@@ -80,8 +100,7 @@ public:
 private:
     void assignSecurityLevel(SecurityLevel level);
     void loadPersistedSettings();
-    // Tells the services the level. The content validation and threat
-    // monitoring services join here once they are built.
+    // Tells the services the level: the threat monitor runs from `high` up.
     void configureServices();
     void initializeSecurity();
     void checkSecurityCapabilities();
@@ -90,6 +109,8 @@ private:
     Environment environment_;
     const Logger logger_{"Security"};
     std::shared_ptr<AuthenticationService> authService_;
+    std::shared_ptr<ThreatDetectionService> threatService_;
+    std::unique_ptr<ContentValidationService> validationService_;
     std::optional<SecurityLevel> capabilityCeiling_;
     std::optional<FileVaultStatus> diskEncryptionStatus_;
     std::optional<JoinHandle<void>> refinement_;

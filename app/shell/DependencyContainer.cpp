@@ -55,6 +55,7 @@
 #include "app/security/ContentValidator.hpp"
 #include "app/security/ScreenCaptureProtection.hpp"
 #include "app/security/ScreenObservationMonitor.hpp"
+#include "app/security/AuditExportAuthorizer.hpp"
 #include "app/security/AuditExportAuthorizing.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
@@ -86,27 +87,17 @@ namespace velmora {
 
 namespace {
 
-// Content validation: runs the validation on `background` and answers its verdict on `main`.
-// Everything is taken by value: the task outlives the call that made it.
-Task<bool> validateCapturedContent(ContentValidationService& service, ClipboardContent content,
+// Content validation: runs the validation on `background` and hands the result to the security
+// manager on `main`, whose verdict it answers. Everything is taken by value: the task outlives the call
+// that made it.
+Task<bool> validateCapturedContent(std::shared_ptr<SecurityManager> security, ClipboardContent content,
                                    ContentValidationService::Settings settings, Executor& main, Executor& background) {
     co_await resumeOn(background);
-    const auto result = service.validateContent(content, settings);
+    const auto result = security->validationService().validateContent(content, settings);
     co_await resumeOn(main);
-    // Security manager: its recordValidation(result) takes the result here (critical issues are
-    // reported to the threat detection service as suspicious activity) and answers the verdict.
-    co_return result.isValid;
+    co_return security->recordValidation(result);
 }
 
-// Audit exports need the administrator policy and the device-owner check,
-// which this build does not have yet: every export is refused.
-class RefusingAuditExportAuthorizer final : public AuditExportAuthorizing {
-public:
-    Task<void> authorize(std::string) override {
-        throw AuditError::exportFailed("exports need access control, which is not available in this build");
-        co_return;
-    }
-};
 
 // Sync does not exist in this build: deletions travel nowhere, so there is
 // nothing to record for other computers.
@@ -134,6 +125,24 @@ public:
 private:
     ClipboardManager& manager_;
     RecoveryHook hook_;
+};
+
+// Audit exports: the audit log is built before the security manager and the administrator
+// policy it asks, so it holds this forwarder, which finds the standard authoriser when an export asks.
+class ComposedAuditExportAuthorizer final : public AuditExportAuthorizing {
+public:
+    explicit ComposedAuditExportAuthorizer(std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve)
+        : resolve_(std::move(resolve)) {}
+
+    Task<void> authorize(std::string source) override {
+        auto target = resolve_();
+        if (!target) throw AuditError::exportFailed("the export's authorisation is not available");
+        auto asked = target->authorize(std::move(source));
+        co_await std::move(asked);
+    }
+
+private:
+    std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve_;
 };
 
 } // namespace
@@ -191,6 +200,7 @@ struct AppDependencies::Parts {
     std::optional<ObservationToken> resumeObserver;
     // Authentication.
     std::shared_ptr<SecurityManager> security;
+    std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer;
     // administrator policy and access control
     std::unique_ptr<EnterpriseIntegrationManager> managedPolicy;
     std::unique_ptr<AdminPolicyManager> adminPolicy;
@@ -200,7 +210,6 @@ struct AppDependencies::Parts {
     std::unique_ptr<SSOManager> sso;
     std::unique_ptr<AccessControlManager> accessControl;
     // Content validation and screen observation.
-    std::unique_ptr<ContentValidationService> contentValidation;
     std::unique_ptr<SerialQueue> screenObservationQueue;
     std::unique_ptr<ScreenObservationMonitor> screenObservation;
 };
@@ -254,7 +263,9 @@ AppDependencies::~AppDependencies() {
     parts_->aiSearch.reset();
     parts_->semanticSearch.reset();
     parts_->searchIndex.reset();
-    // Authentication: the security manager goes before the audit log it records to.
+    // Authentication: the security manager (and the export authorisation over it) goes before the
+    // audit log it records to.
+    parts_->auditExportAuthorizer.reset();
     parts_->security.reset();
     parts_->audit.reset();
     parts_.reset();
@@ -310,11 +321,21 @@ EncryptionManager& AppDependencies::encryptionManager() {
     return *parts_->encryption;
 }
 
+std::shared_ptr<AuditExportAuthorizing> AppDependencies::auditExportAuthorizer() {
+    if (!parts_->auditExportAuthorizer) {
+        auditLogger();
+        parts_->auditExportAuthorizer = AuditExportAuthorizer::standard(
+            [this] { return adminAuditExportPolicy(); }, sharedSecurityManager(), parts_->audit, main_);
+    }
+    return parts_->auditExportAuthorizer;
+}
+
 SecurityAuditLogger& AppDependencies::auditLogger() {
     if (!parts_->audit) {
         SecurityAuditLogger::Environment environment{
             dataFolder_ / "AuditLogs", dataFolder_ / "AuditExports", keychain_, true, *parts_->auditQueue, main_,
-            clock_, std::make_shared<RefusingAuditExportAuthorizer>(), std::string()};
+            clock_, std::make_shared<ComposedAuditExportAuthorizer>([this] { return auditExportAuthorizer(); }),
+            std::string()};
         parts_->audit = SecurityAuditLogger::create(std::move(environment));
         // The master key's events reach this log from now on.
         MasterKeyAuditSink::shared().setDestination(parts_->audit);
@@ -514,10 +535,11 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
     dependencies.thumbnails = parts_->thumbnails.get();
     // Content validation: every kept copy is validated off the main executor.
     dependencies.contentValidation = [this](const ClipboardData& data) {
-        auto& service = contentValidationService();
-        const ContentValidationService::Settings settings{service.blockMaliciousContent()};
-        return validateCapturedContent(service, ClipboardContent::derived(data, Date::fromTimePoint(clock_.wallNow())),
-                                       settings, main_, *parts_->background);
+        auto security = sharedSecurityManager();
+        const ContentValidationService::Settings settings{security->blockMaliciousContent()};
+        return validateCapturedContent(std::move(security),
+                                       ClipboardContent::derived(data, Date::fromTimePoint(clock_.wallNow())), settings,
+                                       main_, *parts_->background);
     };
     ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer, .manager = manager};
     recognition.screen = CaptureSecretScreen::live();
@@ -614,7 +636,7 @@ std::shared_ptr<SecurityManager> AppDependencies::sharedSecurityManager() {
             std::make_shared<AuditLoggerAuthenticationAuditing>(parts_->audit),
             [folder = dataFolder_] { return DiskEncryptionProbe::detectBlocking(folder); },
             [&keyRotation] { return SecurityManager::currentKeyProtection(keyRotation.isActiveKeyInLoginKeychain()); },
-            false});
+            false, nullptr, platform_.screenWindows, &ContentValidator::shared(platform_.imageCodec)});
     }
     return parts_->security;
 }
@@ -637,13 +659,7 @@ void AppDependencies::stopMonitoring() {
 
 // --- content validation and screen observation ---------------------------------------------
 
-ContentValidationService& AppDependencies::contentValidationService() {
-    if (!parts_->contentValidation) {
-        parts_->contentValidation = std::make_unique<ContentValidationService>(
-            settings_, ContentValidator::shared(platform_.imageCodec));
-    }
-    return *parts_->contentValidation;
-}
+ContentValidationService& AppDependencies::contentValidationService() { return securityManager().validationService(); }
 
 ScreenObservationMonitor& AppDependencies::screenObservationMonitor() {
     if (parts_->screenObservation) return *parts_->screenObservation;
@@ -881,7 +897,6 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
 }
 
 // --- administrator policy and access control ---------------------------------------------------
-// The security manager's level and its update are not connected yet: the managers report them missing.
 
 EnterpriseIntegrationManager& AppDependencies::enterpriseIntegrationManager() {
     if (!parts_->managedPolicy) parts_->managedPolicy = std::make_unique<EnterpriseIntegrationManager>();
@@ -894,6 +909,8 @@ AdminPolicyManager& AppDependencies::adminPolicyManager() {
         environment.managed = &enterpriseIntegrationManager();
         environment.audit = &auditLogger();
         environment.isTestProcess = testingMode_;
+        environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
+        environment.updateSecurityLevel = [this](SecurityLevel level) { securityManager().updateSecurityLevel(level); };
         parts_->adminPolicy = std::make_unique<AdminPolicyManager>(std::move(environment));
     }
     return *parts_->adminPolicy;
@@ -939,8 +956,9 @@ AccessControlManager& AppDependencies::accessControlManager() {
     return *parts_->accessControl;
 }
 
-// Authentication: the security manager exists; its clean-up of the threat history joins with the threat service.
-void AppDependencies::performSecureCleanup() { notAvailable("Secure clean-up of the threat history"); }
+void AppDependencies::performSecureCleanup() {
+    if (parts_->security) parts_->security->performSecureCleanup();
+}
 
 void AppDependencies::drainAuditQueue() {
     if (parts_->audit) parts_->auditQueue->sync([] {});

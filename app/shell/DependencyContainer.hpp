@@ -20,6 +20,7 @@ namespace velmora {
 class AccessControlManager;
 class ActiveApplicationProbe;
 class AdminPolicyManager;
+class AuditExportAuthorizing;
 struct AdminAuditExportPolicy;
 class CategoryStoreDirectory;
 class ClipboardCapture;
@@ -151,6 +152,8 @@ public:
     // Authentication: the one security manager of the process (level, device-owner checks).
     SecurityManager& securityManager();
     std::shared_ptr<SecurityManager> sharedSecurityManager();
+    // Audit exports: the standard authorisation (administrator policy, a fresh device-owner check).
+    std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer();
 
     // Categories: the category store of each settings object (the shared one for ours).
     CategoryStoreDirectory& categoryStores();

@@ -105,7 +105,7 @@ protected:
     std::shared_ptr<RecordingAuthAudit> audit = std::make_shared<RecordingAuthAudit>();
     std::shared_ptr<SecurityManager> security;
     std::shared_ptr<AuditExportAuthorizer> standard;
-    AuditExportPolicy policy;
+    AdminAuditExportPolicy policy;
 };
 
 TEST_F(StandardAuditExportAuthorizerTest, ReadsThePolicyAtEachCallAndAlwaysAsksTheOwnerAfresh) {

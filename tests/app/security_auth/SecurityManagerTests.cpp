@@ -2,6 +2,7 @@
 
 #include "app/security/SecurityManager.hpp"
 #include "app/security/SecurityNotifications.hpp"
+#include "app/security/ThreatDetectionService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -86,6 +87,43 @@ TEST_F(SecurityManagerTest, AStoredTextThatIsNoLevelIsIgnored) {
     defaults->set("securityLevel", DefaultsValue("HIGH"));
     auto manager = make(FileVaultStatus::off, true);
     EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::standard);
+}
+
+TEST_F(SecurityManagerTest, ThreatMonitoringRunsFromHighUpAndFollowsEveryLevelChange) {
+    auto manager = make(FileVaultStatus::on);
+    settle();
+    ASSERT_EQ(manager->securityLevel.get(), SecurityLevel::high);
+    EXPECT_TRUE(manager->threatService().securityLevelAllowsMonitoring());
+    EXPECT_TRUE(manager->threatService().isMonitoring.get());
+    EXPECT_TRUE(manager->threatDetectionEnabled());
+
+    manager->updateSecurityLevel(SecurityLevel::standard);
+    EXPECT_FALSE(manager->threatService().securityLevelAllowsMonitoring());
+    EXPECT_FALSE(manager->threatService().isMonitoring.get()) << "standard does not monitor";
+    EXPECT_TRUE(manager->threatDetectionEnabled()) << "the user's switch stays as it was";
+}
+
+TEST_F(SecurityManagerTest, ACriticalValidationIsReportedAsSuspiciousActivityWithTheCountOfAllIssues) {
+    using Type = ValidationIssue::IssueType;
+    using Severity = ValidationIssue::IssueSeverity;
+    auto manager = make(FileVaultStatus::off, true);
+    ValidationResult quiet;
+    quiet.issues = {{Type::sizeLimit, Severity::warning, "big"}};
+    EXPECT_TRUE(manager->recordValidation(quiet));
+    EXPECT_TRUE(manager->threatService().threatHistory().empty());
+
+    ValidationResult critical;
+    critical.isValid = false;
+    critical.issues = {{Type::sizeLimit, Severity::warning, "big"},
+                       {Type::maliciousContent, Severity::critical, "active content"},
+                       {Type::suspiciousPattern, Severity::warning, "odd"}};
+    EXPECT_FALSE(manager->recordValidation(critical));
+    ASSERT_EQ(manager->threatService().threatHistory().size(), 1u);
+    EXPECT_EQ(manager->threatService().threatHistory().front().details, "Critical validation issues: 3");
+
+    manager->performSecureCleanup();
+    EXPECT_TRUE(manager->threatService().threatHistory().empty());
+    EXPECT_EQ(manager->threatService().suspiciousActivityCount(), 0);
 }
 
 TEST_F(SecurityManagerTest, KeyProtectionIsKeyringOnlyWhenTheKeyManagerCanTell) {
