@@ -21,8 +21,22 @@ class Subject {
 public:
     explicit Subject(std::string_view text) : text_(text) {
         if (text.size() > static_cast<std::size_t>(INT32_MAX) / 2) throw RegexError("The text is too long to match.");
-        utf16_ = icu::UnicodeString(static_cast<std::int32_t>(text.size()), 0, 0);
-        for (std::size_t i = 0; i < text.size();) utf16_.append(static_cast<UChar32>(Text::nextCodePoint(text, i)));
+        // Written straight into the string's buffer: a UTF-8 text never needs more UTF-16 units than bytes.
+        const auto capacity = static_cast<std::int32_t>(text.size()) + 1;
+        UChar* units = utf16_.getBuffer(capacity);
+        if (units == nullptr) throw RegexError("The text is too long to match.");
+        std::int32_t length = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte < 0x80) {
+                units[length++] = static_cast<UChar>(byte);
+                ++i;
+                continue;
+            }
+            const auto c = static_cast<UChar32>(Text::nextCodePoint(text, i));
+            U16_APPEND_UNSAFE(units, length, c);
+        }
+        utf16_.releaseBuffer(length);
     }
 
     const icu::UnicodeString& utf16() const { return utf16_; }
