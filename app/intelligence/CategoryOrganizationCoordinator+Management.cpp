@@ -24,6 +24,26 @@ std::optional<std::string> managementFirstClash(const std::vector<std::string>& 
     return std::nullopt;
 }
 
+// The cleaner refuses the built-in labels outright; a name it refused that is
+// one of them (spacing and letter case aside) is reported as that clash.
+std::optional<CategoryCreationError> managementRefusal(std::string_view proposed) {
+    std::string collapsed;
+    bool pendingSpace = false;
+    for (const char c : Text::trimmingSpacesAndNewlines(proposed)) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace && !collapsed.empty()) collapsed += ' ';
+        pendingSpace = false;
+        collapsed += c;
+    }
+    for (const std::string& name : CategoryOrganizationCoordinator::reservedNames({})) {
+        if (CategoryNames::equalIgnoringCase(name, collapsed)) return CategoryCreationError::duplicate(name);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::string> CategoryOrganizationCoordinator::reservedNames(const std::vector<std::string>& besides) {
@@ -46,7 +66,10 @@ CategoryResult<std::string> CategoryOrganizationCoordinator::createCategory(std:
         return CategoryCreationError::capReached(static_cast<std::int64_t>(CategoryNames::maxUserCategories));
     }
     const std::optional<std::string> sanitized = CategoryDiscoveryEngine::sanitizeProposedName(name, {}, {}, {});
-    if (!sanitized) return CategoryCreationError::of(CategoryCreationError::Kind::invalidName);
+    if (!sanitized) {
+        if (auto clash = managementRefusal(name)) return *clash;
+        return CategoryCreationError::of(CategoryCreationError::Kind::invalidName);
+    }
     if (auto clash = managementFirstClash(reservedNames(record.categories), *sanitized)) {
         return CategoryCreationError::duplicate(*clash);
     }
@@ -67,7 +90,10 @@ CategoryResult<std::string> CategoryOrganizationCoordinator::renameCategory(std:
     const std::string stored = record.categories[*index];
 
     const std::optional<std::string> sanitized = CategoryDiscoveryEngine::sanitizeProposedName(proposed, {}, {}, {});
-    if (!sanitized) return CategoryCreationError::of(CategoryCreationError::Kind::invalidName);
+    if (!sanitized) {
+        if (auto clash = managementRefusal(proposed)) return *clash;
+        return CategoryCreationError::of(CategoryCreationError::Kind::invalidName);
+    }
     std::vector<std::string> others;
     for (std::size_t i = 0; i < record.categories.size(); ++i) {
         if (i != *index) others.push_back(record.categories[i]);
