@@ -43,6 +43,7 @@ std::optional<std::string> coordinatorCategoryOf(const VelmoraItem& item) {
 CategoryOrganizationCoordinator::CategoryOrganizationCoordinator(Dependencies dependencies)
     : main_(dependencies.main),
       background_(dependencies.background != nullptr ? *dependencies.background : dependencies.main),
+      clock_(dependencies.clock),
       defaults_(dependencies.defaults), categoryStore_(dependencies.categoryStore),
       categorizer_(dependencies.categorizer), notificationCenter_(dependencies.notificationCenter),
       metadataTable_(dependencies.metadataTable),

@@ -21,7 +21,9 @@
 
 namespace velmora {
 
+class Clock;
 class ClipCategorizer;
+struct CategoryRuleDraft;
 class NotificationCenter;
 class UserDefaults;
 
@@ -85,6 +87,8 @@ public:
         // Where the change is posted and the vault notifications observed.
         NotificationCenter& notificationCenter;
         CategoryMetadataTable& metadataTable;
+        // The date rule application tests clips against.
+        const Clock& clock;
         // Where backfill's secret scans run; none: the main executor.
         Executor* background = nullptr;
         // The legacy category keys' move into the sealed store, run after an unlock
@@ -153,6 +157,16 @@ public:
     static std::vector<std::string> declined(const std::vector<std::string>& names, std::string_view adding);
     static std::vector<std::string> reservedNames(const std::vector<std::string>& besides);
 
+    // --- rules (CategoryOrganizationCoordinator+Rules.cpp) --------------------------------
+    // Always files clips from the application under the label; none when refused.
+    std::optional<CategoryRule> createSourceAppRule(std::string_view app, std::string_view category);
+    // A new category and the rule that files the search's clips into it.
+    CategoryResult<CategoryRule> createSavedSearchRule(std::string_view query, std::string_view category);
+    CategoryResult<CategoryRule> saveConfiguredCategoryRule(const CategoryRuleDraft& draft);
+    // Files the loaded clips the rule matches (and no rule above it in `rules` does).
+    void applyRuleToLoadedItems(const CategoryRule& rule, const std::vector<CategoryRule>& rules);
+    static bool ruleLabelFits(std::string_view label);
+
 private:
     static std::string textOf(const VelmoraItem& item);
     void postChange();
@@ -167,6 +181,7 @@ private:
     const Logger logger_{"CategoryOrganization"};
     Executor& main_;
     Executor& background_;
+    const Clock& clock_;
     UserDefaults& defaults_;
     CategoryStore& categoryStore_;
     ClipCategorizer& categorizer_;

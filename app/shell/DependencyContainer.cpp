@@ -647,6 +647,7 @@ CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
         .categorizer = *parts_->categorizer,
         .notificationCenter = center,
         .metadataTable = *parts_->categoryMetadata,
+        .clock = clock_,
         .background = parts_->background.get(),
         .migrateLegacyCategories = [this] { migrateCategoryStore(); },
     };

@@ -157,6 +157,7 @@ public:
             .categorizer = *categorizer,
             .notificationCenter = center,
             .metadataTable = table,
+            .clock = bench.clock,
             .background = nullptr,
             .migrateLegacyCategories = [this] { ++migrations; },
         });
