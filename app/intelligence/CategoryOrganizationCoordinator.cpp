@@ -43,11 +43,11 @@ std::optional<std::string> coordinatorCategoryOf(const VelmoraItem& item) {
 CategoryOrganizationCoordinator::CategoryOrganizationCoordinator(Dependencies dependencies)
     : main_(dependencies.main),
       background_(dependencies.background != nullptr ? *dependencies.background : dependencies.main),
-      clock_(dependencies.clock),
-      defaults_(dependencies.defaults), categoryStore_(dependencies.categoryStore),
+      clock_(dependencies.clock), defaults_(dependencies.defaults), categoryStore_(dependencies.categoryStore),
       categorizer_(dependencies.categorizer), notificationCenter_(dependencies.notificationCenter),
       metadataTable_(dependencies.metadataTable),
-      migrateLegacyCategories_(std::move(dependencies.migrateLegacyCategories)), contentScan_(defaultContentScan) {
+      migrateLegacyCategories_(std::move(dependencies.migrateLegacyCategories)), contentScan_(defaultContentScan),
+      embedder_(dependencies.embedder) {
     std::weak_ptr<bool> alive = alive_;
     lockObservation_ = notificationCenter_.addObserver(CategoryStore::vaultDidLock, [this, alive](const Notification&) {
         main_.post([this, alive] {
@@ -136,15 +136,6 @@ Task<void> CategoryOrganizationCoordinator::itemCaptured(VelmoraItem item) {
             co_await std::move(pass);
         }
     }
-}
-
-Task<void> CategoryOrganizationCoordinator::runDiscoveryPass() {
-    // Theme discovery comes with its own change; until then say once that it is missing.
-    if (!saidDiscoveryMissing_) {
-        saidDiscoveryMissing_ = true;
-        logger_.notice("Theme discovery is not available in this build yet");
-    }
-    co_return;
 }
 
 void CategoryOrganizationCoordinator::writeCategory(std::optional<std::string> label, const std::string& id,

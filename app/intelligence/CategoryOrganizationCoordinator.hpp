@@ -25,6 +25,7 @@ class Clock;
 class ClipCategorizer;
 struct CategoryRuleDraft;
 class NotificationCenter;
+class SemanticEmbedder;
 class UserDefaults;
 
 // Why a category could not be created, renamed or deleted. Equal when the case
@@ -91,6 +92,8 @@ public:
         const Clock& clock;
         // Where backfill's secret scans run; none: the main executor.
         Executor* background = nullptr;
+        // Embeds preview texts for theme discovery; none: the shared embedder.
+        SemanticEmbedder* embedder = nullptr;
         // The legacy category keys' move into the sealed store, run after an unlock
         // or a key recovery; none is logged as missing.
         std::function<void()> migrateLegacyCategories{};
@@ -157,6 +160,33 @@ public:
     static std::vector<std::string> declined(const std::vector<std::string>& names, std::string_view adding);
     static std::vector<std::string> reservedNames(const std::vector<std::string>& besides);
 
+    // --- theme discovery (CategoryOrganizationCoordinator+Discovery.cpp) ---------------
+    struct DiscoveryCandidate {
+        std::string id{};
+        std::string text{};
+        std::string content{};
+    };
+    struct DiscoveredTheme {
+        std::vector<std::string> itemIds{};
+        std::string rawName{};
+        std::vector<std::string> snippets{};
+    };
+    static constexpr std::size_t discoveryWindow = 100;
+    static constexpr std::size_t discoveryMinimumClusterSize = 5;
+    static constexpr float discoverySimilarityThreshold = 0.75F;
+    static constexpr std::size_t discoverySnippets = 8;
+    static constexpr std::size_t discoverySnippetCharacters = 120;
+
+    // Looks for a theme among unfiled and "Other" clips and files it under a new category.
+    Task<void> runDiscoveryPass();
+    bool discoveryRunning() const { return discoveryRunning_; }
+    static std::vector<DiscoveryCandidate> discoveryCandidates(const std::vector<VelmoraItem>& items);
+    static Task<std::optional<DiscoveredTheme>> findTheme(std::vector<DiscoveryCandidate> candidates,
+                                                          std::size_t window, const SemanticEmbedder& embedder,
+                                                          ClipCategorizer& categorizer);
+    static bool clusterStillStands(const DiscoveredTheme& theme, const std::vector<VelmoraItem>& items);
+    void applyDiscoveredTheme(const DiscoveredTheme& theme);
+
     // --- rules (CategoryOrganizationCoordinator+Rules.cpp) --------------------------------
     // Always files clips from the application under the label; none when refused.
     std::optional<CategoryRule> createSourceAppRule(std::string_view app, std::string_view category);
@@ -172,7 +202,6 @@ private:
     void postChange();
     void onVaultLock();
     void onVaultUnlock();
-    Task<void> runDiscoveryPass();
     static Task<void> rewriteLabel(std::weak_ptr<CategoryHistoryOwner> owner, std::string id,
                                    std::optional<std::string> label);
     Task<std::vector<std::pair<BackfillCandidate, std::string>>> computeBackfillLabels(
@@ -193,7 +222,7 @@ private:
     int uncategorizedSinceDiscovery_ = 0;
     bool discoveryRunning_ = false;
     int inFlight_ = 0;
-    bool saidDiscoveryMissing_ = false;
+    SemanticEmbedder* embedder_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     ObservationToken lockObservation_;
     ObservationToken unlockObservation_;

@@ -649,6 +649,7 @@ CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
         .metadataTable = *parts_->categoryMetadata,
         .clock = clock_,
         .background = parts_->background.get(),
+        .embedder = nullptr,
         .migrateLegacyCategories = [this] { migrateCategoryStore(); },
     };
     parts_->categoryCoordinator = std::make_unique<CategoryOrganizationCoordinator>(std::move(dependencies));

@@ -169,20 +169,22 @@ TEST_F(CaptureFiling, TheVaultLockingDuringFilingLocksTheStoreAndTellsTheInterfa
 }
 
 TEST_F(CaptureFiling, TheTwelfthExactOtherStartsADiscoveryPassAndTheCountRestarts) {
-    CoordinatorLogCapture logs;
     defaultAnswer = "Other";
     for (int i = 0; i < 12; ++i) {
         const VelmoraItem& item =
             add(textClip("clip-" + std::to_string(i), riverWalk + " on walk " + std::to_string(i)));
-        start(coordinator->itemCaptured(item));
+        auto filing = start(coordinator->itemCaptured(item));
         finish();
+        finish();
+        EXPECT_TRUE(filing.isDone());
         EXPECT_EQ(coordinator->uncategorizedSinceDiscovery(), (i + 1) % 12);
+        EXPECT_EQ(store->record().categories.empty(), i < 11) << i;
     }
-    EXPECT_EQ(history->metadataCategory("clip-11"), "Other");
-    const auto lines = logs.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "CategoryOrganization: Theme discovery is not available in this build yet"),
-              1);
+    // The pass filed the whole cluster under the new category.
+    EXPECT_EQ(store->record().categories, std::vector<std::string>{"Walks"});
+    EXPECT_EQ(history->metadataCategory("clip-0"), "Walks");
+    EXPECT_EQ(history->metadataCategory("clip-11"), "Walks");
+    EXPECT_FALSE(coordinator->discoveryRunning());
 }
 
 TEST_F(CaptureFiling, AHandMadeChoiceClearsTheRuleLabelInTheListAndThePayload) {

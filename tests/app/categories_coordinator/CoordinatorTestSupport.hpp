@@ -3,6 +3,7 @@
 #include "app/intelligence/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/ClipCategorizer.hpp"
 #include "app/intelligence/ClipGenreModel.hpp"
+#include "app/search/SemanticEmbedder.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -146,6 +147,7 @@ public:
         inference.labelInference = [this](std::string text, std::vector<std::string>) {
             return answer(this, std::move(text));
         };
+        inference.nameInference = [this](std::string joined) { return proposeName(this, std::move(joined)); };
         categorizer = std::make_unique<ClipCategorizer>(queue, *defaults, genre, ClipCategorizerModel::unavailable(),
                                                         std::move(inference));
         changeObservation =
@@ -159,6 +161,7 @@ public:
             .metadataTable = table,
             .clock = bench.clock,
             .background = nullptr,
+            .embedder = &embedder,
             .migrateLegacyCategories = [this] { ++migrations; },
         });
         coordinator->attachHistoryOwner(history);
@@ -171,6 +174,20 @@ public:
             if (text.find(needle) != std::string::npos) co_return label;
         }
         co_return self->defaultAnswer;
+    }
+
+    static Task<std::optional<std::string>> proposeName(CoordinatorFixture* self, std::string joined) {
+        self->namedSnippets = std::move(joined);
+        co_await sleepFor(self->queue, self->labelDelay);
+        if (self->whileNaming) self->whileNaming();
+        co_return self->proposedName;
+    }
+
+    // Texts about rivers, soup and the rest point three different ways.
+    static std::optional<std::vector<double>> themeVector(const std::string& text) {
+        if (text.find("river") != std::string::npos) return std::vector<double>{1, 0, 0};
+        if (text.find("soup") != std::string::npos) return std::vector<double>{0, 1, 0};
+        return std::vector<double>{0, 0, 1};
     }
 
     template <typename T>
@@ -194,6 +211,7 @@ public:
     ManualExecutor queue;
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
     ClipGenreModel genre{queue};
+    SemanticEmbedder embedder{themeVector, 3, queue};
     std::unique_ptr<ClipCategorizer> categorizer;
     FakeMetadataTable table;
     std::shared_ptr<FakeCategoryHistory> history = std::make_shared<FakeCategoryHistory>();
@@ -202,6 +220,9 @@ public:
     std::chrono::nanoseconds labelDelay = std::chrono::seconds(10);
     std::vector<std::pair<std::string, std::string>> answers;
     std::optional<std::string> defaultAnswer = std::string("Notes");
+    std::optional<std::string> proposedName = std::string("Walks");
+    std::string namedSnippets;
+    std::function<void()> whileNaming;
     int labelRequests = 0;
     int changes = 0;
     int migrations = 0;
