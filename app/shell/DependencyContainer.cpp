@@ -653,6 +653,7 @@ CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
         .migrateLegacyCategories = [this] { migrateCategoryStore(); },
     };
     parts_->categoryCoordinator = std::make_unique<CategoryOrganizationCoordinator>(std::move(dependencies));
+    if (parts_->categoryHistory) parts_->categoryCoordinator->attachHistoryOwner(parts_->categoryHistory);
     return *parts_->categoryCoordinator;
 }
 
