@@ -70,13 +70,17 @@ Task<std::vector<std::pair<CategoryOrganizationCoordinator::BackfillCandidate, s
 CategoryOrganizationCoordinator::computeBackfillLabels(std::vector<BackfillCandidate> candidates,
                                                        std::vector<std::string> userCategories) {
     std::vector<std::pair<BackfillCandidate, std::string>> labelled;
+    // The coordinator may go while labels are computed (the process is quitting).
+    std::weak_ptr<bool> alive = alive_;
     for (BackfillCandidate& candidate : candidates) {
         if (candidate.needsFullSecretScan && !candidate.fullContent.empty()) {
             co_await resumeOn(background_);
+            if (!alive.lock()) co_return labelled;
             if (contentScan_(candidate.fullContent)) continue;
         }
         auto labelling = categorizer_.categoryLabel(candidate.text, candidate.contentTypes, userCategories);
         std::optional<std::string> label = co_await std::move(labelling);
+        if (!alive.lock()) co_return labelled;
         if (label) labelled.emplace_back(std::move(candidate), std::move(*label));
     }
     co_return labelled;

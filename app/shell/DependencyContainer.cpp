@@ -598,7 +598,8 @@ Task<void> AppDependencies::runLaunchLoad() {
     if (manager.isHistoryLoaded()) {
         auto& coordinator = categoryCoordinator();
         coordinator.attachHistoryOwner(parts_->categoryHistory);
-        auto backfill = coordinator.backfillUncategorizedItems(CategoryOrganizationCoordinator::backfillLimitAfterLaunch);
+        auto backfill =
+            coordinator.backfillUncategorizedItems(CategoryOrganizationCoordinator::backfillLimitAfterLaunch);
         const std::int64_t labelled = co_await std::move(backfill);
         logger_.info("Backfill labelled {} clips", {pub(labelled)});
     }
