@@ -6,7 +6,8 @@
 
 namespace velmora {
 
-Task<std::int64_t> CategoryOrganizationCoordinator::backfillUncategorizedItems(std::int64_t max) {
+Task<std::int64_t> CategoryOrganizationCoordinator::backfillUncategorizedItems(std::int64_t max,
+                                                                               CancellationToken cancellation) {
     co_await resumeOn(main_);
     if (max <= 0 || !aiLabellingEnabled() || historyOwner_.expired()) co_return 0;
     if (!categorizer_.isEnabled()) co_return 0;
@@ -21,7 +22,7 @@ Task<std::int64_t> CategoryOrganizationCoordinator::backfillUncategorizedItems(s
     if (candidates.empty()) co_return 0;
 
     std::weak_ptr<bool> alive = alive_;
-    auto computing = computeBackfillLabels(std::move(candidates), userCategories);
+    auto computing = computeBackfillLabels(std::move(candidates), userCategories, std::move(cancellation));
     const std::vector<std::pair<BackfillCandidate, std::string>> labels = co_await std::move(computing);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return 0;
@@ -68,11 +69,13 @@ CategoryOrganizationCoordinator::snapshotBackfillCandidates(const std::vector<Ve
 
 Task<std::vector<std::pair<CategoryOrganizationCoordinator::BackfillCandidate, std::string>>>
 CategoryOrganizationCoordinator::computeBackfillLabels(std::vector<BackfillCandidate> candidates,
-                                                       std::vector<std::string> userCategories) {
+                                                       std::vector<std::string> userCategories,
+                                                       CancellationToken cancellation) {
     std::vector<std::pair<BackfillCandidate, std::string>> labelled;
     // The coordinator may go while labels are computed (the process is quitting).
     std::weak_ptr<bool> alive = alive_;
     for (BackfillCandidate& candidate : candidates) {
+        if (cancellation.isCancelled()) break;
         if (candidate.needsFullSecretScan && !candidate.fullContent.empty()) {
             co_await resumeOn(background_);
             if (!alive.lock()) co_return labelled;

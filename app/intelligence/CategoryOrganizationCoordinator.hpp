@@ -5,6 +5,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -143,8 +144,10 @@ public:
     void reloadAfterKeyRecovery();
 
     // --- backfill (CategoryOrganizationCoordinator+Backfill.cpp) ----------------------
-    // Labels at most `max` unfiled loaded clips; the number written.
-    Task<std::int64_t> backfillUncategorizedItems(std::int64_t max);
+    // Labels at most `max` unfiled loaded clips; the number written. Once
+    // `cancellation` fires no further clip is labelled; labels already computed
+    // are still written.
+    Task<std::int64_t> backfillUncategorizedItems(std::int64_t max, CancellationToken cancellation = {});
     static std::vector<BackfillCandidate> snapshotBackfillCandidates(const std::vector<VelmoraItem>& items,
                                                                      std::int64_t limit);
 
@@ -205,7 +208,8 @@ private:
     static Task<void> rewriteLabel(std::weak_ptr<CategoryHistoryOwner> owner, std::string id,
                                    std::optional<std::string> label);
     Task<std::vector<std::pair<BackfillCandidate, std::string>>> computeBackfillLabels(
-        std::vector<BackfillCandidate> candidates, std::vector<std::string> userCategories);
+        std::vector<BackfillCandidate> candidates, std::vector<std::string> userCategories,
+        CancellationToken cancellation);
 
     const Logger logger_{"CategoryOrganization"};
     Executor& main_;

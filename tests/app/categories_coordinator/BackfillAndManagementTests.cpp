@@ -1,3 +1,4 @@
+#include "platform/runtime/CancellationSource.hpp"
 #include "tests/app/categories_coordinator/CoordinatorTestSupport.hpp"
 
 namespace velmora::testing {
@@ -79,6 +80,21 @@ TEST_F(Backfill, ASecretFoundInFullLeavesTheClipUnlabelledAndAnEditedClipKeepsNo
     EXPECT_EQ(history->metadataCategory("secret"), std::nullopt);
     EXPECT_EQ(history->metadataCategory("edited"), std::nullopt);
     EXPECT_EQ(history->metadataCategory("kept"), "Notes");
+}
+
+TEST_F(Backfill, CancellingStopsTheLabellingButWritesTheLabelsAlreadyComputed) {
+    for (int i = 0; i < 5; ++i) history->items.push_back(textClip("clip-" + std::to_string(i), gardenText(i)));
+    CancellationSource source;
+    auto handle = start(coordinator->backfillUncategorizedItems(10, source.token()));
+    finish(); // the first label comes back, the second is asked for
+    source.cancel();
+    for (int i = 0; i < 5 && !handle.isDone(); ++i) finish();
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_EQ(handle.result(), 2);
+    EXPECT_EQ(labelRequests, 2);
+    EXPECT_EQ(history->metadataCategory("clip-1"), "Notes");
+    EXPECT_EQ(history->metadataCategory("clip-2"), std::nullopt);
+    EXPECT_EQ(history->saves, 1);
 }
 
 class Management : public CoordinatorFixture {
