@@ -683,6 +683,11 @@ public:
     Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note);
     void persistAnnotation(const VelmoraItem& item);
     Task<void> rewriteContentRuleCategory(std::string id, std::optional<std::string> label);
+    // Categories: a loaded clip's labels as the category coordinator sets them
+    // (ClipboardManager+Categories.cpp); false when the clip is not loaded.
+    bool setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata);
+    bool setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label);
+    bool bumpSyncRevisionOf(const std::string& id);
 
     // Recently Deleted.
     struct RecentlyDeletedPreview {

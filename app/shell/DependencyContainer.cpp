@@ -26,7 +26,10 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/intelligence/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/CategoryStoreDirectory.hpp"
+#include "app/intelligence/ClipCategorizer.hpp"
+#include "app/intelligence/ClipGenreModel.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
@@ -36,6 +39,7 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
+#include "app/shell/ShellCategoryHistory.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
@@ -180,6 +184,13 @@ struct AppDependencies::Parts {
     std::unique_ptr<ShellClipCompanions> companions;
     NoSyncLedgers ledgers;
     std::unique_ptr<ClipboardManager> manager;
+    // Categories: the categorizer's own queue and the coordinator over the manager.
+    std::unique_ptr<SerialQueue> categorizerQueue;
+    std::unique_ptr<ClipGenreModel> genreModel;
+    std::unique_ptr<ClipCategorizer> categorizer;
+    std::unique_ptr<KeychainCategoryMetadataTable> categoryMetadata;
+    std::shared_ptr<ShellCategoryHistory> categoryHistory;
+    std::unique_ptr<CategoryOrganizationCoordinator> categoryCoordinator;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<ActiveApplicationProbe> probe;
     std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
@@ -254,6 +265,10 @@ AppDependencies::~AppDependencies() {
     parts_->historyWriteQueue->shutdown();
     parts_->searchQueue->shutdown();
     parts_->auditQueue->shutdown();
+    // Categories: the coordinator goes before the manager its history view wraps.
+    if (parts_->categorizerQueue) parts_->categorizerQueue->shutdown();
+    parts_->categoryCoordinator.reset();
+    parts_->categoryHistory.reset();
     parts_->keyRecovery.reset();
     parts_->capture.reset();
     parts_->clipTextRecognition.reset();
@@ -434,6 +449,14 @@ ClipboardManager& AppDependencies::clipboardManager() {
     }
     parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
     auto& manager = *parts_->manager;
+    // Categories: each new capture is handed to the coordinator, the manager attached first.
+    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
+    parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        auto filing = coordinator.itemCaptured(item);
+        spawn(main_, std::move(filing));
+    });
 
     ClipboardManager::LoadingCollaborators loading;
     loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
@@ -571,6 +594,15 @@ Task<void> AppDependencies::runLaunchLoad() {
     logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
                  {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
                   pub(isMonitoring() ? "running" : "not running")});
+    // Categories: once loaded, the clips still unfiled are labelled (a bounded batch).
+    if (manager.isHistoryLoaded()) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        auto backfill =
+            coordinator.backfillUncategorizedItems(CategoryOrganizationCoordinator::backfillLimitAfterLaunch);
+        const std::int64_t labelled = co_await std::move(backfill);
+        logger_.info("Backfill labelled {} clips", {pub(labelled)});
+    }
 }
 
 // --- ShellServices ---------------------------------------------------------------------------
@@ -595,6 +627,35 @@ bool AppDependencies::migrateCategoryStore() {
     const auto outcome = categoryStores().shared().migrateFromDefaults(settings_, testingMode_,
                                                                        ClipboardManager::flushToPermanentStorage);
     return outcome == CategoryStore::MigrationOutcome::migrated;
+}
+
+// Categories: the coordinator observes the vault where the shared store does, so
+// in testing mode it hears the store's private centre.
+CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
+    if (parts_->categoryCoordinator) return *parts_->categoryCoordinator;
+    auto& store = categoryStores().shared();
+    parts_->categorizerQueue = std::make_unique<SerialQueue>("com.velmora.clipCategorizer");
+    parts_->genreModel = std::make_unique<ClipGenreModel>(*parts_->categorizerQueue);
+    parts_->categorizer = std::make_unique<ClipCategorizer>(
+        *parts_->categorizerQueue, settings_, *parts_->genreModel,
+        ClipCategorizerModel::makeLive(settings_, *parts_->background));
+    parts_->categoryMetadata = std::make_unique<KeychainCategoryMetadataTable>(keychain_);
+    NotificationCenter& center = store.notificationCenter() != nullptr ? *store.notificationCenter() : center_;
+    CategoryOrganizationCoordinator::Dependencies dependencies{
+        .main = main_,
+        .defaults = settings_,
+        .categoryStore = store,
+        .categorizer = *parts_->categorizer,
+        .notificationCenter = center,
+        .metadataTable = *parts_->categoryMetadata,
+        .clock = clock_,
+        .background = parts_->background.get(),
+        .embedder = nullptr,
+        .migrateLegacyCategories = [this] { migrateCategoryStore(); },
+    };
+    parts_->categoryCoordinator = std::make_unique<CategoryOrganizationCoordinator>(std::move(dependencies));
+    if (parts_->categoryHistory) parts_->categoryCoordinator->attachHistoryOwner(parts_->categoryHistory);
+    return *parts_->categoryCoordinator;
 }
 
 CategoryStoreDirectory& AppDependencies::categoryStores() {
@@ -727,9 +788,7 @@ void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppear
         [this] {
             // Categories: the store reads again now that the key may be back,
             // and legacy keys left by an earlier attempt move in.
-            categoryStores().shared().resetForKeyRetry();
-            migrateCategoryStore();
-            notAvailable("The category coordinator");
+            categoryCoordinator().reloadAfterKeyRecovery();
         },
         std::move(refreshStatusAppearance)};
     parts_->keyRecovery = EncryptionKeyRecoveryController::create(std::move(dependencies));

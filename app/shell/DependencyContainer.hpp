@@ -22,6 +22,7 @@ class ActiveApplicationProbe;
 class AdminPolicyManager;
 class AuditExportAuthorizing;
 struct AdminAuditExportPolicy;
+class CategoryOrganizationCoordinator;
 class CategoryStoreDirectory;
 class ClipboardCapture;
 class ClipboardManager;
@@ -157,6 +158,8 @@ public:
 
     // Categories: the category store of each settings object (the shared one for ours).
     CategoryStoreDirectory& categoryStores();
+    // Categories: the one organization coordinator (filing, backfill, management).
+    CategoryOrganizationCoordinator& categoryCoordinator();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.

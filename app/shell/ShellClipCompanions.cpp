@@ -20,7 +20,11 @@ void ShellClipCompanions::deleteClipboardMetadata(const std::string& id) { keych
 
 void ShellClipCompanions::itemCaptured(const VelmoraItem& item) {
     if (pasteStack_.isRecording()) pasteStack_.append(item.id, PasteStackManager::safePreview(item));
-    once("Categories");
+    if (categoryFiling_) {
+        categoryFiling_(item);
+    } else {
+        once("Categories");
+    }
 }
 
 void ShellClipCompanions::once(const char* what) {

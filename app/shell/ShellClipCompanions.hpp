@@ -3,6 +3,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "platform/foundation/Logger.hpp"
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,8 +18,9 @@ class TextRecognitionManager;
 // What hangs off a clip outside the history: the keychain front's clip
 // metadata, text recognition and the paste stack are real (a recording stack
 // takes every new capture, a removed clip leaves it, its recognition and its
-// cached link preview); hover image previews and categories do not exist in
-// this build, and saying so once is enough.
+// cached link preview); a new capture goes on to category filing once that is
+// set; hover image previews do not exist in this build, and saying so once is
+// enough.
 class ShellClipCompanions final : public ClipCompanions {
 public:
     ShellClipCompanions(KeychainManager& keychain, PasteStackManager& pasteStack, TextRecognitionManager& recognition,
@@ -30,6 +32,8 @@ public:
     void deleteClipboardMetadata(const std::string& id) override;
     void itemCaptured(const VelmoraItem& item) override;
     void pinCreated() override {}
+    // Categories: where a new capture is filed; unset, the missing filing is said once.
+    void setCategoryFiling(std::function<void(const VelmoraItem&)> filing) { categoryFiling_ = std::move(filing); }
 
 private:
     void once(const char* what);
@@ -40,6 +44,7 @@ private:
     const Logger logger_{"ClipboardManager"};
     std::mutex mutex_;
     std::set<std::string> said_;
+    std::function<void(const VelmoraItem&)> categoryFiling_;
 };
 
 } // namespace velmora

@@ -1,0 +1,28 @@
+#include "app/history/ClipboardManager.hpp"
+
+namespace velmora {
+
+bool ClipboardManager::setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata) {
+    const auto index = indexOfItem(id);
+    if (!index) return false;
+    clipboardItems_[static_cast<std::size_t>(*index)].metadata = metadata;
+    publishItems();
+    return true;
+}
+
+bool ClipboardManager::setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label) {
+    const auto index = indexOfItem(id);
+    if (!index) return false;
+    clipboardItems_[static_cast<std::size_t>(*index)].contentRuleCategory = std::move(label);
+    publishItems();
+    return true;
+}
+
+bool ClipboardManager::bumpSyncRevisionOf(const std::string& id) {
+    const auto index = indexOfItem(id);
+    if (!index) return false;
+    bumpSyncRevision(*index);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,64 @@
+#include "app/shell/ShellCategoryHistory.hpp"
+
+#include "app/crypto/KeychainManager.hpp"
+#include "app/history/ClipboardManager.hpp"
+
+namespace velmora {
+
+std::vector<VelmoraItem> ShellCategoryHistory::loadedItems() const {
+    const auto& items = manager_.clipboardItems();
+    return {items.begin(), items.end()};
+}
+
+std::optional<VelmoraItem> ShellCategoryHistory::loadedItem(const std::string& id) const {
+    for (const VelmoraItem& item : manager_.clipboardItems()) {
+        if (item.id == id) return item;
+    }
+    return std::nullopt;
+}
+
+void ShellCategoryHistory::setLoadedMetadata(const std::string& id, const ClipboardMetadata& metadata) {
+    manager_.setLoadedItemMetadata(id, metadata);
+}
+
+void ShellCategoryHistory::setLoadedContentRuleCategory(const std::string& id, std::optional<std::string> label) {
+    manager_.setLoadedItemContentRuleCategory(id, std::move(label));
+}
+
+void ShellCategoryHistory::refreshSnippetCount() { manager_.refreshSnippetCount(); }
+
+void ShellCategoryHistory::bumpSyncRevision(const std::string& id) { manager_.bumpSyncRevisionOf(id); }
+
+void ShellCategoryHistory::recordHistoryStoreUpsert(const VelmoraItem& item) {
+    manager_.recordHistoryStoreUpsert(item, false, {});
+}
+
+void ShellCategoryHistory::saveClipboardHistoryAsync() { manager_.saveClipboardHistoryAsync(); }
+
+std::vector<ClipboardHistoryMetadata> ShellCategoryHistory::unloadedHistoryRows() const {
+    const auto& rows = manager_.unloadedHistoryRows();
+    return {rows.begin(), rows.end()};
+}
+
+void ShellCategoryHistory::setUnloadedHistoryRows(std::vector<ClipboardHistoryMetadata> rows) {
+    manager_.setUnloadedHistoryRows(std::move(rows));
+}
+
+void ShellCategoryHistory::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row) {
+    manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+}
+
+Task<void> ShellCategoryHistory::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
+    auto rewrite = manager_.rewriteContentRuleCategory(std::move(id), std::move(label));
+    co_await std::move(rewrite);
+}
+
+std::optional<ClipboardMetadata> KeychainCategoryMetadataTable::retrieveClipboardMetadata(const std::string& id) {
+    return keychain_.retrieveClipboardMetadata(id);
+}
+
+void KeychainCategoryMetadataTable::storeClipboardMetadata(const ClipboardMetadata& metadata, const std::string& id) {
+    keychain_.storeClipboardMetadata(metadata, id);
+}
+
+} // namespace velmora
