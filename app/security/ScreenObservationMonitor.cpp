@@ -59,7 +59,13 @@ void ScreenObservationMonitor::stop() {
 
 void ScreenObservationMonitor::popupWillShow() {
     if (!isRunning_) return;
-    refresh();
+    // The popup is being shown: the desktop is asked at once, but off the main executor, so the
+    // popup is never held up by the window server or the process table while the user types.
+    if (backgroundCheck_) {
+        checkOffTheMainThread();
+    } else {
+        refresh();
+    }
     burstEndsAt_ = main_.now() + burstDuration;
     startPollTimer(burstInterval_);
 }

@@ -166,10 +166,17 @@ TEST_F(ScreenObservationMonitorTest, AtMostOneBackgroundCheckAndAnOverdueOneIsOv
 TEST_F(ScreenObservationMonitorTest, ThePopupStartsABurstOfAtLeastThirtySeconds) {
     make();
     monitor->start();
+    observed = true;
     center.post(ScreenObservationMonitor::clipboardPopupWillShow);
     main.runUntilIdle();
     EXPECT_EQ(monitor->currentPollInterval(), 250ms);
-    EXPECT_EQ(mainChecks, 2);
+    // Asked at once, but never on main: the popup is not held up while the desktop answers.
+    EXPECT_EQ(mainChecks, 1);
+    EXPECT_EQ(backgroundChecks, 0);
+    answerBackgroundChecks();
+    EXPECT_EQ(backgroundChecks, 1);
+    EXPECT_TRUE(monitor->isBeingObserved.get());
+    observed = false;
     for (int i = 0; i < 119; ++i) {
         main.advance(250ms);
         answerBackgroundChecks();
