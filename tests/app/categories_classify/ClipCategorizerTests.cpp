@@ -1,4 +1,5 @@
 #include "app/intelligence/ClipCategorizer.hpp"
+#include "support/LogCapture.hpp"
 #include "app/intelligence/ClipGenreModel.hpp"
 
 #include "app/security/SecretScanner.hpp"
@@ -56,27 +57,6 @@ struct ScriptedLanguageModel {
         if (!answer) throw ScriptError();
         co_return *answer;
     }
-};
-
-class CategorizerLogCapture {
-public:
-    CategorizerLogCapture() {
-        previous_ = Logger::setSink(
-            [this](LogLevel, const std::string&, const std::string& category, const std::string& message) {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(category + ": " + message);
-            });
-    }
-    ~CategorizerLogCapture() { Logger::setSink(previous_); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    Logger::Sink previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 class Categorizer : public ::testing::Test {
@@ -264,7 +244,7 @@ TEST_F(Categorizer, TheLabelRequestCarriesTheFixedTextsAndABoundedSnippet) {
 }
 
 TEST_F(Categorizer, AFailingModelIsLoggedByItsTypeOnly) {
-    CategorizerLogCapture log;
+    LogCapture log;
     model.answers = {std::nullopt};
     ClipCategorizer& c = categorizer();
     EXPECT_EQ(label(c, ordinarySentence), "Other");

@@ -1,4 +1,5 @@
 #include "app/intelligence/ClipGenreModel.hpp"
+#include "support/LogCapture.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -10,30 +11,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Collects the log lines of one category while alive.
-class GenreLogCapture {
-public:
-    GenreLogCapture() {
-        previous_ = Logger::setSink(
-            [this](LogLevel, const std::string&, const std::string& category, const std::string& message) {
-                if (category != "ClipGenreModel") return;
-                std::lock_guard lock(mutex_);
-                lines_.push_back(message);
-            });
-    }
-    ~GenreLogCapture() { Logger::setSink(previous_); }
-
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    Logger::Sink previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class GenreModel : public ::testing::Test {
 protected:
@@ -85,7 +62,7 @@ TEST_F(GenreModel, EmptyTextsAndMissingAssetsAskNothing) {
     EXPECT_EQ(hypothesesAsked, 0);
 
     // This desktop ships no embedding assets: the default answers nothing.
-    GenreLogCapture log;
+    LogCapture log{"ClipGenreModel"};
     ClipGenreModel shipped(queue);
     EXPECT_EQ(predict(shipped, "Some ordinary words."), std::nullopt);
     EXPECT_TRUE(log.lines().empty());
@@ -99,7 +76,7 @@ TEST_F(GenreModel, OnlyTheTrimmedFirst1200CharactersAreClassified) {
 }
 
 TEST_F(GenreModel, AMissingClassifierIsReportedOnceAndNeverRetried) {
-    GenreLogCapture log;
+    LogCapture log{"ClipGenreModel"};
     ClipGenreModelOptions options;
     options.assetsAvailable = [] { return true; };
     ClipGenreModel model(queue, options);

@@ -206,7 +206,7 @@ TEST_F(CaptureFiling, AHandMadeChoiceClearsTheRuleLabelInTheListAndThePayload) {
 }
 
 TEST_F(CaptureFiling, AFailedPayloadRewriteIsLoggedAndTheListKeepsTheNewLabel) {
-    CoordinatorLogCapture logs;
+    LogCapture logs;
     history->payloadRewriteFails = true;
     VelmoraItem& item = add(textClip("clip-7", riverWalk));
     item.contentRuleCategory = "Work";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/intelligence/CategoryOrganizationCoordinator.hpp"
+#include "support/LogCapture.hpp"
 #include "app/intelligence/ClipCategorizer.hpp"
 #include "app/intelligence/ClipGenreModel.hpp"
 #include "app/search/SemanticEmbedder.hpp"
@@ -115,28 +116,6 @@ inline ClipboardHistoryMetadata historyRow(const std::string& id, std::optional<
                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                     std::nullopt);
 }
-
-// Captures log lines for the length of a test.
-class CoordinatorLogCapture {
-public:
-    CoordinatorLogCapture() {
-        previous_ = Logger::setSink(
-            [this](LogLevel, const std::string&, const std::string& category, const std::string& message) {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(category + ": " + message);
-            });
-    }
-    ~CoordinatorLogCapture() { Logger::setSink(previous_); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    Logger::Sink previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // A coordinator over a real sealed category store, a categorizer whose label
 // requests are answered from `answers` after `labelDelay`, and a fake history.

@@ -18,14 +18,14 @@ public:
         for (int i = 0; i < 5 && !handle.isDone(); ++i) finish();
         EXPECT_TRUE(handle.isDone());
     }
-    int logged(const CoordinatorLogCapture& logs, const std::string& line) {
+    int logged(const LogCapture& logs, const std::string& line) {
         const auto lines = logs.lines();
         return static_cast<int>(std::count(lines.begin(), lines.end(), "CategoryOrganization: " + line));
     }
 };
 
 TEST_F(DiscoveryPass, FilesTheLargestThemeUnderANewCategoryAtTheEndOfTheList) {
-    CoordinatorLogCapture logs;
+    LogCapture logs;
     setCategories({"Work"});
     addClips("soup-", "Tomato soup with basil", 6, "Other");
     addClips("river-", "A walk by the river", 4);
@@ -86,7 +86,7 @@ TEST_F(DiscoveryPass, AThemeIsDroppedWhenTheHistoryChangesOrItsNameIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CoordinatorLogCapture logs;
+        LogCapture logs;
         history->items.clear();
         ASSERT_TRUE(store->mutate([](CategoryStore::Record& record) {
             record.categories.clear();
