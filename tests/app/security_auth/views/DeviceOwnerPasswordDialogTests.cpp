@@ -84,13 +84,17 @@ TEST_F(DeviceOwnerPasswordDialogTest, Pictures) {
     std::filesystem::create_directories(folder);
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         QApplication::setPalette(DesignPalette::make(scheme));
+        const std::string schemeName = scheme == ColorScheme::light ? "light" : "dark";
         PromptAnswer answer;
         auto* dialog = makeDialog(answer);
+        settleDialog();
+        const auto folderPath = std::filesystem::path(folder);
+        const auto empty = folderPath / ("password-dialog-empty-" + schemeName + ".png");
+        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(empty.string())));
         dialog->passwordField()->insert(QStringLiteral("secret"));
         settleDialog();
-        const auto file = std::filesystem::path(folder) / (std::string("password-dialog-") +
-                                                           (scheme == ColorScheme::light ? "light" : "dark") + ".png");
-        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(file.string())));
+        const auto typed = folderPath / ("password-dialog-" + schemeName + ".png");
+        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(typed.string())));
         dialog->reject();
         settleDialog();
     }
