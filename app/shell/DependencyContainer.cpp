@@ -720,7 +720,6 @@ void AppDependencies::stopMonitoring() {
 
 // --- content validation and screen observation ---------------------------------------------
 
-ContentValidationService& AppDependencies::contentValidationService() { return securityManager().validationService(); }
 
 ScreenObservationMonitor& AppDependencies::screenObservationMonitor() {
     if (parts_->screenObservation) return *parts_->screenObservation;

@@ -27,7 +27,6 @@ class CategoryStoreDirectory;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
-class ContentValidationService;
 class Clock;
 class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
@@ -177,9 +176,7 @@ public:
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
 
-    // Content validation and screen observation: the one validation service of captured copies,
-    // and the one monitor of screen recording and sharing.
-    ContentValidationService& contentValidationService();
+    // Screen observation: the one monitor of screen recording and sharing.
     ScreenObservationMonitor& screenObservationMonitor();
 
     // Whether the launch load of the history has finished.

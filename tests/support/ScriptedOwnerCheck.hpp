@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/security/DeviceOwnerAuthenticator.hpp"
 #include "app/security/RevealAuthenticating.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/SleepFor.hpp"
@@ -14,11 +13,11 @@ namespace velmora::testing {
 
 // A device-owner check that answers after `delay` of virtual time with `answer`,
 // keeping the reasons it was asked with (a reveal's reason is its boundary's prompt).
-class ScriptedOwnerCheck : public DeviceOwnerAuthenticator, public RevealAuthenticating {
+class ScriptedOwnerCheck : public RevealAuthenticating {
 public:
     ScriptedOwnerCheck(Executor& executor, bool answer, std::chrono::seconds delay)
         : executor_(executor), answer_(answer), delay_(delay) {}
-    Task<bool> authenticate(std::string reason) override {
+    Task<bool> authenticate(std::string reason) {
         reasons.push_back(reason);
         co_await sleepFor(executor_, delay_);
         co_return answer_;

@@ -1,4 +1,3 @@
-#include "app/security/DeviceOwnerAuthenticator.hpp"
 #include "app/security/RevealTimeoutPolicy.hpp"
 #include "app/security/SecretRedactionPolicy.hpp"
 #include "platform/foundation/Files.hpp"
@@ -165,13 +164,6 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
         EXPECT_FALSE(revealed("s2")) << c.name;
         EXPECT_EQ(audits, c.audit) << c.name;
     }
-}
-
-TEST(DenyingDeviceOwnerAuthenticator, NeverConfirmsAnyone) {
-    DenyingDeviceOwnerAuthenticator check;
-    EXPECT_FALSE(syncWait(check.authenticate("Reveal a hidden value")));
-    EXPECT_FALSE(syncWait(check.authenticate("again")));
-    EXPECT_EQ(check.refusals(), 2);
 }
 
 TEST_F(ActionsFixture, OnlyLinksThePolicyAllowsAreOpened) {
