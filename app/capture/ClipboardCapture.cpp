@@ -64,6 +64,7 @@ ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(
         .note(static_cast<bool>(deps_.storeClipboardMetadata), "the clip record store", "no clip record is kept")
         .note(deps_.thumbnails != nullptr, "the thumbnail store", "copied files get no stored thumbnail")
         .note(deps_.textRecognition != nullptr, "text recognition", "copied images are not read for text")
+        .note(static_cast<bool>(deps_.categoryRules), "category rules", "no clip is filed by a rule")
         .report(logger_, "Clipboard capture");
 }
 
@@ -380,7 +381,19 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     // The payload is the prepared record's text; a sensitive clip's says so. It is
     // sealed as it is written, so the whole text is never held.
     if (sensitive) data.hasSensitiveData = true;
-    const std::size_t payloadSize = sensitive ? data.encodedSize() : prepared.payloadSize;
+    // A secret gets no category from a rule, in the payload or in its record.
+    std::optional<std::string> ruleMetadataCategory;
+    if (!sensitive && deps_.categoryRules) {
+        const std::vector<CategoryRuleEngine::EvaluableRule> rules = deps_.categoryRules();
+        const Date capturedAt = now();
+        const CategoryRuleEngine::Clip clip{data.contentTypes, static_cast<std::int64_t>(prepared.payloadSize),
+                                            sourceName, text, capturedAt};
+        CategoryRuleEngine::Outcome outcome = CategoryRuleEngine::evaluate(rules, clip, capturedAt, *Calendar::current());
+        if (outcome.match) data.contentRuleCategory = outcome.match->category;
+        ruleMetadataCategory = std::move(outcome.metadataCategory);
+    }
+    const bool reencoded = sensitive || data.contentRuleCategory.label().has_value();
+    const std::size_t payloadSize = reencoded ? data.encodedSize() : prepared.payloadSize;
     EncryptedData sealed = deps_.encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
         data.encodeInPieces([&sink](std::string_view piece) {
             sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
@@ -405,7 +418,7 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
 
     const auto size = static_cast<std::int64_t>(payloadSize);
     ClipboardMetadata metadata(id, std::string(rawValue(data.primaryContentType())), timestamp, size, prepared.contentHash, 0,
-                               std::nullopt, sourceName, sourceBundleID, std::nullopt, std::nullopt, sensitive,
+                               std::nullopt, sourceName, sourceBundleID, ruleMetadataCategory, std::nullopt, sensitive,
                                data.originDeviceID.wrappedValue());
     if (deps_.storeClipboardMetadata) deps_.storeClipboardMetadata(metadata, id);
 

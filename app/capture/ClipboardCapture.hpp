@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/intelligence/CategoryRuleEngine.hpp"
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CapturePreparation.hpp"
@@ -79,6 +80,8 @@ public:
         FileThumbnailStore* thumbnails = nullptr;
         // Recognises the text of copied images; none: no recognition.
         ClipTextRecognition* textRecognition = nullptr;
+        // The user's category rules as they stand, in order; none: no clip is filed by a rule.
+        std::function<std::vector<CategoryRuleEngine::EvaluableRule>()> categoryRules = {};
     };
 
     static constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";

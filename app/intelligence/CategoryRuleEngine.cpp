@@ -58,4 +58,18 @@ CategoryRuleEngine::Outcome CategoryRuleEngine::evaluate(const std::vector<Evalu
     return outcome;
 }
 
+std::optional<std::string> CategoryRuleEngine::firstMatchingLabel(const std::vector<EvaluableRule>& rules,
+                                                                  const ClipboardContentTypeSet& contentTypes,
+                                                                  std::int64_t size,
+                                                                  const std::optional<std::string>& sourceApplication,
+                                                                  std::string_view content, Date now,
+                                                                  const Calendar& calendar) {
+    for (const EvaluableRule& rule : rules) {
+        if (auto found = match(rule, contentTypes, size, sourceApplication, content, now, now, calendar)) {
+            return std::move(found->category);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace velmora

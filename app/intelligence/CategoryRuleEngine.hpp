@@ -63,6 +63,12 @@ public:
                                       std::int64_t size, const std::optional<std::string>& sourceApplication,
                                       std::string_view content, Date timestamp, Date now, const Calendar& calendar);
 
+    // The category of the first rule that matches the clip taken as made now.
+    static std::optional<std::string> firstMatchingLabel(const std::vector<EvaluableRule>& rules,
+                                                         const ClipboardContentTypeSet& contentTypes, std::int64_t size,
+                                                         const std::optional<std::string>& sourceApplication,
+                                                         std::string_view content, Date now, const Calendar& calendar);
+
     // Walks `rules` in order, stopping once both parts of the outcome are set;
     // an earlier match is never replaced by a later one.
     static Outcome evaluate(const std::vector<EvaluableRule>& rules, const Clip& clip, Date now,

@@ -20,6 +20,12 @@ struct SmartCategoryMatcher {
 
     SmartCategoryMatcher() = default;
     explicit SmartCategoryMatcher(const std::vector<CategoryRule>& rules);
+
+    // The category's queries; none when no rule files into it.
+    const std::vector<FacetedQuery>* queriesFor(const std::string& category) const {
+        const auto found = queriesByCategory.find(category);
+        return found == queriesByCategory.end() ? nullptr : &found->second;
+    }
 };
 
 } // namespace velmora

@@ -13,7 +13,7 @@ namespace velmora {
 namespace {
 
 // What the user hears when a category change could not be made.
-constexpr const char* categoryChangeRefused = "Categories are unavailable";
+constexpr const char* categoryChangeRefused = "The category change was not made";
 
 } // namespace
 

@@ -17,7 +17,7 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::renameCategory:
     case Kind::deleteCategory:
     case Kind::alwaysFileHere:
-    case Kind::newCategory: refuseUnbuiltAction("category actions"); return;
+    case Kind::newCategory: handleCategoryAction(action, item); return;
     case Kind::transform: performTransform(action.textTransform, item); return;
     case Kind::mergeSelectionWithAI: beginMergeSelectionWithAI(); return;
     case Kind::rewriteWithAI:
@@ -72,11 +72,6 @@ void ClipboardPopupViewModel::run(const PopupItemAction& action) {
         break;
     }
     closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
-}
-
-void ClipboardPopupViewModel::refuseUnbuiltAction(const char* operation) {
-    if (!unbuiltActionsLogged_.insert(operation).second) return;
-    logger_.notice("Item action refused: {} are not available", {pub(std::string(operation))});
 }
 
 Task<void> ClipboardPopupViewModel::copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive) {

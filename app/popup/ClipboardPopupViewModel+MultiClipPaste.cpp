@@ -337,8 +337,8 @@ void ClipboardPopupViewModel::noteMultiClipFeatureUsed(const PasteStackManager& 
 }
 
 void ClipboardPopupViewModel::refuseWithoutPasteStack(const char* operation) {
-    // Said once per operation, beside the other refused item actions.
-    if (!unbuiltActionsLogged_.insert(std::string("without a paste stack: ") + operation).second) return;
+    // Said once per operation.
+    if (!pasteStackRefusalsLogged_.insert(operation).second) return;
     logger_.notice("The popup has no paste stack: {} refused", {pub(std::string(operation))});
 }
 

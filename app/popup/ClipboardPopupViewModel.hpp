@@ -801,7 +801,6 @@ private:
     bool hoverPreviewDismissed_ = false;
 
     // --- private: item actions ---
-    void refuseUnbuiltAction(const char* operation);
     void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);
     std::string confirmationPreview(const VelmoraItem& item);
     // The manager's own task is made before these start, so that it runs even
@@ -826,8 +825,8 @@ private:
     std::int64_t pinToggleGeneration_ = 0;
     std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;
     int revealExpiryFiredCount_ = 0;
-    std::set<std::string> unbuiltActionsLogged_;
     bool sharingRefusalLogged_ = false;
+    std::set<std::string> pasteStackRefusalsLogged_;
     bool imageSaveRefusalLogged_ = false;
     bool linkOpenerRefusalLogged_ = false;
     bool revealAuditMissingLogged_ = false;

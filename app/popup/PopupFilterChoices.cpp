@@ -27,7 +27,7 @@ void PopupFilterChoices::addClipLabel(const VelmoraItem& item, std::set<std::str
 }
 
 void PopupFilterChoices::addRuleCategories(const PopupCategoryRules& rules, std::set<std::string>& labels) {
-    for (const std::string& name : rules.categoryNames) labels.insert(name);
+    for (const std::string& name : rules.categories) labels.insert(name);
 }
 
 std::vector<std::string> PopupFilterChoices::taxonomyOrdered(const std::set<std::string>& labels) {

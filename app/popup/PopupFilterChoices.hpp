@@ -10,7 +10,8 @@
 
 namespace velmora {
 
-struct PopupCategoryRules;
+struct SmartCategoryMatcher;
+using PopupCategoryRules = SmartCategoryMatcher;
 struct VelmoraItem;
 
 // Which filters the popup's filter menu offers: the type tabs found among the

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/intelligence/CategoryNamePrompt.hpp"
+#include "app/search/SmartCategoryPrompt.hpp"
 #include "app/shell/AppNotifications.hpp"
 #include "app/shell/AutoPastePermissionPane.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
@@ -98,9 +100,17 @@ void AppDelegate::setupSecondaryNotificationObservers() {
                                                     : std::string();
         self.host_.showNotice("Auto-paste is off", AutoPastePermissionPane::guideText(hotkey.empty() ? "show-history" : hotkey));
     });
-    observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification&) {
+    observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification& notification) {
+        const auto action = stringValue(notification.userInfo, AppNotifications::categoryComposerActionKey);
+        const auto category = stringValue(notification.userInfo, AppNotifications::categoryComposerCategoryKey);
+        const auto itemID = stringValue(notification.userInfo, AppNotifications::categoryComposerItemIDKey);
         if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-        self.logger_.notice("Categories are not available in this build yet");
+        CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
+        if (categories == nullptr) {
+            self.logger_.notice("Categories are not available in this build");
+            return;
+        }
+        CategoryNamePrompt::presentRequested(action, category, itemID, *categories, self.modalAlertRunner());
     });
     setupTextPromptObservers();
     observe(AppNotifications::pasteRequested,
@@ -118,10 +128,20 @@ void AppDelegate::setupSecondaryNotificationObservers() {
 
 void AppDelegate::setupTextPromptObservers() {
     observe(AppNotifications::saveSearchRequested, [](AppDelegate& self, const Notification& notification) {
-        if (!stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey)) return;
+        const auto query = stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey);
+        if (!query) return;
         if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-        self.logger_.notice("Saved searches are not available in this build yet");
+        CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
+        if (categories == nullptr) {
+            self.logger_.notice("Saved searches are not available in this build");
+            return;
+        }
+        SmartCategoryPrompt::present(*query, *categories, self.modalAlertRunner());
     });
+}
+
+ModalAlertRunner AppDelegate::modalAlertRunner() {
+    return [&host = host_](const ModalAlert& alert) { return host.runModalAlert(alert); };
 }
 
 void AppDelegate::observeCopyOutcomes() {

@@ -275,6 +275,8 @@ private:
     void handleCopyOutcome();
     void setupSecondaryNotificationObservers();
     void setupTextPromptObservers();
+    // Runs the category and saved-search prompts' alerts through the host.
+    ModalAlertRunner modalAlertRunner();
     void observeCopyOutcomes();
     void recordTelemetry(std::string_view event);
     Date wallNow() const;

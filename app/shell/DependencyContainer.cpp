@@ -27,8 +27,10 @@
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
 #include "app/intelligence/CategoryOrganizationCoordinator.hpp"
+#include "app/intelligence/CategoryRuleEngine.hpp"
 #include "app/intelligence/CategoryStoreDirectory.hpp"
 #include "app/intelligence/ClipCategorizer.hpp"
+#include "app/intelligence/SmartCategoryMatcher.hpp"
 #include "app/intelligence/ClipGenreModel.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
@@ -486,6 +488,14 @@ ClipboardManager& AppDependencies::clipboardManager() {
     operations.pasteFeedback = parts_->pasteRequester.get();
     operations.pasteStack = parts_->pasteStack.get();
     operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
+    // Categories: an edited clip keeps its rule's label while the same rule still matches first.
+    operations.firstMatchingContentRuleLabel = [this](const std::string& text, std::int64_t payloadSize,
+                                                      const std::optional<std::string>& sourceApplication) {
+        return CategoryRuleEngine::firstMatchingLabel(
+            CategoryRuleEngine::evaluableRules(categoryStores().shared().record().rules),
+            ClipboardContentTypeSet{ClipboardContentType::text}, payloadSize, sourceApplication, text,
+            Date::fromTimePoint(clock_.wallNow()), *Calendar::current());
+    };
     // Categories: total erasure removes the store's files and the legacy keys.
     operations.removeCategoryData = [this] {
         if (!categoryStores().shared().eraseAllFiles(&settings_)) {
@@ -556,6 +566,10 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         keychain_.storeClipboardMetadata(metadata, id);
     };
     dependencies.thumbnails = parts_->thumbnails.get();
+    // Categories: the user's rules file each copy as it is made.
+    dependencies.categoryRules = [this] {
+        return CategoryRuleEngine::evaluableRules(categoryStores().shared().record().rules);
+    };
     // Content validation: every kept copy is validated off the main executor.
     dependencies.contentValidation = [this](const ClipboardData& data) {
         auto security = sharedSecurityManager();
@@ -656,6 +670,10 @@ CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
     parts_->categoryCoordinator = std::make_unique<CategoryOrganizationCoordinator>(std::move(dependencies));
     if (parts_->categoryHistory) parts_->categoryCoordinator->attachHistoryOwner(parts_->categoryHistory);
     return *parts_->categoryCoordinator;
+}
+
+SmartCategoryMatcher AppDependencies::categoryRuleMatcher() {
+    return SmartCategoryMatcher(categoryStores().shared().record().rules);
 }
 
 CategoryStoreDirectory& AppDependencies::categoryStores() {
@@ -926,6 +944,8 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
             [this] { return OnDeviceAIWritingService::policyAllowsAI(adminPolicyManager().effectivePolicy()); });
     }
     popup.aiWritingService = parts_->writing;
+    // Categories: the category filters read the user's rules as they stand.
+    popup.categoryRules = [this] { return categoryRuleMatcher(); };
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
     model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
@@ -937,7 +957,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     } else {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
-    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(parts_->writing));
+    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
     // Authentication: secret reveals ask the owner through the security manager.
     model->revealAuthenticator = sharedSecurityManager();
     model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };

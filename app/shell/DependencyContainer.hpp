@@ -24,6 +24,7 @@ class AuditExportAuthorizing;
 struct AdminAuditExportPolicy;
 class CategoryOrganizationCoordinator;
 class CategoryStoreDirectory;
+struct SmartCategoryMatcher;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
@@ -159,6 +160,8 @@ public:
     CategoryStoreDirectory& categoryStores();
     // Categories: the one organization coordinator (filing, backfill, management).
     CategoryOrganizationCoordinator& categoryCoordinator();
+    // Categories: the user's rules grouped by category, read from the store at each call.
+    SmartCategoryMatcher categoryRuleMatcher();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
@@ -228,6 +231,7 @@ public:
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
     NotificationCenter& historyNotificationCenter() override { return center_; }
+    CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
     void performSecureCleanup() override;
     void drainAuditQueue() override;
 

@@ -1,25 +1,34 @@
 #include "app/shell/ShellActionPanelServices.hpp"
 
+#include "app/intelligence/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 namespace velmora {
 
-ShellActionPanelServices::ShellActionPanelServices(std::shared_ptr<OnDeviceAIWritingService> writing)
-    : unavailable_(makeUnavailablePopupActionPanelServices()), writing_(std::move(writing)) {}
+ShellActionPanelServices::ShellActionPanelServices(CategoryOrganizationCoordinator* categories,
+                                                   std::shared_ptr<OnDeviceAIWritingService> writing)
+    : categories_(categories), unavailable_(makeUnavailablePopupActionPanelServices()), writing_(std::move(writing)) {}
 
 PopupActionPanelServices::CategoryAffordances ShellActionPanelServices::categoryAffordances() {
-    return unavailable_->categoryAffordances();
+    if (categories_ == nullptr) return unavailable_->categoryAffordances();
+    auto affordances = categories_->actionAffordances();
+    return {std::move(affordances.assignableCategories), affordances.canCreateCategory,
+            std::move(affordances.userCategoryKeys)};
 }
 
+// The coordinator reports its own refusals; the write is taken once it has it.
 bool ShellActionPanelServices::writeCategory(const std::optional<std::string>& label, const std::string& itemID,
                                              bool persist, bool supersedesRuleLabel) {
-    return unavailable_->writeCategory(label, itemID, persist, supersedesRuleLabel);
+    if (categories_ == nullptr) return unavailable_->writeCategory(label, itemID, persist, supersedesRuleLabel);
+    categories_->writeCategory(label, itemID, persist, supersedesRuleLabel);
+    return true;
 }
 
 bool ShellActionPanelServices::createSourceAppRule(const std::string& app, const std::string& category) {
-    return unavailable_->createSourceAppRule(app, category);
+    if (categories_ == nullptr) return unavailable_->createSourceAppRule(app, category);
+    return categories_->createSourceAppRule(app, category).has_value();
 }
 
 std::vector<QuickAction::TextTransform> ShellActionPanelServices::applicableTransforms(const VelmoraItem& item) {

@@ -6,15 +6,18 @@
 
 namespace velmora {
 
+class CategoryOrganizationCoordinator;
 class OnDeviceAIWritingService;
 
-// What the popup's action panel gets from the shell: the local text transforms
-// and the writing assistant's offer are real; categories keep the popup's own
-// unavailable answers until those services exist in this build.
+// What the popup's action panel gets from the shell: the user's categories
+// through the category coordinator, the local text transforms and the writing
+// assistant's offer.
 class ShellActionPanelServices final : public PopupActionPanelServices {
 public:
+    // `categories`: none keeps the popup's unavailable answers for categories.
     // `writing`: the on-device writing service; none: the writing actions are not offered.
-    explicit ShellActionPanelServices(std::shared_ptr<OnDeviceAIWritingService> writing = nullptr);
+    explicit ShellActionPanelServices(CategoryOrganizationCoordinator* categories,
+                                      std::shared_ptr<OnDeviceAIWritingService> writing = nullptr);
 
     CategoryAffordances categoryAffordances() override;
     bool writeCategory(const std::optional<std::string>& label, const std::string& itemID, bool persist,
@@ -24,6 +27,7 @@ public:
     bool isAIWritingOffered() override;
 
 private:
+    CategoryOrganizationCoordinator* categories_;
     std::shared_ptr<PopupActionPanelServices> unavailable_;
     std::shared_ptr<OnDeviceAIWritingService> writing_;
 };

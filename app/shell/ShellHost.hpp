@@ -2,6 +2,7 @@
 
 #include "app/shell/StatusBadge.hpp"
 #include "app/shell/WindowPositioner.hpp"
+#include "platform/foundation/ModalAlert.hpp"
 
 #include <functional>
 #include <memory>
@@ -151,6 +152,8 @@ public:
     virtual bool confirmClearHistory(const std::string& message) = 0;
     // "Keep password-protected exports required?"; true for "Keep It On".
     virtual bool askWhetherBankingWasIntended() = 0;
+    // Brings Velmora to the front and runs the alert until it is dismissed.
+    virtual ModalAlertResponse runModalAlert(const ModalAlert& alert) = 0;
     // Speaks a short message when the user's screen reader is on; nothing otherwise.
     // `priority`: 50 medium, 90 high (stops what is being said first).
     virtual void announce(const std::string& text, int priority) = 0;

@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class CategoryOrganizationCoordinator;
 class NotificationCenter;
 class PasteStackControl;
 class UserDefaults;
@@ -78,6 +79,10 @@ public:
     virtual void acknowledgeCopyFailure() = 0;
     // Where the history manager posts its own notifications (copy outcomes).
     virtual NotificationCenter& historyNotificationCenter() = 0;
+
+    // --- categories -------------------------------------------------------------------
+    // The coordinator the category prompts act through; none when this build has none.
+    virtual CategoryOrganizationCoordinator* categoryOrganization() = 0;
 
     // --- capture controls and what the tray icon reports ----------------------------
     virtual bool bootReportHasFaults() = 0;

@@ -2,10 +2,12 @@
 
 #include "app/design/views/AppearanceController.hpp"
 #include "app/design/views/DesignPalette.hpp"
+#include "app/security/ScreenCaptureProtection.hpp"
 #include "app/shell/AppAppearance.hpp"
 #include "app/shell/SoundTheme.hpp"
 #include "app/shell/StatusMenu.hpp"
 #include "app/shell/views/FirstLaunchWindow.hpp"
+#include "app/shell/views/ModalAlertDialog.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -332,6 +334,13 @@ bool QtShellHost::confirmClearHistory(const std::string& message) {
     box.setDefaultButton(cancel);
     box.exec();
     return box.clickedButton() == clear;
+}
+
+ModalAlertResponse QtShellHost::runModalAlert(const ModalAlert& alert) {
+    // Said once where the desktop cannot keep a window out of captures.
+    if (alert.excludedFromScreenCapture) ScreenCaptureProtection::excludeFromScreenCapture();
+    ModalAlertDialog dialog(alert);
+    return dialog.run();
 }
 
 bool QtShellHost::askWhetherBankingWasIntended() {

@@ -94,6 +94,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void openSettings() override;
     bool confirmClearHistory(const std::string& message) override;
+    ModalAlertResponse runModalAlert(const ModalAlert& alert) override;
     bool askWhetherBankingWasIntended() override;
     void announce(const std::string& text, int priority) override;
     void playSound(const std::string& name) override;

@@ -137,6 +137,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         environment.beginNewSnippetDraft = [&model] { model.beginNewSnippetDraft(); };
         environment.stopAIWritingIfStreaming = [&model] { return model.stopAIWritingIfStreaming(); };
         environment.isAIWritingDraft = [&model] { return model.isAIWritingDraft(); };
+        environment.categoryRules = [&dependencies] { return dependencies.categoryRuleMatcher(); };
         // The hover cards beside the popup, in a window of their own that never takes focus.
         auto* hoverPanel = new PopupHoverSidePanel(&panel);
         auto hoverCards = std::make_shared<HoverSidePanelController>(

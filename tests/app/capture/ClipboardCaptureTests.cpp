@@ -78,6 +78,7 @@ protected:
         ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer, .manager = *manager};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         dependencies.textRecognition = recognition.get();
+        dependencies.categoryRules = [this] { return CategoryRuleEngine::evaluableRules(categoryRules); };
         capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
     }
     void TearDown() override {
@@ -115,6 +116,7 @@ protected:
                                   background};
     FixedRecognizer recognizer;
     std::unique_ptr<ClipTextRecognition> recognition;
+    std::vector<CategoryRule> categoryRules;
     std::unique_ptr<ClipboardCapture> capture;
 };
 
@@ -219,6 +221,55 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     // Recognition and the payload both get the picture whole.
     EXPECT_EQ(imageData.image, bytesOf("PNG-bytes"));
     EXPECT_EQ(recognizer.images, std::vector<Bytes>{bytesOf("PNG-bytes")});
+}
+
+// The user's rules file a copy as it is made: the first matching rule names the
+// clip's rule category (kept in its payload), the first that reads no content
+// its record's category. A secret is filed by no rule.
+TEST_F(ClipboardCaptureTest, CategoryRulesFileEachCopyAsItIsMade) {
+    auto rule = [](std::string query, std::string category) {
+        CategoryRule made;
+        made.name = category;
+        made.query = std::move(query);
+        made.category = std::move(category);
+        made.isEnabled = true;
+        return made;
+    };
+    categoryRules = {rule("invoice", "Billing"), rule("from:\"Text Editor\"", "Drafts"),
+                     rule("from:Terminal", "Other")};
+    struct Case {
+        std::string name;
+        std::string app;
+        std::string text;
+        std::optional<std::string> ruleCategory;
+        std::optional<std::string> recordCategory;
+    };
+    const std::vector<Case> cases{
+        {"free text first, the application's rule for the record", "Text Editor", "invoice 42 for March", "Billing",
+         "Drafts"},
+        {"only the application's rule", "Text Editor", "plain words", "Drafts", "Drafts"},
+        {"only the free text", "Calculator", "the invoice total", "Billing", std::nullopt},
+        {"no rule", "Calculator", "12 * 7", std::nullopt, std::nullopt},
+        {"a rule filing into Other never matches", "Terminal", "ls -la", std::nullopt, std::nullopt},
+        {"a secret is filed by no rule", "Text Editor", "invoice ghp_1234567890abcdefghijklmnopqrstuvwxYZ",
+         std::nullopt, std::nullopt},
+    };
+    int pid = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->setupActiveAppMonitoring(ActiveApplication{c.app, "org.example." + std::to_string(pid), pid});
+        ++pid;
+        clock.advance(2s);
+        copyText(c.text);
+        const VelmoraItem item = manager->clipboardItems().front();
+        ASSERT_EQ(item.content, c.text);
+        EXPECT_EQ(item.contentRuleCategory, c.ruleCategory);
+        EXPECT_EQ(item.metadata->category, c.recordCategory);
+        const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
+        EXPECT_EQ(ClipboardData::decode(std::string(payload.begin(), payload.end())).contentRuleCategory.label(),
+                  c.ruleCategory);
+        EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
+    }
 }
 
 // A large picture is sealed and written a piece at a time: the file holds the

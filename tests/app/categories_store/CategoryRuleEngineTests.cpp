@@ -82,6 +82,25 @@ TEST(CategoryRuleEngineTest, WalkingTheRulesKeepsTheFirstMatch) {
     EXPECT_EQ(outcome, CategoryRuleEngine::Outcome{});
 }
 
+// An edited clip is tested as text made now: the first rule that matches it,
+// whether or not it reads the text, names its label.
+TEST(CategoryRuleEngineTest, AnEditedTextTakesTheFirstMatchingRulesLabel) {
+    const auto rules = CategoryRuleEngine::evaluableRules({
+        makeRule("a", "is:image", "Pictures"),
+        makeRule("b", "date:>=7d invoice", "Recent work"),
+        makeRule("c", "from:mail", "Mail"),
+        makeRule("d", "invoice", "Work"),
+    });
+    const ClipboardContentTypeSet text{ClipboardContentType::text};
+    auto label = [&](std::string_view content, std::optional<std::string> app) {
+        return CategoryRuleEngine::firstMatchingLabel(rules, text, 20, app, content, engineNow,
+                                                      Calendar::gregorianUTC());
+    };
+    EXPECT_EQ(label("invoice 42", std::nullopt), "Recent work") << "dated as made now";
+    EXPECT_EQ(label("hello", std::string("Mail")), "Mail");
+    EXPECT_EQ(label("hello", std::nullopt), std::nullopt);
+}
+
 TEST(CategoryRuleEngineTest, OnlyTheFirst32EnabledRulesCount) {
     std::vector<CategoryRule> rules;
     for (int i = 0; i < 33; ++i) {

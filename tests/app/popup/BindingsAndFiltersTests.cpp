@@ -74,7 +74,7 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
     other.contentTypes = {ClipboardContentType::url};
     other.contentRuleCategory = "OTHER";
     adopt({link, image, labelled, other});
-    rules.categoryNames = {"Code", "Alpha", "Other", "other"};
+    rules.categories = {"Code", "Alpha", "Other", "other"};
     makeModel();
     EXPECT_EQ(model->availableTypeFilters(),
               (std::vector<PopupFilterCategory>{PopupFilterCategory::all, PopupFilterCategory::images,

@@ -225,8 +225,8 @@ TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSe
     sensitive.metadata = ClipboardMetadata("sensitive", "text", Date(6), 10, "", 0, std::nullopt, std::nullopt,
                                            std::nullopt, std::nullopt, std::nullopt, true, std::nullopt);
     adopt({labelled, byRule, secretByRule, sensitive, clip("other", 5)});
-    rules.categoryNames = {"Invoices"};
-    rules.queries["Invoices"] = {FacetedQuery::parse("invoice")};
+    rules.categories = {"Invoices"};
+    rules.queriesByCategory["Invoices"] = {FacetedQuery::parse("invoice")};
     HeuristicSecretRegistry::shared().registerText(secretByRule.content);
     makeModel();
     model->setAICategoryFilter("Invoices");

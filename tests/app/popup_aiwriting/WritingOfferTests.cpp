@@ -37,7 +37,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         const bool allows = c.policyAllows;
         auto service =
             std::make_shared<OnDeviceAIWritingService>(writer.environment(), *settings, [allows] { return allows; });
-        ShellActionPanelServices shell(service);
+        ShellActionPanelServices shell(nullptr, service);
         EXPECT_EQ(shell.isAIWritingOffered(), c.offered);
 
         // A model with the same service starts a draft exactly when the panel offers one.
@@ -52,7 +52,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         popup.cancelInlineEdit();
         runAll();
     }
-    EXPECT_FALSE(ShellActionPanelServices().isAIWritingOffered()) << "no writing service, no offer";
+    EXPECT_FALSE(ShellActionPanelServices(nullptr).isAIWritingOffered()) << "no writing service, no offer";
 }
 
 TEST_F(WritingOfferTest, ThePopupsOwnPasteStackIsMergedWhenNoneIsGiven) {

@@ -251,8 +251,8 @@ TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheM
     VelmoraItem secret = clip("secret", 8);
     secret.content = "invoice " + token(25);
     adopt({plain, secret});
-    rules.categoryNames = {"Invoices"};
-    rules.queries["Invoices"] = {FacetedQuery::parse("invoice")};
+    rules.categories = {"Invoices"};
+    rules.queriesByCategory["Invoices"] = {FacetedQuery::parse("invoice")};
     makeModel();
     model->setAICategoryFilter("Invoices");
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"plain"}));

@@ -105,7 +105,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
     model->handleCategoryAction(PopupItemAction::assignCategory("Home"), clip("r0", 100));
     model->handleCategoryAction(PopupItemAction::removeCategory("Home"), clip("r0", 100));
     model->handleCategoryAction(PopupItemAction::alwaysFileHere("Mail", "Home"), clip("r0", 100));
-    EXPECT_EQ(announcements, (std::vector<std::string>(3, "Categories are unavailable")));
+    EXPECT_EQ(announcements, (std::vector<std::string>(3, "The category change was not made")));
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
@@ -121,7 +121,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
 }
 
 TEST_F(CategoryActionsTests, CustomCategoryPicker) {
-    rules.categoryNames = {"Code", "Zeta", "Alpha", "Links"};
+    rules.categories = {"Code", "Zeta", "Alpha", "Links"};
     panelRows(2);
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
@@ -160,7 +160,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
 }
 
 TEST_F(CategoryActionsTests, NoPickerWithoutCustomLabels) {
-    rules.categoryNames = {"Code", "Links"};
+    rules.categories = {"Code", "Links"};
     panelRows(1);
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());

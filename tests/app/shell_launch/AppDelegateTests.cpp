@@ -214,6 +214,28 @@ TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
     EXPECT_THAT(since("--"), ElementsAre("host.activate", "host.confirmClearHistory", "retryEncryptionKey"));
 }
 
+// The category prompts run as alerts of the host once the popup is gone; a
+// build without category services says so instead.
+TEST_F(AppDelegateTest, CategoryAndSavedSearchRequestsHideThePopupAndAskForTheirServices) {
+    onboarded();
+    launch();
+    auto& center = services.notificationCenter();
+    journal.push_back("--");
+    host.popupVisible = true;
+    center.post(AppNotifications::categoryComposerRequested, {{AppNotifications::categoryComposerActionKey, "create"}});
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "categoryOrganization"));
+    EXPECT_TRUE(logged("Categories are not available in this build"));
+
+    journal.push_back("--");
+    host.popupVisible = true;
+    center.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, "invoice"}});
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "categoryOrganization"));
+    EXPECT_TRUE(logged("Saved searches are not available in this build"));
+    EXPECT_TRUE(host.alerts.empty());
+}
+
 TEST_F(AppDelegateTest, ACopyOutcomeGivesItsFeedback) {
     onboarded();
     launch();

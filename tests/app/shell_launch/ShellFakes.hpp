@@ -89,9 +89,11 @@ public:
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
     NotificationCenter& historyNotificationCenter() override { return historyCenter; }
+    CategoryOrganizationCoordinator* categoryOrganization() override { return note("categoryOrganization"), categories; }
     void performSecureCleanup() override { note("performSecureCleanup"); }
     void drainAuditQueue() override { note("drainAuditQueue"); }
 
+    CategoryOrganizationCoordinator* categories = nullptr;
     std::unique_ptr<UserDefaults> settingsStore = UserDefaults::makeInMemory();
     NotificationCenter center;
     NotificationCenter historyCenter;
@@ -273,6 +275,13 @@ public:
         return note("host.confirmClearHistory"), confirmsClear;
     }
     bool askWhetherBankingWasIntended() override { return note("host.askBanking"), true; }
+    ModalAlertResponse runModalAlert(const ModalAlert& alert) override {
+        alerts.push_back(alert.title);
+        ModalAlertResponse response = alertAnswers.empty() ? ModalAlertResponse{alert.buttons.size() - 1, {}}
+                                                           : alertAnswers.front();
+        if (!alertAnswers.empty()) alertAnswers.erase(alertAnswers.begin());
+        return response;
+    }
     void announce(const std::string& text, int priority) override {
         spoken.push_back(text + "@" + std::to_string(priority));
     }
@@ -286,6 +295,9 @@ public:
     std::string image;
     std::string clearMessage;
     std::vector<std::string> spoken;
+    // The titles of the alerts run, and the answers given in turn (none left: the last button).
+    std::vector<std::string> alerts;
+    std::vector<ModalAlertResponse> alertAnswers;
     std::vector<std::string> sounds;
     bool trayAvailable = true;
     bool statusItemShown = false;
