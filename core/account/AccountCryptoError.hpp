@@ -11,7 +11,14 @@ namespace velmora {
 // part of the description.
 class AccountCryptoError : public std::runtime_error {
 public:
-    enum class Code { malformed, unwrapFailed, passwordNotEnrolled, passwordAlreadyEnrolled, emailUnavailable, noVaultEnrolled };
+    enum class Code {
+        malformed,
+        unwrapFailed,
+        passwordNotEnrolled,
+        passwordAlreadyEnrolled,
+        emailUnavailable,
+        noVaultEnrolled
+    };
 
     explicit AccountCryptoError(Code code);
     // Key material that cannot be used; `diagnostic` says why (short, no secrets).

@@ -47,7 +47,9 @@ Bytes loginSaltBytes(std::string_view email) {
 
 } // namespace
 
-AccountKDFParams AccountKDFParams::forLogin(std::string_view email) { return accountDefaults(1, loginSaltBytes(email)); }
+AccountKDFParams AccountKDFParams::forLogin(std::string_view email) {
+    return accountDefaults(1, loginSaltBytes(email));
+}
 
 AccountKDFParams AccountKDFParams::forLoginV2(std::string_view email) {
     return accountDefaults(2, loginSaltBytes(email));

@@ -40,11 +40,10 @@ SymmetricKey Argon2idKDF::deriveMasterKey(std::string_view password, const Accou
     // The password is read in place, so no copy of it is left behind; the
     // output lives in storage that is wiped when it is released.
     SecureBytes output(static_cast<std::size_t>(argon.outputBytes));
-    const int result = argon2id_hash_raw(static_cast<std::uint32_t>(argon.iterations),
-                                         static_cast<std::uint32_t>(argon.memoryKiB),
-                                         static_cast<std::uint32_t>(argon.parallelism), password.data(),
-                                         password.size(), argon.salt.data(), argon.salt.size(), output.data(),
-                                         output.size());
+    const int result =
+        argon2id_hash_raw(static_cast<std::uint32_t>(argon.iterations), static_cast<std::uint32_t>(argon.memoryKiB),
+                          static_cast<std::uint32_t>(argon.parallelism), password.data(), password.size(),
+                          argon.salt.data(), argon.salt.size(), output.data(), output.size());
     if (result != ARGON2_OK) {
         throw AccountCryptoError::malformed(std::string("argon2id failed: ") + argon2_error_message(result) + " (" +
                                             std::to_string(result) + ")");

@@ -111,7 +111,8 @@ std::optional<std::string> kitRecoveryKey(std::string_view text) {
     static const Regex unbroken(unbrokenRecoveryKeyPattern);
     constexpr std::string_view heading = "RECOVERY KEY";
     const std::size_t headingAt = text.find(heading);
-    const std::string_view region = headingAt == std::string_view::npos ? text : text.substr(headingAt + heading.size());
+    const std::string_view region =
+        headingAt == std::string_view::npos ? text : text.substr(headingAt + heading.size());
     std::optional<std::string> hit = firstMatchOf(grouped, region);
     if (!hit) hit = firstMatchOf(grouped, text);
     if (!hit) hit = firstMatchOf(unbroken, region);
@@ -215,7 +216,8 @@ EmergencyKitDocument::ExtractedCredentials EmergencyKitDocument::extractCredenti
                 }
                 for (const std::string& link : page.links) {
                     const std::optional<UrlComponents> url = UrlComponents::parse(link);
-                    if (!url || url->lowercasedScheme() != "velmora" || url->normalizedHost() != "add-account") continue;
+                    if (!url || url->lowercasedScheme() != "velmora" || url->normalizedHost() != "add-account")
+                        continue;
                     const std::vector<UrlComponents::QueryItem> items = url->queryItems();
                     if (items.empty()) continue;
                     const auto firstValue = [&items](std::string_view name) -> std::string {

@@ -15,26 +15,30 @@ namespace {
 
 // The most widely used passwords, lower-case; "qwerty" is listed twice.
 constexpr std::string_view commonPasswordList[] = {
-    "123456", "1234567", "12345678", "123456789", "1234567890", "654321", "7654321", "87654321", "987654321",
-    "0987654321", "111111", "1111111", "11111111", "000000", "00000000", "222222", "555555", "666666", "777777",
-    "888888", "999999", "121212", "112233", "123123", "123321", "159753", "147258369", "qwerty", "qwertyuiop",
-    "asdfgh", "asdfghjkl", "zxcvbn", "zxcvbnm", "1qaz2wsx", "qazwsx", "1q2w3e4r", "q1w2e3r4", "1q2w3e4r5t",
-    "qwerty123", "qwe123", "asdf1234", "zaq12wsx", "abc123", "abcdef", "abcd1234", "a1b2c3", "qweasd",
-    "password", "password1", "password12", "password123", "passw0rd", "p@ssword", "p@ssw0rd", "pass123",
-    "passwd", "password!", "michael", "jennifer", "jessica", "ashley", "daniel", "thomas", "andrew", "joshua",
-    "matthew", "robert", "charlie", "jordan", "hunter", "michelle", "amanda", "nicole", "anthony", "william",
-    "justin", "taylor", "football", "baseball", "soccer", "hockey", "basketball", "golfer", "tennis", "monkey",
-    "dragon", "tiger", "eagle", "shadow", "bulldog", "dolphin", "falcon", "sunflower", "tulip", "daisy", "rose",
-    "lily", "summer", "winter", "autumn", "spring", "purple", "orange", "yellow", "silver", "iloveyou",
-    "sweetheart", "princess", "sunshine", "lovely", "babygirl", "angel", "cutie", "honey", "loveme", "google",
-    "facebook", "apple", "microsoft", "samsung", "nintendo", "pokemon", "superman", "batman", "starwars",
-    "mustang", "ferrari", "porsche", "mercedes", "corvette", "harley", "default", "guest", "root", "admin",
-    "login", "admin123", "root123", "guest123", "login123", "admin1", "welcome", "welcome1", "letmein", "master",
-    "secret", "test", "test123", "user", "changeme", "access", "trustno1", "freedom", "whatever", "qwerty1",
-    "hello123", "hello", "computer", "internet", "killer", "ninja", "cheese", "chocolate", "pepper", "ginger",
-    "buster", "maggie", "ranger", "123456a", "1234qwer", "qwertyui", "blink182", "football1", "baseball1",
-    "iloveyou1", "monkey1", "dragon1", "jordan23", "michael1", "superman1", "princess1", "sunshine1", "flower",
-    "butterfly", "purple1", "cookie", "pepsi", "qwerty",
+    "123456",    "1234567",    "12345678",    "123456789", "1234567890", "654321",     "7654321",   "87654321",
+    "987654321", "0987654321", "111111",      "1111111",   "11111111",   "000000",     "00000000",  "222222",
+    "555555",    "666666",     "777777",      "888888",    "999999",     "121212",     "112233",    "123123",
+    "123321",    "159753",     "147258369",   "qwerty",    "qwertyuiop", "asdfgh",     "asdfghjkl", "zxcvbn",
+    "zxcvbnm",   "1qaz2wsx",   "qazwsx",      "1q2w3e4r",  "q1w2e3r4",   "1q2w3e4r5t", "qwerty123", "qwe123",
+    "asdf1234",  "zaq12wsx",   "abc123",      "abcdef",    "abcd1234",   "a1b2c3",     "qweasd",    "password",
+    "password1", "password12", "password123", "passw0rd",  "p@ssword",   "p@ssw0rd",   "pass123",   "passwd",
+    "password!", "michael",    "jennifer",    "jessica",   "ashley",     "daniel",     "thomas",    "andrew",
+    "joshua",    "matthew",    "robert",      "charlie",   "jordan",     "hunter",     "michelle",  "amanda",
+    "nicole",    "anthony",    "william",     "justin",    "taylor",     "football",   "baseball",  "soccer",
+    "hockey",    "basketball", "golfer",      "tennis",    "monkey",     "dragon",     "tiger",     "eagle",
+    "shadow",    "bulldog",    "dolphin",     "falcon",    "sunflower",  "tulip",      "daisy",     "rose",
+    "lily",      "summer",     "winter",      "autumn",    "spring",     "purple",     "orange",    "yellow",
+    "silver",    "iloveyou",   "sweetheart",  "princess",  "sunshine",   "lovely",     "babygirl",  "angel",
+    "cutie",     "honey",      "loveme",      "google",    "facebook",   "apple",      "microsoft", "samsung",
+    "nintendo",  "pokemon",    "superman",    "batman",    "starwars",   "mustang",    "ferrari",   "porsche",
+    "mercedes",  "corvette",   "harley",      "default",   "guest",      "root",       "admin",     "login",
+    "admin123",  "root123",    "guest123",    "login123",  "admin1",     "welcome",    "welcome1",  "letmein",
+    "master",    "secret",     "test",        "test123",   "user",       "changeme",   "access",    "trustno1",
+    "freedom",   "whatever",   "qwerty1",     "hello123",  "hello",      "computer",   "internet",  "killer",
+    "ninja",     "cheese",     "chocolate",   "pepper",    "ginger",     "buster",     "maggie",    "ranger",
+    "123456a",   "1234qwer",   "qwertyui",    "blink182",  "football1",  "baseball1",  "iloveyou1", "monkey1",
+    "dragon1",   "jordan23",   "michael1",    "superman1", "princess1",  "sunshine1",  "flower",    "butterfly",
+    "purple1",   "cookie",     "pepsi",       "qwerty",
 };
 
 constexpr double guessesPerSecond = 1e10;
@@ -114,8 +118,12 @@ std::string crackTimeText(double seconds) {
         const char* name;
     };
     static constexpr Unit units[] = {
-        {60, 1, "second"},           {3'600, 60, "minute"},          {86'400, 3'600, "hour"},
-        {2'592'000, 86'400, "day"},  {31'536'000, 2'592'000, "month"}, {3'153'600'000, 31'536'000, "year"},
+        {60, 1, "second"},
+        {3'600, 60, "minute"},
+        {86'400, 3'600, "hour"},
+        {2'592'000, 86'400, "day"},
+        {31'536'000, 2'592'000, "month"},
+        {3'153'600'000, 31'536'000, "year"},
     };
     if (seconds < 1) return "instant";
     for (const Unit& unit : units) {
@@ -139,11 +147,16 @@ PasswordStrength::Level levelFor(double seconds) {
 
 std::string_view PasswordStrength::label(Level level) {
     switch (level) {
-    case Level::veryWeak: return "Very Weak";
-    case Level::weak: return "Weak";
-    case Level::fair: return "Fair";
-    case Level::good: return "Good";
-    case Level::strong: return "Strong";
+    case Level::veryWeak:
+        return "Very Weak";
+    case Level::weak:
+        return "Weak";
+    case Level::fair:
+        return "Fair";
+    case Level::good:
+        return "Good";
+    case Level::strong:
+        return "Strong";
     }
     return {};
 }
@@ -154,8 +167,8 @@ std::optional<PasswordStrength::Level> PasswordStrength::level(int rawValue) {
 }
 
 const std::vector<std::string_view>& PasswordStrength::keyboardWalks() {
-    static const std::vector<std::string_view> walks{"qwerty", "qwertyuiop", "asdfgh",   "asdfghjkl", "zxcvbn",
-                                                     "zxcvbnm", "1qaz2wsx",  "qazwsx",   "1q2w3e4r",  "q1w2e3r4"};
+    static const std::vector<std::string_view> walks{"qwerty",  "qwertyuiop", "asdfgh", "asdfghjkl", "zxcvbn",
+                                                     "zxcvbnm", "1qaz2wsx",   "qazwsx", "1q2w3e4r",  "q1w2e3r4"};
     return walks;
 }
 
@@ -176,9 +189,8 @@ PasswordStrength::Assessment PasswordStrength::evaluate(std::string_view passwor
 
     const bool repeat = hasLongRepeat(password);
     const bool sequence = hasSequence(lowered);
-    const bool walk = std::ranges::any_of(keyboardWalks(), [&lowered](std::string_view walkText) {
-        return lowered.find(walkText) != std::string::npos;
-    });
+    const bool walk = std::ranges::any_of(
+        keyboardWalks(), [&lowered](std::string_view walkText) { return lowered.find(walkText) != std::string::npos; });
     if (repeat) bits -= 20;
     if (sequence) bits -= 15;
     if (walk) bits -= 20;
