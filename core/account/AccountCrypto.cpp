@@ -90,7 +90,9 @@ SymmetricKey AccountCrypto::generateVaultKey() { return SymmetricKey::random(256
 std::string AccountCrypto::recoveryKeyHex(const SymmetricKey& recoveryKey) { return hexOf(recoveryKey); }
 
 SymmetricKey AccountCrypto::recoveryKeyFromHex(std::string_view text) {
-    std::string digits = Text::lowercased(Text::trimmingSpacesAndNewlines(text));
+    std::string trimmed = Text::trimmingSpacesAndNewlines(text);
+    std::string digits = Text::lowercased(trimmed);
+    secureZero(trimmed.data(), trimmed.size());
     SecureBytes bytes(32);
     const bool wellFormed = digits.size() == 64 && std::ranges::all_of(digits, [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
