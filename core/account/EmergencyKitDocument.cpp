@@ -1,11 +1,14 @@
 #include "core/account/EmergencyKitDocument.hpp"
 
 #include "platform/foundation/DateFormatter.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 #include <initializer_list>
+#include <mutex>
 
 namespace velmora {
 
@@ -128,6 +131,16 @@ std::optional<std::string> kitRecoveryKey(std::string_view text) {
     return Text::lowercased(digits);
 }
 
+// Says once per process that kit PDFs are read as text only.
+void reportMissingKitReader() {
+    static std::once_flag reported;
+    std::call_once(reported, [] {
+        MissingCollaborators missing;
+        missing.note(false, "PDF reader", "kit files are read as text only");
+        missing.report(Logger("EmergencyKitDocument"), "EmergencyKitDocument");
+    });
+}
+
 std::string latin1ToUtf8(const Bytes& data) {
     std::string text;
     for (const std::uint8_t byte : data) Text::appendCodePoint(text, byte);
@@ -162,13 +175,13 @@ std::string EmergencyKitDocument::plainText(std::string_view recoveryKeyHex, std
     kit.add("");
     if (hasMasterPassword) {
         if (secretKey) {
-            kit.add({"ON A NEW MAC", "------------",
-                     "Sign in with your email, the Secret Key above and your master password. A Mac you have",
+            kit.add({"ON A NEW COMPUTER", "-----------------",
+                     "Sign in with your email, the Secret Key above and your master password. A computer you have",
                      "signed in on before asks only for the password.", ""});
         }
         kit.add({"WHAT THIS IS", "------------",
                  "This Recovery Key opens your encrypted Velmora vault if you forget your master password,",
-                 "including when none of your Macs still has your account key. Velmora never holds this Recovery",
+                 "including when none of your computers still has your account key. Velmora never holds this Recovery",
                  "Key or your master password, so it can't reset your master password or recover your data for you.",
                  ""});
         kit.add({"HOW TO USE IT", "-------------",
@@ -182,7 +195,7 @@ std::string EmergencyKitDocument::plainText(std::string_view recoveryKeyHex, std
         kit.add({"WHAT THIS IS", "------------",
                  "Your Velmora account has no master password. Signing in with Apple, GitHub or Google proves",
                  "who you are, but it can't open your encrypted vault on its own. This Recovery Key can, including",
-                 "when none of your Macs and no iCloud Keychain still has your account key. Velmora never holds",
+                 "when none of your computers still has your account key. Velmora never holds",
                  "this Recovery Key, so it can't recover your data for you.", ""});
         kit.add({"HOW TO USE IT", "-------------",
                  "1. Open Velmora and sign in with the same Apple, GitHub or Google account you signed up with.",
@@ -201,6 +214,7 @@ EmergencyKitDocument::ExtractedCredentials EmergencyKitDocument::extractCredenti
 
 EmergencyKitDocument::ExtractedCredentials EmergencyKitDocument::extractCredentialsFromPDFData(
     const Bytes& data, const EmergencyKitPDFReader* reader) {
+    if (reader == nullptr) reportMissingKitReader();
     if (reader != nullptr) {
         const std::optional<std::vector<EmergencyKitPDFReader::Page>> pages = reader->pages(data);
         if (pages && !pages->empty()) {

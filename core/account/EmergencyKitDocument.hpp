@@ -29,7 +29,7 @@ struct EmergencyKitDocument {
     };
 
     // The kit, line for line, without a final line feed. `secretKey` absent or
-    // empty leaves the SECRET KEY section out; the ON A NEW MAC section depends
+    // empty leaves the SECRET KEY section out; the ON A NEW COMPUTER section depends
     // only on its presence.
     static std::string plainText(std::string_view recoveryKeyHex, std::string_view email, Date generatedAt,
                                  bool hasMasterPassword, const std::optional<std::string>& secretKey);

@@ -42,15 +42,15 @@ TEST(EmergencyKitDocumentTest, KitWithMasterPasswordLineForLine) {
         "------------",
         recoveryGrouped,
         "",
-        "ON A NEW MAC",
-        "------------",
-        "Sign in with your email, the Secret Key above and your master password. A Mac you have",
+        "ON A NEW COMPUTER",
+        "-----------------",
+        "Sign in with your email, the Secret Key above and your master password. A computer you have",
         "signed in on before asks only for the password.",
         "",
         "WHAT THIS IS",
         "------------",
         "This Recovery Key opens your encrypted Velmora vault if you forget your master password,",
-        "including when none of your Macs still has your account key. Velmora never holds this Recovery",
+        "including when none of your computers still has your account key. Velmora never holds this Recovery",
         "Key or your master password, so it can't reset your master password or recover your data for you.",
         "",
         "HOW TO USE IT",
@@ -83,7 +83,7 @@ TEST(EmergencyKitDocumentTest, KitWithoutMasterPasswordLineForLine) {
         "------------",
         "Your Velmora account has no master password. Signing in with Apple, GitHub or Google proves",
         "who you are, but it can't open your encrypted vault on its own. This Recovery Key can, including",
-        "when none of your Macs and no iCloud Keychain still has your account key. Velmora never holds",
+        "when none of your computers still has your account key. Velmora never holds",
         "this Recovery Key, so it can't recover your data for you.",
         "",
         "HOW TO USE IT",
@@ -104,14 +104,14 @@ TEST(EmergencyKitDocumentTest, SectionsDependOnTheSecretKeyAndTheAddress) {
     // No address: the e-mail phrase takes its place.
     const std::string unnamed = EmergencyKitDocument::plainText(recoveryHex, " ", generatedAt, true, std::nullopt);
     EXPECT_NE(unnamed.find("\n2. Enter the one-time code sent to your account email.\n"), std::string::npos);
-    // No Secret Key: no SECRET KEY and no ON A NEW MAC section; one empty line after the key.
+    // No Secret Key: no SECRET KEY and no ON A NEW COMPUTER section; one empty line after the key.
     EXPECT_EQ(unnamed.find("SECRET KEY"), std::string::npos);
-    EXPECT_EQ(unnamed.find("ON A NEW MAC"), std::string::npos);
+    EXPECT_EQ(unnamed.find("ON A NEW COMPUTER"), std::string::npos);
     EXPECT_NE(unnamed.find(recoveryGrouped + "\n\nWHAT THIS IS\n"), std::string::npos);
-    // An empty Secret Key prints no section, but its presence still brings ON A NEW MAC.
+    // An empty Secret Key prints no section, but its presence still brings ON A NEW COMPUTER.
     const std::string empty = EmergencyKitDocument::plainText(recoveryHex, "a@b.c", generatedAt, true, "");
     EXPECT_EQ(empty.find("SECRET KEY"), std::string::npos);
-    EXPECT_NE(empty.find(recoveryGrouped + "\n\nON A NEW MAC\n"), std::string::npos);
+    EXPECT_NE(empty.find(recoveryGrouped + "\n\nON A NEW COMPUTER\n"), std::string::npos);
     EXPECT_FALSE(empty.ends_with("\n"));
 }
 
