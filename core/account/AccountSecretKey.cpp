@@ -1,7 +1,9 @@
 #include "core/account/AccountSecretKey.hpp"
 
 #include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountKDFInfo.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
+#include "platform/crypto/Hkdf.hpp"
 #include "platform/crypto/Random.hpp"
 #include "platform/crypto/SecureZero.hpp"
 #include "platform/crypto/Sha256.hpp"
@@ -116,6 +118,15 @@ std::string AccountSecretKey::normalized(std::string_view text, std::string_view
     std::string secret = parse(text, email);
     const WipedOnExit wipeSecret(secret);
     return format(accountTag(email), secret);
+}
+
+SymmetricKey AccountSecretKey::secretPart(std::string_view secret, std::string_view email) {
+    const AccountCrypto::LoginSalt salt = AccountCrypto::loginSalt(email);
+    Bytes info(AccountKDFInfo::secretKeyV2.begin(), AccountKDFInfo::secretKeyV2.end());
+    info.push_back(0);
+    info.insert(info.end(), version.begin(), version.end());
+    const std::span<const std::uint8_t> symbols(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size());
+    return SymmetricKey(Hkdf::derive(symbols, salt, info, 32));
 }
 
 } // namespace velmora

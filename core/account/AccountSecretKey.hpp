@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <array>
@@ -63,8 +64,10 @@ struct AccountSecretKey {
     // The canonical form of any accepted way of writing the key. Throws as parse.
     static std::string normalized(std::string_view text, std::string_view email);
 
-    // secretPart(secret, email), the key's contribution to the version-2 master
-    // key, belongs to the account key derivation and is not here yet.
+    // The key's 32-byte contribution to the version-2 master key, from the 26
+    // symbols parse returns: HKDF-SHA256 over their UTF-8 bytes, salted with the
+    // login salt of `email`, info = AccountKDFInfo::secretKeyV2, 0x00, "V1".
+    static SymmetricKey secretPart(std::string_view secret, std::string_view email);
 };
 
 } // namespace velmora
