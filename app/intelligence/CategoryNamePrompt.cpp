@@ -1,6 +1,7 @@
 #include "app/intelligence/CategoryNamePrompt.hpp"
 
 #include "app/intelligence/CategoryRuleEngine.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
@@ -19,6 +20,11 @@ ModalAlert nameAlert(std::string title, std::string informative, std::string con
     alert.buttons = {std::move(confirm), "Cancel"};
     alert.textField = ModalAlert::TextField{std::move(text), std::move(placeholder)};
     return alert;
+}
+
+const Logger& promptLogger() {
+    static const Logger logger("CategoryPrompt");
+    return logger;
 }
 
 void showRefusal(const CategoryCreationError& error, const char* title, const ModalAlertRunner& run) {
@@ -106,8 +112,12 @@ void CategoryNamePrompt::present(const std::optional<std::string>& itemId,
         showRefusal(*error, createRefusedTitle, run);
         return;
     }
+    promptLogger().info("Created a category");
     const std::string name = Text::trimmingSpacesAndNewlines(std::get<std::string>(created));
-    if (itemId && !name.empty()) coordinator.writeCategory(name, *itemId, true, true);
+    if (itemId && !name.empty()) {
+        coordinator.writeCategory(name, *itemId, true, true);
+        promptLogger().info("Filed the clip under the new category");
+    }
 }
 
 void CategoryNamePrompt::presentRename(const std::string& category, CategoryOrganizationCoordinator& coordinator,

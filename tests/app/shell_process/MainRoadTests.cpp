@@ -216,6 +216,27 @@ TEST_F(MainRoadTest, AClipRenamedInPlaceIsFoundByItsNewName) {
     searchThenQuit("budget", "Popup list shows 1 of 2 clips");
 }
 
+TEST_F(MainRoadTest, ANewCategoryNamedFromTheActionPanelFilesTheClip) {
+    startScene("Quarterly figures draft", "Boarding pass for Friday");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    chooseTheOlderClip();
+    if (HasFatalFailure()) return;
+    const unsigned long popup = desktop->activeWindow();
+    // "New Category…" hides the popup and asks for the name in a window that has the keyboard.
+    runActionTyped("new cat");
+    ASSERT_TRUE(waitForActiveWindow(*desktop, [&](unsigned long active) {
+        return active != 0 && active != popup && active != targetActive;
+    })) << app->output();
+    std::this_thread::sleep_for(300ms);
+    typeText(desktop->display(), "Receipts");
+    pressChord(desktop->display(), {XK_Return});
+    EXPECT_TRUE(app->waitForLine("Created a category", 10s)) << app->output();
+    EXPECT_TRUE(app->waitForLine("Filed the clip under the new category", 10s)) << app->output();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
 TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAndKeepsTheClip) {
     startScene("Quarterly figures draft", "Boarding pass for Friday");
     if (IsSkipped() || HasFatalFailure()) return;
