@@ -42,9 +42,9 @@ std::optional<Date> InMemorySyncRemote::tombstoneHorizon() const {
     return horizon_;
 }
 
-void InMemorySyncRemote::failNext(Operation operation, SyncTransportError error) {
+void InMemorySyncRemote::failNext(Operation operation, SyncTransportError error, int callsFirst) {
     std::lock_guard lock(mutex_);
-    failures_.insert_or_assign(operation, std::move(error));
+    failures_.insert_or_assign(operation, PlannedFailure{callsFirst, std::move(error)});
 }
 
 void InMemorySyncRemote::hangNext(Operation operation) {
@@ -98,8 +98,12 @@ Task<void> InMemorySyncRemote::enter(std::string deviceID, Operation operation, 
         std::lock_guard lock(mutex_);
         calls_.push_back(Call{std::move(deviceID), operation, std::move(ids)});
         if (auto planned = failures_.find(operation); planned != failures_.end()) {
-            failure = planned->second;
-            failures_.erase(planned);
+            if (planned->second.callsFirst > 0) {
+                --planned->second.callsFirst;
+            } else {
+                failure = planned->second.error;
+                failures_.erase(planned);
+            }
         }
         hang = hangs_.erase(operation) > 0;
     }

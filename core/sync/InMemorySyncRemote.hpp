@@ -41,8 +41,9 @@ public:
 
     void setTombstoneHorizon(std::optional<Date> horizon);
     std::optional<Date> tombstoneHorizon() const;
-    // The next call of this operation (from any device) throws `error`.
-    void failNext(Operation operation, SyncTransportError error);
+    // A coming call of this operation (from any device) throws `error`: the
+    // next one, or the one after `callsFirst` calls that go through.
+    void failNext(Operation operation, SyncTransportError error, int callsFirst = 0);
     // The next call of this operation never answers.
     void hangNext(Operation operation);
     // Bodies of these ids are left out of hydrate answers.
@@ -64,7 +65,11 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, SyncBlob> records_;
     std::optional<Date> horizon_;
-    std::map<Operation, SyncTransportError> failures_;
+    struct PlannedFailure {
+        int callsFirst{};
+        SyncTransportError error;
+    };
+    std::map<Operation, PlannedFailure> failures_;
     std::set<Operation> hangs_;
     std::set<std::string> withheld_;
     std::optional<std::int64_t> maxBlobBytes_;
