@@ -12,11 +12,19 @@ constexpr std::size_t applySetItemsPerLine = 10;
 
 std::string applySetStamp(std::int64_t version, Date modifiedAt) {
     const double seconds = wholeSecondsSince1970(modifiedAt);
-    std::string stamp = "v" + std::to_string(version) + "@";
+    std::string stamp;
+    stamp.reserve(48);
+    stamp += 'v';
+    stamp += std::to_string(version);
+    stamp += '@';
     // A time no 64-bit count of seconds can hold is stamped "?" rather than
     // stopping the log or the pass.
-    if (!std::isfinite(seconds) || seconds < -9.2e18 || seconds > 9.2e18) return stamp + "?";
-    return stamp + std::to_string(static_cast<std::int64_t>(seconds));
+    if (!std::isfinite(seconds) || seconds < -9.2e18 || seconds > 9.2e18) {
+        stamp += '?';
+    } else {
+        stamp += std::to_string(static_cast<std::int64_t>(seconds));
+    }
+    return stamp;
 }
 
 bool isPlainIDCharacter(unsigned char c) {
