@@ -52,9 +52,15 @@ void InMemorySyncRemote::hangNext(Operation operation) {
     hangs_.insert(operation);
 }
 
-void InMemorySyncRemote::withholdBodies(std::set<std::string> ids) {
+void InMemorySyncRemote::withholdBodies(std::set<std::string> ids, std::optional<SyncItemIssue::Reason> reason) {
     std::lock_guard lock(mutex_);
     withheld_ = std::move(ids);
+    withheldReason_ = std::move(reason);
+}
+
+std::optional<SyncItemIssue::Reason> InMemorySyncRemote::withheldReason() const {
+    std::lock_guard lock(mutex_);
+    return withheldReason_;
 }
 
 std::set<std::string> InMemorySyncRemote::withheldBodies() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/SyncBlob.hpp"
+#include "core/sync/SyncItemIssue.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Task.hpp"
@@ -46,9 +47,11 @@ public:
     void failNext(Operation operation, SyncTransportError error, int callsFirst = 0);
     // The next call of this operation never answers.
     void hangNext(Operation operation);
-    // Bodies of these ids are left out of hydrate answers.
-    void withholdBodies(std::set<std::string> ids);
+    // Bodies of these ids are left out of hydrate answers; with a reason, the
+    // transport reports each as an item issue with it.
+    void withholdBodies(std::set<std::string> ids, std::optional<SyncItemIssue::Reason> reason = std::nullopt);
     std::set<std::string> withheldBodies() const;
+    std::optional<SyncItemIssue::Reason> withheldReason() const;
     // Pushed records whose ciphertext is larger are refused.
     void setMaxBlobBytes(std::optional<std::int64_t> limit);
     std::optional<std::int64_t> maxBlobBytes() const;
@@ -72,6 +75,7 @@ private:
     std::map<Operation, PlannedFailure> failures_;
     std::set<Operation> hangs_;
     std::set<std::string> withheld_;
+    std::optional<SyncItemIssue::Reason> withheldReason_;
     std::optional<std::int64_t> maxBlobBytes_;
     std::vector<Call> calls_;
 };

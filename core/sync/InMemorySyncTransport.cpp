@@ -102,10 +102,17 @@ Task<std::vector<SyncBlob>> InMemorySyncTransport::hydrate(std::vector<std::stri
     auto entering = remote_->enter(deviceID_, MemoryTransportOperation::hydrate, ids);
     co_await std::move(entering);
     const auto withheld = remote_->withheldBodies();
+    const auto withheldReason = remote_->withheldReason();
     std::vector<SyncBlob> bodies;
     bodies.reserve(ids.size());
     for (const auto& id : ids) {
-        if (withheld.contains(id)) continue;
+        if (withheld.contains(id)) {
+            if (withheldReason) {
+                std::lock_guard lock(mutex_);
+                issues_.push_back(SyncItemIssue{id, *withheldReason});
+            }
+            continue;
+        }
         auto blob = remote_->record(id);
         if (blob && !blob->isDeleted) bodies.push_back(std::move(*blob));
     }

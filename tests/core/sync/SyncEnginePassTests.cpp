@@ -410,6 +410,41 @@ TEST(SyncEnginePass, ABodyThatDoesNotArriveIsRetriedWithBackOffThenReported) {
     EXPECT_FALSE(world.b.ledger->inboundEntry("stuck"));
 }
 
+TEST(SyncEnginePass, ABodyTheTransportNamesIsCountedWithItsReasonOrRepairedFromHere) {
+    TwoDevicesOneServer world;
+    world.a.store->write("clip", syncText("v1"));
+    world.pass(world.a);
+    world.pass(world.b);
+    world.a.store->write("clip", syncText("v2"));
+    world.a.store->write("new", syncText("fresh"));
+    world.pass(world.a);
+
+    // Unreadable remotely while this computer holds a copy: no failure is
+    // counted, and this computer's copy goes over the unreadable one.
+    world.remote->withholdBodies({"clip"}, SyncItemIssue::Reason::remoteUnreadable("bad envelope"));
+    const SyncOutcome unreadable = world.pass(world.b);
+    EXPECT_EQ(unreadable.unhydratedIDs, std::vector<std::string>{"clip"});
+    EXPECT_FALSE(world.b.ledger->inboundEntry("clip"));
+    EXPECT_EQ(unreadable.pushed, 1);
+    EXPECT_EQ(world.remote->record("clip")->deviceID, "device-B");
+    EXPECT_EQ(unreadable.issues,
+              (std::vector<SyncItemIssue>{{"clip", SyncItemIssue::Reason::remoteUnreadable("bad envelope")}}));
+
+    // Too large for this transport to hand over: the ledger keeps that reason,
+    // reported at once and never replaced by the capped issue.
+    TwoDevicesOneServer big;
+    big.a.store->write("huge", syncText("pretend this is huge"));
+    big.pass(big.a);
+    const auto tooLarge = SyncItemIssue::Reason::oversized(300, 100);
+    big.remote->withholdBodies({"huge"}, tooLarge);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const SyncOutcome outcome = big.pass(big.b);
+        EXPECT_EQ(outcome.issues, (std::vector<SyncItemIssue>{{"huge", tooLarge}}));
+        big.advance(600);
+    }
+    EXPECT_EQ(big.b.ledger->inboundEntry("huge")->reason, tooLarge);
+}
+
 TEST(SyncEnginePass, AFailedApplyIsAnIssueAndAllFailingIsASystemicFailure) {
     TwoDevicesOneServer world;
     world.a.store->write("one", syncText("1"));
