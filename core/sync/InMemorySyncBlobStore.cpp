@@ -21,7 +21,10 @@ void InMemorySyncBlobStore::write(const std::string& id, Bytes content) {
     auto& item = items_[id];
     item.id = id;
     item.content = std::move(content);
-    item.version += 1;
+    // Versions only grow, also for an id written again after a deletion.
+    auto& last = lastVersions_[id];
+    last = std::max(last, item.version) + 1;
+    item.version = last;
     item.modifiedAt = now_();
     userDeleted_.erase(id);
     std::erase(tombstones_, id);
@@ -168,6 +171,8 @@ Task<void> InMemorySyncBlobStore::apply(std::vector<SyncBlob> blobs) {
             appliedUnverified_.insert(blob.id);
             continue;
         }
+        auto& last = lastVersions_[blob.id];
+        last = std::max(last, blob.version);
         Item item{blob.id, std::move(blob.ciphertext), blob.version, blob.modifiedAt};
         items_.insert_or_assign(item.id, std::move(item));
     }

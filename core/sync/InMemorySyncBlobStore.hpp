@@ -75,6 +75,7 @@ private:
     std::function<Date()> now_;
     mutable std::mutex mutex_;
     std::map<std::string, Item> items_;
+    std::map<std::string, std::int64_t> lastVersions_;
     std::vector<std::string> tombstones_;
     std::set<std::string> evicted_;
     std::map<std::string, std::int64_t> userDeleted_;

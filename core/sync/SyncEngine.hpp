@@ -153,15 +153,17 @@ Task<T> SyncEngine::boundedQuietly(Task<T> call) {
     if constexpr (std::is_void_v<T>) {
         try {
             co_await std::move(timed);
-        } catch (const std::exception& error) {
-            syncLog_.error("sync transport gave no usable answer to a call that cannot fail: {}", {pub(error.what())});
+        } catch (const std::exception&) {
+            // The text may carry what a server said; only the fact is logged.
+            syncLog_.error("sync transport gave no usable answer to a call that cannot fail");
         }
     } else {
         std::optional<T> answer;
         try {
             answer = co_await std::move(timed);
-        } catch (const std::exception& error) {
-            syncLog_.error("sync transport gave no usable answer to a call that cannot fail: {}", {pub(error.what())});
+        } catch (const std::exception&) {
+            // The text may carry what a server said; only the fact is logged.
+            syncLog_.error("sync transport gave no usable answer to a call that cannot fail");
         }
         co_return answer ? std::move(*answer) : T{};
     }
