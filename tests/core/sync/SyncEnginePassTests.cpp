@@ -590,6 +590,37 @@ TEST(SyncEnginePass, EvictedItemsAreNeitherFetchedNorDeleted) {
     EXPECT_FALSE(world.remote->record("old")->isDeleted);
 }
 
+TEST(SyncEnginePass, APushTooLargeForTheTransportStillEndsInAnOutcome) {
+    TwoDevicesOneServer world;
+    world.b.store->write("incoming", syncText("from B"));
+    world.pass(world.b);
+    world.a.store->write("clip", syncText("x"));
+    world.remote->failNext(Operation::push, SyncTransportError::itemsTooLarge(1, 10));
+    const SyncOutcome outcome = world.pass(world.a);
+    EXPECT_EQ(outcome.pulled, 1);
+    EXPECT_TRUE(world.a.store->item("incoming"));
+    EXPECT_EQ(world.a.passClock->completedPassRecords(), 1);
+
+    world.remote->failNext(Operation::push, SyncTransportError::rejected(500, ""));
+    world.a.store->write("clip", syncText("y"));
+    EXPECT_EQ(errorOf<SyncTransportError>(world.failingPass(world.a)), SyncTransportError::rejected(500, ""));
+}
+
+TEST(SyncEnginePass, WithoutAPassClockNothingIsHeldOrRecorded) {
+    TwoDevicesOneServer world;
+    world.a.usesPassClock = false;
+    // With this clock the copy would be held back: written before the last
+    // pass, which lies before the horizon.
+    world.a.store->write("old", syncText("x"));
+    world.a.passClock->setLastCompletedPass(world.now().addingTimeInterval(1));
+    world.advance(10 * 86400.0);
+    world.remote->setTombstoneHorizon(world.now());
+    const SyncOutcome outcome = world.pass(world.a);
+    EXPECT_EQ(outcome.pushed, 1);
+    EXPECT_TRUE(outcome.issues.empty());
+    EXPECT_EQ(world.a.passClock->completedPassRecords(), 0);
+}
+
 TEST(SyncEnginePass, RunsAsAnActorOnItsOwnSerialQueue) {
     TwoDevicesOneServer world;
     world.a.store->write("clip", syncText("x"));
