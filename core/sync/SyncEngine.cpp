@@ -1,0 +1,281 @@
+#include "core/sync/SyncEngine.hpp"
+
+#include "core/sync/SyncConflictResolver.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+SyncEngine::RowsByID rowsByIDKeepingFirst(const std::vector<SyncBlobMetadata>& rows) {
+    SyncEngine::RowsByID byID;
+    byID.reserve(rows.size());
+    for (const auto& row : rows) byID.try_emplace(row.id, row);
+    return byID;
+}
+
+} // namespace
+
+SyncEngine::SyncEngine(Executor& executor, std::shared_ptr<SyncTransport> transport,
+                       std::shared_ptr<SyncBlobStore> store, SyncRemoteDeletionTrust deletionTrust,
+                       std::shared_ptr<SyncPassClock> passClock, std::shared_ptr<SyncItemRetryLedger> retryLedger,
+                       SyncEngineOptions options)
+    : executor_(executor), transport_(std::move(transport)), store_(std::move(store)),
+      deletionTrust_(std::move(deletionTrust)), passClock_(std::move(passClock)), retryLedger_(std::move(retryLedger)),
+      options_(options) {}
+
+Task<SyncOutcome> SyncEngine::sync() {
+    co_await resumeOn(executor_);
+
+    // Gathering.
+    const Date now = retryLedger_->nowSource()();
+    auto listingCall = store_->localListing();
+    const SyncLocalListing listing = co_await std::move(listingCall);
+    auto skippedCall = store_->unsyncableSkippedIDs();
+    const std::vector<std::string> skippedList = co_await std::move(skippedCall);
+    const IDSet skipped(skippedList.begin(), skippedList.end());
+    auto pageCall = bounded(transport_->pullPage());
+    const SyncPullPage page = co_await std::move(pageCall);
+
+    Admission admission = admittedTombstones(page.metadata);
+
+    std::vector<SyncBlobMetadata> liveRemote;
+    liveRemote.reserve(page.metadata.size());
+    for (const auto& row : page.metadata) {
+        if (!row.isDeleted) liveRemote.push_back(row);
+    }
+    const auto resolution = SyncConflictResolver::reconcile(listing.metadata, liveRemote);
+    const RowsByID localByID = rowsByIDKeepingFirst(listing.metadata);
+    const RowsByID remoteByID = rowsByIDKeepingFirst(liveRemote);
+
+    // A deletion removes the version it names and older ones, never a local
+    // copy of a newer version: an edit made after the deletion outlives it,
+    // and a deletion replayed later cannot remove a copy made since. Such a
+    // deletion is only acknowledged; the newer copy goes out as usual.
+    IDSet superseded;
+    for (const auto& [id, version] : admission.versions) {
+        auto local = localByID.find(id);
+        if (local != localByID.end() && local->second.version > version) superseded.insert(id);
+    }
+    if (!superseded.empty()) {
+        for (const auto& id : superseded) admission.versions.erase(id);
+        syncLog_.notice("sync kept {} local item(s) newer than their remote deletion", {pub(superseded.size())});
+    }
+    const std::vector<SyncBlobMetadata> acknowledgedRows = admission.rows;
+    std::erase_if(admission.rows, [&](const SyncBlobMetadata& row) { return superseded.contains(row.id); });
+    IDSet admittedIDs;
+    admittedIDs.reserve(admission.versions.size());
+    for (const auto& [id, version] : admission.versions) admittedIDs.insert(id);
+
+    auto tombstonesCall = store_->tombstones();
+    const std::vector<std::string> localTombstones = co_await std::move(tombstonesCall);
+    const IDSet tombstoned(localTombstones.begin(), localTombstones.end());
+
+    auto evictedCall = store_->locallyEvictedIDs();
+    const std::vector<std::string> evictedList = co_await std::move(evictedCall);
+    const IDSet evicted(evictedList.begin(), evictedList.end());
+    auto reportCall = reportRemoteState(evicted, remoteByID, admittedIDs);
+    co_await std::move(reportCall);
+
+    auto userDeletedCall = store_->userDeletedVersions();
+    const std::map<std::string, std::int64_t> userDeleted = co_await std::move(userDeletedCall);
+
+    // Inbound.
+    std::vector<SyncBlobMetadata> applyCandidates;
+    for (const auto& winner : resolution.winners) {
+        const std::string& id = winner.id;
+        if (tombstoned.contains(id) || skipped.contains(id) || evicted.contains(id) || userDeleted.contains(id) ||
+            admittedIDs.contains(id)) {
+            continue;
+        }
+        auto local = localByID.find(id);
+        if (local != localByID.end() && logicallyMatches(winner, local->second)) continue;
+        applyCandidates.push_back(winner);
+    }
+    auto declinedCall = droppingDeclinedUnopened(std::move(applyCandidates));
+    applyCandidates = co_await std::move(declinedCall);
+    const Filtered inbound = filterInboundCandidates(applyCandidates, now);
+    auto hydrateCall = hydrateApplyCandidates(inbound.admitted, page.payloads, localByID, now);
+    const HydrateApplyResult hydration = co_await std::move(hydrateCall);
+    const std::vector<SyncBlob>& toApply = hydration.toApply;
+    logApplySet(toApply, localByID);
+
+    // Outbound selection.
+    std::vector<SyncBlobMetadata> pushCandidates;
+    for (const auto& winner : resolution.winners) {
+        if (admittedIDs.contains(winner.id)) continue;
+        auto remote = remoteByID.find(winner.id);
+        const bool wanted = hydration.remoteUnreadableIDs.contains(winner.id) || remote == remoteByID.end() ||
+                            !logicallyMatches(winner, remote->second);
+        if (!wanted) continue;
+        auto local = localByID.find(winner.id);
+        if (local != localByID.end()) pushCandidates.push_back(local->second);
+    }
+
+    Holds carried;
+    bool failClosed = false;
+    if (passClock_) {
+        auto heldCall = passClock_->heldBackCopies();
+        std::optional<Holds> held = co_await std::move(heldCall);
+        if (held) {
+            carried = std::move(*held);
+        } else {
+            failClosed = true;
+        }
+    }
+    IDSet remoteIDs;
+    remoteIDs.reserve(remoteByID.size());
+    for (const auto& [id, row] : remoteByID) remoteIDs.insert(id);
+    auto staleCall = staleCopies(pushCandidates, remoteIDs, page.tombstoneHorizon, failClosed);
+    const std::vector<std::string> staleIDs = co_await std::move(staleCall);
+    const Holds passHolds = holds(pushCandidates, carried, IDSet(staleIDs.begin(), staleIDs.end()), remoteIDs, skipped);
+    std::vector<std::string> heldIDs;
+    std::vector<SyncBlobMetadata> pushable;
+    pushable.reserve(pushCandidates.size());
+    for (const auto& candidate : pushCandidates) {
+        if (passHolds.contains(candidate.id)) {
+            heldIDs.push_back(candidate.id);
+        } else {
+            pushable.push_back(candidate);
+        }
+    }
+    const Filtered outbound = filterOutboundCandidates(pushable, now);
+
+    // Writes: deletions and apply.
+    std::vector<std::string> appliedRemoteDeletionIDs;
+    for (const auto& row : listing.metadata) {
+        if (admittedIDs.contains(row.id) && !tombstoned.contains(row.id)) appliedRemoteDeletionIDs.push_back(row.id);
+    }
+    if (!appliedRemoteDeletionIDs.empty()) {
+        auto deletionCall = store_->applyRemoteDeletions(appliedRemoteDeletionIDs);
+        co_await std::move(deletionCall);
+    }
+    auto honouredCall = store_->honouredRemoteDeletionIDs();
+    const std::set<std::string> honoured = co_await std::move(honouredCall);
+    std::vector<SyncBlobMetadata> relayRows;
+    for (const auto& row : admission.rows) {
+        if (row.version > 0 && !honoured.contains(row.id)) relayRows.push_back(row);
+    }
+    if (!relayRows.empty()) {
+        auto relayCall = bounded(transport_->relayRemoteDeletions(std::move(relayRows)));
+        co_await std::move(relayCall);
+    }
+    std::map<std::string, std::int64_t> honouredVersions;
+    for (const auto& [id, version] : admission.versions) {
+        if (version > 0) honouredVersions.emplace(id, version);
+    }
+    if (!honouredVersions.empty()) {
+        auto recordCall = store_->recordHonouredRemoteDeletions(std::move(honouredVersions));
+        co_await std::move(recordCall);
+    }
+    if (!acknowledgedRows.empty()) {
+        auto acknowledgeCall = boundedQuietly(transport_->acknowledgeRemoteDeletions(acknowledgedRows));
+        co_await std::move(acknowledgeCall);
+    }
+    if (!toApply.empty()) {
+        auto applyCall = store_->apply(toApply);
+        co_await std::move(applyCall);
+    }
+    std::vector<std::vector<std::string>> deleteBatches = batches(localTombstones, transport_->maxDeleteBatchSize());
+    for (auto& batch : deleteBatches) {
+        auto deleteCall = bounded(transport_->deleteIDs(batch));
+        co_await std::move(deleteCall);
+        auto confirmCall = store_->confirmTombstonesPropagated(std::move(batch));
+        co_await std::move(confirmCall);
+    }
+
+    // Push.
+    auto repairCall = withRefusedCopyRepairs(outbound.admitted, toApply, localByID, passHolds);
+    const RepairedOutbound repaired = co_await std::move(repairCall);
+    auto sealCall = listing.blobs(repaired.outbound);
+    const std::vector<SyncBlob> pushed = co_await std::move(sealCall);
+    if (!pushed.empty()) {
+        auto pushCall = bounded(transport_->push(pushed));
+        try {
+            co_await std::move(pushCall);
+        } catch (const SyncTransportError& error) {
+            // Too large for the transport: the transport names the items in its
+            // issues, and the rest of the pass goes on.
+            if (error.errorCase() != SyncTransportError::Case::itemsTooLarge) throw;
+        }
+    }
+
+    // Issues and bookkeeping.
+    auto storeIssuesCall = store_->itemIssues();
+    std::vector<SyncItemIssue> issues = co_await std::move(storeIssuesCall);
+    IDSet storeIssueIDs;
+    for (const auto& issue : issues) storeIssueIDs.insert(issue.id);
+    auto transportIssuesCall = boundedQuietly(transport_->itemIssues());
+    const std::vector<SyncItemIssue> transportIssues = co_await std::move(transportIssuesCall);
+    for (const auto& issue : transportIssues) {
+        if (!storeIssueIDs.contains(issue.id)) issues.push_back(issue);
+    }
+    for (const auto& id : heldIDs)
+        issues.push_back(SyncItemIssue{id, SyncItemIssue::Reason::heldBackAfterLongAbsence()});
+
+    recordPassRetryOutcomes(toApply, pushed, issues, inbound.withheldIssues, outbound.withheldIssues,
+                            hydration.cappedUnhydratedIssues, now);
+    auto purgeCall = purgeOversizedRemoteRecords(issues, skipped, remoteByID);
+    std::vector<std::string> purged = co_await std::move(purgeCall);
+
+    IDSet toApplyIDs;
+    for (const auto& blob : toApply) toApplyIDs.insert(blob.id);
+    IDSet failedApplyIDs;
+    for (const auto& issue : issues) {
+        if (issue.reason.kind == SyncItemIssue::Reason::Kind::inboundApplyFailed && toApplyIDs.contains(issue.id)) {
+            failedApplyIDs.insert(issue.id);
+        }
+    }
+    if (toApply.size() >= 2 && failedApplyIDs.size() == toApply.size()) {
+        throw SyncTransportError::inboundApplySystemicFailure(static_cast<std::int64_t>(toApply.size()));
+    }
+    IDSet pushedIDs;
+    for (const auto& blob : pushed) pushedIDs.insert(blob.id);
+    IDSet failedPushIDs;
+    for (const auto& issue : issues) {
+        const auto kind = issue.reason.kind;
+        if ((kind == SyncItemIssue::Reason::Kind::rejectedByTransport ||
+             kind == SyncItemIssue::Reason::Kind::pushFailed) &&
+            pushedIDs.contains(issue.id)) {
+            failedPushIDs.insert(issue.id);
+        }
+    }
+    const IDSet remoteWon(resolution.remoteWonIDs.begin(), resolution.remoteWonIDs.end());
+
+    SyncOutcome outcome;
+    for (const auto& blob : toApply) {
+        if (remoteWon.contains(blob.id) && !failedApplyIDs.contains(blob.id) &&
+            !repaired.refusedUpdateIDs.contains(blob.id)) {
+            outcome.appliedFromRemoteIDs.push_back(blob.id);
+        }
+    }
+
+    if (passClock_ && !failClosed) {
+        auto holdsCall = passClock_->recordHeldBackCopies(passHolds);
+        co_await std::move(holdsCall);
+        auto completedCall = passClock_->recordCompletedPass(now);
+        co_await std::move(completedCall);
+    }
+
+    std::size_t refusedNotFailed = 0;
+    for (const auto& id : repaired.refusedUpdateIDs) {
+        if (!failedApplyIDs.contains(id)) ++refusedNotFailed;
+    }
+    const auto pulled = static_cast<long long>(toApply.size()) - static_cast<long long>(failedApplyIDs.size()) -
+                        static_cast<long long>(refusedNotFailed);
+    outcome.pulled = static_cast<int>(std::max(pulled, 0LL));
+    const auto pushedCount = static_cast<long long>(pushed.size()) - static_cast<long long>(failedPushIDs.size());
+    outcome.pushed = static_cast<int>(std::max(pushedCount, 0LL));
+    outcome.deleted = static_cast<int>(localTombstones.size());
+    outcome.conflicts = resolution.conflictCount;
+    outcome.issues = std::move(issues);
+    outcome.purgedFromRemoteIDs = std::move(purged);
+    outcome.unhydratedIDs = hydration.unhydratedIDs;
+    outcome.appliedRemoteDeletionIDs = std::move(appliedRemoteDeletionIDs);
+    outcome.refusedRemoteDeletions = admission.refused;
+    co_return outcome;
+}
+
+} // namespace velmora
