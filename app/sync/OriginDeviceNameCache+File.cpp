@@ -17,13 +17,15 @@ namespace {
 
 constexpr std::int64_t originNamesFormatVersion = 1;
 
-std::string_view textOf(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string_view originFileText(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // The record inside the envelope; none unless both keys are there with the
 // right types and the format is the one written here.
 std::optional<OriginDeviceNameCache::Names> namesFromRecord(const Bytes& plaintext) {
     try {
-        const Json record = JsonCoding::parse(textOf(plaintext));
+        const Json record = JsonCoding::parse(originFileText(plaintext));
         if (!record.is_object()) return std::nullopt;
         const auto version = record.find("formatVersion");
         const auto names = record.find("names");
@@ -124,7 +126,7 @@ OriginDeviceNameCache::LoadResult OriginDeviceNameCache::EncryptedFilePersistenc
     EncryptedData envelope;
     try {
         const Bytes bytes = Files::readFile(fileURL_, maxFileBytes);
-        envelope = EncryptedData::decode(textOf(bytes));
+        envelope = EncryptedData::decode(originFileText(bytes));
     } catch (const std::exception&) {
         return LoadResult::empty();
     }

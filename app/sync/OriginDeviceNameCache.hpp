@@ -30,7 +30,7 @@ struct OriginDeviceResolution {
     enum class Kind { hidden, thisMac, named };
     Kind kind = Kind::hidden;
     // The device's name, or "another computer"; empty unless named.
-    std::string name;
+    std::string name{};
 
     static OriginDeviceResolution hidden() { return {}; }
     static OriginDeviceResolution thisMac() { return {Kind::thisMac, {}}; }
@@ -67,7 +67,7 @@ public:
     struct LoadResult {
         enum class Kind { loaded, empty, unavailable };
         Kind kind = Kind::empty;
-        Names names;
+        Names names{};
 
         static LoadResult loadedWith(Names names) { return {Kind::loaded, std::move(names)}; }
         static LoadResult empty() { return {Kind::empty, {}}; }

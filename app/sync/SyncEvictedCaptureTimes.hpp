@@ -11,9 +11,9 @@ namespace velmora {
 // declined on arrival or refused as unverified. Never persisted.
 struct SyncEvictedCaptureTimes {
     struct Entry {
-        Date capturedAt;
+        Date capturedAt{};
         std::int64_t version = 0;
-        std::optional<Date> originalCapturedAt;
+        std::optional<Date> originalCapturedAt{};
         bool operator==(const Entry&) const = default;
     };
 };

@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-Json entryJson(const SyncUserDeletionLedger::Entry& entry) {
+Json userDeletionEntryJson(const SyncUserDeletionLedger::Entry& entry) {
     Json object = Json::object();
     object["version"] = entry.version;
     object["deletedAt"] = JsonCoding::date(entry.deletedAt);
@@ -20,7 +20,7 @@ Json entryJson(const SyncUserDeletionLedger::Entry& entry) {
 
 // Throws DecodingError when the entry is not an object with an integral
 // "version" and a numeric "deletedAt"; "honoured" is read when present.
-SyncUserDeletionLedger::Entry entryFromJson(const Json& value, const std::string& path) {
+SyncUserDeletionLedger::Entry userDeletionEntryFromJson(const Json& value, const std::string& path) {
     if (!value.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected an object");
     const auto version = value.find("version");
     const auto deletedAt = value.find("deletedAt");
@@ -43,7 +43,7 @@ SyncUserDeletionLedger::UserDefaultsPersistence::UserDefaultsPersistence(UserDef
 
 Bytes SyncUserDeletionLedger::UserDefaultsPersistence::encode(const Entries& entries) {
     Json document = Json::object();
-    for (const auto& [id, entry] : entries) document[id] = entryJson(entry);
+    for (const auto& [id, entry] : entries) document[id] = userDeletionEntryJson(entry);
     const std::string text = JsonCoding::encode(document);
     return Bytes(text.begin(), text.end());
 }
@@ -64,7 +64,7 @@ SyncUserDeletionLedger::UserDefaultsPersistence::Decoded SyncUserDeletionLedger:
     }
     for (const auto& [id, value] : document.items()) {
         try {
-            decoded.entries[id] = entryFromJson(value, JsonCoding::childPath("", id));
+            decoded.entries[id] = userDeletionEntryFromJson(value, JsonCoding::childPath("", id));
         } catch (const DecodingError&) {
             decoded.damaged = true;
         }

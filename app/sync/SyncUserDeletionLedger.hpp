@@ -31,9 +31,9 @@ public:
     struct Entry {
         // The clip's sync revision at deletion.
         std::int64_t version = 0;
-        Date deletedAt;
+        Date deletedAt{};
         // True for a remote deletion this computer honoured; never stored false.
-        std::optional<bool> honoured;
+        std::optional<bool> honoured{};
         bool operator==(const Entry&) const = default;
     };
     using Entries = std::map<std::string, Entry>;
@@ -60,7 +60,7 @@ public:
         static Bytes encode(const Entries& entries);
         // The entries that decode, and whether any part of `bytes` did not.
         struct Decoded {
-            Entries entries;
+            Entries entries{};
             bool damaged = false;
         };
         static Decoded decode(const Bytes& bytes);
