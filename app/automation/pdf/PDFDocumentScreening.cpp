@@ -210,6 +210,9 @@ PayloadImageReader::PDFReading PDFDocumentScreening::read(const Bytes& pdf, cons
         structure.setAttemptRecovery(true);
         structure.processMemoryFile("clip.pdf", reinterpret_cast<const char*>(pdf.data()), pdf.size());
         std::vector<QPDFPageObjectHelper> pageObjects = QPDFPageDocumentHelper(structure).getAllPages();
+        // A document without pages, or whose pages the two readers count differently, hides
+        // something one of them would not see: it cannot be vouched for.
+        if (pageCount == 0 || pageObjects.size() != static_cast<std::size_t>(pageCount)) return Reading::unreadable();
 
         for (const auto& key : document->info_keys()) {
             if (holdsSecret(utf8Of(document->info_key(key)))) return Reading::secret();
