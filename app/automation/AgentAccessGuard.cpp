@@ -65,7 +65,7 @@ std::optional<std::string> decodedUtf16(const Bytes& data) {
     return Text::fromUtf16(units);
 }
 
-std::string percentDecoded(std::string_view text) {
+std::string guardPercentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     const auto hex = [](char c) -> int {
@@ -86,14 +86,14 @@ std::string percentDecoded(std::string_view text) {
 }
 
 // The components of a file URL's path, the root "/" first.
-std::vector<std::string> pathComponents(std::string_view url) {
+std::vector<std::string> guardFileURLComponents(std::string_view url) {
     std::string_view path = url;
     if (path.starts_with("file://")) {
         path.remove_prefix(7);
         const auto slash = path.find('/');
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
     }
-    const std::string decoded = percentDecoded(path);
+    const std::string decoded = guardPercentDecoded(path);
     std::vector<std::string> components;
     if (decoded.starts_with('/')) components.emplace_back("/");
     std::size_t start = 0;
@@ -109,7 +109,7 @@ bool flaggedSensitive(const VelmoraItem& item) {
     return item.metadata && item.metadata->hasSensitiveData.value_or(false);
 }
 
-std::string countText(const AgentAccessGuard::DetailValue& value) {
+std::string guardDetailText(const AgentAccessGuard::DetailValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     return std::to_string(std::get<std::int64_t>(value));
 }
@@ -229,7 +229,7 @@ std::vector<std::string> AgentAccessGuard::scannableTexts(const ClipboardData& d
     if (data.fileURLs) {
         std::vector<std::string> components;
         for (const auto& url : *data.fileURLs) {
-            for (auto& component : pathComponents(url)) components.push_back(std::move(component));
+            for (auto& component : guardFileURLComponents(url)) components.push_back(std::move(component));
         }
         texts.insert(texts.end(), components.begin(), components.end());
         for (const auto& component : components) {
@@ -382,7 +382,7 @@ void AgentAccessGuard::audit(Tool tool, std::string_view decision, std::string_v
                                                {"tool", std::string(rawValue(tool))},
                                                {"decision", std::string(decision)},
                                                {"reason", std::string(reason)}};
-    for (const auto& [key, value] : extra) details[key] = countText(value);
+    for (const auto& [key, value] : extra) details[key] = guardDetailText(value);
     if (!environment_.audit) {
         logger_.error("No audit log: the {} decision of {} was not recorded", {pub(decision), pub(rawValue(tool))});
         return;

@@ -33,8 +33,21 @@ Task<ClipboardData> ClipboardManagerAgentHistory::retrieveClipboardData(std::str
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManagerAgentHistory::searchHistory(std::string query) {
-    auto searching = manager_.searchHistoryViaStore(std::move(query));
-    co_return co_await std::move(searching);
+    auto searching = manager_.searchHistoryViaStore(query);
+    auto stored = co_await std::move(searching);
+    // The history database takes a new clip a moment after the clip is in the loaded list: the
+    // loaded clips the store does not know yet are the newest, and come first.
+    std::unordered_set<std::string> inStore;
+    for (const auto& item : stored) inStore.insert(item.id);
+    std::vector<VelmoraItem> found;
+    const auto loaded =
+        query.empty() ? std::vector<VelmoraItem>(manager_.clipboardItems().begin(), manager_.clipboardItems().end())
+                      : manager_.searchClipboardHistory(query);
+    for (const auto& item : loaded) {
+        if (!inStore.contains(item.id)) found.push_back(item);
+    }
+    std::move(stored.begin(), stored.end(), std::back_inserter(found));
+    co_return found;
 }
 
 std::unordered_set<std::string> ClipboardManagerAgentHistory::allKnownHistoryIDs() const {

@@ -36,7 +36,8 @@ public:
     virtual std::optional<VelmoraItem> lastReachableClip() const = 0;
     // The clip's decrypted payload; throws when it cannot be read or opened.
     virtual Task<ClipboardData> retrieveClipboardData(std::string id) = 0;
-    // The clips the history's own search finds for the query, in its order.
+    // The clips the history's own search finds for the query, in its order (the newest
+    // clips that its database has not taken yet first).
     virtual Task<std::vector<VelmoraItem>> searchHistory(std::string query) = 0;
     // The ids of the loaded clips and of the rows not loaded yet.
     virtual std::unordered_set<std::string> allKnownHistoryIDs() const = 0;

@@ -42,7 +42,8 @@ std::vector<VelmoraItem> makeClips() {
 }
 
 struct SearchRig {
-    SearchRig() { Logger::setMinimumLevel(LogLevel::error); }
+    explicit SearchRig(std::size_t processors) : processors(processors) { Logger::setMinimumLevel(LogLevel::error); }
+    std::size_t processors;
 
     class NoHistory final : public AgentHistory {
     public:
@@ -67,8 +68,8 @@ struct SearchRig {
     NoHistory history;
     PDFReader reader{main, std::chrono::seconds(5),
                      [](const Bytes&, const std::function<bool()>&) { return PDFReader::PDFReading::unreadable(); }};
-    AgentToolService service{AgentToolService::Services{history, guard, reader, nullptr, nullptr, nullptr, &workers,
-                                                        ThreadPool::usableCoreCount()}};
+    AgentToolService service{
+        AgentToolService::Services{history, guard, reader, nullptr, nullptr, nullptr, &workers, processors}};
     std::vector<VelmoraItem> clips = makeClips();
     std::unordered_set<std::string> ids = [this] {
         std::unordered_set<std::string> all;
@@ -80,14 +81,15 @@ struct SearchRig {
         auto handle =
             spawn(main, service.searchResult(clips, query, 5, AgentAccessGuard::matches, [this] { return ids; }, {}));
         while (!handle.isDone()) {
-            if (main.runUntilIdle() == 0) std::this_thread::yield();
+            if (main.runUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         return handle.result();
     }
 };
 
 void BM_AgentSearchWithRedaction(benchmark::State& state) {
-    SearchRig rig;
+    // The processors the filter may count on: 2 gives one worker, 5 or more the full four.
+    SearchRig rig(static_cast<std::size_t>(state.range(0)));
     std::int64_t matches = 0;
     for (auto _ : state) {
         const auto result = rig.search("invoice");
@@ -96,9 +98,13 @@ void BM_AgentSearchWithRedaction(benchmark::State& state) {
     }
     state.counters["clips"] = clipCount;
     state.counters["matches"] = static_cast<double>(matches);
-    state.counters["processors"] = static_cast<double>(ThreadPool::usableCoreCount());
+    state.counters["workers"] = static_cast<double>(AgentToolService::slices(clipCount, rig.processors).size());
 }
-BENCHMARK(BM_AgentSearchWithRedaction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentSearchWithRedaction)
+    ->Arg(2)
+    ->Arg(static_cast<std::int64_t>(ThreadPool::usableCoreCount()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The redaction alone, on one thread: what each worker does per clip.
 void BM_RedactionOfOneClip(benchmark::State& state) {
