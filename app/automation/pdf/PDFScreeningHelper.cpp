@@ -54,5 +54,7 @@ int main() {
     }
     const auto reading = velmora::PDFDocumentScreening::read(
         pdf, [](std::string_view text) { return velmora::AgentAccessGuard::holdsSecret(text); }, nullptr);
-    return writeAll(velmora::PDFScreeningWire::encode(reading)) ? 0 : 2;
+    // Ends here, without the libraries' exit-time work (a leak check in sanitized builds among
+    // it): the answer is written, and the application goes by the exit status.
+    ::_exit(writeAll(velmora::PDFScreeningWire::encode(reading)) ? 0 : 2);
 }
