@@ -1,5 +1,6 @@
 #include "app/automation/VelmoraIntents.hpp"
 
+#include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
 namespace velmora {
@@ -78,6 +79,24 @@ std::string VelmoraIntents::usage() {
                 std::string(shortcut.title) + "\n";
     }
     return text;
+}
+
+std::string VelmoraIntents::printable(std::string_view answer) {
+    const std::string text = Text::repairedUtf8(answer);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const std::size_t start = offset;
+        const char32_t c = Text::nextCodePoint(text, offset);
+        const bool control = (c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F);
+        if (control) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text, start, offset - start);
+        }
+    }
+    return out;
 }
 
 std::string VelmoraIntentRunner::searchText(const AgentToolService::SearchResult& result, std::string_view query) {

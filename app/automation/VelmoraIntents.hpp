@@ -46,6 +46,9 @@ struct VelmoraIntents {
     static std::optional<Shortcut> named(std::string_view command);
     // "velmora intent" usage, listing the subcommands.
     static std::string usage();
+    // An answer as the command prints it: clip text may carry terminal control sequences, so
+    // every control character but line feeds and tabs becomes U+FFFD.
+    static std::string printable(std::string_view answer);
 };
 
 // Runs one action on the main executor: records its usage event, then calls

@@ -224,8 +224,9 @@ int runIntent(const std::vector<std::string>& arguments) {
     const auto reply = AutomationSocket::send(*socket, request, AutomationSocket::replyTimeout + std::chrono::seconds(5));
     if (!reply) return refuse("Velmora is not running, or did not answer.");
     auto& out = reply->succeeded ? std::cout : std::cerr;
-    out << reply->text;
-    if (!reply->text.empty() && reply->text.back() != '\n') out << '\n';
+    const auto text = VelmoraIntents::printable(reply->text);
+    out << text;
+    if (!text.empty() && text.back() != '\n') out << '\n';
     return reply->succeeded ? 0 : 1;
 }
 

@@ -47,6 +47,14 @@ TEST(VelmoraIntentsTest, SearchAndClearTexts) {
     EXPECT_EQ(VelmoraIntentRunner::clearText({7, 5}), "Cleared 7 items. 5 pinned items and snippets kept.");
 }
 
+TEST(VelmoraIntentsTest, PrintedAnswersCarryNoTerminalControls) {
+    EXPECT_EQ(VelmoraIntents::printable("Found 1 items:\n1. a\tb"), "Found 1 items:\n1. a\tb");
+    EXPECT_EQ(VelmoraIntents::printable("\x1b]0;owned\x07x\r\xC2\x9B"
+                                        "2J caf\xC3\xA9"),
+              "\xEF\xBF\xBD]0;owned\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"
+              "2J caf\xC3\xA9");
+}
+
 class IntentRunnerTest : public ::testing::Test {
 protected:
     ManualExecutor main;
