@@ -5,14 +5,17 @@
 #include "app/automation/PDFReader.hpp"
 #include "app/automation/VelmoraIntents.hpp"
 #include "platform/foundation/Files.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -144,6 +147,50 @@ TEST(AutomationSocketTest, ASilentClientDoesNotHoldTheOthersUp) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->text, "ok");
     EXPECT_LT(std::chrono::steady_clock::now() - started, AutomationSocket::requestTimeout + std::chrono::seconds(2));
+}
+
+// Connects as another user and asks; 0: an answer came, 1: the connection closed without one,
+// 2: no connection. Only system calls after the fork.
+int askAsAnotherUser(const std::filesystem::path& path, uid_t uid) {
+    const std::string request = AutomationSocket::encodeRequest({"security-status"});
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+        const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connection < 0 ||
+            ::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::_exit(2);
+        }
+        if (::write(connection, request.data(), request.size()) < 0) ::_exit(1);
+        ::shutdown(connection, SHUT_WR);
+        char answer[16];
+        ::_exit(::read(connection, answer, sizeof(answer)) > 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AutomationSocketTest, APeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to act as another user";
+    TemporaryFolder folder;
+    ::chmod(folder.path().c_str(), 0711);
+    const auto path = folder.path() / "intent.sock";
+    std::atomic<int> asked{0};
+    AutomationSocket socket(path, [&asked](std::vector<std::string>, AutomationSocket::Respond respond) {
+        ++asked;
+        respond({true, "status"});
+    });
+    // The socket is closed to others; opened here, so that only the peer check stands in the way.
+    EXPECT_EQ(askAsAnotherUser(path, 65534), 2);
+    ::chmod(path.c_str(), 0666);
+    EXPECT_EQ(askAsAnotherUser(path, 65534), 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(AutomationSocket::send(path, {"security-status"}, std::chrono::seconds(5)));
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(AutomationSocketTest, TheWireFormsRejectMalformedMessages) {
