@@ -164,7 +164,7 @@ int askAsAnotherUser(const std::filesystem::path& path, uid_t uid) {
             ::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
             ::_exit(2);
         }
-        if (::write(connection, request.data(), request.size()) < 0) ::_exit(1);
+        if (::send(connection, request.data(), request.size(), MSG_NOSIGNAL) < 0) ::_exit(1);
         ::shutdown(connection, SHUT_WR);
         char answer[16];
         ::_exit(::read(connection, answer, sizeof(answer)) > 0 ? 0 : 1);
