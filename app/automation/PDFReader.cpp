@@ -113,7 +113,8 @@ Task<PDFReader::Outcome> PDFReader::read(Bytes pdf, CancellationToken cancellati
         abandoned->store(true);
         shot->resume(Outcome{Outcome::Kind::timedOut, {}});
     });
-    Outcome outcome = co_await OneShotAwaiter{shot};
+    OneShotAwaiter awaiter{shot};
+    Outcome outcome = co_await awaiter;
     deadline.cancel();
     co_return outcome;
 }
