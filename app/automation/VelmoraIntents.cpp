@@ -103,7 +103,7 @@ std::string VelmoraIntentRunner::searchText(const AgentToolService::SearchResult
     if (result.totalMatches < 1) return "No clipboard items found matching \"" + std::string(query) + "\".";
     std::string text = "Found " + std::to_string(result.totalMatches) + " items:";
     for (std::size_t i = 0; i < result.results.size(); ++i) {
-        text += "\n" + std::to_string(i + 1) + ". " + result.results[i];
+        text.append("\n").append(std::to_string(i + 1)).append(". ").append(result.results[i]);
     }
     return text;
 }
