@@ -84,6 +84,11 @@
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
+// Automation
+#include "app/automation/AgentHistory.hpp"
+#include "app/automation/AutomationServer.hpp"
+#include "app/intelligence/OnDeviceIntelligence.hpp"
+#include "app/shell/AppNotifications.hpp"
 
 #include <mutex>
 #include <set>
@@ -225,6 +230,11 @@ struct AppDependencies::Parts {
     // Content validation and screen observation.
     std::unique_ptr<SerialQueue> screenObservationQueue;
     std::unique_ptr<ScreenObservationMonitor> screenObservation;
+    // Automation: the summaries' transfers, the history as automation sees it, and the intent server.
+    std::unique_ptr<SerialQueue> automationQueue;
+    std::unique_ptr<OnDeviceIntelligence> summaries;
+    std::unique_ptr<ClipboardManagerAgentHistory> agentHistory;
+    std::unique_ptr<AutomationServer> automation;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -259,6 +269,9 @@ AppDependencies::~AppDependencies() {
     // is dropped, and later posts are dropped. Only then do the services go,
     // the capture before the manager it feeds.
     if (parts_->keyRecovery) parts_->keyRecovery->stop();
+    // Automation: no more requests, before the services they use go.
+    parts_->automation.reset();
+    if (parts_->automationQueue) parts_->automationQueue->shutdown();
     parts_->textRecognition->cancelAllRecognitions(); // a running recognition stops at its next check
     parts_->textRecognitionQueue->shutdown();
     parts_->background->shutdown();
@@ -295,6 +308,34 @@ void AppDependencies::notAvailable(const char* what) {
 }
 
 // --- members -----------------------------------------------------------------------------
+
+// Automation: the guard, the tools and the intents over the history, the audit log and the administrator's policy.
+bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
+    if (parts_->automation) return true;
+    parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
+    parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
+    parts_->agentHistory = std::make_unique<ClipboardManagerAgentHistory>(clipboardManager());
+    AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
+    environment.adminPolicy = [this] { return adminPolicyManager().effectivePolicy(); };
+    environment.audit = [this](const std::map<std::string, std::string>& details) {
+        SecurityAuditLogger::Details entry;
+        for (const auto& [key, value] : details) entry.emplace(key, value);
+        auditLogger().logSecurityEvent(SecurityAuditEvent::EventType::authorization, entry);
+    };
+    environment.imageCodec = platform_.imageCodec;
+    environment.recognizeText = [this](Bytes image, std::string id) {
+        return parts_->textRecognition->recognizeText(std::move(image), std::move(id));
+    };
+    environment.summarize = [this](std::string text) { return parts_->summaries->summarize(std::move(text)); };
+    environment.unavailableReason = [this] { return parts_->summaries->unavailableReason(); };
+    environment.showClipboardHistory = [this] { center_.post(AppNotifications::showClipboardHistory); };
+    environment.recordTelemetry = [this](std::string_view event) { recordTelemetry(event); };
+    environment.workers = parts_->background.get();
+    environment.activeProcessors = ThreadPool::usableCoreCount();
+    environment.pdfHelper = AutomationServer::helperBesideExecutable();
+    parts_->automation = std::make_unique<AutomationServer>(std::move(environment));
+    return parts_->automation->listen(socketPath);
+}
 
 PopupImageCacheTrimmer& AppDependencies::popupImageCaches() { return *parts_->popupImageCaches; }
 

@@ -185,6 +185,9 @@ public:
     // Whether the launch load of the history has finished.
     bool isHistoryLoaded();
 
+    // Automation: serves `velmora intent …` on the socket at `socketPath`; false (logged) when it cannot listen.
+    bool startAutomation(const std::filesystem::path& socketPath);
+
     // --- ShellServices -------------------------------------------------------------------------
     UserDefaults& settings() override { return settings_; }
     NotificationCenter& notificationCenter() override { return center_; }

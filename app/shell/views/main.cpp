@@ -1,5 +1,7 @@
 // The velmora executable: one instance per data folder, in the system tray.
 
+#include "app/automation/AutomationSocket.hpp"
+#include "app/automation/VelmoraIntents.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/security/ProcessHardening.hpp"
@@ -205,12 +207,38 @@ int refuse(const std::string& message) {
     return 1;
 }
 
+// Automation: `velmora intent <action> [query]` asks the running instance of this
+// data folder and prints its answer (already screened and masked there).
+int runIntent(const std::vector<std::string>& arguments) {
+    const std::vector<std::string> request(arguments.begin() + 2, arguments.end());
+    if (request.empty() || request.front() == "--help") {
+        std::cout << VelmoraIntents::usage();
+        return request.empty() ? 2 : 0;
+    }
+    std::optional<std::filesystem::path> socket;
+    try {
+        socket = AutomationSocket::socketPath(AppPaths::root(), Files::usableRuntimeDirectory());
+    } catch (const DataFolderError& error) {
+        return refuse(error.what());
+    }
+    if (!socket) return refuse("there is no private runtime folder ($XDG_RUNTIME_DIR) to reach Velmora through");
+    const auto reply = AutomationSocket::send(*socket, request, AutomationSocket::replyTimeout + std::chrono::seconds(5));
+    if (!reply) return refuse("Velmora is not running, or did not answer.");
+    auto& out = reply->succeeded ? std::cout : std::cerr;
+    const auto text = VelmoraIntents::printable(reply->text);
+    out << text;
+    if (!text.empty() && text.back() != '\n') out << '\n';
+    return reply->succeeded ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     ProcessHardening::disableCoreDumps();
     std::vector<std::string> arguments(argv, argv + argc);
     const Logger logger("App");
+    // Automation: the intent subcommands only talk to the running instance.
+    if (arguments.size() >= 2 && arguments[1] == "intent") return runIntent(arguments);
 
     std::filesystem::path dataFolder;
     try {
@@ -314,6 +342,12 @@ int main(int argc, char* argv[]) {
     UnixSignalNotifier signalNotifier({SIGTERM, SIGINT, SIGHUP}, [&delegate](int) { delegate.terminate(); });
 
     delegate.applicationDidFinishLaunching();
+    // Automation: `velmora intent …` reaches this instance through its own socket.
+    if (const auto automationSocket = AutomationSocket::socketPath(dataFolder, Files::usableRuntimeDirectory())) {
+        dependencies.startAutomation(*automationSocket);
+    } else {
+        logger.error("No private runtime folder: automation requests cannot reach Velmora");
+    }
     if (const auto links = linksIn(arguments); !links.empty()) {
         main.post([&delegate, links] { delegate.openURLs(links); });
     }
