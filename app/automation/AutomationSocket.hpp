@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/LocalSocket.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -50,7 +51,7 @@ public:
     AutomationSocket(const AutomationSocket&) = delete;
     AutomationSocket& operator=(const AutomationSocket&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return listener_.path(); }
 
     static std::string encodeRequest(const std::vector<std::string>& arguments);
     static std::optional<std::vector<std::string>> decodeRequest(const std::string& message);
@@ -63,14 +64,9 @@ public:
                                      std::chrono::milliseconds timeout);
 
 private:
-    void run();
     void serve(int connection);
 
-    std::filesystem::path path_;
     Handler handler_;
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
     // Shared with the answers in flight, which may arrive after the socket is gone.
     struct Shared {
         std::mutex mutex;
@@ -78,7 +74,8 @@ private:
         bool stopping = false;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::thread thread_;
+    // Last: its thread stops before the handler and the shared state go.
+    LocalSocketListener listener_;
 };
 
 } // namespace velmora

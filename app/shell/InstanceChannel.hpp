@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/net/LocalSocket.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -39,11 +40,10 @@ public:
     // passed to `onMessage` on the channel's own thread. Throws std::runtime_error
     // when the socket cannot be set up.
     InstanceChannel(std::filesystem::path path, std::function<void(std::vector<std::string>)> onMessage);
-    ~InstanceChannel();
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return listener_.path(); }
 
     // Encodes and decodes the wire form (exposed for tests); decode gives
     // nullopt for anything malformed.
@@ -51,15 +51,11 @@ public:
     static std::optional<std::vector<std::string>> decode(const std::string& message);
 
 private:
-    void run();
     void serve(int connection);
 
-    std::filesystem::path path_;
     std::function<void(std::vector<std::string>)> onMessage_;
-    int listener_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::thread thread_;
+    // Last: its thread stops before the handler goes.
+    LocalSocketListener listener_;
 };
 
 } // namespace velmora
