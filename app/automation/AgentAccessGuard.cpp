@@ -44,25 +44,9 @@ bool startsWithByteOrderMark(const Bytes& data) {
 
 // UTF-16 with a leading byte-order mark; none when it does not decode.
 std::optional<std::string> decodedUtf16(const Bytes& data) {
-    if (!startsWithByteOrderMark(data) || data.size() % 2 != 0) return std::nullopt;
-    const bool little = data[0] == 0xFF;
-    std::u16string units;
-    units.reserve(data.size() / 2 - 1);
-    for (std::size_t i = 2; i + 1 < data.size(); i += 2) {
-        units.push_back(little ? static_cast<char16_t>(data[i] | (data[i + 1] << 8))
-                               : static_cast<char16_t>((data[i] << 8) | data[i + 1]));
-    }
-    // Lone surrogates do not decode.
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const auto unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
-            ++i;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return std::nullopt;
-        }
-    }
-    return Text::fromUtf16(units);
+    if (!startsWithByteOrderMark(data)) return std::nullopt;
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()) + 2, data.size() - 2);
+    return Text::fromUtf16Bytes(bytes, data[0] == 0xFE);
 }
 
 std::string guardPercentDecoded(std::string_view text) {

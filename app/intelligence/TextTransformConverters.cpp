@@ -171,24 +171,7 @@ std::string_view asText(const Bytes& data, std::size_t from = 0) {
 
 // UTF-16 in the given byte order; nothing for an odd length or unpaired surrogates.
 std::optional<std::string> decodeUTF16(const Bytes& data, std::size_t from, bool bigEndian) {
-    if ((data.size() - from) % 2 != 0) return std::nullopt;
-    std::u16string units;
-    units.reserve((data.size() - from) / 2);
-    for (std::size_t i = from; i < data.size(); i += 2) {
-        const auto hi = static_cast<char16_t>(bigEndian ? data[i] : data[i + 1]);
-        const auto lo = static_cast<char16_t>(bigEndian ? data[i + 1] : data[i]);
-        units.push_back(static_cast<char16_t>((hi << 8) | lo));
-    }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return std::nullopt;
-            ++i;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return std::nullopt;
-        }
-    }
-    return Text::fromUtf16(units);
+    return Text::fromUtf16Bytes(asText(data, from), bigEndian);
 }
 
 struct DetectorCloser {

@@ -89,5 +89,7 @@ std::size_t utf8Offset(std::string_view text, std::size_t utf16Offset);
 std::u16string toUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string fromUtf16(std::u16string_view text);
+// UTF-16 bytes in the given byte order; none for an odd length or an unpaired surrogate.
+std::optional<std::string> fromUtf16Bytes(std::string_view bytes, bool bigEndian);
 
 } // namespace velmora::Text
