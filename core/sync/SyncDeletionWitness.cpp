@@ -1,5 +1,6 @@
 #include "core/sync/SyncDeletionWitness.hpp"
 
+#include "core/sync/SyncLengthPrefixed.hpp"
 #include "core/sync/SyncWitnessLabels.hpp"
 #include "platform/crypto/ConstantTime.hpp"
 #include "platform/crypto/Hkdf.hpp"
@@ -19,12 +20,6 @@ SymmetricKey derivedWitnessKey(const SymmetricKey& inputKey, std::string_view in
     return Hkdf::deriveKey(inputKey, {}, witnessTextBytes(info), 32);
 }
 
-void appendLengthPrefixed(Bytes& out, std::string_view field) {
-    const auto size = static_cast<std::uint32_t>(field.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
-    out.insert(out.end(), field.begin(), field.end());
-}
-
 void appendVersion(Bytes& out, std::int64_t version) {
     const auto bits = static_cast<std::uint64_t>(version);
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
@@ -38,8 +33,8 @@ Bytes witnessTag(const Bytes& message, const SymmetricKey& key) {
 Bytes accountVersionedMessage(std::string_view itemID, std::int64_t version) {
     Bytes message;
     message.reserve(4 + SyncWitnessLabels::accountVersionedMessage.size() + 4 + itemID.size() + 8);
-    appendLengthPrefixed(message, SyncWitnessLabels::accountVersionedMessage);
-    appendLengthPrefixed(message, itemID);
+    appendSyncLengthPrefixed(message, SyncWitnessLabels::accountVersionedMessage);
+    appendSyncLengthPrefixed(message, itemID);
     appendVersion(message, version);
     return message;
 }
@@ -75,9 +70,9 @@ SyncPeerDeletionWitness::SyncPeerDeletionWitness(const SymmetricKey& frameKey)
 Bytes SyncPeerDeletionWitness::message(std::string_view senderPeerID, std::string_view itemID, std::int64_t version) {
     Bytes message;
     message.reserve(4 + SyncWitnessLabels::peerMessage.size() + 4 + senderPeerID.size() + 4 + itemID.size() + 8);
-    appendLengthPrefixed(message, SyncWitnessLabels::peerMessage);
-    appendLengthPrefixed(message, senderPeerID);
-    appendLengthPrefixed(message, itemID);
+    appendSyncLengthPrefixed(message, SyncWitnessLabels::peerMessage);
+    appendSyncLengthPrefixed(message, senderPeerID);
+    appendSyncLengthPrefixed(message, itemID);
     appendVersion(message, version);
     return message;
 }
