@@ -36,7 +36,7 @@
 #include "app/intelligence/TextRecognitionManager.hpp"
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/VisionTextRecognizer.hpp"
-#include "app/model/AccountSyncSetting.hpp"
+#include "app/sync/AccountSyncSetting.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"

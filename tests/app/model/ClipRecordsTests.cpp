@@ -1,4 +1,4 @@
-#include "app/model/AccountSyncSetting.hpp"
+#include "app/sync/AccountSyncSetting.hpp"
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardMetadata.hpp"
 #include "app/model/ClipboardPreview.hpp"
