@@ -61,21 +61,29 @@ bool AgentToolService::stillInHistory(const VelmoraItem& item, Tool tool) const 
     return false;
 }
 
-Task<std::string> AgentToolService::pasteLastClip(CancellationToken cancellation) {
-    const Tool tool = Tool::pasteLastClip;
+Task<AgentToolService::LastClip> AgentToolService::lastClipWithData(Tool tool) {
     services_.guard.authorize(tool);
-    const auto item = services_.history.lastReachableClip();
+    auto item = services_.history.lastReachableClip();
     if (!item) {
         audit(tool, Decision::empty, "no_items");
         throw VelmoraIntentError();
     }
-    std::optional<ClipboardData> data;
+    LastClip last{std::move(*item), std::nullopt};
     try {
-        auto retrieving = services_.history.retrieveClipboardData(item->id);
-        data = co_await std::move(retrieving);
+        auto retrieving = services_.history.retrieveClipboardData(last.item.id);
+        last.data = co_await std::move(retrieving);
     } catch (const std::exception&) {
-        data.reset();
+        last.data.reset();
     }
+    co_return last;
+}
+
+Task<std::string> AgentToolService::pasteLastClip(CancellationToken cancellation) {
+    const Tool tool = Tool::pasteLastClip;
+    auto reading = lastClipWithData(tool);
+    LastClip last = co_await std::move(reading);
+    const std::optional<VelmoraItem> item = std::move(last.item);
+    std::optional<ClipboardData> data = std::move(last.data);
     if (!data) {
         audit(tool, Decision::refused, "refused_unavailable");
         co_return std::string(pasteUnreadable);
@@ -116,19 +124,10 @@ Task<std::string> AgentToolService::pasteLastClip(CancellationToken cancellation
 
 Task<std::string> AgentToolService::summarizeLastClip(CancellationToken cancellation) {
     const Tool tool = Tool::summarizeClip;
-    services_.guard.authorize(tool);
-    const auto item = services_.history.lastReachableClip();
-    if (!item) {
-        audit(tool, Decision::empty, "no_items");
-        throw VelmoraIntentError();
-    }
-    std::optional<ClipboardData> data;
-    try {
-        auto retrieving = services_.history.retrieveClipboardData(item->id);
-        data = co_await std::move(retrieving);
-    } catch (const std::exception&) {
-        data.reset();
-    }
+    auto reading = lastClipWithData(tool);
+    LastClip last = co_await std::move(reading);
+    const std::optional<VelmoraItem> item = std::move(last.item);
+    std::optional<ClipboardData> data = std::move(last.data);
     std::string text;
     if (data && data->text) {
         text = *data->text;

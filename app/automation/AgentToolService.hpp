@@ -94,6 +94,14 @@ public:
 private:
     void confirmStillAllowed(Tool tool, const CancellationToken& cancellation) const;
     bool stillInHistory(const VelmoraItem& item, Tool tool) const;
+    struct LastClip {
+        VelmoraItem item{};
+        // None when its stored data could not be read.
+        std::optional<ClipboardData> data{};
+    };
+    // After the tool is authorised: the most recent clip and its data; throws
+    // (audited) when there is no clip.
+    Task<LastClip> lastClipWithData(Tool tool);
     void audit(Tool tool, AgentAccessGuard::ActionDecision decision, std::string result) const;
     void refuseForSecret(Tool tool) const;
 
