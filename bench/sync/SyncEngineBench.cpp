@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 // Heap accounting for the peak-memory figures: every allocation of the
@@ -102,51 +103,49 @@ void BM_SyncPassOverUnchangedItems(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncPassOverUnchangedItems)->Unit(benchmark::kMillisecond);
 
-// The first pass of a computer with 10,000 new items: all sealed and pushed.
-// Peak memory: the most heap the pass held beyond what the setup held.
-void BM_SyncFirstPassPushingNewItems(benchmark::State& state) {
+// Times one pass of the world `make` builds, and records the most heap the
+// pass held beyond what the setup held; `counted` picks what must reach every item.
+void measureFirstPass(benchmark::State& state, const std::function<std::unique_ptr<BenchWorld>()>& make,
+                      int SyncOutcome::*counted, const char* shortfall) {
     std::size_t peakAbove = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<BenchWorld>(benchItemCount);
+        auto world = make();
         const std::size_t before = benchLiveBytes.load();
         benchPeakBytes.store(before);
         state.ResumeTiming();
         const SyncOutcome outcome = world->pass();
         state.PauseTiming();
         peakAbove = std::max(peakAbove, benchPeakBytes.load() - before);
-        if (outcome.pushed != benchItemCount) state.SkipWithError("not every item was pushed");
+        if (outcome.*counted != benchItemCount) state.SkipWithError(shortfall);
         world.reset();
         state.ResumeTiming();
     }
     state.counters["peak_heap_MiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
     state.SetItemsProcessed(state.iterations() * benchItemCount);
 }
+
+// The first pass of a computer with 10,000 new items: all sealed and pushed.
+void BM_SyncFirstPassPushingNewItems(benchmark::State& state) {
+    measureFirstPass(
+        state, [] { return std::make_unique<BenchWorld>(benchItemCount); }, &SyncOutcome::pushed,
+        "not every item was pushed");
+}
 BENCHMARK(BM_SyncFirstPassPushingNewItems)->Unit(benchmark::kMillisecond);
 
 // The first pass of a computer joining a server that holds 10,000 items:
 // all hydrated and applied.
 void BM_SyncFirstPassPullingNewItems(benchmark::State& state) {
-    std::size_t peakAbove = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto source = std::make_unique<BenchWorld>(benchItemCount);
-        source->pass();
-        auto world = std::make_unique<BenchWorld>(0);
-        for (auto& record : source->remote->records()) world->remote->put(std::move(record));
-        source.reset();
-        const std::size_t before = benchLiveBytes.load();
-        benchPeakBytes.store(before);
-        state.ResumeTiming();
-        const SyncOutcome outcome = world->pass();
-        state.PauseTiming();
-        peakAbove = std::max(peakAbove, benchPeakBytes.load() - before);
-        if (outcome.pulled != benchItemCount) state.SkipWithError("not every item was applied");
-        world.reset();
-        state.ResumeTiming();
-    }
-    state.counters["peak_heap_MiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
-    state.SetItemsProcessed(state.iterations() * benchItemCount);
+    measureFirstPass(
+        state,
+        [] {
+            auto source = std::make_unique<BenchWorld>(benchItemCount);
+            source->pass();
+            auto world = std::make_unique<BenchWorld>(0);
+            for (auto& record : source->remote->records()) world->remote->put(std::move(record));
+            return world;
+        },
+        &SyncOutcome::pulled, "not every item was applied");
 }
 BENCHMARK(BM_SyncFirstPassPullingNewItems)->Unit(benchmark::kMillisecond);
 
