@@ -37,6 +37,10 @@
 #include "app/intelligence/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
+#include "app/sync/SyncEvictionLedger.hpp"
+#include "app/sync/SyncLedgerRecorder.hpp"
+#include "app/sync/SyncTombstoneLedger.hpp"
+#include "app/sync/SyncUserDeletionLedger.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
@@ -110,16 +114,6 @@ Task<bool> validateCapturedContent(std::shared_ptr<SecurityManager> security, Cl
 }
 
 
-// Sync does not exist in this build: deletions travel nowhere, so there is
-// nothing to record for other computers.
-class NoSyncLedgers final : public SyncDeletionRecorder {
-public:
-    bool deletionPropagates() override { return false; }
-    void recordTombstone(const std::string&) override {}
-    void recordUserDeletion(const std::string&, std::int64_t) override {}
-    void removeSyncIssue(const std::string&) override {}
-};
-
 // The key recovery controller's view of the history: it may set the capture's
 // last-chance recovery and reload the history once the key is back.
 class RecoveryHooks final : public EncryptionKeyRecoveryController::ClipboardManagerHooks {
@@ -189,7 +183,11 @@ struct AppDependencies::Parts {
     std::unique_ptr<TextRecognitionManager> textRecognition;
     std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
     std::unique_ptr<ShellClipCompanions> companions;
-    NoSyncLedgers ledgers;
+    // Sync: the ledgers, before the manager that writes them.
+    std::unique_ptr<SyncTombstoneLedger> syncTombstones;
+    std::unique_ptr<SyncUserDeletionLedger> syncUserDeletions;
+    std::unique_ptr<SyncEvictionLedger> syncEvictions;
+    std::unique_ptr<SyncLedgerRecorder> syncLedgers;
     std::unique_ptr<ClipboardManager> manager;
     // Categories: the categorizer's own queue and the coordinator over the manager.
     std::unique_ptr<SerialQueue> categorizerQueue;
@@ -462,6 +460,45 @@ ExcludedBundleIDFilter& AppDependencies::excludedApplications() {
     return *parts_->excludedApps;
 }
 
+SyncTombstoneLedger& AppDependencies::syncTombstoneLedger() {
+    if (!parts_->syncTombstones) {
+        parts_->syncTombstones = std::make_unique<SyncTombstoneLedger>(
+            std::make_unique<SyncTombstoneLedger::UserDefaultsPersistence>(settings_, SyncTombstoneLedger::defaultsKey));
+    }
+    return *parts_->syncTombstones;
+}
+
+SyncUserDeletionLedger& AppDependencies::syncUserDeletionLedger() {
+    if (!parts_->syncUserDeletions) {
+        // In testing mode the user's deletions leave nothing in the settings.
+        std::unique_ptr<SyncUserDeletionLedger::Persistence> persistence;
+        if (testingMode_) {
+            persistence = std::make_unique<SyncUserDeletionLedger::InMemoryPersistence>();
+        } else {
+            persistence = std::make_unique<SyncUserDeletionLedger::UserDefaultsPersistence>(
+                settings_, SyncUserDeletionLedger::defaultsKey);
+        }
+        parts_->syncUserDeletions = std::make_unique<SyncUserDeletionLedger>(std::move(persistence), clock_);
+    }
+    return *parts_->syncUserDeletions;
+}
+
+SyncEvictionLedger& AppDependencies::syncEvictionLedger() {
+    if (!parts_->syncEvictions) {
+        parts_->syncEvictions = std::make_unique<SyncEvictionLedger>(
+            std::make_unique<SyncEvictionLedger::UserDefaultsPersistence>(settings_, SyncEvictionLedger::defaultsKey));
+    }
+    return *parts_->syncEvictions;
+}
+
+SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() {
+    if (!parts_->syncLedgers) {
+        parts_->syncLedgers = std::make_unique<SyncLedgerRecorder>(settings_, syncTombstoneLedger(),
+                                                                   syncUserDeletionLedger(), syncEvictionLedger());
+    }
+    return *parts_->syncLedgers;
+}
+
 ClipboardManager& AppDependencies::clipboardManager() {
     if (parts_->manager) return *parts_->manager;
     auto& encryption = encryptionManager();
@@ -483,7 +520,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
                                                 std::make_unique<HeaderTableIndex>(),
                                                 *parts_->historySearchIndex,
                                                 *parts_->companions,
-                                                parts_->ledgers,
+                                                syncLedgerRecorder(),
                                                 dataFolder_ / "history.json",
                                                 !testingMode_};
     // In testing mode new clips are not watched for bursts of copies.
@@ -511,6 +548,7 @@ ClipboardManager& AppDependencies::clipboardManager() {
     loading.testingMode = testingMode_;
     loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
     loading.holdsSecret = ClipSecretCheck::holdsSecret;
+    loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
     manager.setLoadingCollaborators(std::move(loading));
 
     parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());

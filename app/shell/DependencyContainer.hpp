@@ -52,6 +52,10 @@ class QuickLookManager;
 class QuickLookPreviewer;
 class SearchIndexService;
 class SecureStorageManager;
+class SyncEvictionLedger;
+class SyncLedgerRecorder;
+class SyncTombstoneLedger;
+class SyncUserDeletionLedger;
 class SecurityAuditLogger;
 class SecurityManager;
 class SemanticSearchService;
@@ -163,6 +167,11 @@ public:
     // Categories: the user's rules grouped by category, read from the store at each call.
     SmartCategoryMatcher categoryRuleMatcher();
 
+    // Sync: the ledgers the history writes and every sync pass reads.
+    SyncTombstoneLedger& syncTombstoneLedger();
+    SyncUserDeletionLedger& syncUserDeletionLedger();
+    SyncEvictionLedger& syncEvictionLedger();
+
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
     AdminPolicyManager& adminPolicyManager();
@@ -240,6 +249,7 @@ public:
 
 private:
     struct Parts;
+    SyncLedgerRecorder& syncLedgerRecorder();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
     Task<void> runClearHistory();
