@@ -44,7 +44,7 @@ std::string MultipeerPairingCoordinator::generatePairingCode() {
 }
 
 std::string MultipeerPairingCoordinator::pairingCode(std::uint32_t bigEndianValue) {
-    char digits[8] = {};
+    char digits[16] = {};
     std::snprintf(digits, sizeof digits, "%06u", static_cast<unsigned>(bigEndianValue % 1'000'000u));
     return digits;
 }
