@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -149,6 +150,19 @@ TEST_F(LocalPeerPairingControllerTest, StartFailuresOfTheCurrentLinkOnly) {
     failStart(1); // a second failure while unavailable changes nothing
     EXPECT_EQ(links[1]->stops, 1);
     report(PairingState{PairingState::AwaitingRemoteSalt{}});
+    EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
+}
+
+TEST_F(LocalPeerPairingControllerTest, CallbacksFromOtherThreadsWaitForTheMainExecutor) {
+    auto controller = makeController();
+    controller->startAdvertising();
+    std::thread radio([&] {
+        runtimes[0]->onState(PairingState::failed(MultipeerPairingFailure::handshakeSendFailed));
+        links[0]->startFailure(MultipeerLinkStartFailure::browser);
+    });
+    radio.join();
+    EXPECT_EQ(controller->phase.get(), Phase::advertising());
+    main.runUntilIdle();
     EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
 }
 
