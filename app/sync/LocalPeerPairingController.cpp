@@ -1,0 +1,180 @@
+#include "app/sync/LocalPeerPairingController.hpp"
+
+#include "app/sync/UnavailableMultipeerLink.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <exception>
+#include <stdexcept>
+
+namespace velmora {
+
+std::shared_ptr<LocalPeerPairingController> LocalPeerPairingController::create(
+    Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore, MakeLink makeLink,
+    MultipeerPairingRuntimeFactory makeRuntime) {
+    if (!secretStore) throw std::invalid_argument("LocalPeerPairingController needs a secret store");
+    return std::make_shared<LocalPeerPairingController>(ConstructionKey{}, main, std::move(secretStore),
+                                                        std::move(makeLink), std::move(makeRuntime));
+}
+
+LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor& main,
+                                                       std::shared_ptr<LocalSyncSecretStore> secretStore,
+                                                       MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime)
+    : main_(main), secretStore_(std::move(secretStore)), makeLink_(std::move(makeLink)),
+      makeRuntime_(std::move(makeRuntime)) {
+    MissingCollaborators missing;
+    missing.note(static_cast<bool>(makeLink_), "nearby-device link",
+                 "every pairing attempt reports the link unavailable");
+    missing.note(static_cast<bool>(makeRuntime_), "pairing runtime", "no pairing states are reported");
+    missing.report(logger_, "LocalPeerPairingController");
+    if (!makeLink_) {
+        makeLink_ = [](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
+            return std::make_shared<UnavailableMultipeerLink>();
+        };
+    }
+    if (!makeRuntime_) {
+        makeRuntime_ = [](MultipeerPairingSessionParameters, std::shared_ptr<MultipeerPairingRadio>,
+                          std::shared_ptr<LocalSyncSecretStore>) -> std::shared_ptr<MultipeerPairingRuntime> {
+            return std::make_shared<UnavailableMultipeerPairingRuntime>();
+        };
+    }
+    refreshPeersNeedingRepair();
+}
+
+void LocalPeerPairingController::refreshPeersNeedingRepair() {
+    try {
+        peersNeedingRepair.set(secretStore_->peersNeedingRepair());
+    } catch (const std::exception&) {
+        peersNeedingRepair.set({});
+    }
+}
+
+void LocalPeerPairingController::startAdvertising() {
+    begin(MultipeerPairingSession::Role::advertiser, MultipeerPairingCoordinator::generatePairingCode());
+}
+
+void LocalPeerPairingController::startJoining(const std::string& code) {
+    if (!MultipeerPairingCoordinator::isPairingCode(code)) {
+        stopAdvertising();
+        phase.set(Phase::failed(userMessage(MultipeerPairingFailure::invalidPairingCode)));
+        return;
+    }
+    begin(MultipeerPairingSession::Role::browser, code);
+}
+
+void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::string code) {
+    stopAdvertising();
+    refreshPeersNeedingRepair();
+    pairingCode.set(code);
+    sasHex.set(std::nullopt);
+
+    auto link = makeLink_(*secretStore_);
+    if (!link) {
+        logger_.error("The nearby-device link could not be made; pairing cannot start");
+        applyLinkStartFailure();
+        return;
+    }
+    link->setPairingSinglePeer(true);
+
+    MultipeerPairingSessionParameters parameters;
+    parameters.role = role;
+    parameters.pairingCode = std::move(code);
+    parameters.localDeviceID = link->localPeerID();
+    parameters.localSalt = MultipeerPairingCoordinator::generateSalt();
+    parameters.localPrivateKey = X25519::PrivateKey::generate();
+    auto runtime = makeRuntime_(std::move(parameters), link, secretStore_);
+
+    link_ = link;
+    runtime_ = runtime;
+    phase.set(Phase::advertising());
+
+    std::weak_ptr<LocalPeerPairingController> weak = weak_from_this();
+    Executor* main = &main_;
+    std::weak_ptr<MultipeerPairingRadio> weakLink = link;
+    link->onStartFailure([weak, weakLink, main](MultipeerLinkStartFailure) {
+        main->post([weak, weakLink] {
+            auto self = weak.lock();
+            auto failing = weakLink.lock();
+            if (!self || !failing || failing != self->link_) return;
+            self->applyLinkStartFailure();
+        });
+    });
+    link->start();
+
+    if (!runtime) {
+        logger_.error("The pairing runtime could not be made; no pairing states will be reported");
+        return;
+    }
+    runtime->attach([weak, main](const MultipeerPairingSession::State& state) {
+        main->post([weak, state] {
+            if (auto self = weak.lock()) self->apply(state);
+        });
+    });
+}
+
+void LocalPeerPairingController::stopLink() {
+    if (link_) link_->stop();
+}
+
+void LocalPeerPairingController::stopAdvertising() {
+    stopLink();
+    link_.reset();
+    runtime_.reset();
+    phase.set(Phase::idle());
+    pairingCode.set(std::string());
+    sasHex.set(std::nullopt);
+}
+
+void LocalPeerPairingController::apply(const MultipeerPairingSession::State& state) {
+    using State = MultipeerPairingSession::State;
+    if (runtime_) {
+        if (const auto shown = runtime_->displayedSAS()) sasHex.set(MultipeerPairingCoordinator::sasHex(*shown));
+    }
+    if (const auto* paired = std::get_if<State::Paired>(&state.value)) {
+        const std::string hex = MultipeerPairingCoordinator::sasHex(paired->result.sasDigest);
+        sasHex.set(hex);
+        phase.set(Phase::paired(paired->result.peerID, hex));
+        stopLink();
+        return;
+    }
+    if (const auto* failed = std::get_if<State::Failed>(&state.value)) {
+        phase.set(Phase::failed(userMessage(failed->failure)));
+        stopLink();
+        return;
+    }
+    const Phase current = phase.get();
+    if (std::holds_alternative<Phase::Paired>(current.value) ||
+        std::holds_alternative<Phase::LinkUnavailable>(current.value))
+        return;
+    phase.set(Phase::advertising());
+}
+
+void LocalPeerPairingController::applyLinkStartFailure() {
+    if (std::holds_alternative<Phase::LinkUnavailable>(phase.get().value)) return;
+    stopLink();
+    phase.set(Phase::linkUnavailable());
+    pairingCode.set(std::string());
+    sasHex.set(std::nullopt);
+}
+
+void LocalPeerPairingController::confirmCodesMatch() {
+    if (!runtime_) return;
+    auto task = confirm(weak_from_this(), runtime_);
+    spawn(main_, std::move(task));
+}
+
+Task<void> LocalPeerPairingController::confirm(std::weak_ptr<LocalPeerPairingController> weak,
+                                               std::shared_ptr<MultipeerPairingRuntime> runtime) {
+    std::optional<MultipeerPairingSession::State> reached;
+    try {
+        auto confirmation = runtime->confirmSAS();
+        reached = co_await std::move(confirmation);
+    } catch (const std::exception& error) {
+        Logger("Sync").error("Confirming the pairing's verification code failed: {}", {pub(std::string(error.what()))});
+    }
+    if (!reached) co_return;
+    if (auto self = weak.lock()) self->apply(*reached);
+}
+
+} // namespace velmora

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/MultipeerPairing.hpp"
+#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Published.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmora {
+
+class Executor;
+
+// The model behind the controls for pairing with a nearby computer. One side shows
+// a six-digit code (startAdvertising) and the other enters it (startJoining); both
+// then compare a verification code and confirm it. The pairing protocol itself
+// belongs to the runtime; this model drives it and publishes what a view shows.
+//
+// Main executor only. The link's and the runtime's handlers may fire on any
+// thread: they hop to the main executor and hold the controller weakly, so a
+// discarded controller is never kept alive, and a start failure of a link that
+// has since been replaced changes nothing.
+class LocalPeerPairingController : public std::enable_shared_from_this<LocalPeerPairingController> {
+public:
+    struct Phase {
+        // No pairing attempt.
+        struct Idle {
+            bool operator==(const Idle&) const = default;
+        };
+        // Waiting for, or talking to, a peer.
+        struct Advertising {
+            bool operator==(const Advertising&) const = default;
+        };
+        // Pairing finished: the peer's id and the verification code that was confirmed.
+        struct Paired {
+            std::string peerName{};
+            std::string sasHex{};
+            bool operator==(const Paired&) const = default;
+        };
+        // Pairing failed: the text the user reads.
+        struct Failed {
+            std::string message{};
+            bool operator==(const Failed&) const = default;
+        };
+        // The nearby-device link failed to start.
+        struct LinkUnavailable {
+            bool operator==(const LinkUnavailable&) const = default;
+        };
+        using Value = std::variant<Idle, Advertising, Paired, Failed, LinkUnavailable>;
+
+        Value value{Idle{}};
+
+        static Phase idle() { return {Idle{}}; }
+        static Phase advertising() { return {Advertising{}}; }
+        static Phase paired(std::string peerName, std::string sasHex) {
+            return {Paired{std::move(peerName), std::move(sasHex)}};
+        }
+        static Phase failed(std::string message) { return {Failed{std::move(message)}}; }
+        static Phase linkUnavailable() { return {LinkUnavailable{}}; }
+
+        bool operator==(const Phase&) const = default;
+    };
+
+    using MakeLink = std::function<std::shared_ptr<MultipeerPairingRadio>(LocalSyncSecretStore&)>;
+
+    // Without `makeLink` or `makeRuntime` (no nearby-device link in this build),
+    // every attempt ends in `linkUnavailable`; the log says which is missing.
+    // Throws std::invalid_argument without a secret store.
+    static std::shared_ptr<LocalPeerPairingController> create(Executor& main,
+                                                              std::shared_ptr<LocalSyncSecretStore> secretStore,
+                                                              MakeLink makeLink = {},
+                                                              MultipeerPairingRuntimeFactory makeRuntime = {});
+
+    // The six-digit code of the current attempt.
+    Published<std::string> pairingCode{std::string()};
+    // The verification code to compare, in lower-case hexadecimal.
+    Published<std::optional<std::string>> sasHex{std::nullopt};
+    Published<Phase> phase{Phase::idle()};
+    // Ids of paired peers whose stored pairing must be redone.
+    Published<std::vector<std::string>> peersNeedingRepair{{}};
+
+    // Begins a new attempt that shows a fresh code for the other computer to enter.
+    void startAdvertising();
+    // Begins a new attempt with the code the other computer shows. A code that is
+    // not six digits fails at once with the text that asks for one.
+    void startJoining(const std::string& code);
+    // Ends the attempt; the peers needing repair stay as they are.
+    void stopAdvertising();
+    // The user confirms that both computers show the same verification code.
+    void confirmCodesMatch();
+
+private:
+    struct ConstructionKey {};
+
+public:
+    LocalPeerPairingController(ConstructionKey, Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore,
+                               MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime);
+
+private:
+    void begin(MultipeerPairingSession::Role role, std::string code);
+    void refreshPeersNeedingRepair();
+    void apply(const MultipeerPairingSession::State& state);
+    void applyLinkStartFailure();
+    void stopLink();
+    static Task<void> confirm(std::weak_ptr<LocalPeerPairingController> weak,
+                              std::shared_ptr<MultipeerPairingRuntime> runtime);
+
+    Executor& main_;
+    std::shared_ptr<LocalSyncSecretStore> secretStore_;
+    MakeLink makeLink_;
+    MultipeerPairingRuntimeFactory makeRuntime_;
+    std::shared_ptr<MultipeerPairingRadio> link_{};
+    std::shared_ptr<MultipeerPairingRuntime> runtime_{};
+    Logger logger_{"Sync"};
+};
+
+} // namespace velmora

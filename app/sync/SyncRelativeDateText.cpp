@@ -1,0 +1,85 @@
+#include "app/sync/SyncRelativeDateText.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+// One long-style ICU formatter per locale id, shared for the process behind a lock.
+class SyncRelativeFormatterCache {
+public:
+    std::string format(const std::string& localeID, double offset, URelativeDateTimeUnit unit) {
+        std::lock_guard lock(mutex_);
+        auto& formatter = formatters_[localeID];
+        if (!formatter) {
+            const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(localeID.c_str());
+            UErrorCode status = U_ZERO_ERROR;
+            formatter = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
+                                                                         UDISPCTX_CAPITALIZATION_NONE, status);
+            if (U_FAILURE(status) || locale.isBogus()) {
+                formatter.reset();
+                return {};
+            }
+        }
+        icu::UnicodeString text;
+        UErrorCode status = U_ZERO_ERROR;
+        formatter->format(offset, unit, text, status);
+        if (U_FAILURE(status)) return {};
+        std::string out;
+        text.toUTF8String(out);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> formatters_;
+};
+
+SyncRelativeFormatterCache& syncRelativeFormatters() {
+    static SyncRelativeFormatterCache cache;
+    return cache;
+}
+
+} // namespace
+
+namespace SyncRelativeDateText {
+
+std::string format(Date date, Date now, const std::string& locale) {
+    const double seconds = date.timeIntervalSince(now);
+    double count = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    if (std::isfinite(seconds)) {
+        const double magnitude = std::fabs(seconds);
+        const std::pair<double, URelativeDateTimeUnit> units[] = {
+            {365.0 * 86'400, UDAT_REL_UNIT_YEAR}, {30.0 * 86'400, UDAT_REL_UNIT_MONTH},
+            {7.0 * 86'400, UDAT_REL_UNIT_WEEK},   {86'400.0, UDAT_REL_UNIT_DAY},
+            {3'600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE},
+        };
+        count = std::trunc(seconds);
+        for (const auto& [length, candidate] : units) {
+            if (magnitude >= length) {
+                count = std::trunc(seconds / length);
+                unit = candidate;
+                break;
+            }
+        }
+    }
+    // Negative zero would read as a past moment in some locales.
+    if (count == 0) count = 0;
+    std::string text = syncRelativeFormatters().format(locale, count, unit);
+    if (text.empty() && count != 0) text = syncRelativeFormatters().format(locale, 0, UDAT_REL_UNIT_SECOND);
+    return text;
+}
+
+} // namespace SyncRelativeDateText
+
+} // namespace velmora

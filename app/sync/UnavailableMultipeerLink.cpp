@@ -1,0 +1,48 @@
+#include "app/sync/UnavailableMultipeerLink.hpp"
+
+#include "platform/foundation/Uuid.hpp"
+
+namespace velmora {
+
+UnavailableMultipeerLink::UnavailableMultipeerLink() : localPeerID_(Uuid::random().uuidString()) {}
+
+bool UnavailableMultipeerLink::pairingSinglePeer() const {
+    std::lock_guard lock(mutex_);
+    return pairingSinglePeer_;
+}
+
+void UnavailableMultipeerLink::setPairingSinglePeer(bool singlePeer) {
+    std::lock_guard lock(mutex_);
+    pairingSinglePeer_ = singlePeer;
+}
+
+void UnavailableMultipeerLink::start() {
+    logger_.notice("No nearby-device link exists in this build; pairing cannot start");
+    StartFailureHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = onStartFailure_;
+    }
+    if (handler) handler(MultipeerLinkStartFailure::advertiser);
+}
+
+void UnavailableMultipeerLink::stop() {}
+
+void UnavailableMultipeerLink::onStartFailure(StartFailureHandler handler) {
+    std::lock_guard lock(mutex_);
+    onStartFailure_ = std::move(handler);
+}
+
+std::string UnavailableMultipeerLink::localPeerID() const { return localPeerID_; }
+
+void UnavailableMultipeerPairingRuntime::attach(StateHandler) {
+    logger_.notice("No pairing runtime exists in this build; no pairing states will be reported");
+}
+
+std::optional<Bytes> UnavailableMultipeerPairingRuntime::displayedSAS() const { return std::nullopt; }
+
+Task<MultipeerPairingSession::State> UnavailableMultipeerPairingRuntime::confirmSAS() {
+    co_return MultipeerPairingSession::State::failed(MultipeerPairingFailure::handshakeSendFailed);
+}
+
+} // namespace velmora

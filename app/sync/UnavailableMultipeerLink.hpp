@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "platform/foundation/Logger.hpp"
+
+#include <mutex>
+
+namespace velmora {
+
+// The nearby-device link of a build that has none: start() reports an advertiser
+// start failure at once and says so in the log, so pairing shows the link as
+// unavailable instead of waiting for a peer that can never come.
+class UnavailableMultipeerLink final : public MultipeerPairingRadio {
+public:
+    UnavailableMultipeerLink();
+
+    bool pairingSinglePeer() const override;
+    void setPairingSinglePeer(bool singlePeer) override;
+    void start() override;
+    void stop() override;
+    void onStartFailure(StartFailureHandler handler) override;
+    std::string localPeerID() const override;
+
+private:
+    mutable std::mutex mutex_;
+    bool pairingSinglePeer_{false};
+    StartFailureHandler onStartFailure_{};
+    std::string localPeerID_{};
+    Logger logger_{"Sync"};
+};
+
+// The pairing runtime of a build without a nearby-device link: it reports no
+// states, shows no verification code, and a confirmation ends in "could not reach
+// the other device".
+class UnavailableMultipeerPairingRuntime final : public MultipeerPairingRuntime {
+public:
+    void attach(StateHandler onState) override;
+    std::optional<Bytes> displayedSAS() const override;
+    Task<MultipeerPairingSession::State> confirmSAS() override;
+
+private:
+    Logger logger_{"Sync"};
+};
+
+} // namespace velmora

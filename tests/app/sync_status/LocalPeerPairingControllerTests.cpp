@@ -1,0 +1,290 @@
+#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/UnavailableMultipeerLink.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using Phase = LocalPeerPairingController::Phase;
+using PairingState = MultipeerPairingSession::State;
+
+class FakeSecretStore final : public LocalSyncSecretStore {
+public:
+    std::vector<std::string> peersNeedingRepair() override {
+        if (fails) throw std::runtime_error("keychain unavailable");
+        return needingRepair;
+    }
+    std::vector<std::string> needingRepair{};
+    bool fails{false};
+};
+
+class FakeLink final : public MultipeerPairingRadio {
+public:
+    bool pairingSinglePeer() const override { return singlePeer; }
+    void setPairingSinglePeer(bool value) override { singlePeer = value; }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
+    std::string localPeerID() const override { return "local-peer"; }
+
+    bool singlePeer{false};
+    int starts{0};
+    int stops{0};
+    StartFailureHandler startFailure{};
+};
+
+class FakeRuntime final : public MultipeerPairingRuntime {
+public:
+    void attach(StateHandler handler) override { onState = std::move(handler); }
+    std::optional<Bytes> displayedSAS() const override { return shownSAS; }
+    Task<PairingState> confirmSAS() override {
+        ++confirmations;
+        co_return confirmResult;
+    }
+
+    StateHandler onState{};
+    std::optional<Bytes> shownSAS{};
+    PairingState confirmResult{PairingState::idle()};
+    int confirmations{0};
+};
+
+class LocalPeerPairingControllerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<LocalPeerPairingController> makeController() {
+        return LocalPeerPairingController::create(
+            main, store,
+            [this](LocalSyncSecretStore&) {
+                links.push_back(std::make_shared<FakeLink>());
+                return links.back();
+            },
+            [this](MultipeerPairingSessionParameters parameters, std::shared_ptr<MultipeerPairingRadio>,
+                   std::shared_ptr<LocalSyncSecretStore>) {
+                sessions.push_back(parameters);
+                runtimes.push_back(std::make_shared<FakeRuntime>());
+                return runtimes.back();
+            });
+    }
+    void report(const PairingState& state, std::size_t runtime = SIZE_MAX) {
+        runtimes.at(runtime == SIZE_MAX ? runtimes.size() - 1 : runtime)->onState(state);
+        main.runUntilIdle();
+    }
+    void failStart(std::size_t link) {
+        links.at(link)->startFailure(MultipeerLinkStartFailure::advertiser);
+        main.runUntilIdle();
+    }
+
+    ManualExecutor main;
+    std::shared_ptr<FakeSecretStore> store = std::make_shared<FakeSecretStore>();
+    std::vector<std::shared_ptr<FakeLink>> links;
+    std::vector<std::shared_ptr<FakeRuntime>> runtimes;
+    std::vector<MultipeerPairingSessionParameters> sessions;
+};
+
+TEST(MultipeerPairingCoordinatorTest, CodesAndHex) {
+    EXPECT_EQ(MultipeerPairingCoordinator::pairingCode(0), "000000");
+    EXPECT_EQ(MultipeerPairingCoordinator::pairingCode(1'000'042), "000042");
+    EXPECT_EQ(MultipeerPairingCoordinator::pairingCode(0xFFFFFFFFu), "967295");
+    const std::string code = MultipeerPairingCoordinator::generatePairingCode();
+    EXPECT_TRUE(MultipeerPairingCoordinator::isPairingCode(code)) << code;
+    for (const char* bad : {"", "12345", "1234567", "12a456", " 123456", "１２３４５６"}) {
+        EXPECT_FALSE(MultipeerPairingCoordinator::isPairingCode(bad)) << bad;
+    }
+    EXPECT_EQ(MultipeerPairingCoordinator::generateSalt().size(), 16u);
+    EXPECT_EQ(MultipeerPairingCoordinator::sasHex({0x0A, 0xFF, 0x00}), "0aff00");
+}
+
+TEST_F(LocalPeerPairingControllerTest, StartingAdvertisesAFreshCodeOverASinglePeerLink) {
+    store->needingRepair = {"old-peer"};
+    auto controller = makeController();
+    EXPECT_EQ(controller->peersNeedingRepair.get(), std::vector<std::string>{"old-peer"});
+    EXPECT_EQ(controller->phase.get(), Phase::idle());
+
+    controller->startAdvertising();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(links[0]->singlePeer);
+    EXPECT_EQ(links[0]->starts, 1);
+    EXPECT_EQ(controller->phase.get(), Phase::advertising());
+    EXPECT_TRUE(MultipeerPairingCoordinator::isPairingCode(controller->pairingCode.get()));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].role, MultipeerPairingSession::Role::advertiser);
+    EXPECT_EQ(sessions[0].pairingCode, controller->pairingCode.get());
+    EXPECT_EQ(sessions[0].localDeviceID, "local-peer");
+    EXPECT_EQ(sessions[0].localSalt.size(), 16u);
+    EXPECT_TRUE(sessions[0].localPrivateKey.has_value());
+
+    // A second start stops the first link before the second starts, with a new salt and key.
+    controller->startAdvertising();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0]->stops, 1);
+    EXPECT_EQ(links[1]->starts, 1);
+    EXPECT_NE(sessions[0].localSalt, sessions[1].localSalt);
+    EXPECT_NE(sessions[0].localPrivateKey->publicKey().rawRepresentation(),
+              sessions[1].localPrivateKey->publicKey().rawRepresentation());
+}
+
+TEST_F(LocalPeerPairingControllerTest, StartFailuresOfTheCurrentLinkOnly) {
+    auto controller = makeController();
+    controller->startAdvertising();
+    controller->startAdvertising();
+    const std::string code = controller->pairingCode.get();
+
+    failStart(0); // the replaced link
+    EXPECT_EQ(controller->phase.get(), Phase::advertising());
+    EXPECT_EQ(controller->pairingCode.get(), code);
+
+    failStart(1);
+    EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
+    EXPECT_EQ(controller->pairingCode.get(), "");
+    EXPECT_EQ(links[1]->stops, 1);
+
+    failStart(1); // a second failure while unavailable changes nothing
+    EXPECT_EQ(links[1]->stops, 1);
+    report(PairingState{PairingState::AwaitingRemoteSalt{}});
+    EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
+}
+
+TEST_F(LocalPeerPairingControllerTest, CallbacksFromOtherThreadsWaitForTheMainExecutor) {
+    auto controller = makeController();
+    controller->startAdvertising();
+    std::thread radio([&] {
+        runtimes[0]->onState(PairingState::failed(MultipeerPairingFailure::handshakeSendFailed));
+        links[0]->startFailure(MultipeerLinkStartFailure::browser);
+    });
+    radio.join();
+    EXPECT_EQ(controller->phase.get(), Phase::advertising());
+    main.runUntilIdle();
+    EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
+}
+
+TEST_F(LocalPeerPairingControllerTest, PairingStatesMoveThePhase) {
+    struct Case {
+        const char* name;
+        std::vector<PairingState> states;
+        Phase expected;
+        int linkStops;
+    };
+    const Bytes digest{0xAB, 0x01};
+    const auto paired = PairingState::paired({"peer-7", Bytes(32, 1), digest});
+    const PairingState confirming{PairingState::AwaitingLocalConfirm{"peer-7", digest}};
+    const auto failed = PairingState::failed(MultipeerPairingFailure::sasMismatch);
+    const std::vector<Case> cases = {
+        {"waiting", {PairingState{PairingState::AwaitingHello{"peer-7"}}}, Phase::advertising(), 0},
+        {"paired", {confirming, paired}, Phase::paired("peer-7", "ab01"), 1},
+        {"after paired, non-terminal states are ignored", {paired, confirming}, Phase::paired("peer-7", "ab01"), 1},
+        {"failed",
+         {failed},
+         Phase::failed("The verification codes didn't match. Check the pairing code and try again."),
+         1},
+        {"after failed, a non-terminal state advertises again",
+         {failed, PairingState::idle()},
+         Phase::advertising(),
+         1},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        links.clear();
+        runtimes.clear();
+        auto controller = makeController();
+        controller->startAdvertising();
+        const std::string code = controller->pairingCode.get();
+        for (const auto& state : testCase.states) report(state);
+        EXPECT_EQ(controller->phase.get(), testCase.expected);
+        EXPECT_EQ(links[0]->stops, testCase.linkStops);
+        EXPECT_EQ(controller->pairingCode.get(), code); // kept until the next start or stop
+    }
+}
+
+TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) {
+    auto controller = makeController();
+    controller->confirmCodesMatch(); // no attempt, no runtime: nothing happens
+    main.runUntilIdle();
+    EXPECT_EQ(controller->phase.get(), Phase::idle());
+
+    controller->startAdvertising();
+    runtimes[0]->shownSAS = Bytes{0x12, 0x34};
+    report(PairingState{PairingState::AwaitingLocalConfirm{"peer", {0x12, 0x34}}});
+    EXPECT_EQ(controller->sasHex.get(), "1234");
+
+    runtimes[0]->confirmResult = PairingState::paired({"peer", {}, {0x12, 0x34}});
+    controller->confirmCodesMatch();
+    main.runUntilIdle();
+    EXPECT_EQ(runtimes[0]->confirmations, 1);
+    EXPECT_EQ(controller->phase.get(), Phase::paired("peer", "1234"));
+}
+
+TEST_F(LocalPeerPairingControllerTest, StopKeepsThePeersNeedingRepair) {
+    store->needingRepair = {"p1"};
+    auto controller = makeController();
+    controller->startAdvertising();
+    store->needingRepair = {"p2"};
+    controller->stopAdvertising();
+    EXPECT_EQ(controller->phase.get(), Phase::idle());
+    EXPECT_EQ(controller->pairingCode.get(), "");
+    EXPECT_EQ(controller->sasHex.get(), std::nullopt);
+    EXPECT_EQ(controller->peersNeedingRepair.get(), std::vector<std::string>{"p1"});
+    EXPECT_EQ(links[0]->stops, 1);
+
+    store->fails = true; // a failing store lists nothing
+    controller->startAdvertising();
+    EXPECT_TRUE(controller->peersNeedingRepair.get().empty());
+}
+
+TEST_F(LocalPeerPairingControllerTest, JoiningEntersTheOtherComputersCode) {
+    auto controller = makeController();
+    for (const char* bad : {"12345", "abcdef", "1234567", ""}) {
+        controller->startJoining(bad);
+        EXPECT_EQ(controller->phase.get(), Phase::failed("Enter the 6-digit code shown on your computer.")) << bad;
+        EXPECT_TRUE(links.empty());
+    }
+
+    controller->startJoining("042917");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].role, MultipeerPairingSession::Role::browser);
+    EXPECT_EQ(sessions[0].pairingCode, "042917");
+    EXPECT_EQ(controller->pairingCode.get(), "042917");
+    EXPECT_EQ(controller->phase.get(), Phase::advertising());
+    EXPECT_TRUE(links[0]->singlePeer);
+
+    // A bad code while an attempt runs ends that attempt.
+    controller->startJoining("12");
+    EXPECT_EQ(links[0]->stops, 1);
+    failStart(0);
+    EXPECT_EQ(controller->phase.get(), Phase::failed("Enter the 6-digit code shown on your computer."));
+}
+
+TEST_F(LocalPeerPairingControllerTest, CallbacksAfterTheControllerIsGoneChangeNothing) {
+    auto controller = makeController();
+    controller->startAdvertising();
+    std::weak_ptr<LocalPeerPairingController> weak = controller;
+    controller.reset();
+    EXPECT_TRUE(weak.expired()); // the attempt does not keep it alive
+    runtimes[0]->onState(PairingState::failed(MultipeerPairingFailure::rateLimited));
+    links[0]->startFailure(MultipeerLinkStartFailure::browser);
+    EXPECT_NO_FATAL_FAILURE(main.runUntilIdle());
+}
+
+TEST(LocalPeerPairingControllerDefaultsTest, WithoutANearbyLinkEveryAttemptShowsTheLinkUnavailable) {
+    ManualExecutor main;
+    auto controller = LocalPeerPairingController::create(main, std::make_shared<FakeSecretStore>());
+    controller->startAdvertising();
+    main.runUntilIdle();
+    EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
+    EXPECT_EQ(controller->pairingCode.get(), "");
+
+    UnavailableMultipeerPairingRuntime runtime;
+    EXPECT_EQ(runtime.displayedSAS(), std::nullopt);
+    EXPECT_THROW(LocalPeerPairingController::create(main, nullptr), std::invalid_argument);
+}
+
+} // namespace
+} // namespace velmora
