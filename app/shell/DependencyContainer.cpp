@@ -38,7 +38,9 @@
 #include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
+#include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
+#include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
 #include "app/search/CacheManager.hpp"
@@ -188,6 +190,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SyncUserDeletionLedger> syncUserDeletions;
     std::unique_ptr<SyncEvictionLedger> syncEvictions;
     std::unique_ptr<SyncLedgerRecorder> syncLedgers;
+    std::unique_ptr<SyncStatusStore> syncStatus;
+    std::shared_ptr<SyncAuditReporter> syncAuditReporter;
     std::unique_ptr<ClipboardManager> manager;
     // Categories: the categorizer's own queue and the coordinator over the manager.
     std::unique_ptr<SerialQueue> categorizerQueue;
@@ -495,8 +499,20 @@ SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() {
     if (!parts_->syncLedgers) {
         parts_->syncLedgers = std::make_unique<SyncLedgerRecorder>(settings_, syncTombstoneLedger(),
                                                                    syncUserDeletionLedger(), syncEvictionLedger());
+        // A deleted clip's sync issue leaves the status with it.
+        parts_->syncLedgers->setIssueRemover([this](const std::string& id) { syncStatusStore().removeIssue(id); });
     }
     return *parts_->syncLedgers;
+}
+
+SyncStatusStore& AppDependencies::syncStatusStore() {
+    if (!parts_->syncStatus) {
+        parts_->syncStatus = std::make_unique<SyncStatusStore>(main_, clock_, settings_);
+        auditLogger();
+        parts_->syncAuditReporter = SyncAuditReporter::create(*parts_->syncStatus, main_,
+                                                              SyncAuditReporter::auditLoggerSink(parts_->audit));
+    }
+    return *parts_->syncStatus;
 }
 
 ClipboardManager& AppDependencies::clipboardManager() {
@@ -986,8 +1002,17 @@ void AppDependencies::resumeMonitoring() {
 }
 
 SyncStatusSummary AppDependencies::syncStatus() {
-    // Sync does not exist in this build (said once by the coordinator's start): nothing needs attention.
-    return {};
+    const auto& status = syncStatusStore();
+    SyncStatusSummary summary;
+    summary.needsAttention = status.needsAttention();
+    summary.isClientUpgradeRequired = status.isClientUpgradeRequired();
+    summary.attentionReason = status.attentionReason();
+    if (const auto action = status.accountAction()) {
+        summary.accountAction = *action == SyncStatusStore::AccountAction::unlock
+                                    ? SyncStatusSummary::AccountAction::unlock
+                                    : SyncStatusSummary::AccountAction::signIn;
+    }
+    return summary;
 }
 
 void AppDependencies::recordTelemetry(std::string_view) { notAvailable("Usage telemetry"); }

@@ -54,6 +54,8 @@ class SearchIndexService;
 class SecureStorageManager;
 class SyncEvictionLedger;
 class SyncLedgerRecorder;
+class SyncStatusStore;
+class SyncAuditReporter;
 class SyncTombstoneLedger;
 class SyncUserDeletionLedger;
 class SecurityAuditLogger;
@@ -171,6 +173,8 @@ public:
     SyncTombstoneLedger& syncTombstoneLedger();
     SyncUserDeletionLedger& syncUserDeletionLedger();
     SyncEvictionLedger& syncEvictionLedger();
+    // Sync: the one model of sync health every screen reads; its audit reporter is made with it.
+    SyncStatusStore& syncStatusStore();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
