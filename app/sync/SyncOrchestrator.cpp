@@ -237,10 +237,13 @@ Task<std::optional<SyncSealingMaterial>> SyncOrchestrator::sealingMaterial() {
 
 Task<std::optional<Date>> SyncOrchestrator::nextScheduledRetryDate() {
     co_await resumeOn(executor_);
-    std::optional<Date> pending = scheduler_.pendingRetryDate();
-    std::optional<Date> ledger = retryLedger_ ? retryLedger_->earliestRetryDate() : std::nullopt;
-    if (pending && ledger) co_return std::min(*pending, *ledger);
-    co_return pending ? pending : ledger;
+    // Only a date at which a pass may run counts: while halted none does (every
+    // resume starts its own pass), and while backing off none before the
+    // back-off ends. An item's retry date from before then would only give
+    // passes that are skipped at once, again and again.
+    if (scheduler_.haltedUntilResumed()) co_return std::nullopt;
+    if (const auto pending = scheduler_.pendingRetryDate()) co_return pending;
+    co_return retryLedger_ ? retryLedger_->earliestRetryDate() : std::nullopt;
 }
 
 Task<void> SyncOrchestrator::resumeAfterHalt() {

@@ -80,8 +80,8 @@ public:
     // failure and partial success. Never fails.
     Task<std::optional<SyncOutcome>> syncNow(bool force);
 
-    // The earlier of the scheduler's pending retry (none while halted) and the
-    // retry ledger's earliest retry.
+    // When the next pass should be tried: none while halted; the end of the
+    // back-off while backing off; otherwise the retry ledger's earliest retry.
     Task<std::optional<Date>> nextScheduledRetryDate();
     // Lifts any halt or back-off (the network came back).
     Task<void> resumeAfterHalt();

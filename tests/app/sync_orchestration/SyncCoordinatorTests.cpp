@@ -305,6 +305,21 @@ TEST(SyncCoordinatorTest, ARetryDateInThePastGivesTheShortestTimer) {
     EXPECT_EQ(h.script->runs(), 2);
 }
 
+// A halted orchestrator with items waiting for their retry arms no timer: no
+// stream of passes that are skipped at once.
+TEST(SyncCoordinatorTest, AHaltArmsNoRetryTimerForWaitingItems) {
+    CoordinatorHarness h;
+    h.script->steps = {failingWith(SyncTransportError::notConfigured())};
+    h.build();
+    h.clock.advance(10min);
+    h.ledger->recordOutboundFailure("clip", 1, SyncItemIssue::Reason::pushFailed("x"), h.startDate);
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(10min);
+    EXPECT_EQ(h.eventTexts().size(), 2u) << "syncing, failed; nothing after";
+}
+
 TEST(SyncCoordinatorTest, UnfetchedBodiesGetOneMorePass) {
     CoordinatorHarness h;
     SyncOutcome unhydrated;

@@ -375,16 +375,25 @@ TEST(SyncOrchestratorTest, AForcedPassDropsTransientItemFailures) {
     EXPECT_EQ(h.run(h.orchestrator->nextScheduledRetryDate()), std::nullopt);
 }
 
-TEST(SyncOrchestratorTest, TheEarlierOfTheBackOffAndTheItemRetryIsNext) {
+// An item's retry never brings a pass before the scheduler allows one: an
+// earlier date would only give passes that are skipped at once, again and again.
+TEST(SyncOrchestratorTest, AnItemRetryNeverComesBeforeTheGate) {
     OrchestrationHarness h;
     h.jitter = SyncScheduler::noJitter;
-    h.script->steps = {failingWith(SyncTransportError::unreachable("", 90.0))};
+    h.script->steps = {failingWith(SyncTransportError::unreachable("", 90.0)),
+                       failingWith(SyncTransportError::notConfigured())};
     h.build();
     const Date start = h.now();
-    h.syncNow();
-    EXPECT_EQ(h.run(h.orchestrator->nextScheduledRetryDate()), start.addingTimeInterval(90));
     h.ledger->recordInboundFailure("clip", 1, SyncItemIssue::Reason::remoteUnreadable("x"), false, start);
-    EXPECT_EQ(h.run(h.orchestrator->nextScheduledRetryDate()), start.addingTimeInterval(60));
+    EXPECT_EQ(h.run(h.orchestrator->nextScheduledRetryDate()), start.addingTimeInterval(60)) << "nothing else waits";
+
+    h.syncNow();
+    EXPECT_EQ(h.run(h.orchestrator->nextScheduledRetryDate()), start.addingTimeInterval(90)) << "backing off";
+
+    h.clock.advance(std::chrono::seconds(90));
+    h.syncNow();
+    ASSERT_TRUE(h.orchestrator->scheduler().haltedUntilResumed());
+    EXPECT_EQ(h.run(h.orchestrator->nextScheduledRetryDate()), std::nullopt) << "halted";
 }
 
 } // namespace
