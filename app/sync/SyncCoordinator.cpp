@@ -1,5 +1,6 @@
 #include "app/sync/SyncCoordinator.hpp"
 
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
@@ -25,7 +26,13 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
     : orchestrator_(std::move(dependencies.orchestrator)), main_(dependencies.main), clock_(dependencies.clock),
       notificationCenter_(dependencies.notificationCenter), mode_(dependencies.mode), timing_(dependencies.timing),
       wakeSource_(dependencies.wakeSource), reachability_(dependencies.reachability),
-      onCadenceLog_(std::move(dependencies.onCadenceLog)) {}
+      onCadenceLog_(std::move(dependencies.onCadenceLog)) {
+    MissingCollaborators missing;
+    missing.note(reachability_ != nullptr, "network watch", "the network's return starts no pass");
+    missing.note(mode_ != SyncDriverMode::eventDriven || wakeSource_ != nullptr, "wake source",
+                 "waking from sleep starts no pass");
+    missing.report(logger_, "SyncCoordinator");
+}
 
 SyncCoordinator::~SyncCoordinator() {
     *alive_ = false;
@@ -191,10 +198,7 @@ void SyncCoordinator::handleWake() {
 }
 
 void SyncCoordinator::startConnectivityWatch() {
-    if (!reachability_) {
-        logger_.notice("no network watch: the return of the network starts no pass");
-        return;
-    }
+    if (!reachability_) return;
     std::weak_ptr<bool> alive = alive_;
     pathMonitor_ = reachability_->watch([this, alive](bool satisfied) {
         if (!alive.lock()) return;

@@ -376,6 +376,17 @@ TEST(SyncCoordinatorTest, StoppingDuringAPassDropsItsResult) {
     EXPECT_EQ(h.script->runs(), 1) << "nothing is observed after stop";
 }
 
+TEST(SyncCoordinatorTest, AMissingWatchIsSaidOnce) {
+    OrchestrationHarness h;
+    h.build();
+    NotificationCenter center;
+    LogCapture log("AccountSync");
+    SyncCoordinator coordinator(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, center));
+    coordinator.start();
+    EXPECT_THAT(log.lines(), ElementsAre("SyncCoordinator runs without: network watch (the network's return starts no "
+                                         "pass); wake source (waking from sleep starts no pass)"));
+}
+
 TEST(SyncCoordinatorTest, LaunchAndBackendChangeRunTheFirstPass) {
     CoordinatorHarness h;
     h.start();
