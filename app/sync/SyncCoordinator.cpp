@@ -1,0 +1,364 @@
+#include "app/sync/SyncCoordinator.hpp"
+
+#include "platform/foundation/MissingCollaborators.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr int maxIdleStreak = 16;
+constexpr double leastRetryDelay = 0.05;
+constexpr double unhydratedRetryDelay = 2.0;
+
+std::chrono::nanoseconds coordinatorDelay(double seconds) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+} // namespace
+
+SyncCoordinator::SyncCoordinator(Dependencies dependencies)
+    : orchestrator_(std::move(dependencies.orchestrator)), main_(dependencies.main), clock_(dependencies.clock),
+      notificationCenter_(dependencies.notificationCenter), mode_(dependencies.mode), timing_(dependencies.timing),
+      wakeSource_(dependencies.wakeSource), reachability_(dependencies.reachability),
+      onCadenceLog_(std::move(dependencies.onCadenceLog)) {
+    MissingCollaborators missing;
+    missing.note(reachability_ != nullptr, "network watch", "the network's return starts no pass");
+    missing.note(mode_ != SyncDriverMode::eventDriven || wakeSource_ != nullptr, "wake source",
+                 "waking from sleep starts no pass");
+    missing.report(logger_, "SyncCoordinator");
+}
+
+SyncCoordinator::~SyncCoordinator() {
+    *alive_ = false;
+    cancelTimer();
+    if (pendingWorkItem_) pendingWorkItem_->cancel();
+    if (inFlight_) *inFlight_->cancelled = true;
+}
+
+Date SyncCoordinator::now() const { return Date::fromTimePoint(clock_.wallNow()); }
+
+double SyncCoordinator::currentInterval() const {
+    return std::min(timing_.maxPeriod, timing_.period * std::ldexp(1.0, idleStreak_));
+}
+
+void SyncCoordinator::performOnMain(std::function<void()> body) {
+    if (Executor::current() == &main_) {
+        body();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([alive, body = std::move(body)] {
+        if (alive.lock()) body();
+    });
+}
+
+// --- lifecycle -----------------------------------------------------------------------
+
+void SyncCoordinator::start() {
+    std::weak_ptr<bool> alive = alive_;
+    observers_.push_back(notificationCenter_.addObserver(clipboardDidChange, [this, alive](const Notification& note) {
+        if (!alive.lock()) return;
+        performOnMain([this, note] { handleClipboardChange(note); });
+    }));
+    if (mode_ == SyncDriverMode::eventDriven) {
+        observers_.push_back(notificationCenter_.addObserver(vaultDidUnlock, [this, alive](const Notification&) {
+            if (!alive.lock()) return;
+            performOnMain([this] { handleVaultUnlock(); });
+        }));
+        observers_.push_back(notificationCenter_.addObserver(accountDidSignIn, [this, alive](const Notification&) {
+            if (!alive.lock()) return;
+            performOnMain([this] { handleAccountSignIn(); });
+        }));
+        observers_.push_back(
+            notificationCenter_.addObserver(clipboardPopupWillShow, [this, alive](const Notification& note) {
+                if (!alive.lock()) return;
+                performOnMain([this, note] { handlePopupWillShow(note); });
+            }));
+        if (wakeSource_) {
+            workspaceObservers_.push_back(wakeSource_->observeWake([this, alive] {
+                if (!alive.lock()) return;
+                performOnMain([this] { handleWake(); });
+            }));
+        }
+    } else {
+        scheduleNextPass();
+    }
+    startConnectivityWatch();
+}
+
+void SyncCoordinator::stop() {
+    observers_.clear();
+    workspaceObservers_.clear();
+    if (pendingWorkItem_) pendingWorkItem_->cancel();
+    pendingWorkItem_.reset();
+    pending_ = false;
+    followUpNeeded_ = false;
+    followUpForce_ = false;
+    unhydratedFollowUpArmed_ = false;
+    cancelTimer();
+    pathMonitor_.cancel();
+    if (inFlight_) *inFlight_->cancelled = true;
+    inFlight_.reset();
+}
+
+void SyncCoordinator::noteLaunchReady() {
+    if (mode_ != SyncDriverMode::eventDriven || hasStartedAnyPass_) return;
+    resetCadence("launchReady");
+    runPass(false);
+}
+
+void SyncCoordinator::noteBackendChanged() {
+    if (mode_ != SyncDriverMode::eventDriven) return;
+    resetCadence("backendChanged");
+    runPass(false);
+}
+
+Task<void> SyncCoordinator::syncNowAndWait() {
+    co_await resumeOn(main_);
+    std::weak_ptr<bool> alive = alive_;
+    runPass(true);
+    std::optional<std::shared_ptr<bool>> awaited;
+    while (alive.lock() && inFlight_) {
+        // The same pass still recorded after it ended (its executor dropped it):
+        // nothing more will end it.
+        if (awaited && *awaited == inFlight_->cancelled) co_return;
+        awaited = inFlight_->cancelled;
+        JoinHandle<void> handle = inFlight_->handle;
+        try {
+            co_await handle;
+        } catch (const std::exception&) {
+            // A pass dropped with its executor; the loop looks at what is in flight now.
+        }
+    }
+}
+
+// --- notification handlers ---------------------------------------------------------
+
+void SyncCoordinator::handleClipboardChange(const Notification& notification) {
+    std::optional<std::string> reason;
+    if (const auto found = notification.userInfo.find(reasonKey);
+        found != notification.userInfo.end() && found->is_string()) {
+        reason = found->get<std::string>();
+    }
+    if (reason && (*reason == retentionPurgeReason || *reason == peerSyncReason)) return;
+    if (reason && (*reason == userDeleteReason || *reason == syncExclusionToggleReason)) {
+        spawn(main_, resumeThenRequest(alive_, *reason));
+        return;
+    }
+    resetCadence("clipboardDidChange(" + reason.value_or("userCopy") + ")");
+    requestSync();
+}
+
+Task<void> SyncCoordinator::resumeThenRequest(std::weak_ptr<bool> alive, std::string reason) {
+    auto orchestrator = orchestrator_;
+    auto resume = orchestrator->resumeAfterSpaceFreed();
+    co_await std::move(resume);
+    if (!alive.lock() || !isStarted()) co_return;
+    resetCadence("clipboardDidChange(" + reason + ")");
+    requestSync();
+}
+
+void SyncCoordinator::handleVaultUnlock() { spawn(main_, resumeThenRun(alive_, "vaultUnlocked", false)); }
+
+void SyncCoordinator::handleAccountSignIn() { spawn(main_, resumeThenRun(alive_, "accountSignedIn", true)); }
+
+// A halt that refused credentials caused is lifted before the pass, so the new
+// sign-in or unlock is not answered by a "halted" skip.
+Task<void> SyncCoordinator::resumeThenRun(std::weak_ptr<bool> alive, std::string cadenceReason, bool requireResume) {
+    auto orchestrator = orchestrator_;
+    auto resume = orchestrator->resumeAfterAuthentication();
+    const bool resumed = co_await std::move(resume);
+    if (!alive.lock() || !isStarted()) co_return;
+    if (requireResume && !resumed) co_return;
+    resetCadence(cadenceReason);
+    runPass(false);
+}
+
+void SyncCoordinator::handlePopupWillShow(const Notification& notification) {
+    if (const auto found = notification.userInfo.find(alreadyVisibleKey);
+        found != notification.userInfo.end() && found->is_boolean() && found->get<bool>()) {
+        return;
+    }
+    const Date current = now();
+    if (lastPopupTriggerDate_ && current.timeIntervalSince(*lastPopupTriggerDate_) < timing_.popupOpenCooldown) return;
+    lastPopupTriggerDate_ = current;
+    resetCadence("popupOpened");
+    runPass(false);
+}
+
+void SyncCoordinator::handleWake() {
+    resetCadence("systemWake");
+    runPass(false);
+}
+
+void SyncCoordinator::startConnectivityWatch() {
+    if (!reachability_) return;
+    std::weak_ptr<bool> alive = alive_;
+    pathMonitor_ = reachability_->watch([this, alive](bool satisfied) {
+        if (!alive.lock()) return;
+        performOnMain([this, satisfied] { handleReachability(satisfied); });
+    });
+}
+
+void SyncCoordinator::handleReachability(bool satisfied) {
+    if (!satisfied || wasReachable_) {
+        wasReachable_ = satisfied;
+        return;
+    }
+    // Set at once, so a repeated report while the resume is under way adds nothing.
+    wasReachable_ = true;
+    logger_.info("network restored \u2014 clearing backoff and syncing");
+    spawn(main_, resumeAfterNetworkReturn(alive_));
+}
+
+Task<void> SyncCoordinator::resumeAfterNetworkReturn(std::weak_ptr<bool> alive) {
+    auto orchestrator = orchestrator_;
+    auto resume = orchestrator->resumeAfterHalt();
+    co_await std::move(resume);
+    if (!alive.lock()) co_return;
+    resetCadence("networkRestored");
+    runPass(false);
+}
+
+// --- passes ------------------------------------------------------------------------
+
+void SyncCoordinator::requestSync() {
+    if (pending_) return;
+    pending_ = true;
+    if (pendingWorkItem_) pendingWorkItem_->cancel();
+    std::weak_ptr<bool> alive = alive_;
+    pendingWorkItem_ = main_.postAfter(coordinatorDelay(timing_.debounce), [this, alive] {
+        if (!alive.lock()) return;
+        pendingWorkItem_.reset();
+        pending_ = false;
+        runPass(false);
+    });
+}
+
+void SyncCoordinator::runPass(bool force) {
+    if (inFlight_) {
+        if (mode_ == SyncDriverMode::eventDriven) {
+            followUpNeeded_ = true;
+            if (force) followUpForce_ = true;
+            logger_.debug("sync pass deferred \u2014 another pass is already in flight");
+        } else {
+            logger_.debug("sync pass skipped \u2014 one already in flight");
+        }
+        return;
+    }
+    hasStartedAnyPass_ = true;
+    auto cancelled = std::make_shared<bool>(false);
+    InFlight record;
+    record.cancelled = cancelled;
+    inFlight_ = std::move(record);
+    inFlight_->handle = spawn(main_, pass(alive_, cancelled, force));
+}
+
+Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool> cancelled, bool force) {
+    auto orchestrator = orchestrator_;
+    auto attempt = orchestrator->syncNow(force);
+    const std::optional<SyncOutcome> outcome = co_await std::move(attempt);
+    if (!alive.lock() || *cancelled) co_return;
+
+    inFlight_.reset();
+    updateCadence(outcome, force);
+
+    if (mode_ == SyncDriverMode::periodic) {
+        scheduleNextPass();
+        co_return;
+    }
+
+    cancelTimer();
+    if (followUpNeeded_) {
+        const bool followUpForce = followUpForce_;
+        followUpNeeded_ = false;
+        followUpForce_ = false;
+        runPass(followUpForce);
+        co_return;
+    }
+
+    auto retryQuery = orchestrator->nextScheduledRetryDate();
+    const std::optional<Date> retryDate = co_await std::move(retryQuery);
+    if (!alive.lock() || *cancelled) co_return;
+
+    if (retryDate) {
+        unhydratedFollowUpArmed_ = false;
+        scheduleOneShotRetry(retryDate->timeIntervalSince(now()));
+    } else if (outcome && !outcome->unhydratedIDs.empty() && !unhydratedFollowUpArmed_) {
+        unhydratedFollowUpArmed_ = true;
+        scheduleOneShotRetry(unhydratedRetryDelay);
+    } else {
+        unhydratedFollowUpArmed_ = false;
+    }
+}
+
+// --- cadence -----------------------------------------------------------------------
+
+void SyncCoordinator::resetCadence(const std::string& reason) {
+    lastCadenceResetReason_ = reason;
+    idleStreak_ = 0;
+    const std::string line = "sync cadence reset to 30s \u2014 reason=" + reason;
+    logger_.notice("{}", {pub(line)});
+    if (onCadenceLog_) onCadenceLog_(line);
+}
+
+void SyncCoordinator::updateCadence(const std::optional<SyncOutcome>& outcome, bool force) {
+    if (force) {
+        resetCadence("manualSyncNow");
+        return;
+    }
+    if (!outcome) {
+        resetCadence("passSkippedOrFailed");
+        return;
+    }
+    if (outcome->pulled != 0 || outcome->pushed != 0 || outcome->deleted != 0) {
+        resetCadence("dataMoved(pulled=" + std::to_string(outcome->pulled) + ",pushed=" +
+                     std::to_string(outcome->pushed) + ",deleted=" + std::to_string(outcome->deleted) + ")");
+        return;
+    }
+    const double old = currentInterval();
+    idleStreak_ = std::min(idleStreak_ + 1, maxIdleStreak);
+    double widened = timing_.period * std::ldexp(1.0, idleStreak_);
+    if (widened > timing_.maxPeriod) {
+        if (old == timing_.maxPeriod) return;
+        widened = timing_.maxPeriod;
+    }
+    if (widened == old) return;
+    const std::string line = "sync schedule widened to " + std::to_string(static_cast<long long>(widened)) +
+                             "s \u2014 idleStreak=" + std::to_string(idleStreak_);
+    logger_.notice("{}", {pub(line)});
+    if (onCadenceLog_) onCadenceLog_(line);
+}
+
+// --- timers ------------------------------------------------------------------------
+
+void SyncCoordinator::cancelTimer() {
+    if (timer_) timer_->cancel();
+    timer_.reset();
+}
+
+void SyncCoordinator::scheduleNextPass() {
+    cancelTimer();
+    std::weak_ptr<bool> alive = alive_;
+    timer_ = main_.postAfter(coordinatorDelay(currentInterval()), [this, alive] {
+        if (!alive.lock()) return;
+        runPass(false);
+    });
+}
+
+void SyncCoordinator::scheduleOneShotRetry(double seconds) {
+    cancelTimer();
+    std::weak_ptr<bool> alive = alive_;
+    timer_ = main_.postAfter(coordinatorDelay(std::max(leastRetryDelay, seconds)), [this, alive] {
+        if (!alive.lock()) return;
+        runPass(false);
+    });
+}
+
+} // namespace velmora

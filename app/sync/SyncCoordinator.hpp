@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/sync/NetworkReachability.hpp"
+#include "app/sync/SyncOrchestrator.hpp"
+#include "app/sync/SystemWakeSource.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Task.hpp"
+#include "platform/runtime/TimerHandle.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// How passes are driven: by a polling timer (the backends that cannot push
+// changes) or by events and one-shot retry timers only.
+enum class SyncDriverMode { periodic, eventDriven };
+
+// Decides when a sync pass is tried. It listens for what makes a pass
+// worthwhile (a history change, the vault unlocking, the popup opening, the
+// computer waking, the network coming back), debounces bursts, keeps one pass
+// in flight and queues one follow-up, arms retry timers from the orchestrator's
+// back-off, and in periodic mode polls on a timer whose period doubles while
+// passes find nothing to do. Whether a pass may run is the orchestrator's call.
+//
+// Runs on the main executor: notification handlers hop there, timers are the
+// executor's. Tasks and timers hold the coordinator weakly, so destroying it
+// never waits for a pass. A stopped coordinator is not started again.
+class SyncCoordinator {
+public:
+    // The names this coordinator observes, as the history, the popup and the
+    // account layer post them.
+    static constexpr const char* clipboardDidChange = "clipboardDidChange";
+    static constexpr const char* vaultDidUnlock = "ai.velmora.vaultDidUnlock";
+    static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
+    // Posted by the account layer when an account has signed in.
+    static constexpr const char* accountDidSignIn = "ai.velmora.accountDidSignIn";
+    static constexpr const char* reasonKey = "reason";
+    static constexpr const char* alreadyVisibleKey = "alreadyVisible";
+    // History changes that are housekeeping, not the user's: no pass follows.
+    static constexpr const char* retentionPurgeReason = "retentionPurge";
+    static constexpr const char* peerSyncReason = "peerSync";
+    // History changes that free sync space: a quota halt is lifted first.
+    static constexpr const char* userDeleteReason = "userDelete";
+    static constexpr const char* syncExclusionToggleReason = "syncExclusionToggle";
+
+    struct Timing {
+        double debounce{2.0};
+        double period{30.0};
+        double maxPeriod{300.0};
+        double popupOpenCooldown{60.0};
+    };
+
+    struct Dependencies {
+        Dependencies(std::shared_ptr<SyncOrchestrator> orchestratorIn, Executor& mainExecutor, const Clock& clockIn,
+                     NotificationCenter& center)
+            : orchestrator(std::move(orchestratorIn)), main(mainExecutor), clock(clockIn), notificationCenter(center) {}
+
+        std::shared_ptr<SyncOrchestrator> orchestrator;
+        Executor& main;
+        const Clock& clock;
+        NotificationCenter& notificationCenter;
+        SyncDriverMode mode{SyncDriverMode::eventDriven};
+        Timing timing{};
+        // Wakes from sleep; none: waking starts no pass (the polling backends).
+        SystemWakeSource* wakeSource{};
+        // The network watch; none: the return of the network is not noticed.
+        NetworkReachability* reachability{};
+        // Receives each cadence log line.
+        std::function<void(const std::string&)> onCadenceLog{};
+    };
+
+    explicit SyncCoordinator(Dependencies dependencies);
+    ~SyncCoordinator();
+    SyncCoordinator(const SyncCoordinator&) = delete;
+    SyncCoordinator& operator=(const SyncCoordinator&) = delete;
+
+    // Registers the observers and starts the watches; runs no pass itself. In
+    // periodic mode the first poll comes one period later.
+    void start();
+    // Removes every observer, drops the debounced pass, the timer and the network
+    // watch, and cancels the pass in flight: its result is dropped.
+    void stop();
+    // The launch-time restore of the vault key has ended: in event-driven mode
+    // the first pass runs, unless one already has.
+    void noteLaunchReady();
+    // This coordinator replaced one of another backend: in event-driven mode a
+    // pass runs.
+    void noteBackendChanged();
+    // Runs a forced pass and waits until no pass is in flight (follow-ups too).
+    Task<void> syncNowAndWait();
+
+    SyncDriverMode mode() const { return mode_; }
+    int idleStreak() const { return idleStreak_; }
+    const std::optional<std::string>& lastCadenceResetReason() const { return lastCadenceResetReason_; }
+    bool isPassInFlight() const { return inFlight_.has_value(); }
+    // The polling period that follows the current idle streak.
+    double currentInterval() const;
+
+private:
+    struct InFlight {
+        JoinHandle<void> handle{};
+        std::shared_ptr<bool> cancelled{};
+    };
+
+    void performOnMain(std::function<void()> body);
+    void handleClipboardChange(const Notification& notification);
+    void handleVaultUnlock();
+    void handleAccountSignIn();
+    void handlePopupWillShow(const Notification& notification);
+    void handleWake();
+    void handleReachability(bool satisfied);
+
+    void requestSync();
+    void runPass(bool force);
+    Task<void> pass(std::weak_ptr<bool> alive, std::shared_ptr<bool> cancelled, bool force);
+    Task<void> resumeThenRequest(std::weak_ptr<bool> alive, std::string reason);
+    Task<void> resumeThenRun(std::weak_ptr<bool> alive, std::string cadenceReason, bool requireResume);
+    Task<void> resumeAfterNetworkReturn(std::weak_ptr<bool> alive);
+    void resetCadence(const std::string& reason);
+    void updateCadence(const std::optional<SyncOutcome>& outcome, bool force);
+    void scheduleNextPass();
+    void scheduleOneShotRetry(double seconds);
+    void startConnectivityWatch();
+    void cancelTimer();
+    bool isStarted() const { return !observers_.empty(); }
+    Date now() const;
+
+    std::shared_ptr<SyncOrchestrator> orchestrator_;
+    Executor& main_;
+    const Clock& clock_;
+    NotificationCenter& notificationCenter_;
+    const SyncDriverMode mode_;
+    const Timing timing_;
+    SystemWakeSource* wakeSource_;
+    NetworkReachability* reachability_;
+    std::function<void(const std::string&)> onCadenceLog_;
+
+    std::vector<ObservationToken> observers_;
+    std::vector<ObservationToken> workspaceObservers_;
+    std::optional<TimerHandle> timer_;
+    bool pending_{};
+    std::optional<TimerHandle> pendingWorkItem_;
+    bool followUpNeeded_{};
+    bool followUpForce_{};
+    bool unhydratedFollowUpArmed_{};
+    std::optional<Date> lastPopupTriggerDate_{};
+    bool hasStartedAnyPass_{};
+    std::optional<InFlight> inFlight_{};
+    ObservationToken pathMonitor_{};
+    bool wasReachable_{true};
+    int idleStreak_{};
+    std::optional<std::string> lastCadenceResetReason_{};
+    Logger logger_{"AccountSync"};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velmora

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/sync/SyncPhaseEvent.hpp"
+#include "app/sync/TravellingKeySyncCodec.hpp"
+#include "core/sync/SyncItemRetryLedger.hpp"
+#include "core/sync/SyncOutcome.hpp"
+#include "core/sync/SyncRunning.hpp"
+#include "core/sync/SyncScheduler.hpp"
+#include "platform/crypto/SymmetricKey.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Decides whether a sync pass may run now, picks the keys the pass seals with,
+// builds an engine for them, runs the pass and turns its result or failure into
+// scheduler state, phase events and log lines. It knows nothing of the backend:
+// everything backend-specific comes in through the closures it is built with.
+//
+// An actor on the executor it is given: every member that touches its state
+// hops there first, so one request runs at a time (other requests may run while
+// a pass waits on the engine, as with any actor). syncNow never fails: a pass
+// failure becomes a phase event, a back-off or a halt, and one log line.
+class SyncOrchestrator {
+public:
+    // What must hold before a pass runs, asked afresh at every pass.
+    struct Preconditions {
+        // Whether the user has switched this backend on.
+        std::function<bool()> isEnabled{[] { return false; }};
+        // The account's travelling key for this pass; none when there is none to
+        // seal with. May fail (a keychain error).
+        std::function<Task<std::optional<SymmetricKey>>()> vaultKey{};
+        // Per-peer wrapping keys; empty for the backends that have none.
+        std::function<Task<std::optional<SyncRecipientKeys>>()> perRecipientKeys{};
+        // Whether an account is signed in; words the skip when there is no key.
+        std::function<Task<bool>()> isSignedIn{[]() -> Task<bool> { co_return false; }};
+        // Whether the administrator's policy allows cloud sync.
+        std::function<Task<bool>()> isCloudSyncAllowed{[]() -> Task<bool> { co_return true; }};
+    };
+
+    using MakeEngine = std::function<std::unique_ptr<SyncRunning>(const SyncSealingMaterial&)>;
+    using NowSource = std::function<Date()>;
+
+    // Where the orchestrator reports. Each may be empty.
+    struct Callbacks {
+        // Every phase event (the status store).
+        std::function<void(const SyncPhaseEvent&)> onPhaseChange{};
+        // After a pass that counts as a success, full or partial.
+        std::function<void()> onPassCompleted{};
+        // The one-line summary of a successful pass.
+        std::function<void(const std::string&)> onLogPass{};
+        // The server demands a newer client.
+        std::function<void()> onClientUpgradeRequired{};
+        // The one-sentence summary of a pass's per-item issues, shown as the
+        // status detail. Without it the detail is the pass's summary line.
+        std::function<std::string(const std::vector<SyncItemIssue>&)> describeIssues{};
+    };
+
+    // `makeEngine` must be set; `retryLedger` may be null. `now` is the clock
+    // every scheduler decision reads; `jitter` draws the back-off of a
+    // retryable failure from its ceiling.
+    SyncOrchestrator(Executor& executor, Preconditions preconditions, MakeEngine makeEngine, Callbacks callbacks,
+                     std::shared_ptr<SyncItemRetryLedger> retryLedger, SyncPolicy policy, NowSource now,
+                     SyncScheduler::Jitter jitter = SyncScheduler::fullJitter);
+
+    SyncOrchestrator(const SyncOrchestrator&) = delete;
+    SyncOrchestrator& operator=(const SyncOrchestrator&) = delete;
+
+    // Runs one pass unless a precondition or the scheduler says no. Answers the
+    // outcome of a pass that finished without error; none for every skip,
+    // failure and partial success. Never fails.
+    Task<std::optional<SyncOutcome>> syncNow(bool force);
+
+    // When the next pass should be tried: none while halted; the end of the
+    // back-off while backing off; otherwise the retry ledger's earliest retry.
+    Task<std::optional<Date>> nextScheduledRetryDate();
+    // Lifts any halt or back-off (the network came back).
+    Task<void> resumeAfterHalt();
+    // Lifts a halt that a full storage quota caused; nothing otherwise.
+    Task<void> resumeAfterSpaceFreed();
+    // Lifts a halt that a refused sign-in caused (a new sign-in or an unlocked
+    // vault); other halts stay. Answers whether a halt was lifted.
+    Task<bool> resumeAfterAuthentication();
+
+    // The user text for a travelling key that could not be read.
+    static std::string keyUnavailableReason(const std::exception& error);
+    // Whether a failed pass's error means the account's credentials were
+    // refused: an expired session, or an HTTP 401 from the server.
+    static bool isAuthenticationFailure(const std::exception& error);
+
+    // Read on the orchestrator's executor (tests).
+    const SyncScheduler& scheduler() const { return scheduler_; }
+    bool haltedOnStorageQuota() const { return haltedOnStorageQuota_; }
+    bool haltedOnAuthentication() const { return haltedOnAuthentication_; }
+    const std::string& lastHaltReason() const { return lastHaltReason_; }
+
+private:
+    Task<std::optional<SyncSealingMaterial>> sealingMaterial();
+    std::optional<SyncOutcome> finishPass(const SyncOutcome& outcome);
+    void finishPartialSuccess(const std::string& description);
+    void recordFailedPass(const std::exception* error, const std::string& description);
+    void resumeScheduler();
+    void emit(SyncPhaseEvent event) const;
+
+    Executor& executor_;
+    Preconditions preconditions_;
+    MakeEngine makeEngine_;
+    Callbacks callbacks_;
+    std::shared_ptr<SyncItemRetryLedger> retryLedger_;
+    NowSource now_;
+    SyncScheduler::Jitter jitter_;
+    Logger logger_{"Sync"};
+    SyncScheduler scheduler_;
+    bool haltedOnStorageQuota_{};
+    // The halt came from refused credentials: a sign-in or an unlock lifts it.
+    bool haltedOnAuthentication_{};
+    std::string lastHaltReason_{};
+    std::optional<std::string> lastKeyUnavailableReason_{};
+};
+
+} // namespace velmora

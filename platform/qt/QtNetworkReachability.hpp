@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/sync/NetworkReachability.hpp"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+
+// The network watch over Qt's network information backend (NetworkManager or
+// GLib on Linux). Any state but "disconnected" counts as a usable path: the
+// local network is enough for syncing with nearby computers, and an unknown
+// state must not hold passes back. Without a backend the path is reported
+// usable once and changes are not watched. Handlers are called on the thread
+// that runs this object's event loop (the main thread).
+class QtNetworkReachability final : public QObject, public NetworkReachability {
+    Q_OBJECT
+
+public:
+    explicit QtNetworkReachability(QObject* parent = nullptr);
+    ~QtNetworkReachability() override;
+
+    ObservationToken watch(Handler handler) override;
+
+private:
+    void report(bool satisfied);
+    bool currentlySatisfied() const;
+
+    // Shared with the tokens, which may outlive the watcher.
+    struct Handlers {
+        std::mutex mutex;
+        int nextId = 0;
+        std::map<int, Handler> byId;
+    };
+    std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
+    bool watching_ = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,441 @@
+#include "OrchestrationHarness.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/sync/SyncCoordinator.hpp"
+#include "support/LogCapture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::failingWith;
+using testing::LogCapture;
+using testing::OrchestrationHarness;
+using testing::returning;
+using namespace std::chrono_literals;
+
+class FakeReachability final : public NetworkReachability {
+public:
+    ObservationToken watch(Handler handler) override {
+        handler_ = std::move(handler);
+        ++watches;
+        return ObservationToken([this] { handler_ = nullptr; });
+    }
+    void report(bool satisfied) {
+        if (handler_) handler_(satisfied);
+    }
+    bool isWatched() const { return static_cast<bool>(handler_); }
+    int watches{};
+
+private:
+    Handler handler_{};
+};
+
+class FakeWakeSource final : public SystemWakeSource {
+public:
+    ObservationToken observeWake(Handler handler) override {
+        handler_ = std::move(handler);
+        return ObservationToken([this] { handler_ = nullptr; });
+    }
+    void wake() {
+        if (handler_) handler_();
+    }
+
+private:
+    Handler handler_{};
+};
+
+SyncOutcome movedOutcome() {
+    SyncOutcome outcome;
+    outcome.pulled = 1;
+    return outcome;
+}
+
+// A coordinator over the harness's orchestrator, on the same manual executor.
+struct CoordinatorHarness : OrchestrationHarness {
+    NotificationCenter center{};
+    FakeReachability reachability{};
+    FakeWakeSource wake{};
+    std::vector<std::string> cadence{};
+    std::unique_ptr<SyncCoordinator> coordinator{};
+
+    SyncCoordinator& start(SyncDriverMode mode = SyncDriverMode::eventDriven) {
+        if (!orchestrator) build();
+        SyncCoordinator::Dependencies deps(orchestrator, executor, clock, center);
+        deps.mode = mode;
+        deps.reachability = &reachability;
+        deps.wakeSource = mode == SyncDriverMode::eventDriven ? &wake : nullptr;
+        deps.onCadenceLog = [this](const std::string& line) { cadence.push_back(line); };
+        coordinator = std::make_unique<SyncCoordinator>(std::move(deps));
+        coordinator->start();
+        executor.runUntilIdle();
+        return *coordinator;
+    }
+
+    void changeClipboard(std::optional<std::string> reason = std::nullopt) {
+        nlohmann::json info = nlohmann::json::object();
+        if (reason) info["reason"] = *reason;
+        center.post(SyncCoordinator::clipboardDidChange, info);
+        executor.runUntilIdle();
+    }
+    void post(const char* name, nlohmann::json info = nlohmann::json::object()) {
+        center.post(name, std::move(info));
+        executor.runUntilIdle();
+    }
+    void advance(std::chrono::nanoseconds by) { executor.advance(by); }
+};
+
+TEST(SyncCoordinatorTest, ObservesTheNamesTheAppPosts) {
+    EXPECT_STREQ(SyncCoordinator::clipboardDidChange, ClipboardManager::clipboardDidChange);
+    EXPECT_STREQ(SyncCoordinator::clipboardPopupWillShow, ClipboardPopupViewModel::clipboardPopupWillShow);
+    EXPECT_STREQ(SyncCoordinator::alreadyVisibleKey, ClipboardPopupViewModel::alreadyVisibleKey);
+    EXPECT_STREQ(SyncCoordinator::vaultDidUnlock, OriginDeviceNameCache::vaultDidUnlock);
+}
+
+TEST(SyncCoordinatorTest, ABurstOfChangesRunsOnePassTwoSecondsAfterTheFirst) {
+    CoordinatorHarness h;
+    h.start();
+    for (int i = 0; i < 10; ++i) {
+        h.changeClipboard();
+        h.advance(100ms);
+    }
+    h.advance(999ms);
+    EXPECT_EQ(h.script->runs(), 0);
+    h.advance(1ms);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(2.0));
+    h.advance(60s);
+    EXPECT_EQ(h.script->runs(), 1);
+}
+
+TEST(SyncCoordinatorTest, HousekeepingChangesAreIgnored) {
+    for (const char* reason : {"peerSync", "retentionPurge"}) {
+        SCOPED_TRACE(reason);
+        CoordinatorHarness h;
+        h.start();
+        h.changeClipboard(reason);
+        h.advance(60s);
+        EXPECT_EQ(h.script->runs(), 0);
+        EXPECT_EQ(h.coordinator->lastCadenceResetReason(), std::nullopt);
+        EXPECT_THAT(h.cadence, IsEmpty());
+    }
+}
+
+TEST(SyncCoordinatorTest, ChangesNameTheirReasonInTheCadenceLine) {
+    CoordinatorHarness h;
+    h.start();
+    h.changeClipboard();
+    h.changeClipboard("userEdit");
+    EXPECT_THAT(h.cadence, ElementsAre("sync cadence reset to 30s \u2014 reason=clipboardDidChange(userCopy)",
+                                       "sync cadence reset to 30s \u2014 reason=clipboardDidChange(userEdit)"));
+}
+
+// Deleting clips frees space: a quota halt is lifted before the pass.
+TEST(SyncCoordinatorTest, DeletingClipsResumesAQuotaHalt) {
+    for (const char* reason : {"userDelete", "syncExclusionToggle", "userCopy"}) {
+        SCOPED_TRACE(reason);
+        CoordinatorHarness h;
+        h.script->steps = {failingWith(SyncTransportError::accountStorageQuotaExceeded(1'073'741'824))};
+        h.start();
+        h.coordinator->noteLaunchReady();
+        h.executor.runUntilIdle();
+        ASSERT_TRUE(h.orchestrator->scheduler().haltedUntilResumed());
+        h.changeClipboard(std::string(reason));
+        h.advance(2s);
+        const bool frees = std::string(reason) != "userCopy";
+        EXPECT_EQ(h.script->runs(), frees ? 2 : 1);
+    }
+}
+
+TEST(SyncCoordinatorTest, ThePopupTriggersAPassAtMostOncePerMinute) {
+    CoordinatorHarness h;
+    h.start();
+    h.post(SyncCoordinator::clipboardPopupWillShow);
+    h.advance(59s);
+    h.post(SyncCoordinator::clipboardPopupWillShow);
+    h.post(SyncCoordinator::clipboardPopupWillShow, {{"alreadyVisible", true}});
+    EXPECT_EQ(h.script->runs(), 1);
+    h.advance(1s);
+    h.post(SyncCoordinator::clipboardPopupWillShow, {{"alreadyVisible", true}});
+    EXPECT_EQ(h.script->runs(), 1) << "an already visible popup never triggers";
+    h.post(SyncCoordinator::clipboardPopupWillShow);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 60.0));
+}
+
+TEST(SyncCoordinatorTest, WakeAndUnlockRunAPassAtOnce) {
+    CoordinatorHarness h;
+    h.start();
+    h.wake.wake();
+    h.executor.runUntilIdle();
+    h.advance(1s);
+    h.post(SyncCoordinator::vaultDidUnlock);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 1.0));
+    EXPECT_THAT(h.cadence, ElementsAre("sync cadence reset to 30s \u2014 reason=systemWake",
+                                       "sync schedule widened to 60s \u2014 idleStreak=1",
+                                       "sync cadence reset to 30s \u2014 reason=vaultUnlocked",
+                                       "sync schedule widened to 60s \u2014 idleStreak=1"));
+}
+
+// Triggers during a pass in event-driven mode leave one follow-up, forced
+// when any of them was; the forced one runs past a halt.
+TEST(SyncCoordinatorTest, TriggersDuringAPassLeaveOneFollowUp) {
+    for (const bool anyForced : {false, true}) {
+        SCOPED_TRACE(anyForced);
+        CoordinatorHarness h;
+        h.script->duration = 10s;
+        h.script->steps = {failingWith(SyncTransportError::notConfigured())};
+        h.start();
+        h.coordinator->noteLaunchReady();
+        h.executor.runUntilIdle();
+        h.advance(1s);
+        ASSERT_TRUE(h.coordinator->isPassInFlight());
+        h.post(SyncCoordinator::vaultDidUnlock);
+        h.post(SyncCoordinator::clipboardPopupWillShow);
+        std::optional<JoinHandle<void>> waiting;
+        if (anyForced) waiting = spawn(h.executor, h.coordinator->syncNowAndWait());
+        h.executor.runUntilIdle();
+        h.advance(9s);
+        h.advance(10s);
+        h.advance(60s);
+        // The first pass halted; an unforced follow-up is skipped, a forced one runs.
+        EXPECT_EQ(h.script->runs(), anyForced ? 2 : 1);
+        EXPECT_EQ(h.eventTexts().size(), anyForced ? 4u : 3u);
+        if (waiting) {
+            EXPECT_TRUE(waiting->isDone()) << "the forced caller waited for the follow-up";
+        }
+    }
+}
+
+TEST(SyncCoordinatorTest, SyncNowAndWaitWaitsForTheFollowUp) {
+    CoordinatorHarness h;
+    h.script->duration = 10s;
+    h.start();
+    auto waiting = spawn(h.executor, h.coordinator->syncNowAndWait());
+    h.executor.runUntilIdle();
+    h.advance(5s);
+    h.post(SyncCoordinator::vaultDidUnlock);
+    h.advance(5s);
+    EXPECT_FALSE(waiting.isDone()) << "the follow-up is still running";
+    EXPECT_EQ(h.script->runs(), 2);
+    h.advance(10s);
+    EXPECT_TRUE(waiting.isDone());
+}
+
+TEST(SyncCoordinatorTest, PeriodicModeDropsTriggersDuringAPass) {
+    CoordinatorHarness h;
+    h.script->duration = 10s;
+    h.start(SyncDriverMode::periodic);
+    h.advance(31s);
+    ASSERT_EQ(h.script->runs(), 1);
+    h.changeClipboard();
+    h.advance(2s);
+    EXPECT_EQ(h.script->runs(), 1);
+    h.advance(7s);
+    EXPECT_FALSE(h.coordinator->isPassInFlight());
+    h.advance(59s);
+    EXPECT_EQ(h.script->runs(), 1) << "nothing queued behind the pass; the next poll is 60 s after it";
+    h.advance(1s);
+    EXPECT_EQ(h.script->runs(), 2);
+}
+
+TEST(SyncCoordinatorTest, IdlePollsWidenToFiveMinutesAndDataMovedResets) {
+    CoordinatorHarness h;
+    for (int i = 0; i < 6; ++i) h.script->steps.push_back(returning(SyncOutcome{}));
+    h.script->steps.push_back(returning(movedOutcome()));
+    h.start(SyncDriverMode::periodic);
+    h.advance(std::chrono::seconds(30 + 60 + 120 + 240 + 300 + 300 + 300 + 30));
+    EXPECT_THAT(h.script->startedAt, ElementsAre(30, 90, 210, 450, 750, 1050, 1350, 1380));
+    EXPECT_THAT(h.cadence, ElementsAre("sync schedule widened to 60s \u2014 idleStreak=1",
+                                       "sync schedule widened to 120s \u2014 idleStreak=2",
+                                       "sync schedule widened to 240s \u2014 idleStreak=3",
+                                       "sync schedule widened to 300s \u2014 idleStreak=4",
+                                       "sync cadence reset to 30s \u2014 reason=dataMoved(pulled=1,pushed=0,deleted=0)",
+                                       "sync schedule widened to 60s \u2014 idleStreak=1"));
+}
+
+TEST(SyncCoordinatorTest, TheIdleStreakStopsAtSixteen) {
+    CoordinatorHarness h;
+    h.start(SyncDriverMode::periodic);
+    h.advance(std::chrono::hours(3));
+    EXPECT_GT(h.script->runs(), 20);
+    EXPECT_EQ(h.coordinator->idleStreak(), 16);
+    EXPECT_EQ(h.coordinator->currentInterval(), 300.0);
+}
+
+TEST(SyncCoordinatorTest, SkippedPollsStayAtThirtySeconds) {
+    CoordinatorHarness h;
+    h.preconditions.isEnabled = [] { return false; };
+    h.start(SyncDriverMode::periodic);
+    h.advance(120s);
+    EXPECT_EQ(h.eventTexts(), std::vector<std::string>(4, "skipped(disabled)"));
+    EXPECT_EQ(h.coordinator->idleStreak(), 0);
+}
+
+TEST(SyncCoordinatorTest, ABackOffArmsOneRetryTimer) {
+    CoordinatorHarness h;
+    h.script->steps = {failingWith(SyncTransportError::unreachable("", 37.0))};
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(36s);
+    EXPECT_EQ(h.script->runs(), 1);
+    h.advance(1s);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 37.0));
+    h.advance(10min);
+    EXPECT_EQ(h.script->runs(), 2) << "event-driven mode has no standing timer";
+}
+
+TEST(SyncCoordinatorTest, ARetryDateInThePastGivesTheShortestTimer) {
+    CoordinatorHarness h;
+    h.build();
+    h.clock.advance(10min);
+    h.ledger->recordOutboundFailure("clip", 1, SyncItemIssue::Reason::pushFailed("x"), h.startDate);
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    ASSERT_EQ(h.script->runs(), 1);
+    h.advance(49ms);
+    EXPECT_EQ(h.script->runs(), 1);
+    h.advance(1ms);
+    EXPECT_EQ(h.script->runs(), 2);
+}
+
+// A halted orchestrator with items waiting for their retry arms no timer: no
+// stream of passes that are skipped at once.
+TEST(SyncCoordinatorTest, AHaltArmsNoRetryTimerForWaitingItems) {
+    CoordinatorHarness h;
+    h.script->steps = {failingWith(SyncTransportError::notConfigured())};
+    h.build();
+    h.clock.advance(10min);
+    h.ledger->recordOutboundFailure("clip", 1, SyncItemIssue::Reason::pushFailed("x"), h.startDate);
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(10min);
+    EXPECT_EQ(h.eventTexts().size(), 2u) << "syncing, failed; nothing after";
+}
+
+TEST(SyncCoordinatorTest, UnfetchedBodiesGetOneMorePass) {
+    CoordinatorHarness h;
+    SyncOutcome unhydrated;
+    unhydrated.unhydratedIDs = {"clip"};
+    h.script->steps = {returning(unhydrated), returning(unhydrated), returning(unhydrated)};
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(10min);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 2.0));
+
+    h.post(SyncCoordinator::vaultDidUnlock);
+    h.advance(10min);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 2.0, 600.0, 602.0)) << "a new trigger arms it again";
+}
+
+TEST(SyncCoordinatorTest, TheNetworksReturnResumesAHaltAndSyncs) {
+    CoordinatorHarness h;
+    h.script->steps = {failingWith(SyncTransportError::notConfigured())};
+    h.start();
+    ASSERT_TRUE(h.reachability.isWatched());
+    h.reachability.report(true);
+    h.executor.runUntilIdle();
+    EXPECT_EQ(h.script->runs(), 0) << "the first working network is no return";
+
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    ASSERT_TRUE(h.orchestrator->scheduler().haltedUntilResumed());
+    LogCapture log("AccountSync");
+    h.reachability.report(false);
+    h.reachability.report(true);
+    h.reachability.report(true);
+    h.executor.runUntilIdle();
+    EXPECT_EQ(h.script->runs(), 2);
+    EXPECT_THAT(log.lines(), ::testing::Contains("network restored \u2014 clearing backoff and syncing"));
+}
+
+TEST(SyncCoordinatorTest, StoppingDuringAPassDropsItsResult) {
+    CoordinatorHarness h;
+    h.script->duration = 10s;
+    h.script->steps = {failingWith(SyncTransportError::unreachable("", 5.0))};
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(5s);
+    h.coordinator->stop();
+    EXPECT_FALSE(h.coordinator->isPassInFlight());
+    EXPECT_FALSE(h.reachability.isWatched());
+    h.advance(10min);
+    EXPECT_EQ(h.script->runs(), 1) << "no retry timer was armed";
+    EXPECT_EQ(h.coordinator->lastCadenceResetReason(), "launchReady") << "the result was not looked at";
+    h.changeClipboard();
+    h.advance(1min);
+    EXPECT_EQ(h.script->runs(), 1) << "nothing is observed after stop";
+}
+
+TEST(SyncCoordinatorTest, AMissingWatchIsSaidOnce) {
+    OrchestrationHarness h;
+    h.build();
+    NotificationCenter center;
+    LogCapture log("AccountSync");
+    SyncCoordinator coordinator(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, center));
+    coordinator.start();
+    EXPECT_THAT(log.lines(), ElementsAre("SyncCoordinator runs without: network watch (the network's return starts no "
+                                         "pass); wake source (waking from sleep starts no pass)"));
+}
+
+TEST(SyncCoordinatorTest, LaunchAndBackendChangeRunTheFirstPass) {
+    CoordinatorHarness h;
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    EXPECT_EQ(h.script->runs(), 1) << "only before any pass";
+    h.coordinator->noteBackendChanged();
+    h.executor.runUntilIdle();
+    EXPECT_EQ(h.script->runs(), 2);
+
+    CoordinatorHarness periodic;
+    periodic.start(SyncDriverMode::periodic);
+    periodic.coordinator->noteLaunchReady();
+    periodic.coordinator->noteBackendChanged();
+    periodic.executor.runUntilIdle();
+    EXPECT_EQ(periodic.script->runs(), 0);
+}
+
+// After the account's credentials were refused, signing in again or
+// unlocking resumes passes; other halts wait for a forced pass.
+TEST(SyncCoordinatorTest, SigningInAgainResumesAfterAnAuthenticationFailure) {
+    struct Case {
+        SyncTransportError error;
+        const char* trigger;
+        int runs;
+    };
+    const std::vector<Case> cases = {
+        {SyncTransportError::authenticationFailed(), SyncCoordinator::vaultDidUnlock, 2},
+        {SyncTransportError::authenticationFailed(), SyncCoordinator::accountDidSignIn, 2},
+        {SyncTransportError::rejected(401, ""), SyncCoordinator::accountDidSignIn, 2},
+        {SyncTransportError::notConfigured(), SyncCoordinator::vaultDidUnlock, 1},
+        {SyncTransportError::notConfigured(), SyncCoordinator::accountDidSignIn, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.error.what()) + " / " + c.trigger);
+        CoordinatorHarness h;
+        h.script->steps = {failingWith(c.error)};
+        h.start();
+        h.coordinator->noteLaunchReady();
+        h.executor.runUntilIdle();
+        h.changeClipboard();
+        h.advance(2s);
+        ASSERT_EQ(h.script->runs(), 1) << "halted";
+        h.post(c.trigger);
+        EXPECT_EQ(h.script->runs(), c.runs);
+    }
+}
+
+} // namespace
+} // namespace velmora
