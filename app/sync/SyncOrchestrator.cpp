@@ -1,6 +1,7 @@
 #include "app/sync/SyncOrchestrator.hpp"
 
 #include "app/crypto/KeychainError.hpp"
+#include "app/sync/SyncIssueSummary.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -40,8 +41,6 @@ SyncOrchestrator::SyncOrchestrator(Executor& executor, Preconditions preconditio
     MissingCollaborators missing;
     missing.note(static_cast<bool>(makeEngine_), "engine factory", "every pass fails");
     missing.note(static_cast<bool>(preconditions_.vaultKey), "travelling key source", "no travelling key");
-    missing.note(static_cast<bool>(callbacks_.describeIssues), "issue summary",
-                 "skipped items are described by the pass's summary line");
     missing.report(logger_, "SyncOrchestrator");
 }
 
@@ -57,6 +56,7 @@ void SyncOrchestrator::resumeScheduler() {
 
 Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
     co_await resumeOn(executor_);
+    lastAttemptAt_ = now_();
 
     auto allowedCheck = preconditions_.isCloudSyncAllowed();
     const bool allowed = co_await std::move(allowedCheck);
@@ -149,8 +149,7 @@ std::optional<SyncOutcome> SyncOrchestrator::finishPass(const SyncOutcome& outco
             "sync completed with " + std::to_string(outcome.issues.size()) + " skipped item(s) \u2014 " + counts;
         logger_.notice("{}", {pub(message)});
         if (callbacks_.onLogPass) callbacks_.onLogPass(message);
-        std::string detail = callbacks_.describeIssues ? callbacks_.describeIssues(outcome.issues) : message;
-        emit(SyncPhaseEvent::succeededWithSkipped(std::move(detail), outcome.issues));
+        emit(SyncPhaseEvent::succeededWithSkipped(SyncIssueSummary::text(outcome.issues), outcome.issues));
     } else {
         const std::string message = "sync completed \u2014 " + counts;
         logger_.notice("{}", {pub(message)});
@@ -243,7 +242,13 @@ Task<std::optional<Date>> SyncOrchestrator::nextScheduledRetryDate() {
     // passes that are skipped at once, again and again.
     if (scheduler_.haltedUntilResumed()) co_return std::nullopt;
     if (const auto pending = scheduler_.pendingRetryDate()) co_return pending;
-    co_return retryLedger_ ? retryLedger_->earliestRetryDate() : std::nullopt;
+    const auto itemRetry = retryLedger_ ? retryLedger_->earliestRetryDate() : std::nullopt;
+    // An item that was already due when the last attempt began had that attempt
+    // as its chance: a pass retries what is due, so a date still standing is one
+    // no pass will clear (its clip is gone, or the attempt was skipped). Another
+    // pass for it would come every 50 ms for ever.
+    if (itemRetry && lastAttemptAt_ && !(*lastAttemptAt_ < *itemRetry)) co_return std::nullopt;
+    co_return itemRetry;
 }
 
 Task<void> SyncOrchestrator::resumeAfterHalt() {

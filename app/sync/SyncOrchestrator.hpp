@@ -60,9 +60,6 @@ public:
         std::function<void(const std::string&)> onLogPass{};
         // The server demands a newer client.
         std::function<void()> onClientUpgradeRequired{};
-        // The one-sentence summary of a pass's per-item issues, shown as the
-        // status detail. Without it the detail is the pass's summary line.
-        std::function<std::string(const std::vector<SyncItemIssue>&)> describeIssues{};
     };
 
     // `makeEngine` must be set; `retryLedger` may be null. `now` is the clock
@@ -125,6 +122,8 @@ private:
     bool haltedOnAuthentication_{};
     std::string lastHaltReason_{};
     std::optional<std::string> lastKeyUnavailableReason_{};
+    // When the last syncNow began, pass or skip.
+    std::optional<Date> lastAttemptAt_{};
 };
 
 } // namespace velmora

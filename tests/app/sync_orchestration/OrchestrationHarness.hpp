@@ -122,9 +122,6 @@ struct OrchestrationHarness {
         callbacks.onPassCompleted = [this] { ++passesCompleted; };
         callbacks.onLogPass = [this](const std::string& line) { passLines.push_back(line); };
         callbacks.onClientUpgradeRequired = [this] { ++upgradeRequests; };
-        callbacks.describeIssues = [](const std::vector<SyncItemIssue>& issues) {
-            return std::to_string(issues.size()) + " issue(s) described";
-        };
     }
 
     Date now() const { return Date::fromTimePoint(clock.wallNow()); }

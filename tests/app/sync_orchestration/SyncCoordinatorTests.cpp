@@ -290,7 +290,29 @@ TEST(SyncCoordinatorTest, ABackOffArmsOneRetryTimer) {
     EXPECT_EQ(h.script->runs(), 2) << "event-driven mode has no standing timer";
 }
 
-TEST(SyncCoordinatorTest, ARetryDateInThePastGivesTheShortestTimer) {
+// An item that falls due while a pass runs gets the shortest timer; one that was
+// already due when the pass began had that pass as its chance, and never brings a
+// pass every 50 ms (its clip may be gone, so no pass would ever clear it).
+TEST(SyncCoordinatorTest, ARetryDateThatPassedDuringThePassGivesTheShortestTimer) {
+    CoordinatorHarness h;
+    h.script->duration = 30s;
+    h.build();
+    // Recorded now with a 60 s back-off, 40 s on: due in 20 s, while the pass runs.
+    h.clock.advance(40s);
+    h.ledger->recordOutboundFailure("clip", 1, SyncItemIssue::Reason::pushFailed("x"), h.startDate);
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.advance(30s);
+    ASSERT_EQ(h.script->runs(), 1);
+    h.advance(49ms);
+    EXPECT_EQ(h.script->runs(), 1);
+    h.advance(1ms);
+    EXPECT_EQ(h.script->runs(), 2);
+    h.advance(30s + 10min);
+    EXPECT_EQ(h.script->runs(), 2) << "the item was due when the second pass began: no stream of passes";
+}
+
+TEST(SyncCoordinatorTest, ARetryDateDueBeforeThePassBeganArmsNoTimer) {
     CoordinatorHarness h;
     h.build();
     h.clock.advance(10min);
@@ -298,11 +320,8 @@ TEST(SyncCoordinatorTest, ARetryDateInThePastGivesTheShortestTimer) {
     h.start();
     h.coordinator->noteLaunchReady();
     h.executor.runUntilIdle();
-    ASSERT_EQ(h.script->runs(), 1);
-    h.advance(49ms);
+    h.advance(10min);
     EXPECT_EQ(h.script->runs(), 1);
-    h.advance(1ms);
-    EXPECT_EQ(h.script->runs(), 2);
 }
 
 // A halted orchestrator with items waiting for their retry arms no timer: no

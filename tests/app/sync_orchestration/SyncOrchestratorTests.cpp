@@ -159,7 +159,10 @@ TEST(SyncOrchestratorTest, APassWithIssuesIsASuccessWithSkippedItems) {
     LogCapture log("Sync");
     EXPECT_EQ(h.syncNow(), outcome);
     const std::string line = "sync completed with 2 skipped item(s) \u2014 pulled=3 pushed=0 deleted=1";
-    EXPECT_THAT(h.eventTexts(), ElementsAre("syncing", "succeededWithSkipped(2 issue(s) described, 2)"));
+    // The status detail is the issues' own summary, not the log line.
+    EXPECT_THAT(h.eventTexts(),
+                ElementsAre("syncing", "succeededWithSkipped(1 item can't be read on this computer; 1 item "
+                                       "couldn't be uploaded. Everything else synced., 2)"));
     EXPECT_THAT(h.passLines, ElementsAre(line));
     EXPECT_THAT(log.lines(), ElementsAre(line));
     EXPECT_EQ(h.passesCompleted, 1);
