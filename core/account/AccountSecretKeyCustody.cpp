@@ -33,6 +33,15 @@ ICloudKeychainAvailability custodyAvailabilityFor(std::int32_t status) {
                                                 : ICloudKeychainAvailability::unavailable(status);
 }
 
+// A switch the keychain refused: a missing entitlement makes it unavailable,
+// any other status a failure that leaves `state`.
+SecretKeyICloudSyncUpdateResult custodySwitchRefused(std::int32_t status, SecretKeyICloudSyncState state) {
+    if (status == errSec::missingEntitlement) {
+        return SecretKeyICloudSyncUpdateResult::unavailable(ICloudKeychainAvailability::missingEntitlement());
+    }
+    return SecretKeyICloudSyncUpdateResult::failed(status, state);
+}
+
 } // namespace
 
 AccountSecretKeyCustody::AccountSecretKeyCustody(Dependencies dependencies) : deps_(std::move(dependencies)) {
@@ -165,30 +174,25 @@ Task<SecretKeyICloudSyncUpdateResult> AccountSecretKeyCustody::setSecretKeyIClou
     const auto available = ICloudKeychainAvailability::available();
     const SecretKeyICloudSyncState on{available, true};
     const SecretKeyICloudSyncState off{available, false};
-    const auto refused = [](std::int32_t status, SecretKeyICloudSyncState state) {
-        return status == errSec::missingEntitlement
-                   ? Result::unavailable(ICloudKeychainAvailability::missingEntitlement())
-                   : Result::failed(status, state);
-    };
     if (optOut) {
         if (const auto marked = deps_.iCloudSecretKeySync->setOptedOut(true, address); marked != errSec::success) {
-            co_return refused(marked, on);
+            co_return custodySwitchRefused(marked, on);
         }
         const auto removed = deps_.iCloudSecretKeySync->remove(address);
         if (removed == errSec::success || removed == errSec::itemNotFound) co_return Result::updated(off);
         // The copy is still there: the switch stays on.
         (void)deps_.iCloudSecretKeySync->setOptedOut(false, address);
-        co_return refused(removed, on);
+        co_return custodySwitchRefused(removed, on);
     }
     const auto current = currentCanonicalKey(address);
     if (const auto cleared = deps_.iCloudSecretKeySync->setOptedOut(false, address); cleared != errSec::success) {
-        co_return refused(cleared, off);
+        co_return custodySwitchRefused(cleared, off);
     }
     if (!current) co_return Result::updated(on);
     const auto stored = deps_.iCloudSecretKeySync->store(*current, address);
     if (stored.kind == ICloudSecretKeySyncWrite::Kind::saved) co_return Result::updated(on);
     (void)deps_.iCloudSecretKeySync->setOptedOut(true, address);
-    co_return refused(stored.status, off);
+    co_return custodySwitchRefused(stored.status, off);
 }
 
 Task<void> AccountSecretKeyCustody::purgeICloudSecretKeyIfDisabledByAdmin() {

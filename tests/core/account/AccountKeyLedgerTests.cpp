@@ -10,7 +10,7 @@
 namespace velmora {
 namespace {
 
-std::optional<std::string> storedState(UserDefaults& defaults, const char* key, const std::string& userID) {
+std::optional<std::string> ledgerStoredState(UserDefaults& defaults, const char* key, const std::string& userID) {
     const auto dictionary = defaults.dictionaryForKey(key);
     if (!dictionary) return std::nullopt;
     const auto found = dictionary->find(VaultKeyCommitmentLedger::fingerprint(userID));
@@ -29,7 +29,7 @@ TEST(VaultKeyCommitmentLedgerTest, AConflictIsNeverReplacedOrCleared) {
     ledger.recordConfirmed("User-A", "c0ffee");
     EXPECT_TRUE(ledger.isConfirmed("user-a", "c0ffee"));
     EXPECT_FALSE(ledger.isConfirmed("user-a", "C0FFEE"));
-    EXPECT_EQ(storedState(*defaults, "accountKeyCommitmentLedger", "user-a"),
+    EXPECT_EQ(ledgerStoredState(*defaults, "accountKeyCommitmentLedger", "user-a"),
               "confirmed:" + VaultKeyCommitmentLedger::fingerprint("c0ffee"));
 
     ledger.recordConflict("user-a");
@@ -112,7 +112,7 @@ TEST(ICloudBackupOffLedgerTest, StateTransitions) {
         if (op == "takeNotice") result = ledger.takeNotice("User-A");
         if (op == "forgetServerOff") result = ledger.forgetServerOff("User-A").has_value();
         if (op == "clear") ledger.clear("User-A");
-        EXPECT_EQ(storedState(*defaults, Ledger::defaultsKey, "user-a"), c.after);
+        EXPECT_EQ(ledgerStoredState(*defaults, Ledger::defaultsKey, "user-a"), c.after);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(changes, c.before != c.after ? 1 : 0);
         EXPECT_EQ(ledger.isOff("user-a"), c.after.has_value());

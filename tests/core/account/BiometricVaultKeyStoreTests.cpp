@@ -18,20 +18,20 @@
 namespace velmora {
 namespace {
 
-using Code = BiometricUnlockError::Code;
+using BioCode = BiometricUnlockError::Code;
 
-SecureBytes countingKeyBytes() {
+SecureBytes bioKeyBytes() {
     SecureBytes bytes(32);
     std::iota(bytes.begin(), bytes.end(), 0);
     return bytes;
 }
 
 BiometricVaultKeyEnvelope envelopeAt(double storedAt) {
-    SecureBytes key = countingKeyBytes();
+    SecureBytes key = bioKeyBytes();
     return {key, Date(storedAt), BiometricVaultKeyEnvelope::checkValue(key)};
 }
 
-std::optional<Code> errorOf(const std::function<void()>& body) {
+std::optional<BioCode> bioErrorOf(const std::function<void()>& body) {
     try {
         body();
     } catch (const BiometricUnlockError& error) {
@@ -41,7 +41,7 @@ std::optional<Code> errorOf(const std::function<void()>& body) {
 }
 
 TEST(BiometricVaultKeyEnvelopeTest, CheckValueIsPinnedAndBindsTheKey) {
-    const SecureBytes key = countingKeyBytes();
+    const SecureBytes key = bioKeyBytes();
     EXPECT_EQ(lowerHex(BiometricVaultKeyEnvelope::checkValue(key)),
               "2c646e6225698a53681139d4867c553a8eef51fb82dbe53c75c791a5886c8664");
     EXPECT_TRUE(envelopeAt(0).checkValueMatches());
@@ -128,18 +128,18 @@ TEST(SystemBiometricVaultKeyStoreTest, OnThisDesktopBiometryIsUnavailableAndNoth
     SystemBiometricVaultKeyStore store(
         bioService, std::make_shared<SystemBiometricKeychain>(std::make_shared<KeychainSeamItems>(items)));
     EXPECT_FALSE(store.biometryAvailable());
-    EXPECT_EQ(errorOf([&] { syncWait(store.verifyBiometry("unlock")); }), Code::unavailable);
-    EXPECT_EQ(errorOf([&] { store.store(envelopeAt(0), "user-1"); }), Code::unexpected);
+    EXPECT_EQ(bioErrorOf([&] { syncWait(store.verifyBiometry("unlock")); }), BioCode::unavailable);
+    EXPECT_EQ(bioErrorOf([&] { store.store(envelopeAt(0), "user-1"); }), BioCode::unexpected);
     EXPECT_EQ(items->itemCount(), 0u);
     EXPECT_FALSE(store.hasEntry("user-1"));
-    EXPECT_EQ(errorOf([&] { store.retrieve("user-1", "unlock"); }), Code::unavailable);
+    EXPECT_EQ(bioErrorOf([&] { store.retrieve("user-1", "unlock"); }), BioCode::unavailable);
     EXPECT_NO_THROW(store.clear("user-1"));
     EXPECT_NO_THROW(store.confirmRemoved("user-1"));
     // The marker needs no biometry; it works over the keychain.
     store.storeOptIn("user-1");
     store.storeOptIn("user-1");
     EXPECT_TRUE(store.hasOptIn("user-1"));
-    EXPECT_EQ(errorOf([&] { store.confirmRemoved("user-1"); }), Code::removalUnconfirmed);
+    EXPECT_EQ(bioErrorOf([&] { store.confirmRemoved("user-1"); }), BioCode::removalUnconfirmed);
     store.clearOptIn("user-1");
     store.clearOptIn("user-1");
     EXPECT_NO_THROW(store.confirmRemoved("user-1"));
@@ -149,39 +149,39 @@ TEST(SystemBiometricVaultKeyStoreTest, VerificationMapsTheEvaluatorsAnswer) {
     const struct {
         const char* label;
         std::function<Task<bool>(std::string)> evaluate;
-        std::optional<Code> expected;
+        std::optional<BioCode> expected;
     } cases[] = {
         {"match", [](std::string) -> Task<bool> { co_return true; }, std::nullopt},
-        {"no match", [](std::string) -> Task<bool> { co_return false; }, Code::unavailable},
+        {"no match", [](std::string) -> Task<bool> { co_return false; }, BioCode::unavailable},
         {"user cancel",
          [](std::string) -> Task<bool> {
              throw BiometricEvaluationError(-2);
              co_return true;
          },
-         Code::canceled},
+         BioCode::canceled},
         {"system cancel",
          [](std::string) -> Task<bool> {
              throw BiometricEvaluationError(-4);
              co_return true;
          },
-         Code::canceled},
+         BioCode::canceled},
         {"app cancel",
          [](std::string) -> Task<bool> {
              throw BiometricEvaluationError(-9);
              co_return true;
          },
-         Code::canceled},
+         BioCode::canceled},
         {"lockout",
          [](std::string) -> Task<bool> {
              throw BiometricEvaluationError(-8);
              co_return true;
          },
-         Code::unavailable},
+         BioCode::unavailable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         SystemBiometricVaultKeyStore store(bioService, std::make_shared<ScriptedBiometricKeychain>(), c.evaluate);
-        EXPECT_EQ(errorOf([&] { syncWait(store.verifyBiometry("prompt")); }), c.expected);
+        EXPECT_EQ(bioErrorOf([&] { syncWait(store.verifyBiometry("prompt")); }), c.expected);
     }
 }
 
@@ -201,7 +201,7 @@ TEST(SystemBiometricVaultKeyStoreTest, ACompleteWriteLeavesOnlyTheEntry) {
 TEST(SystemBiometricVaultKeyStoreTest, AWriteThatStopsPartWayStillUnlocksFromThePendingEntry) {
     BiometricStoreFixture f;
     f.keychain->failures["add:" + bioService] = {-34018};
-    EXPECT_EQ(errorOf([&] { f.store.store(envelopeAt(30), "user-1"); }), Code::unexpected);
+    EXPECT_EQ(bioErrorOf([&] { f.store.store(envelopeAt(30), "user-1"); }), BioCode::unexpected);
     EXPECT_TRUE(f.store.hasEntry("user-1"));
     EXPECT_EQ(f.store.retrieve("user-1", "unlock"), envelopeAt(30));
 
@@ -209,7 +209,7 @@ TEST(SystemBiometricVaultKeyStoreTest, AWriteThatStopsPartWayStillUnlocksFromThe
     BiometricStoreFixture g;
     g.store.store(envelopeAt(1), "user-1");
     g.keychain->failures["add:" + bioService + ".pending"] = {-25308};
-    EXPECT_EQ(errorOf([&] { g.store.store(envelopeAt(2), "user-1"); }), Code::unexpected);
+    EXPECT_EQ(bioErrorOf([&] { g.store.store(envelopeAt(2), "user-1"); }), BioCode::unexpected);
     EXPECT_EQ(g.store.retrieve("user-1", "unlock"), envelopeAt(1));
 }
 
@@ -222,21 +222,21 @@ TEST(SystemBiometricVaultKeyStoreTest, RetrieveFallsBackOnlyForAMissingOrUnreada
     const struct {
         const char* label;
         OSStatus entryStatus;
-        Code expected;
+        BioCode expected;
     } cases[] = {
-        {"cancelled sheet", -128, Code::canceled},
-        {"unexpected status", -25308, Code::unexpected},
+        {"cancelled sheet", -128, BioCode::canceled},
+        {"unexpected status", -25308, BioCode::unexpected},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         f.keychain->failures["copy:" + bioService] = {c.entryStatus};
         f.keychain->calls.clear();
-        EXPECT_EQ(errorOf([&] { f.store.retrieve("user-1", "unlock"); }), c.expected);
+        EXPECT_EQ(bioErrorOf([&] { f.store.retrieve("user-1", "unlock"); }), c.expected);
         EXPECT_EQ(f.keychain->calls, std::vector<std::string>{"copy:" + bioService});
     }
     // Neither entry: the pending entry's error.
     BiometricStoreFixture empty;
-    EXPECT_EQ(errorOf([&] { empty.store.retrieve("user-1", "unlock"); }), Code::unavailable);
+    EXPECT_EQ(bioErrorOf([&] { empty.store.retrieve("user-1", "unlock"); }), BioCode::unavailable);
 }
 
 TEST(SystemBiometricVaultKeyStoreTest, ClearKeepsTheMarkerAndReportsTheFirstFailure) {
@@ -246,7 +246,7 @@ TEST(SystemBiometricVaultKeyStoreTest, ClearKeepsTheMarkerAndReportsTheFirstFail
     f.store.clear("user-1");
     EXPECT_FALSE(f.store.hasEntry("user-1"));
     EXPECT_TRUE(f.store.hasOptIn("user-1"));
-    EXPECT_EQ(errorOf([&] { f.store.confirmRemoved("user-1"); }), Code::removalUnconfirmed);
+    EXPECT_EQ(bioErrorOf([&] { f.store.confirmRemoved("user-1"); }), BioCode::removalUnconfirmed);
 
     f.keychain->failures["remove:" + bioService] = {-25308};
     f.keychain->failures["remove:" + bioService + ".pending"] = {-25293};
@@ -264,11 +264,11 @@ TEST(InMemoryBiometricVaultKeyStoreTest, ControlsFailOnceAndVerificationRunsTheH
     InMemoryBiometricVaultKeyStore store;
     store.store(envelopeAt(5), "user-1");
     store.failNextRetrieve(BiometricUnlockError::expired());
-    EXPECT_EQ(errorOf([&] { store.retrieve("user-1", "p"); }), Code::expired);
+    EXPECT_EQ(bioErrorOf([&] { store.retrieve("user-1", "p"); }), BioCode::expired);
     EXPECT_EQ(store.retrieve("user-1", "p"), envelopeAt(5));
 
     store.failNextStore(BiometricUnlockError::unexpected(-1));
-    EXPECT_EQ(errorOf([&] { store.store(envelopeAt(6), "user-1"); }), Code::unexpected);
+    EXPECT_EQ(bioErrorOf([&] { store.store(envelopeAt(6), "user-1"); }), BioCode::unexpected);
     EXPECT_EQ(store.retrieve("user-1", "p"), envelopeAt(5));
 
     bool hookRan = false;
@@ -277,17 +277,17 @@ TEST(InMemoryBiometricVaultKeyStoreTest, ControlsFailOnceAndVerificationRunsTheH
         co_return;
     });
     store.failNextVerify(BiometricUnlockError::canceled());
-    EXPECT_EQ(errorOf([&] { syncWait(store.verifyBiometry("first")); }), Code::canceled);
+    EXPECT_EQ(bioErrorOf([&] { syncWait(store.verifyBiometry("first")); }), BioCode::canceled);
     EXPECT_TRUE(hookRan);
     EXPECT_NO_THROW(syncWait(store.verifyBiometry("second")));
     store.setBiometryAvailable(false);
-    EXPECT_EQ(errorOf([&] { syncWait(store.verifyBiometry("third")); }), Code::unavailable);
+    EXPECT_EQ(bioErrorOf([&] { syncWait(store.verifyBiometry("third")); }), BioCode::unavailable);
     EXPECT_EQ(store.verifyPrompts(), (std::vector<std::string>{"first", "second", "third"}));
 
     store.storeOptIn("user-1");
     store.clear("user-1");
     EXPECT_TRUE(store.hasOptIn("user-1"));
-    EXPECT_EQ(errorOf([&] { store.confirmRemoved("user-1"); }), Code::removalUnconfirmed);
+    EXPECT_EQ(bioErrorOf([&] { store.confirmRemoved("user-1"); }), BioCode::removalUnconfirmed);
     store.clearOptIn("user-1");
     EXPECT_NO_THROW(store.confirmRemoved("user-1"));
 }

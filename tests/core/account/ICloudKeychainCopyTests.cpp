@@ -15,15 +15,15 @@
 namespace velmora {
 namespace {
 
-using Availability = ICloudKeychainAvailability;
+using CloudAvailability = ICloudKeychainAvailability;
 
-const std::string email = "alice@example.com";
+const std::string cloudEmail = "alice@example.com";
 
-std::string secretKeyFor(const std::string& address, std::uint8_t seed) {
+std::string cloudKeyFor(const std::string& address, std::uint8_t seed) {
     return AccountSecretKey::generate(address, [seed](std::size_t n) { return Bytes(n, seed); });
 }
 
-SymmetricKey countingKey() {
+SymmetricKey cloudVaultKey() {
     Bytes bytes(32);
     std::iota(bytes.begin(), bytes.end(), 0);
     return SymmetricKey(bytes);
@@ -40,10 +40,10 @@ struct PolicyHooksReset {
 
 TEST(ICloudKeychainAvailabilityTest, EvaluateTakesTheFirstRuleThatApplies) {
     using E = SystemICloudKeychainAvailability;
-    EXPECT_EQ(E::evaluate(false, true, true), Availability::disabledByAdmin());
-    EXPECT_EQ(E::evaluate(std::nullopt, false, true), Availability::disabledByAdmin());
-    EXPECT_EQ(E::evaluate(true, true, true), Availability::available());
-    EXPECT_EQ(E::evaluate(std::nullopt, true, false), Availability::missingEntitlement());
+    EXPECT_EQ(E::evaluate(false, true, true), CloudAvailability::disabledByAdmin());
+    EXPECT_EQ(E::evaluate(std::nullopt, false, true), CloudAvailability::disabledByAdmin());
+    EXPECT_EQ(E::evaluate(true, true, true), CloudAvailability::available());
+    EXPECT_EQ(E::evaluate(std::nullopt, true, false), CloudAvailability::missingEntitlement());
 }
 
 TEST(ICloudKeychainAvailabilityTest, AdministratorPolicyRecords) {
@@ -80,17 +80,17 @@ TEST(ICloudKeychainAvailabilityTest, LiveAnswersUnavailableHereUnlessTheAdminist
     PolicyHooksReset reset;
     auto defaults = UserDefaults::makeInMemory();
     SystemICloudKeychainAvailability::Sources sources{defaults.get(), nullptr};
-    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), Availability::unavailable());
+    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), CloudAvailability::unavailable());
 
     defaults->set("enterpriseAdminPolicy", R"({"isEnabled":true,"allowICloudKeychain":false})");
-    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), Availability::disabledByAdmin());
+    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), CloudAvailability::disabledByAdmin());
 
     // An installed hook replaces the stored records.
     AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy([]() -> Task<bool> { co_return true; });
-    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), Availability::unavailable());
+    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), CloudAvailability::unavailable());
     AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy([]() -> Task<bool> { co_return false; });
     defaults->removeObject("enterpriseAdminPolicy");
-    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), Availability::disabledByAdmin());
+    EXPECT_EQ(syncWait(SystemICloudKeychainAvailability::live(sources)), CloudAvailability::disabledByAdmin());
 }
 
 TEST(ICloudKeychainAvailabilityTest, AccessGroupResolution) {
@@ -111,23 +111,23 @@ struct SecretKeySyncFixture {
 
 TEST(ICloudSecretKeySyncTest, BothImplementationsKeepOnlyCanonicalKeysOfTheAddress) {
     SecretKeySyncFixture f;
-    const std::string key = secretKeyFor(email, 1);
+    const std::string key = cloudKeyFor(cloudEmail, 1);
     std::string loose = key;
     std::erase(loose, '-');
     for (ICloudSecretKeySync* sync :
          {static_cast<ICloudSecretKeySync*>(&f.system), static_cast<ICloudSecretKeySync*>(&f.memory)}) {
-        EXPECT_EQ(sync->load(email), ICloudSecretKeySyncRead::absent());
-        EXPECT_EQ(sync->store(secretKeyFor("bob@example.com", 1), email), ICloudSecretKeySyncWrite::failed(-50));
+        EXPECT_EQ(sync->load(cloudEmail), ICloudSecretKeySyncRead::absent());
+        EXPECT_EQ(sync->store(cloudKeyFor("bob@example.com", 1), cloudEmail), ICloudSecretKeySyncWrite::failed(-50));
         EXPECT_EQ(sync->store(key, ""), ICloudSecretKeySyncWrite::failed(-50));
-        EXPECT_EQ(sync->load(email), ICloudSecretKeySyncRead::absent());
+        EXPECT_EQ(sync->load(cloudEmail), ICloudSecretKeySyncRead::absent());
         // Written canonical, found under the address however it is written.
         EXPECT_EQ(sync->store(loose, "  Alice@Example.com\n"), ICloudSecretKeySyncWrite::saved());
-        EXPECT_EQ(sync->load(email), ICloudSecretKeySyncRead::found(key));
-        const std::string replacement = secretKeyFor(email, 2);
-        EXPECT_EQ(sync->store(replacement, email), ICloudSecretKeySyncWrite::saved());
-        EXPECT_EQ(sync->load(email), ICloudSecretKeySyncRead::found(replacement));
-        EXPECT_EQ(sync->remove(email), 0);
-        EXPECT_EQ(sync->remove(email), -25300);
+        EXPECT_EQ(sync->load(cloudEmail), ICloudSecretKeySyncRead::found(key));
+        const std::string replacement = cloudKeyFor(cloudEmail, 2);
+        EXPECT_EQ(sync->store(replacement, cloudEmail), ICloudSecretKeySyncWrite::saved());
+        EXPECT_EQ(sync->load(cloudEmail), ICloudSecretKeySyncRead::found(replacement));
+        EXPECT_EQ(sync->remove(cloudEmail), 0);
+        EXPECT_EQ(sync->remove(cloudEmail), -25300);
         EXPECT_EQ(sync->remove(" "), -25300);
     }
     EXPECT_EQ(f.memory.storeAttemptCount(), 2);
@@ -137,53 +137,54 @@ TEST(ICloudSecretKeySyncTest, OptOutMarkerTravelsAsASeparateItem) {
     SecretKeySyncFixture f;
     for (ICloudSecretKeySync* sync :
          {static_cast<ICloudSecretKeySync*>(&f.system), static_cast<ICloudSecretKeySync*>(&f.memory)}) {
-        EXPECT_EQ(sync->setOptedOut(false, email), 0);
-        EXPECT_EQ(sync->optOutMarker(email), ICloudSecretKeySyncMarker::absent());
-        EXPECT_EQ(sync->setOptedOut(true, email), 0);
-        EXPECT_EQ(sync->setOptedOut(true, email), 0);
+        EXPECT_EQ(sync->setOptedOut(false, cloudEmail), 0);
+        EXPECT_EQ(sync->optOutMarker(cloudEmail), ICloudSecretKeySyncMarker::absent());
+        EXPECT_EQ(sync->setOptedOut(true, cloudEmail), 0);
+        EXPECT_EQ(sync->setOptedOut(true, cloudEmail), 0);
         EXPECT_EQ(sync->optOutMarker("ALICE@example.com"), ICloudSecretKeySyncMarker::present());
-        EXPECT_EQ(sync->setOptedOut(false, email), 0);
-        EXPECT_EQ(sync->optOutMarker(email), ICloudSecretKeySyncMarker::absent());
+        EXPECT_EQ(sync->setOptedOut(false, cloudEmail), 0);
+        EXPECT_EQ(sync->optOutMarker(cloudEmail), ICloudSecretKeySyncMarker::absent());
         EXPECT_EQ(sync->setOptedOut(true, ""), -50);
     }
     // The system items: synchronisable, in the access group, named by the salt.
-    f.system.setOptedOut(true, email);
-    auto marker = f.seam->attributes({"com.velmora.account.secret-key.icloud",
-                                      ICloudSecretKeySync::markerAccount(email), KeychainHome::dataProtection, false});
+    f.system.setOptedOut(true, cloudEmail);
+    auto marker =
+        f.seam->attributes({"com.velmora.account.secret-key.icloud", ICloudSecretKeySync::markerAccount(cloudEmail),
+                            KeychainHome::dataProtection, false});
     ASSERT_TRUE(marker.item.has_value());
     EXPECT_TRUE(marker.item->synchronizable);
     EXPECT_EQ(marker.item->accessGroup, "com.velmora.app");
-    EXPECT_EQ(ICloudSecretKeySync::markerAccount(email),
+    EXPECT_EQ(ICloudSecretKeySync::markerAccount(cloudEmail),
               "ff8d9819fc0e12bf0d24892e45987e249a28dce836a85cad60e28eaaa8c6d976#off");
 
     f.seam->failNext(MemoryKeychainSeam::Operation::attributes, KeychainStatus::interactionNotAllowed);
-    EXPECT_EQ(f.system.optOutMarker(email), ICloudSecretKeySyncMarker::unreadable(-25308));
+    EXPECT_EQ(f.system.optOutMarker(cloudEmail), ICloudSecretKeySyncMarker::unreadable(-25308));
 }
 
 TEST(ICloudSecretKeySyncTest, CopiesThatCannotBeTrustedAreMalformedAndKept) {
     SecretKeySyncFixture f;
     const Bytes foreign = [] {
-        auto k = secretKeyFor("bob@example.com", 3);
+        auto k = cloudKeyFor("bob@example.com", 3);
         return Bytes(k.begin(), k.end());
     }();
     for (const Bytes& raw : {foreign, Bytes{0xff, 0xfe}}) {
-        f.memory.seedRaw(raw, email);
-        EXPECT_EQ(f.memory.load(email), ICloudSecretKeySyncRead::malformed());
-        EXPECT_EQ(f.memory.rawStoredData(email), raw);
+        f.memory.seedRaw(raw, cloudEmail);
+        EXPECT_EQ(f.memory.load(cloudEmail), ICloudSecretKeySyncRead::malformed());
+        EXPECT_EQ(f.memory.rawStoredData(cloudEmail), raw);
 
         KeychainItem item;
-        item.query = {"com.velmora.account.secret-key.icloud", ICloudSecretKeySync::accountName(email),
+        item.query = {"com.velmora.account.secret-key.icloud", ICloudSecretKeySync::accountName(cloudEmail),
                       KeychainHome::dataProtection, false};
         item.synchronizable = true;
         item.accessGroup = "com.velmora.app";
         item.data = raw;
         f.seam->remove(item.query);
         ASSERT_EQ(f.seam->add(item), KeychainStatus::success);
-        EXPECT_EQ(f.system.load(email), ICloudSecretKeySyncRead::malformed());
+        EXPECT_EQ(f.system.load(cloudEmail), ICloudSecretKeySyncRead::malformed());
         EXPECT_EQ(f.seam->read(item.query).item->data, raw);
     }
     f.seam->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::missingEntitlement);
-    EXPECT_EQ(f.system.load(email), ICloudSecretKeySyncRead::unreadable(-34018));
+    EXPECT_EQ(f.system.load(cloudEmail), ICloudSecretKeySyncRead::unreadable(-34018));
 }
 
 TEST(ICloudVaultKeyBackupTest, StoresTheBoundPayloadAndRefusesForeignOrDamagedCopies) {
@@ -191,11 +192,11 @@ TEST(ICloudVaultKeyBackupTest, StoresTheBoundPayloadAndRefusesForeignOrDamagedCo
     SystemICloudVaultKeyBackup backup(std::make_shared<KeychainSeamItems>(seam));
     EXPECT_EQ(backup.serviceName(), "com.velmora.account.vault-key.icloud");
     EXPECT_EQ(backup.store(SymmetricKey::random(128), "user-a"), ICloudVaultKeyBackupWrite::failed(-50));
-    EXPECT_EQ(backup.store(countingKey(), ""), ICloudVaultKeyBackupWrite::failed(-50));
+    EXPECT_EQ(backup.store(cloudVaultKey(), ""), ICloudVaultKeyBackupWrite::failed(-50));
     EXPECT_EQ(seam->itemCount(), 0u);
 
-    EXPECT_EQ(backup.store(countingKey(), "user-a"), ICloudVaultKeyBackupWrite::saved());
-    EXPECT_EQ(backup.load("user-a"), PersistedVaultKeyRead::found(countingKey()));
+    EXPECT_EQ(backup.store(cloudVaultKey(), "user-a"), ICloudVaultKeyBackupWrite::saved());
+    EXPECT_EQ(backup.load("user-a"), PersistedVaultKeyRead::found(cloudVaultKey()));
     EXPECT_EQ(backup.load("user-b"), PersistedVaultKeyRead::absent());
 
     const KeychainQuery atA{"com.velmora.account.vault-key.icloud", "user-a", KeychainHome::dataProtection, false};
@@ -220,7 +221,7 @@ TEST(ICloudVaultKeyBackupTest, StoresTheBoundPayloadAndRefusesForeignOrDamagedCo
               PersistedVaultKeyRead::unreadable(PersistedVaultKeyFault::of(PersistedVaultKeyFault::Kind::malformed)));
     // This computer's copy is not a backup copy.
     const auto thisComputer =
-        *PersistedVaultKeyPayload::encode(countingKey(), "user-a", PersistedVaultKeyPayload::Domain::thisMac);
+        *PersistedVaultKeyPayload::encode(cloudVaultKey(), "user-a", PersistedVaultKeyPayload::Domain::thisMac);
     put("user-a", Bytes(thisComputer.begin(), thisComputer.end()));
     EXPECT_EQ(backup.load("user-a"),
               PersistedVaultKeyRead::unreadable(PersistedVaultKeyFault::of(PersistedVaultKeyFault::Kind::malformed)));
@@ -237,7 +238,7 @@ TEST(ICloudVaultKeyBackupTest, OptOutMarkerAndTheSelfTestNamespace) {
     EXPECT_EQ(selfTest.setOptedOut(true, "user-a"), 0);
     EXPECT_EQ(selfTest.setOptedOut(true, "user-a"), 0);
     EXPECT_EQ(selfTest.optOutMarker("user-a"), ICloudVaultKeyBackupMarker::present());
-    EXPECT_EQ(selfTest.store(countingKey(), "user-a"), ICloudVaultKeyBackupWrite::saved());
+    EXPECT_EQ(selfTest.store(cloudVaultKey(), "user-a"), ICloudVaultKeyBackupWrite::saved());
     EXPECT_EQ(seam->itemCount(), 2u);
     // Nothing of it under the real service.
     SystemICloudVaultKeyBackup real(items);

@@ -21,7 +21,7 @@ namespace {
 using Domain = PersistedVaultKeyPayload::Domain;
 using Fault = PersistedVaultKeyFault;
 
-SymmetricKey countingKey() {
+SymmetricKey persistedKey() {
     Bytes bytes(32);
     std::iota(bytes.begin(), bytes.end(), 0);
     return SymmetricKey(bytes);
@@ -79,7 +79,7 @@ TEST(PersistedVaultKeyPayloadTest, LabelsArePinned) {
     EXPECT_EQ(VaultKeyCopyLabels::thisComputer, "velmora.account.vault-key-this-computer.v1");
     EXPECT_EQ(VaultKeyCopyLabels::iCloudCopy, "velmora.account.vault-key-icloud-copy.v1");
     EXPECT_EQ(VaultKeyCopyLabels::biometricCopy, "velmora.account.biometric-vault-key.v1");
-    const SymmetricKey key = countingKey();
+    const SymmetricKey key = persistedKey();
     key.withUnsafeBytes([](std::span<const std::uint8_t> bytes) {
         EXPECT_EQ(lowerHex(PersistedVaultKeyPayload::checkValue(bytes, "user-1", Domain::thisMac)),
                   "f3d3959cf2bda0ed65260c9dd6b927e861808d20e5a45500e11554c05be2ece4");
@@ -89,7 +89,7 @@ TEST(PersistedVaultKeyPayloadTest, LabelsArePinned) {
 }
 
 TEST(PersistedVaultKeyPayloadTest, LayoutIsVersionLengthUserIDKeyAndCheck) {
-    const auto payload = PersistedVaultKeyPayload::encode(countingKey(), "user-1", Domain::thisMac);
+    const auto payload = PersistedVaultKeyPayload::encode(persistedKey(), "user-1", Domain::thisMac);
     ASSERT_TRUE(payload.has_value());
     const std::string hex = lowerHex(std::span<const std::uint8_t>(payload->data(), payload->size()));
     EXPECT_EQ(hex, "01"
@@ -100,17 +100,17 @@ TEST(PersistedVaultKeyPayloadTest, LayoutIsVersionLengthUserIDKeyAndCheck) {
 }
 
 TEST(PersistedVaultKeyPayloadTest, EncodingRefusesEmptyOrOverLongUserIDsAndShortKeys) {
-    EXPECT_FALSE(PersistedVaultKeyPayload::encode(countingKey(), "", Domain::thisMac));
+    EXPECT_FALSE(PersistedVaultKeyPayload::encode(persistedKey(), "", Domain::thisMac));
     EXPECT_FALSE(PersistedVaultKeyPayload::encode(SymmetricKey::random(128), "user-1", Domain::thisMac));
-    const auto longest = PersistedVaultKeyPayload::encode(countingKey(), std::string(65535, 'u'), Domain::thisMac);
+    const auto longest = PersistedVaultKeyPayload::encode(persistedKey(), std::string(65535, 'u'), Domain::thisMac);
     ASSERT_TRUE(longest.has_value());
     EXPECT_EQ(longest->size(), 65535u + 67u);
-    EXPECT_FALSE(PersistedVaultKeyPayload::encode(countingKey(), std::string(65536, 'u'), Domain::thisMac));
+    EXPECT_FALSE(PersistedVaultKeyPayload::encode(persistedKey(), std::string(65536, 'u'), Domain::thisMac));
 }
 
 TEST(PersistedVaultKeyPayloadTest, DecodingRefusesEveryDoubt) {
     using Kind = PersistedVaultKeyPayload::Decoded::Kind;
-    const auto good = *PersistedVaultKeyPayload::encode(countingKey(), "user-1", Domain::thisMac);
+    const auto good = *PersistedVaultKeyPayload::encode(persistedKey(), "user-1", Domain::thisMac);
     const Bytes base(good.begin(), good.end());
     const auto changed = [&](auto edit) {
         Bytes copy = base;
@@ -138,20 +138,20 @@ TEST(PersistedVaultKeyPayloadTest, DecodingRefusesEveryDoubt) {
         EXPECT_EQ(decoded.kind, c.expected);
         EXPECT_EQ(decoded.key.has_value(), c.expected == Kind::key);
     }
-    EXPECT_TRUE(PersistedVaultKeyPayload::decode(base, "user-1", Domain::thisMac).key == countingKey());
+    EXPECT_TRUE(PersistedVaultKeyPayload::decode(base, "user-1", Domain::thisMac).key == persistedKey());
 }
 
 TEST(PersistedVaultKeyStoreTest, WithoutAHardwareKeyTheCopyIsKeychainOnly) {
     PersistedStoreFixture f;
     auto store = f.keychainOnlyStore();
     EXPECT_EQ(store.service(), "com.velmora.account.vault-key");
-    EXPECT_EQ(store.store(countingKey(), "user-1"), PersistedVaultKeyWrite::keychainOnly());
+    EXPECT_EQ(store.store(persistedKey(), "user-1"), PersistedVaultKeyWrite::keychainOnly());
     const Bytes stored = f.storedValue("user-1");
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored[0], 2);
-    const auto payload = *PersistedVaultKeyPayload::encode(countingKey(), "user-1", Domain::thisMac);
+    const auto payload = *PersistedVaultKeyPayload::encode(persistedKey(), "user-1", Domain::thisMac);
     EXPECT_EQ(Bytes(stored.begin() + 1, stored.end()), Bytes(payload.begin(), payload.end()));
-    EXPECT_EQ(store.load("user-1"), PersistedVaultKeyRead::found(countingKey()));
+    EXPECT_EQ(store.load("user-1"), PersistedVaultKeyRead::found(persistedKey()));
 
     // Storing again replaces the data with the same result.
     const SymmetricKey other = SymmetricKey::random();
@@ -163,28 +163,28 @@ TEST(PersistedVaultKeyStoreTest, WithoutAHardwareKeyTheCopyIsKeychainOnly) {
 TEST(PersistedVaultKeyStoreTest, WritesThatCannotBeEncodedOrVerifiedWriteNothing) {
     PersistedStoreFixture f;
     auto plain = f.keychainOnlyStore();
-    EXPECT_EQ(plain.store(countingKey(), ""), PersistedVaultKeyWrite::notPersisted("encode"));
+    EXPECT_EQ(plain.store(persistedKey(), ""), PersistedVaultKeyWrite::notPersisted("encode"));
     EXPECT_EQ(plain.store(SymmetricKey::random(128), "user-1"), PersistedVaultKeyWrite::notPersisted("encode"));
-    EXPECT_EQ(plain.store(countingKey(), std::string(65536, 'u')), PersistedVaultKeyWrite::notPersisted("encode"));
+    EXPECT_EQ(plain.store(persistedKey(), std::string(65536, 'u')), PersistedVaultKeyWrite::notPersisted("encode"));
 
     auto sealing = f.sealingStore();
     f.enclave->openGivesOtherBytes = true;
-    EXPECT_EQ(sealing.store(countingKey(), "user-1"), PersistedVaultKeyWrite::notPersisted("verify"));
+    EXPECT_EQ(sealing.store(persistedKey(), "user-1"), PersistedVaultKeyWrite::notPersisted("verify"));
     f.enclave->openGivesOtherBytes = false;
     f.enclave->sealOverride = AccountVaultKeySealOutcome::failed("wrap");
-    EXPECT_EQ(sealing.store(countingKey(), "user-1"), PersistedVaultKeyWrite::notPersisted("wrap"));
+    EXPECT_EQ(sealing.store(persistedKey(), "user-1"), PersistedVaultKeyWrite::notPersisted("wrap"));
     EXPECT_EQ(f.seam->itemCount(), 0u);
 
     f.seam->failNext(MemoryKeychainSeam::Operation::add, KeychainStatus::interactionNotAllowed);
-    EXPECT_EQ(plain.store(countingKey(), "user-1"), PersistedVaultKeyWrite::failed(errSec::interactionNotAllowed));
+    EXPECT_EQ(plain.store(persistedKey(), "user-1"), PersistedVaultKeyWrite::failed(errSec::interactionNotAllowed));
 }
 
 TEST(PersistedVaultKeyStoreTest, SealedCopiesOpenOnlyWithTheWrappingKey) {
     PersistedStoreFixture f;
     auto store = f.sealingStore();
-    EXPECT_EQ(store.store(countingKey(), "user-1"), PersistedVaultKeyWrite::sealedByEnclave());
+    EXPECT_EQ(store.store(persistedKey(), "user-1"), PersistedVaultKeyWrite::sealedByEnclave());
     EXPECT_EQ(f.storedValue("user-1")[0], 1);
-    EXPECT_EQ(store.load("user-1"), PersistedVaultKeyRead::found(countingKey()));
+    EXPECT_EQ(store.load("user-1"), PersistedVaultKeyRead::found(persistedKey()));
 
     f.enclave->destroyed = true;
     EXPECT_EQ(store.load("user-1"), PersistedVaultKeyRead::unreadable(Fault::of(Fault::Kind::unwrapFailed)));
@@ -194,7 +194,7 @@ TEST(PersistedVaultKeyStoreTest, SealedCopiesOpenOnlyWithTheWrappingKey) {
 
 TEST(PersistedVaultKeyStoreTest, DamagedOrForeignCopiesAreRefusedAndKept) {
     const auto payloadFor = [](const std::string& userID) {
-        const auto p = *PersistedVaultKeyPayload::encode(countingKey(), userID, Domain::thisMac);
+        const auto p = *PersistedVaultKeyPayload::encode(persistedKey(), userID, Domain::thisMac);
         Bytes value{2};
         value.insert(value.end(), p.begin(), p.end());
         return value;
@@ -241,7 +241,7 @@ TEST(PersistedVaultKeyStoreTest, DamagedOrForeignCopiesAreRefusedAndKept) {
 TEST(PersistedVaultKeyStoreTest, ReadFailuresAreKeychainFaultsAndLogTheCaseNotTheKey) {
     PersistedStoreFixture f;
     auto store = f.keychainOnlyStore();
-    store.store(countingKey(), "user-1");
+    store.store(persistedKey(), "user-1");
     std::vector<std::string> lines;
     auto previous = Logger::setSink([&](LogLevel, const std::string&, const std::string& category,
                                         const std::string& message) { lines.push_back(category + ": " + message); });
@@ -260,7 +260,7 @@ TEST(PersistedVaultKeyStoreTest, RemoveConfirmsAndSweepKeepsOnlyTheNamedAccount)
     EXPECT_EQ(store.sweep(std::nullopt), 0u);
     EXPECT_EQ(store.storedUserIDs(), std::vector<std::string>{});
 
-    for (const char* user : {"A", "B", "C"}) store.store(countingKey(), user);
+    for (const char* user : {"A", "B", "C"}) store.store(persistedKey(), user);
     EXPECT_EQ(store.storedUserIDs(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(store.sweep(std::string("A")), 2u);
     EXPECT_EQ(store.storedUserIDs(), std::vector<std::string>{"A"});
@@ -271,7 +271,7 @@ TEST(PersistedVaultKeyStoreTest, RemoveConfirmsAndSweepKeepsOnlyTheNamedAccount)
     EXPECT_EQ(store.sweep(std::nullopt), std::nullopt);
 
     // A copy that is still there after two attempts is reported, not assumed gone.
-    store.store(countingKey(), "A");
+    store.store(persistedKey(), "A");
     f.seam->failNext(MemoryKeychainSeam::Operation::remove, KeychainStatus::authFailed, 2);
     EXPECT_FALSE(store.remove("A"));
 }
@@ -286,11 +286,11 @@ TEST(PersistedVaultKeyStoreTest, NamespacesAndTheWrappingKey) {
 
     PersistedStoreFixture f;
     SystemPersistedVaultKeyStore selfTest(f.items, AccountVaultKeyNamespace::selfTest);
-    selfTest.store(countingKey(), "user-1");
+    selfTest.store(persistedKey(), "user-1");
     EXPECT_EQ(f.keychainOnlyStore().load("user-1"), PersistedVaultKeyRead::absent());
     // The system enclave has no wrapping key to delete, which counts as done.
     EXPECT_TRUE(selfTest.destroyWrappingKey());
-    EXPECT_EQ(selfTest.load("user-1"), PersistedVaultKeyRead::found(countingKey()));
+    EXPECT_EQ(selfTest.load("user-1"), PersistedVaultKeyRead::found(persistedKey()));
 }
 
 // The store the launch reads, over the desktop's Secret Service.
@@ -301,11 +301,11 @@ TEST(PersistedVaultKeyStoreSecretServiceTest, StoresLoadsListsAndSweepsInTheKeyr
     // Start from a clean self-test service: copies a crashed run may have left.
     ASSERT_TRUE(store.sweep(std::nullopt).has_value());
 
-    EXPECT_EQ(store.store(countingKey(), "user-a"), PersistedVaultKeyWrite::keychainOnly());
-    EXPECT_EQ(store.store(countingKey(), "user-b"), PersistedVaultKeyWrite::keychainOnly());
-    EXPECT_EQ(store.load("user-a"), PersistedVaultKeyRead::found(countingKey()));
+    EXPECT_EQ(store.store(persistedKey(), "user-a"), PersistedVaultKeyWrite::keychainOnly());
+    EXPECT_EQ(store.store(persistedKey(), "user-b"), PersistedVaultKeyWrite::keychainOnly());
+    EXPECT_EQ(store.load("user-a"), PersistedVaultKeyRead::found(persistedKey()));
     EXPECT_EQ(store.store(SymmetricKey::random(), "user-a"), PersistedVaultKeyWrite::keychainOnly());
-    EXPECT_NE(store.load("user-a"), PersistedVaultKeyRead::found(countingKey()));
+    EXPECT_NE(store.load("user-a"), PersistedVaultKeyRead::found(persistedKey()));
 
     auto listed = store.storedUserIDs();
     ASSERT_TRUE(listed.has_value());
