@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace velmora {
 
@@ -49,21 +50,27 @@ inline constexpr const char* returnAttributes = "returnAttributes";
 inline constexpr const char* matchLimit = "matchLimit";
 inline constexpr const char* useAuthenticationContext = "useAuthenticationContext";
 inline constexpr const char* useAuthenticationUI = "useAuthenticationUI";
+inline constexpr const char* useOperationPrompt = "useOperationPrompt";
 
 // Values of itemClass.
 inline constexpr const char* classGenericPassword = "genericPassword";
 // Values of accessible.
 inline constexpr const char* accessibleWhenUnlockedThisDeviceOnly = "whenUnlockedThisDeviceOnly";
 inline constexpr const char* accessibleAfterFirstUnlock = "afterFirstUnlock";
+inline constexpr const char* accessibleWhenUnlocked = "whenUnlocked";
 // Value of synchronizable in a query that matches items either way.
 inline constexpr const char* synchronizableAny = "any";
-// Value of matchLimit.
+// Values of matchLimit. A query with matchLimitAll and returnAttributes, and
+// without an account, lists the service's items.
 inline constexpr const char* matchLimitOne = "one";
+inline constexpr const char* matchLimitAll = "all";
+// Value of useAuthenticationUI: fail instead of prompting.
+inline constexpr const char* authenticationUIFail = "fail";
 } // namespace keychainAttr
 
-// What copyMatching found: the item's bytes (returnData) or its attributes
-// (returnAttributes).
-using KeychainCopyResult = std::variant<Bytes, KeychainDictionary>;
+// What copyMatching found: the item's bytes (returnData), its attributes
+// (returnAttributes), or the attributes of every item a listing matched.
+using KeychainCopyResult = std::variant<Bytes, KeychainDictionary, std::vector<KeychainDictionary>>;
 
 struct KeychainCopyOutcome {
     OSStatus status = errSec::success;

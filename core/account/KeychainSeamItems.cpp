@@ -48,9 +48,40 @@ KeychainDictionary attributesOf(const KeychainItem& item) {
     return attributes;
 }
 
+// A listing: every item of a service (matchLimitAll, returnAttributes, no account).
+KeychainCopyOutcome listItems(KeychainSeam& seam, const KeychainDictionary& query) {
+    const auto* itemClass = attribute<std::string>(query, keychainAttr::itemClass);
+    const auto* service = attribute<std::string>(query, keychainAttr::service);
+    if (itemClass == nullptr || *itemClass != keychainAttr::classGenericPassword || service == nullptr ||
+        !flag(query, keychainAttr::returnAttributes)) {
+        return {errSec::param, std::nullopt};
+    }
+    const KeychainHome home = flag(query, keychainAttr::useDataProtectionKeychain) ? KeychainHome::dataProtection
+                                                                                  : KeychainHome::login;
+    KeychainListResult listed = seam.accounts(*service, home);
+    KeychainCopyOutcome outcome{osStatus(listed.status), std::nullopt};
+    if (listed.status != KeychainStatus::success) return outcome;
+    if (listed.accounts.empty()) return {errSec::itemNotFound, std::nullopt};
+    std::vector<KeychainDictionary> found;
+    for (auto& account : listed.accounts) {
+        found.push_back({
+            {keychainAttr::itemClass, std::string(keychainAttr::classGenericPassword)},
+            {keychainAttr::service, *service},
+            {keychainAttr::account, std::move(account)},
+        });
+    }
+    outcome.result = std::move(found);
+    return outcome;
+}
+
 } // namespace
 
 KeychainCopyOutcome KeychainSeamItems::copyMatching(const KeychainDictionary& query) {
+    const auto* limit = attribute<std::string>(query, keychainAttr::matchLimit);
+    if (limit != nullptr && *limit == keychainAttr::matchLimitAll &&
+        query.find(keychainAttr::account) == query.end()) {
+        return listItems(*seam_, query);
+    }
     const auto seam = seamQuery(query);
     if (!seam) {
         return {errSec::param, std::nullopt};

@@ -24,6 +24,10 @@ KeychainStatus KeychainSeam::validate(const KeychainQuery& query) {
     return KeychainStatus::success;
 }
 
+KeychainListResult KeychainSeam::accounts(const std::string&, KeychainHome) {
+    return {KeychainStatus::param, {}};
+}
+
 KeychainStatus KeychainSeam::validate(const KeychainItem& item) {
     if (item.accessGroup && !isStorableText(*item.accessGroup)) return KeychainStatus::param;
     return validate(item.query);

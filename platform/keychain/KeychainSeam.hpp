@@ -6,7 +6,17 @@
 #include "platform/keychain/KeychainReadResult.hpp"
 #include "platform/keychain/KeychainStatus.hpp"
 
+#include <string>
+#include <vector>
+
 namespace velmora {
+
+// The answer of a listing: the accounts of the service's items, exactly when
+// the status is success (an empty list then means none).
+struct KeychainListResult {
+    KeychainStatus status = KeychainStatus::itemNotFound;
+    std::vector<std::string> accounts{};
+};
 
 // The keychain item calls, one generic-password item at a time. Every outcome
 // is a status, a missing item included; no call throws for a keychain answer.
@@ -27,6 +37,10 @@ public:
     virtual KeychainReadResult attributes(const KeychainQuery& query) = 0;
     // Deletes the item; itemNotFound when absent.
     virtual KeychainStatus remove(const KeychainQuery& query) = 0;
+    // The accounts of every item under `service` in `home`, locked ones included
+    // (no data is read, so nothing is unlocked). A seam that cannot list
+    // refuses with param rather than answering "none".
+    virtual KeychainListResult accounts(const std::string& service, KeychainHome home);
 
 protected:
     // param when a text of the query cannot be stored (invalid UTF-8 or a NUL), else success.

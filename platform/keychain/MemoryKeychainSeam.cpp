@@ -58,6 +58,19 @@ KeychainStatus MemoryKeychainSeam::remove(const KeychainQuery& query) {
     return items_.erase(keyOf(query)) == 0 ? KeychainStatus::itemNotFound : KeychainStatus::success;
 }
 
+KeychainListResult MemoryKeychainSeam::accounts(const std::string& service, KeychainHome home) {
+    std::lock_guard lock(mutex_);
+    if (auto status = enter(Operation::accounts); status != KeychainStatus::success) return {status, {}};
+    if (auto status = validate(KeychainQuery{service, "", home, false}); status != KeychainStatus::success) {
+        return {status, {}};
+    }
+    KeychainListResult result{KeychainStatus::success, {}};
+    for (const auto& [key, item] : items_) {
+        if (std::get<0>(key) == home && std::get<1>(key) == service) result.accounts.push_back(std::get<2>(key));
+    }
+    return result;
+}
+
 void MemoryKeychainSeam::failNext(Operation operation, KeychainStatus status, int count) {
     std::lock_guard lock(mutex_);
     if (count <= 0) {

@@ -13,13 +13,14 @@ namespace velmora {
 // planned per operation so that callers' error paths can be exercised.
 class MemoryKeychainSeam final : public KeychainSeam {
 public:
-    enum class Operation { add, update, read, attributes, remove };
+    enum class Operation { add, update, read, attributes, remove, accounts };
 
     KeychainStatus add(const KeychainItem& item) override;
     KeychainStatus update(const KeychainQuery& query, const Bytes& newData) override;
     KeychainReadResult read(const KeychainQuery& query) override;
     KeychainReadResult attributes(const KeychainQuery& query) override;
     KeychainStatus remove(const KeychainQuery& query) override;
+    KeychainListResult accounts(const std::string& service, KeychainHome home) override;
 
     // The next `count` calls of `operation` answer `status` and change nothing.
     // A later plan for the same operation replaces the one left.

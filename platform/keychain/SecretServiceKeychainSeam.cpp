@@ -347,4 +347,28 @@ KeychainStatus SecretServiceKeychainSeam::remove(const KeychainQuery& query) {
     });
 }
 
+KeychainListResult SecretServiceKeychainSeam::accounts(const std::string& service, KeychainHome home) {
+    if (auto status = validate(KeychainQuery{service, "", home, false}); status != KeychainStatus::success) {
+        return {status, {}};
+    }
+    KeychainStatus status = KeychainStatus::notAvailable;
+    auto connection = connect(status);
+    if (!connection) return {status, {}};
+    AttributesPtr attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    insert(attributes.get(), "service", service);
+    insert(attributes.get(), "home", keychainHomeTag(home));
+    ItemList items;
+    GError* raw = nullptr;
+    *items.out() = secret_service_search_sync(connection.get(), keychainSchema(), attributes.get(), SECRET_SEARCH_ALL,
+                                              nullptr, &raw);
+    ErrorPtr error(raw);
+    if (error) return {statusFor(error.get(), "search"), {}};
+    KeychainListResult result{KeychainStatus::success, {}};
+    for (GList* node = items.get(); node != nullptr; node = node->next) {
+        AttributesPtr stored(secret_item_get_attributes(SECRET_ITEM(node->data)));
+        if (auto account = attributeValue(stored.get(), "account")) result.accounts.push_back(std::move(*account));
+    }
+    return result;
+}
+
 } // namespace velmora

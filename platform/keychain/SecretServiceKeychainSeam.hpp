@@ -18,6 +18,7 @@ public:
     KeychainReadResult read(const KeychainQuery& query) override;
     KeychainReadResult attributes(const KeychainQuery& query) override;
     KeychainStatus remove(const KeychainQuery& query) override;
+    KeychainListResult accounts(const std::string& service, KeychainHome home) override;
 
 private:
     KeychainReadResult lookup(const KeychainQuery& query, bool withData);
