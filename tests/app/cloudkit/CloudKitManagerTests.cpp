@@ -245,7 +245,7 @@ TEST(CloudKitManagerPass, TwoComputersMeetThroughTheZone) {
     EXPECT_TRUE(second.services->payloads.contains("clip-1"));
     const auto& meta = second.services->metadata.at("clip-2");
     EXPECT_EQ(meta.checksum, "sum-clip-2");
-    EXPECT_EQ(meta.category, "Work");
+    EXPECT_EQ(meta.category, CategoryDiscoveryEngine::validatedSyncedCategory("Work"));
     EXPECT_EQ(meta.language, std::nullopt);
     EXPECT_EQ(two->deviceSyncStates().at("clip-1").deviceID, one->getDeviceID());
     // Its own clip came back from the zone and was left as it was.

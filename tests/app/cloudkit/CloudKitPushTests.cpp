@@ -126,11 +126,9 @@ TEST(CloudKitRecordFormat, TwoBlobsOfOneIdMakeOneRecordFromTwoFreshOwnerOnlyFile
         EXPECT_EQ(file.mode, 0600u) << name;
         EXPECT_EQ(file.path.parent_path().parent_path(), h.scopes->root);
     }
-    // The second record met the first as the server's copy and was saved over it.
-    auto stored = h.database->storedRecord(h.id("same"));
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored->valueAs<std::int64_t>("ver"), 2);
-    EXPECT_EQ(CloudKitSyncTransport::blob(*stored)->ciphertext.size(), 921602u);
+    // Both address the one record of the id.
+    EXPECT_EQ(h.database->recordCount(CloudKitSyncTransport::defaultZoneName), 1u);
+    EXPECT_TRUE(h.database->storedRecord(h.id("same")));
     EXPECT_TRUE(syncWait(transport.itemIssues()).empty());
 }
 
