@@ -40,6 +40,12 @@ InMemoryCloudKitDatabase::InMemoryCloudKitDatabase(std::filesystem::path assetFo
 }
 
 void InMemoryCloudKitDatabase::beginCall(Operation operation) {
+    std::function<void(Operation)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = callHook_;
+    }
+    if (hook) hook(operation);
     std::lock_guard lock(mutex_);
     ++callCounts_[operation];
     auto& queue = pendingFailures_[operation];
@@ -324,6 +330,11 @@ void InMemoryCloudKitDatabase::failReads(const std::string& recordName, std::opt
 void InMemoryCloudKitDatabase::setMaxRecordsPerRequest(std::optional<std::size_t> limit) {
     std::lock_guard lock(mutex_);
     maxRecordsPerRequest_ = limit;
+}
+
+void InMemoryCloudKitDatabase::setCallHook(std::function<void(Operation)> hook) {
+    std::lock_guard lock(mutex_);
+    callHook_ = std::move(hook);
 }
 
 void InMemoryCloudKitDatabase::declareRecordType(const std::string& recordType) {

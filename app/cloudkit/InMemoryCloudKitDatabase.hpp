@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,9 @@ public:
     // Every read of this record name (feed, fetch, record) fails with `error`
     // until cleared with std::nullopt.
     void failReads(const std::string& recordName, std::optional<CKError> error);
+    // Called at the start of every request, before it is served (a test's
+    // way to change the world while a caller waits on the cloud).
+    void setCallHook(std::function<void(Operation)> hook);
     // A batch of more records or ids than this fails whole with code 27.
     void setMaxRecordsPerRequest(std::optional<std::size_t> limit);
     // Queries for this record type answer even before a record of it exists
@@ -118,6 +122,7 @@ private:
     std::map<std::string, CKError> readFailures_{};
     std::vector<std::size_t> saveBatchSizes_{};
     std::set<std::string> knownRecordTypes_{};
+    std::function<void(Operation)> callHook_{};
     std::map<std::string, CKDatabaseSubscription> subscriptions_{};
 };
 

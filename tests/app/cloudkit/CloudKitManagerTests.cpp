@@ -3,6 +3,7 @@
 #include "app/model/CodeLanguageDetector.hpp"
 #include "app/model/DecodingError.hpp"
 #include "app/model/JsonCoding.hpp"
+#include "app/security/AdminPolicyManager.hpp"
 #include "support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,24 @@ TEST(CloudKitManagerExclusion, TheDeviceIdIsMadeOnceAndKept) {
     EXPECT_EQ(first, Uuid::parse(first)->uuidString()); // upper-case text
     EXPECT_EQ(manager->getDeviceID(), first);
     EXPECT_EQ(h.defaults->stringForKey("deviceID"), first);
+}
+
+TEST(CloudKitManagerExclusion, TheDefaultGateFollowsTheAdministratorPolicyAtEveryCall) {
+    ManagerHarness h;
+    AdminPolicyManager policies({h.main, h.main.clock(), *h.defaults});
+    const auto gate = CloudKitManager::defaultPolicyGate(policies);
+    struct GateCase {
+        bool isEnabled;
+        bool allowCloudSync;
+        bool allowed;
+    };
+    for (const auto& c : {GateCase{false, false, true}, GateCase{true, false, false}, GateCase{true, true, true}}) {
+        AdminPolicy policy;
+        policy.isEnabled = c.isEnabled;
+        policy.allowCloudSync = c.allowCloudSync;
+        policies.setPolicy(policy);
+        EXPECT_EQ(gate(), c.allowed);
+    }
 }
 
 TEST(CloudKitItemSyncStatus, AStatusHoldingAnErrorEqualsEveryStatus) {
@@ -212,6 +231,27 @@ TEST(CloudKitManagerPass, EndsAtItsGatesWithoutTouchingAnything) {
     h.run(ready->performSync());
     EXPECT_EQ(h.database->callCount(Op::queryRecords), 0u);
     EXPECT_TRUE(managerLogged(log, "[CloudKitManager] performSync blocked by admin policy (CLIP-332)"));
+}
+
+TEST(CloudKitManagerPass, APolicyChangeDuringTheFetchEndsThePassBeforeAnythingIsAppliedOrSent) {
+    testing::LogCapture log("CloudKit");
+    ManagerHarness h;
+    h.services->addLocal("clip", "text", 100);
+    auto manager = readyManager(h);
+    auto allowed = h.allowed;
+    h.database->setCallHook([allowed](InMemoryCloudKitDatabase::Operation operation) {
+        if (operation == Op::queryRecords) *allowed = false;
+    });
+    int updates = 0;
+    auto observer = h.notifications.addObserver("cloudSyncDidUpdate", [&](const Notification&) { ++updates; });
+    h.run(manager->performSync());
+    EXPECT_TRUE(
+        managerLogged(log, "[CloudKitManager] performSync aborted mid-sync — policy changed during fetch (CLIP-332)"));
+    EXPECT_FALSE(manager->isSyncing());
+    EXPECT_FALSE(manager->lastSyncDate());
+    EXPECT_EQ(manager->consecutiveErrors(), 0);
+    EXPECT_EQ(updates, 0);
+    EXPECT_TRUE(h.database->saveBatchSizes().empty());
 }
 
 TEST(CloudKitManagerPass, TwoComputersMeetThroughTheZone) {
