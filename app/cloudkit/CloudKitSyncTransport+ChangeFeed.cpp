@@ -1,5 +1,7 @@
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 
+#include "app/sync/SyncCacheStatus.hpp"
+
 namespace velmora {
 
 namespace {
@@ -175,7 +177,7 @@ Task<void> CloudKitSyncTransport::drainPendingRefetch(std::set<std::string>& pen
                                                       std::map<std::string, SyncBlobMetadata>& index) {
     if (pending.empty()) co_return;
     const std::vector<std::string> sorted(pending.begin(), pending.end()); // a std::set is ascending
-    for (const auto& batch : chunk(sorted, static_cast<long>(batchSize))) {
+    for (const auto& batch : chunked(sorted, batchSize)) {
         std::vector<CKRecordID> ids;
         ids.reserve(batch.size());
         for (const auto& name : batch) ids.push_back(recordID(name));

@@ -1,5 +1,6 @@
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 
+#include "app/sync/SyncCacheStatus.hpp"
 #include "platform/foundation/Files.hpp"
 
 namespace velmora {
@@ -56,7 +57,7 @@ Task<std::vector<SyncBlob>> CloudKitSyncTransport::hydrate(std::vector<std::stri
     // Batches of 8, one after another; the fetches of a batch are issued one by
     // one (the in-memory database answers at once), so no more than 8 of one
     // call are ever outstanding.
-    for (const auto& batch : chunk(ids, static_cast<long>(hydrationBatchSize))) {
+    for (const auto& batch : chunked(ids, hydrationBatchSize)) {
         std::vector<HydrateOutcome> outcomes;
         for (const auto& id : batch) {
             HydrateOutcome outcome;

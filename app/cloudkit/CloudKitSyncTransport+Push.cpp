@@ -1,5 +1,6 @@
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 
+#include "app/sync/SyncCacheStatus.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Uuid.hpp"
 
@@ -68,7 +69,7 @@ Task<void> CloudKitSyncTransport::push(std::vector<SyncBlob> blobs) {
         std::vector<CKRecord> records;
         records.reserve(blobs.size());
         for (const auto& blob : blobs) records.push_back(makeRecord(blob, scope));
-        for (auto& batch : chunk(records, static_cast<long>(batchSize))) {
+        for (auto& batch : chunked(records, batchSize)) {
             auto save = saveOverwriting(std::move(batch));
             co_await std::move(save);
         }
@@ -193,7 +194,7 @@ Task<void> CloudKitSyncTransport::deleteIDs(std::vector<std::string> ids) {
     std::vector<CKRecordID> recordIDs;
     recordIDs.reserve(ids.size());
     for (const auto& id : ids) recordIDs.push_back(recordID(id));
-    for (auto& batch : chunk(recordIDs, static_cast<long>(batchSize))) {
+    for (auto& batch : chunked(recordIDs, batchSize)) {
         CKModifyRecordsResult results;
         std::exception_ptr failure;
         try {

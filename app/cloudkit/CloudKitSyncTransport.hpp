@@ -97,24 +97,6 @@ public:
     static bool isZoneNotFound(const std::exception_ptr& error);
     static std::optional<CKRecord> serverRecord(const std::exception_ptr& error);
 
-    // Consecutive pieces of at most `size` items; none for an empty list, the
-    // whole list as one piece when size is not positive or not smaller.
-    template <typename T>
-    static std::vector<std::vector<T>> chunk(const std::vector<T>& items, long size) {
-        std::vector<std::vector<T>> pieces;
-        if (items.empty()) return pieces;
-        if (size <= 0 || static_cast<std::size_t>(size) >= items.size()) {
-            pieces.push_back(items);
-            return pieces;
-        }
-        for (std::size_t start = 0; start < items.size(); start += static_cast<std::size_t>(size)) {
-            auto end = std::min(items.size(), start + static_cast<std::size_t>(size));
-            pieces.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(start),
-                                items.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        return pieces;
-    }
-
     // A record's header and body; nothing when "mod" or "dev" is missing or the
     // body cannot be read.
     static std::optional<SyncBlob> blob(const CKRecord& record);

@@ -98,13 +98,5 @@ TEST(CloudKitErrorMapping, ServerRecordOnlyFromAChangedRecordErrorThatCarriesOne
     EXPECT_EQ(CloudKitSyncTransport::serverRecord(std::make_exception_ptr(otherCode)), std::nullopt);
 }
 
-TEST(CloudKitErrorMapping, ChunkSplitsIntoConsecutivePieces) {
-    const std::vector<int> seven{1, 2, 3, 4, 5, 6, 7};
-    EXPECT_EQ(CloudKitSyncTransport::chunk(seven, 3), (std::vector<std::vector<int>>{{1, 2, 3}, {4, 5, 6}, {7}}));
-    EXPECT_EQ(CloudKitSyncTransport::chunk(seven, 7), (std::vector<std::vector<int>>{seven}));
-    EXPECT_EQ(CloudKitSyncTransport::chunk(seven, 0), (std::vector<std::vector<int>>{seven}));
-    EXPECT_TRUE(CloudKitSyncTransport::chunk(std::vector<int>{}, 3).empty());
-}
-
 } // namespace
 } // namespace velmora
