@@ -191,7 +191,7 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
             }
             const std::string_view text(reinterpret_cast<const char*>(opened.payload.data()), opened.payload.size());
             ClipboardSyncPayload payload = ClipboardSyncPayload::decode(text);
-            opened.payload.clear();
+            opened.payload = Bytes{};
             if (payload.mutableState) payload.mutableState->openedBoundToItsID = opened.boundToID;
             if (!payload.serializedContent) throw CoreDataSyncItemSourceError::missingSerializedContent(blob.id);
             EncryptedData encrypted = source_->encrypt(*payload.serializedContent);

@@ -108,6 +108,12 @@ Task<void> failSyncIngestUnavailable() {
     co_return;
 }
 
+Task<void> reportSyncIngestUnavailable(std::shared_ptr<HistorySyncBindingState> state) {
+    state->logger.error("{}; the received clips were not stored",
+                        {pub(HistorySyncItemStoreBinding::ingestUnavailable)});
+    co_return;
+}
+
 } // namespace
 
 HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(ClipboardManager& manager) {
@@ -137,7 +143,9 @@ HistoryFileEncryptedStore::Dependencies HistorySyncItemStoreBinding::make(
     deps.ingest = [](std::string, EncryptedData, std::int64_t, Date, std::vector<std::string>,
                      std::optional<SyncItemMutableState>) { return failSyncIngestUnavailable(); };
     deps.removeLocally = [](std::vector<std::string>) { return failSyncIngestUnavailable(); };
-    deps.finishApplying = [] { return failSyncIngestUnavailable(); };
+    // The end of an apply may not fail (an apply fails only as a whole); with
+    // every ingest refused there is nothing to finish, and the log says why.
+    deps.finishApplying = [state] { return reportSyncIngestUnavailable(state); };
     deps.tombstones = std::move(tombstones);
     return deps;
 }

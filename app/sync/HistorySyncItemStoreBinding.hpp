@@ -23,8 +23,9 @@ class SyncTombstoneLedger;
 // the row changes the clipboard manager has queued but not yet written laid
 // over them; each clip's payload file "<id>.enc" in the encrypted-data folder.
 //
-// Receiving clips is not available in this build: ingest, removeLocally and
-// finishApplying fail with "sync ingest is not available in this build".
+// Receiving clips is not available in this build: ingest and removeLocally
+// fail with "sync ingest is not available in this build", and finishApplying,
+// which may not fail, logs it.
 class HistorySyncItemStoreBinding {
 public:
     static constexpr const char* ingestUnavailable = "sync ingest is not available in this build";

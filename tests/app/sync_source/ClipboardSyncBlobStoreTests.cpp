@@ -379,6 +379,39 @@ TEST(ClipboardSyncBlobStore, APassSendsTheLocalCopyOverAnUnboundRemoteOne) {
     EXPECT_TRUE(opened.boundToID);
 }
 
+// Over the real history: a stored clip is listed and sealed as it is stored;
+// until the history can take received clips, each one fails visibly and the
+// apply still ends.
+TEST(ClipboardSyncBlobStore, WorksOverTheHistoryBinding) {
+    SyncSourceWorld world;
+    world.putClip(syncTestRow("local"), syncTestBytes("stored body"));
+    TravellingKeySyncCodec codec(world.encryption, "device-A");
+    const SymmetricKey vault(std::vector<std::uint8_t>(32, 0x31));
+    auto store = std::make_shared<ClipboardSyncBlobStore>(
+        world.source, codec, vault, maxSyncablePayloadBytes, world.ledger, [] { return std::set<std::string>{}; },
+        [] { return std::vector<std::string>{}; }, [] { return std::map<std::string, std::int64_t>{}; },
+        [](const std::map<std::string, std::int64_t>&) {}, [] { return std::set<std::string>{}; },
+        [](std::vector<SyncBlobMetadata>) -> Task<std::set<std::string>> { co_return std::set<std::string>{}; });
+
+    const std::vector<SyncBlob> sent = world.run(store->localBlobs());
+    ASSERT_EQ(sent.size(), 1u);
+    const auto opened = codec.openReportingBinding(sent[0], vault);
+    EXPECT_TRUE(opened.boundToID);
+    const ClipboardSyncPayload payload =
+        ClipboardSyncPayload::decode(std::string(opened.payload.begin(), opened.payload.end()));
+    EXPECT_EQ(payload.serializedContent, syncTestBytes("stored body"));
+    EXPECT_EQ(payload.timestamp, Date(790000000.0));
+
+    const SyncItemRecord remote = blobTestRecord("remote", 1, "body");
+    SyncLogCapture log;
+    const SyncBlob incoming =
+        codec.seal(syncTestBytes(remote.payload.encode()), remote.id, remote.version, remote.modifiedAt, vault);
+    world.run(store->apply({incoming}));
+    EXPECT_EQ(world.run(store->itemIssues()),
+              (std::vector<SyncItemIssue>{{"remote", SyncItemIssue::Reason::inboundApplyFailed("runtime_error")}}));
+    EXPECT_TRUE(log.contains(HistorySyncItemStoreBinding::ingestUnavailable));
+}
+
 TEST(ClipboardSyncBlobStore, ForwardsTheLedgerAndHistoryQuestions) {
     BlobStoreWorld world;
     world.source->clips.ledger.record(std::vector<std::string>{"t2", "t1"});
