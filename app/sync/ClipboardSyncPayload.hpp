@@ -5,6 +5,7 @@
 #include "app/model/Json.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Task.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -96,7 +97,7 @@ struct SyncItemReads {
 // The local side of one pass: the headers now, the bodies on request (any thread; may throw).
 struct SyncItemListing {
     std::vector<SyncItemStamp> stamps{};
-    std::function<SyncItemReads(const std::vector<std::string>& ids)> read{};
+    std::function<Task<SyncItemReads>(std::vector<std::string> ids)> read{};
 };
 
 } // namespace velmora

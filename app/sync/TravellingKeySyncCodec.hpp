@@ -52,6 +52,9 @@ public:
         bool boundToID = false;
     };
 
+    // This computer's device id, stamped on every blob it seals.
+    const std::string& deviceID() const { return deviceID_; }
+
     SyncBlob seal(std::span<const std::uint8_t> payload, const std::string& id, std::int64_t version, Date modifiedAt,
                   const SyncSealingMaterial& material) const;
     Opened openReportingBinding(const SyncBlob& blob, const SyncSealingMaterial& material) const;

@@ -1,0 +1,262 @@
+#include "app/sync/ClipboardSyncBlobStore.hpp"
+
+#include "app/sync/CoreDataSyncItemSourceError.hpp"
+#include "app/sync/EncryptedClipboardStore.hpp"
+#include "app/sync/SyncItemSource.hpp"
+#include "core/sync/SyncEngine.hpp"
+#include "core/sync/SyncItemRetryLedger.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+
+namespace velmora {
+
+namespace {
+
+// "velmora::CoreDataSyncItemSourceError" becomes "CoreDataSyncItemSourceError".
+std::string applyFailureTypeName() {
+    std::string name = currentExceptionTypeName();
+    const std::size_t templateStart = name.find('<');
+    const std::size_t separator = name.rfind("::", templateStart);
+    if (separator != std::string::npos) name.erase(0, separator + 2);
+    return name;
+}
+
+} // namespace
+
+ClipboardSyncBlobStore::ClipboardSyncBlobStore(std::shared_ptr<SyncItemSource> source, TravellingKeySyncCodec codec,
+                                               SyncSealingMaterial sealing, std::int64_t maxPayloadBytes,
+                                               std::shared_ptr<SyncItemRetryLedger> retryLedger,
+                                               ExcludedIDs excludedIDs, LocallyEvicted locallyEvicted,
+                                               UserDeletions userDeletions,
+                                               RecordHonouredDeletions recordHonouredDeletions,
+                                               HonouredDeletions honouredDeletions, DeclinedUnopened declinedUnopened)
+    : source_(std::move(source)), codec_(std::move(codec)), sealing_(std::move(sealing)),
+      maxPayloadBytes_(maxPayloadBytes), retryLedger_(std::move(retryLedger)), excludedIDs_(std::move(excludedIDs)),
+      locallyEvicted_(std::move(locallyEvicted)), userDeletions_(std::move(userDeletions)),
+      recordHonouredDeletions_(std::move(recordHonouredDeletions)), honouredDeletions_(std::move(honouredDeletions)),
+      declinedUnopened_(std::move(declinedUnopened)) {
+    // Every one of them guards what leaves or comes back: none may be left out.
+    if (!source_) throw std::invalid_argument("ClipboardSyncBlobStore needs an item source");
+    if (!excludedIDs_ || !locallyEvicted_ || !userDeletions_ || !recordHonouredDeletions_ || !honouredDeletions_ ||
+        !declinedUnopened_) {
+        throw std::invalid_argument("ClipboardSyncBlobStore needs every ledger and history function");
+    }
+}
+
+Task<std::vector<SyncBlob>> ClipboardSyncBlobStore::localBlobs() {
+    auto listingCall = localListing();
+    const SyncLocalListing listing = co_await std::move(listingCall);
+    auto sealCall = listing.blobs(listing.metadata);
+    co_return co_await std::move(sealCall);
+}
+
+Task<SyncLocalListing> ClipboardSyncBlobStore::localListing() {
+    auto listingCall = source_->syncableItemListing();
+    SyncItemListing listing = co_await std::move(listingCall);
+    const std::set<std::string> excluded = excludedIDs_();
+
+    std::vector<std::string> skips;
+    std::vector<SyncBlobMetadata> metadata;
+    metadata.reserve(listing.stamps.size());
+    for (auto& stamp : listing.stamps) {
+        if (excluded.contains(stamp.id)) {
+            skips.push_back(std::move(stamp.id));
+            continue;
+        }
+        metadata.push_back(SyncBlobMetadata{std::move(stamp.id), stamp.modifiedAt, stamp.version, codec_.deviceID(),
+                                            false, std::nullopt});
+    }
+    std::vector<SyncItemIssue> issues;
+    appendSourceSkips(excluded, skips, issues);
+    {
+        std::lock_guard lock(skippedLock_);
+        skippedUnsyncable_ = std::move(skips);
+        passIssues_ = std::move(issues);
+    }
+    SyncLocalListing::Seal seal = [self = shared_from_this(),
+                                   read = std::move(listing.read)](std::vector<SyncBlobMetadata> requested) {
+        std::vector<std::string> ids;
+        ids.reserve(requested.size());
+        for (auto& row : requested) ids.push_back(std::move(row.id));
+        return sealForSending(self, std::move(ids), read);
+    };
+    co_return SyncLocalListing(std::move(metadata), std::move(seal));
+}
+
+void ClipboardSyncBlobStore::appendSourceSkips(const std::set<std::string>& excluded, std::vector<std::string>& skips,
+                                               std::vector<SyncItemIssue>& issues) const {
+    for (auto& id : source_->undecryptableIDs()) {
+        if (!excluded.contains(id)) issues.push_back(SyncItemIssue{id, SyncItemIssue::Reason::undecryptableLocal()});
+        skips.push_back(std::move(id));
+    }
+    for (auto& ref : source_->oversizedRefs()) {
+        if (!excluded.contains(ref.id)) {
+            issues.push_back(
+                SyncItemIssue{ref.id, SyncItemIssue::Reason::oversized(ref.payloadBytes, maxSyncablePayloadBytes)});
+        }
+        skips.push_back(std::move(ref.id));
+    }
+    std::unordered_set<std::string> withIssue;
+    for (const auto& issue : issues) withIssue.insert(issue.id);
+    for (auto& issue : source_->outboundRetryIssues()) {
+        if (withIssue.contains(issue.id)) continue;
+        skips.push_back(issue.id);
+        if (!excluded.contains(issue.id)) issues.push_back(std::move(issue));
+    }
+}
+
+Task<std::vector<SyncBlob>> ClipboardSyncBlobStore::sealForSending(std::shared_ptr<ClipboardSyncBlobStore> self,
+                                                                   std::vector<std::string> ids, Read read) {
+    if (!read) throw std::logic_error("the item listing has no read");
+    auto readCall = read(std::move(ids));
+    SyncItemReads reads = co_await std::move(readCall);
+
+    std::vector<SyncBlob> sealed;
+    std::vector<std::string> skips;
+    std::vector<SyncItemIssue> issues;
+    // One record at a time: its plaintext and its encoding are gone before
+    // the next is encoded, so only the sealed blobs add up.
+    for (auto& slot : reads.records) {
+        SyncItemRecord record = std::move(slot);
+        std::string encoded = record.payload.encode();
+        record.payload.serializedContent.reset();
+        const auto length = static_cast<std::int64_t>(encoded.size());
+        if (length > maxSyncablePayloadBytes) {
+            const auto reason = SyncItemIssue::Reason::oversized(length, maxSyncablePayloadBytes);
+            if (self->retryLedger_) self->retryLedger_->recordPermanentOutboundSkip(record.id, record.version, reason);
+            skips.push_back(record.id);
+            issues.push_back(SyncItemIssue{record.id, reason});
+            continue;
+        }
+        const std::span<const std::uint8_t> plaintext(reinterpret_cast<const std::uint8_t*>(encoded.data()),
+                                                      encoded.size());
+        sealed.push_back(self->codec_.seal(plaintext, record.id, record.version, record.modifiedAt, self->sealing_));
+    }
+    reads.records.clear();
+    for (auto& id : reads.undecryptableIDs) {
+        issues.push_back(SyncItemIssue{id, SyncItemIssue::Reason::undecryptableLocal()});
+        skips.push_back(std::move(id));
+    }
+    {
+        std::lock_guard lock(self->skippedLock_);
+        self->skippedUnsyncable_.insert(self->skippedUnsyncable_.end(), std::make_move_iterator(skips.begin()),
+                                        std::make_move_iterator(skips.end()));
+        std::unordered_set<std::string> withIssue;
+        for (const auto& issue : self->passIssues_) withIssue.insert(issue.id);
+        for (auto& issue : issues) {
+            if (!withIssue.contains(issue.id)) self->passIssues_.push_back(std::move(issue));
+        }
+    }
+    co_return sealed;
+}
+
+Task<std::vector<std::string>> ClipboardSyncBlobStore::unsyncableSkippedIDs() {
+    std::lock_guard lock(skippedLock_);
+    co_return skippedUnsyncable_;
+}
+
+Task<std::vector<SyncItemIssue>> ClipboardSyncBlobStore::itemIssues() {
+    std::lock_guard lock(skippedLock_);
+    co_return passIssues_;
+}
+
+void ClipboardSyncBlobStore::recordApplyFailure(const std::string& id, SyncItemIssue::Reason reason) {
+    std::lock_guard lock(skippedLock_);
+    passIssues_.push_back(SyncItemIssue{id, std::move(reason)});
+}
+
+Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
+    {
+        std::lock_guard lock(skippedLock_);
+        unverifiedInApply_.clear();
+    }
+    for (auto& blob : blobs) {
+        std::optional<SyncItemIssue::Reason> failure;
+        try {
+            TravellingKeySyncCodec::Opened opened = codec_.openReportingBinding(blob, sealing_);
+            if (!opened.boundToID) {
+                // A body that does not name this item and version may be another
+                // item's or an older version's: it never becomes a clip here.
+                {
+                    std::lock_guard lock(skippedLock_);
+                    unverifiedInApply_.insert(blob.id);
+                }
+                recordApplyFailure(blob.id, SyncItemIssue::Reason::remoteUnreadable(unboundPayloadDetail));
+                logger_.notice("refused a synced item not sealed to its id and version: id={}",
+                               {pub(SyncEngine::loggableID(blob.id))});
+                continue;
+            }
+            const std::string_view text(reinterpret_cast<const char*>(opened.payload.data()), opened.payload.size());
+            ClipboardSyncPayload payload = ClipboardSyncPayload::decode(text);
+            opened.payload = Bytes{};
+            if (payload.mutableState) payload.mutableState->openedBoundToItsID = opened.boundToID;
+            if (!payload.serializedContent) throw CoreDataSyncItemSourceError::missingSerializedContent(blob.id);
+            EncryptedData encrypted = source_->encrypt(*payload.serializedContent);
+            payload.serializedContent.reset();
+            if (payload.mutableState) payload.mutableState->capturedAt = payload.timestamp;
+            auto ingestCall = source_->store().ingest(blob.id, std::move(encrypted), blob.version, blob.modifiedAt,
+                                                      std::move(payload.contentTypes), std::move(payload.mutableState));
+            co_await std::move(ingestCall);
+        } catch (...) {
+            failure = SyncItemIssue::Reason::inboundApplyFailed(applyFailureTypeName());
+        }
+        if (failure) {
+            recordApplyFailure(blob.id, std::move(*failure));
+            continue;
+        }
+        source_->forgetUndecryptable(blob.id);
+        if (auto ledger = source_->retryLedger()) {
+            ledger->clearOutbound(blob.id);
+            ledger->clearInbound(blob.id);
+        }
+    }
+    auto finishCall = source_->store().finishApplying();
+    co_await std::move(finishCall);
+}
+
+Task<void> ClipboardSyncBlobStore::applyRemoteDeletions(std::vector<std::string> ids) {
+    auto removal = source_->removeLocally(std::move(ids));
+    co_await std::move(removal);
+}
+
+Task<std::vector<std::string>> ClipboardSyncBlobStore::tombstones() {
+    auto pending = source_->store().pendingTombstones();
+    co_return co_await std::move(pending);
+}
+
+Task<std::vector<std::string>> ClipboardSyncBlobStore::locallyEvictedIDs() { co_return locallyEvicted_(); }
+
+Task<std::map<std::string, std::int64_t>> ClipboardSyncBlobStore::userDeletedVersions() { co_return userDeletions_(); }
+
+Task<void> ClipboardSyncBlobStore::recordHonouredRemoteDeletions(std::map<std::string, std::int64_t> versions) {
+    recordHonouredDeletions_(versions);
+    co_return;
+}
+
+Task<std::set<std::string>> ClipboardSyncBlobStore::honouredRemoteDeletionIDs() { co_return honouredDeletions_(); }
+
+Task<void> ClipboardSyncBlobStore::observeRemoteStateOfLocallyEvicted(std::map<std::string, std::int64_t>,
+                                                                      std::set<std::string>) {
+    co_return;
+}
+
+Task<std::set<std::string>> ClipboardSyncBlobStore::applyCandidatesDeclinedUnopened(
+    std::vector<SyncBlobMetadata> candidates) {
+    auto declined = declinedUnopened_(std::move(candidates));
+    co_return co_await std::move(declined);
+}
+
+Task<std::set<std::string>> ClipboardSyncBlobStore::unverifiedRemoteIDs() {
+    std::lock_guard lock(skippedLock_);
+    co_return unverifiedInApply_;
+}
+
+Task<void> ClipboardSyncBlobStore::confirmTombstonesPropagated(std::vector<std::string> ids) {
+    auto confirm = source_->confirmTombstonesPropagated(std::move(ids));
+    co_await std::move(confirm);
+}
+
+} // namespace velmora

@@ -1,0 +1,153 @@
+#include "app/sync/HistorySyncItemStoreBinding.hpp"
+
+#include "app/crypto/EncryptionError.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <stdexcept>
+#include <unordered_set>
+
+namespace velmora {
+
+namespace {
+
+struct HistorySyncBindingState {
+    HistorySyncItemStoreBinding::HistoryView view;
+    SecureStorageManager& storage;
+    const EncryptionManager& encryption;
+    Executor& main;
+    Executor& background;
+    const Logger logger{"Sync"};
+};
+
+using WantedHistoryIDs = std::optional<std::unordered_set<std::string>>;
+
+bool isHistoryKeyNotAvailable(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EncryptionError& failure) {
+        return failure.code() == EncryptionError::Code::keyNotAvailable;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The header rows of the stored clips (only the `wanted` ones when given):
+// the sealed rows of history.sqlite opened, minus the queued deletions, with
+// the queued updates in place of what is stored. A row that does not open is
+// left out and counted in the log; a missing key fails the whole read.
+Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<HistorySyncBindingState> state,
+                                                                WantedHistoryIDs wanted) {
+    co_await resumeOn(state->main);
+    const HistoryStoreWrites::SyncSnapshot pending = state->view.pendingWrites();
+    const auto isWanted = [&wanted](const std::string& id) { return !wanted || wanted->contains(id); };
+    if (!pending.isCutOver) {
+        std::vector<ClipboardHistoryMetadata> rows = state->view.rowsBeforeCutOver();
+        std::erase_if(rows, [&](const ClipboardHistoryMetadata& row) { return !isWanted(row.id); });
+        co_return rows;
+    }
+    const std::optional<std::filesystem::path> url = state->view.databaseURL();
+
+    co_await resumeOn(state->background);
+    std::vector<ClipboardHistoryMetadata> rows;
+    if (url && !pending.pendingClearAll) {
+        const std::vector<HistoryStore::StoredMetaRow> sealed = HistoryStore::readClipMetaRows(*url);
+        const HistoryStoreEnvelope::OpenFunction open =
+            [&encryption = state->encryption](std::span<const std::uint8_t> blob,
+                                              std::span<const std::uint8_t> associatedData) {
+                return encryption.openHistoryEnvelope(blob, associatedData);
+            };
+        rows.reserve(wanted ? std::min(wanted->size(), sealed.size()) : sealed.size());
+        std::int64_t unopened = 0;
+        for (const auto& row : sealed) {
+            // Opening is the costly step: only rows that are asked for and not
+            // replaced or removed by a queued change are opened.
+            if (!isWanted(row.id) || pending.pendingDeletes.contains(row.id) ||
+                pending.pendingUpserts.contains(row.id)) {
+                continue;
+            }
+            try {
+                rows.push_back(HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                                   row.meta, row.id, HistoryStoreEnvelope::metaLabel, open)
+                                   .row);
+            } catch (...) {
+                if (isHistoryKeyNotAvailable(std::current_exception())) throw;
+                ++unopened;
+            }
+        }
+        if (unopened > 0) {
+            state->logger.error("{} rows of history.sqlite did not open and are left out of sync", {pub(unopened)});
+        }
+    }
+    for (const auto& [id, row] : pending.pendingUpserts) {
+        if (isWanted(id)) rows.push_back(row);
+    }
+    co_return rows;
+}
+
+Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySyncBindingState> state, std::string id) {
+    co_await resumeOn(state->background);
+    std::optional<EncryptedData> envelope;
+    try {
+        envelope = state->storage.readStoredPayload(id);
+    } catch (...) {
+        // Missing or unreadable alike: the source tells them apart by whether the file exists.
+        envelope.reset();
+    }
+    co_return envelope;
+}
+
+Task<void> failSyncIngestUnavailable() {
+    throw std::runtime_error(HistorySyncItemStoreBinding::ingestUnavailable);
+    co_return;
+}
+
+Task<void> reportSyncIngestUnavailable(std::shared_ptr<HistorySyncBindingState> state) {
+    state->logger.error("{}; the received clips were not stored",
+                        {pub(HistorySyncItemStoreBinding::ingestUnavailable)});
+    co_return;
+}
+
+} // namespace
+
+HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(ClipboardManager& manager) {
+    HistoryView view;
+    view.databaseURL = [&manager] { return manager.getHistoryStoreURL(); };
+    view.pendingWrites = [&manager] { return manager.syncHistoryStoreState(); };
+    view.rowsBeforeCutOver = [&manager] { return manager.storedHistoryRowsBeforeCutOver(); };
+    return view;
+}
+
+HistoryFileEncryptedStore::Dependencies HistorySyncItemStoreBinding::make(
+    HistoryView view, SecureStorageManager& storage, const EncryptionManager& encryption, Executor& main,
+    Executor& background, std::shared_ptr<SyncTombstoneLedger> tombstones) {
+    if (!view.databaseURL || !view.pendingWrites || !view.rowsBeforeCutOver) {
+        throw std::invalid_argument("HistorySyncItemStoreBinding needs every part of the history view");
+    }
+    auto state = std::make_shared<HistorySyncBindingState>(
+        HistorySyncBindingState{std::move(view), storage, encryption, main, background});
+
+    HistoryFileEncryptedStore::Dependencies deps;
+    deps.historyMetadata = [state] { return readSyncHistoryRows(state, std::nullopt); };
+    deps.historyMetadataFor = [state](std::vector<std::string> ids) {
+        return readSyncHistoryRows(state, std::unordered_set<std::string>(ids.begin(), ids.end()));
+    };
+    deps.retrieveEncrypted = [state](std::string id) { return readSyncPayloadFile(state, std::move(id)); };
+    deps.hasStoredContent = [state](const std::string& id) { return state->storage.payloadIsStored(id); };
+    deps.ingest = [](std::string, EncryptedData, std::int64_t, Date, std::vector<std::string>,
+                     std::optional<SyncItemMutableState>) { return failSyncIngestUnavailable(); };
+    deps.removeLocally = [](std::vector<std::string>) { return failSyncIngestUnavailable(); };
+    // The end of an apply may not fail (an apply fails only as a whole); with
+    // every ingest refused there is nothing to finish, and the log says why.
+    deps.finishApplying = [state] { return reportSyncIngestUnavailable(state); };
+    deps.tombstones = std::move(tombstones);
+    return deps;
+}
+
+} // namespace velmora

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/history/HistoryStoreWrites.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/sync/HistoryFileEncryptedStore.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class ClipboardManager;
+class EncryptionManager;
+class Executor;
+class SecureStorageManager;
+class SyncTombstoneLedger;
+
+// Binds the history-file store of sync to this computer's history: the header
+// rows read from history.sqlite and opened from their sealed envelopes, with
+// the row changes the clipboard manager has queued but not yet written laid
+// over them; each clip's payload file "<id>.enc" in the encrypted-data folder.
+//
+// Receiving clips is not available in this build: ingest and removeLocally
+// fail with "sync ingest is not available in this build", and finishApplying,
+// which may not fail, logs it.
+class HistorySyncItemStoreBinding {
+public:
+    static constexpr const char* ingestUnavailable = "sync ingest is not available in this build";
+
+    // What the binding reads of the history, each on the main executor.
+    struct HistoryView {
+        // history.sqlite; none when the history keeps no files.
+        std::function<std::optional<std::filesystem::path>()> databaseURL{};
+        // The store's state and the row changes queued for it.
+        std::function<HistoryStoreWrites::SyncSnapshot()> pendingWrites{};
+        // The rows while the history has not moved into history.sqlite yet.
+        std::function<std::vector<ClipboardHistoryMetadata>()> rowsBeforeCutOver{};
+    };
+
+    HistorySyncItemStoreBinding() = delete;
+
+    static HistoryView viewOf(ClipboardManager& manager);
+
+    // The rows are read and opened on `background`; the history is asked on
+    // `main`. Every reference must outlive the store the functions go to.
+    static HistoryFileEncryptedStore::Dependencies make(HistoryView view, SecureStorageManager& storage,
+                                                        const EncryptionManager& encryption, Executor& main,
+                                                        Executor& background,
+                                                        std::shared_ptr<SyncTombstoneLedger> tombstones);
+};
+
+} // namespace velmora
