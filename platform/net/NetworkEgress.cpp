@@ -8,6 +8,9 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -87,7 +90,63 @@ struct EgressTransfer {
     curl_off_t lastUp = 0;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
     std::exception_ptr callbackError;
+    // The URL's host, for the certificate checks of acceptsUntrustedServer.
+    std::string host;
 };
+
+std::optional<Bytes> egressDER(X509* certificate) {
+    if (certificate == nullptr) return std::nullopt;
+    const int length = i2d_X509(certificate, nullptr);
+    if (length <= 0) return std::nullopt;
+    Bytes der(static_cast<std::size_t>(length));
+    unsigned char* out = der.data();
+    if (i2d_X509(certificate, &out) != length) return std::nullopt;
+    return der;
+}
+
+// Replaces OpenSSL's chain check for a request with acceptsUntrustedServer: the
+// system's trust store decides first, the host name included (curl's own name
+// check is off for such a request, this one takes its place); only a refusal
+// goes to the caller, with the chain the server presented.
+int egressVerifyServer(X509_STORE_CTX* store, void* user) {
+    auto* transfer = static_cast<EgressTransfer*>(user);
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(store);
+    std::string literal = transfer->host;
+    if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']') literal = literal.substr(1, literal.size() - 2);
+    const bool named = EgressAddress::parse(literal).has_value()
+                           ? X509_VERIFY_PARAM_set1_ip_asc(param, literal.c_str()) == 1
+                           : X509_VERIFY_PARAM_set1_host(param, literal.c_str(), literal.size()) == 1;
+    if (named && X509_verify_cert(store) == 1) return 1;
+
+    HTTPServerTrust trust;
+    trust.host = literal;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (auto der = egressDER(leaf)) trust.certificateChain.push_back(std::move(*der));
+    if (STACK_OF(X509)* presented = X509_STORE_CTX_get0_untrusted(store)) {
+        for (int i = 0; i < sk_X509_num(presented); ++i) {
+            X509* certificate = sk_X509_value(presented, i);
+            if (certificate == leaf) continue;
+            if (auto der = egressDER(certificate)) trust.certificateChain.push_back(std::move(*der));
+        }
+    }
+    try {
+        if (transfer->request->acceptsUntrustedServer(trust)) {
+            X509_STORE_CTX_set_error(store, X509_V_OK);
+            return 1;
+        }
+    } catch (...) {
+        transfer->callbackError = std::current_exception();
+    }
+    if (X509_STORE_CTX_get_error(store) == X509_V_OK) {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    }
+    return 0;
+}
+
+CURLcode egressSSLContext(CURL*, void* context, void* user) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), &egressVerifyServer, user);
+    return CURLE_OK;
+}
 
 curl_socket_t egressOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* transfer = static_cast<EgressTransfer*>(user);
@@ -336,6 +395,7 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
 
     EgressTransfer transfer;
     transfer.request = &request;
+    transfer.host = *host;
     if (route_) {
         transfer.allowed.push_back(*EgressAddress::parse("127.0.0.1"));
     } else {
@@ -407,6 +467,16 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &egressOpenSocket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    if (request.acceptsUntrustedServer && !route_) {
+        // The peer is still verified, by egressVerifyServer, which checks the name itself.
+        // Without the check in place the name check stays curl's and nothing is taken.
+        if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &egressSSLContext) != CURLE_OK ||
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer) != CURLE_OK) {
+            throw NetworkEgressError(NetworkEgressError::Kind::refused);
+        }
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {

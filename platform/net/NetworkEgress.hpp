@@ -34,6 +34,12 @@ struct HTTPResponse {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// The certificates a server presented for `host`, leaf first, each in DER form.
+struct HTTPServerTrust {
+    std::string host{};
+    std::vector<Bytes> certificateChain{};
+};
+
 struct HTTPRequest {
     std::string method = "GET";
     // Absolute, ASCII only (host names already in their punycode form).
@@ -60,6 +66,12 @@ struct HTTPRequest {
     // exchange early with what has arrived, as a complete answer.
     std::function<bool(std::string_view body)> bodyIsComplete{};
     CancellationToken cancellation{};
+    // For a server the user named (WebDAV): asked on the worker thread only when
+    // the system's trust store refuses the server's certificate, its chain or its
+    // name; true accepts this one connection anyway (the caller checks a pin of
+    // its own). The certificate is never taken unchecked: absent, or answering
+    // false, the exchange fails as for every other request.
+    std::function<bool(const HTTPServerTrust&)> acceptsUntrustedServer{};
 };
 
 struct HTTPExchange {

@@ -1,0 +1,194 @@
+#include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsControls.hpp"
+#include "app/sync/views/WebDAVSettingsView.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/design/views/DesignViewsSupport.hpp"
+#include "tests/app/webdav/WebDAVScriptedSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace velmora {
+namespace {
+
+using testing::keepPicture;
+using testing::useScheme;
+using testing::WebDAVScriptedSession;
+
+const Bytes viewLeaf{'s', 'e', 'l', 'f', '-', 's', 'i', 'g', 'n', 'e', 'd'};
+
+class WebDAVSettingsViewTest : public testing::DesignViewTest {
+protected:
+    void SetUp() override {
+        DesignViewTest::SetUp();
+        session_ = std::make_unique<WebDAVScriptedSession>([this](HTTPRequest& request) {
+            if (untrusted_ && !request.acceptsUntrustedServer({"nas.local", {viewLeaf}})) {
+                throw NetworkEgressError(NetworkEgressError::Kind::connectionFailed);
+            }
+            clock_.advance(std::chrono::milliseconds(42));
+            if (request.method == "PROPFIND" && !request.body.empty()) {
+                return WebDAVScriptedSession::reply(207, "<m><href>a.vlblob</href></m>");
+            }
+            if (request.method == "GET") {
+                return WebDAVScriptedSession::reply(
+                    200, R"({"id":"a","ciphertext":"AA==","modifiedAt":1,"version":1,"deviceID":"d"})");
+            }
+            return WebDAVScriptedSession::reply(207);
+        });
+        model_ = std::make_unique<WebDAVSettingsModel>(
+            trustStore_, [this]() { return session_->factory()(); }, main_, clock_);
+        view_ = std::make_unique<WebDAVSettingsView>(*model_, main_);
+        view_->resize(520, 470);
+        view_->show();
+        settle();
+    }
+    void TearDown() override {
+        view_.reset();
+        DesignViewTest::TearDown();
+    }
+
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            main_.runUntilIdle();
+            QApplication::processEvents();
+        }
+    }
+    void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        field->insert(text);
+        emit field->textEdited(field->text());
+    }
+    void picture(const QString& name) {
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            useScheme(scheme);
+            settle();
+            keepPicture(*view_, name + (scheme == ColorScheme::light ? "-light" : "-dark"));
+            testing::expectNothingClipped(*view_);
+        }
+        useScheme(ColorScheme::light);
+    }
+
+    std::unique_ptr<UserDefaults> defaults_ = UserDefaults::makeInMemory();
+    WebDAVTrustStore trustStore_{*defaults_};
+    ManualExecutor main_;
+    ManualClock clock_;
+    bool untrusted_ = false;
+    std::unique_ptr<WebDAVScriptedSession> session_;
+    std::unique_ptr<WebDAVSettingsModel> model_;
+    std::unique_ptr<WebDAVSettingsView> view_;
+};
+
+TEST_F(WebDAVSettingsViewTest, AFreshScreenShowsNeverNoConflictsAndNoStatusLine) {
+    EXPECT_EQ(view_->serverField()->placeholderText(), WebDAVSettingsView::addressPlaceholder);
+    EXPECT_EQ(view_->lastSyncText(), "never");
+    EXPECT_EQ(view_->conflictsText(), "0");
+    EXPECT_FALSE(view_->statusLabel()->isVisible());
+    EXPECT_EQ(view_->secretField()->echoMode(), QLineEdit::Password);
+    picture("webdav-empty");
+}
+
+TEST_F(WebDAVSettingsViewTest, TheBearerSwitchRetitlesTheSecretFieldAndKeepsWhatWasTyped) {
+    type(view_->secretField(), "typed-secret");
+    auto* secretRow = view_->secretField()->parentWidget();
+    ASSERT_NE(secretRow, nullptr);
+    auto hasTitle = [&](const QString& title) {
+        for (auto* label : view_->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == title) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasTitle("App password"));
+    view_->bearerSwitch()->click();
+    settle();
+    EXPECT_TRUE(model_->usesBearerToken());
+    EXPECT_TRUE(hasTitle("Bearer token"));
+    EXPECT_FALSE(hasTitle("App password"));
+    EXPECT_EQ(view_->secretField()->text(), "typed-secret");
+    EXPECT_EQ(model_->secret(), "typed-secret");
+}
+
+TEST_F(WebDAVSettingsViewTest, TestAndSyncReportTheirOutcomeAndDisableTheButtonsWhileWorking) {
+    type(view_->serverField(), "https://nas.local/remote.php/dav/files/ann/Velmora/");
+    type(view_->usernameField(), "ann");
+    type(view_->secretField(), "app-password");
+    view_->testButton()->click();
+    // The test is queued on the main executor: until it ends both buttons are off.
+    main_.runUntilIdle();
+    QApplication::processEvents();
+    settle();
+    EXPECT_EQ(view_->statusLabel()->text(), "Connected. Round-trip 42ms.");
+    EXPECT_TRUE(view_->statusLabel()->isVisible());
+    EXPECT_TRUE(view_->testButton()->isEnabled());
+
+    clock_.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'797'540'000)));
+    view_->syncButton()->click();
+    settle();
+    EXPECT_EQ(view_->statusLabel()->text(), "Synced 1 blobs.");
+    EXPECT_NE(view_->lastSyncText(), "never");
+    EXPECT_TRUE(view_->syncButton()->isEnabled());
+    picture("webdav-filled");
+}
+
+TEST_F(WebDAVSettingsViewTest, AnUntrustedServerBringsThePromptWhoseButtonsPinOrReject) {
+    untrusted_ = true;
+    type(view_->serverField(), "https://nas.local/velmora/");
+    type(view_->usernameField(), "ann");
+    view_->testButton()->click();
+    settle();
+    auto* prompt = view_->trustPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(view_->statusLabel()->text(), "Server certificate is not trusted.");
+    EXPECT_EQ(prompt->fingerprintField()->toPlainText().toStdString(),
+              *WebDAVSyncTransport::fingerprintSHA256({viewLeaf}));
+    EXPECT_TRUE(prompt->fingerprintField()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(prompt->trustButton()->isDefault());
+    testing::expectNothingClipped(*prompt);
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        useScheme(scheme);
+        settle();
+        keepPicture(*prompt, QString("webdav-trust-prompt-") + (scheme == ColorScheme::light ? "light" : "dark"));
+    }
+    useScheme(ColorScheme::light);
+
+    prompt->rejectButton()->click();
+    settle();
+    EXPECT_EQ(view_->statusLabel()->text(), "Certificate rejected.");
+    EXPECT_EQ(view_->trustPrompt(), nullptr);
+
+    view_->testButton()->click();
+    settle();
+    ASSERT_NE(view_->trustPrompt(), nullptr);
+    // Return in the prompt trusts the certificate.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view_->trustPrompt(), &enter);
+    settle();
+    EXPECT_EQ(view_->statusLabel()->text(), "Certificate trusted for nas.local. Retry connection.");
+    EXPECT_TRUE(trustStore_.isTrusted("nas.local", *WebDAVSyncTransport::fingerprintSHA256({viewLeaf})));
+
+    view_->testButton()->click();
+    settle();
+    EXPECT_EQ(view_->statusLabel()->text(), "Connected. Round-trip 42ms.");
+}
+
+TEST_F(WebDAVSettingsViewTest, ClosingThePromptWithoutAChoiceDropsTheChallengeAndKeepsTheText) {
+    untrusted_ = true;
+    type(view_->serverField(), "https://nas.local/velmora/");
+    type(view_->usernameField(), "ann");
+    view_->testButton()->click();
+    settle();
+    ASSERT_NE(view_->trustPrompt(), nullptr);
+    view_->trustPrompt()->reject();
+    settle();
+    EXPECT_FALSE(model_->pendingTrustChallenge().has_value());
+    EXPECT_EQ(view_->statusLabel()->text(), "Server certificate is not trusted.");
+    EXPECT_FALSE(trustStore_.isTrusted("nas.local", *WebDAVSyncTransport::fingerprintSHA256({viewLeaf})));
+}
+
+} // namespace
+} // namespace velmora
