@@ -1,5 +1,7 @@
 #include "app/cloudkit/CloudKitRecord.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -66,15 +68,6 @@ std::optional<CKError> CKErrors::cloudError(const std::exception_ptr& error) {
     }
 }
 
-std::string CKErrors::localizedDescription(const std::exception_ptr& error) {
-    if (!error) return "unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+std::string CKErrors::localizedDescription(const std::exception_ptr& error) { return exceptionDescription(error); }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "app/crypto/StorageError.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
+
 #include <utility>
 
 namespace velmora {
@@ -45,16 +47,7 @@ StorageError::StorageError(Code code, std::string description, std::exception_pt
 
 StorageError::StorageError(Code code) : StorageError(code, fixedDescription(code), nullptr, "", 0) {}
 
-std::string StorageError::describe(std::exception_ptr error) {
-    if (!error) return "unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+std::string StorageError::describe(std::exception_ptr error) { return exceptionDescription(error); }
 
 StorageError StorageError::wrapping(Code code, const char* prefix, std::exception_ptr underlying) {
     std::string description = prefix + describe(underlying);

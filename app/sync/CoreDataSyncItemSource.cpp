@@ -4,6 +4,7 @@
 #include "app/sync/EncryptedClipboardStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "core/sync/SyncItemRetryLedger.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 #include <exception>
 #include <stdexcept>
@@ -23,16 +24,6 @@ bool isKeyNotAtHand(const std::exception_ptr& error) {
                failure.code() == EncryptionError::Code::keyNotFound;
     } catch (...) {
         return false;
-    }
-}
-
-std::string describeSourceError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -153,7 +144,7 @@ Task<SyncItemReads> CoreDataSyncItemSource::readRecords(std::shared_ptr<CoreData
             reads.undecryptableIDs.push_back(ref.id);
             if (!isKeyNotAtHand(failure)) recorded.emplace_back(ref.id, stamp);
             self->logger_.error("skipping un-decryptable item during sync: id={} {}",
-                                {pub(ref.id), pub(describeSourceError(failure))});
+                                {pub(ref.id), pub(exceptionDescription(failure))});
             continue;
         }
 

@@ -1,6 +1,7 @@
 #include "core/account/AccountVaultKeyCustody.hpp"
 
 #include "core/account/AccountAuthError.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Text.hpp"
@@ -16,16 +17,6 @@ namespace {
 const Logger& vaultKeyCustodyLogger() {
     static const Logger logger("AccountEnrollment");
     return logger;
-}
-
-std::string vaultKeyCustodyReason(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace
@@ -158,7 +149,7 @@ Task<void> AccountVaultKeyCustody::enableBiometricUnlock(std::optional<std::stri
                 cache->clearOptIn(userID);
             } catch (...) {
                 vaultKeyCustodyLogger().error("Touch ID opt-in could not be rolled back: {}",
-                                              {pub(vaultKeyCustodyReason(std::current_exception()))});
+                                              {pub(exceptionDescription(std::current_exception()))});
             }
         }
         std::rethrow_exception(failure);
@@ -180,7 +171,7 @@ Task<void> AccountVaultKeyCustody::refreshBiometricWindow(std::string expectedUs
         failure = std::current_exception();
     }
     if (!failure) co_return;
-    const std::string reason = vaultKeyCustodyReason(failure);
+    const std::string reason = exceptionDescription(failure);
     biometricRefreshFailure_ = reason;
     vaultKeyCustodyLogger().error("Touch ID window refresh failed; the cached entry is unchanged: {}", {pub(reason)});
 }

@@ -25,4 +25,15 @@ std::string exceptionTypeName(const std::exception_ptr& error) {
     }
 }
 
+std::string exceptionDescription(const std::exception_ptr& error) {
+    if (!error) return "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 } // namespace velmora

@@ -13,4 +13,8 @@ std::string currentExceptionTypeName();
 // The same for a stored exception.
 std::string exceptionTypeName(const std::exception_ptr& error);
 
+// A stored exception's description (its what()); "unknown error" for no
+// exception or one that is not a std::exception.
+std::string exceptionDescription(const std::exception_ptr& error);
+
 } // namespace velmora
