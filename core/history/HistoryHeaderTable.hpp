@@ -386,8 +386,48 @@ private:
         return lhs.id() < rhs.id();
     }
 
+    // Sorts into table order by comesBefore's keys, copied out of the records
+    // first: the sort then runs over one contiguous array instead of reaching
+    // into a record on the heap at every comparison.
     void sortEntries() {
-        mutableEntries().sort([this](const Entry& lhs, const Entry& rhs) { return comesBefore(lhs, rhs); });
+        using Time = std::remove_cvref_t<decltype(std::declval<const Row&>().timestamp)>;
+        struct SortKey {
+            bool pinned = false;
+            bool hasPinnedAt = false;
+            Time pinnedAt{};
+            Time key{};
+            const std::string* id = nullptr;
+            std::size_t index = 0;
+        };
+        std::vector<EntryPointer>& pointers = mutableEntries().pointers();
+        std::vector<SortKey> keys;
+        keys.reserve(pointers.size());
+        for (std::size_t i = 0; i < pointers.size(); ++i) {
+            const Row& row = pointers[i]->row;
+            SortKey sortKey;
+            sortKey.pinned = row.isPinned;
+            sortKey.hasPinnedAt = row.pinnedAt.has_value();
+            if (row.pinnedAt) sortKey.pinnedAt = *row.pinnedAt;
+            sortKey.key = promoteRestoredItems_ && row.lastAccessed ? *row.lastAccessed : row.timestamp;
+            sortKey.id = &pointers[i]->id();
+            sortKey.index = i;
+            keys.push_back(sortKey);
+        }
+        // The same order as comesBefore.
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            if (a.pinned != b.pinned) return a.pinned;
+            if (a.pinned) {
+                if (a.hasPinnedAt != b.hasPinnedAt) return !a.hasPinnedAt;
+                if (a.hasPinnedAt && a.pinnedAt != b.pinnedAt) return a.pinnedAt < b.pinnedAt;
+                return *a.id < *b.id;
+            }
+            if (a.key != b.key) return b.key < a.key;
+            return *a.id < *b.id;
+        });
+        std::vector<EntryPointer> sorted;
+        sorted.reserve(pointers.size());
+        for (const SortKey& sortKey : keys) sorted.push_back(std::move(pointers[sortKey.index]));
+        pointers = std::move(sorted);
     }
 
     // Takes the entries, the first of each id, and sorts them.
