@@ -146,6 +146,21 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(first->fingerprint()));
 }
 
+// Whether the popup has rows to page in from the store beyond the loaded clips.
+TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
+    storeHistory(12);
+    ASSERT_EQ(manager->clipboardItems().size(), 12u);
+    EXPECT_FALSE(manager->hasStoreEntriesOutsideLoadedItems());
+    // A loaded clip the table lacks does not stand for a row that is missing.
+    manager->insertIntoHistory(fullClip("fresh", 900));
+    runAll();
+    EXPECT_FALSE(manager->hasStoreEntriesOutsideLoadedItems());
+
+    storeHistory(620);
+    ASSERT_LT(manager->clipboardItems().size(), 620u);
+    EXPECT_TRUE(manager->hasStoreEntriesOutsideLoadedItems());
+}
+
 // The overviews are read and opened in batches of 512: rows at both ends of
 // the first batch and in the second are indexed under their own ids.
 TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
