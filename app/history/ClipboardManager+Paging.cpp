@@ -102,6 +102,8 @@ std::int64_t ClipboardManager::unindexedOlderClipCount() const {
     if (!isHistoryStoreCutOver_ || historyHeaderTable_->count() == 0) {
         return static_cast<std::int64_t>(unloadedHistoryRows_.size());
     }
+    // Every row with an overview is reachable: nothing to look for (the popup asks at every refresh).
+    if (historyHeaderTable_->missingOverviewCount() == 0) return 0;
     std::unordered_set<std::string> loaded;
     for (const auto& item : clipboardItems_) loaded.insert(item.id);
     std::int64_t count = 0;
