@@ -88,8 +88,12 @@ bool ClipboardManager::hasStoreEntriesOutsideLoadedItems() const {
     if (!isHistoryStoreCutOver_ || historyHeaderTable_->count() == 0) return false;
     std::unordered_set<std::string> loaded;
     for (const auto& item : clipboardItems_) loaded.insert(item.id);
-    for (const auto& id : historyHeaderTable_->ids()) {
-        if (!loaded.contains(id)) return true;
+    // The table holds each id once: more rows than loaded clips means some row
+    // is not loaded, without looking at the rows (this runs at every refresh).
+    if (historyHeaderTable_->count() > loaded.size()) return true;
+    const auto entries = sharedHeaderTableEntries();
+    for (const auto& entry : *entries) {
+        if (!loaded.contains(entry.row.id)) return true;
     }
     return false;
 }
@@ -98,6 +102,8 @@ std::int64_t ClipboardManager::unindexedOlderClipCount() const {
     if (!isHistoryStoreCutOver_ || historyHeaderTable_->count() == 0) {
         return static_cast<std::int64_t>(unloadedHistoryRows_.size());
     }
+    // Every row with an overview is reachable: nothing to look for (the popup asks at every refresh).
+    if (historyHeaderTable_->missingOverviewCount() == 0) return 0;
     std::unordered_set<std::string> loaded;
     for (const auto& item : clipboardItems_) loaded.insert(item.id);
     std::int64_t count = 0;

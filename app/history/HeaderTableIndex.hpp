@@ -32,6 +32,7 @@ public:
     bool containsAuthored(const std::string& id) const override { return table_.containsAuthored(id); }
     std::vector<std::string> ids(bool onlyRemovableByClear) const override;
     std::size_t count() const override { return table_.count(); }
+    std::size_t missingOverviewCount() const override { return table_.missingOverviewCount(); }
     bool contains(const std::string& id) const override { return table_.contains(id); }
 
     const Table& table() const { return table_; }

@@ -41,6 +41,8 @@ public:
     // Ids in table order, optionally only the rows that are neither pinned nor authored.
     virtual std::vector<std::string> ids(bool onlyRemovableByClear = false) const = 0;
     virtual std::size_t count() const = 0;
+    // How many rows have no overview stored yet.
+    virtual std::size_t missingOverviewCount() const = 0;
     virtual bool contains(const std::string& id) const = 0;
 };
 

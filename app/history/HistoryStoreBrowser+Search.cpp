@@ -31,21 +31,32 @@ struct OpenedOverview {
 // Keyed by views of the ids of the entries being indexed, which outlive the map.
 using PositionMap = std::unordered_map<std::string_view, std::pair<std::size_t, std::int64_t>>;
 
+// A row asked for in one batch of overviews: where its entry stands, the
+// entry's id and overview revision. A batch's slots are sorted by row id.
+struct BatchSlot {
+    std::int64_t rid = 0;
+    std::size_t position = 0;
+    const std::string* id = nullptr;
+    std::int64_t revision = 0;
+};
+using BatchSlots = std::vector<BatchSlot>;
+
 Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows,
                                             std::size_t begin, std::size_t end,
-                                            std::shared_ptr<const PositionMap> positions,
+                                            std::shared_ptr<const BatchSlots> slots,
                                             HistoryStoreBrowser::Frozen snapshot) {
     std::vector<OpenedOverview> opened;
     std::size_t unopened = 0;
     for (std::size_t i = begin; i < end; ++i) {
         if (snapshot->lockMoved()) break;
         const auto& row = (*rows)[i];
-        const auto found = positions->find(row.id);
-        if (found == positions->end()) continue;
+        const auto found = std::lower_bound(slots->begin(), slots->end(), row.rid,
+                                            [](const BatchSlot& slot, std::int64_t rid) { return slot.rid < rid; });
+        // A row that is not the entry's (another id under its row id) is not indexed.
+        if (found == slots->end() || found->rid != row.rid || *found->id != row.id) continue;
         try {
-            opened.push_back({found->second.first, HistoryStoreEnvelope::openOverview(row.overview, row.id,
-                                                                                      found->second.second,
-                                                                                      snapshot->open)});
+            opened.push_back({found->position, HistoryStoreEnvelope::openOverview(row.overview, row.id,
+                                                                                  found->revision, snapshot->open)});
         } catch (...) {
             // The row is left out of the keyword index; the search does not find it by its text.
             ++unopened;
@@ -135,12 +146,12 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
     };
     auto positions = std::make_shared<PositionMap>();
     positions->reserve(entries.size());
-    std::vector<std::int64_t> rids;
+    std::vector<std::size_t> withOverview;
     // The last entry of an id holds its position and its stored source.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         (*positions)[entry.row.id] = {i, entry.overviewRevision};
-        if (entry.hasOverview) rids.push_back(entry.rid);
+        if (entry.hasOverview) withOverview.push_back(i);
     }
     std::shared_ptr<const PositionMap> frozen = positions;
     std::vector<bool> indexed(entries.size(), false);
@@ -150,12 +161,28 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
         if (found == frozen->end()) return std::nullopt;
         return entries[found->second.first].row.sourceApplication();
     };
+    // The same for the entry at `position`, without looking its id up.
+    auto sourceAt = [&](std::size_t position, const VelmoraItem* loaded) -> std::optional<std::string> {
+        if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
+        return entries[position].row.sourceApplication();
+    };
     Executor* here = Executor::current();
-    for (std::size_t start = 0; start < rids.size(); start += overviewReadBatch) {
+    for (std::size_t start = 0; start < withOverview.size(); start += overviewReadBatch) {
         if (snapshot->lockMoved()) co_return giveUp();
-        std::vector<std::int64_t> batch(rids.begin() + static_cast<std::ptrdiff_t>(start),
-                                        rids.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min(start + overviewReadBatch, rids.size())));
+        const std::size_t end = std::min(start + overviewReadBatch, withOverview.size());
+        std::vector<std::int64_t> batch;
+        batch.reserve(end - start);
+        auto batchSlots = std::make_shared<BatchSlots>();
+        batchSlots->reserve(end - start);
+        for (std::size_t at = start; at < end; ++at) {
+            // The table holds one entry per id: the entry's own position is its id's.
+            const auto& entry = entries[withOverview[at]];
+            batch.push_back(entry.rid);
+            batchSlots->push_back({entry.rid, withOverview[at], &entry.row.id, entry.overviewRevision});
+        }
+        std::sort(batchSlots->begin(), batchSlots->end(),
+                  [](const BatchSlot& a, const BatchSlot& b) { return a.rid < b.rid; });
+        std::shared_ptr<const BatchSlots> slots = std::move(batchSlots);
         Task<std::vector<HistoryStore::OverviewRow>> reading = snapshot->store->overviewsByRID(std::move(batch));
         std::vector<HistoryStore::OverviewRow> read = co_await std::move(reading);
         if (here != nullptr) co_await resumeOn(*here);
@@ -164,13 +191,13 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
         std::vector<OpenedOverview> opened;
         const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
         if (here == nullptr || rows->size() <= slice) {
-            Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), frozen, snapshot);
+            Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), slots, snapshot);
             opened = co_await std::move(opening);
         } else {
             std::vector<JoinHandle<std::vector<OpenedOverview>>> handles;
             for (std::size_t begin = 0; begin < rows->size(); begin += slice) {
                 Task<std::vector<OpenedOverview>> opening =
-                    openSlice(rows, begin, std::min(begin + slice, rows->size()), frozen, snapshot);
+                    openSlice(rows, begin, std::min(begin + slice, rows->size()), slots, snapshot);
                 handles.push_back(spawn(*here, std::move(opening)));
             }
             for (auto& handle : handles) {
@@ -188,7 +215,7 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
             const auto loaded = snapshot->loadedByID->find(id);
             const VelmoraItem* clip = loaded == snapshot->loadedByID->end() ? nullptr : &loaded->second;
             index->indexOverview(record.overview, clip ? clip->imageLabels : std::vector<std::string>{},
-                                 sourceFor(id, clip), static_cast<std::uint32_t>(record.position));
+                                 sourceAt(record.position, clip), static_cast<std::uint32_t>(record.position));
             indexed[record.position] = true;
         }
     }

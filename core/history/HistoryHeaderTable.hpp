@@ -74,7 +74,8 @@ public:
     // A table moved from is left empty.
     HistoryHeaderTable(HistoryHeaderTable&& other)
         : entries_(std::exchange(other.entries_, std::make_shared<Entries>())), byID_(std::move(other.byID_)),
-          authoredIDs_(std::move(other.authoredIDs_)), promoteRestoredItems_(other.promoteRestoredItems_) {
+          authoredIDs_(std::move(other.authoredIDs_)), promoteRestoredItems_(other.promoteRestoredItems_),
+          missingOverviews_(std::exchange(other.missingOverviews_, 0)) {
         other.byID_.clear();
         other.authoredIDs_.clear();
     }
@@ -84,6 +85,7 @@ public:
         byID_ = std::move(other.byID_);
         authoredIDs_ = std::move(other.authoredIDs_);
         promoteRestoredItems_ = other.promoteRestoredItems_;
+        missingOverviews_ = std::exchange(other.missingOverviews_, 0);
         other.byID_.clear();
         other.authoredIDs_.clear();
         return *this;
@@ -158,7 +160,11 @@ public:
         entries_ = std::make_shared<Entries>();
         byID_.clear();
         authoredIDs_.clear();
+        missingOverviews_ = 0;
     }
+
+    // How many entries have no overview stored yet.
+    std::size_t missingOverviewCount() const { return missingOverviews_; }
 
     std::vector<Entry> entries(const std::vector<std::int64_t>& indexes) const {
         std::vector<Entry> result;
@@ -256,9 +262,11 @@ public:
         const std::string& id = added->id();
         Entries& all = mutableEntries();
         if (const auto found = byID_.find(id); found != byID_.end()) {
+            if (!found->second->hasOverview) --missingOverviews_;
             all.erase(positionOf(*found->second));
             byID_.erase(found);
         }
+        if (!added->hasOverview) ++missingOverviews_;
         if (added->row.isAuthoredRow()) {
             authoredIDs_.insert(id);
         } else {
@@ -276,6 +284,7 @@ public:
         for (const auto& id : ids) {
             authoredIDs_.erase(id);
             if (auto found = byID_.find(id); found != byID_.end()) {
+                if (!found->second->hasOverview) --missingOverviews_;
                 removed.push_back(std::move(found->second));
                 byID_.erase(found);
             }
@@ -295,6 +304,7 @@ public:
         const auto found = byID_.find(id);
         if (found == byID_.end() || found->second->overviewRevision != expectedRevision) return;
         if (found->second->hasOverview) return;
+        --missingOverviews_;
         Entries& all = mutableEntries();
         const auto position = positionOf(*found->second);
         Entry marked = *found->second;
@@ -386,8 +396,48 @@ private:
         return lhs.id() < rhs.id();
     }
 
+    // Sorts into table order by comesBefore's keys, copied out of the records
+    // first: the sort then runs over one contiguous array instead of reaching
+    // into a record on the heap at every comparison.
     void sortEntries() {
-        mutableEntries().sort([this](const Entry& lhs, const Entry& rhs) { return comesBefore(lhs, rhs); });
+        using Time = std::remove_cvref_t<decltype(std::declval<const Row&>().timestamp)>;
+        struct SortKey {
+            bool pinned = false;
+            bool hasPinnedAt = false;
+            Time pinnedAt{};
+            Time key{};
+            const std::string* id = nullptr;
+            std::size_t index = 0;
+        };
+        std::vector<EntryPointer>& pointers = mutableEntries().pointers();
+        std::vector<SortKey> keys;
+        keys.reserve(pointers.size());
+        for (std::size_t i = 0; i < pointers.size(); ++i) {
+            const Row& row = pointers[i]->row;
+            SortKey sortKey;
+            sortKey.pinned = row.isPinned;
+            sortKey.hasPinnedAt = row.pinnedAt.has_value();
+            if (row.pinnedAt) sortKey.pinnedAt = *row.pinnedAt;
+            sortKey.key = promoteRestoredItems_ && row.lastAccessed ? *row.lastAccessed : row.timestamp;
+            sortKey.id = &pointers[i]->id();
+            sortKey.index = i;
+            keys.push_back(sortKey);
+        }
+        // The same order as comesBefore.
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+            if (a.pinned != b.pinned) return a.pinned;
+            if (a.pinned) {
+                if (a.hasPinnedAt != b.hasPinnedAt) return !a.hasPinnedAt;
+                if (a.hasPinnedAt && a.pinnedAt != b.pinnedAt) return a.pinnedAt < b.pinnedAt;
+                return *a.id < *b.id;
+            }
+            if (a.key != b.key) return b.key < a.key;
+            return *a.id < *b.id;
+        });
+        std::vector<EntryPointer> sorted;
+        sorted.reserve(pointers.size());
+        for (const SortKey& sortKey : keys) sorted.push_back(std::move(pointers[sortKey.index]));
+        pointers = std::move(sorted);
     }
 
     // Takes the entries, the first of each id, and sorts them.
@@ -398,6 +448,7 @@ private:
         for (auto& entry : entries.pointers()) {
             if (!byID_.emplace(entry->id(), entry).second) continue;
             if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
+            if (!entry->hasOverview) ++missingOverviews_;
             kept->push_back(std::move(entry));
         }
         entries_ = std::move(kept);
@@ -456,6 +507,7 @@ private:
     std::unordered_map<std::string_view, EntryPointer> byID_;
     std::set<std::string> authoredIDs_;
     bool promoteRestoredItems_ = false;
+    std::size_t missingOverviews_ = 0;
 };
 
 } // namespace velmora

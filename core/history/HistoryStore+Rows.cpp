@@ -186,6 +186,9 @@ Task<std::vector<HistoryStore::OverviewRow>> HistoryStore::overviewsByRID(std::v
     std::vector<OverviewRow> rows;
     if (rids.empty()) co_return rows;
     sqlite3* db = connection();
+    // One read transaction for the whole batch: the lookups share one snapshot
+    // and one shared lock, rather than each taking and dropping its own.
+    execute("BEGIN DEFERRED TRANSACTION;");
     try {
         SQLiteStatement statement(db, "SELECT id, overview FROM clips WHERE rid = ?1 AND overview IS NOT NULL;");
         for (const std::int64_t rid : std::set<std::int64_t>(rids.begin(), rids.end())) {
@@ -197,8 +200,15 @@ Task<std::vector<HistoryStore::OverviewRow>> HistoryStore::overviewsByRID(std::v
             rows.push_back({rid, statement.columnText(0), statement.columnBlobOrEmpty(1)});
         }
     } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
         sqlite3_db_release_memory(db);
         throw;
+    }
+    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const auto failure = sqliteFailureOf(db);
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        sqlite3_db_release_memory(db);
+        throw failure;
     }
     sqlite3_db_release_memory(db);
     co_return rows;

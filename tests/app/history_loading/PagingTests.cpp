@@ -146,6 +146,36 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(first->fingerprint()));
 }
 
+// Whether the popup has rows to page in from the store beyond the loaded clips.
+TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
+    storeHistory(12);
+    ASSERT_EQ(manager->clipboardItems().size(), 12u);
+    EXPECT_FALSE(manager->hasStoreEntriesOutsideLoadedItems());
+    // A loaded clip the table lacks does not stand for a row that is missing.
+    manager->insertIntoHistory(fullClip("fresh", 900));
+    runAll();
+    EXPECT_FALSE(manager->hasStoreEntriesOutsideLoadedItems());
+
+    storeHistory(620);
+    ASSERT_LT(manager->clipboardItems().size(), 620u);
+    EXPECT_TRUE(manager->hasStoreEntriesOutsideLoadedItems());
+}
+
+// The overviews are read and opened in batches of 512: rows at both ends of
+// the first batch and in the second are indexed under their own ids.
+TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
+    storeHistory(520);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->itemCount(), 520u);
+    for (const std::string id : {"c1519", "c1008", "c1007", "c1000"}) {
+        EXPECT_EQ(idsOf(await(manager->searchHistoryStore("text of " + id, 10, nullptr, {}))),
+                  (std::vector<std::string>{id}));
+    }
+}
+
 TEST_F(PagingTests, OlderClipsBatchesFollowTheCostBudget) {
     std::vector<ClipboardHistoryMetadata> rows;
     for (int i = 0; i < 25001; ++i) rows.push_back(rowOf(clip("s" + std::to_string(i), i, 1000)));

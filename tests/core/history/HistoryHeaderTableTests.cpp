@@ -187,6 +187,38 @@ TEST_F(HistoryHeaderTableStoreTests, OverviewsAreReadForTheirEntriesAndCheckedAg
     EXPECT_EQ(calls, 0);
 }
 
+// The count of rows without an overview is kept through every change, as a
+// count over the rows would give it.
+TEST(HistoryHeaderTableTests, RowsWithoutAnOverviewAreCountedThroughChanges) {
+    Table table({entry(makeRow("a", 100), 1, 0, true), entry(makeRow("b", 200), 2, 0, false),
+                 entry(makeRow("b", 300), 3, 0, true), entry(makeRow("c", 300), 4, 0, false)});
+    const auto counted = [&table] {
+        std::size_t missing = 0;
+        for (const auto& e : table.entries()) missing += e.hasOverview ? 0 : 1;
+        return missing;
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"built, the first of each id kept", [] {}},
+        {"new row without", [&] { table.upsert(entry(makeRow("d", 400), 5, 0, false)); }},
+        {"replaced: without -> with", [&] { table.upsert(entry(makeRow("b", 250), 2, 1, true)); }},
+        {"replaced: with -> without", [&] { table.upsert(entry(makeRow("a", 120), 1, 1, false)); }},
+        {"overview landed", [&] { table.markOverviewPresent("c", 0); }},
+        {"overview of an older revision", [&] { table.markOverviewPresent("a", 0); }},
+        {"overview landed twice", [&] { table.markOverviewPresent("c", 0); }},
+        {"removed", [&] { table.remove({"d", "absent"}); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(table.missingOverviewCount(), counted()) << what;
+    }
+    EXPECT_EQ(table.missingOverviewCount(), 1u);
+    Table moved(std::move(table));
+    EXPECT_EQ(moved.missingOverviewCount(), 1u);
+    EXPECT_EQ(table.missingOverviewCount(), 0u);
+    moved.clear();
+    EXPECT_EQ(moved.missingOverviewCount(), 0u);
+}
+
 // Every change a landing write or a removal makes, in a series, leaves the
 // table exactly as a table built afresh from the same rows: the order is
 // total, so there is only one right place for each row.
