@@ -91,21 +91,7 @@ Task<std::vector<SyncBlobMetadata>> CloudKitSyncTransport::executeFetchChanges(C
         auto fetch = database_->fetchRecordZoneChanges(zone_.zoneID, token, metadataFieldKeys(), std::nullopt);
         CKZoneChangesPage page = co_await std::move(fetch);
         for (const auto& [id, result] : page.modificationResultsByID) {
-            const std::string& name = id.recordName;
-            FeedDecodeOutcome outcome = decodeMetadata(result);
-            switch (outcome.kind) {
-            case FeedDecodeOutcome::Kind::decoded:
-                index[outcome.metadata.id] = outcome.metadata;
-                pending.erase(name);
-                break;
-            case FeedDecodeOutcome::Kind::permanent:
-                pending.erase(name);
-                if (outcome.report) recordUnreadableRemote(name, *outcome.report);
-                break;
-            case FeedDecodeOutcome::Kind::retryable:
-                admitRetryable(name, pending);
-                break;
-            }
+            absorbFeedResult(id.recordName, result, index, pending, true);
         }
         for (const auto& id : page.deletions) {
             index.erase(id.recordName);
@@ -131,6 +117,25 @@ Task<std::vector<SyncBlobMetadata>> CloudKitSyncTransport::executeFetchChanges(C
     }
     replicaStore_->save(next, zone_.zoneID.zoneName);
     co_return sortedByID(index);
+}
+
+void CloudKitSyncTransport::absorbFeedResult(const std::string& name, const CKRecordResult& result,
+                                             std::map<std::string, SyncBlobMetadata>& index,
+                                             std::set<std::string>& pending, bool queueRetryable) {
+    FeedDecodeOutcome outcome = decodeMetadata(result);
+    switch (outcome.kind) {
+    case FeedDecodeOutcome::Kind::decoded:
+        index[outcome.metadata.id] = outcome.metadata;
+        pending.erase(name);
+        break;
+    case FeedDecodeOutcome::Kind::permanent:
+        pending.erase(name);
+        if (outcome.report) recordUnreadableRemote(name, *outcome.report);
+        break;
+    case FeedDecodeOutcome::Kind::retryable:
+        if (queueRetryable) admitRetryable(name, pending);
+        break;
+    }
 }
 
 void CloudKitSyncTransport::admitRetryable(const std::string& name, std::set<std::string>& pending) {
@@ -194,20 +199,8 @@ Task<void> CloudKitSyncTransport::drainPendingRefetch(std::set<std::string>& pen
             co_return;
         }
         for (const auto& [id, result] : results) {
-            const std::string& name = id.recordName;
-            FeedDecodeOutcome outcome = decodeMetadata(result);
-            switch (outcome.kind) {
-            case FeedDecodeOutcome::Kind::decoded:
-                index[outcome.metadata.id] = outcome.metadata;
-                pending.erase(name);
-                break;
-            case FeedDecodeOutcome::Kind::permanent:
-                pending.erase(name);
-                if (outcome.report) recordUnreadableRemote(name, *outcome.report);
-                break;
-            case FeedDecodeOutcome::Kind::retryable:
-                break;
-            }
+            // A record that still does not read stays queued as it is.
+            absorbFeedResult(id.recordName, result, index, pending, false);
         }
     }
 }

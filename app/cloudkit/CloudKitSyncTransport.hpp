@@ -127,6 +127,11 @@ private:
     Task<std::vector<SyncBlobMetadata>> executeFetchChanges(CloudKitZoneReplica replica);
     static FeedDecodeOutcome decodeMetadata(const CKRecordResult& result);
     Task<void> drainPendingRefetch(std::set<std::string>& pending, std::map<std::string, SyncBlobMetadata>& index);
+    // One fetched header into the index; an unreadable one is reported, a passing
+    // failure queued for a refetch when `queueRetryable`.
+    void absorbFeedResult(const std::string& name, const CKRecordResult& result,
+                          std::map<std::string, SyncBlobMetadata>& index, std::set<std::string>& pending,
+                          bool queueRetryable);
     void admitRetryable(const std::string& name, std::set<std::string>& pending);
     void reportDrift(const CloudKitZoneReplica& previous, const std::map<std::string, SyncBlobMetadata>& rebuilt);
     void recordUnreadableRemote(const std::string& id, const std::string& detail);
