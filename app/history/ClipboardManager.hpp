@@ -29,6 +29,9 @@
 #include "app/search/ClipListRevision.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "app/model/ClipEditRecord.hpp"
+#include "app/model/EncryptedData.hpp"
+#include "app/sync/ClipboardSyncPayload.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -38,6 +41,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -776,6 +780,33 @@ private:
     // Payload rewrites of one clip (edits, titles, notes, categories) run one
     // after another, so none of them writes back a payload another has changed.
     std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;
+
+    // --- sync: taking in what a pass brings (ClipboardManager+SyncIngest.cpp and its siblings) ---
+public:
+    // The failure of the synced item being applied, left for the sync store's bridge,
+    // which clears it before each item and throws it after.
+    std::exception_ptr lastSyncIngestError;
+    // Set when applying a pass changed the history; finishing the pass announces it once.
+    bool syncPassChangedHistory = false;
+private:
+
+    // --- sync: edit merge, authored replacement, peer deletions (ClipboardManager+SyncMerge.cpp,
+    // ClipboardManager+SyncDeletions.cpp) ---
+public:
+    enum class CopiedClipMergeOutcome { adopted, localNewer, unchanged, refused };
+    // An arrival that is not newer than the loaded copied clip at `index`.
+    Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                    std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
+                                    ClipEditRecord incoming, SyncItemMutableState mutableState);
+    Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                     std::int64_t revision, std::vector<std::string> contentTypes,
+                                                     ClipEditRecord incoming, bool bound);
+    // A newer, bound arrival for a loaded authored clip at `index`.
+    Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
+                                      std::int64_t revision, bool bound);
+    // Deletions made on another computer; never throws.
+    Task<void> removeSyncedItems(std::vector<std::string> ids);
+private:
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:
