@@ -100,8 +100,7 @@ void AppDelegate::didReceiveRemoteNotification(const nlohmann::json& userInfo) {
     if (found == userInfo.end() || !found->is_object()) return;
     logger_.debug("CloudKit notification received: {}", {priv(found->dump())});
     services_.notificationCenter().post(AppNotifications::cloudKitNotificationReceived, userInfo);
-    // A forced sync pass would follow; sync does not exist in this build.
-    restartSyncCoordinator();
+    services_.syncNow();
 }
 
 void AppDelegate::runComplianceModeRetirement() {

@@ -93,7 +93,10 @@ void AppDelegate::setupNotificationObservers() {
 }
 
 void AppDelegate::setupSecondaryNotificationObservers() {
-    observe(AppNotifications::syncBackendDidChange, [](AppDelegate& self, const Notification&) { self.restartSyncCoordinator(); });
+    observe(AppNotifications::syncBackendDidChange, [](AppDelegate& self, const Notification&) {
+        self.restartSyncCoordinator();
+        self.services_.noteSyncBackendChanged();
+    });
     observe(AppNotifications::accessibilityGuideRequested, [](AppDelegate& self, const Notification&) {
         if (self.host_.isAccessibilityTrusted()) return;
         const auto hotkey = self.keyboardShortcuts_ ? self.keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard)

@@ -146,6 +146,9 @@ void AppDelegate::completeInitialization() {
     if (services_.startScreenObservation()) logger_.info("Screen observation monitoring started");
     services_.startDiagnostics();
     restartSyncCoordinator();
+    // There is no account vault key to restore at launch in this build, so the
+    // coordinator is ready at once.
+    services_.noteSyncLaunchReady();
 
     const auto report = BootReport::evaluate(true, services_.isTestingMode(), services_.encryptedDataFolderExists());
     services_.recordBootReport(report);

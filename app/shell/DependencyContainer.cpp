@@ -43,6 +43,7 @@
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
+#include "app/shell/SyncAssembly.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
@@ -186,13 +187,17 @@ struct AppDependencies::Parts {
     std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
     std::unique_ptr<ShellClipCompanions> companions;
     // Sync: the ledgers, before the manager that writes them.
-    std::unique_ptr<SyncTombstoneLedger> syncTombstones;
+    std::shared_ptr<SyncTombstoneLedger> syncTombstones;
     std::unique_ptr<SyncUserDeletionLedger> syncUserDeletions;
     std::unique_ptr<SyncEvictionLedger> syncEvictions;
     std::unique_ptr<SyncLedgerRecorder> syncLedgers;
     std::unique_ptr<SyncStatusStore> syncStatus;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
     std::unique_ptr<ClipboardManager> manager;
+    // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
+    std::unique_ptr<SerialQueue> syncQueue;
+    std::unique_ptr<SyncAssembly> syncAssembly;
+    std::unique_ptr<SyncCoordinator> syncCoordinator;
     // Categories: the categorizer's own queue and the coordinator over the manager.
     std::unique_ptr<SerialQueue> categorizerQueue;
     std::unique_ptr<ClipGenreModel> genreModel;
@@ -466,7 +471,7 @@ ExcludedBundleIDFilter& AppDependencies::excludedApplications() {
 
 SyncTombstoneLedger& AppDependencies::syncTombstoneLedger() {
     if (!parts_->syncTombstones) {
-        parts_->syncTombstones = std::make_unique<SyncTombstoneLedger>(
+        parts_->syncTombstones = std::make_shared<SyncTombstoneLedger>(
             std::make_unique<SyncTombstoneLedger::UserDefaultsPersistence>(settings_, SyncTombstoneLedger::defaultsKey));
     }
     return *parts_->syncTombstones;
@@ -865,7 +870,63 @@ void AppDependencies::startDiagnostics() { notAvailable("Diagnostics, usage data
 
 void AppDependencies::flushTelemetry() {}
 
-void AppDependencies::restartSyncCoordinator() { notAvailable("Sync"); }
+SyncAssembly& AppDependencies::syncAssembly() {
+    if (!parts_->syncAssembly) {
+        parts_->syncQueue = std::make_unique<SerialQueue>("com.velmora.sync");
+        SyncAssembly::Dependencies dependencies{main_,
+                                                *parts_->background,
+                                                *parts_->syncQueue,
+                                                clock_,
+                                                settings_,
+                                                center_,
+                                                [this]() -> EncryptionManager& { return encryptionManager(); },
+                                                [this]() -> SecureStorageManager& { return storageManager(); },
+                                                [this]() -> ClipboardManager& { return clipboardManager(); },
+                                                [this] {
+                                                    syncTombstoneLedger();
+                                                    return parts_->syncTombstones;
+                                                },
+                                                [this]() -> SyncUserDeletionLedger& { return syncUserDeletionLedger(); },
+                                                [this]() -> SyncEvictionLedger& { return syncEvictionLedger(); },
+                                                [this]() -> SyncStatusStore& { return syncStatusStore(); },
+                                                [this]() -> AdminPolicyManager& { return adminPolicyManager(); },
+                                                platform_.wakeSource,
+                                                platform_.reachability};
+        parts_->syncAssembly = std::make_unique<SyncAssembly>(std::move(dependencies));
+    }
+    return *parts_->syncAssembly;
+}
+
+std::unique_ptr<SyncCoordinator> AppDependencies::makeSyncCoordinator() { return syncAssembly().makeSyncCoordinator(); }
+
+std::shared_ptr<SyncOrchestrator> AppDependencies::makeSyncOrchestrator() {
+    return syncAssembly().makeSyncOrchestrator();
+}
+
+// Stops the running coordinator, if any, then builds one for the backend chosen now and starts it.
+void AppDependencies::restartSyncCoordinator() {
+    if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
+    parts_->syncCoordinator.reset();
+    auto coordinator = makeSyncCoordinator();
+    coordinator->start();
+    parts_->syncCoordinator = std::move(coordinator);
+}
+
+void AppDependencies::noteSyncLaunchReady() {
+    if (parts_->syncCoordinator) parts_->syncCoordinator->noteLaunchReady();
+}
+
+void AppDependencies::noteSyncBackendChanged() {
+    if (parts_->syncCoordinator) parts_->syncCoordinator->noteBackendChanged();
+}
+
+void AppDependencies::syncNow() {
+    if (!parts_->syncCoordinator) return;
+    auto pass = parts_->syncCoordinator->syncNowAndWait();
+    spawn(main_, std::move(pass));
+}
+
+SyncCoordinator* AppDependencies::syncCoordinator() { return parts_->syncCoordinator.get(); }
 
 bool AppDependencies::encryptedDataFolderExists() {
     std::error_code error;

@@ -55,6 +55,11 @@ class SecureStorageManager;
 class SyncEvictionLedger;
 class SyncLedgerRecorder;
 class SyncStatusStore;
+class SyncAssembly;
+class SyncCoordinator;
+class SyncOrchestrator;
+class SystemWakeSource;
+class NetworkReachability;
 class SyncAuditReporter;
 class SyncTombstoneLedger;
 class SyncUserDeletionLedger;
@@ -103,6 +108,10 @@ public:
         // Content validation and screen observation: the desktop's on-screen windows and running
         // programs; empty where the window system lists none (Wayland).
         ScreenWindowList screenWindows;
+        // Sync: the system's wake from sleep and the network's state; either may be
+        // null (the sync coordinator then does without).
+        SystemWakeSource* wakeSource = nullptr;
+        NetworkReachability* reachability = nullptr;
     };
 
     struct Options {
@@ -175,6 +184,11 @@ public:
     SyncEvictionLedger& syncEvictionLedger();
     // Sync: the one model of sync health every screen reads; its audit reporter is made with it.
     SyncStatusStore& syncStatusStore();
+    // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
+    std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
+    std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
+    // The coordinator the last restart started; null before the first.
+    SyncCoordinator* syncCoordinator();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
@@ -220,6 +234,9 @@ public:
     void startDiagnostics() override;
     void flushTelemetry() override;
     void restartSyncCoordinator() override;
+    void noteSyncLaunchReady() override;
+    void noteSyncBackendChanged() override;
+    void syncNow() override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
     void checkEncryptionKey(std::function<void(bool available)> done) override;
@@ -254,6 +271,7 @@ public:
 private:
     struct Parts;
     SyncLedgerRecorder& syncLedgerRecorder();
+    SyncAssembly& syncAssembly();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
     Task<void> runClearHistory();

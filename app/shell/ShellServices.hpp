@@ -56,6 +56,12 @@ public:
     virtual void startDiagnostics() = 0;
     virtual void flushTelemetry() = 0;
     virtual void restartSyncCoordinator() = 0;
+    // The launch's account work is done: the coordinator may run its first pass.
+    virtual void noteSyncLaunchReady() = 0;
+    // After a restart for a new backend: the new coordinator starts over.
+    virtual void noteSyncBackendChanged() = 0;
+    // A forced pass, when a coordinator runs.
+    virtual void syncNow() = 0;
     virtual bool encryptedDataFolderExists() = 0;
     virtual void recordBootReport(const BootReport& report) = 0;
     // Asks, off the main thread, whether the master key can be had; `done` runs

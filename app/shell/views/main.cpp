@@ -37,6 +37,8 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/qt/DBusLockBoundarySource.hpp"
+#include "platform/qt/DBusSystemWakeSource.hpp"
+#include "platform/qt/QtNetworkReachability.hpp"
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/qt/QtImageCodec.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
@@ -273,6 +275,9 @@ int main(int argc, char* argv[]) {
     QtThumbnailRenderer thumbnailRenderer;
     QtPasteboardImageEncoder imageEncoder;
     DBusLockBoundarySource lockBoundaries;
+    // Sync: wake from sleep and the network's state, for the sync coordinator.
+    DBusSystemWakeSource wakeSource;
+    QtNetworkReachability reachability;
 
     // Screen observation: the on-screen windows and running programs, read over X11 (none on Wayland).
     const auto screenWindowList = QGuiApplication::platformName() == QLatin1String("xcb") ? X11WindowList::open() : nullptr;
@@ -286,6 +291,8 @@ int main(int argc, char* argv[]) {
     platform.imageCodec = &imageCodec;
     platform.thumbnailRenderer = &thumbnailRenderer;
     platform.lockBoundaries = &lockBoundaries;
+    platform.wakeSource = &wakeSource;
+    platform.reachability = &reachability;
     platform.imageEncoder = &imageEncoder;
     platform.makeQuickLookPreviewer = [](std::function<void()> escape) -> std::unique_ptr<QuickLookPreviewer> {
         auto window = std::make_unique<QuickLookPreviewWindow>();

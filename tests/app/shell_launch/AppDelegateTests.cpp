@@ -30,7 +30,7 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunc
     EXPECT_TRUE(delegate().isInitializationComplete());
     EXPECT_THAT(since("--"),
                 ElementsAre("initializeSecurity", "startMonitoring", "startScreenObservation", "startDiagnostics",
-                            "restartSyncCoordinator", "encryptedDataFolderExists",
+                            "restartSyncCoordinator", "noteSyncLaunchReady", "encryptedDataFolderExists",
                             "recordBootReport:integrity=signed container=present faults=none", "startKeyRecovery",
                             "checkEncryptionKey"));
     EXPECT_TRUE(logged("info: Boot nominal — integrity=signed container=present faults=none"));
@@ -216,6 +216,15 @@ TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
 
 // The category prompts run as alerts of the host once the popup is gone; a
 // build without category services says so instead.
+TEST_F(AppDelegateTest, AChangeOfSyncBackendRestartsTheCoordinatorThenLetsTheNewOneStartOver) {
+    onboarded();
+    launch();
+    journal.push_back("--");
+    services.notificationCenter().post(AppNotifications::syncBackendDidChange);
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("restartSyncCoordinator", "noteSyncBackendChanged"));
+}
+
 TEST_F(AppDelegateTest, CategoryAndSavedSearchRequestsHideThePopupAndAskForTheirServices) {
     onboarded();
     launch();

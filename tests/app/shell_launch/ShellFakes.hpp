@@ -45,6 +45,9 @@ public:
     void startDiagnostics() override { note("startDiagnostics"); }
     void flushTelemetry() override { note("flushTelemetry"); }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }
+    void noteSyncLaunchReady() override { note("noteSyncLaunchReady"); }
+    void noteSyncBackendChanged() override { note("noteSyncBackendChanged"); }
+    void syncNow() override { note("syncNow"); }
     bool encryptedDataFolderExists() override { return note("encryptedDataFolderExists"), containerPresent; }
     void recordBootReport(const BootReport& report) override {
         note("recordBootReport:" + report.summaryLine());

@@ -1,0 +1,197 @@
+#include "app/shell/SyncAssembly.hpp"
+
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/AdminPolicyManager.hpp"
+#include "app/sync/AccountSyncSetting.hpp"
+#include "app/sync/ClipboardSyncBlobStore.hpp"
+#include "app/sync/CoreDataSyncItemSource.hpp"
+#include "app/sync/HistoryFileEncryptedStore.hpp"
+#include "app/sync/HistorySyncItemStoreBinding.hpp"
+#include "app/sync/InertSyncEngine.hpp"
+#include "app/sync/SyncBackend.hpp"
+#include "app/sync/SyncEvictionLedger.hpp"
+#include "app/sync/SyncStatusStore.hpp"
+#include "app/sync/SyncTombstoneLedger.hpp"
+#include "app/sync/SyncUserDeletionLedger.hpp"
+#include "app/cloudkit/CloudKitSyncTransport.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/DeferredOnce.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+
+// What every backend's orchestrator shares: this computer's sync id, the
+// history's item source and the retry ledger of this orchestrator, and the
+// blob store each engine is built over.
+struct SyncAssembly::Common {
+    std::string deviceID;
+    std::shared_ptr<SyncItemRetryLedger> retryLedger;
+    std::shared_ptr<CoreDataSyncItemSource> source;
+    std::function<std::shared_ptr<ClipboardSyncBlobStore>(const SyncSealingMaterial&)> makeBlobStore;
+    SyncOrchestrator::Callbacks callbacks;
+    SyncOrchestrator::NowSource now;
+};
+
+SyncAssembly::SyncAssembly(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+std::unique_ptr<SyncCoordinator> SyncAssembly::makeSyncCoordinator() {
+    // Sync with nearby computers (and the retired iCloud choice) polls; the
+    // account backend follows events, wake among them.
+    const auto backend = SyncBackendSetting::current(deps_.settings);
+    const bool periodic = backend == SyncBackend::iCloud || backend == SyncBackend::multipeer;
+    SyncCoordinator::Dependencies dependencies(makeSyncOrchestrator(), deps_.main, deps_.clock,
+                                               deps_.notificationCenter);
+    dependencies.mode = periodic ? SyncDriverMode::periodic : SyncDriverMode::eventDriven;
+    dependencies.timing = SyncCoordinator::Timing{2.0, 30.0, 300.0, 60.0};
+    dependencies.wakeSource = periodic ? nullptr : deps_.wakeSource;
+    dependencies.reachability = deps_.reachability;
+    return std::make_unique<SyncCoordinator>(std::move(dependencies));
+}
+
+std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
+    auto& encryption = deps_.encryptionManager();
+    auto& evictions = deps_.evictions();
+    auto& userDeletions = deps_.userDeletions();
+    auto& manager = deps_.clipboardManager();
+    auto tombstones = deps_.tombstones();
+
+    Common common;
+    common.deviceID = AccountSyncSetting::deviceID(deps_.settings);
+    const Clock& clock = deps_.clock;
+    common.now = [&clock] { return Date::fromTimePoint(clock.wallNow()); };
+
+    auto store = std::make_shared<HistoryFileEncryptedStore>(HistorySyncItemStoreBinding::make(
+        HistorySyncItemStoreBinding::viewOf(manager), deps_.storageManager(), encryption, deps_.main,
+        deps_.background, tombstones));
+    common.retryLedger = std::make_shared<SyncItemRetryLedger>(3, 60.0, 300.0, common.now);
+    common.source = std::make_shared<CoreDataSyncItemSource>(
+        store, [&encryption](const EncryptedData& envelope) { return encryption.decrypt(envelope); },
+        [&encryption](std::span<const std::uint8_t> plaintext) { return encryption.encrypt(plaintext); },
+        maxSyncablePayloadBytes, common.retryLedger);
+
+    // Phase events reach the status store on the main executor, tagged with
+    // the backend this orchestrator serves; the orchestrator does not wait.
+    const auto tag = SyncBackendSetting::current(deps_.settings);
+    auto& status = deps_.statusStore();
+    Executor& main = deps_.main;
+    common.callbacks.onPhaseChange = [&status, &main, tag](const SyncPhaseEvent& event) {
+        main.post([&status, event, tag] { status.apply(event, tag); });
+    };
+
+    UserDefaults& settings = deps_.settings;
+    auto source = common.source;
+    auto retryLedger = common.retryLedger;
+    const std::string deviceID = common.deviceID;
+    common.makeBlobStore = [source, retryLedger, deviceID, &encryption, &settings, &evictions, &userDeletions,
+                            &manager, &main](const SyncSealingMaterial& material) {
+        return std::make_shared<ClipboardSyncBlobStore>(
+            source, TravellingKeySyncCodec(encryption, deviceID), material, maxSyncablePayloadBytes, retryLedger,
+            [&settings] {
+                std::set<std::string> excluded;
+                if (auto stored = settings.stringArrayForKey("excludedFromSync")) {
+                    excluded.insert(stored->begin(), stored->end());
+                }
+                return excluded;
+            },
+            [&evictions] { return evictions.order(); }, [&userDeletions] { return userDeletions.versions(); },
+            [&userDeletions](const std::map<std::string, std::int64_t>& versions) {
+                if (!versions.empty()) userDeletions.record(versions, true);
+            },
+            [&userDeletions] { return userDeletions.honouredIDs(); },
+            [&manager, &main](std::vector<SyncBlobMetadata> arrivals) -> Task<std::set<std::string>> {
+                co_await resumeOn(main);
+                (void)manager;
+                (void)arrivals;
+                co_return std::set<std::string>{}; // DECLINED-PLACEHOLDER until the ingest lands
+            });
+    };
+
+    switch (SyncBackendSetting::current(deps_.settings)) {
+    case SyncBackend::iCloud:
+        return makeICloudSyncOrchestrator(common);
+    case SyncBackend::multipeer:
+        return makeMultipeerSyncOrchestrator(common);
+    case SyncBackend::account:
+        break;
+    }
+    return makeAccountSyncOrchestrator(common);
+}
+
+std::function<Task<bool>()> SyncAssembly::cloudSyncAllowed() {
+    Executor& main = deps_.main;
+    auto adminPolicy = deps_.adminPolicy;
+    return [&main, adminPolicy]() -> Task<bool> {
+        co_await resumeOn(main);
+        const auto policy = adminPolicy().effectivePolicy();
+        co_return policy.isEnabled ? policy.allowCloudSync : true;
+    };
+}
+
+std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(const Common& common) {
+    // There is no account service in this build: no session, so never a vault
+    // key to seal with. Every pass is skipped with the key-unavailable reason.
+    logger_.notice("The account service is not available in this build; account sync passes are skipped");
+    SyncOrchestrator::Preconditions preconditions;
+    UserDefaults& settings = deps_.settings;
+    preconditions.isEnabled = [&settings] { return settings.boolForKey(accountSyncEnabledKey); };
+    preconditions.vaultKey = []() -> Task<std::optional<SymmetricKey>> { co_return std::nullopt; };
+    preconditions.isCloudSyncAllowed = cloudSyncAllowed();
+
+    auto callbacks = common.callbacks;
+    NotificationCenter& center = deps_.notificationCenter;
+    Executor& main = deps_.main;
+    callbacks.onClientUpgradeRequired = [&center, &main] {
+        main.post([&center] { center.post(clientUpgradeRequiredNotification); });
+    };
+    const Logger logger = logger_;
+    auto makeEngine = [logger](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
+        logger.error("No account-service transport in this build: the pass does nothing");
+        return std::make_unique<InertSyncEngine>();
+    };
+    return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
+                                              std::move(callbacks), common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},
+                                              common.now);
+}
+
+std::shared_ptr<SyncOrchestrator> SyncAssembly::makeICloudSyncOrchestrator(const Common& common) {
+    // The retired iCloud sync: switched off for good, with no transport, so
+    // an engine, were one ever asked for, would do nothing.
+    auto transport = std::make_shared<DeferredOnce<std::shared_ptr<CloudKitSyncTransport>>>(
+        [] { return std::shared_ptr<CloudKitSyncTransport>{}; });
+    SyncOrchestrator::Preconditions preconditions;
+    preconditions.isEnabled = [] { return false; };
+    preconditions.vaultKey = []() -> Task<std::optional<SymmetricKey>> { co_return std::nullopt; };
+    preconditions.isCloudSyncAllowed = cloudSyncAllowed();
+    auto callbacks = common.callbacks;
+    callbacks.onPassCompleted = {};
+    auto makeEngine = [transport](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
+        // The cell never holds a transport in this build.
+        if (transport->value()) throw std::logic_error("iCloud sync has no engine in this build");
+        return std::make_unique<InertSyncEngine>();
+    };
+    return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
+                                              std::move(callbacks), common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},
+                                              common.now);
+}
+
+std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(const Common& common) {
+    // Sync with nearby computers needs the nearby link, which this build does
+    // not have yet: every pass is skipped as switched off.
+    logger_.notice("Sync with nearby computers is not available in this build; its passes are skipped");
+    SyncOrchestrator::Preconditions preconditions;
+    preconditions.isEnabled = [] { return false; };
+    preconditions.vaultKey = []() -> Task<std::optional<SymmetricKey>> { co_return std::nullopt; };
+    auto makeEngine = [](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
+        return std::make_unique<InertSyncEngine>();
+    };
+    return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
+                                              common.callbacks, common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},
+                                              common.now);
+}
+
+} // namespace velmora

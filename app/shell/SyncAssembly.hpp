@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/sync/SyncCoordinator.hpp"
+#include "app/sync/SyncOrchestrator.hpp"
+#include "core/sync/SyncBlob.hpp"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class AdminPolicyManager;
+class ClipboardManager;
+class EncryptionManager;
+class Executor;
+class NetworkReachability;
+class SecureStorageManager;
+class SyncEvictionLedger;
+class SyncStatusStore;
+class SyncTombstoneLedger;
+class SyncUserDeletionLedger;
+class SystemWakeSource;
+class UserDefaults;
+
+// Builds the sync coordinator and its orchestrator for the backend the user
+// chose under "sync.backend", over the container's one history, ledgers and
+// status store. Every call builds a fresh coordinator and orchestrator; the
+// backend is fixed when they are built, so a change of backend takes a new
+// pair (the shell restarts the coordinator when the backend changes).
+//
+// Backends this build cannot reach are wired so that every pass is skipped and
+// the reason is logged once: the account service (no account service in this
+// build, so there is never a vault key), the retired iCloud sync (no transport,
+// the engine does nothing) and nearby computers (no nearby link yet).
+class SyncAssembly {
+public:
+    struct Dependencies {
+        Executor& main;
+        // Where header rows are opened and payloads sealed.
+        Executor& background;
+        // The orchestrator's and engines' own serial queue.
+        Executor& syncQueue;
+        const Clock& clock;
+        UserDefaults& settings;
+        NotificationCenter& notificationCenter;
+        // The container's single instances, each made on first use.
+        std::function<EncryptionManager&()> encryptionManager;
+        std::function<SecureStorageManager&()> storageManager;
+        std::function<ClipboardManager&()> clipboardManager;
+        std::function<std::shared_ptr<SyncTombstoneLedger>()> tombstones;
+        std::function<SyncUserDeletionLedger&()> userDeletions;
+        std::function<SyncEvictionLedger&()> evictions;
+        std::function<SyncStatusStore&()> statusStore;
+        std::function<AdminPolicyManager&()> adminPolicy;
+        // Desktop signals; either may be null (then the coordinator does without).
+        SystemWakeSource* wakeSource = nullptr;
+        NetworkReachability* reachability = nullptr;
+    };
+
+    static constexpr std::int64_t maxSyncablePayloadBytes = 144'830'939;
+    static constexpr const char* accountSyncEnabledKey = "sync.accountSyncEnabled";
+    static constexpr const char* clientUpgradeRequiredNotification = "Velmora.syncClientUpgradeRequired";
+
+    explicit SyncAssembly(Dependencies dependencies);
+
+    std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
+    std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
+
+private:
+    struct Common;
+    std::shared_ptr<SyncOrchestrator> makeAccountSyncOrchestrator(const Common& common);
+    std::shared_ptr<SyncOrchestrator> makeICloudSyncOrchestrator(const Common& common);
+    std::shared_ptr<SyncOrchestrator> makeMultipeerSyncOrchestrator(const Common& common);
+    std::function<Task<bool>()> cloudSyncAllowed();
+
+    Dependencies deps_;
+    const Logger logger_{"Sync"};
+};
+
+} // namespace velmora

@@ -1,0 +1,128 @@
+#include "app/security/AdminPolicyManager.hpp"
+#include "app/shell/SyncAssembly.hpp"
+#include "app/sync/SyncEvictionLedger.hpp"
+#include "app/sync/SyncStatusStore.hpp"
+#include "app/sync/SyncTombstoneLedger.hpp"
+#include "app/sync/SyncUserDeletionLedger.hpp"
+#include "tests/app/history/ManagerFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::testing {
+namespace {
+
+using StateCase = SyncStatusStore::State::Case;
+
+// The assembly over a real history in a temporary folder; every executor,
+// the sync queue among them, is driven by hand.
+class SyncAssemblyTest : public ManagerFixture {
+protected:
+    void settle() {
+        for (;;) {
+            runAll();
+            if (syncQueue.runUntilIdle() == 0 && main.runUntilIdle() == 0) return;
+        }
+    }
+
+    SyncAssembly makeAssembly() {
+        return SyncAssembly(SyncAssembly::Dependencies{
+            main, background, syncQueue, clock, *settings, center,
+            [this]() -> EncryptionManager& { return encryption; },
+            [this]() -> SecureStorageManager& { return storage; },
+            [this]() -> ClipboardManager& { return *manager; }, [this] { return tombstones; },
+            [this]() -> SyncUserDeletionLedger& { return userDeletions; },
+            [this]() -> SyncEvictionLedger& { return evictions; }, [this]() -> SyncStatusStore& { return status; },
+            [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr});
+    }
+
+    // One pass of a freshly built orchestrator; the status store's state after it.
+    StateCase passOnce(SyncAssembly& assembly) {
+        auto orchestrator = assembly.makeSyncOrchestrator();
+        auto handle = spawn(main, orchestrator->syncNow(false));
+        settle();
+        EXPECT_FALSE(handle.result().has_value()) << "no backend of this build runs a pass";
+        return status.state.get().stateCase();
+    }
+
+    ManualExecutor syncQueue{clock};
+    std::shared_ptr<SyncTombstoneLedger> tombstones = std::make_shared<SyncTombstoneLedger>(
+        std::make_unique<SyncTombstoneLedger::UserDefaultsPersistence>(*settings, SyncTombstoneLedger::defaultsKey));
+    SyncUserDeletionLedger userDeletions{std::make_unique<SyncUserDeletionLedger::InMemoryPersistence>(), clock};
+    SyncEvictionLedger evictions{
+        std::make_unique<SyncEvictionLedger::UserDefaultsPersistence>(*settings, "sync.evictedIDs.test")};
+    SyncStatusStore status{main, clock, *settings};
+    AdminPolicyManager policy{AdminPolicyManager::Environment{main, clock, *settings}};
+};
+
+TEST_F(SyncAssemblyTest, TheChosenBackendDecidesTheDriverTheTagAndWhyPassesAreSkipped) {
+    struct Case {
+        std::optional<std::string> backend;
+        SyncDriverMode mode;
+        SyncBackend tag;
+        // With account sync switched on: the account has no vault key here,
+        // so its passes stop at "signed out"; the other backends are off.
+        StateCase skipped;
+    };
+    const Case cases[] = {
+        {std::nullopt, SyncDriverMode::eventDriven, SyncBackend::account, StateCase::signedOut},
+        {"account", SyncDriverMode::eventDriven, SyncBackend::account, StateCase::signedOut},
+        {"Account", SyncDriverMode::eventDriven, SyncBackend::account, StateCase::signedOut},
+        {"cloudkit", SyncDriverMode::eventDriven, SyncBackend::account, StateCase::signedOut},
+        {"iCloud", SyncDriverMode::periodic, SyncBackend::iCloud, StateCase::idle},
+        {"multipeer", SyncDriverMode::periodic, SyncBackend::multipeer, StateCase::idle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backend.value_or("(absent)"));
+        settings->set(SyncAssembly::accountSyncEnabledKey, true);
+        if (c.backend) {
+            settings->set("sync.backend", *c.backend);
+        } else {
+            settings->removeObject("sync.backend");
+        }
+        auto assembly = makeAssembly();
+        auto coordinator = assembly.makeSyncCoordinator();
+        EXPECT_EQ(coordinator->mode(), c.mode);
+        status.apply(SyncPhaseEvent::syncing(), SyncBackend::account);
+        EXPECT_EQ(passOnce(assembly), c.skipped);
+        EXPECT_EQ(status.owner.get(), c.tag);
+    }
+}
+
+TEST_F(SyncAssemblyTest, AccountSyncSwitchedOffSkipsEveryPass) {
+    settings->set(SyncAssembly::accountSyncEnabledKey, false);
+    auto assembly = makeAssembly();
+    status.apply(SyncPhaseEvent::syncing(), SyncBackend::account);
+    EXPECT_EQ(passOnce(assembly), StateCase::idle);
+}
+
+TEST_F(SyncAssemblyTest, OnlyAnEnabledAdministratorPolicyCanForbidAccountSync) {
+    struct Case {
+        bool policyEnabled;
+        bool allowCloudSync;
+        StateCase skipped;
+    };
+    const Case cases[] = {
+        {false, false, StateCase::signedOut}, // a disabled policy allows everything
+        {true, true, StateCase::signedOut},
+        {true, false, StateCase::idle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.policyEnabled << "/" << c.allowCloudSync);
+        settings->set(SyncAssembly::accountSyncEnabledKey, true);
+        AdminPolicy stored;
+        stored.isEnabled = c.policyEnabled;
+        stored.allowCloudSync = c.allowCloudSync;
+        policy.setPolicy(stored);
+        settle();
+        auto assembly = makeAssembly();
+        status.apply(SyncPhaseEvent::syncing(), SyncBackend::account);
+        EXPECT_EQ(passOnce(assembly), c.skipped);
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
