@@ -44,6 +44,7 @@
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
 #include "app/shell/SyncAssembly.hpp"
+#include "core/account/ICloudKeychainAvailability.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
@@ -276,6 +277,15 @@ AppDependencies::~AppDependencies() {
     // is dropped, and later posts are dropped. Only then do the services go,
     // the capture before the manager it feeds.
     if (parts_->keyRecovery) parts_->keyRecovery->stop();
+    // Sync: no more passes, before the history they read goes.
+    if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
+    parts_->syncCoordinator.reset();
+    if (parts_->syncQueue) parts_->syncQueue->shutdown();
+    // The account-keys layer's policy hooks read the policy manager, which goes with the container.
+    if (parts_->adminPolicy) {
+        AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy({});
+        AccountICloudKeychainPolicyRegistry::setHasSignedApplicationIdentifier({});
+    }
     // Automation: no more requests, before the services they use go.
     parts_->automation.reset();
     if (parts_->automationQueue) parts_->automationQueue->shutdown();
@@ -1154,7 +1164,26 @@ AdminPolicyManager& AppDependencies::adminPolicyManager() {
         environment.isTestProcess = testingMode_;
         environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
         environment.updateSecurityLevel = [this](SecurityLevel level) { securityManager().updateSecurityLevel(level); };
+        // Whatever the account-keys layer installs to run when the policy forbids cloud sync or
+        // the cloud keychain; started on the main executor, not awaited.
+        environment.onPolicyDisabled = [this] {
+            if (auto hook = AccountICloudKeychainPolicyRegistry::onPolicyDisabled()) {
+                auto run = [](AccountICloudKeychainPolicyRegistry::PolicyDisabledHook work) -> Task<void> {
+                    auto task = work();
+                    co_await std::move(task);
+                };
+                auto task = run(std::move(hook));
+                spawn(main_, std::move(task));
+            }
+        };
         parts_->adminPolicy = std::make_unique<AdminPolicyManager>(std::move(environment));
+        // The account-keys layer asks the policy through these hooks. There is no
+        // code signing on this system: the build counts as signed.
+        AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy([this]() -> Task<bool> {
+            co_await resumeOn(main_);
+            co_return parts_->adminPolicy->isICloudKeychainSyncAllowed();
+        });
+        AccountICloudKeychainPolicyRegistry::setHasSignedApplicationIdentifier([] { return true; });
     }
     return *parts_->adminPolicy;
 }
