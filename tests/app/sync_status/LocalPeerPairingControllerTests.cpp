@@ -1,5 +1,7 @@
 #include "app/sync/LocalPeerPairingController.hpp"
 #include "app/sync/UnavailableMultipeerLink.hpp"
+#include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
+#include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 
 #include <gtest/gtest.h>
@@ -18,14 +20,28 @@ namespace {
 using Phase = LocalPeerPairingController::Phase;
 using PairingState = MultipeerPairingSession::State;
 
-class FakeSecretStore final : public LocalSyncSecretStore {
+// Keeps the secrets in memory and can be made to fail like an unreachable keychain.
+class FailingSecretBackend final : public LocalSyncSecretBackend {
 public:
-    std::vector<std::string> peersNeedingRepair() override {
-        if (fails) throw std::runtime_error("keychain unavailable");
-        return needingRepair;
+    void store(const Bytes& secret, const std::string& key) override {
+        check();
+        inner.store(secret, key);
     }
-    std::vector<std::string> needingRepair{};
+    std::optional<Bytes> retrieve(const std::string& key) override {
+        check();
+        return inner.retrieve(key);
+    }
+    void remove(const std::string& key) override {
+        check();
+        inner.remove(key);
+    }
     bool fails{false};
+
+private:
+    void check() const {
+        if (fails) throw std::runtime_error("keychain unavailable");
+    }
+    InMemoryLocalSyncSecretBackend inner;
 };
 
 class FakeLink final : public MultipeerPairingRadio {
@@ -83,8 +99,19 @@ protected:
         main.runUntilIdle();
     }
 
+    // Indexed peers without a record are the peers needing repair.
+    void needRepair(const std::vector<std::string>& peers) {
+        for (const std::string& peer : store->pairedPeers()) store->forget(peer);
+        for (const std::string& peer : peers) {
+            store->save(Bytes(32, 7), peer);
+            backend->remove(LocalSyncSecretStore::recordKey(peer));
+        }
+    }
+
     ManualExecutor main;
-    std::shared_ptr<FakeSecretStore> store = std::make_shared<FakeSecretStore>();
+    ManualClock clock;
+    std::shared_ptr<FailingSecretBackend> backend = std::make_shared<FailingSecretBackend>();
+    std::shared_ptr<LocalSyncSecretStore> store = std::make_shared<LocalSyncSecretStore>(backend, clock);
     std::vector<std::shared_ptr<FakeLink>> links;
     std::vector<std::shared_ptr<FakeRuntime>> runtimes;
     std::vector<MultipeerPairingSessionParameters> sessions;
@@ -104,7 +131,7 @@ TEST(MultipeerPairingCoordinatorTest, CodesAndHex) {
 }
 
 TEST_F(LocalPeerPairingControllerTest, StartingAdvertisesAFreshCodeOverASinglePeerLink) {
-    store->needingRepair = {"old-peer"};
+    needRepair({"old-peer"});
     auto controller = makeController();
     EXPECT_EQ(controller->peersNeedingRepair.get(), std::vector<std::string>{"old-peer"});
     EXPECT_EQ(controller->phase.get(), Phase::idle());
@@ -223,10 +250,10 @@ TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) 
 }
 
 TEST_F(LocalPeerPairingControllerTest, StopKeepsThePeersNeedingRepair) {
-    store->needingRepair = {"p1"};
+    needRepair({"p1"});
     auto controller = makeController();
     controller->startAdvertising();
-    store->needingRepair = {"p2"};
+    needRepair({"p2"});
     controller->stopAdvertising();
     EXPECT_EQ(controller->phase.get(), Phase::idle());
     EXPECT_EQ(controller->pairingCode.get(), "");
@@ -234,7 +261,7 @@ TEST_F(LocalPeerPairingControllerTest, StopKeepsThePeersNeedingRepair) {
     EXPECT_EQ(controller->peersNeedingRepair.get(), std::vector<std::string>{"p1"});
     EXPECT_EQ(links[0]->stops, 1);
 
-    store->fails = true; // a failing store lists nothing
+    backend->fails = true; // a failing store lists nothing
     controller->startAdvertising();
     EXPECT_TRUE(controller->peersNeedingRepair.get().empty());
 }
@@ -275,7 +302,9 @@ TEST_F(LocalPeerPairingControllerTest, CallbacksAfterTheControllerIsGoneChangeNo
 
 TEST(LocalPeerPairingControllerDefaultsTest, WithoutANearbyLinkEveryAttemptShowsTheLinkUnavailable) {
     ManualExecutor main;
-    auto controller = LocalPeerPairingController::create(main, std::make_shared<FakeSecretStore>());
+    ManualClock clock;
+    auto controller = LocalPeerPairingController::create(
+        main, std::make_shared<LocalSyncSecretStore>(std::make_shared<InMemoryLocalSyncSecretBackend>(), clock));
     controller->startAdvertising();
     main.runUntilIdle();
     EXPECT_EQ(controller->phase.get(), Phase::linkUnavailable());
