@@ -677,5 +677,26 @@ TEST(MultipeerPairingSessionTest, ConcurrentCallsSeeWholeSteps) {
     EXPECT_EQ(advertiser->currentState(), State::paired(world.advertiserResult()));
 }
 
+TEST(MultipeerPairingSessionTest, EveryFailureHasItsUserText) {
+    const std::vector<std::pair<MultipeerPairingFailure, std::string>> cases{
+        {Failure::invalidPairingCode, "Enter the 6-digit code shown on your computer."},
+        {Failure::invalidSaltLength, "Pairing failed: the other device sent a malformed salt."},
+        {Failure::invalidSASDigest, "Pairing failed: the other device sent a malformed verification code."},
+        {Failure::sasMismatch, "The verification codes didn't match. Check the pairing code and try again."},
+        {Failure::unexpectedFrame, "Pairing failed: unexpected message from the other device."},
+        {Failure::rateLimited, "Too many failed pairing attempts. Wait a minute and try again."},
+        {Failure::secretStoreFailed, "Pairing failed: could not save the shared secret on this device."},
+        {Failure::peerNameCollision,
+         "A different device is already paired under that name. Forget it first, then retry."},
+        {Failure::handshakeSendFailed, "Pairing failed: could not reach the other device. Try again."},
+        {Failure::protocolVersionMismatch,
+         "The other device is running an older version of Velmora. Update both devices, then pair again."},
+        {Failure::keyAgreementFailed, "Pairing failed: the other device sent a malformed key. Try again."},
+    };
+    for (const auto& [failure, text] : cases) {
+        EXPECT_EQ(userMessage(failure), text) << static_cast<int>(failure);
+    }
+}
+
 } // namespace
 } // namespace velmora
