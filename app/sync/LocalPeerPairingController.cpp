@@ -55,7 +55,7 @@ void LocalPeerPairingController::startAdvertising() {
 }
 
 void LocalPeerPairingController::startJoining(const std::string& code) {
-    if (!MultipeerPairingCoordinator::isPairingCode(code)) {
+    if (!MultipeerPairingCoordinator::isValidPairingCode(code)) {
         stopAdvertising();
         phase.set(Phase::failed(userMessage(MultipeerPairingFailure::invalidPairingCode)));
         return;

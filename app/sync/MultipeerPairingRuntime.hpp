@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sync/MultipeerPairing.hpp"
+#include "app/sync/peer/MultipeerPairingSession.hpp"
 #include "platform/crypto/X25519.hpp"
 #include "platform/runtime/Task.hpp"
 

@@ -122,9 +122,9 @@ TEST(MultipeerPairingCoordinatorTest, CodesAndHex) {
     EXPECT_EQ(MultipeerPairingCoordinator::pairingCode(1'000'042), "000042");
     EXPECT_EQ(MultipeerPairingCoordinator::pairingCode(0xFFFFFFFFu), "967295");
     const std::string code = MultipeerPairingCoordinator::generatePairingCode();
-    EXPECT_TRUE(MultipeerPairingCoordinator::isPairingCode(code)) << code;
+    EXPECT_TRUE(MultipeerPairingCoordinator::isValidPairingCode(code)) << code;
     for (const char* bad : {"", "12345", "1234567", "12a456", " 123456", "１２３４５６"}) {
-        EXPECT_FALSE(MultipeerPairingCoordinator::isPairingCode(bad)) << bad;
+        EXPECT_FALSE(MultipeerPairingCoordinator::isValidPairingCode(bad)) << bad;
     }
     EXPECT_EQ(MultipeerPairingCoordinator::generateSalt().size(), 16u);
     EXPECT_EQ(MultipeerPairingCoordinator::sasHex({0x0A, 0xFF, 0x00}), "0aff00");
@@ -141,7 +141,7 @@ TEST_F(LocalPeerPairingControllerTest, StartingAdvertisesAFreshCodeOverASinglePe
     EXPECT_TRUE(links[0]->singlePeer);
     EXPECT_EQ(links[0]->starts, 1);
     EXPECT_EQ(controller->phase.get(), Phase::advertising());
-    EXPECT_TRUE(MultipeerPairingCoordinator::isPairingCode(controller->pairingCode.get()));
+    EXPECT_TRUE(MultipeerPairingCoordinator::isValidPairingCode(controller->pairingCode.get()));
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].role, MultipeerPairingSession::Role::advertiser);
     EXPECT_EQ(sessions[0].pairingCode, controller->pairingCode.get());
@@ -201,11 +201,11 @@ TEST_F(LocalPeerPairingControllerTest, PairingStatesMoveThePhase) {
         int linkStops;
     };
     const Bytes digest{0xAB, 0x01};
-    const auto paired = PairingState::paired({"peer-7", Bytes(32, 1), digest});
-    const PairingState confirming{PairingState::AwaitingLocalConfirm{"peer-7", digest}};
+    const auto paired = PairingState::paired({"peer-7", SecureBytes(Bytes(32, 1)), digest});
+    const PairingState confirming{PairingState::AwaitingLocalConfirm{{"peer-7", {}}, digest}};
     const auto failed = PairingState::failed(MultipeerPairingFailure::sasMismatch);
     const std::vector<Case> cases = {
-        {"waiting", {PairingState{PairingState::AwaitingHello{"peer-7"}}}, Phase::advertising(), 0},
+        {"waiting", {PairingState{PairingState::AwaitingHello{{"peer-7", {}}}}}, Phase::advertising(), 0},
         {"paired", {confirming, paired}, Phase::paired("peer-7", "ab01"), 1},
         {"after paired, non-terminal states are ignored", {paired, confirming}, Phase::paired("peer-7", "ab01"), 1},
         {"failed",
@@ -239,7 +239,7 @@ TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) 
 
     controller->startAdvertising();
     runtimes[0]->shownSAS = Bytes{0x12, 0x34};
-    report(PairingState{PairingState::AwaitingLocalConfirm{"peer", {0x12, 0x34}}});
+    report(PairingState{PairingState::AwaitingLocalConfirm{{"peer", {}}, {0x12, 0x34}}});
     EXPECT_EQ(controller->sasHex.get(), "1234");
 
     runtimes[0]->confirmResult = PairingState::paired({"peer", {}, {0x12, 0x34}});
