@@ -798,10 +798,13 @@ public:
     Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                     std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
                                     ClipEditRecord incoming, SyncItemMutableState mutableState);
+    // `refused` leaves its error in lastSyncIngestError when the payload could not be read, sealed or
+    // written (none when the clip left the history meanwhile); nothing of the arrival is then applied.
     Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                                      std::int64_t revision, std::vector<std::string> contentTypes,
                                                      ClipEditRecord incoming, bool bound);
-    // A newer, bound arrival for a loaded authored clip at `index`.
+    // A newer, bound arrival for a loaded authored clip at `index`. A payload that cannot be read or
+    // written leaves its error in lastSyncIngestError, and the snippet as it was.
     Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
                                       std::int64_t revision, bool bound);
     // Deletions made on another computer; never throws.
