@@ -2,11 +2,66 @@
 
 namespace velmora {
 
-// Until peer deletions are applied, they are logged and left: the clips stay.
+// Deletions made on another computer. Every list, the bin and the store record
+// change before the first wait, so whatever runs meanwhile already sees the clips
+// gone; the sync ledgers are not written (the deletion came from sync).
 Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
-    logger_.error("{} deletions from another computer were not applied: not available in this build",
-                  {pub(static_cast<std::int64_t>(ids.size()))});
-    co_return;
+    if (ids.empty()) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+
+    std::vector<VelmoraItem> removedItems;
+    for (const VelmoraItem& item : clipboardItems_) {
+        if (wanted.contains(item.id)) removedItems.push_back(item);
+    }
+    std::vector<ClipboardHistoryMetadata> removedRows;
+    for (const ClipboardHistoryMetadata& row : unloadedHistoryRows_) {
+        if (wanted.contains(row.id)) removedRows.push_back(row);
+    }
+
+    if (!removedItems.empty()) {
+        std::erase_if(clipboardItems_, [&wanted](const VelmoraItem& item) { return wanted.contains(item.id); });
+        for (const VelmoraItem& item : removedItems) noteLoadedRemoved(item.id);
+    }
+    publishItems();
+    refreshSnippetCount();
+    if (!removedRows.empty()) {
+        HistoryRowList rows = unloadedHistoryRows_;
+        rows.eraseIf([&wanted](const ClipboardHistoryMetadata& row) { return wanted.contains(row.id); });
+        setUnloadedHistoryRows(std::move(rows));
+    }
+
+    // A clip both loaded and among the unloaded rows has one payload: the bin keeps it once.
+    std::vector<ClipboardHistoryMetadata> headers;
+    std::unordered_set<std::string> headerIDs;
+    headers.reserve(removedItems.size() + removedRows.size());
+    for (const VelmoraItem& item : removedItems) {
+        if (headerIDs.insert(item.id).second) headers.push_back(historyMetadata(item));
+    }
+    for (const ClipboardHistoryMetadata& row : removedRows) {
+        if (headerIDs.insert(row.id).second) headers.push_back(row);
+    }
+    const std::unordered_set<std::string> kept =
+        keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, now());
+
+    recordHistoryStoreDelete(wanted, false);
+    saveClipboardHistory();
+    const std::size_t removedCount = removedItems.size() + removedRows.size();
+    if (removedCount > 0) postChange("peerSync");
+
+    for (const VelmoraItem& item : removedItems) {
+        auto removal = removeItemData(item.id, kept.contains(item.id));
+        (void)co_await std::move(removal);
+        if (!alive.lock()) co_return;
+    }
+    for (const ClipboardHistoryMetadata& row : removedRows) {
+        const VelmoraItem light = deferredItem(row);
+        auto removal = removeItemData(light.id, kept.contains(row.id));
+        (void)co_await std::move(removal);
+        if (!alive.lock()) co_return;
+    }
+    logger_.info("Applied peer deletions: {} of {} held locally",
+                 {pub(static_cast<std::int64_t>(removedCount)), pub(static_cast<std::int64_t>(ids.size()))});
 }
 
 } // namespace velmora

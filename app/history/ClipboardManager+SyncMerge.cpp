@@ -1,35 +1,367 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include <stdexcept>
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipMetadataTable.hpp"
+#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/ContentClassifier.hpp"
+#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <cmath>
+#include <exception>
 
 namespace velmora {
 
 namespace {
-constexpr const char* editMergeUnavailable = "merging synced edits is not available in this build";
+
+// How far ahead of this computer's clock another computer's edit may be dated.
+constexpr double mergeEditClockSkewSeconds = 300;
+
+std::string mergeErrorDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
-// Until the edit merge is built, a synced edit is refused visibly: the failure
-// reaches the sync store, which reports the item and fetches it again.
-Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t, std::string id, EncryptedData, std::int64_t, Date,
-                                                  std::vector<std::string>, ClipEditRecord, SyncItemMutableState) {
-    logger_.error("Synced edit of {} refused: {}", {pub(id), pub(editMergeUnavailable)});
-    lastSyncIngestError = std::make_exception_ptr(std::runtime_error(editMergeUnavailable));
-    co_return;
+// Whether the incoming edit record is ahead of the local one: a higher count, or
+// the same count made on a device whose id sorts later (byte order of UTF-8 is
+// the order of Unicode scalar values).
+bool mergeIncomingEditIsAhead(const std::optional<ClipEditRecord>& local, const ClipEditRecord& incoming) {
+    if (!local) return true;
+    if (incoming.count != local->count) return incoming.count > local->count;
+    return incoming.deviceID != local->deviceID && local->deviceID < incoming.deviceID;
 }
 
-Task<ClipboardManager::CopiedClipMergeOutcome>
-ClipboardManager::mergeCopiedClipEdit(std::int64_t, std::string id, EncryptedData, std::int64_t,
-                                      std::vector<std::string>, ClipEditRecord, bool) {
-    logger_.error("Synced edit of {} refused: {}", {pub(id), pub(editMergeUnavailable)});
-    lastSyncIngestError = std::make_exception_ptr(std::runtime_error(editMergeUnavailable));
-    co_return CopiedClipMergeOutcome::refused;
+std::int64_t mergeWholeSecondsSince1970(Date date) {
+    return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
 }
 
-Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id, EncryptedData, std::int64_t,
-                                                    bool) {
-    logger_.error("Synced snippet {} refused: {}", {pub(id), pub(editMergeUnavailable)});
-    lastSyncIngestError = std::make_exception_ptr(std::runtime_error(editMergeUnavailable));
-    co_return;
+ClipboardManager::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std::optional<ClipEditRecord>& local,
+                                                                     const ClipEditRecord& incoming) {
+    using Outcome = ClipboardManager::CopiedClipMergeOutcome;
+    if (!local) return Outcome::unchanged;
+    if (incoming.count != local->count) return incoming.count < local->count ? Outcome::localNewer : Outcome::unchanged;
+    if (incoming.deviceID == local->deviceID) return Outcome::unchanged;
+    return incoming.deviceID < local->deviceID ? Outcome::localNewer : Outcome::unchanged;
+}
+
+} // namespace
+
+// --- shared by the edit merge and the authored replacement -------------------------------
+
+ClipboardData ClipboardManager::openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const {
+    const Bytes plain = encryptionManager_.decrypt(sealed);
+    plaintextBytes = static_cast<std::int64_t>(plain.size());
+    return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+}
+
+Task<bool> ClipboardManager::peerTextHoldsSecretBeyondBound(std::string text) {
+    if (!SecretScanner::isLongerThanBound(text)) co_return false;
+    Executor* background = operations_.background != nullptr ? operations_.background : loading_.background;
+    if (background == nullptr) {
+        logger_.error("No background executor: a long synced text is scanned for secrets on the main thread");
+        co_return SecretScanner::containsSecretBeyondBound(text);
+    }
+    Executor& main = main_;
+    co_await resumeOn(*background);
+    const bool found = SecretScanner::containsSecretBeyondBound(text);
+    co_await resumeOn(main);
+    co_return found;
+}
+
+bool ClipboardManager::peerTextHoldsSecret(const ClipboardData& data) {
+    const std::string text = data.text.value_or(std::string());
+    if (SecretScanner::firstContentFinding(text) || SecretScanner::registryFinding(text)) return true;
+    return data.text && data.copiedFromBrowser.wrappedValue().value_or(false) &&
+           BrowserCopyHeuristic::isPasswordShaped(*data.text);
+}
+
+Task<void> ClipboardManager::writePeerPayload(std::string id, EncryptedData sealed) {
+    {
+        auto write = storageManager_.performDirectWrite(sealed, id);
+        co_await std::move(write);
+    }
+    auto cache = storageManager_.updateCache(sealed, id);
+    co_await std::move(cache);
+}
+
+Task<void> ClipboardManager::dropPeerPayloadOfVanishedClip(std::string id) {
+    std::weak_ptr<bool> alive = alive_;
+    // Only a clip gone from the history entirely: a row still held keeps its payload.
+    if (holdsHistoryRowInMemory(id)) co_return;
+    auto erase = eraseRewrittenPayload(id);
+    const auto failure = co_await std::move(erase);
+    if (failure && alive.lock()) {
+        logger_.error("Synced content for {} arrived after the clip was removed; its payload could not be removed: {}",
+                      {pub(id), priv(*failure)});
+    }
+}
+
+void ClipboardManager::auditPeerContentReplacement(const std::string& id, std::int64_t revision,
+                                                   std::int64_t sizeBytes) {
+    if (operations_.audit == nullptr) {
+        logger_.error("No audit log: the replacement of {} by another computer's content is not audited", {pub(id)});
+        return;
+    }
+    operations_.audit->peerContentReplacement(id, revision, sizeBytes);
+}
+
+void ClipboardManager::rewriteSettledIndexUnlessBehind(std::int64_t index, std::int64_t remoteVersion,
+                                                       Date remoteModifiedAt) {
+    const VelmoraItem clip = clipboardItems_[static_cast<std::size_t>(index)];
+    const std::int64_t localRevision = clip.syncRevision.value_or(1);
+    const Date localTime = clip.contentModifiedAt.value_or(clip.timestamp);
+    const bool notBehind = localRevision > remoteVersion ||
+                           (localRevision == remoteVersion &&
+                            mergeWholeSecondsSince1970(localTime) >= mergeWholeSecondsSince1970(remoteModifiedAt));
+    if (!notBehind) return;
+    recordHistoryStoreUpsert(clip, false, {});
+    saveClipboardHistory();
+    logger_.info("Sync index rewritten from this computer's copy: {} v{}@{}",
+                 {pub(clip.id), pub(localRevision), pub(mergeWholeSecondsSince1970(localTime))});
+}
+
+// --- the edit merge --------------------------------------------------------------------
+
+bool ClipboardManager::carriesTextOnly(const ClipboardData& data) {
+    if (data.contentTypes != ClipboardContentTypeSet{ClipboardContentType::text}) return false;
+    if (data.rtf || data.html || data.url || data.image || data.ocrResult) return false;
+    if (data.fileURLs && !data.fileURLs->empty()) return false;
+    if (data.fileBookmarks && !data.fileBookmarks->empty()) return false;
+    return data.customData.empty();
+}
+
+void ClipboardManager::refusePeerEdit(const std::string& id, std::exception_ptr error) {
+    logger_.error("Refused a peer's edit for {}: {}", {pub(id), pub(mergeErrorDescription(error))});
+    lastSyncIngestError = std::move(error);
+}
+
+Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                  std::int64_t revision, Date modifiedAt,
+                                                  std::vector<std::string> contentTypes, ClipEditRecord incoming,
+                                                  SyncItemMutableState mutableState) {
+    std::weak_ptr<bool> alive = alive_;
+    auto merge = mergeCopiedClipEdit(index, id, std::move(encrypted), revision, std::move(contentTypes),
+                                     std::move(incoming), mutableState.openedBoundToItsID);
+    const CopiedClipMergeOutcome outcome = co_await std::move(merge);
+    if (!alive.lock() || outcome == CopiedClipMergeOutcome::refused) co_return;
+    const auto found = indexOfItem(id);
+    if (!found) co_return;
+    const std::int64_t position = *found;
+    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(position)];
+
+    const bool incomingPinned = mutableState.isPinned || mutableState.isFavorite;
+    const std::optional<std::string> localCategory = clip.metadata ? clip.metadata->category : std::nullopt;
+    if (clip.isPinned != incomingPinned || localCategory != mutableState.category ||
+        outcome == CopiedClipMergeOutcome::localNewer) {
+        // This computer's state differs: a revision of its own carries it to the others.
+        bumpSyncRevision(position);
+    } else {
+        const std::optional<std::int64_t> local = clip.syncRevision;
+        const bool takesArrival = (!local && revision > 0) || (local && revision > *local) ||
+                                  (local && revision == *local && clip.contentModifiedAt != modifiedAt);
+        if (takesArrival) {
+            clip.syncRevision = revision;
+            publishItems();
+            refreshSnippetCount();
+            clipboardItems_[static_cast<std::size_t>(position)].contentModifiedAt = modifiedAt;
+            publishItems();
+            refreshSnippetCount();
+        } else if (outcome == CopiedClipMergeOutcome::unchanged) {
+            rewriteSettledIndexUnlessBehind(position, revision, modifiedAt);
+            co_return;
+        }
+    }
+    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(position)], true, {});
+    sortClipboardItems();
+    saveClipboardHistory();
+}
+
+Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEdit(
+    std::int64_t, std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
+    ClipEditRecord incoming, bool bound) {
+    std::weak_ptr<bool> alive = alive_;
+    // The merge takes its turn among the clip's other content rewrites (a local
+    // edit being saved): it decides from the clip as those left it, and neither
+    // write lands over the other.
+    auto enter = enterClipRewrite(id);
+    const auto lease = co_await std::move(enter);
+    if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
+    auto merge = mergeCopiedClipEditInLane(id, std::move(encrypted), revision, std::move(contentTypes),
+                                           std::move(incoming), bound);
+    co_return co_await std::move(merge);
+}
+
+Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEditInLane(
+    std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
+    ClipEditRecord incoming, bool bound) {
+    const auto found = indexOfItem(id);
+    if (!found) co_return CopiedClipMergeOutcome::refused;
+    const VelmoraItem snapshot = clipboardItems_[static_cast<std::size_t>(*found)];
+
+    ClipboardData data;
+    std::int64_t plaintextBytes = 0;
+    try {
+        data = openPeerPayload(encrypted, plaintextBytes);
+    } catch (...) {
+        refusePeerEdit(id, std::current_exception());
+        co_return CopiedClipMergeOutcome::refused;
+    }
+
+    const bool adoptable = carriesTextOnly(data) && isEditable(snapshot.contentTypes) && !snapshot.isAuthored() &&
+                           contentTypes == std::vector<std::string>{"text"} && data.text &&
+                           !Text::trimmingSpacesAndNewlines(*data.text).empty() && bound &&
+                           mergeIncomingEditIsAhead(snapshot.edit, incoming) &&
+                           incoming.editedAt >= snapshot.timestamp &&
+                           incoming.editedAt <= now().addingTimeInterval(mergeEditClockSkewSeconds);
+    if (!adoptable) co_return mergeOutcomeWithoutAdoption(snapshot.edit, incoming);
+
+    auto adopt =
+        adoptPeerEdit(snapshot, std::move(data), std::move(encrypted), plaintextBytes, revision, std::move(incoming));
+    co_return co_await std::move(adopt);
+}
+
+Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(VelmoraItem snapshot, ClipboardData data,
+                                                                               EncryptedData encrypted,
+                                                                               std::int64_t plaintextBytes,
+                                                                               std::int64_t revision,
+                                                                               ClipEditRecord incoming) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::string id = snapshot.id;
+    const std::string text = *data.text;
+
+    bool incomingSecret = data.hasSensitiveData.value_or(false);
+    if (!incomingSecret) {
+        auto scan = peerTextHoldsSecretBeyondBound(text);
+        incomingSecret = co_await std::move(scan);
+        if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
+        incomingSecret = incomingSecret || peerTextHoldsSecret(data);
+    }
+    bool localSecret = detectedSecretReason(snapshot).has_value();
+    if (!localSecret) {
+        try {
+            auto read = retrieveClipboardData(id);
+            const ClipboardData local = co_await std::move(read);
+            localSecret = local.hasSensitiveData.value_or(false);
+        } catch (...) {
+            // An unreadable local payload may have held a secret: the adopted one is flagged.
+            localSecret = true;
+        }
+        if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
+    }
+
+    bool changed = false;
+    if ((incomingSecret || localSecret) && data.hasSensitiveData != true) {
+        data.hasSensitiveData = true;
+        changed = true;
+    }
+    if (!data.originDeviceID.wrappedValue() && snapshot.metadata && snapshot.metadata->originDeviceID) {
+        data.originDeviceID = snapshot.metadata->originDeviceID;
+        changed = changed || data.originDeviceID.wrappedValue().has_value();
+    }
+    std::int64_t size = plaintextBytes;
+    try {
+        if (changed) {
+            const std::string encoded = data.encode();
+            encrypted = encryptionManager_.encrypt(
+                std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+            size = static_cast<std::int64_t>(encoded.size());
+        }
+        auto write = writePeerPayload(id, encrypted);
+        co_await std::move(write);
+    } catch (...) {
+        if (alive.lock()) refusePeerEdit(id, std::current_exception());
+        co_return CopiedClipMergeOutcome::refused;
+    }
+    if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
+
+    const auto found = indexOfItem(id);
+    if (!found) {
+        auto drop = dropPeerPayloadOfVanishedClip(id);
+        co_await std::move(drop);
+        co_return CopiedClipMergeOutcome::refused;
+    }
+    const std::size_t position = static_cast<std::size_t>(*found);
+    const VelmoraItem current = clipboardItems_[position];
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+
+    VelmoraItem adopted;
+    adopted.id = id;
+    adopted.preview = previewOf(data);
+    adopted.contentTypes = data.contentTypes;
+    adopted.timestamp = snapshot.timestamp;
+    adopted.size = size;
+    adopted.isSecure = true;
+    adopted.accessCount = snapshot.accessCount;
+    adopted.checksum = hash;
+    adopted.lastAccessed = snapshot.lastAccessed;
+    adopted.isPinned = current.isPinned;
+    adopted.pinnedAt = current.pinnedAt;
+
+    const bool sensitive = data.hasSensitiveData.value_or(false) || peerTextHoldsSecret(data);
+    const std::optional<ClipboardMetadata>& held = current.metadata;
+    std::optional<std::string> origin;
+    if (!current.isAuthored()) {
+        origin = held && held->originDeviceID ? held->originDeviceID : data.originDeviceID.wrappedValue();
+    }
+    adopted.metadata =
+        ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), snapshot.timestamp, size, hash,
+                          current.accessCount, current.lastAccessed, held ? held->sourceApplication : std::nullopt,
+                          held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
+                          CodeLanguageDetector::detectLanguage(text), sensitive, origin);
+    clipMetadataTable().storeClipboardMetadata(*adopted.metadata, id);
+    if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
+
+    adopted.contentHash = hash;
+    adopted.content = text;
+    adopted.syncRevision = current.syncRevision;
+    adopted.contentModifiedAt = current.contentModifiedAt;
+    ClipEditRecord record;
+    record.count = incoming.count;
+    record.deviceID = incoming.deviceID;
+    record.editedAt = incoming.editedAt;
+    record.adoptedAt = now();
+    adopted.edit = record;
+    adopted.kind = snapshot.kind;
+    adopted.title = data.title;
+    adopted.note = data.note;
+
+    clipboardItems_[position] = adopted;
+    // The new content changes the clip's size, and with it what it counts against the storage limit.
+    noteLoadedRemoved(id);
+    noteLoadedAdded(adopted);
+    publishItems();
+    refreshSnippetCount();
+    reindexItemForSearch(adopted);
+
+    auditPeerContentReplacement(id, revision, size);
+    postChange("peerSync");
+    logger_.info("Adopted a peer's edit of copied clip {}", {pub(id)});
+    co_return CopiedClipMergeOutcome::adopted;
+}
+
+// --- seen marking ------------------------------------------------------------------------
+
+void ClipboardManager::markPeerEditSeen(const std::string& id) {
+    const auto found = indexOfItem(id);
+    if (!found) return;
+    const std::size_t position = static_cast<std::size_t>(*found);
+    VelmoraItem& clip = clipboardItems_[position];
+    if (!clip.edit || !clip.edit->marksPeerRewrite()) return;
+    // Seeing the edit is this computer's own business: the revision stays, so it is not synced.
+    clip.edit->seenAt = now();
+    publishItems();
+    refreshSnippetCount();
+    recordHistoryStoreUpsert(clipboardItems_[position], false, {});
+    saveClipboardHistory();
 }
 
 } // namespace velmora

@@ -798,15 +798,45 @@ public:
     Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                     std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
                                     ClipEditRecord incoming, SyncItemMutableState mutableState);
+    // `refused` leaves its error in lastSyncIngestError when the payload could not be read, sealed or
+    // written (none when the clip left the history meanwhile); nothing of the arrival is then applied.
     Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                                      std::int64_t revision, std::vector<std::string> contentTypes,
                                                      ClipEditRecord incoming, bool bound);
-    // A newer, bound arrival for a loaded authored clip at `index`.
+    // A newer, bound arrival for a loaded authored clip at `index`. A payload that cannot be read or
+    // written leaves its error in lastSyncIngestError, and the snippet as it was.
     Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
                                       std::int64_t revision, bool bound);
     // Deletions made on another computer; never throws.
     Task<void> removeSyncedItems(std::vector<std::string> ids);
+    // The detail pane shows the clip: an edit adopted from another computer counts as seen.
+    void markPeerEditSeen(const std::string& id);
+    // Plain text and nothing else: the only payload whose edit another computer may hand over.
+    static bool carriesTextOnly(const ClipboardData& data);
 private:
+    // Opens a received payload sealed for local storage; throws when it does not open or decode.
+    ClipboardData openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const;
+    // Whether a secret lies past the scanner's bound; the scan runs on the background executor.
+    Task<bool> peerTextHoldsSecretBeyondBound(std::string text);
+    // The bounded checks of a received payload's text: content rules, the registry and,
+    // for a browser copy, the password shape.
+    static bool peerTextHoldsSecret(const ClipboardData& data);
+    // Writes a received payload, sealed already, as the clip's payload with the read cache; throws
+    // when the write fails.
+    Task<void> writePeerPayload(std::string id, EncryptedData sealed);
+    // A payload written for a clip that left the history meanwhile is removed again.
+    Task<void> dropPeerPayloadOfVanishedClip(std::string id);
+    // Records the clip's row again when this computer's copy is not behind the arrival.
+    void rewriteSettledIndexUnlessBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt);
+    Task<CopiedClipMergeOutcome> mergeCopiedClipEditInLane(std::string id, EncryptedData encrypted,
+                                                           std::int64_t revision, std::vector<std::string> contentTypes,
+                                                           ClipEditRecord incoming, bool bound);
+    Task<CopiedClipMergeOutcome> adoptPeerEdit(VelmoraItem snapshot, ClipboardData data, EncryptedData encrypted,
+                                               std::int64_t plaintextBytes, std::int64_t revision,
+                                               ClipEditRecord incoming);
+    void refusePeerEdit(const std::string& id, std::exception_ptr error);
+    void refusePeerContent(const std::string& id, std::exception_ptr error);
+    void auditPeerContentReplacement(const std::string& id, std::int64_t revision, std::int64_t sizeBytes);
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

@@ -70,6 +70,8 @@ public:
                                 const std::string& policyValue) = 0;
     virtual void contentReplacement(const std::string& itemId, std::optional<std::int64_t> revision,
                                     std::int64_t sizeBytes) = 0;
+    // sync edit merge: a clip's content replaced by another computer's version.
+    virtual void peerContentReplacement(const std::string& itemId, std::int64_t revision, std::int64_t sizeBytes) = 0;
 };
 
 // What the launch load knows about the history index, as the clear and the

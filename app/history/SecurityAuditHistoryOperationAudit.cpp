@@ -36,4 +36,10 @@ void SecurityAuditHistoryOperationAudit::contentReplacement(const std::string& i
                                   sizeBytes);
 }
 
+// sync edit merge
+void SecurityAuditHistoryOperationAudit::peerContentReplacement(const std::string& itemId, std::int64_t revision,
+                                                                std::int64_t sizeBytes) {
+    logger_.logContentReplacement(itemId, revision, SecurityAuditLogger::ContentReplacementSource::peer, sizeBytes);
+}
+
 } // namespace velmora

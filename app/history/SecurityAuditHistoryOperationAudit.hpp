@@ -17,6 +17,8 @@ public:
                         const std::string& policyValue) override;
     void contentReplacement(const std::string& itemId, std::optional<std::int64_t> revision,
                             std::int64_t sizeBytes) override;
+    // sync edit merge
+    void peerContentReplacement(const std::string& itemId, std::int64_t revision, std::int64_t sizeBytes) override;
 
 private:
     SecurityAuditLogger& logger_;

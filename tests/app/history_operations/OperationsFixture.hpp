@@ -79,6 +79,13 @@ public:
                             {"revision", std::to_string(revision.value_or(-1))},
                             {"sizeBytes", std::to_string(sizeBytes)}}});
     }
+    // sync edit merge
+    void peerContentReplacement(const std::string& itemId, std::int64_t revision, std::int64_t sizeBytes) override {
+        entries.push_back({"peerReplacement",
+                           {{"itemId", itemId},
+                            {"revision", std::to_string(revision)},
+                            {"sizeBytes", std::to_string(sizeBytes)}}});
+    }
     std::vector<Entry> entries;
 };
 

@@ -1,0 +1,125 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/history/ClipMetadataTable.hpp"
+#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/ContentClassifier.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+std::string authoredErrorDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+// A refused replacement is reported as the item's failure, so the pass fetches
+// the content again instead of counting the snippet as brought up to date.
+void ClipboardManager::refusePeerContent(const std::string& id, std::exception_ptr error) {
+    logger_.error("Refused peer content for {}: {}", {pub(id), pub(authoredErrorDescription(error))});
+    lastSyncIngestError = std::move(error);
+}
+
+Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id, EncryptedData encrypted,
+                                                    std::int64_t revision, bool bound) {
+    if (!bound) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    // In turn with the snippet's own edits being saved, so neither write lands over the other.
+    auto enter = enterClipRewrite(id);
+    const auto lease = co_await std::move(enter);
+    if (!alive.lock()) co_return;
+
+    ClipboardData data;
+    std::int64_t plaintextBytes = 0;
+    try {
+        data = openPeerPayload(encrypted, plaintextBytes);
+    } catch (...) {
+        refusePeerContent(id, std::current_exception());
+        co_return;
+    }
+
+    bool sensitive = data.hasSensitiveData.value_or(false);
+    if (!sensitive && data.text) {
+        auto scan = peerTextHoldsSecretBeyondBound(*data.text);
+        sensitive = co_await std::move(scan);
+        if (!alive.lock()) co_return;
+    }
+    try {
+        // Stored as received: the payload was sealed for this computer already.
+        auto write = writePeerPayload(id, encrypted);
+        co_await std::move(write);
+    } catch (...) {
+        if (alive.lock()) refusePeerContent(id, std::current_exception());
+        co_return;
+    }
+    if (!alive.lock()) co_return;
+
+    const auto found = indexOfItem(id);
+    if (!found) {
+        auto drop = dropPeerPayloadOfVanishedClip(id);
+        co_await std::move(drop);
+        co_return;
+    }
+    const std::size_t position = static_cast<std::size_t>(*found);
+    const VelmoraItem old = clipboardItems_[position];
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+    const std::string text = data.text.value_or(std::string());
+
+    VelmoraItem replaced;
+    replaced.id = id;
+    replaced.preview = previewOf(data);
+    replaced.contentTypes = data.contentTypes;
+    replaced.timestamp = old.timestamp;
+    replaced.size = plaintextBytes;
+    replaced.isSecure = true;
+    replaced.accessCount = old.accessCount;
+    replaced.checksum = hash;
+    replaced.lastAccessed = old.lastAccessed;
+    replaced.isPinned = old.isPinned;
+    replaced.pinnedAt = old.pinnedAt;
+
+    sensitive = sensitive || peerTextHoldsSecret(data);
+    const std::optional<ClipboardMetadata>& held = old.metadata;
+    std::optional<std::string> origin;
+    if (!old.isAuthored()) {
+        origin = held && held->originDeviceID ? held->originDeviceID : data.originDeviceID.wrappedValue();
+    }
+    replaced.metadata =
+        ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), old.timestamp, plaintextBytes, hash,
+                          old.accessCount, old.lastAccessed, held ? held->sourceApplication : std::nullopt,
+                          held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
+                          CodeLanguageDetector::detectLanguage(text), sensitive, origin);
+    clipMetadataTable().storeClipboardMetadata(*replaced.metadata, id);
+    if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
+
+    replaced.contentHash = hash;
+    replaced.content = data.text ? *data.text : replaced.preview.text;
+    replaced.syncRevision = old.syncRevision;
+    replaced.contentModifiedAt = old.contentModifiedAt;
+    replaced.kind = ClipboardItemKind::authored;
+    replaced.title = data.title;
+
+    clipboardItems_[position] = replaced;
+    // The new content changes the snippet's size, and with it what it counts against the storage limit.
+    noteLoadedRemoved(id);
+    noteLoadedAdded(replaced);
+    publishItems();
+    refreshSnippetCount();
+    // Search finds the snippet by its new text, not the one it replaced.
+    reindexItemForSearch(replaced);
+
+    auditPeerContentReplacement(id, revision, plaintextBytes);
+    logger_.info("Adopted peer content for authored item {}", {pub(id)});
+}
+
+} // namespace velmora
