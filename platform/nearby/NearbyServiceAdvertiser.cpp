@@ -35,10 +35,30 @@ NearbyServiceAdvertiser::NearbyServiceAdvertiser(NearbySession& session, std::st
       queue_(std::make_unique<SerialQueue>("nearby advertiser")) {
     if (!isValidServiceType(serviceType_)) throw std::invalid_argument("not a valid nearby service type");
     if (!directory_) directory_ = std::make_shared<AvahiServiceDirectory>();
+    // Installed for the advertiser's whole life and never changed while its lock is held: the
+    // session runs the route under its callback lock, so the order is always session, then ours.
+    session_.setInvitationRoute([this](const NearbyPeerID& inviter, std::function<void(bool)> answer) {
+        {
+            std::lock_guard lock(mutex_);
+            if (advertising_) {
+                queue_->post([this, inviter, answer = std::move(answer)]() mutable {
+                    std::lock_guard delegateLock(delegateMutex_);
+                    if (delegate_ == nullptr) {
+                        answer(false);
+                        return;
+                    }
+                    delegate_->didReceiveInvitationFromPeer(*this, inviter, std::move(answer));
+                });
+                return;
+            }
+        }
+        answer(false);
+    });
 }
 
 NearbyServiceAdvertiser::~NearbyServiceAdvertiser() {
     setDelegate(nullptr);
+    session_.setInvitationRoute({});
     stopAdvertisingPeer();
     queue_.reset();
 }
@@ -60,16 +80,6 @@ void NearbyServiceAdvertiser::startAdvertisingPeer() {
         reportFailure(generation, "the session is not listening for connections");
         return;
     }
-    session_.setInvitationRoute([this](const NearbyPeerID& inviter, std::function<void(bool)> answer) {
-        queue_->post([this, inviter, answer = std::move(answer)]() mutable {
-            std::lock_guard delegateLock(delegateMutex_);
-            if (delegate_ == nullptr) {
-                answer(false);
-                return;
-            }
-            delegate_->didReceiveInvitationFromPeer(*this, inviter, std::move(answer));
-        });
-    });
     registration_ =
         directory_->publish(serviceType_, session_.myPeerID(), port,
                             [this, generation](const std::string& reason) { reportFailure(generation, reason); });
@@ -84,10 +94,7 @@ void NearbyServiceAdvertiser::stopAdvertisingPeer() {
     withdrawLocked();
 }
 
-void NearbyServiceAdvertiser::withdrawLocked() {
-    session_.setInvitationRoute({});
-    registration_.reset();
-}
+void NearbyServiceAdvertiser::withdrawLocked() { registration_.reset(); }
 
 void NearbyServiceAdvertiser::reportFailure(std::uint64_t generation, const std::string& reason) {
     // Called from the directory's thread or from within startAdvertisingPeer(): the rest happens on the queue.

@@ -33,7 +33,7 @@ public:
 // the session's listening port, the display name and instance id in the TXT
 // record) and hands the invitations that reach the session to its delegate.
 // While not advertising, every invitation is declined. The session must
-// outlive the advertiser.
+// outlive the advertiser, and has one advertiser at a time.
 class NearbyServiceAdvertiser {
 public:
     // `serviceType`: 1 to 15 characters, lower-case ASCII letters, digits and

@@ -203,13 +203,17 @@ void NearbySession::Core::start() {
     wakeRead_ = pipeEnds[0];
     wakeWrite_ = pipeEnds[1];
 
-    const auto listenOn = [this](const std::string& host) -> int {
+    std::string listenFailure;
+    const auto listenOn = [this, &listenFailure](const std::string& host) -> int {
         addrinfo hints{};
         hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         const std::string port = std::to_string(options_.listenPort);
-        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return -1;
+        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+            listenFailure = "not a numeric address";
+            return -1;
+        }
         const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         bool ok = fd >= 0;
         if (ok) {
@@ -220,6 +224,7 @@ void NearbySession::Core::start() {
             ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
         }
         ::freeaddrinfo(found);
+        if (!ok) listenFailure = std::strerror(errno);
         if (!ok && fd >= 0) ::close(fd);
         return ok ? fd : -1;
     };
@@ -233,7 +238,7 @@ void NearbySession::Core::start() {
                                                   : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
         }
     } else {
-        nearbySessionLogger().error("cannot listen for nearby peers: {}", {pub(std::strerror(errno))});
+        nearbySessionLogger().error("cannot listen for nearby peers: {}", {pub(listenFailure)});
     }
     thread_ = std::thread([this] { run(); });
 }

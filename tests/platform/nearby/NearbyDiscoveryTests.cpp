@@ -169,6 +169,46 @@ TEST_F(NearbyDirectDiscoveryTest, AnAdvertiserWhoseSessionCannotListenReportsASt
     deafAdvertiser.setDelegate(nullptr);
 }
 
+// Stops advertising from inside the session's callback once a peer is connected.
+class StopAdvertisingOnConnect final : public NearbySessionDelegate {
+public:
+    explicit StopAdvertisingOnConnect(NearbyServiceAdvertiser& advertiser) : advertiser_(advertiser) {}
+    void peerDidChangeState(NearbySession& session, const NearbyPeerID& peer, NearbySessionState state) override {
+        if (state == State::connected) advertiser_.stopAdvertisingPeer();
+        inner.peerDidChangeState(session, peer, state);
+    }
+    void didReceiveData(NearbySession& session, const Bytes& data, const NearbyPeerID& peer) override {
+        inner.didReceiveData(session, data, peer);
+    }
+    SessionRecorder inner;
+
+private:
+    NearbyServiceAdvertiser& advertiser_;
+};
+
+TEST_F(NearbyDirectDiscoveryTest, ASessionCallbackMayStopTheAdvertiser) {
+    StopAdvertisingOnConnect stopper(advertiser);
+    hostSession.setDelegate(&stopper);
+    advertiser.startAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(guestDiscovery.waitUntil([&] { return !guestDiscovery.found.empty(); }));
+    browser.invitePeer(hostSession.myPeerID(), guestSession, 5s);
+    ASSERT_TRUE(stopper.inner.waitForState(guestSession.myPeerID(), State::connected));
+
+    // No longer advertising: a second guest is declined without asking the delegate.
+    SessionRecorder lateEvents;
+    NearbySession late(NearbyPeerID("Late"), loopbackOptions());
+    late.setDelegate(&lateEvents);
+    late.invite(hostSession.myPeerID(), {endpointOf(hostSession)}, 5s);
+    EXPECT_TRUE(lateEvents.waitForState(hostSession.myPeerID(), State::notConnected));
+    {
+        std::lock_guard lock(hostDiscovery.mutex);
+        EXPECT_EQ(hostDiscovery.inviters, std::vector{guestSession.myPeerID()});
+    }
+    late.setDelegate(nullptr);
+    hostSession.setDelegate(nullptr);
+}
+
 TEST(NearbyServiceTypeTest, OnlyShortLowerCaseNamesAreTaken) {
     for (const char* good : {"velmora-sync", "a", "abc123", "x-y-z"}) {
         EXPECT_TRUE(NearbyServiceAdvertiser::isValidServiceType(good)) << good;
