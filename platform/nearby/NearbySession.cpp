@@ -223,8 +223,8 @@ void NearbySession::Core::start() {
             if (found->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof(zero));
             ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
         }
-        ::freeaddrinfo(found);
         if (!ok) listenFailure = std::strerror(errno);
+        ::freeaddrinfo(found);
         if (!ok && fd >= 0) ::close(fd);
         return ok ? fd : -1;
     };
@@ -240,7 +240,8 @@ void NearbySession::Core::start() {
     } else {
         nearbySessionLogger().error("cannot listen for nearby peers: {}", {pub(listenFailure)});
     }
-    thread_ = std::thread([this] { run(); });
+    // The thread keeps the core alive: a session destroyed from its own callback leaves it running until then.
+    thread_ = std::thread([self = shared_from_this()] { self->run(); });
 }
 
 void NearbySession::Core::shutdown() {
