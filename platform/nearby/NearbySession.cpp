@@ -528,7 +528,17 @@ void NearbySession::Core::expireLocked(SteadyClock::time_point now) {
         }
         expired.emplace_back(serial, why);
     }
-    for (const auto& [serial, why] : expired) dropLocked(serial, why);
+    for (const auto& [serial, why] : expired) {
+        auto& link = links_.at(serial);
+        if (link.phase == Phase::awaitingAnswer) {
+            // An invitation nobody answered is declined, so the inviter learns of it at once.
+            nearbySessionLogger().notice("declining an invitation from {}: {}",
+                                         {pub(link.peer->displayName()), pub(why)});
+            declineLocked(link, now);
+        } else {
+            dropLocked(serial, why);
+        }
+    }
 }
 
 void NearbySession::Core::acceptLocked(SteadyClock::time_point now) {

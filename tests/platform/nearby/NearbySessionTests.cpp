@@ -97,6 +97,19 @@ TEST_F(NearbySessionPairTest, AnUnansweredInvitationTimesOutAndALateAnswerDoesNo
     EXPECT_TRUE(host.connectedPeers().empty());
 }
 
+TEST_F(NearbySessionPairTest, TheInvitedSideGivesUpOnAnInvitationItDoesNotAnswer) {
+    auto options = loopbackOptions();
+    options.invitationTimeout = 200ms;
+    NearbySession slow(NearbyPeerID("Slow"), options);
+    std::atomic<int> asked{0};
+    slow.setInvitationRoute([&](const NearbyPeerID&, std::function<void(bool)>) { asked.fetch_add(1); });
+    guest.invite(slow.myPeerID(), {endpointOf(slow)}, 10s);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(guestEvents.waitForState(slow.myPeerID(), State::notConnected));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s); // well before the inviter's own time-out
+    EXPECT_EQ(asked.load(), 1);
+}
+
 TEST_F(NearbySessionPairTest, WithoutAnInvitationRouteEveryInvitationIsDeclined) {
     host.setInvitationRoute({});
     guest.invite(host.myPeerID(), {endpointOf(host)}, 5s);
@@ -357,6 +370,23 @@ TEST_F(NearbySessionHostileInputTest, AConnectedPeerThatMisbehavesIsDropped) {
         EXPECT_EQ(messages.back().peer, me);
         EXPECT_EQ(messages.back().data, bytesOf("fine"));
     }
+}
+
+TEST_F(NearbySessionHostileInputTest, APeerThatStopsReadingIsDropped) {
+    const NearbyPeerID me("Deaf");
+    auto client = acceptedRawClient(me);
+    // More than the socket buffers hold: the rest waits for a reader that never comes.
+    const auto chunk = patterned(loopbackOptions().maximumMessageSize, 3);
+    for (int i = 0; i < 64 && !hostEvents.statesOf(me).empty() && hostEvents.statesOf(me).back() == State::connected;
+         ++i) {
+        try {
+            host.send(chunk, {me});
+        } catch (const NearbySessionError&) {
+            break; // already dropped
+        }
+    }
+    EXPECT_TRUE(hostEvents.waitForState(me, State::notConnected));
+    EXPECT_TRUE(host.connectedPeers().empty());
 }
 
 TEST_F(NearbySessionHostileInputTest, AnInvitedPeerAnsweringAsSomeoneElseIsDropped) {
