@@ -1,0 +1,282 @@
+#include "platform/nearby/AvahiServiceDirectory.hpp"
+#include "platform/nearby/DirectAddressServiceDirectory.hpp"
+#include "platform/nearby/NearbyServiceAdvertiser.hpp"
+#include "platform/nearby/NearbyServiceBrowser.hpp"
+
+#include "tests/platform/nearby/NearbyTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <stdexcept>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::endpointOf;
+using testing::loopbackOptions;
+using testing::nearbyWaitLimit;
+using testing::SessionRecorder;
+using State = NearbySessionState;
+
+// What an advertiser or browser reported, and on which threads.
+class DiscoveryRecorder final : public NearbyServiceAdvertiserDelegate, public NearbyServiceBrowserDelegate {
+public:
+    // How invitations are answered; by default they are accepted at once.
+    std::function<void(std::function<void(bool)>)> answer = [](std::function<void(bool)> handler) { handler(true); };
+
+    void didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, const NearbyPeerID& peer,
+                                      std::function<void(bool)> invitationHandler) override {
+        // Answered (or kept) first, so a test that sees the inviter also finds the handler kept.
+        answer(std::move(invitationHandler));
+        record([&] { inviters.push_back(peer); });
+    }
+    void didNotStartAdvertisingPeer(NearbyServiceAdvertiser&, const std::string& reason) override {
+        record([&] { advertiserFailures.push_back(reason); });
+    }
+    void foundPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) override {
+        record([&] { found.push_back(peer); });
+    }
+    void lostPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) override {
+        record([&] { lost.push_back(peer); });
+    }
+    void didNotStartBrowsingForPeers(NearbyServiceBrowser&, const std::string& reason) override {
+        record([&] { browserFailures.push_back(reason); });
+    }
+
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = nearbyWaitLimit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, condition);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<NearbyPeerID> inviters{};
+    std::vector<NearbyPeerID> found{};
+    std::vector<NearbyPeerID> lost{};
+    std::vector<std::string> advertiserFailures{};
+    std::vector<std::string> browserFailures{};
+    std::vector<std::thread::id> threads{};
+
+private:
+    void record(const std::function<void()>& change) {
+        std::lock_guard lock(mutex);
+        change();
+        threads.push_back(std::this_thread::get_id());
+        changed.notify_all();
+    }
+};
+
+// A host that advertises and a guest that browses a fixed list holding the host.
+class NearbyDirectDiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guestSession.setDelegate(&guestEvents);
+        hostSession.setDelegate(&hostEvents);
+        advertiser.setDelegate(&hostDiscovery);
+        browser.setDelegate(&guestDiscovery);
+    }
+    void TearDown() override {
+        browser.setDelegate(nullptr);
+        advertiser.setDelegate(nullptr);
+        guestSession.setDelegate(nullptr);
+        hostSession.setDelegate(nullptr);
+    }
+
+    std::shared_ptr<DirectAddressServiceDirectory> directoryListing(std::vector<NearbyPeerID> peers,
+                                                                    std::vector<NearbyEndpoint> endpoints) {
+        std::vector<DirectAddressServiceDirectory::Entry> entries;
+        for (std::size_t i = 0; i < peers.size(); ++i) entries.push_back({peers[i], endpoints[i]});
+        return std::make_shared<DirectAddressServiceDirectory>(std::move(entries));
+    }
+
+    SessionRecorder guestEvents;
+    SessionRecorder hostEvents;
+    DiscoveryRecorder hostDiscovery;
+    DiscoveryRecorder guestDiscovery;
+    NearbySession guestSession{NearbyPeerID("Guest"), loopbackOptions()};
+    NearbySession hostSession{NearbyPeerID("Host"), loopbackOptions()};
+    NearbyServiceAdvertiser advertiser{hostSession, "velmora-sync",
+                                       directoryListing({hostSession.myPeerID()}, {endpointOf(hostSession)})};
+    NearbyServiceBrowser browser{guestSession.myPeerID(), "velmora-sync",
+                                 directoryListing({guestSession.myPeerID(), hostSession.myPeerID()},
+                                                  {endpointOf(guestSession), endpointOf(hostSession)})};
+};
+
+TEST_F(NearbyDirectDiscoveryTest, ABrowserFindsOthersAndItsInvitationReachesTheAdvertiser) {
+    advertiser.startAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(guestDiscovery.waitUntil([&] { return !guestDiscovery.found.empty(); }));
+    {
+        std::lock_guard lock(guestDiscovery.mutex);
+        EXPECT_EQ(guestDiscovery.found, std::vector{hostSession.myPeerID()}); // never itself
+        EXPECT_NE(guestDiscovery.threads.front(), std::this_thread::get_id());
+    }
+    browser.invitePeer(hostSession.myPeerID(), guestSession, 5s);
+    ASSERT_TRUE(guestEvents.waitForState(hostSession.myPeerID(), State::connected));
+    ASSERT_TRUE(hostEvents.waitForState(guestSession.myPeerID(), State::connected));
+    std::lock_guard lock(hostDiscovery.mutex);
+    EXPECT_EQ(hostDiscovery.inviters, std::vector{guestSession.myPeerID()});
+    EXPECT_NE(hostDiscovery.threads.front(), std::this_thread::get_id());
+}
+
+TEST_F(NearbyDirectDiscoveryTest, TheAdvertisersDelegateDecidesAndMayAnswerLater) {
+    std::function<void(bool)> held;
+    hostDiscovery.answer = [&](std::function<void(bool)> handler) { held = std::move(handler); };
+    advertiser.startAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(guestDiscovery.waitUntil([&] { return !guestDiscovery.found.empty(); }));
+    browser.invitePeer(hostSession.myPeerID(), guestSession, 5s);
+    ASSERT_TRUE(hostDiscovery.waitUntil([&] { return !hostDiscovery.inviters.empty(); }));
+    EXPECT_TRUE(guestSession.connectedPeers().empty());
+    {
+        std::lock_guard lock(hostDiscovery.mutex);
+        held(false);
+    }
+    EXPECT_TRUE(guestEvents.waitForState(hostSession.myPeerID(), State::notConnected));
+    EXPECT_TRUE(hostSession.connectedPeers().empty());
+}
+
+TEST_F(NearbyDirectDiscoveryTest, WhileNotAdvertisingInvitationsAreDeclined) {
+    advertiser.startAdvertisingPeer();
+    advertiser.stopAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(guestDiscovery.waitUntil([&] { return !guestDiscovery.found.empty(); }));
+    browser.invitePeer(hostSession.myPeerID(), guestSession, 5s);
+    EXPECT_TRUE(guestEvents.waitForState(hostSession.myPeerID(), State::notConnected));
+    std::lock_guard lock(hostDiscovery.mutex);
+    EXPECT_TRUE(hostDiscovery.inviters.empty());
+}
+
+TEST_F(NearbyDirectDiscoveryTest, InvitingAPeerTheBrowserHasNotFoundEndsNotConnected) {
+    browser.startBrowsingForPeers();
+    const NearbyPeerID stranger("Stranger");
+    browser.invitePeer(stranger, guestSession, 5s);
+    EXPECT_TRUE(guestEvents.waitForState(stranger, State::notConnected));
+}
+
+TEST_F(NearbyDirectDiscoveryTest, AnAdvertiserWhoseSessionCannotListenReportsAStartFailure) {
+    auto options = loopbackOptions();
+    options.listenAddress = "not an address";
+    NearbySession deaf(NearbyPeerID("Deaf"), options);
+    EXPECT_EQ(deaf.listeningPort(), 0);
+    DiscoveryRecorder recorder;
+    NearbyServiceAdvertiser deafAdvertiser(deaf, "velmora-sync", directoryListing({}, {}));
+    deafAdvertiser.setDelegate(&recorder);
+    deafAdvertiser.startAdvertisingPeer();
+    EXPECT_TRUE(recorder.waitUntil([&] { return recorder.advertiserFailures.size() == 1; }));
+    deafAdvertiser.setDelegate(nullptr);
+}
+
+// Stops advertising from inside the session's callback once a peer is connected.
+class StopAdvertisingOnConnect final : public NearbySessionDelegate {
+public:
+    explicit StopAdvertisingOnConnect(NearbyServiceAdvertiser& advertiser) : advertiser_(advertiser) {}
+    void peerDidChangeState(NearbySession& session, const NearbyPeerID& peer, NearbySessionState state) override {
+        if (state == State::connected) advertiser_.stopAdvertisingPeer();
+        inner.peerDidChangeState(session, peer, state);
+    }
+    void didReceiveData(NearbySession& session, const Bytes& data, const NearbyPeerID& peer) override {
+        inner.didReceiveData(session, data, peer);
+    }
+    SessionRecorder inner;
+
+private:
+    NearbyServiceAdvertiser& advertiser_;
+};
+
+TEST_F(NearbyDirectDiscoveryTest, ASessionCallbackMayStopTheAdvertiser) {
+    StopAdvertisingOnConnect stopper(advertiser);
+    hostSession.setDelegate(&stopper);
+    advertiser.startAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(guestDiscovery.waitUntil([&] { return !guestDiscovery.found.empty(); }));
+    browser.invitePeer(hostSession.myPeerID(), guestSession, 5s);
+    ASSERT_TRUE(stopper.inner.waitForState(guestSession.myPeerID(), State::connected));
+
+    // No longer advertising: a second guest is declined without asking the delegate.
+    SessionRecorder lateEvents;
+    NearbySession late(NearbyPeerID("Late"), loopbackOptions());
+    late.setDelegate(&lateEvents);
+    late.invite(hostSession.myPeerID(), {endpointOf(hostSession)}, 5s);
+    EXPECT_TRUE(lateEvents.waitForState(hostSession.myPeerID(), State::notConnected));
+    {
+        std::lock_guard lock(hostDiscovery.mutex);
+        EXPECT_EQ(hostDiscovery.inviters, std::vector{guestSession.myPeerID()});
+    }
+    late.setDelegate(nullptr);
+    hostSession.setDelegate(nullptr);
+}
+
+TEST(NearbyServiceTypeTest, OnlyShortLowerCaseNamesAreTaken) {
+    for (const char* good : {"velmora-sync", "a", "abc123", "x-y-z"}) {
+        EXPECT_TRUE(NearbyServiceAdvertiser::isValidServiceType(good)) << good;
+    }
+    for (const char* bad : {"", "Velmora-sync", "velmora_sync", "-sync", "sync-", "a--b", "sixteen-letters!",
+                            "abcdefghijklmnop", "123", "velmora.sync"}) {
+        EXPECT_FALSE(NearbyServiceAdvertiser::isValidServiceType(bad)) << bad;
+    }
+    NearbySession session(NearbyPeerID("Typed"), loopbackOptions());
+    EXPECT_THROW(NearbyServiceAdvertiser(session, "Bad Type"), std::invalid_argument);
+    EXPECT_THROW(NearbyServiceBrowser(session.myPeerID(), "_velmora-sync._tcp"), std::invalid_argument);
+    EXPECT_EQ(AvahiServiceDirectory::dnsServiceType("velmora-sync"), "_velmora-sync._tcp");
+}
+
+// --- Avahi ------------------------------------------------------------------------------------------
+
+TEST(NearbyAvahiTest, WithoutADaemonAdvertisingAndBrowsingReportAStartFailure) {
+    if (AvahiServiceDirectory::isDaemonReachable()) GTEST_SKIP() << "an Avahi daemon runs here";
+    NearbySession session(NearbyPeerID("Alone"), loopbackOptions());
+    DiscoveryRecorder recorder;
+    NearbyServiceAdvertiser advertiser(session, "velmora-sync");
+    NearbyServiceBrowser browser(session.myPeerID(), "velmora-sync");
+    advertiser.setDelegate(&recorder);
+    browser.setDelegate(&recorder);
+    advertiser.startAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(recorder.waitUntil(
+        [&] { return recorder.advertiserFailures.size() == 1 && recorder.browserFailures.size() == 1; }));
+    {
+        std::lock_guard lock(recorder.mutex);
+        EXPECT_NE(recorder.advertiserFailures.front().find("Avahi"), std::string::npos);
+        for (auto thread : recorder.threads) EXPECT_NE(thread, std::this_thread::get_id());
+    }
+    // Starting again tries again and fails again.
+    advertiser.startAdvertisingPeer();
+    EXPECT_TRUE(recorder.waitUntil([&] { return recorder.advertiserFailures.size() == 2; }));
+    advertiser.setDelegate(nullptr);
+    browser.setDelegate(nullptr);
+}
+
+TEST(NearbyAvahiTest, WithADaemonTwoPeersFindEachOther) {
+    if (!AvahiServiceDirectory::isDaemonReachable()) GTEST_SKIP() << "no Avahi daemon is reachable here";
+    auto options = loopbackOptions();
+    options.listenAddress = "::";
+    NearbySession hostSession(NearbyPeerID("Avahi Host"), options);
+    NearbySession guestSession(NearbyPeerID("Avahi Guest"), options);
+    DiscoveryRecorder hostDiscovery;
+    DiscoveryRecorder guestDiscovery;
+    SessionRecorder guestEvents;
+    guestSession.setDelegate(&guestEvents);
+    NearbyServiceAdvertiser advertiser(hostSession, "velmora-test");
+    NearbyServiceBrowser browser(guestSession.myPeerID(), "velmora-test");
+    advertiser.setDelegate(&hostDiscovery);
+    browser.setDelegate(&guestDiscovery);
+    advertiser.startAdvertisingPeer();
+    browser.startBrowsingForPeers();
+    ASSERT_TRUE(guestDiscovery.waitUntil([&] {
+        return std::find(guestDiscovery.found.begin(), guestDiscovery.found.end(), hostSession.myPeerID()) !=
+               guestDiscovery.found.end();
+    }));
+    browser.invitePeer(hostSession.myPeerID(), guestSession, 10s);
+    EXPECT_TRUE(guestEvents.waitForState(hostSession.myPeerID(), State::connected));
+    advertiser.stopAdvertisingPeer();
+    EXPECT_TRUE(guestDiscovery.waitUntil([&] { return !guestDiscovery.lost.empty(); }));
+    browser.setDelegate(nullptr);
+    advertiser.setDelegate(nullptr);
+    guestSession.setDelegate(nullptr);
+}
+
+} // namespace
+} // namespace velmora
