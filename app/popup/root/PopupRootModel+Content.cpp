@@ -38,6 +38,12 @@ bool PopupRootModel::isDetailPanePresent() const {
     return (isDetailVisible_ || viewModel_.isEditingInline()) && paneItem().has_value();
 }
 
+void PopupRootModel::noteDetailPaneShows(const std::optional<std::string>& id) {
+    if (id == detailPaneShows_) return;
+    detailPaneShows_ = id;
+    if (id) viewModel_.clipboardManager().markPeerEditSeen(*id);
+}
+
 std::optional<PopupInlineEdit> PopupRootModel::newSnippetDraft() const {
     auto edit = viewModel_.inlineEdit.get();
     if (!edit || edit->target != PopupInlineEdit::Target::newSnippet) return std::nullopt;

@@ -191,6 +191,9 @@ public:
     std::optional<VelmoraItem> selectedItem() const;
     std::optional<VelmoraItem> paneItem() const;
     bool isDetailPanePresent() const;
+    // The view tells which clip its detail pane shows (none when the pane is
+    // hidden); each time that changes to a clip, a peer's edit of it counts as seen.
+    void noteDetailPaneShows(const std::optional<std::string>& id);
     std::optional<PopupInlineEdit> newSnippetDraft() const;
 
     // --- title row, list zone, reachability row ----------------------------------------
@@ -320,6 +323,7 @@ private:
     // Bumped whenever isPopupOnScreen_ changes: ends the running health refresh.
     std::uint64_t onScreenGeneration_ = 0;
     bool isDetailVisible_ = false;
+    std::optional<std::string> detailPaneShows_;
     bool hasAccessibility_ = false;
     bool isEncryptionKeyUnavailable_ = false;
     bool isSyncUpgradeRequired_ = false;

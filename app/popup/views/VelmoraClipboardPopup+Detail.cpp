@@ -89,9 +89,14 @@ void VelmoraClipboardPopup::refreshDetailPane() {
     if (snippetShown) {
         snippetPane_->present(*draft, PaneEditActions::make(*draft, viewModel_), viewModel_.isBeingObserved.get());
     }
+    std::optional<std::string> paneShows;
     if (detailShown) {
-        if (const auto item = root_->paneItem()) detailPane_->present(DetailPreviewPanel::make(*item, viewModel_));
+        if (const auto item = root_->paneItem()) {
+            detailPane_->present(DetailPreviewPanel::make(*item, viewModel_));
+            paneShows = item->id;
+        }
     }
+    root_->noteDetailPaneShows(paneShows);
     QWidget* shown = snippetShown ? static_cast<QWidget*>(snippetPane_)
                                   : (detailShown ? static_cast<QWidget*>(detailPane_) : nullptr);
     if (shown == shownPane_) return;

@@ -115,6 +115,32 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_TRUE(model->onlyTheListDrawsTheSelection);
 }
 
+TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) {
+    // r0 and r1 hold edits adopted from another computer, not seen yet.
+    std::vector<VelmoraItem> items;
+    for (int i = 0; i < 3; ++i) {
+        VelmoraItem item = clip("r" + std::to_string(i), 100 - i);
+        if (i < 2) item.edit = ClipEditRecord{1, "peer-device", Date(50), Date(60), std::nullopt};
+        items.push_back(item);
+    }
+    manager->adoptLoadedItems(items);
+    runAll();
+    const auto editOf = [this](const std::string& id) {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == id) return item.edit;
+        }
+        return std::optional<ClipEditRecord>{};
+    };
+
+    root->noteDetailPaneShows(std::nullopt);
+    root->noteDetailPaneShows(std::string("r1"));
+    runAll();
+    ASSERT_TRUE(editOf("r1").has_value());
+    EXPECT_FALSE(editOf("r1")->marksPeerRewrite()) << "shown in the pane: seen";
+    EXPECT_TRUE(editOf("r1")->seenAt.has_value());
+    EXPECT_TRUE(editOf("r0")->marksPeerRewrite()) << "never shown: still marked";
+}
+
 TEST_F(RootContentTests, AnInlineEditKeepsItsClipInThePane) {
     openEdit("r2");
     model->setSelectedIndex(0);
