@@ -12,6 +12,7 @@
 #include "app/security/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 
@@ -25,6 +26,15 @@ constexpr const char* ingestPeerSyncReason = "peerSync";
 std::optional<std::string> ingestValidatedCategory(const std::optional<SyncItemMutableState>& mutableState) {
     if (!mutableState || !mutableState->category) return std::nullopt;
     return CategoryDiscoveryEngine::validatedSyncedCategory(*mutableState->category);
+}
+
+bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std::string& id) {
+    try {
+        (void)storage.readStoredPayload(id);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -201,18 +211,26 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
 // --- an id a loaded clip has -----------------------------------------------------------
 
 Task<void> ClipboardManager::repairMissingSyncedPayload(std::string id, EncryptedData encrypted) {
-    try {
-        (void)storageManager_.readStoredPayload(id);
-        co_return;
-    } catch (...) {
-        // Missing or unreadable: the arrival's payload takes its place when it opens.
+    std::weak_ptr<bool> alive = alive_;
+    // The payload file is read whole; that read stays off the main executor when it can.
+    bool readable = false;
+    if (Executor* background = syncIngest_.background) {
+        SecureStorageManager& storage = storageManager_;
+        Executor& main = main_;
+        co_await resumeOn(*background);
+        readable = ingestStoredPayloadReadable(storage, id);
+        co_await resumeOn(main);
+        if (!alive.lock()) co_return;
+    } else {
+        readable = ingestStoredPayloadReadable(storageManager_, id);
     }
+    // Missing or unreadable: the arrival's payload takes its place when it opens.
+    if (readable) co_return;
     try {
         (void)openSyncedPayload(encrypted);
     } catch (...) {
         co_return;
     }
-    std::weak_ptr<bool> alive = alive_;
     bool written = false;
     try {
         auto write = storageManager_.performDirectWrite(encrypted, id);

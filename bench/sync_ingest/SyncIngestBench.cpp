@@ -97,6 +97,8 @@ void BM_SyncIngestFirstPass(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<double> mainMillis;
     double longestSliceMillis = 0;
+    // Which step the longest slice belonged to: the item's position, or the count for the pass's end.
+    std::size_t longestSliceStep = 0;
     std::size_t peakAbove = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,7 +115,7 @@ void BM_SyncIngestFirstPass(benchmark::State& state) {
         ingestBenchPeakBytes.store(before);
         state.ResumeTiming();
 
-        auto drain = [&rig, &longestSliceMillis](auto task) {
+        auto drain = [&rig, &longestSliceMillis, &longestSliceStep, &mainMillis](auto task) {
             auto handle = spawn(rig->main, std::move(task));
             double onMain = 0;
             for (;;) {
@@ -121,7 +123,10 @@ void BM_SyncIngestFirstPass(benchmark::State& state) {
                 std::size_t ran = rig->main.runUntilIdle();
                 const double slice = std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
                 onMain += slice;
-                longestSliceMillis = std::max(longestSliceMillis, slice);
+                if (slice > longestSliceMillis) {
+                    longestSliceMillis = slice;
+                    longestSliceStep = mainMillis.size();
+                }
                 ran += rig->background.runUntilIdle() + rig->writeQueue.runUntilIdle() + rig->storeQueue.runUntilIdle();
                 if (ran == 0) break;
             }
@@ -146,6 +151,7 @@ void BM_SyncIngestFirstPass(benchmark::State& state) {
     state.counters["main_p50_ms"] = percentile(mainMillis, 0.50);
     state.counters["main_p95_ms"] = percentile(mainMillis, 0.95);
     state.counters["main_longest_slice_ms"] = longestSliceMillis;
+    state.counters["main_longest_slice_step"] = static_cast<double>(longestSliceStep);
     state.counters["peak_heap_MiB"] = static_cast<double>(peakAbove) / (1024.0 * 1024.0);
     state.SetItemsProcessed(state.iterations() * count);
 }
