@@ -484,6 +484,26 @@ TEST_F(SyncIngestTest, TheIndexIsRepairedAfterACrashBetweenPayloadAndRow) {
     EXPECT_EQ(offered, (std::vector<std::string>{"P", "Q"}));
 }
 
+// The listing names the clips it leaves out: here a deletion still queued for the store.
+TEST_F(SyncIngestTest, TheListingLogsItsGaps) {
+    auto deps = bridge();
+    manager->insertIntoHistory(capture("gone-1", 10));
+    manager->insertIntoHistory(capture("kept-1", 20));
+    runAll();
+    std::vector<std::string> logged;
+    Logger::setMinimumLevel(LogLevel::notice);
+    const Logger::Sink previous = Logger::setSink(
+        [&logged](LogLevel, const std::string&, const std::string& category, const std::string& message) {
+            if (category == "Sync") logged.push_back(message);
+        });
+    manager->recordHistoryStoreDelete({"gone-1"}, false);
+    const auto offered = testing::idsOf(await(deps.historyMetadata()));
+    Logger::setSink(previous);
+    Logger::setMinimumLevel(LogLevel::fault);
+    EXPECT_EQ(offered, std::vector<std::string>{"kept-1"});
+    EXPECT_EQ(logged, std::vector<std::string>{"sync index gaps: pendingDeletes (1) 1/1: gone-1"});
+}
+
 // --- the bridge -----------------------------------------------------------------------
 
 TEST_F(SyncIngestTest, TheBridgeRelaysEachItemsFailureAndClearsIt) {
