@@ -1,6 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/security/HeuristicSecretRegistry.hpp"
+#include "core/sync/SyncBlob.hpp"
 
 #include <algorithm>
 #include <cmath>

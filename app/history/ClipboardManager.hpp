@@ -33,7 +33,6 @@
 #include "app/model/EncryptedData.hpp"
 #include "app/sync/ClipboardSyncPayload.hpp"
 #include "app/sync/SyncEvictedCaptureTimes.hpp"
-#include "core/sync/SyncBlob.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -65,6 +64,7 @@ class SecurityAuditLogger;
 class UnlockScopedKeywordIndex;
 class SecureStorageManager;
 class UserDefaults;
+struct SyncBlobMetadata;
 
 // The one owner of the clipboard history. All of its state lives on the main
 // executor and every operation runs there (asynchronous ones resume there after

@@ -2,6 +2,7 @@
 
 #include "app/history/SyncIndexGapLog.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "core/sync/SyncBlob.hpp"
 
 #include <string>
 
