@@ -32,6 +32,7 @@
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/EncryptedData.hpp"
 #include "app/sync/ClipboardSyncPayload.hpp"
+#include "app/sync/SyncEvictedCaptureTimes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -63,6 +64,7 @@ class SecurityAuditLogger;
 class UnlockScopedKeywordIndex;
 class SecureStorageManager;
 class UserDefaults;
+struct SyncBlobMetadata;
 
 // The one owner of the clipboard history. All of its state lives on the main
 // executor and every operation runs there (asynchronous ones resume there after
@@ -788,6 +790,80 @@ public:
     std::exception_ptr lastSyncIngestError;
     // Set when applying a pass changed the history; finishing the pass announces it once.
     bool syncPassChangedHistory = false;
+
+    // What taking in synced clips needs from outside the history. Each part may
+    // be missing; that is logged where it matters, never skipped silently.
+    struct SyncIngestServices {
+        // Where a long text is scanned for secrets past the scanner's bound,
+        // away from the main executor. None: the scan runs where it is asked for.
+        Executor* background = nullptr;
+        // Files a loaded clip under a category that travelled with it (not
+        // persisted by the writer, not superseding a content-rule label).
+        std::function<void(const std::string& category, const std::string& id)> writeCategory{};
+    };
+    void setSyncIngestServices(SyncIngestServices services) { syncIngest_ = std::move(services); }
+
+    // A synced version brought into the range of revisions, 1 to 1,000,000,000.
+    static std::int64_t clampedSyncRevision(std::int64_t version);
+    // Applies one received clip. Never throws: a failure is left in lastSyncIngestError.
+    Task<void> ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
+                                std::vector<std::string> contentTypes,
+                                std::optional<SyncItemMutableState> mutableState);
+    // Announces, once, that the pass just applied changed the history.
+    void finishSyncPass();
+
+    // Arrivals declined as older than every clip the item limit keeps, and
+    // arrivals refused as unverified, by id; kept for this launch only.
+    using SyncArrivalRecord = std::unordered_map<std::string, SyncEvictedCaptureTimes::Entry>;
+    const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return refusedUnverifiedThisLaunch_; }
+    const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return declinedOnArrivalThisLaunch_; }
+    // The listed items to leave unopened: unchanged since they were refused or declined this launch.
+    std::set<std::string> declinedArrivals(const std::vector<SyncBlobMetadata>& among) const;
+
+    // Whether a text longer than the secret scanner's bound holds a secret past
+    // it; the scan runs on the sync ingest's background executor.
+    Task<bool> containsSecretBeyondBoundOffMain(std::string text);
+    // Logs the clips left out of what sync offers: rows that did not open, deletions still queued.
+    static void logSyncIndexGaps(const std::vector<std::string>& unopened,
+                                 const std::unordered_set<std::string>& pendingDeletes);
+    // Writes the loaded clip's row again when this computer's copy is not behind the remote one.
+    void rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt);
+
+private:
+    struct OpenedSyncedPayload {
+        ClipboardData data{};
+        std::int64_t plaintextBytes = 0;
+    };
+    // Decrypts a received payload and decodes it; throws when either fails.
+    OpenedSyncedPayload openSyncedPayload(const EncryptedData& encrypted) const;
+    // Takes the unloaded rows of this id out of the list (in list order).
+    std::vector<ClipboardHistoryMetadata> takeDisplacedUnloadedRows(const std::string& id);
+    // Puts displaced rows back at the end of the unloaded rows.
+    void restoreDisplacedUnloadedRows(const std::vector<ClipboardHistoryMetadata>& rows);
+    Task<void> ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision, Date modifiedAt,
+                                   std::optional<SyncItemMutableState> mutableState,
+                                   std::vector<ClipboardHistoryMetadata> displaced);
+    Task<void> ingestSyncedItemForLoadedClip(std::string id, EncryptedData encrypted, std::int64_t revision,
+                                             Date modifiedAt, std::vector<std::string> contentTypes,
+                                             std::optional<SyncItemMutableState> mutableState);
+    Task<void> repairMissingSyncedPayload(std::string id, EncryptedData encrypted);
+    void stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt);
+    Task<void> applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
+                                     std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
+                                     SyncItemMutableState mutableState);
+    // Files the clip under a synced category, then puts back the revision and time that arrived.
+    void writeSyncedCategory(const std::string& category, const std::string& id,
+                             std::optional<std::int64_t> revision, std::optional<Date> modifiedAt, bool recordRow);
+    bool declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
+                           std::int64_t version, const std::optional<SyncItemMutableState>& mutableState,
+                           const std::vector<ClipboardHistoryMetadata>& displacedUnloadedRows);
+    // The oldest unpinned, non-authored loaded clip the item limit still keeps, if the limit is reached.
+    const VelmoraItem* syncArrivalFloor(const ClipboardHistoryPolicy& policy) const;
+
+    SyncArrivalRecord refusedUnverifiedThisLaunch_;
+    SyncArrivalRecord declinedOnArrivalThisLaunch_;
+    SyncIngestServices syncIngest_;
+    bool loggedMissingSyncBackground_ = false;
 private:
 
     // --- sync: edit merge, authored replacement, peer deletions (ClipboardManager+SyncMerge.cpp,

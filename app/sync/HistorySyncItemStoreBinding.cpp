@@ -11,6 +11,7 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <stdexcept>
+#include <utility>
 #include <unordered_set>
 
 namespace velmora {
@@ -64,7 +65,7 @@ Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<
                 return encryption.openHistoryEnvelope(blob, associatedData);
             };
         rows.reserve(wanted ? std::min(wanted->size(), sealed.size()) : sealed.size());
-        std::int64_t unopened = 0;
+        std::vector<std::string> unopened;
         for (const auto& row : sealed) {
             // Opening is the costly step: only rows that are asked for and not
             // replaced or removed by a queued change are opened.
@@ -78,12 +79,12 @@ Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<
                                    .row);
             } catch (...) {
                 if (isHistoryKeyNotAvailable(std::current_exception())) throw;
-                ++unopened;
+                unopened.push_back(row.id);
             }
         }
-        if (unopened > 0) {
-            state->logger.error("{} rows of history.sqlite did not open and are left out of sync", {pub(unopened)});
-        }
+        ClipboardManager::logSyncIndexGaps(unopened, pending.pendingDeletes);
+    } else {
+        ClipboardManager::logSyncIndexGaps({}, pending.pendingDeletes);
     }
     for (const auto& [id, row] : pending.pendingUpserts) {
         if (isWanted(id)) rows.push_back(row);
@@ -101,6 +102,67 @@ Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySy
         envelope.reset();
     }
     co_return envelope;
+}
+
+// The bridge's error relay: the ingest leaves an item's failure in the
+// manager, which is cleared before the item and thrown after it.
+Task<void> ingestThroughErrorRelay(ClipboardManager& manager, std::string id, EncryptedData encrypted,
+                                   std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
+                                   std::optional<SyncItemMutableState> mutableState) {
+    manager.lastSyncIngestError = nullptr;
+    auto ingesting = manager.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
+                                              std::move(contentTypes), std::move(mutableState));
+    co_await std::move(ingesting);
+    if (manager.lastSyncIngestError) std::rethrow_exception(std::exchange(manager.lastSyncIngestError, nullptr));
+}
+
+Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
+    if (!manager.isHistoryStoreCutOver()) co_return;
+    auto flushing = manager.flushPendingHistoryStoreWrites();
+    co_await std::move(flushing);
+}
+
+Task<void> removeSyncedItemsAndFlush(ClipboardManager& manager, std::vector<std::string> ids) {
+    auto removing = manager.removeSyncedItems(std::move(ids));
+    co_await std::move(removing);
+    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
+    co_await std::move(flushing);
+}
+
+Task<void> finishSyncPassAndFlush(ClipboardManager& manager) {
+    manager.finishSyncPass();
+    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
+    co_await std::move(flushing);
+}
+
+Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::string id, EncryptedData encrypted,
+                        std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
+                        std::optional<SyncItemMutableState> mutableState) {
+    co_await resumeOn(state->main);
+    auto ingesting = state->view.ingest(std::move(id), std::move(encrypted), version, modifiedAt,
+                                        std::move(contentTypes), std::move(mutableState));
+    co_await std::move(ingesting);
+}
+
+// Removals and the end of a pass never fail the pass: a failure here is logged.
+Task<void> removeLocallyOnMain(std::shared_ptr<HistorySyncBindingState> state, std::vector<std::string> ids) {
+    co_await resumeOn(state->main);
+    try {
+        auto removing = state->view.removeLocally(std::move(ids));
+        co_await std::move(removing);
+    } catch (...) {
+        state->logger.error("Applying deletions from another computer failed: {}", {pub(currentExceptionTypeName())});
+    }
+}
+
+Task<void> finishApplyingOnMain(std::shared_ptr<HistorySyncBindingState> state) {
+    co_await resumeOn(state->main);
+    try {
+        auto finishing = state->view.finishApplying();
+        co_await std::move(finishing);
+    } catch (...) {
+        state->logger.error("Finishing a sync pass's changes failed: {}", {pub(currentExceptionTypeName())});
+    }
 }
 
 Task<void> failSyncIngestUnavailable() {
@@ -121,6 +183,15 @@ HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(Cli
     view.databaseURL = [&manager] { return manager.getHistoryStoreURL(); };
     view.pendingWrites = [&manager] { return manager.syncHistoryStoreState(); };
     view.rowsBeforeCutOver = [&manager] { return manager.storedHistoryRowsBeforeCutOver(); };
+    view.ingest = [&manager](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
+                             std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
+        return ingestThroughErrorRelay(manager, std::move(id), std::move(encrypted), version, modifiedAt,
+                                       std::move(contentTypes), std::move(mutableState));
+    };
+    view.removeLocally = [&manager](std::vector<std::string> ids) {
+        return removeSyncedItemsAndFlush(manager, std::move(ids));
+    };
+    view.finishApplying = [&manager] { return finishSyncPassAndFlush(manager); };
     return view;
 }
 
@@ -140,12 +211,22 @@ HistoryFileEncryptedStore::Dependencies HistorySyncItemStoreBinding::make(
     };
     deps.retrieveEncrypted = [state](std::string id) { return readSyncPayloadFile(state, std::move(id)); };
     deps.hasStoredContent = [state](const std::string& id) { return state->storage.payloadIsStored(id); };
-    deps.ingest = [](std::string, EncryptedData, std::int64_t, Date, std::vector<std::string>,
-                     std::optional<SyncItemMutableState>) { return failSyncIngestUnavailable(); };
-    deps.removeLocally = [](std::vector<std::string>) { return failSyncIngestUnavailable(); };
-    // The end of an apply may not fail (an apply fails only as a whole); with
-    // every ingest refused there is nothing to finish, and the log says why.
-    deps.finishApplying = [state] { return reportSyncIngestUnavailable(state); };
+    if (state->view.ingest && state->view.removeLocally && state->view.finishApplying) {
+        deps.ingest = [state](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
+                              std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
+            return ingestOnMain(state, std::move(id), std::move(encrypted), version, modifiedAt,
+                                std::move(contentTypes), std::move(mutableState));
+        };
+        deps.removeLocally = [state](std::vector<std::string> ids) { return removeLocallyOnMain(state, std::move(ids)); };
+        deps.finishApplying = [state] { return finishApplyingOnMain(state); };
+    } else {
+        deps.ingest = [](std::string, EncryptedData, std::int64_t, Date, std::vector<std::string>,
+                         std::optional<SyncItemMutableState>) { return failSyncIngestUnavailable(); };
+        deps.removeLocally = [](std::vector<std::string>) { return failSyncIngestUnavailable(); };
+        // The end of an apply may not fail (an apply fails only as a whole); with
+        // every ingest refused there is nothing to finish, and the log says why.
+        deps.finishApplying = [state] { return reportSyncIngestUnavailable(state); };
+    }
     deps.tombstones = std::move(tombstones);
     return deps;
 }

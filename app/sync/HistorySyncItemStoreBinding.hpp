@@ -23,12 +23,17 @@ class SyncTombstoneLedger;
 // the row changes the clipboard manager has queued but not yet written laid
 // over them; each clip's payload file "<id>.enc" in the encrypted-data folder.
 //
-// Receiving clips is not available in this build: ingest and removeLocally
-// fail with "sync ingest is not available in this build", and finishApplying,
-// which may not fail, logs it.
+// Received clips go to the history one at a time on the main executor. A view
+// without the receiving parts fails ingest and removeLocally with "sync ingest
+// is not available in this build", and finishApplying, which may not fail,
+// logs it.
 class HistorySyncItemStoreBinding {
 public:
     static constexpr const char* ingestUnavailable = "sync ingest is not available in this build";
+
+    using Ingest = std::function<Task<void>(std::string id, EncryptedData encrypted, std::int64_t version,
+                                            Date modifiedAt, std::vector<std::string> contentTypes,
+                                            std::optional<SyncItemMutableState> mutableState)>;
 
     // What the binding reads of the history, each on the main executor.
     struct HistoryView {
@@ -38,6 +43,12 @@ public:
         std::function<HistoryStoreWrites::SyncSnapshot()> pendingWrites{};
         // The rows while the history has not moved into history.sqlite yet.
         std::function<std::vector<ClipboardHistoryMetadata>()> rowsBeforeCutOver{};
+        // Applies one received clip; throws the item's failure.
+        Ingest ingest{};
+        // Applies deletions made on another computer and waits for their store writes; never throws.
+        std::function<Task<void>(std::vector<std::string> ids)> removeLocally{};
+        // Ends a pass's applying and waits for its store writes; never throws.
+        std::function<Task<void>()> finishApplying{};
     };
 
     HistorySyncItemStoreBinding() = delete;

@@ -1,0 +1,57 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/history/SyncIndexGapLog.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+std::int64_t indexWholeSecond(Date date) { return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970())); }
+
+} // namespace
+
+Task<bool> ClipboardManager::containsSecretBeyondBoundOffMain(std::string text) {
+    // A text within the bound is scanned in full by the ordinary rules.
+    if (!SecretScanner::isLongerThanBound(text)) co_return false;
+    Executor* background = syncIngest_.background;
+    if (background == nullptr) {
+        if (!loggedMissingSyncBackground_) {
+            loggedMissingSyncBackground_ = true;
+            logger_.error("No background executor for the sync ingest: long texts are scanned where they arrive");
+        }
+        co_return SecretScanner::containsSecretBeyondBound(text);
+    }
+    // The manager may be gone when the scan ends: nothing of it is touched after the hop.
+    Executor& main = main_;
+    co_await resumeOn(*background);
+    const bool found = SecretScanner::containsSecretBeyondBound(text);
+    co_await resumeOn(main);
+    co_return found;
+}
+
+void ClipboardManager::logSyncIndexGaps(const std::vector<std::string>& unopened,
+                                        const std::unordered_set<std::string>& pendingDeletes) {
+    for (const std::string& line : SyncIndexGapLog::lines(unopened, pendingDeletes)) {
+        SyncIndexGapLog::logger().notice("{}", {pub(line)});
+    }
+}
+
+void ClipboardManager::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
+    if (index < 0 || index >= static_cast<std::int64_t>(clipboardItems_.size())) return;
+    const VelmoraItem item = clipboardItems_[static_cast<std::size_t>(index)];
+    const std::int64_t localRevision = item.syncRevision.value_or(1);
+    const Date localTime = item.contentModifiedAt.value_or(item.timestamp);
+    const bool notBehind =
+        localRevision > remoteVersion ||
+        (localRevision == remoteVersion && indexWholeSecond(localTime) >= indexWholeSecond(remoteModifiedAt));
+    if (!notBehind) return;
+    recordHistoryStoreUpsert(item, false, {});
+    saveClipboardHistory();
+    SyncIndexGapLog::logger().notice("{}", {pub(SyncIndexGapLog::rewrittenLine(item.id, localRevision, localTime))});
+}
+
+} // namespace velmora

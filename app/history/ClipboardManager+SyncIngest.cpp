@@ -1,0 +1,414 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/SecureStorageManager.hpp"
+#include "app/history/ClipMetadataTable.hpp"
+#include "app/intelligence/CategoryDiscoveryEngine.hpp"
+#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/ContentClassifier.hpp"
+#include "app/model/PaddedOriginDeviceID.hpp"
+#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::int64_t ingestHighestRevision = 1'000'000'000;
+constexpr const char* ingestPeerSyncReason = "peerSync";
+
+std::optional<std::string> ingestValidatedCategory(const std::optional<SyncItemMutableState>& mutableState) {
+    if (!mutableState || !mutableState->category) return std::nullopt;
+    return CategoryDiscoveryEngine::validatedSyncedCategory(*mutableState->category);
+}
+
+bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std::string& id) {
+    try {
+        (void)storage.readStoredPayload(id);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::int64_t ClipboardManager::clampedSyncRevision(std::int64_t version) {
+    return std::clamp<std::int64_t>(version, 1, ingestHighestRevision);
+}
+
+ClipboardManager::OpenedSyncedPayload ClipboardManager::openSyncedPayload(const EncryptedData& encrypted) const {
+    const Bytes plaintext = encryptionManager_.decrypt(encrypted);
+    OpenedSyncedPayload opened;
+    opened.plaintextBytes = static_cast<std::int64_t>(plaintext.size());
+    opened.data =
+        ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+    return opened;
+}
+
+std::vector<ClipboardHistoryMetadata> ClipboardManager::takeDisplacedUnloadedRows(const std::string& id) {
+    std::vector<ClipboardHistoryMetadata> displaced;
+    // The list is rebuilt only when it holds the id: an arrival costs no walk
+    // over every unloaded row when none of them is its own.
+    if (!unloadedIDs_.contains(std::string_view(id))) return displaced;
+    HistoryRowList kept;
+    kept.reserve(unloadedHistoryRows_.size());
+    for (std::size_t i = 0; i < unloadedHistoryRows_.size(); ++i) {
+        if (unloadedHistoryRows_[i].id == id) {
+            displaced.push_back(unloadedHistoryRows_[i]);
+        } else {
+            kept.push_back(unloadedHistoryRows_.shared(i));
+        }
+    }
+    setUnloadedHistoryRows(std::move(kept));
+    return displaced;
+}
+
+void ClipboardManager::restoreDisplacedUnloadedRows(const std::vector<ClipboardHistoryMetadata>& rows) {
+    if (rows.empty()) return;
+    HistoryRowList restored = unloadedHistoryRows_;
+    for (const auto& row : rows) restored.push_back(row);
+    setUnloadedHistoryRows(std::move(restored));
+}
+
+Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
+                                              Date modifiedAt, std::vector<std::string> contentTypes,
+                                              std::optional<SyncItemMutableState> mutableState) {
+    const std::int64_t revision = clampedSyncRevision(version);
+    std::vector<ClipboardHistoryMetadata> displaced = takeDisplacedUnloadedRows(id);
+    if (indexOfItem(id)) {
+        // The loaded clip stands for the id: its unloaded rows are dropped.
+        auto applying = ingestSyncedItemForLoadedClip(std::move(id), std::move(encrypted), revision, modifiedAt,
+                                                      std::move(contentTypes), std::move(mutableState));
+        co_await std::move(applying);
+        co_return;
+    }
+    auto creating = ingestNewSyncedItem(std::move(id), std::move(encrypted), revision, modifiedAt,
+                                        std::move(mutableState), std::move(displaced));
+    co_await std::move(creating);
+}
+
+void ClipboardManager::finishSyncPass() {
+    if (!syncPassChangedHistory) return;
+    syncPassChangedHistory = false;
+    postChange(std::string(ingestPeerSyncReason));
+}
+
+// --- an id no loaded clip has ----------------------------------------------------------
+
+Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
+                                                 Date modifiedAt, std::optional<SyncItemMutableState> mutableState,
+                                                 std::vector<ClipboardHistoryMetadata> displaced) {
+    std::weak_ptr<bool> alive = alive_;
+    // State not opened bound to this id never takes the place of a held row.
+    if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
+        if (!unloadedIDs_.contains(std::string_view(id))) restoreDisplacedUnloadedRows(displaced);
+        refusedUnverifiedThisLaunch_[id] = SyncEvictedCaptureTimes::Entry{modifiedAt, revision, std::nullopt};
+        co_return;
+    }
+    if (declinesOnArrival(id, encrypted, modifiedAt, revision, mutableState, displaced)) co_return;
+
+    // The payload is opened before its file is written, so an arrival that does
+    // not open never puts a file in place of one that does.
+    std::exception_ptr failure;
+    OpenedSyncedPayload opened;
+    try {
+        opened = openSyncedPayload(encrypted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            auto write = storageManager_.performDirectWrite(encrypted, id);
+            co_await std::move(write);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!alive.lock()) co_return;
+    }
+    if (failure) {
+        if (!displaced.empty() && !indexOfItem(id) && !unloadedIDs_.contains(std::string_view(id))) {
+            restoreDisplacedUnloadedRows(displaced);
+        }
+        lastSyncIngestError = failure;
+        logger_.error("Failed to ingest synced item {}: {}", {pub(id), pub(exceptionTypeName(failure))});
+        co_return;
+    }
+    {
+        auto cache = storageManager_.updateCache(encrypted, id);
+        co_await std::move(cache);
+        if (!alive.lock()) co_return;
+    }
+
+    const ClipboardData& data = opened.data;
+    bool secret = data.hasSensitiveData == true;
+    if (!secret && data.text && SecretScanner::isLongerThanBound(*data.text)) {
+        auto scan = containsSecretBeyondBoundOffMain(*data.text);
+        secret = co_await std::move(scan);
+        if (!alive.lock()) co_return;
+    }
+    const std::string scanText = data.text.value_or(std::string());
+    secret = secret || SecretScanner::firstContentFinding(scanText) || SecretScanner::registryFinding(scanText) ||
+             (data.text && data.copiedFromBrowser.wrappedValue() == true &&
+              BrowserCopyHeuristic::isPasswordShaped(*data.text));
+
+    const ClipboardHistoryMetadata* row = displaced.empty() ? nullptr : &displaced.front();
+    const std::optional<std::string> category = ingestValidatedCategory(mutableState);
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+    VelmoraItem item;
+    item.id = id;
+    item.preview = previewOf(data);
+    item.contentTypes = data.contentTypes;
+    if (mutableState && mutableState->capturedAt) {
+        item.timestamp = *mutableState->capturedAt;
+    } else {
+        item.timestamp = row != nullptr ? row->timestamp : modifiedAt;
+    }
+    item.size = opened.plaintextBytes;
+    item.isSecure = true;
+    item.accessCount = 0;
+    item.checksum = hash;
+    if (mutableState) {
+        item.isPinned = mutableState->isPinned || mutableState->isFavorite;
+        item.pinnedAt = mutableState->effectivePinnedAt(now(), std::nullopt);
+        item.kind = mutableState->kind;
+    } else if (row != nullptr) {
+        item.isPinned = row->isPinned;
+        item.pinnedAt = row->pinnedAt;
+        item.kind = row->kind;
+    }
+    const std::optional<std::string> origin = row != nullptr && row->originDeviceID()
+                                                  ? PaddedOriginDeviceID::normalize(row->originDeviceID())
+                                                  : data.originDeviceID.wrappedValue();
+    item.metadata = ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), item.timestamp, item.size,
+                                      hash, 0, std::nullopt, std::nullopt, std::nullopt, category,
+                                      CodeLanguageDetector::detectLanguage(scanText), secret, origin);
+    item.contentHash = hash;
+    item.content = data.text ? *data.text : item.preview.text;
+    item.syncRevision = revision;
+    item.contentModifiedAt = modifiedAt;
+    item.title = data.title;
+    item.linkTitle = data.linkTitle;
+    item.note = data.note;
+    item.contentRuleCategory = data.contentRuleCategory.label();
+
+    clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
+    if (secret && !scanText.empty()) HeuristicSecretRegistry::shared().registerText(scanText);
+    const InsertResult inserted = insertIntoHistory(item);
+    saveClipboardHistory();
+    removeEvictedItemData(inserted);
+    syncPassChangedHistory = true;
+    if (category) writeSyncedCategory(*category, id, revision, modifiedAt, true);
+    logger_.info("Ingested synced item {}", {pub(id)});
+}
+
+// --- an id a loaded clip has -----------------------------------------------------------
+
+Task<void> ClipboardManager::repairMissingSyncedPayload(std::string id, EncryptedData encrypted) {
+    std::weak_ptr<bool> alive = alive_;
+    // The payload file is read whole; that read stays off the main executor when it can.
+    bool readable = false;
+    if (Executor* background = syncIngest_.background) {
+        SecureStorageManager& storage = storageManager_;
+        Executor& main = main_;
+        co_await resumeOn(*background);
+        readable = ingestStoredPayloadReadable(storage, id);
+        co_await resumeOn(main);
+        if (!alive.lock()) co_return;
+    } else {
+        readable = ingestStoredPayloadReadable(storageManager_, id);
+    }
+    // Missing or unreadable: the arrival's payload takes its place when it opens.
+    if (readable) co_return;
+    try {
+        (void)openSyncedPayload(encrypted);
+    } catch (...) {
+        co_return;
+    }
+    bool written = false;
+    try {
+        auto write = storageManager_.performDirectWrite(encrypted, id);
+        co_await std::move(write);
+        written = true;
+    } catch (...) {
+        // The arrival is handled as usual; the next one tries again.
+    }
+    if (!written || !alive.lock()) co_return;
+    auto cache = storageManager_.updateCache(encrypted, id);
+    co_await std::move(cache);
+}
+
+Task<void> ClipboardManager::ingestSyncedItemForLoadedClip(std::string id, EncryptedData encrypted,
+                                                           std::int64_t revision, Date modifiedAt,
+                                                           std::vector<std::string> contentTypes,
+                                                           std::optional<SyncItemMutableState> mutableState) {
+    std::weak_ptr<bool> alive = alive_;
+    {
+        auto repair = repairMissingSyncedPayload(id, encrypted);
+        co_await std::move(repair);
+        if (!alive.lock()) co_return;
+    }
+    const auto found = indexOfItem(id);
+    if (!found) co_return;
+    const std::int64_t index = *found;
+    const VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+    const std::int64_t localRevision = clip.syncRevision.value_or(1);
+    // State with no edit record over a copied clip edited here: the same
+    // revision counts as newer, so the pin and category still apply.
+    const bool newer = revision > localRevision || (revision == localRevision && mutableState && !mutableState->edit &&
+                                                    clip.edit && !clip.isAuthored());
+
+    if (mutableState && !mutableState->openedBoundToItsID) {
+        refusedUnverifiedThisLaunch_[id] = SyncEvictedCaptureTimes::Entry{modifiedAt, revision, std::nullopt};
+        rewriteSyncIndexIfBehind(index, revision, modifiedAt);
+        co_return;
+    }
+    if (mutableState && newer) {
+        auto applying = applyNewerSyncedState(index, std::move(id), std::move(encrypted), revision, modifiedAt,
+                                              std::move(contentTypes), *mutableState);
+        co_await std::move(applying);
+        co_return;
+    }
+    if (mutableState && mutableState->edit && !clip.isAuthored()) {
+        const ClipEditRecord incoming = *mutableState->edit;
+        auto settling = settleCopiedClipEdit(index, std::move(id), std::move(encrypted), revision, modifiedAt,
+                                             std::move(contentTypes), incoming, *mutableState);
+        co_await std::move(settling);
+        co_return;
+    }
+    if (!mutableState && revision > localRevision) {
+        // Without its state the arrival's content is not taken in here, so its
+        // newer revision would claim that the content held here is current.
+        logger_.info("Kept synced item {} at revision {}: a newer revision arrived without its state",
+                     {pub(id), pub(localRevision)});
+        rewriteSyncIndexIfBehind(index, revision, modifiedAt);
+        co_return;
+    }
+    if (revision >= localRevision) {
+        stampSyncedRevision(index, revision, modifiedAt);
+        co_return;
+    }
+    rewriteSyncIndexIfBehind(index, revision, modifiedAt);
+}
+
+void ClipboardManager::stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt) {
+    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+    const Date localTime = clip.contentModifiedAt.value_or(clip.timestamp);
+    const Date latest = modifiedAt >= localTime ? modifiedAt : localTime;
+    if (clip.syncRevision == revision && clip.contentModifiedAt == latest) {
+        rewriteSyncIndexIfBehind(index, revision, modifiedAt);
+        return;
+    }
+    clip.syncRevision = revision;
+    publishItems();
+    clip.contentModifiedAt = latest;
+    publishItems();
+    refreshSnippetCount();
+    const VelmoraItem stamped = clipboardItems_[static_cast<std::size_t>(index)];
+    recordHistoryStoreUpsert(stamped, false, {});
+    saveClipboardHistory();
+}
+
+Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                   std::int64_t revision, Date modifiedAt,
+                                                   std::vector<std::string> contentTypes,
+                                                   SyncItemMutableState mutableState) {
+    std::weak_ptr<bool> alive = alive_;
+    bool authored = false;
+    bool localEdit = false;
+    {
+        VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+        const std::optional<Date> previousPinnedAt = clip.pinnedAt;
+        clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
+        clip.pinnedAt = mutableState.effectivePinnedAt(now(), previousPinnedAt);
+        publishItems();
+        refreshSnippetCount();
+        authored = clip.isAuthored();
+        localEdit = clip.edit.has_value();
+    }
+
+    // The arriving revision and time are stamped only once the content they
+    // describe is in place: a refused content leaves the clip at its own
+    // revision, so the item is fetched again.
+    bool contentSettled = true;
+    bool bump = false;
+    if (authored) {
+        const std::exception_ptr before = lastSyncIngestError;
+        auto replacing = replaceAuthoredContent(index, id, encrypted, revision, true);
+        co_await std::move(replacing);
+        if (!alive.lock()) co_return;
+        contentSettled = lastSyncIngestError == before;
+    } else if (mutableState.edit) {
+        auto merging = mergeCopiedClipEdit(index, id, encrypted, revision, contentTypes, *mutableState.edit, true);
+        const CopiedClipMergeOutcome outcome = co_await std::move(merging);
+        if (!alive.lock()) co_return;
+        contentSettled = outcome != CopiedClipMergeOutcome::refused;
+        bump = outcome == CopiedClipMergeOutcome::localNewer;
+    } else {
+        bump = localEdit;
+    }
+
+    // The revision and time the content settled on: the arriving ones, or the
+    // clip's own when its content was refused.
+    std::optional<std::int64_t> settledRevision;
+    std::optional<Date> settledTime;
+    if (const auto at = indexOfItem(id)) {
+        VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*at)];
+        if (contentSettled) {
+            clip.syncRevision = revision;
+            publishItems();
+            clip.contentModifiedAt = modifiedAt;
+            publishItems();
+            refreshSnippetCount();
+        }
+        settledRevision = clip.syncRevision;
+        settledTime = clip.contentModifiedAt;
+    }
+    if (const std::optional<std::string> category = ingestValidatedCategory(mutableState)) {
+        // The category write advances the revision; it is put back to the settled one.
+        writeSyncedCategory(*category, id, settledRevision, settledTime, false);
+    }
+    if (bump) {
+        if (const auto at = indexOfItem(id)) bumpSyncRevision(*at);
+    }
+    if (const auto at = indexOfItem(id)) {
+        const VelmoraItem merged = clipboardItems_[static_cast<std::size_t>(*at)];
+        recordHistoryStoreUpsert(merged, true, {});
+    }
+    sortClipboardItems();
+    saveClipboardHistory();
+    postChange(std::string(ingestPeerSyncReason));
+    logger_.info("Merged synced mutable state for {} at revision {}", {pub(id), pub(revision)});
+}
+
+void ClipboardManager::writeSyncedCategory(const std::string& category, const std::string& id,
+                                           std::optional<std::int64_t> revision, std::optional<Date> modifiedAt,
+                                           bool recordRow) {
+    if (!Text::trimmingSpacesAndNewlines(category).empty()) {
+        if (syncIngest_.writeCategory) {
+            syncIngest_.writeCategory(category, id);
+        } else {
+            logger_.error("The category of synced item {} was not written: no category writer", {pub(id)});
+        }
+    }
+    const auto index = indexOfItem(id);
+    if (!index) return;
+    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*index)];
+    clip.syncRevision = revision;
+    publishItems();
+    clip.contentModifiedAt = modifiedAt;
+    publishItems();
+    refreshSnippetCount();
+    if (recordRow) {
+        const VelmoraItem stamped = clip;
+        recordHistoryStoreUpsert(stamped, true, {});
+    }
+}
+
+} // namespace velmora
