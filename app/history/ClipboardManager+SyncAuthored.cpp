@@ -50,7 +50,7 @@ Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id
 
     bool sensitive = data.hasSensitiveData.value_or(false);
     if (!sensitive && data.text) {
-        auto scan = peerTextHoldsSecretBeyondBound(*data.text);
+        auto scan = containsSecretBeyondBoundOffMain(*data.text);
         sensitive = co_await std::move(scan);
         if (!alive.lock()) co_return;
     }

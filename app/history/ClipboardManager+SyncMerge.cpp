@@ -40,10 +40,6 @@ bool mergeIncomingEditIsAhead(const std::optional<ClipEditRecord>& local, const 
     return incoming.deviceID != local->deviceID && local->deviceID < incoming.deviceID;
 }
 
-std::int64_t mergeWholeSecondsSince1970(Date date) {
-    return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
-}
-
 ClipboardManager::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std::optional<ClipEditRecord>& local,
                                                                      const ClipEditRecord& incoming) {
     using Outcome = ClipboardManager::CopiedClipMergeOutcome;
@@ -61,20 +57,6 @@ ClipboardData ClipboardManager::openPeerPayload(const EncryptedData& sealed, std
     const Bytes plain = encryptionManager_.decrypt(sealed);
     plaintextBytes = static_cast<std::int64_t>(plain.size());
     return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-}
-
-Task<bool> ClipboardManager::peerTextHoldsSecretBeyondBound(std::string text) {
-    if (!SecretScanner::isLongerThanBound(text)) co_return false;
-    Executor* background = operations_.background != nullptr ? operations_.background : loading_.background;
-    if (background == nullptr) {
-        logger_.error("No background executor: a long synced text is scanned for secrets on the main thread");
-        co_return SecretScanner::containsSecretBeyondBound(text);
-    }
-    Executor& main = main_;
-    co_await resumeOn(*background);
-    const bool found = SecretScanner::containsSecretBeyondBound(text);
-    co_await resumeOn(main);
-    co_return found;
 }
 
 bool ClipboardManager::peerTextHoldsSecret(const ClipboardData& data) {
@@ -112,21 +94,6 @@ void ClipboardManager::auditPeerContentReplacement(const std::string& id, std::i
         return;
     }
     operations_.audit->peerContentReplacement(id, revision, sizeBytes);
-}
-
-void ClipboardManager::rewriteSettledIndexUnlessBehind(std::int64_t index, std::int64_t remoteVersion,
-                                                       Date remoteModifiedAt) {
-    const VelmoraItem clip = clipboardItems_[static_cast<std::size_t>(index)];
-    const std::int64_t localRevision = clip.syncRevision.value_or(1);
-    const Date localTime = clip.contentModifiedAt.value_or(clip.timestamp);
-    const bool notBehind = localRevision > remoteVersion ||
-                           (localRevision == remoteVersion &&
-                            mergeWholeSecondsSince1970(localTime) >= mergeWholeSecondsSince1970(remoteModifiedAt));
-    if (!notBehind) return;
-    recordHistoryStoreUpsert(clip, false, {});
-    saveClipboardHistory();
-    logger_.info("Sync index rewritten from this computer's copy: {} v{}@{}",
-                 {pub(clip.id), pub(localRevision), pub(mergeWholeSecondsSince1970(localTime))});
 }
 
 // --- the edit merge --------------------------------------------------------------------
@@ -176,7 +143,7 @@ Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::strin
             publishItems();
             refreshSnippetCount();
         } else if (outcome == CopiedClipMergeOutcome::unchanged) {
-            rewriteSettledIndexUnlessBehind(position, revision, modifiedAt);
+            rewriteSyncIndexIfBehind(position, revision, modifiedAt);
             co_return;
         }
     }
@@ -240,7 +207,7 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
 
     bool incomingSecret = data.hasSensitiveData.value_or(false);
     if (!incomingSecret) {
-        auto scan = peerTextHoldsSecretBeyondBound(text);
+        auto scan = containsSecretBeyondBoundOffMain(text);
         incomingSecret = co_await std::move(scan);
         if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
         incomingSecret = incomingSecret || peerTextHoldsSecret(data);

@@ -892,8 +892,6 @@ public:
 private:
     // Opens a received payload sealed for local storage; throws when it does not open or decode.
     ClipboardData openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const;
-    // Whether a secret lies past the scanner's bound; the scan runs on the background executor.
-    Task<bool> peerTextHoldsSecretBeyondBound(std::string text);
     // The bounded checks of a received payload's text: content rules, the registry and,
     // for a browser copy, the password shape.
     static bool peerTextHoldsSecret(const ClipboardData& data);
@@ -902,8 +900,6 @@ private:
     Task<void> writePeerPayload(std::string id, EncryptedData sealed);
     // A payload written for a clip that left the history meanwhile is removed again.
     Task<void> dropPeerPayloadOfVanishedClip(std::string id);
-    // Records the clip's row again when this computer's copy is not behind the arrival.
-    void rewriteSettledIndexUnlessBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt);
     Task<CopiedClipMergeOutcome> mergeCopiedClipEditInLane(std::string id, EncryptedData encrypted,
                                                            std::int64_t revision, std::vector<std::string> contentTypes,
                                                            ClipEditRecord incoming, bool bound);

@@ -568,6 +568,16 @@ ClipboardManager& AppDependencies::clipboardManager() {
         auto filing = coordinator.itemCaptured(item);
         spawn(main_, std::move(filing));
     });
+    // Sync: received clips have long texts scanned off the main executor, and the
+    // categories that travelled with them filed by the coordinator.
+    ClipboardManager::SyncIngestServices syncIngest;
+    syncIngest.background = parts_->background.get();
+    syncIngest.writeCategory = [this](const std::string& category, const std::string& id) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        coordinator.writeCategory(category, id, false, false);
+    };
+    manager.setSyncIngestServices(std::move(syncIngest));
 
     ClipboardManager::LoadingCollaborators loading;
     loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };

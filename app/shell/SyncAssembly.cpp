@@ -105,9 +105,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
             [&userDeletions] { return userDeletions.honouredIDs(); },
             [&manager, &main](std::vector<SyncBlobMetadata> arrivals) -> Task<std::set<std::string>> {
                 co_await resumeOn(main);
-                (void)manager;
-                (void)arrivals;
-                co_return std::set<std::string>{}; // DECLINED-PLACEHOLDER until the ingest lands
+                co_return manager.declinedArrivals(arrivals);
             });
     };
 

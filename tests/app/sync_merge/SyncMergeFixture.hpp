@@ -29,6 +29,10 @@ protected:
         ClipboardManager::OperationServices withBackground = services();
         withBackground.background = &background;
         manager->setOperationServices(std::move(withBackground));
+        // Received texts past the scanner's bound are scanned on the background executor.
+        ClipboardManager::SyncIngestServices ingest;
+        ingest.background = &background;
+        manager->setSyncIngestServices(ingest);
     }
 
     Date now() const { return Date::fromTimePoint(clock.wallNow()); }
