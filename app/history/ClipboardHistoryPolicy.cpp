@@ -302,19 +302,19 @@ ClipboardHistoryPolicy::retainedUnloadedRows(const std::vector<ClipboardHistoryM
 SharedRows ClipboardHistoryPolicy::retainedUnloadedRows(const SharedRows& windowUnloaded,
                                                         const std::vector<FailedRow>& failed,
                                                         const std::unordered_set<std::string>& resident) {
-    SharedRows combined = windowUnloaded;
-    for (const FailedRow& entry : failed) {
-        if (!entry.payloadFileNotFound) combined.push_back(entry.row);
-    }
     SharedRows result;
-    result.reserve(combined.size());
-    // The views point into the shared rows, which outlive the set.
+    result.reserve(windowUnloaded.size() + failed.size());
+    // The resident ids are in the set from the start, so each row is looked up
+    // once. The views point into the resident set and the rows, which outlive it.
     std::unordered_set<std::string_view> seen;
-    seen.reserve(combined.size());
-    for (std::size_t i = 0; i < combined.size(); ++i) {
-        const std::string& id = combined[i].id;
-        if (resident.contains(id) || !seen.insert(id).second) continue;
-        result.push_back(combined.shared(i));
+    seen.reserve(resident.size() + windowUnloaded.size() + failed.size());
+    for (const std::string& id : resident) seen.insert(id);
+    for (std::size_t i = 0; i < windowUnloaded.size(); ++i) {
+        if (seen.insert(windowUnloaded[i].id).second) result.push_back(windowUnloaded.shared(i));
+    }
+    for (const FailedRow& entry : failed) {
+        if (entry.payloadFileNotFound || !seen.insert(entry.row.id).second) continue;
+        result.push_back(entry.row);
     }
     return result;
 }

@@ -116,7 +116,9 @@ void ClipboardManager::noteLoadedAdded(const VelmoraItem& item) {
     if (item.isAuthored()) loadedAuthoredIDs_.insert(item.id);
     if (counted < 0) return;
     loadedCountableBytes_ += counted;
-    if (auto row = unloadedCountable_.find(item.id); row != unloadedCountable_.end()) overlapBytes_ += row->second;
+    if (auto row = unloadedRowBytes_.find(item.id); row != unloadedRowBytes_.end() && row->second >= 0) {
+        overlapBytes_ += row->second;
+    }
 }
 
 void ClipboardManager::noteLoadedRemoved(const std::string& id) {
@@ -127,7 +129,9 @@ void ClipboardManager::noteLoadedRemoved(const std::string& id) {
     loadedAuthoredIDs_.erase(id);
     if (counted < 0) return;
     loadedCountableBytes_ -= counted;
-    if (auto row = unloadedCountable_.find(id); row != unloadedCountable_.end()) overlapBytes_ -= row->second;
+    if (auto row = unloadedRowBytes_.find(id); row != unloadedRowBytes_.end() && row->second >= 0) {
+        overlapBytes_ -= row->second;
+    }
 }
 
 void ClipboardManager::recountLoaded() {
@@ -140,27 +144,30 @@ void ClipboardManager::recountLoaded() {
 
 void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
     // The map's keys view ids held by the rows: it goes before the rows do.
-    unloadedCountable_.clear();
-    unloadedIDs_.clear();
+    unloadedRowBytes_.clear();
     unloadedHistoryRows_ = std::move(rows);
     unloadedRowsAreLaunchRows_ = false;
     unloadedCountableBytes_ = 0;
     overlapBytes_ = 0;
-    unloadedCountable_.reserve(unloadedHistoryRows_.size());
-    unloadedIDs_.reserve(unloadedHistoryRows_.size());
+    unloadedRowBytes_.reserve(unloadedHistoryRows_.size());
+    std::int64_t authored = 0;
     for (const auto& row : unloadedHistoryRows_) {
-        unloadedIDs_.insert(row.id);
-        // A durable row is skipped before it counts as seen, as the policy does.
-        if (ClipboardHistoryPolicy::isDurable(row)) continue;
-        const std::int64_t bytes = std::max<std::int64_t>(row.size, 0);
-        if (!unloadedCountable_.emplace(row.id, bytes).second) continue;
-        unloadedCountableBytes_ += bytes;
-        if (auto loaded = loadedCountable_.find(row.id); loaded != loadedCountable_.end() && loaded->second >= 0) {
-            overlapBytes_ += bytes;
+        if (row.isAuthoredRow()) ++authored;
+        const auto entry = unloadedRowBytes_.try_emplace(row.id, -1).first;
+        // A durable row is skipped before it counts as seen, as the policy does:
+        // a later row of the same id may still count.
+        if (entry->second >= 0 || ClipboardHistoryPolicy::isDurable(row)) continue;
+        entry->second = std::max<std::int64_t>(row.size, 0);
+        unloadedCountableBytes_ += entry->second;
+    }
+    // The loaded clips are few: the overlap is found from their side.
+    for (const auto& [id, counted] : loadedCountable_) {
+        if (counted < 0) continue;
+        if (auto row = unloadedRowBytes_.find(id); row != unloadedRowBytes_.end() && row->second >= 0) {
+            overlapBytes_ += row->second;
         }
     }
-    cachedUnloadedAuthoredCount_ = std::count_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
-                                                 [](const ClipboardHistoryMetadata& row) { return row.isAuthoredRow(); });
+    cachedUnloadedAuthoredCount_ = authored;
     refreshSnippetCount();
 }
 
@@ -211,9 +218,7 @@ std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows()
     if (recentlyDeletedBin_.state() == RecentlyDeletedState::loaded) {
         // A row whose id is live again shares its payload with the history clip.
         std::erase_if(bin, [this](const RecentlyDeletedRow& row) {
-            return loadedCountable_.contains(row.metadata.id) || unloadedCountable_.contains(row.metadata.id) ||
-                   std::any_of(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
-                               [&row](const ClipboardHistoryMetadata& r) { return r.id == row.metadata.id; });
+            return loadedCountable_.contains(row.metadata.id) || unloadedRowBytes_.contains(row.metadata.id);
         });
     }
     return bin;

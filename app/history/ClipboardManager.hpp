@@ -312,10 +312,9 @@ private:
     std::unordered_map<std::string, std::int64_t> loadedCountable_;
     std::unordered_set<std::string> loadedAuthoredIDs_;
     std::int64_t loadedCountableBytes_ = 0;
-    // Keyed by views of the ids held in unloadedHistoryRows_; rebuilt with it.
-    std::unordered_map<std::string_view, std::int64_t> unloadedCountable_;
-    // Every id of unloadedHistoryRows_ (views of them; rebuilt with it).
-    std::unordered_set<std::string_view> unloadedIDs_;
+    // Every id of unloadedHistoryRows_ (views of the ids the rows hold; rebuilt
+    // with them) with the bytes its first countable row counts, -1 when none counts.
+    std::unordered_map<std::string_view, std::int64_t> unloadedRowBytes_;
     std::int64_t unloadedCountableBytes_ = 0;
     std::int64_t overlapBytes_ = 0;
     void noteLoadedAdded(const VelmoraItem& item);

@@ -204,6 +204,11 @@ HistoryStoreEnvelope::Overview HistoryStoreEnvelope::openOverview(std::span<cons
                                                                   const OpenFunction& open) {
     const Bytes associatedData = overviewAAD(rowID, overviewRevision);
     const Bytes json = open(sealed, associatedData);
+    // Overviews are flat objects: most are read without building a document.
+    const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+    if (const auto flat = FlatJSONObject::parse(text)) {
+        if (auto overview = Overview::fromFlatJSON(*flat)) return std::move(*overview);
+    }
     return Overview::fromJson(JSONReading::parseOrdered(json));
 }
 

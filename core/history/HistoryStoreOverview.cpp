@@ -1,5 +1,6 @@
 #include "core/history/HistoryStoreOverview.hpp"
 
+#include "platform/foundation/FlatJSONObject.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <stdexcept>
@@ -19,6 +20,17 @@ std::optional<bool> optionalBool(const nlohmann::ordered_json& json, const char*
     const auto found = json.find(key);
     if (found == json.end() || found->is_null()) return std::nullopt;
     return found->get<bool>();
+}
+
+using FlatOverviewValue = FlatJSONObject::Value;
+
+// An optional flat member as fromJson reads it: missing or null leaves `value`
+// none; a value of another kind than `kind` is a failure (false).
+bool readFlatOverviewMember(const FlatJSONObject& object, std::string_view key, FlatOverviewValue::Kind kind,
+                            const FlatOverviewValue*& value) {
+    value = object.find(key);
+    if (value != nullptr && value->kind == FlatOverviewValue::Kind::null) value = nullptr;
+    return value == nullptr || value->kind == kind;
 }
 
 } // namespace
@@ -60,6 +72,41 @@ HistoryStoreOverview HistoryStoreOverview::fromJson(const nlohmann::ordered_json
     overview.searchableText = json.at("searchableText").get<std::string>();
     overview.hasSensitiveData = optionalBool(json, "hasSensitiveData");
     overview.isPreviewTruncated = optionalBool(json, "isPreviewTruncated");
+    return overview;
+}
+
+std::optional<HistoryStoreOverview> HistoryStoreOverview::fromFlatJSON(const FlatJSONObject& object) {
+    using Kind = FlatOverviewValue::Kind;
+    const FlatOverviewValue* previewText = object.find("previewText");
+    const FlatOverviewValue* searchableText = object.find("searchableText");
+    if (previewText == nullptr || previewText->kind != Kind::string) return std::nullopt;
+    if (searchableText == nullptr || searchableText->kind != Kind::string) return std::nullopt;
+    const FlatOverviewValue* title = nullptr;
+    const FlatOverviewValue* note = nullptr;
+    const FlatOverviewValue* linkTitle = nullptr;
+    const FlatOverviewValue* hasSensitiveData = nullptr;
+    const FlatOverviewValue* isPreviewTruncated = nullptr;
+    if (!readFlatOverviewMember(object, "title", Kind::string, title) ||
+        !readFlatOverviewMember(object, "note", Kind::string, note) ||
+        !readFlatOverviewMember(object, "linkTitle", Kind::string, linkTitle) ||
+        !readFlatOverviewMember(object, "hasSensitiveData", Kind::boolean, hasSensitiveData) ||
+        !readFlatOverviewMember(object, "isPreviewTruncated", Kind::boolean, isPreviewTruncated)) {
+        return std::nullopt;
+    }
+    const auto text = [](const FlatOverviewValue* value) {
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value->string);
+    };
+    const auto truth = [](const FlatOverviewValue* value) {
+        return value == nullptr ? std::nullopt : std::optional<bool>(value->boolean);
+    };
+    HistoryStoreOverview overview;
+    overview.previewText = previewText->string;
+    overview.title = text(title);
+    overview.note = text(note);
+    overview.linkTitle = text(linkTitle);
+    overview.searchableText = searchableText->string;
+    overview.hasSensitiveData = truth(hasSensitiveData);
+    overview.isPreviewTruncated = truth(isPreviewTruncated);
     return overview;
 }
 

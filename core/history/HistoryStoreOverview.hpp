@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+class FlatJSONObject;
+
 // The searchable summary of a clip kept sealed beside its header row.
 struct HistoryStoreOverview {
     static constexpr std::size_t maxSearchableCharacters = 5000;
@@ -30,6 +32,9 @@ struct HistoryStoreOverview {
     nlohmann::ordered_json toJson() const;
     // "previewText" and "searchableText" are required; keeps what it reads.
     static HistoryStoreOverview fromJson(const nlohmann::ordered_json& json);
+    // The same from a quickly read object; none wherever fromJson would fail,
+    // so the caller reads the text with the general parser for its error.
+    static std::optional<HistoryStoreOverview> fromFlatJSON(const FlatJSONObject& object);
 
     friend bool operator==(const HistoryStoreOverview&, const HistoryStoreOverview&) = default;
 };

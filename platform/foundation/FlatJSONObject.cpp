@@ -280,6 +280,8 @@ double FlatJSONObject::Value::asDouble() const {
 std::optional<FlatJSONObject> FlatJSONObject::parse(std::string_view text) {
     FlatJSONScanner scanner(text);
     FlatJSONObject object;
+    // Room for a typical record's members, so the list is not grown step by step.
+    object.members_.reserve(24);
     if (!scanner.take('{')) return std::nullopt;
     if (!scanner.take('}')) {
         while (true) {

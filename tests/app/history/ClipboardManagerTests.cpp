@@ -337,6 +337,15 @@ TEST_F(ClipboardManagerTest, KeptStorageCountAgreesWithARecount) {
     check("a new load");
     EXPECT_TRUE(manager->holdsCapturedItem("X"));
     EXPECT_FALSE(manager->holdsCapturedItem("C3"));
+    // A durable row before a countable row of the same id: the countable one
+    // counts, and counts once against the loaded clip of that id.
+    manager->setUnloadedHistoryRows({testing::rowOf(testing::pinnedClip("X", 1, 1)),
+                                     testing::rowOf(clip("X", 1, 40)), testing::rowOf(clip("X", 1, 90)),
+                                     testing::rowOf(testing::pinnedClip("Z", 1, 1)), unloadedOnly});
+    check("durable and countable rows of one id");
+    EXPECT_TRUE(manager->holdsHistoryRowInMemory("Z"));
+    manager->adoptLoadedItems({clip("Y", 2, 2)});
+    check("the loaded clip of that id gone");
 }
 
 } // namespace

@@ -204,5 +204,47 @@ TEST(HistoryStoreEnvelopeTests, OverviewsOpenOnlyForTheirRowAndRevision) {
     EXPECT_EQ(minimal.toJson().dump(), R"({"previewText":"p","searchableText":"s"})");
 }
 
+// An opened overview reads as the general reader reads its text, member for
+// member, and text that reader refuses is refused the same way.
+TEST(HistoryStoreEnvelopeTests, OverviewsReadAsTheGeneralReaderReadsThem) {
+    const TestKey key;
+    const std::vector<std::string> texts = {
+        R"({"previewText":"p","searchableText":"s"})",
+        R"({"searchableText":"s","previewText":"p","title":"T","note":"N","linkTitle":"L",)"
+        R"("hasSensitiveData":true,"isPreviewTruncated":false})",
+        R"({"previewText":"p","searchableText":"s","title":null,"note":null,"hasSensitiveData":null})",
+        R"({"previewText":"a\"b\u00e9\ud83d\ude00\n","searchableText":"\u0000x","extra":[1,{"a":2}]})",
+        R"({"previewText":"p","searchableText":"s","unknown":12345678901234567890,"more":["x"]})",
+        R"({"previewText":"p","searchableText":"s","previewText":"again"})",
+        R"( { "previewText" : "p" , "searchableText" : "s" } )",
+        // Refused: a required member missing or not text, an optional one of another kind.
+        R"({"previewText":"p"})",
+        R"({"searchableText":"s"})",
+        R"({"previewText":null,"searchableText":"s"})",
+        R"({"previewText":1,"searchableText":"s"})",
+        R"({"previewText":"p","searchableText":["s"]})",
+        R"({"previewText":"p","searchableText":"s","title":1})",
+        R"({"previewText":"p","searchableText":"s","note":["n"]})",
+        R"({"previewText":"p","searchableText":"s","hasSensitiveData":"yes"})",
+        R"({"previewText":"p","searchableText":"s","isPreviewTruncated":0})",
+        R"(["p","s"])",
+        R"({"previewText":"p","searchableText":"s",})",
+        "{\"previewText\":\"p\xc3\",\"searchableText\":\"s\"}",
+    };
+    for (const auto& text : texts) {
+        std::optional<Envelope::Overview> general;
+        try {
+            general = Envelope::Overview::fromJson(JSONReading::parseOrdered(text));
+        } catch (const std::exception&) {
+        }
+        const Bytes sealed = key.sealer()(bytesOf(text), Envelope::overviewAAD("clip", 1));
+        if (general) {
+            EXPECT_EQ(Envelope::openOverview(sealed, "clip", 1, key.opener()), *general) << text;
+        } else {
+            EXPECT_ANY_THROW(Envelope::openOverview(sealed, "clip", 1, key.opener())) << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace velmora::testing
