@@ -265,6 +265,53 @@ TEST_F(SyncIngestTest, StateWithoutAnEditRecordOverALocallyEditedClipAppliesAndB
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
 }
 
+TEST_F(SyncIngestTest, ANewerContentArrivalIsStampedOnlyOnceItsContentLanded) {
+    struct Case {
+        const char* name;
+        bool authored;
+        bool readable;
+        // What the history then holds for the clip, and what the pass is told.
+        std::int64_t revision;
+        double contentModifiedAt;
+        bool takesArrivingText;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"peer edit adopted", false, true, 5, 600, true, false},
+        {"peer edit unreadable", false, false, 3, localChange, false, true},
+        {"snippet replaced", true, true, 5, 600, true, false},
+        {"snippet replacement unreadable", true, false, 3, localChange, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "M" + std::to_string(n++);
+        VelmoraItem local = clip(id, localCapture);
+        local.contentModifiedAt = Date(localChange);
+        if (c.authored) local.kind = ClipboardItemKind::authored;
+        loadClip(local, 3);
+        clock.advance(std::chrono::seconds(1000));
+        SyncItemMutableState arriving = state(true, false, local.kind);
+        // A copied clip's new content travels as an edit made on another computer.
+        if (!c.authored) arriving.edit = ClipEditRecord{1, "peer-device", Date(550), std::nullopt, std::nullopt};
+        const EncryptedData payload = c.readable ? textPayload("arriving text") : garbagePayload();
+
+        auto deps = bridge();
+        if (c.fails) {
+            EXPECT_ANY_THROW(await(deps.ingest(id, payload, 5, Date(600), {"text"}, arriving)))
+                << "the engine is told, so the item is fetched again";
+        } else {
+            EXPECT_NO_THROW(await(deps.ingest(id, payload, 5, Date(600), {"text"}, arriving)));
+        }
+
+        const auto held = loaded(id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->syncRevision, c.revision);
+        EXPECT_EQ(held->contentModifiedAt, Date(c.contentModifiedAt));
+        EXPECT_EQ(held->content == "arriving text", c.takesArrivingText);
+    }
+}
+
 TEST_F(SyncIngestTest, AnAppliedCategoryKeepsTheArrivingRevision) {
     loadClip(clip("C", localCapture), 2);
     SyncItemMutableState filed = state(true);
