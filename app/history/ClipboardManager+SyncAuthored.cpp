@@ -72,40 +72,8 @@ Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id
     }
     const std::size_t position = static_cast<std::size_t>(*found);
     const VelmoraItem old = clipboardItems_[position];
-    const std::string hash = ContentClassifier::calculateContentHash(data);
-    const std::string text = data.text.value_or(std::string());
 
-    VelmoraItem replaced;
-    replaced.id = id;
-    replaced.preview = previewOf(data);
-    replaced.contentTypes = data.contentTypes;
-    replaced.timestamp = old.timestamp;
-    replaced.size = plaintextBytes;
-    replaced.isSecure = true;
-    replaced.accessCount = old.accessCount;
-    replaced.checksum = hash;
-    replaced.lastAccessed = old.lastAccessed;
-    replaced.isPinned = old.isPinned;
-    replaced.pinnedAt = old.pinnedAt;
-
-    sensitive = sensitive || peerTextHoldsSecret(data);
-    const std::optional<ClipboardMetadata>& held = old.metadata;
-    std::optional<std::string> origin;
-    if (!old.isAuthored()) {
-        origin = held && held->originDeviceID ? held->originDeviceID : data.originDeviceID.wrappedValue();
-    }
-    replaced.metadata =
-        ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), old.timestamp, plaintextBytes, hash,
-                          old.accessCount, old.lastAccessed, held ? held->sourceApplication : std::nullopt,
-                          held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
-                          CodeLanguageDetector::detectLanguage(text), sensitive, origin);
-    clipMetadataTable().storeClipboardMetadata(*replaced.metadata, id);
-    if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
-
-    replaced.contentHash = hash;
-    replaced.content = data.text ? *data.text : replaced.preview.text;
-    replaced.syncRevision = old.syncRevision;
-    replaced.contentModifiedAt = old.contentModifiedAt;
+    VelmoraItem replaced = clipWithPeerContent(old, old, data, plaintextBytes, sensitive || peerTextHoldsSecret(data));
     replaced.kind = ClipboardItemKind::authored;
     replaced.title = data.title;
 

@@ -96,6 +96,44 @@ void ClipboardManager::auditPeerContentReplacement(const std::string& id, std::i
     operations_.audit->peerContentReplacement(id, revision, sizeBytes);
 }
 
+VelmoraItem ClipboardManager::clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live,
+                                                  const ClipboardData& data, std::int64_t size, bool sensitive) {
+    const std::string& id = live.id;
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+    const std::string text = data.text.value_or(std::string());
+    VelmoraItem rebuilt;
+    rebuilt.id = id;
+    rebuilt.preview = previewOf(data);
+    rebuilt.contentTypes = data.contentTypes;
+    rebuilt.timestamp = captured.timestamp;
+    rebuilt.size = size;
+    rebuilt.isSecure = true;
+    rebuilt.accessCount = captured.accessCount;
+    rebuilt.checksum = hash;
+    rebuilt.lastAccessed = captured.lastAccessed;
+    rebuilt.isPinned = live.isPinned;
+    rebuilt.pinnedAt = live.pinnedAt;
+
+    const std::optional<ClipboardMetadata>& held = live.metadata;
+    std::optional<std::string> origin;
+    if (!live.isAuthored()) {
+        origin = held && held->originDeviceID ? held->originDeviceID : data.originDeviceID.wrappedValue();
+    }
+    rebuilt.metadata =
+        ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), captured.timestamp, size, hash,
+                          live.accessCount, live.lastAccessed, held ? held->sourceApplication : std::nullopt,
+                          held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
+                          CodeLanguageDetector::detectLanguage(text), sensitive, origin);
+    clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
+    if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
+
+    rebuilt.contentHash = hash;
+    rebuilt.content = data.text ? *data.text : rebuilt.preview.text;
+    rebuilt.syncRevision = live.syncRevision;
+    rebuilt.contentModifiedAt = live.contentModifiedAt;
+    return rebuilt;
+}
+
 // --- the edit merge --------------------------------------------------------------------
 
 bool ClipboardManager::carriesTextOnly(const ClipboardData& data) {
@@ -258,39 +296,9 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
     }
     const std::size_t position = static_cast<std::size_t>(*found);
     const VelmoraItem current = clipboardItems_[position];
-    const std::string hash = ContentClassifier::calculateContentHash(data);
-
-    VelmoraItem adopted;
-    adopted.id = id;
-    adopted.preview = previewOf(data);
-    adopted.contentTypes = data.contentTypes;
-    adopted.timestamp = snapshot.timestamp;
-    adopted.size = size;
-    adopted.isSecure = true;
-    adopted.accessCount = snapshot.accessCount;
-    adopted.checksum = hash;
-    adopted.lastAccessed = snapshot.lastAccessed;
-    adopted.isPinned = current.isPinned;
-    adopted.pinnedAt = current.pinnedAt;
 
     const bool sensitive = data.hasSensitiveData.value_or(false) || peerTextHoldsSecret(data);
-    const std::optional<ClipboardMetadata>& held = current.metadata;
-    std::optional<std::string> origin;
-    if (!current.isAuthored()) {
-        origin = held && held->originDeviceID ? held->originDeviceID : data.originDeviceID.wrappedValue();
-    }
-    adopted.metadata =
-        ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), snapshot.timestamp, size, hash,
-                          current.accessCount, current.lastAccessed, held ? held->sourceApplication : std::nullopt,
-                          held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
-                          CodeLanguageDetector::detectLanguage(text), sensitive, origin);
-    clipMetadataTable().storeClipboardMetadata(*adopted.metadata, id);
-    if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
-
-    adopted.contentHash = hash;
-    adopted.content = text;
-    adopted.syncRevision = current.syncRevision;
-    adopted.contentModifiedAt = current.contentModifiedAt;
+    VelmoraItem adopted = clipWithPeerContent(snapshot, current, data, size, sensitive);
     ClipEditRecord record;
     record.count = incoming.count;
     record.deviceID = incoming.deviceID;

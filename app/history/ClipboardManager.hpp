@@ -894,6 +894,11 @@ private:
     // The bounded checks of a received payload's text: content rules, the registry and,
     // for a browser copy, the password shape.
     static bool peerTextHoldsSecret(const ClipboardData& data);
+    // A loaded clip rebuilt around another computer's content: capture time and use
+    // from `captured`, pin, labels and sync stamps from `live`; the content, its
+    // checksum and its stored metadata from `data`.
+    VelmoraItem clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live, const ClipboardData& data,
+                                    std::int64_t size, bool sensitive);
     // Writes a received payload, sealed already, as the clip's payload with the read cache; throws
     // when the write fails.
     Task<void> writePeerPayload(std::string id, EncryptedData sealed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sync/MultipeerPairing.hpp"
+#include "app/sync/peer/MultipeerFrame.hpp"
 #include "platform/crypto/X25519.hpp"
 #include "platform/foundation/Bytes.hpp"
 
@@ -54,25 +55,12 @@ public:
         bool operator==(const RemotePeer&) const = default;
     };
 
-    // The three handshake frames, as plain values; the runtime turns them into
-    // wire frames and back. A salt exchange without a public key is what a peer
-    // of the older protocol sends.
-    struct PairSaltExchange {
-        std::string deviceID{};
-        Bytes salt{};
-        std::optional<Bytes> publicKey{};
-        bool operator==(const PairSaltExchange&) const = default;
-    };
-    struct PairHello {
-        std::string deviceID{};
-        Bytes sasDigest{};
-        bool operator==(const PairHello&) const = default;
-    };
-    struct PairAck {
-        std::string deviceID{};
-        Bytes sasDigest{};
-        bool operator==(const PairAck&) const = default;
-    };
+    // The three handshake frames, as the frame model holds them; the runtime
+    // wraps them in frames and back. A salt exchange without a public key is
+    // what a peer of the older protocol sends.
+    using PairSaltExchange = MultipeerFrame::PairSaltExchange;
+    using PairHello = MultipeerFrame::PairHello;
+    using PairAck = MultipeerFrame::PairAck;
     using HandshakeFrame = std::variant<PairSaltExchange, PairHello, PairAck>;
 
     struct State {
