@@ -77,16 +77,7 @@ Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id
     replaced.kind = ClipboardItemKind::authored;
     replaced.title = data.title;
 
-    clipboardItems_[position] = replaced;
-    // The new content changes the snippet's size, and with it what it counts against the storage limit.
-    noteLoadedRemoved(id);
-    noteLoadedAdded(replaced);
-    publishItems();
-    refreshSnippetCount();
-    // Search finds the snippet by its new text, not the one it replaced.
-    reindexItemForSearch(replaced);
-
-    auditPeerContentReplacement(id, revision, plaintextBytes);
+    installPeerContent(position, replaced, revision, plaintextBytes);
     logger_.info("Adopted peer content for authored item {}", {pub(id)});
 }
 

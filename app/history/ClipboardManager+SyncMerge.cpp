@@ -134,6 +134,19 @@ VelmoraItem ClipboardManager::clipWithPeerContent(const VelmoraItem& captured, c
     return rebuilt;
 }
 
+void ClipboardManager::installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
+                                          std::int64_t sizeBytes) {
+    clipboardItems_[position] = rebuilt;
+    // The new content changes the clip's size, and with it what it counts against the storage limit.
+    noteLoadedRemoved(rebuilt.id);
+    noteLoadedAdded(rebuilt);
+    publishItems();
+    refreshSnippetCount();
+    // Search finds the clip by its new text, not the one it replaced.
+    reindexItemForSearch(rebuilt);
+    auditPeerContentReplacement(rebuilt.id, revision, sizeBytes);
+}
+
 // --- the edit merge --------------------------------------------------------------------
 
 bool ClipboardManager::carriesTextOnly(const ClipboardData& data) {
@@ -309,15 +322,7 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
     adopted.title = data.title;
     adopted.note = data.note;
 
-    clipboardItems_[position] = adopted;
-    // The new content changes the clip's size, and with it what it counts against the storage limit.
-    noteLoadedRemoved(id);
-    noteLoadedAdded(adopted);
-    publishItems();
-    refreshSnippetCount();
-    reindexItemForSearch(adopted);
-
-    auditPeerContentReplacement(id, revision, size);
+    installPeerContent(position, adopted, revision, size);
     postChange("peerSync");
     logger_.info("Adopted a peer's edit of copied clip {}", {pub(id)});
     co_return CopiedClipMergeOutcome::adopted;

@@ -899,6 +899,9 @@ private:
     // checksum and its stored metadata from `data`.
     VelmoraItem clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live, const ClipboardData& data,
                                     std::int64_t size, bool sensitive);
+    // Puts the rebuilt clip in its place, keeps the storage count and search in step, and audits the replacement.
+    void installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
+                            std::int64_t sizeBytes);
     // Writes a received payload, sealed already, as the clip's payload with the read cache; throws
     // when the write fails.
     Task<void> writePeerPayload(std::string id, EncryptedData sealed);
