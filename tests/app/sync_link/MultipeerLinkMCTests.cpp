@@ -1,5 +1,6 @@
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 
+#include "app/sync/UnavailableMultipeerLink.hpp"
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
 #include "platform/nearby/NearbyServiceBrowser.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -480,6 +481,21 @@ TEST(MultipeerLinkMCTest, DisplayNamesAPeerIdCannotCarryAreRefused) {
     MultipeerLinkMC link(MultipeerLinkMC::defaultDisplayName(), store, clock,
                          {directory, testing::linkLoopbackOptions()});
     EXPECT_EQ(link.localPeerID(), MultipeerLinkMC::defaultDisplayName());
+}
+
+// The stand-in of a build without a link behaves as a link with no peer ever connected.
+TEST(UnavailableMultipeerLinkTest, ActsAsALinkWithoutPeers) {
+    UnavailableMultipeerLink link;
+    EXPECT_TRUE(link.verifiedPeers().empty());
+    EXPECT_TRUE(link.connectedPeerIDs().empty());
+    EXPECT_NO_THROW(syncWait(link.send(pingFrame("n"), std::vector{beta})));
+    EXPECT_NO_THROW(syncWait(link.send(pairAckFrame(), std::nullopt)));
+    try {
+        syncWait(link.send(pairAckFrame(), std::vector{beta}));
+        ADD_FAILURE() << "a handshake frame to nobody was accepted";
+    } catch (const MultipeerLinkError& error) {
+        EXPECT_EQ(error, MultipeerLinkError::noConnectedTargets());
+    }
 }
 
 } // namespace
