@@ -1,29 +1,27 @@
 #pragma once
 
 #include "app/sync/MultipeerPairing.hpp"
+#include "app/sync/peer/MultipeerLink.hpp"
 
 #include <functional>
 #include <string>
 
 namespace velmora {
 
-// The nearby-device link as pairing drives it. Its handlers may be called on any
-// thread; start() may report a start failure before it returns.
-class MultipeerPairingRadio {
+// The nearby-device link as pairing drives it: the link itself, plus starting,
+// stopping and single-peer mode. Its handlers may be called on any thread;
+// start() may report a start failure before it returns.
+class MultipeerPairingRadio : public MultipeerLink {
 public:
     using StartFailureHandler = std::function<void(MultipeerLinkStartFailure)>;
 
-    virtual ~MultipeerPairingRadio() = default;
-
-    // Whether the link takes one peer only, as a pairing does.
+    // Whether the link takes one peer only, as a pairing does. Set before start().
     virtual bool pairingSinglePeer() const = 0;
     virtual void setPairingSinglePeer(bool singlePeer) = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
     // Registers the handler called when advertising or browsing fails to start.
     virtual void onStartFailure(StartFailureHandler handler) = 0;
-    // This computer's peer id on the link.
-    virtual std::string localPeerID() const = 0;
 };
 
 } // namespace velmora

@@ -35,6 +35,20 @@ void UnavailableMultipeerLink::onStartFailure(StartFailureHandler handler) {
 
 std::string UnavailableMultipeerLink::localPeerID() const { return localPeerID_; }
 
+std::vector<std::string> UnavailableMultipeerLink::verifiedPeers() const { return {}; }
+
+std::vector<std::string> UnavailableMultipeerLink::connectedPeerIDs() const { return {}; }
+
+Task<void> UnavailableMultipeerLink::send(MultipeerFrame frame, std::optional<std::vector<std::string>> to) {
+    if (to && !to->empty() && frame.isPairingHandshake()) throw MultipeerLinkError::noConnectedTargets();
+    co_return;
+}
+
+// Nothing ever arrives and no peer ever connects, so there is nothing to keep.
+void UnavailableMultipeerLink::onFrame(FrameHandler) {}
+
+void UnavailableMultipeerLink::onPeerConnected(PeerConnectedHandler) {}
+
 void UnavailableMultipeerPairingRuntime::attach(StateHandler) {
     logger_.notice("No pairing runtime exists in this build; no pairing states will be reported");
 }

@@ -21,6 +21,13 @@ public:
     void stop() override;
     void onStartFailure(StartFailureHandler handler) override;
     std::string localPeerID() const override;
+    // No peer is ever connected: both lists are empty, a handshake frame sent
+    // to a named peer fails with noConnectedTargets, anything else is not sent.
+    std::vector<std::string> verifiedPeers() const override;
+    std::vector<std::string> connectedPeerIDs() const override;
+    Task<void> send(MultipeerFrame frame, std::optional<std::vector<std::string>> to) override;
+    void onFrame(FrameHandler handler) override;
+    void onPeerConnected(PeerConnectedHandler handler) override;
 
 private:
     mutable std::mutex mutex_;

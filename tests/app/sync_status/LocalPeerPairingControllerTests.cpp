@@ -52,6 +52,12 @@ public:
     void stop() override { ++stops; }
     void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
     std::string localPeerID() const override { return "local-peer"; }
+    // The controller never sends or listens through the link itself.
+    std::vector<std::string> verifiedPeers() const override { return {}; }
+    std::vector<std::string> connectedPeerIDs() const override { return {}; }
+    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
+    void onFrame(FrameHandler) override {}
+    void onPeerConnected(PeerConnectedHandler) override {}
 
     bool singlePeer{false};
     int starts{0};

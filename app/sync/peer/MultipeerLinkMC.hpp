@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/MultipeerFrameCounter.hpp"
+#include "app/sync/peer/MultipeerLink.hpp"
+#include "app/sync/peer/MultipeerReplayGuard.hpp"
+#include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/nearby/NearbyServiceAdvertiser.hpp"
+#include "platform/nearby/NearbyServiceBrowser.hpp"
+#include "platform/nearby/NearbyServiceDirectory.hpp"
+#include "platform/nearby/NearbySession.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class Clock;
+class LocalSyncSecretStore;
+
+// What one send puts on the wire: one delivery per message, and the targets
+// left out for want of a frame key.
+struct MultipeerSendPlan {
+    struct Delivery {
+        std::vector<std::string> peers{};
+        // The complete message: the 32-byte prefix, then the JSON body.
+        Bytes payload{};
+        bool operator==(const Delivery&) const = default;
+    };
+
+    std::vector<Delivery> deliveries{};
+    std::vector<std::string> skippedPeers{};
+    bool operator==(const MultipeerSendPlan&) const = default;
+};
+
+// How a link reaches other computers: the directory peers are found through
+// (Avahi's DNS-SD when none is given) and the session's options.
+struct MultipeerLinkMCNetwork {
+    std::shared_ptr<NearbyServiceDirectory> directory{};
+    NearbySessionOptions session{};
+};
+
+// The link to nearby computers over platform/nearby. It advertises and browses
+// under serviceType, invites every peer it finds and accepts every invitation
+// (one peer only in single-peer mode), tracks which peers are connecting and
+// connected, signs each sync frame for each receiving peer with that peer's
+// frame key, and passes on only the messages that MultipeerFrameAuthenticator's
+// receiving rules admit. Any nearby peer offering the service may connect:
+// the frame rules alone decide what reaches the handlers.
+//
+// The session calls in on its I/O thread, the advertiser and browser on their
+// own queues; handlers run on that calling thread after the link's lock is
+// released, in registration order. Destroying the link stops it; it must not
+// be destroyed from one of its own handlers.
+class MultipeerLinkMC final : public MultipeerPairingRadio,
+                              private NearbySessionDelegate,
+                              private NearbyServiceAdvertiserDelegate,
+                              private NearbyServiceBrowserDelegate {
+public:
+    static constexpr const char* serviceType = "velmora-sync";
+    // How long an invitation this link sends waits for its answer.
+    static constexpr std::chrono::milliseconds invitationTimeout{std::chrono::seconds(30)};
+
+    // Nothing starts here. Throws std::invalid_argument for a display name a
+    // peer id cannot carry (empty, longer than 63 bytes, control characters);
+    // defaultDisplayName() always fits. `clock` numbers the sync frames sent
+    // (MultipeerFrameCounter) and must outlive the link.
+    MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalSyncSecretStore> secretStore, const Clock& clock,
+                    MultipeerLinkMCNetwork network = {});
+    ~MultipeerLinkMC() override;
+    MultipeerLinkMC(const MultipeerLinkMC&) = delete;
+    MultipeerLinkMC& operator=(const MultipeerLinkMC&) = delete;
+
+    // The name this computer shows to nearby peers (NearbyDisplayName).
+    static std::string defaultDisplayName();
+
+    // MultipeerLink
+    std::string localPeerID() const override { return localPeerID_; }
+    std::vector<std::string> verifiedPeers() const override;
+    std::vector<std::string> connectedPeerIDs() const override;
+    Task<void> send(MultipeerFrame frame, std::optional<std::vector<std::string>> to) override;
+    void onFrame(FrameHandler handler) override;
+    void onPeerConnected(PeerConnectedHandler handler) override;
+
+    // MultipeerPairingRadio
+    bool pairingSinglePeer() const override { return pairingSinglePeer_.load(); }
+    void setPairingSinglePeer(bool singlePeer) override { pairingSinglePeer_.store(singlePeer); }
+    // Advertises and browses; does nothing while running. Clears the latched start failure.
+    void start() override;
+    // Stops advertising and browsing, forgets both peer sets and disconnects
+    // every peer; does nothing while stopped. Handlers and the latched start
+    // failure stay.
+    void stop() override;
+    // Called at once, on this thread, with the failure latched since the last start(), if any.
+    void onStartFailure(StartFailureHandler handler) override;
+
+    // The messages one send makes, without touching the network. A handshake
+    // frame is one delivery to every target under a zero prefix. A sync frame
+    // is numbered by `counter` and gets one delivery per target that has a
+    // frame key, each prefixed with the code bound to `sender` and that target
+    // (MultipeerFrameAuthenticator); the others are skipped, and when none has
+    // a key, missingSessionSecret names the first. No targets: an empty plan.
+    static MultipeerSendPlan sendPlan(const MultipeerFrame& frame, const std::vector<std::string>& targets,
+                                      LocalSyncSecretStore& secretStore, const std::string& sender,
+                                      MultipeerFrameCounter& counter);
+
+    // The receiving path for one message from the peer named `fromPeer`: either
+    // passed to the frame handlers, or dropped with one log line.
+    void dispatchInbound(const Bytes& data, const std::string& fromPeer);
+
+    // Where this link's session takes invitations, for a directory that lists addresses.
+    const NearbyPeerID& nearbyPeerID() const { return peerID_; }
+    std::uint16_t listeningPort() const;
+
+private:
+    // NearbySessionDelegate
+    void peerDidChangeState(NearbySession& session, const NearbyPeerID& peer, NearbySessionState state) override;
+    void didReceiveData(NearbySession& session, const Bytes& data, const NearbyPeerID& peer) override;
+    // NearbyServiceAdvertiserDelegate
+    void didReceiveInvitationFromPeer(NearbyServiceAdvertiser& advertiser, const NearbyPeerID& peer,
+                                      std::function<void(bool accept)> invitationHandler) override;
+    void didNotStartAdvertisingPeer(NearbyServiceAdvertiser& advertiser, const std::string& reason) override;
+    // NearbyServiceBrowserDelegate
+    void foundPeer(NearbyServiceBrowser& browser, const NearbyPeerID& peer) override;
+    void lostPeer(NearbyServiceBrowser& browser, const NearbyPeerID& peer) override;
+    void didNotStartBrowsingForPeers(NearbyServiceBrowser& browser, const std::string& reason) override;
+
+    bool pairingSlotTaken() const;
+    void recordConnected(const std::string& peer);
+    void recordStartFailure(MultipeerLinkStartFailure failure);
+    void invokeHandlers(const std::string& peer, const MultipeerFrame& frame);
+
+    const std::string localPeerID_;
+    const NearbyPeerID peerID_;
+    std::unique_ptr<NearbySession> session_;
+    std::unique_ptr<NearbyServiceAdvertiser> advertiser_;
+    std::unique_ptr<NearbyServiceBrowser> browser_;
+    const std::shared_ptr<LocalSyncSecretStore> secretStore_;
+    MultipeerFrameCounter counter_;
+    MultipeerReplayGuard replayGuard_{};
+    Logger log_{"MultipeerLinkMC"};
+
+    // Guards everything below.
+    mutable std::mutex lock_;
+    std::vector<FrameHandler> handlers_{};
+    std::vector<PeerConnectedHandler> peerConnectedHandlers_{};
+    std::vector<StartFailureHandler> startFailureHandlers_{};
+    std::optional<MultipeerLinkStartFailure> latchedStartFailure_{};
+    std::set<std::string> connectedPeers_{};
+    std::set<std::string> connectingPeers_{};
+    bool isRunning_{false};
+
+    // Set by the owner before start(), read by the discovery callbacks.
+    std::atomic<bool> pairingSinglePeer_{false};
+};
+
+} // namespace velmora
