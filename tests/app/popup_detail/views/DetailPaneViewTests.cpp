@@ -216,7 +216,12 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     ASSERT_NE(view->detailPane()->panel(), nullptr);
     // The pane fades in over a fifth of a second.
     waitUntil([] { return false; }, 400);
-    keepPicture(panel, "detail-in-popup");
+    keepPicture(panel, "detail-in-popup-light");
+    useScheme(ColorScheme::dark);
+    settle();
+    keepPicture(panel, "detail-in-popup-dark");
+    useScheme(ColorScheme::light);
+    settle();
     view->detailPane()->closeButton()->click();
     settle();
     EXPECT_FALSE(view->detailPane()->isVisible());
