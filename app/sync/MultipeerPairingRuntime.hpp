@@ -50,4 +50,9 @@ using MultipeerPairingRuntimeFactory = std::function<std::shared_ptr<MultipeerPa
     MultipeerPairingSessionParameters parameters, std::shared_ptr<MultipeerPairingRadio> link,
     std::shared_ptr<LocalSyncSecretStore> secretStore)>;
 
+// The factory the running app pairs with: a session over the parameters,
+// driven over the link, storing into the secret store. Empty while no runtime
+// is built, which the pairing controller reports as missing.
+MultipeerPairingRuntimeFactory defaultMultipeerPairingRuntimeFactory();
+
 } // namespace velmora

@@ -1,0 +1,8 @@
+#include "app/shell/NearbyNetworkChoice.hpp"
+
+namespace velmora {
+
+// Avahi's DNS-SD (the link's default).
+MultipeerLinkMCNetwork nearbyNetworkForThisRun() { return {}; }
+
+} // namespace velmora
