@@ -5,4 +5,6 @@ namespace velmora {
 // Avahi's DNS-SD (the link's default).
 MultipeerLinkMCNetwork nearbyNetworkForThisRun() { return {}; }
 
+std::string nearbyDisplayNameForThisRun() { return MultipeerLinkMC::defaultDisplayName(); }
+
 } // namespace velmora
