@@ -14,6 +14,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/KeychainManager.hpp"
 #include "app/crypto/MasterKeyAuditSink.hpp"
 #include "app/crypto/ScratchPaths.hpp"
@@ -40,6 +41,7 @@
 #include "app/sync/SyncEvictionLedger.hpp"
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
+#include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
@@ -193,6 +195,7 @@ struct AppDependencies::Parts {
     std::unique_ptr<SyncEvictionLedger> syncEvictions;
     std::unique_ptr<SyncLedgerRecorder> syncLedgers;
     std::unique_ptr<SyncStatusStore> syncStatus;
+    std::shared_ptr<LocalSyncSecretStore> localSyncSecrets;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
     std::unique_ptr<ClipboardManager> manager;
     // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
@@ -528,6 +531,14 @@ SyncStatusStore& AppDependencies::syncStatusStore() {
                                                               SyncAuditReporter::auditLoggerSink(parts_->audit));
     }
     return *parts_->syncStatus;
+}
+
+std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
+    if (!parts_->localSyncSecrets) {
+        parts_->localSyncSecrets = std::make_shared<LocalSyncSecretStore>(
+            std::make_shared<KeychainLocalSyncSecretBackend>(keychain_), clock_);
+    }
+    return parts_->localSyncSecrets;
 }
 
 ClipboardManager& AppDependencies::clipboardManager() {

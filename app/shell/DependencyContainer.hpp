@@ -55,6 +55,7 @@ class SecureStorageManager;
 class SyncEvictionLedger;
 class SyncLedgerRecorder;
 class SyncStatusStore;
+class LocalSyncSecretStore;
 class SyncAssembly;
 class SyncCoordinator;
 class SyncOrchestrator;
@@ -184,6 +185,9 @@ public:
     SyncEvictionLedger& syncEvictionLedger();
     // Sync: the one model of sync health every screen reads; its audit reporter is made with it.
     SyncStatusStore& syncStatusStore();
+    // Sync: the paired nearby computers and their pairing records, in the keychain; one for
+    // the pairing controls and every nearby sync pass.
+    std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
     // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
     std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
     std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
