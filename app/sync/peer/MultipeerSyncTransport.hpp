@@ -76,7 +76,7 @@ public:
         std::shared_ptr<PeerDeletionOutbox> deletionOutbox{};
         // The versions of the deletions the user made on this computer.
         DeletionVersions deletionVersions{};
-        // Measures ping latency and bounds the waits for replies.
+        // Measures ping latency.
         const Clock* clock{nullptr};
         // Runs the time-outs of those waits, the answers to pings and the
         // flush for a peer that connects.
@@ -100,9 +100,14 @@ public:
 
     // Sends the owed deletions to the verified peers, or to `peer` only. Never throws.
     Task<void> flushDeletions(std::optional<std::string> onlyTo);
-    // Asks one peer for its inventory and waits for the answer.
+    // Asks one peer for its inventory and waits for the answer: the blobs of
+    // its next `inventory` frame that inbound handling keeps (they enter the
+    // inbox as well). Every request waiting on that peer gets the same answer.
+    // Throws the send's error, or SyncTransportError::unreachable when no
+    // answer comes within inventoryTimeout.
     Task<std::vector<SyncBlob>> requestInventory(std::string peer);
-    // Answers every buffered pull request with these blobs.
+    // Answers every buffered pull request with these blobs, in arrival order.
+    // The first send error is thrown; the requests not yet answered are dropped.
     Task<void> respondToPullRequests(std::vector<SyncBlob> blobs);
 
     // The inbound frame handler (the link calls it on its receiving thread).
