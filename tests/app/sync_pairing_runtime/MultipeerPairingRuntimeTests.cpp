@@ -86,7 +86,7 @@ protected:
     }
     // Hands the advertiser's salt exchange (the last frame sent) to the remote.
     void remoteReceivesAdvertiserSalt() {
-        const auto sent = link->sent();
+        const auto sent = link->attempted();
         ASSERT_FALSE(sent.empty());
         advertiserSalt = std::get<MultipeerFrame::PairSaltExchange>(sent.back().frame.value);
         const auto step = remote.handle(handshakeOf(sent.back().frame), localName);
@@ -329,8 +329,8 @@ TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchi
          [](ScriptedSecretBackend& b, FakePairingRadio&) { b.refuseRecordReadsFrom = 1; }, Failure::secretStoreFailed,
          false, After::nothing},
         {"the read-back gives another key", Before::nothing,
-         [](ScriptedSecretBackend& b, FakePairingRadio&) { b.lieOnRecordReads = 1; }, Failure::secretStoreFailed,
-         false, After::nothing},
+         [](ScriptedSecretBackend& b, FakePairingRadio&) { b.lieOnRecordReads = 1; }, Failure::secretStoreFailed, false,
+         After::nothing},
         {"the ack cannot be sent", Before::nothing,
          [](ScriptedSecretBackend&, FakePairingRadio& l) { l.failSendsFrom(1); }, Failure::handshakeSendFailed, false,
          After::nothing},
@@ -447,6 +447,28 @@ TEST_F(MultipeerPairingRuntimeTest, AConfirmationWaitsForAHelloThatIsStillBeingA
     ASSERT_EQ(reports().size(), 4u);
     EXPECT_EQ(reports()[3], reached);
     EXPECT_EQ(sentTags(), (std::vector<std::string>{"pairSaltExchange", "pairAck"}));
+}
+
+// The answer to the salt exchange fails while the hello and the confirmation
+// wait: the confirmation acts on the failed session and pairs nothing.
+TEST_F(MultipeerPairingRuntimeTest, AConfirmationActsOnTheStateThatWorkUnderWayLeaves) {
+    makeRuntime(Session::Role::advertiser);
+    attach();
+    background.runUntilIdle();
+    link->delaySends(background, 1s);
+    link->failSendsFrom(0);
+
+    remoteSaltExchange();
+    remoteReceivesAdvertiserSalt();
+    deliverRemoteHello();
+    auto confirmation = spawn(background, runtime->confirmSAS());
+    background.advance(1s);
+
+    ASSERT_TRUE(confirmation.isDone());
+    EXPECT_EQ(confirmation.result(), State::failed(Failure::handshakeSendFailed));
+    EXPECT_EQ(link->attempted().size(), 1u);
+    EXPECT_TRUE(store->pairedPeers().empty());
+    for (const auto& state : reports()) EXPECT_FALSE(holds<State::Paired>(state));
 }
 
 TEST_F(MultipeerPairingRuntimeTest, APeerConnectingAfterAFailureSendsNothing) {

@@ -18,7 +18,8 @@ namespace velmora::testing {
 
 // A link held in memory: it records what is sent, lets the test deliver frames
 // and connections, can make sends fail, and can make each send take a while on
-// a (manual) executor. A send is recorded when it starts.
+// a (manual) executor. A send is recorded when it starts; a failing one fails
+// after its delay.
 class FakePairingRadio final : public MultipeerPairingRadio {
 public:
     struct Sent {
@@ -51,7 +52,7 @@ public:
         }
         for (const auto& handler : handlers) handler(sender, frame);
     }
-    // From the `index`-th send on (0 is the first), every send throws.
+    // From the `index`-th send on (0 is the first), every send throws and is not recorded as sent.
     void failSendsFrom(std::size_t index) {
         std::lock_guard lock(mutex_);
         failFrom_ = index;
@@ -65,6 +66,11 @@ public:
     std::vector<Sent> sent() const {
         std::lock_guard lock(mutex_);
         return sent_;
+    }
+    // Every send that started, the failing ones included.
+    std::vector<Sent> attempted() const {
+        std::lock_guard lock(mutex_);
+        return attempted_;
     }
     std::size_t frameHandlerCount() const {
         std::lock_guard lock(mutex_);
@@ -85,21 +91,18 @@ public:
     Task<void> send(MultipeerFrame frame, std::optional<std::vector<std::string>> to) override {
         Executor* executor = nullptr;
         std::chrono::nanoseconds delay{0};
+        bool fail = false;
         {
             std::lock_guard lock(mutex_);
-            if (failFrom_ && attempts_ >= *failFrom_) {
-                ++attempts_;
-                throw MultipeerLinkError::noConnectedTargets();
-            }
-            ++attempts_;
+            fail = failFrom_ && attempted_.size() >= *failFrom_;
+            Sent entry{std::move(frame), to.value_or(std::vector<std::string>{})};
+            if (!fail) sent_.push_back(entry);
+            attempted_.push_back(std::move(entry));
             executor = delayExecutor_;
             delay = delay_;
         }
-        {
-            std::lock_guard lock(mutex_);
-            sent_.push_back({std::move(frame), to.value_or(std::vector<std::string>{})});
-        }
         if (executor) co_await sleepFor(*executor, delay);
+        if (fail) throw MultipeerLinkError::noConnectedTargets();
     }
     void onFrame(FrameHandler handler) override {
         std::lock_guard lock(mutex_);
@@ -124,8 +127,8 @@ private:
     std::vector<FrameHandler> frameHandlers_{};
     std::vector<PeerConnectedHandler> peerHandlers_{};
     std::vector<Sent> sent_{};
+    std::vector<Sent> attempted_{};
     std::optional<std::size_t> failFrom_{};
-    std::size_t attempts_{0};
     Executor* delayExecutor_{nullptr};
     std::chrono::nanoseconds delay_{0};
 };
@@ -178,9 +181,7 @@ public:
     bool refuseRemovals{false};
 
 private:
-    static bool isRecordKey(const std::string& key) {
-        return key.rfind(LocalSyncSecretStore::recordKeyPrefix, 0) == 0;
-    }
+    static bool isRecordKey(const std::string& key) { return key.rfind(LocalSyncSecretStore::recordKeyPrefix, 0) == 0; }
 
     std::mutex mutex_;
     InMemoryLocalSyncSecretBackend inner_{};
