@@ -106,14 +106,26 @@ protected:
         EXPECT_TRUE(handle.isDone());
         return handle.result();
     }
-    // An advertiser whose user has confirmed, waiting for the remote's hello.
-    void advertiserReadyForHello() {
+    // A fresh link, store and remote for one row of a table; the advertiser
+    // runtime is attached and the salts are exchanged. Gives the remote.
+    std::unique_ptr<Session> advertiserAfterSaltExchange() {
+        link = std::make_shared<FakePairingRadio>(localName);
+        backend = std::make_shared<ScriptedSecretBackend>();
+        store = std::make_shared<LocalSyncSecretStore>(backend, clock);
+        reported.clear();
+        remoteSalt = Coordinator::generateSalt();
+        remoteKey = Coordinator::generateEphemeralPrivateKey();
+        auto fresh =
+            std::make_unique<Session>(Session::Role::browser, code, "remote-device", remoteSalt, remoteKey, clock);
         makeRuntime(Session::Role::advertiser);
         attach();
         background.runUntilIdle();
-        remoteSaltExchange();
-        remoteReceivesAdvertiserSalt();
-        EXPECT_TRUE(holds<State::AwaitingHello>(confirm()));
+        link->deliver(peer, frameOf(fresh->start().framesToSend.at(0)));
+        background.runUntilIdle();
+        const auto answer = link->attempted().at(0).frame;
+        advertiserSalt = std::get<MultipeerFrame::PairSaltExchange>(answer.value);
+        fresh->handle(handshakeOf(answer), localName);
+        return fresh;
     }
     void deliverRemoteHello() {
         const auto hello = remote.confirmSAS();
@@ -250,21 +262,8 @@ TEST_F(MultipeerPairingRuntimeTest, ADroppedRuntimeIgnoresWhatTheLinkDeliversLat
 TEST_F(MultipeerPairingRuntimeTest, BothConfirmationOrdersStoreTheSharedKeyAndSendOneAck) {
     for (const bool advertiserConfirmsFirst : {true, false}) {
         SCOPED_TRACE(advertiserConfirmsFirst ? "advertiser confirms first" : "hello arrives first");
-        link = std::make_shared<FakePairingRadio>(localName);
-        backend = std::make_shared<ScriptedSecretBackend>();
-        store = std::make_shared<LocalSyncSecretStore>(backend, clock);
-        remoteSalt = Coordinator::generateSalt();
-        remoteKey = Coordinator::generateEphemeralPrivateKey();
-        Session fresh(Session::Role::browser, code, "remote-device", remoteSalt, remoteKey, clock);
-
-        makeRuntime(Session::Role::advertiser);
-        attach();
-        background.runUntilIdle();
-        link->deliver(peer, frameOf(fresh.start().framesToSend.at(0)));
-        background.runUntilIdle();
-        advertiserSalt = std::get<MultipeerFrame::PairSaltExchange>(link->sent().back().frame.value);
-        fresh.handle(handshakeOf(link->sent().back().frame), localName);
-        const auto hello = fresh.confirmSAS();
+        const auto fresh = advertiserAfterSaltExchange();
+        const auto hello = fresh->confirmSAS();
 
         clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)));
         State reached;
@@ -293,11 +292,10 @@ TEST_F(MultipeerPairingRuntimeTest, BothConfirmationOrdersStoreTheSharedKeyAndSe
         EXPECT_EQ(store->pairedPeers(), std::vector{peer});
 
         // The remote checks the ack and pairs with the same key.
-        const auto ack = fresh.handle(handshakeOf(link->sent().back().frame), localName);
+        const auto ack = fresh->handle(handshakeOf(link->sent().back().frame), localName);
         ASSERT_TRUE(holds<State::Paired>(ack.state));
         EXPECT_EQ(std::get<State::Paired>(ack.state.value).result.sessionSecret,
                   std::get<State::Paired>(reached.value).result.sessionSecret);
-        reported.clear();
     }
 }
 
@@ -347,21 +345,7 @@ TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchi
     const Bytes otherKey(32, 0xAB);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        link = std::make_shared<FakePairingRadio>(localName);
-        backend = std::make_shared<ScriptedSecretBackend>();
-        store = std::make_shared<LocalSyncSecretStore>(backend, clock);
-        remoteSalt = Coordinator::generateSalt();
-        remoteKey = Coordinator::generateEphemeralPrivateKey();
-        Session fresh(Session::Role::browser, code, "remote-device", remoteSalt, remoteKey, clock);
-        reported.clear();
-
-        makeRuntime(Session::Role::advertiser);
-        attach();
-        background.runUntilIdle();
-        link->deliver(peer, frameOf(fresh.start().framesToSend.at(0)));
-        background.runUntilIdle();
-        advertiserSalt = std::get<MultipeerFrame::PairSaltExchange>(link->sent().back().frame.value);
-        fresh.handle(handshakeOf(link->sent().back().frame), localName);
+        const auto fresh = advertiserAfterSaltExchange();
         EXPECT_TRUE(holds<State::AwaitingHello>(confirm()));
         const Bytes key = expectedFrameKey();
 
@@ -383,7 +367,7 @@ TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchi
         backend->setLie(PairedPeerRecord{1, otherKey, 2, {}}.encoded());
         c.misbehave(*backend, *link);
 
-        link->deliver(peer, frameOf(fresh.confirmSAS().framesToSend.at(0)));
+        link->deliver(peer, frameOf(fresh->confirmSAS().framesToSend.at(0)));
         background.runUntilIdle();
 
         const State reached = runtime->currentState();
