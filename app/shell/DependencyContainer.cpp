@@ -42,6 +42,11 @@
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
+// The pairing settings window.
+#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/MultipeerLinkMC.hpp"
+#include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
@@ -196,6 +201,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SyncLedgerRecorder> syncLedgers;
     std::unique_ptr<SyncStatusStore> syncStatus;
     std::shared_ptr<LocalSyncSecretStore> localSyncSecrets;
+    // The pairing settings window: its one pairing controller (made on first use).
+    std::shared_ptr<LocalPeerPairingController> localPairing;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
     std::unique_ptr<ClipboardManager> manager;
     // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
@@ -539,6 +546,28 @@ std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
             std::make_shared<KeychainLocalSyncSecretBackend>(keychain_), clock_);
     }
     return parts_->localSyncSecrets;
+}
+
+// The pairing settings window: each attempt gets a new nearby link named for this run.
+std::shared_ptr<LocalPeerPairingController> AppDependencies::localPairingController() {
+    if (!parts_->localPairing) {
+        auto store = localSyncSecretStore();
+        const Clock& clock = clock_;
+        parts_->localPairing = LocalPeerPairingController::create(
+            main_, store,
+            [store, &clock](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
+                try {
+                    return std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), store, clock,
+                                                             nearbyNetworkForThisRun());
+                } catch (const std::exception& error) {
+                    // The controller shows the link unavailable for a link it is not given.
+                    Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
+                    return nullptr;
+                }
+            },
+            defaultMultipeerPairingRuntimeFactory());
+    }
+    return parts_->localPairing;
 }
 
 ClipboardManager& AppDependencies::clipboardManager() {

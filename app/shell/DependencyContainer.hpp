@@ -188,6 +188,9 @@ public:
     // Sync: the paired nearby computers and their pairing records, in the keychain; one for
     // the pairing controls and every nearby sync pass.
     std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
+    // The pairing settings window: its nearby pairing controller, over the store above, a
+    // nearby link per attempt and the pairing runtime.
+    std::shared_ptr<LocalPeerPairingController> localPairingController() override;
     // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
     std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
     std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
