@@ -26,7 +26,7 @@ VelmoraSettingsWindow::VelmoraSettingsWindow(Sources sources, QWidget* parent)
     if (!sources_.switches) sources_.switches = &VelmoraSettingsWindow::switchesOfThisRun;
     setObjectName("settings.window");
     setWindowTitle(title);
-    resize(620, 560);
+    resize(620, 460);
     setMinimumSize(520, 400);
 
     model_ = std::make_unique<AdvancedSyncSectionModel>(*sources_.main, sources_.switches,
@@ -38,7 +38,8 @@ VelmoraSettingsWindow::VelmoraSettingsWindow(Sources sources, QWidget* parent)
     form_->setObjectName("settings.sync");
     advanced_ = new AdvancedSyncSectionView(*model_, *sources_.main, sources_.webDAV);
     form_->addSection(advanced_);
-    tabs_->addTab(form_, accountSyncTabTitle);
+    // The tab bar reads '&' as a mnemonic: the title's ampersand is doubled to show as itself.
+    tabs_->addTab(form_, QString(accountSyncTabTitle).replace("&", "&&"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);

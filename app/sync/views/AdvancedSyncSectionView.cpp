@@ -93,6 +93,7 @@ WebDAVSettingsSheet::WebDAVSettingsSheet(const WebDAVSheetSources& sources, Exec
     }
     setWindowTitle("WebDAV");
     setMinimumSize(480, 420);
+    resize(540, 500);
     trustStore_ = std::make_unique<WebDAVTrustStore>(*sources.defaults);
     model_ = std::make_unique<WebDAVSettingsModel>(*trustStore_, sources.sessions, main, *sources.clock);
 
@@ -244,7 +245,16 @@ void AdvancedSyncSectionView::apply(QWidget* widget, const AdvancedSyncSectionMo
         label->setCursor(item.selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
         break;
     }
-    case ItemKind::button: static_cast<QPushButton*>(widget)->setText(text); break;
+    case ItemKind::button: {
+        auto* button = static_cast<QPushButton*>(widget);
+        if (button->text() != text) {
+            button->setText(text);
+            // A little air around the title inside the frame.
+            button->setMinimumWidth(0);
+            button->setMinimumWidth(button->sizeHint().width() + 16);
+        }
+        break;
+    }
     case ItemKind::codeEntry: {
         auto* field = static_cast<QLineEdit*>(widget);
         field->setPlaceholderText(text);

@@ -107,7 +107,7 @@ TEST_F(SettingsWindowTest, OpensOnTheAdvancedSectionWithTheCodeEntryFocused) {
     open();
     EXPECT_EQ(window->windowTitle(), "Velmora Settings");
     ASSERT_EQ(window->tabs()->count(), 1);
-    EXPECT_EQ(window->tabs()->tabText(0), "Account & Sync");
+    EXPECT_EQ(window->tabs()->tabText(0), "Account && Sync") << "shown as Account & Sync, not as a mnemonic";
     EXPECT_EQ(window->advancedSection()->header()->text(), "Advanced");
 
     auto* start = named<QPushButton>("settings.sync.local-pairing-start");
