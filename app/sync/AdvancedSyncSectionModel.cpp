@@ -22,7 +22,7 @@ using AdvancedPhase = LocalPeerPairingController::Phase;
 std::string advancedText(const char* key) { return LocalPairingStrings::localized(key); }
 
 AdvancedItem advancedTextItem(AdvancedItemID id, std::string text, AdvancedTextStyle style, std::string identifier = {},
-                      bool selectable = false) {
+                              bool selectable = false) {
     AdvancedItem item;
     item.id = id;
     item.kind = AdvancedItemKind::text;
@@ -59,26 +59,28 @@ std::string advancedTrimmedCode(const std::string& code) {
     return code.substr(first, last - first + 1);
 }
 
-void appendPairingBlock(std::vector<AdvancedItem>& items, const AdvancedSyncSectionModel::Inputs& inputs) {
-    items.push_back(advancedTextItem(AdvancedItemID::intro, advancedText(LocalPairingStrings::introKey), AdvancedTextStyle::helpSecondary));
+void advancedAppendPairingBlock(std::vector<AdvancedItem>& items, const AdvancedSyncSectionModel::Inputs& inputs) {
+    items.push_back(advancedTextItem(AdvancedItemID::intro, advancedText(LocalPairingStrings::introKey),
+                                     AdvancedTextStyle::helpSecondary));
     if (!inputs.peersNeedingRepair.empty()) {
-        items.push_back(advancedTextItem(
-            AdvancedItemID::needsRepair,
-            advancedText(LocalPairingStrings::needsRepairKey) + " " + advancedJoinedPeers(inputs.peersNeedingRepair),
-            AdvancedTextStyle::critical, "settings.sync.local-pairing-needs-repair"));
+        items.push_back(advancedTextItem(AdvancedItemID::needsRepair,
+                                         advancedText(LocalPairingStrings::needsRepairKey) + " " +
+                                             advancedJoinedPeers(inputs.peersNeedingRepair),
+                                         AdvancedTextStyle::critical, "settings.sync.local-pairing-needs-repair"));
     }
     if (!inputs.phase) {
         // No controller: nothing can be started from here.
-        items.push_back(advancedTextItem(AdvancedItemID::linkUnavailable, advancedText(LocalPairingStrings::linkUnavailableKey),
+        items.push_back(advancedTextItem(AdvancedItemID::linkUnavailable,
+                                         advancedText(LocalPairingStrings::linkUnavailableKey),
                                          AdvancedTextStyle::critical, "settings.sync.local-pairing-link-unavailable"));
         return;
     }
     const AdvancedPhase::Value& phase = inputs.phase->value;
     if (std::holds_alternative<AdvancedPhase::Idle>(phase)) {
-        items.push_back(advancedButton(AdvancedItemID::showCode, LocalPairingStrings::showCodeKey, AdvancedAction::showCode,
-                                       "settings.sync.local-pairing-start"));
-        items.push_back(
-            advancedTextItem(AdvancedItemID::joinPrompt, advancedText(LocalPairingStrings::joinPromptKey), AdvancedTextStyle::helpSecondary));
+        items.push_back(advancedButton(AdvancedItemID::showCode, LocalPairingStrings::showCodeKey,
+                                       AdvancedAction::showCode, "settings.sync.local-pairing-start"));
+        items.push_back(advancedTextItem(AdvancedItemID::joinPrompt, advancedText(LocalPairingStrings::joinPromptKey),
+                                         AdvancedTextStyle::helpSecondary));
         AdvancedItem entry;
         entry.id = AdvancedItemID::joinCode;
         entry.kind = AdvancedItemKind::codeEntry;
@@ -98,14 +100,15 @@ void appendPairingBlock(std::vector<AdvancedItem>& items, const AdvancedSyncSect
                                              "settings.sync.local-pairing-code", true));
         }
         if (inputs.sasHex) {
-            items.push_back(advancedTextItem(AdvancedItemID::verification,
-                                             advancedText(LocalPairingStrings::verificationCodeKey) + " " + *inputs.sasHex,
-                                             AdvancedTextStyle::monospaced, "settings.sync.local-pairing-sas", true));
+            items.push_back(
+                advancedTextItem(AdvancedItemID::verification,
+                                 advancedText(LocalPairingStrings::verificationCodeKey) + " " + *inputs.sasHex,
+                                 AdvancedTextStyle::monospaced, "settings.sync.local-pairing-sas", true));
             items.push_back(advancedButton(AdvancedItemID::codesMatch, LocalPairingStrings::codesMatchKey,
                                            AdvancedAction::codesMatch, "settings.sync.local-pairing-confirm"));
         } else {
-            items.push_back(
-                advancedTextItem(AdvancedItemID::waiting, advancedText(LocalPairingStrings::waitingKey), AdvancedTextStyle::helpSecondary));
+            items.push_back(advancedTextItem(AdvancedItemID::waiting, advancedText(LocalPairingStrings::waitingKey),
+                                             AdvancedTextStyle::helpSecondary));
         }
         items.push_back(advancedButton(AdvancedItemID::stop, LocalPairingStrings::stopKey, AdvancedAction::stop,
                                        "settings.sync.local-pairing-stop"));
@@ -116,16 +119,20 @@ void appendPairingBlock(std::vector<AdvancedItem>& items, const AdvancedSyncSect
         items.push_back(advancedTextItem(AdvancedItemID::pairedVerification,
                                          advancedText(LocalPairingStrings::verificationCodeKey) + " " + paired->sasHex,
                                          AdvancedTextStyle::monospaced, {}, true));
-        items.push_back(advancedButton(AdvancedItemID::pairAnother, LocalPairingStrings::pairAnotherKey, AdvancedAction::pairAnother));
+        items.push_back(advancedButton(AdvancedItemID::pairAnother, LocalPairingStrings::pairAnotherKey,
+                                       AdvancedAction::pairAnother));
     } else if (const auto* failed = std::get_if<AdvancedPhase::Failed>(&phase)) {
         items.push_back(advancedTextItem(AdvancedItemID::failed, failed->message, AdvancedTextStyle::critical,
                                          "settings.sync.local-pairing-failed"));
     } else {
-        items.push_back(advancedTextItem(AdvancedItemID::linkUnavailable, advancedText(LocalPairingStrings::linkUnavailableKey),
+        items.push_back(advancedTextItem(AdvancedItemID::linkUnavailable,
+                                         advancedText(LocalPairingStrings::linkUnavailableKey),
                                          AdvancedTextStyle::critical, "settings.sync.local-pairing-link-unavailable"));
     }
-    if (std::holds_alternative<AdvancedPhase::Failed>(phase) || std::holds_alternative<AdvancedPhase::LinkUnavailable>(phase)) {
-        items.push_back(advancedButton(AdvancedItemID::tryAgain, LocalPairingStrings::tryAgainKey, AdvancedAction::tryAgain));
+    if (std::holds_alternative<AdvancedPhase::Failed>(phase) ||
+        std::holds_alternative<AdvancedPhase::LinkUnavailable>(phase)) {
+        items.push_back(
+            advancedButton(AdvancedItemID::tryAgain, LocalPairingStrings::tryAgainKey, AdvancedAction::tryAgain));
     }
 }
 
@@ -140,7 +147,7 @@ AdvancedSyncSectionModel::~AdvancedSyncSectionModel() = default;
 
 std::vector<AdvancedSyncSectionModel::Item> AdvancedSyncSectionModel::items(const Inputs& inputs) {
     std::vector<Item> items;
-    if (inputs.switches.localPairing) appendPairingBlock(items, inputs);
+    if (inputs.switches.localPairing) advancedAppendPairingBlock(items, inputs);
     if (inputs.switches.webDAV) {
         Item row;
         row.id = ItemID::webDAV;
@@ -189,7 +196,8 @@ void AdvancedSyncSectionModel::ensureController() {
         return;
     }
     lastPhase_ = controller_->phase.get();
-    subscriptions_.push_back(controller_->phase.subscribe(main_, [this](const AdvancedPhase& phase) { phaseChanged(phase); }));
+    subscriptions_.push_back(
+        controller_->phase.subscribe(main_, [this](const AdvancedPhase& phase) { phaseChanged(phase); }));
     subscriptions_.push_back(controller_->pairingCode.subscribe(main_, [this](const std::string&) { changed(); }));
     subscriptions_.push_back(
         controller_->sasHex.subscribe(main_, [this](const std::optional<std::string>&) { changed(); }));
@@ -224,7 +232,9 @@ void AdvancedSyncSectionModel::perform(Action action) {
     switch (action) {
     case Action::showCode:
     case Action::pairAnother:
-    case Action::tryAgain: controller_->startAdvertising(); break;
+    case Action::tryAgain:
+        controller_->startAdvertising();
+        break;
     case Action::join: {
         const std::string code = advancedTrimmedCode(joinCode_);
         if (!MultipeerPairingCoordinator::isValidPairingCode(code)) {
@@ -237,9 +247,14 @@ void AdvancedSyncSectionModel::perform(Action action) {
         controller_->startJoining(code);
         break;
     }
-    case Action::codesMatch: controller_->confirmCodesMatch(); break;
-    case Action::stop: controller_->stopAdvertising(); break;
-    case Action::configureWebDAV: break;
+    case Action::codesMatch:
+        controller_->confirmCodesMatch();
+        break;
+    case Action::stop:
+        controller_->stopAdvertising();
+        break;
+    case Action::configureWebDAV:
+        break;
     }
     if (hadError) changed();
 }

@@ -29,8 +29,7 @@ VelmoraSettingsWindow::VelmoraSettingsWindow(Sources sources, QWidget* parent)
     resize(620, 460);
     setMinimumSize(520, 400);
 
-    model_ = std::make_unique<AdvancedSyncSectionModel>(*sources_.main, sources_.switches,
-                                                         sources_.pairingController);
+    model_ = std::make_unique<AdvancedSyncSectionModel>(*sources_.main, sources_.switches, sources_.pairingController);
     tabs_ = new QTabWidget;
     tabs_->setObjectName("settings.tabs");
     tabs_->setDocumentMode(true);
@@ -65,7 +64,11 @@ void VelmoraSettingsWindow::closeEvent(QCloseEvent* event) {
     model_->windowClosed();
     // Told once the window is gone from the screen.
     QMetaObject::invokeMethod(
-        this, [this] { if (onClosed) onClosed(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (onClosed) onClosed();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace velmora

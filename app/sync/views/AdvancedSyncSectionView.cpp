@@ -33,15 +33,22 @@ using TextStyle = AdvancedSyncSectionModel::TextStyle;
 // The pairing block's items in the order they are laid out; the ones in one inner list share a row.
 const std::vector<std::vector<ItemID>>& advancedSectionRows() {
     static const std::vector<std::vector<ItemID>> rows{
-        {ItemID::intro},          {ItemID::needsRepair},
-        {ItemID::showCode},       {ItemID::joinPrompt},
+        {ItemID::intro},
+        {ItemID::needsRepair},
+        {ItemID::showCode},
+        {ItemID::joinPrompt},
         {ItemID::joinCode, ItemID::join},
-        {ItemID::joinError},      {ItemID::code},
-        {ItemID::verification},   {ItemID::waiting},
+        {ItemID::joinError},
+        {ItemID::code},
+        {ItemID::verification},
+        {ItemID::waiting},
         {ItemID::codesMatch, ItemID::stop},
-        {ItemID::pairedWith},     {ItemID::pairedVerification},
-        {ItemID::pairAnother},    {ItemID::failed},
-        {ItemID::linkUnavailable}, {ItemID::tryAgain},
+        {ItemID::pairedWith},
+        {ItemID::pairedVerification},
+        {ItemID::pairAnother},
+        {ItemID::failed},
+        {ItemID::linkUnavailable},
+        {ItemID::tryAgain},
     };
     return rows;
 }
@@ -53,18 +60,23 @@ bool advancedItemIsButton(ItemID id) {
     case ItemID::codesMatch:
     case ItemID::stop:
     case ItemID::pairAnother:
-    case ItemID::tryAgain: return true;
-    default: return false;
+    case ItemID::tryAgain:
+        return true;
+    default:
+        return false;
     }
 }
 
 FontSpec advancedFont(TextStyle style) {
     switch (style) {
-    case TextStyle::monospaced: return VLFont::helpMonospaced;
-    case TextStyle::pairingCode: return VLFont::pairingCode;
+    case TextStyle::monospaced:
+        return VLFont::helpMonospaced;
+    case TextStyle::pairingCode:
+        return VLFont::pairingCode;
     case TextStyle::help:
     case TextStyle::helpSecondary:
-    case TextStyle::critical: break;
+    case TextStyle::critical:
+        break;
     }
     return VLFont::help;
 }
@@ -77,7 +89,8 @@ DesignLabel::StyleSource advancedColour(TextStyle style) {
         return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); };
     case TextStyle::help:
     case TextStyle::monospaced:
-    case TextStyle::pairingCode: break;
+    case TextStyle::pairingCode:
+        break;
     }
     return {};
 }
@@ -178,9 +191,9 @@ AdvancedSyncSectionView::AdvancedSyncSectionView(AdvancedSyncSectionModel& model
     configure->setObjectName(AdvancedSyncSectionModel::webDAVConfigureIdentifier);
     connect(configure, &QPushButton::clicked, this,
             [this] { model_.perform(AdvancedSyncSectionModel::Action::configureWebDAV); });
-    webDAVRow_ = new SettingsRow(AdvancedSyncSectionModel::webDAVTitle,
-                                 QString(AdvancedSyncSectionModel::webDAVSubtitle), std::nullopt, std::nullopt,
-                                 configure);
+    webDAVRow_ =
+        new SettingsRow(AdvancedSyncSectionModel::webDAVTitle, QString(AdvancedSyncSectionModel::webDAVSubtitle),
+                        std::nullopt, std::nullopt, configure);
     widgets_[ItemID::webDAV] = webDAVRow_;
     addRow(webDAVRow_);
 
@@ -262,7 +275,8 @@ void AdvancedSyncSectionView::apply(QWidget* widget, const AdvancedSyncSectionMo
         if (field->text() != typed) field->setText(typed);
         break;
     }
-    case ItemKind::settingsRow: break;
+    case ItemKind::settingsRow:
+        break;
     }
 }
 

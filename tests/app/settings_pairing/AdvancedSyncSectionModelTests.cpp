@@ -27,7 +27,8 @@ std::vector<ItemID> idsOf(const std::vector<Model::Item>& items) {
 }
 
 const Model::Item& itemOf(const std::vector<Model::Item>& items, ItemID id) {
-    const auto found = std::find_if(items.begin(), items.end(), [id](const Model::Item& item) { return item.id == id; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [id](const Model::Item& item) { return item.id == id; });
     if (found == items.end()) throw std::runtime_error("item not shown");
     return *found;
 }
@@ -50,7 +51,9 @@ TEST(AdvancedSyncSectionItemsTest, EachSwitchBringsItsOwnPart) {
         {false, false, false, {}},
         {false, true, true, {ItemID::webDAV}},
         {true, false, true, {ItemID::intro, ItemID::showCode, ItemID::joinPrompt, ItemID::joinCode, ItemID::join}},
-        {true, true, true,
+        {true,
+         true,
+         true,
          {ItemID::intro, ItemID::showCode, ItemID::joinPrompt, ItemID::joinCode, ItemID::join, ItemID::webDAV}},
     };
     for (const auto& c : cases) {
@@ -153,13 +156,12 @@ TEST(AdvancedSyncSectionItemsTest, PeersNeedingRepairFollowTheRepairText) {
 }
 
 TEST(AdvancedSyncSectionItemsTest, EveryKeyHasItsOwnWords) {
-    for (const char* key : {LocalPairingStrings::introKey, LocalPairingStrings::needsRepairKey,
-                            LocalPairingStrings::showCodeKey, LocalPairingStrings::verificationCodeKey,
-                            LocalPairingStrings::codesMatchKey, LocalPairingStrings::waitingKey,
-                            LocalPairingStrings::stopKey, LocalPairingStrings::pairedWithKey,
-                            LocalPairingStrings::pairAnotherKey, LocalPairingStrings::tryAgainKey,
-                            LocalPairingStrings::linkUnavailableKey, LocalPairingStrings::joinPromptKey,
-                            LocalPairingStrings::joinPlaceholderKey, LocalPairingStrings::joinKey}) {
+    for (const char* key :
+         {LocalPairingStrings::introKey, LocalPairingStrings::needsRepairKey, LocalPairingStrings::showCodeKey,
+          LocalPairingStrings::verificationCodeKey, LocalPairingStrings::codesMatchKey, LocalPairingStrings::waitingKey,
+          LocalPairingStrings::stopKey, LocalPairingStrings::pairedWithKey, LocalPairingStrings::pairAnotherKey,
+          LocalPairingStrings::tryAgainKey, LocalPairingStrings::linkUnavailableKey, LocalPairingStrings::joinPromptKey,
+          LocalPairingStrings::joinPlaceholderKey, LocalPairingStrings::joinKey}) {
         const std::string text = LocalPairingStrings::localized(key);
         EXPECT_NE(text, key);
         EXPECT_EQ(text.find("Mac"), std::string::npos) << text;
@@ -313,8 +315,8 @@ TEST_F(AdvancedSyncSectionModelTest, FailuresOfferToTryAgainWithANewCode) {
     links[1]->startFailure(MultipeerLinkStartFailure::advertiser);
     main.runUntilIdle();
     items = model->items();
-    EXPECT_EQ(idsOf(items), (std::vector<ItemID>{ItemID::intro, ItemID::linkUnavailable, ItemID::tryAgain,
-                                                 ItemID::webDAV}));
+    EXPECT_EQ(idsOf(items),
+              (std::vector<ItemID>{ItemID::intro, ItemID::linkUnavailable, ItemID::tryAgain, ItemID::webDAV}));
 }
 
 TEST_F(AdvancedSyncSectionModelTest, ClosingTheWindowEndsOnlyAnAttemptInProgress) {
@@ -351,7 +353,12 @@ TEST_F(AdvancedSyncSectionModelTest, TheWebDAVSheetOpensFromConfigureUntilDismis
 
 TEST_F(AdvancedSyncSectionModelTest, WithoutAControllerTheSectionSaysTheLinkIsUnavailable) {
     SyncLogCapture log;
-    Model model(main, [] { return Model::Switches{true, false}; }, [] { return nullptr; });
+    Model model(
+        main,
+        [] {
+            return Model::Switches{true, false};
+        },
+        [] { return nullptr; });
     EXPECT_EQ(idsOf(model.items()), (std::vector<ItemID>{ItemID::intro, ItemID::linkUnavailable}));
     model.perform(Action::showCode);
     model.items();

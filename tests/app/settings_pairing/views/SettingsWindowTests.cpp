@@ -254,7 +254,8 @@ TEST_F(SettingsWindowTest, TheWebDAVSheetOpensAndCloses) {
             for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
                 useScheme(scheme);
                 settle();
-                keepPicture(*sheet, QString("settings-webdav-sheet-") + (scheme == ColorScheme::light ? "light" : "dark"));
+                keepPicture(*sheet,
+                            QString("settings-webdav-sheet-") + (scheme == ColorScheme::light ? "light" : "dark"));
                 testing::expectNothingClipped(*sheet);
             }
             useScheme(ColorScheme::light);
