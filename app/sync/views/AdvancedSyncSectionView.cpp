@@ -95,20 +95,39 @@ DesignLabel::StyleSource advancedColour(TextStyle style) {
     return {};
 }
 
+// A closed sheet's model and trust store, kept until the test or sync the screen started has
+// come back to the model: those run on the main executor and use the model to their end.
+struct WebDAVSheetModelKeeper {
+    std::shared_ptr<WebDAVTrustStore> trustStore;
+    std::shared_ptr<WebDAVSettingsModel> model;
+    Subscription changes;
+};
+
+void webDAVReleaseWhenIdle(Executor& main, std::shared_ptr<WebDAVSheetModelKeeper> keeper) {
+    // Posted: work the screen has already posted starts first and marks the model working.
+    main.post([&main, keeper] {
+        if (!keeper->model->isWorking()) return;
+        keeper->changes = keeper->model->changes.subscribe(main, [keeper](const std::uint64_t&) {
+            // The last change of a test or sync comes after its final step on the model.
+            if (!keeper->model->isWorking()) keeper->changes.cancel();
+        });
+    });
+}
+
 } // namespace
 
 // --- the WebDAV sheet ----------------------------------------------------------------------
 
 WebDAVSettingsSheet::WebDAVSettingsSheet(const WebDAVSheetSources& sources, Executor& main, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), main_(main) {
     if (!sources.defaults || !sources.clock || !sources.sessions) {
         throw std::invalid_argument("The WebDAV sheet needs the defaults, a clock and a session factory");
     }
     setWindowTitle("WebDAV");
     setMinimumSize(480, 420);
     resize(540, 500);
-    trustStore_ = std::make_unique<WebDAVTrustStore>(*sources.defaults);
-    model_ = std::make_unique<WebDAVSettingsModel>(*trustStore_, sources.sessions, main, *sources.clock);
+    trustStore_ = std::make_shared<WebDAVTrustStore>(*sources.defaults);
+    model_ = std::make_shared<WebDAVSettingsModel>(*trustStore_, sources.sessions, main, *sources.clock);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -136,6 +155,10 @@ WebDAVSettingsSheet::WebDAVSettingsSheet(const WebDAVSheetSources& sources, Exec
 WebDAVSettingsSheet::~WebDAVSettingsSheet() {
     // The screen reads its model to the end: it goes first.
     delete view_;
+    auto keeper = std::make_shared<WebDAVSheetModelKeeper>();
+    keeper->trustStore = std::move(trustStore_);
+    keeper->model = std::move(model_);
+    webDAVReleaseWhenIdle(main_, std::move(keeper));
 }
 
 bool WebDAVSettingsSheet::eventFilter(QObject* watched, QEvent* event) {

@@ -48,8 +48,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<WebDAVTrustStore> trustStore_;
-    std::unique_ptr<WebDAVSettingsModel> model_;
+    Executor& main_;
+    // Shared so that a test or sync still out on the network when the sheet closes comes
+    // back to a live model (see the destructor).
+    std::shared_ptr<WebDAVTrustStore> trustStore_;
+    std::shared_ptr<WebDAVSettingsModel> model_;
     WebDAVSettingsView* view_;
     QPushButton* done_;
 };

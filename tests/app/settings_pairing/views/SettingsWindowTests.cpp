@@ -271,6 +271,29 @@ TEST_F(SettingsWindowTest, TheWebDAVSheetOpensAndCloses) {
     }
 }
 
+TEST_F(SettingsWindowTest, ATestStillRunningWhenTheSheetClosesFinishesOnItsModel) {
+    open();
+    named<QPushButton>("settings.sync.webdav-configure-button")->click();
+    settle();
+    auto* sheet = window->advancedSection()->webDAVSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* view = sheet->settingsView();
+    view->serverField()->setText("https://nas.local/dav/Velmora/");
+    emit view->serverField()->textEdited(view->serverField()->text());
+    view->usernameField()->setText("ann");
+    emit view->usernameField()->textEdited(view->usernameField()->text());
+    main.runUntilIdle();
+
+    // The test is queued on the main executor when the sheet goes.
+    view->testButton()->click();
+    sheet->doneButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->advancedSection()->webDAVSheet(), nullptr);
+    main.runUntilIdle();
+    EXPECT_EQ(webDAVSession.requests().size(), 1u) << "the test ran to its end on the closed sheet's model";
+    settle();
+}
+
 TEST_F(SettingsWindowTest, TheShellOffersTheWindowOnlyWhileASwitchIsOn) {
     const char* pairingBefore = std::getenv("ENABLE_LOCAL_PAIRING");
     const char* webDAVBefore = std::getenv("ENABLE_WEBDAV");
