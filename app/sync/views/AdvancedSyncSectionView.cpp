@@ -98,9 +98,9 @@ DesignLabel::StyleSource advancedColour(TextStyle style) {
 // A closed sheet's model and trust store, kept until the test or sync the screen started has
 // come back to the model: those run on the main executor and use the model to their end.
 struct WebDAVSheetModelKeeper {
-    std::shared_ptr<WebDAVTrustStore> trustStore;
-    std::shared_ptr<WebDAVSettingsModel> model;
-    Subscription changes;
+    std::shared_ptr<WebDAVTrustStore> trustStore{};
+    std::shared_ptr<WebDAVSettingsModel> model{};
+    Subscription changes{};
 };
 
 void webDAVReleaseWhenIdle(Executor& main, std::shared_ptr<WebDAVSheetModelKeeper> keeper) {

@@ -42,10 +42,10 @@ Model::Inputs pairingInputs(Phase phase) {
 
 TEST(AdvancedSyncSectionItemsTest, EachSwitchBringsItsOwnPart) {
     struct Case {
-        bool localPairing;
-        bool webDAV;
-        bool shown;
-        std::vector<ItemID> ids;
+        bool localPairing{false};
+        bool webDAV{false};
+        bool shown{false};
+        std::vector<ItemID> ids{};
     };
     const std::vector<Case> cases{
         {false, false, false, {}},
@@ -76,9 +76,9 @@ TEST(AdvancedSyncSectionItemsTest, EachSwitchBringsItsOwnPart) {
 
 TEST(AdvancedSyncSectionItemsTest, WhatEachPhaseShows) {
     struct Case {
-        const char* name;
-        Model::Inputs inputs;
-        std::vector<ItemID> ids;
+        const char* name{nullptr};
+        Model::Inputs inputs{};
+        std::vector<ItemID> ids{};
     };
     Model::Inputs waiting = pairingInputs(Phase::advertising());
     waiting.pairingCode = "004217";

@@ -300,9 +300,9 @@ TEST_F(SettingsWindowTest, TheShellOffersTheWindowOnlyWhileASwitchIsOn) {
     QtShellHost host;
     host.setSettingsSources(sources());
     struct Case {
-        const char* pairing;
-        const char* webDAV;
-        bool offered;
+        const char* pairing{nullptr};
+        const char* webDAV{nullptr};
+        bool offered{false};
     };
     for (const Case& c : {Case{nullptr, nullptr, false}, Case{"true", "yes", false}, Case{"1 ", "0", false},
                           Case{"1", nullptr, true}, Case{nullptr, "1", true}}) {
