@@ -84,7 +84,7 @@ private:
         std::uint32_t last = 0;
     };
 
-    static constexpr std::size_t batchSize = std::size_t{1} << 21;
+    static constexpr std::size_t batchSize = std::size_t{1} << 18;
 
     std::uint32_t newList(std::uint32_t key) {
         lists_.emplace_back();
