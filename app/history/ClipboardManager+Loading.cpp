@@ -229,7 +229,27 @@ void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {
     launchDrainWriteIDs_ = result.drain.writeIDs;
 }
 
-std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLoadResult& result) {
+namespace {
+
+// Whether the launch read's unloaded rows are kept exactly as read: their ids
+// are distinct (their tally holds one key per row), no resident clip shares
+// one of them and no row that failed to load joins them. The resident clips
+// are few, so this looks up only those.
+bool launchRowsKeptAsRead(const HistoryLoadResult& result,
+                          const std::vector<ClipboardHistoryPolicy::FailedRow>& failedRows,
+                          const std::unordered_set<std::string>& resident) {
+    if (!result.unloadedTally || result.unloadedTally->bytesByID.size() != result.unloaded.size()) return false;
+    for (const auto& failed : failedRows) {
+        if (!failed.payloadFileNotFound) return false;
+    }
+    const auto& tallied = result.unloadedTally->bytesByID;
+    return std::none_of(resident.begin(), resident.end(),
+                        [&tallied](const std::string& id) { return tallied.contains(id); });
+}
+
+} // namespace
+
+std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(HistoryLoadResult& result) {
     std::vector<VelmoraItem> inMemory(clipboardItems_.begin(), clipboardItems_.end());
     std::unordered_set<std::string> resident;
     for (const auto& item : inMemory) resident.insert(item.id);
@@ -242,7 +262,17 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     for (const auto& failure : result.failed) {
         failedRows.push_back({failure.row, HistoryLoadErrors::isPayloadMissing(failure.error)});
     }
-    HistoryRowList retained = ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
+    HistoryRowList retained;
+    // Rows kept as read keep the tally the read took of them.
+    std::optional<UnloadedRowTally> tally;
+    if (launchRowsKeptAsRead(result, failedRows, resident)) {
+        retained = std::move(result.unloaded);
+        tally = std::move(result.unloadedTally);
+    } else {
+        retained = ClipboardHistoryPolicy::retainedUnloadedRows(result.unloaded, failedRows, resident);
+    }
+    result.unloaded.clear();
+    result.unloadedTally.reset();
 
     std::vector<VelmoraItem> wiped;
     if (!result.leavesIndexUnread) {
@@ -265,6 +295,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
                 }
             }
             retained = std::move(keptRows);
+            tally.reset();
             std::unordered_set<std::string> wipedIDs;
             std::map<std::string, std::int64_t> versions;
             for (const auto& item : wiped) {
@@ -283,7 +314,11 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(const HistoryLo
     std::vector<VelmoraItem> merged = std::move(inMemory);
     merged.insert(merged.end(), fresh.begin(), fresh.end());
     replaceClipboardItems(std::move(merged));
-    setUnloadedHistoryRows(std::move(retained));
+    if (tally) {
+        adoptUnloadedHistoryRows(std::move(retained), std::move(*tally));
+    } else {
+        setUnloadedHistoryRows(std::move(retained));
+    }
     // Each retained row is one the store's table holds (the drain's own rows
     // are written at the cut-over in any case).
     unloadedRowsAreLaunchRows_ = true;

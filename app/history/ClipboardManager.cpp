@@ -143,23 +143,20 @@ void ClipboardManager::recountLoaded() {
 }
 
 void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
-    // The map's keys view ids held by the rows: it goes before the rows do.
+    UnloadedRowTally tally = UnloadedRowTally::of(rows);
+    adoptUnloadedHistoryRows(std::move(rows), std::move(tally));
+}
+
+void ClipboardManager::adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally) {
+    // The map's keys view ids held by the rows: the old map goes before the
+    // old rows do, and the new one comes with the new rows.
     unloadedRowBytes_.clear();
     unloadedHistoryRows_ = std::move(rows);
+    unloadedRowBytes_ = std::move(tally.bytesByID);
     unloadedRowsAreLaunchRows_ = false;
-    unloadedCountableBytes_ = 0;
+    unloadedCountableBytes_ = tally.countableBytes;
     overlapBytes_ = 0;
-    unloadedRowBytes_.reserve(unloadedHistoryRows_.size());
-    std::int64_t authored = 0;
-    for (const auto& row : unloadedHistoryRows_) {
-        if (row.isAuthoredRow()) ++authored;
-        const auto entry = unloadedRowBytes_.try_emplace(row.id, -1).first;
-        // A durable row is skipped before it counts as seen, as the policy does:
-        // a later row of the same id may still count.
-        if (entry->second >= 0 || ClipboardHistoryPolicy::isDurable(row)) continue;
-        entry->second = std::max<std::int64_t>(row.size, 0);
-        unloadedCountableBytes_ += entry->second;
-    }
+    const std::int64_t authored = tally.authoredCount;
     // The loaded clips are few: the overlap is found from their side.
     for (const auto& [id, counted] : loadedCountable_) {
         if (counted < 0) continue;

@@ -317,6 +317,8 @@ private:
     std::unordered_map<std::string_view, std::int64_t> unloadedRowBytes_;
     std::int64_t unloadedCountableBytes_ = 0;
     std::int64_t overlapBytes_ = 0;
+    // setUnloadedHistoryRows with the rows' tally already taken (of these very records).
+    void adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally);
     void noteLoadedAdded(const VelmoraItem& item);
     void noteLoadedRemoved(const std::string& id);
     void recountLoaded();
@@ -396,7 +398,8 @@ public:
     Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
     // Takes the store table out of the result.
     void installLaunchStoreRead(HistoryLoadResult& result);
-    std::vector<VelmoraItem> mergeLaunchLoadResult(const HistoryLoadResult& result);
+    // Takes the unloaded rows (and their tally) out of the result.
+    std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result);
     void markHistoryLoaded();
     void markHistoryLeftUnread(bool awaitingKey);
     bool deferHistoryWriteUntilLoaded();

@@ -87,7 +87,12 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     std::vector<ClipHeaderTable::EntryPointer> entries;
     entries.reserve(rowCount);
     std::unordered_set<std::string> unreadable;
-    auto collect = [&entries, &unreadable](Opened opened) {
+    // Every opened row is tallied as it comes in, while later slices are still
+    // being opened; the rows the launch loads are taken back out below.
+    UnloadedRowTally tally;
+    tally.bytesByID.reserve(rowCount);
+    auto collect = [&entries, &unreadable, &tally](Opened opened) {
+        for (const auto& entry : opened.entries) tally.add(entry->row);
         std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
         unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
     };
@@ -193,6 +198,18 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         logger.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
                      {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
+        // The tally of every stored row serves when the rows are the store's
+        // records alone, one per id (its keys view those very records);
+        // otherwise the unloaded rows are tallied afresh.
+        const bool storeRowsAlone =
+            source.rows.empty() && tally.bytesByID.size() == window.size() + result.unloaded.size();
+        if (storeRowsAlone) {
+            for (const auto& row : window) tally.remove(row);
+        }
+        if (!storeRowsAlone || tally.bytesByID.size() != result.unloaded.size()) {
+            tally = UnloadedRowTally::of(result.unloaded);
+        }
+        result.unloadedTally = std::move(tally);
     }
     result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
     result.storeTable = std::move(table);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/history/UnloadedRowTally.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "core/history/HistoryHeaderTable.hpp"
@@ -64,6 +65,9 @@ struct HeldStoreIDs {
 struct HistoryLoadResult {
     std::vector<VelmoraItem> items;
     HistoryRowList unloaded;
+    // The tally of `unloaded`, taken where the read ran so that the main
+    // executor need not walk the rows again; none when not taken.
+    std::optional<UnloadedRowTally> unloadedTally;
     std::vector<HistoryLoadFailure> failed;
     bool leavesIndexUnread = false;
     bool indexAwaitsKey = false;

@@ -28,9 +28,6 @@ struct OpenedOverview {
     HistoryStoreOverview overview;
 };
 
-// Keyed by views of the ids of the entries being indexed, which outlive the map.
-using PositionMap = std::unordered_map<std::string_view, std::pair<std::size_t, std::int64_t>>;
-
 // A row asked for in one batch of overviews: where its entry stands, the
 // entry's id and overview revision. A batch's slots are sorted by row id.
 struct BatchSlot {
@@ -144,24 +141,14 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
         index->clear();
         return Result{};
     };
-    auto positions = std::make_shared<PositionMap>();
-    positions->reserve(entries.size());
+    // The entries are the header table's: one per id, so an entry's own
+    // position is its id's, and no map from ids to positions is needed.
     std::vector<std::size_t> withOverview;
-    // The last entry of an id holds its position and its stored source.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        (*positions)[entry.row.id] = {i, entry.overviewRevision};
-        if (entry.hasOverview) withOverview.push_back(i);
+        if (entries[i].hasOverview) withOverview.push_back(i);
     }
-    std::shared_ptr<const PositionMap> frozen = positions;
     std::vector<bool> indexed(entries.size(), false);
-    auto sourceFor = [&](const std::string& id, const VelmoraItem* loaded) -> std::optional<std::string> {
-        if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
-        const auto found = frozen->find(id);
-        if (found == frozen->end()) return std::nullopt;
-        return entries[found->second.first].row.sourceApplication();
-    };
-    // The same for the entry at `position`, without looking its id up.
+    // The source of the entry at `position`: the loaded clip's when it names one.
     auto sourceAt = [&](std::size_t position, const VelmoraItem* loaded) -> std::optional<std::string> {
         if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
         return entries[position].row.sourceApplication();
@@ -227,7 +214,7 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
         const VelmoraItem& clip = loaded->second;
         UnlockScopedKeywordIndex::Overview overview{clip.preview.text, clip.title, clip.note, clip.linkTitle,
                                                     Text::prefix(clip.content, scannableLimit)};
-        index->indexOverview(overview, clip.imageLabels, sourceFor(clip.id, &clip), static_cast<std::uint32_t>(position));
+        index->indexOverview(overview, clip.imageLabels, sourceAt(position, &clip), static_cast<std::uint32_t>(position));
     }
     index->finishRebuild();
     if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart)) co_return Result{};

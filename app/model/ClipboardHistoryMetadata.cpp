@@ -55,7 +55,7 @@ const FlatValue* flatMember(const FlatJSONObject& object, std::string_view key) 
 std::optional<std::string> flatString(const FlatJSONObject& object, std::string_view key) {
     const FlatValue* value = flatMember(object, key);
     if (value == nullptr || value->kind != FlatValue::Kind::string) return std::nullopt;
-    return value->string;
+    return std::string(value->string);
 }
 
 std::optional<bool> flatBool(const FlatJSONObject& object, std::string_view key) {
@@ -313,7 +313,7 @@ std::optional<ClipboardHistoryMetadata> ClipboardHistoryMetadata::fromFlatJSON(c
     // A retired favourite takes the reading time as its pin date: fromJson's to give.
     if (!pinnedAt && isFavorite) return std::nullopt;
 
-    return ClipboardHistoryMetadata(idValue->string, contentTypes.value_or(std::vector<ClipboardContentType>{}),
+    return ClipboardHistoryMetadata(std::string(idValue->string), contentTypes.value_or(std::vector<ClipboardContentType>{}),
                                     Date(timestampValue->asDouble()), flatInt64(object, "size").value_or(0),
                                     flatInt64(object, "accessCount").value_or(0), flatDate(object, "lastAccessed"),
                                     flatString(object, "checksum").value_or(""), storedPinned || isFavorite, pinnedAt,

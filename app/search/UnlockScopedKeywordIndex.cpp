@@ -84,7 +84,10 @@ private:
         std::uint32_t last = 0;
     };
 
-    static constexpr std::size_t batchSize = std::size_t{1} << 21;
+    // Queued positions written at a time: large enough that each list's end is
+    // touched a few times per build, small enough that the queues (and the
+    // sorted copy of them) stay a few MiB while a 100,000-clip index is built.
+    static constexpr std::size_t batchSize = std::size_t{1} << 18;
 
     std::uint32_t newList(std::uint32_t key) {
         lists_.emplace_back();

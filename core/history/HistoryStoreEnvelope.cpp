@@ -157,6 +157,11 @@ Bytes HistoryStoreEnvelope::padMeta(std::span<const std::uint8_t> json) {
 }
 
 Bytes HistoryStoreEnvelope::unpadMeta(std::span<const std::uint8_t> padded) {
+    const std::span<const std::uint8_t> json = unpaddedMeta(padded);
+    return Bytes(json.begin(), json.end());
+}
+
+std::span<const std::uint8_t> HistoryStoreEnvelope::unpaddedMeta(std::span<const std::uint8_t> padded) {
     const std::size_t total = padded.size();
     if (total < 4 || total % metaPaddingBlockSize != 0) throw Failure::invalidMetaPadding();
     const std::uint64_t length = (std::uint64_t{padded[0]} << 24) | (std::uint64_t{padded[1]} << 16) |
@@ -165,7 +170,7 @@ Bytes HistoryStoreEnvelope::unpadMeta(std::span<const std::uint8_t> padded) {
     for (std::size_t i = 4 + length; i < total; ++i) {
         if (padded[i] != 0) throw Failure::invalidMetaPadding();
     }
-    return Bytes(padded.begin() + 4, padded.begin() + static_cast<std::ptrdiff_t>(4 + length));
+    return padded.subspan(4, static_cast<std::size_t>(length));
 }
 
 std::int64_t HistoryStoreEnvelope::takeOverviewRevision(nlohmann::ordered_json& wire) {

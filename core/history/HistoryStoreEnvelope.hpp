@@ -123,6 +123,8 @@ public:
     static Bytes overviewAAD(const std::string& rowID, std::int64_t revision);
     static Bytes padMeta(std::span<const std::uint8_t> json);
     static Bytes unpadMeta(std::span<const std::uint8_t> padded);
+    // The same as a view into `padded`.
+    static std::span<const std::uint8_t> unpaddedMeta(std::span<const std::uint8_t> padded);
 
     // Seals a header row (its JSON with "overviewRevision", padded) bound to its
     // id and `label`. Defined in HistoryStoreEnvelopeRows.hpp.

@@ -31,7 +31,7 @@ HistoryStoreEnvelope::OpenedMeta<Row> HistoryStoreEnvelope::openMeta(std::span<c
                                                                      const OpenFunction& open) {
     const Bytes associatedData = metaAAD(rowID, label);
     const Bytes padded = open(sealed, associatedData);
-    const Bytes json = unpadMeta(padded);
+    const std::span<const std::uint8_t> json = unpaddedMeta(padded);
     // Most rows are flat objects: those are read without building a document.
     if constexpr (requires(const FlatJSONObject& object) { Row::fromFlatJSON(object); }) {
         const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());

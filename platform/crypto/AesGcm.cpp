@@ -121,6 +121,52 @@ CipherContextHandle startSealing(const SymmetricKey& key, const AesGcm::Nonce& n
     return context;
 }
 
+// One context per thread and direction for the one-shot seal and open, set
+// up with its cipher once and then only given each call's key and nonce:
+// building and freeing a context costs more than sealing or opening a small
+// record. A context that fails part way is started afresh by the next call.
+class ThreadCipherContext {
+public:
+    static ThreadCipherContext& sealing() {
+        thread_local ThreadCipherContext context(true);
+        return context;
+    }
+    static ThreadCipherContext& opening() {
+        thread_local ThreadCipherContext context(false);
+        return context;
+    }
+
+    // The context keyed for `key` and `nonce`, with nothing fed yet.
+    EVP_CIPHER_CTX* start(const SymmetricKey& key, const AesGcm::Nonce& nonce) {
+        const EVP_CIPHER* cipher = cipherFor(key);
+        if (!context_) {
+            context_.reset(EVP_CIPHER_CTX_new());
+            if (!context_) throw CryptoError::openSslFailure("AES-GCM context");
+            cipher_ = nullptr;
+        }
+        // The cipher is given only when it changes; otherwise the context keeps it.
+        const EVP_CIPHER* given = cipher == cipher_ ? nullptr : cipher;
+        const auto init = encrypting_ ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+        const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
+            return init(context_.get(), given, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
+        });
+        if (!started) {
+            context_.reset();
+            cipher_ = nullptr;
+            throw CryptoError::openSslFailure("AES-GCM init");
+        }
+        cipher_ = cipher;
+        return context_.get();
+    }
+
+private:
+    explicit ThreadCipherContext(bool encrypting) : encrypting_(encrypting) {}
+
+    CipherContextHandle context_;
+    const EVP_CIPHER* cipher_ = nullptr;
+    bool encrypting_ = false;
+};
+
 std::array<std::uint8_t, AesGcm::tagSize> finishSealing(EVP_CIPHER_CTX* context) {
     // GCM writes nothing at the end; the buffer only satisfies the interface.
     std::array<std::uint8_t, 16> finalBlock;
@@ -154,41 +200,35 @@ std::array<std::uint8_t, AesGcm::tagSize> AesGcm::PieceSealer::finish() { return
 
 AesGcm::Detached AesGcm::sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
                                       const Nonce& nonce, std::span<const std::uint8_t> associatedData) {
-    CipherContextHandle context = startSealing(key, nonce, associatedData);
+    EVP_CIPHER_CTX* context = ThreadCipherContext::sealing().start(key, nonce);
+    feedAssociatedData(context, EVP_EncryptUpdate, associatedData);
     Detached sealed;
     sealed.ciphertext.resize(plaintext.size());
-    if (!transform(context.get(), EVP_EncryptUpdate, plaintext, sealed.ciphertext.data())) {
+    if (!transform(context, EVP_EncryptUpdate, plaintext, sealed.ciphertext.data())) {
         throw CryptoError::openSslFailure("AES-GCM encrypt");
     }
-    sealed.tag = finishSealing(context.get());
+    sealed.tag = finishSealing(context);
     return sealed;
 }
 
 Bytes AesGcm::openDetached(std::span<const std::uint8_t> ciphertext, std::span<const std::uint8_t> tag,
                            const Nonce& nonce, const SymmetricKey& key, std::span<const std::uint8_t> associatedData) {
     if (tag.size() != tagSize) throw CryptoError::invalidParameter("an AES-GCM tag must be 16 bytes long");
-    const EVP_CIPHER* cipher = cipherFor(key);
+    EVP_CIPHER_CTX* context = ThreadCipherContext::opening().start(key, nonce);
 
-    CipherContextHandle context(EVP_CIPHER_CTX_new());
-    if (!context) throw CryptoError::openSslFailure("AES-GCM context");
-    const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
-        return EVP_DecryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
-    });
-    if (!started) throw CryptoError::openSslFailure("AES-GCM init");
-
-    feedAssociatedData(context.get(), EVP_DecryptUpdate, associatedData);
+    feedAssociatedData(context, EVP_DecryptUpdate, associatedData);
     Bytes plaintext(ciphertext.size());
-    if (!transform(context.get(), EVP_DecryptUpdate, ciphertext, plaintext.data())) {
+    if (!transform(context, EVP_DecryptUpdate, ciphertext, plaintext.data())) {
         throw CryptoError::openSslFailure("AES-GCM decrypt");
     }
     std::array<std::uint8_t, tagSize> expectedTag;
     std::copy(tag.begin(), tag.end(), expectedTag.begin());
     std::array<std::uint8_t, 16> finalBlock;
     int written = 0;
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagSize), expectedTag.data()) != 1) {
+    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagSize), expectedTag.data()) != 1) {
         throw CryptoError::openSslFailure("AES-GCM tag");
     }
-    if (EVP_DecryptFinal_ex(context.get(), finalBlock.data(), &written) != 1) {
+    if (EVP_DecryptFinal_ex(context, finalBlock.data(), &written) != 1) {
         // Unauthenticated plaintext never leaves this function.
         secureZero(plaintext.data(), plaintext.size());
         ERR_clear_error();

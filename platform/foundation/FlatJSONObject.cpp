@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <forward_list>
+#include <string>
 
 namespace velmora {
 
@@ -32,23 +34,44 @@ public:
         return !atEnd() && text_[at_] == c;
     }
 
-    bool readString(std::string& out) {
+    // A string as a view: of the text where it holds no escape, else of its
+    // decoded form, kept in `decoded`.
+    bool readString(std::string_view& out, std::forward_list<std::string>& decoded) {
         if (!take('"')) return false;
-        out.clear();
+        const std::size_t start = at_;
+        while (true) {
+            if (atEnd()) return false;
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                out = text_.substr(start, at_ - start);
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') break;
+            if (c < 0x80) {
+                ++at_;
+                continue;
+            }
+            if (!skipUTF8Sequence()) return false;
+        }
+        // An escape: the rest is decoded into a string of the object's own.
+        std::string& text = decoded.emplace_front(text_.substr(start, at_ - start));
         std::size_t runStart = at_;
         while (true) {
             if (atEnd()) return false;
             const auto c = static_cast<unsigned char>(text_[at_]);
             if (c == '"') {
-                out.append(text_.substr(runStart, at_ - runStart));
+                text.append(text_.substr(runStart, at_ - runStart));
                 ++at_;
+                out = text;
                 return true;
             }
             if (c < 0x20) return false;
             if (c == '\\') {
-                out.append(text_.substr(runStart, at_ - runStart));
+                text.append(text_.substr(runStart, at_ - runStart));
                 ++at_;
-                if (!readEscape(out)) return false;
+                if (!readEscape(text)) return false;
                 runStart = at_;
                 continue;
             }
@@ -60,16 +83,15 @@ public:
         }
     }
 
-    bool readValue(FlatJSONObject::Value& value, bool insideArray) {
+    bool readValue(FlatJSONObject::Value& value, std::forward_list<std::string>& decoded) {
         skipSpace();
         if (atEnd()) return false;
         const char c = text_[at_];
         if (c == '"') {
             value.kind = FlatJSONObject::Value::Kind::string;
-            return readString(value.string);
+            return readString(value.string, decoded);
         }
-        if (insideArray) return false;
-        if (c == '[') return readStringArray(value);
+        if (c == '[') return readStringArray(value, decoded);
         if (c == 't') return readWord("true", value, true);
         if (c == 'f') return readWord("false", value, false);
         if (c == 'n') {
@@ -91,14 +113,15 @@ private:
         return true;
     }
 
-    bool readStringArray(FlatJSONObject::Value& value) {
+    // Only strings may stand in an array.
+    bool readStringArray(FlatJSONObject::Value& value, std::forward_list<std::string>& decoded) {
         ++at_;
         value.kind = FlatJSONObject::Value::Kind::stringArray;
         if (take(']')) return true;
         while (true) {
-            FlatJSONObject::Value element;
-            if (!readValue(element, true)) return false;
-            value.strings.push_back(std::move(element.string));
+            std::string_view element;
+            if (!peek('"') || !readString(element, decoded)) return false;
+            value.strings.push_back(element);
             if (take(']')) return true;
             if (!take(',')) return false;
         }
@@ -285,13 +308,13 @@ std::optional<FlatJSONObject> FlatJSONObject::parse(std::string_view text) {
     if (!scanner.take('{')) return std::nullopt;
     if (!scanner.take('}')) {
         while (true) {
-            std::string key;
-            if (!scanner.peek('"') || !scanner.readString(key)) return std::nullopt;
+            std::string_view key;
+            if (!scanner.peek('"') || !scanner.readString(key, object.decoded_)) return std::nullopt;
             if (!scanner.take(':')) return std::nullopt;
             Value value;
-            if (!scanner.readValue(value, false)) return std::nullopt;
+            if (!scanner.readValue(value, object.decoded_)) return std::nullopt;
             if (object.find(key) != nullptr) return std::nullopt;
-            object.members_.emplace_back(std::move(key), std::move(value));
+            object.members_.emplace_back(key, std::move(value));
             if (scanner.take('}')) break;
             if (!scanner.take(',')) return std::nullopt;
         }

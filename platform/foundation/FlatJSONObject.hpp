@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace velmora {
 // key given twice, an integer too long to be sure of, text that is not valid
 // UTF-8, any syntax error) makes `parse` return none, and the caller reads
 // the text with the general parser instead, which also reports the errors.
+//
+// Keys and strings are views: of the text itself where they hold no escape,
+// else of text the object decoded and keeps. The object reads from the text
+// it was parsed from, which must outlive it.
 class FlatJSONObject {
 public:
     struct Value {
@@ -25,8 +30,8 @@ public:
         std::int64_t integer = 0;
         std::uint64_t unsignedInteger = 0;
         double floating = 0;
-        std::string string;
-        std::vector<std::string> strings;
+        std::string_view string;
+        std::vector<std::string_view> strings;
 
         bool isNumber() const {
             return kind == Kind::integer || kind == Kind::unsignedInteger || kind == Kind::floating;
@@ -36,12 +41,22 @@ public:
     };
 
     static std::optional<FlatJSONObject> parse(std::string_view text);
+    // Moved, never copied: a copy's views would be of the original's strings.
+    FlatJSONObject(FlatJSONObject&&) = default;
+    FlatJSONObject& operator=(FlatJSONObject&&) = default;
+    // A text about to go would leave the object's views dangling.
+    static std::optional<FlatJSONObject> parse(std::string&& text) = delete;
 
     // The value of `key`; none when the object lacks it.
     const Value* find(std::string_view key) const;
 
 private:
-    std::vector<std::pair<std::string, Value>> members_;
+    FlatJSONObject() = default;
+
+    std::vector<std::pair<std::string_view, Value>> members_;
+    // The keys and strings that held escapes, decoded; a list, so that a
+    // view of one stays put as more are added.
+    std::forward_list<std::string> decoded_;
 };
 
 } // namespace velmora

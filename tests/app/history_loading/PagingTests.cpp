@@ -71,6 +71,27 @@ TEST_F(PagingTests, UnloadedRowsAreTheHeaderTablesOwnRecords) {
     }
 }
 
+// The launch tallies its unloaded rows while it opens them and takes the
+// loaded ones back out: the storage count it leaves is the one a recount of
+// the clips and rows gives, before and after the rows change.
+TEST_F(PagingTests, LaunchTallyOfUnloadedRowsMatchesARecount) {
+    storeHistory(512, 2);
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
+    std::int64_t unloadedBytes = 0;
+    for (const auto& row : manager->unloadedHistoryRows()) unloadedBytes += row.size;
+    ASSERT_GT(unloadedBytes, 0);
+    EXPECT_EQ(manager->countableStorageBytes(), manager->countableStorageBytesRecounted());
+    HistoryRowList fewer;
+    for (std::size_t i = 1; i < manager->unloadedHistoryRows().size(); ++i) {
+        fewer.push_back(manager->unloadedHistoryRows().shared(i));
+    }
+    const std::int64_t before = manager->countableStorageBytes();
+    const std::int64_t firstBytes = manager->unloadedHistoryRows()[0].size;
+    manager->setUnloadedHistoryRows(std::move(fewer));
+    EXPECT_EQ(manager->countableStorageBytes(), before - firstBytes);
+    EXPECT_EQ(manager->countableStorageBytes(), manager->countableStorageBytesRecounted());
+}
+
 TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads) {
     // The launch opens the pinned and the newest 500; the 10 oldest stay header rows, and
     // their payload files are removed: what a page shows of them comes from

@@ -229,6 +229,8 @@ TEST(ClipboardHistoryMetadataTest, TheQuickReaderReadsRowsAsTheGeneralReaderDoes
                         R"("contentModifiedAt":700000001,"kind":"authored","sourceApplication":"Ed",)"
                         R"("sourceBundleIdentifier":"org.ed","originDeviceID":"dev","isFavorite":false})", true},
         {"escapes", "{" + base + R"(,"previewText":"a\"b\\c\/d\n\t\r\b\f \u00e9\u20ac\ud83d\ude00 \u0000z"})", true},
+        {"escaped keys and list entries", "{" + base + R"(,"previewT\u0065xt":"a\nb","contentTypes":["te\u0078t"]})",
+         true},
         {"raw UTF-8", "{" + base + ",\"previewText\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"}", true},
         {"whitespace", "  {\n\t" + base + " ,\r\n \"size\" : 5 }  ", true},
         {"integral float for an integer", "{" + base + R"(,"size":3.0,"accessCount":-2})", true},

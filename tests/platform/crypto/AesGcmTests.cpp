@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -140,6 +142,42 @@ TEST(AesGcmTest, RoundTripsForEveryKeySizeAndSize) {
             EXPECT_EQ(AesGcm::open(AesGcm::SealedBox::fromCombined(box.combined()), key, associatedData), plaintext);
         }
     }
+}
+
+// Each thread seals and opens through a context of its own that is used
+// again: a failed open, another key size or another thread must leave no
+// trace in the next result.
+TEST(AesGcmTest, ReusedContextsGiveEachCallAFreshStart) {
+    const Bytes plaintext = bytesOf("a clip of some length, to span more than one block");
+    const Bytes associatedData = bytesOf("velmora.test.aad.v1");
+    const auto roundTrips = [&] {
+        for (std::size_t bits : {256, 128, 192, 256}) {
+            const SymmetricKey key = SymmetricKey::random(bits);
+            const auto box = AesGcm::seal(plaintext, key, std::nullopt, associatedData);
+            Bytes tampered = box.combined();
+            tampered.back() ^= 0x01;
+            try {
+                AesGcm::open(AesGcm::SealedBox::fromCombined(tampered), key, associatedData);
+                return false;
+            } catch (const CryptoError& error) {
+                if (error.code() != CryptoError::Code::authenticationFailure) return false;
+            }
+            if (AesGcm::open(box, key, associatedData) != plaintext) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(roundTrips());
+    std::vector<std::thread> threads;
+    std::vector<int> passed(4, 0);
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        threads.emplace_back([&, i] {
+            bool all = true;
+            for (int round = 0; round < 50; ++round) all = all && roundTrips();
+            passed[i] = all ? 1 : 0;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(passed, std::vector<int>(passed.size(), 1));
 }
 
 TEST(AesGcmTest, EverySealDrawsAFreshNonce) {
