@@ -213,9 +213,24 @@ public:
     std::vector<std::string> readActiveWindow() const {
         const Window window = desktop_->activeWindow();
         if (window == 0) return {};
+        // What the screen shows of the window: read from the root window, clipped to the screen
+        // (a window partly off screen cannot be read on its own).
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display(), window, &attributes)) return {};
-        XImage* image = XGetImage(display(), window, 0, 0, static_cast<unsigned>(attributes.width),
+        int left = 0, top = 0;
+        Window child = 0;
+        const Window root = DefaultRootWindow(display());
+        XTranslateCoordinates(display(), window, root, 0, 0, &left, &top, &child);
+        const int screenWidth = DisplayWidth(display(), DefaultScreen(display()));
+        const int screenHeight = DisplayHeight(display(), DefaultScreen(display()));
+        const int right = std::min(left + attributes.width, screenWidth);
+        const int bottom = std::min(top + attributes.height, screenHeight);
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        if (right <= left || bottom <= top) return {};
+        attributes.width = right - left;
+        attributes.height = bottom - top;
+        XImage* image = XGetImage(display(), root, left, top, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
         // Binary PNM, which Leptonica reads.

@@ -97,6 +97,21 @@ TEST_F(PeerInstancesTest, TwoInstancesRunSideBySideEachWithItsOwnKeyringAndDeskt
     EXPECT_TRUE(quits(*b)) << b->output();
 }
 
+TEST_F(PeerInstancesTest, ACodeOnScreenIsReadOffTheActiveWindowAsAPersonReadsIt) {
+    // A window showing digits in large type, as the settings window shows a pairing code.
+    VelmoraProcess window(VELMORA_PASTE_TARGET_WINDOW, {{"DISPLAY", a->desktop().name()}, {"QT_SCALE_FACTOR", "3"}});
+    ASSERT_TRUE(window.waitForLine("focused ", 20s)) << window.output();
+    ASSERT_TRUE(a->waitForActiveWindow([](unsigned long active) { return active != 0; }));
+    typeKeys(a->display(), "code 482 913");
+    ASSERT_TRUE(window.waitForLine("text: code 482 913", 10s)) << window.output();
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(sixDigitCode(a->readActiveWindow()), "482913");
+    EXPECT_EQ(sixDigitCode({"Pairing code", "Code 104 277"}), "104277");
+    EXPECT_EQ(sixDigitCode({"Code 1042770"}), std::nullopt) << "seven digits are no code";
+    EXPECT_EQ(sixDigitCode({"no digits here"}), std::nullopt);
+}
+
 // The road: pairing by code, then copies, edits and deletes both ways.
 class PeerRoadTest : public PeerInstancesTest {
 protected:
