@@ -42,6 +42,9 @@
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/MultipeerLinkMC.hpp"
+#include "app/sync/peer/PeerDeletionOutbox.hpp"
+#include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
@@ -196,6 +199,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SyncLedgerRecorder> syncLedgers;
     std::unique_ptr<SyncStatusStore> syncStatus;
     std::shared_ptr<LocalSyncSecretStore> localSyncSecrets;
+    std::shared_ptr<MultipeerPairingRadio> nearbySyncLink;
+    std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
     std::unique_ptr<ClipboardManager> manager;
     // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
@@ -284,6 +289,7 @@ AppDependencies::~AppDependencies() {
     if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
     parts_->syncCoordinator.reset();
     if (parts_->syncQueue) parts_->syncQueue->shutdown();
+    if (parts_->nearbySyncLink) parts_->nearbySyncLink->stop();
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
     if (parts_->adminPolicy) {
         AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy({});
@@ -539,6 +545,22 @@ std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
             std::make_shared<KeychainLocalSyncSecretBackend>(keychain_), clock_);
     }
     return parts_->localSyncSecrets;
+}
+
+std::shared_ptr<MultipeerPairingRadio> AppDependencies::nearbySyncLink() {
+    if (!parts_->nearbySyncLink) {
+        parts_->nearbySyncLink = std::make_shared<MultipeerLinkMC>(
+            nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_, nearbyNetworkForThisRun());
+    }
+    return parts_->nearbySyncLink;
+}
+
+std::shared_ptr<PeerDeletionOutbox> AppDependencies::peerDeletionOutbox() {
+    if (!parts_->peerDeletionOutbox) {
+        parts_->peerDeletionOutbox = std::make_shared<PeerDeletionOutbox>(
+            std::make_unique<PeerDeletionOutbox::UserDefaultsPersistence>(settings_, PeerDeletionOutbox::defaultsKey));
+    }
+    return parts_->peerDeletionOutbox;
 }
 
 ClipboardManager& AppDependencies::clipboardManager() {
@@ -922,7 +944,10 @@ SyncAssembly& AppDependencies::syncAssembly() {
                                                 [this]() -> SyncStatusStore& { return syncStatusStore(); },
                                                 [this]() -> AdminPolicyManager& { return adminPolicyManager(); },
                                                 platform_.wakeSource,
-                                                platform_.reachability};
+                                                platform_.reachability,
+                                                [this] { return localSyncSecretStore(); },
+                                                [this] { return nearbySyncLink(); },
+                                                [this] { return peerDeletionOutbox(); }};
         parts_->syncAssembly = std::make_unique<SyncAssembly>(std::move(dependencies));
     }
     return *parts_->syncAssembly;

@@ -56,6 +56,8 @@ class SyncEvictionLedger;
 class SyncLedgerRecorder;
 class SyncStatusStore;
 class LocalSyncSecretStore;
+class MultipeerPairingRadio;
+class PeerDeletionOutbox;
 class SyncAssembly;
 class SyncCoordinator;
 class SyncOrchestrator;
@@ -188,6 +190,10 @@ public:
     // Sync: the paired nearby computers and their pairing records, in the keychain; one for
     // the pairing controls and every nearby sync pass.
     std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
+    // Sync: the app's one link to nearby computers, started by the first nearby pass.
+    std::shared_ptr<MultipeerPairingRadio> nearbySyncLink();
+    // Sync: the deletions owed to each paired computer, kept in the settings.
+    std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox();
     // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
     std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
     std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();

@@ -10,11 +10,17 @@
 #include "app/sync/HistoryFileEncryptedStore.hpp"
 #include "app/sync/HistorySyncItemStoreBinding.hpp"
 #include "app/sync/InertSyncEngine.hpp"
+#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/MultipeerPairingRadio.hpp"
 #include "app/sync/SyncBackend.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
+#include "app/sync/peer/MultipeerContentKeys.hpp"
+#include "app/sync/peer/MultipeerSyncTransport.hpp"
+#include "app/sync/peer/PeerDeletionOutbox.hpp"
+#include "core/sync/SyncEngine.hpp"
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/DeferredOnce.hpp"
@@ -178,14 +184,69 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeICloudSyncOrchestrator(const
 }
 
 std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(const Common& common) {
-    // Sync with nearby computers needs the nearby link, which this build does
-    // not have yet: every pass is skipped as switched off.
-    logger_.notice("Sync with nearby computers is not available in this build; its passes are skipped");
+    // One transport per orchestrator, over the app's one link: what peers push
+    // between passes waits in its inbox for the next pass.
+    auto secrets = deps_.localSyncSecrets ? deps_.localSyncSecrets() : nullptr;
+    auto link = deps_.nearbyLink ? deps_.nearbyLink() : nullptr;
+    auto outbox = deps_.peerDeletionOutbox ? deps_.peerDeletionOutbox() : nullptr;
+    if (!secrets || !link || !outbox) {
+        logger_.error("Sync with nearby computers is missing its {}; its passes are skipped",
+                      {pub(std::string(!secrets ? "paired-computer store" : !link ? "nearby link" : "deletion outbox"))});
+        SyncOrchestrator::Preconditions preconditions;
+        preconditions.isEnabled = [] { return false; };
+        auto makeEngine = [](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
+            return std::make_unique<InertSyncEngine>();
+        };
+        return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
+                                                  common.callbacks, common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},
+                                                  common.now);
+    }
+
+    auto& userDeletions = deps_.userDeletions();
+    MultipeerSyncTransport::Dependencies transportDependencies;
+    transportDependencies.link = link;
+    transportDependencies.secretStore = secrets;
+    transportDependencies.deviceID = common.deviceID;
+    transportDependencies.deletionOutbox = outbox;
+    transportDependencies.deletionVersions = [&userDeletions] { return userDeletions.versions(); };
+    transportDependencies.clock = &deps_.clock;
+    transportDependencies.executor = &deps_.background;
+    auto transport = MultipeerSyncTransport::make(std::move(transportDependencies));
+
     SyncOrchestrator::Preconditions preconditions;
-    preconditions.isEnabled = [] { return false; };
+    UserDefaults& settings = deps_.settings;
+    // On only with the nearby backend chosen and a computer paired; otherwise
+    // the link goes quiet before the pass is skipped.
+    preconditions.isEnabled = [&settings, secrets, link] {
+        const bool enabled = SyncBackendSetting::localPeerEnabled(settings) && secrets->hasPairedPeers();
+        if (!enabled) link->stop();
+        return enabled;
+    };
     preconditions.vaultKey = []() -> Task<std::optional<SymmetricKey>> { co_return std::nullopt; };
-    auto makeEngine = [](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
-        return std::make_unique<InertSyncEngine>();
+    preconditions.perRecipientKeys = [secrets, link]() -> Task<std::optional<SyncRecipientKeys>> {
+        co_return MultipeerContentKeys::recipients(link->localPeerID(), *secrets);
+    };
+
+    Executor& syncQueue = deps_.syncQueue;
+    auto makeBlobStore = common.makeBlobStore;
+    auto retryLedger = common.retryLedger;
+    auto makeEngine = [&syncQueue, link, secrets, transport, makeBlobStore,
+                       retryLedger](const SyncSealingMaterial& material) -> std::unique_ptr<SyncRunning> {
+        link->start();
+        // A deletion from a peer counts only with a witness minted under that
+        // pair's own key; a peer without a readable record has none.
+        auto trust = SyncRemoteDeletionTrust::perPairWitness(
+            [secrets](const std::string& peer) -> std::optional<SyncPeerDeletionWitness> {
+                try {
+                    const auto record = secrets->record(peer);
+                    if (!record) return std::nullopt;
+                    return SyncPeerDeletionWitness(SymmetricKey(record->frameKey));
+                } catch (const std::exception&) {
+                    return std::nullopt;
+                }
+            });
+        return std::make_unique<SyncEngine>(syncQueue, transport, makeBlobStore(material), std::move(trust), nullptr,
+                                            retryLedger);
     };
     return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
                                               common.callbacks, common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},

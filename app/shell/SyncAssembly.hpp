@@ -16,6 +16,9 @@ class AdminPolicyManager;
 class ClipboardManager;
 class EncryptionManager;
 class Executor;
+class LocalSyncSecretStore;
+class MultipeerPairingRadio;
+class PeerDeletionOutbox;
 class NetworkReachability;
 class SecureStorageManager;
 class SyncEvictionLedger;
@@ -33,8 +36,8 @@ class UserDefaults;
 //
 // Backends this build cannot reach are wired so that every pass is skipped and
 // the reason is logged once: the account service (no account service in this
-// build, so there is never a vault key), the retired iCloud sync (no transport,
-// the engine does nothing) and nearby computers (no nearby link yet).
+// build, so there is never a vault key) and the retired iCloud sync (no
+// transport, the engine does nothing).
 class SyncAssembly {
 public:
     struct Dependencies {
@@ -58,6 +61,11 @@ public:
         // Desktop signals; either may be null (then the coordinator does without).
         SystemWakeSource* wakeSource = nullptr;
         NetworkReachability* reachability = nullptr;
+        // Sync with nearby computers: the paired computers, the app's one nearby
+        // link and the deletions owed to each peer. Without them its passes are skipped.
+        std::function<std::shared_ptr<LocalSyncSecretStore>()> localSyncSecrets{};
+        std::function<std::shared_ptr<MultipeerPairingRadio>()> nearbyLink{};
+        std::function<std::shared_ptr<PeerDeletionOutbox>()> peerDeletionOutbox{};
     };
 
     static constexpr std::int64_t maxSyncablePayloadBytes = 144'830'939;

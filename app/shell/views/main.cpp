@@ -14,7 +14,10 @@
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/InstanceChannel.hpp"
 #include "app/shell/InstanceLock.hpp"
+#include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "app/shell/NearbyNetworkChoice.hpp"
+#include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
@@ -53,6 +56,7 @@
 #include "platform/qt/X11WindowList.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SystemClock.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <QApplication>
@@ -61,6 +65,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -233,6 +240,39 @@ int runIntent(const std::vector<std::string>& arguments) {
     return reply->succeeded ? 0 : 1;
 }
 
+// `velmora --multipeer-selftest`: two nearby links inside this process find each
+// other and pass one blob; no instance lock, no history. The outcome goes to
+// standard output and, on a desktop, into an alert; the exit status is 0 only
+// when the blob arrived intact.
+int runMultipeerSelfTest(int argc, char* argv[]) {
+    SystemClock clock;
+    ThreadPool executor("velmora.selftest", 2);
+    MultipeerLoopbackSelfTest::Environment environment;
+    environment.executor = &executor;
+    environment.clock = &clock;
+    environment.network = [] { return nearbyNetworkForThisRun(); };
+    auto run = MultipeerLoopbackSelfTest::run(90.0, std::move(environment));
+    const auto outcome = syncWait(std::move(run));
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof(elapsed), "\n\nElapsed: %.1fs", outcome.elapsed);
+    const std::string title = outcome.success ? "CLIP-5 Local Sync: PASS" : "CLIP-5 Local Sync: FAIL";
+    std::cout << title << "\n" << outcome.detail << elapsed << std::endl;
+
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName("Velmora");
+        ModalAlert alert;
+        alert.style = outcome.success ? ModalAlert::Style::informational : ModalAlert::Style::warning;
+        alert.title = title;
+        alert.informativeText = outcome.detail + elapsed;
+        alert.buttons = {"Quit"};
+        ModalAlertDialog(alert).run();
+    }
+    return outcome.success ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -241,6 +281,10 @@ int main(int argc, char* argv[]) {
     const Logger logger("App");
     // Automation: the intent subcommands only talk to the running instance.
     if (arguments.size() >= 2 && arguments[1] == "intent") return runIntent(arguments);
+    // The nearby self test runs alone: no instance lock, no data folder.
+    if (std::find(arguments.begin(), arguments.end(), "--multipeer-selftest") != arguments.end()) {
+        return runMultipeerSelfTest(argc, argv);
+    }
 
     std::filesystem::path dataFolder;
     try {

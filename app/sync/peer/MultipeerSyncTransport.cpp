@@ -1,28 +1,501 @@
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 
-#include <stdexcept>
+#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/MultipeerLink.hpp"
+#include "app/sync/peer/PeerDeletionOutbox.hpp"
+#include "core/sync/SyncConflictResolver.hpp"
+#include "core/sync/SyncDeletionWitness.hpp"
+#include "core/sync/SyncTransportError.hpp"
+#include "platform/crypto/SymmetricKey.hpp"
+#include "platform/foundation/Uuid.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/TimerHandle.hpp"
 
-// Placeholder until the transport is built: every call fails visibly.
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
 namespace velmora {
 
+// A ping waiting for its pong: completed with true by the pong, with false
+// when pongTimeout passes first. Whoever takes it out of pendingPongs_
+// completes it, so it is completed once.
+struct MultipeerSyncTransport::PongWaiter {
+    std::shared_ptr<detail::JoinState<bool>> state{std::make_shared<detail::JoinState<bool>>()};
+    TimerHandle timer{};
+};
+
+// An inventory request waiting for the peer's answer, completed like a PongWaiter.
+struct MultipeerSyncTransport::InventoryWaiter {
+    std::uint64_t id{};
+    std::shared_ptr<detail::JoinState<std::vector<SyncBlob>>> state{
+        std::make_shared<detail::JoinState<std::vector<SyncBlob>>>()};
+    TimerHandle timer{};
+};
+
 namespace {
-[[noreturn]] void transportNotBuilt() { throw std::logic_error("the nearby sync transport is not built yet"); }
+
+// The earliest date there is, for the headers of deletion notices, which carry no time.
+constexpr Date transportDistantPast{-63114076800.0};
+
+std::size_t transportBlobBytes(const SyncBlob& blob) {
+    std::size_t bytes = blob.ciphertext.size() + blob.id.size() + blob.deviceID.size();
+    if (blob.deletionWitness) bytes += blob.deletionWitness->size();
+    if (blob.keyWraps) {
+        for (const auto& [peer, wrap] : *blob.keyWraps) bytes += peer.size() + wrap.size();
+    }
+    return bytes;
+}
+
+std::string transportSecondsText(std::chrono::seconds seconds) { return std::to_string(seconds.count()) + " s"; }
+
 } // namespace
 
-std::shared_ptr<MultipeerSyncTransport> MultipeerSyncTransport::make(Dependencies) { transportNotBuilt(); }
+std::shared_ptr<MultipeerSyncTransport> MultipeerSyncTransport::make(Dependencies dependencies) {
+    if (!dependencies.link || !dependencies.secretStore || !dependencies.deletionOutbox ||
+        !dependencies.deletionVersions || dependencies.clock == nullptr || dependencies.executor == nullptr) {
+        throw std::invalid_argument("MultipeerSyncTransport needs a link, a secret store, a deletion outbox, "
+                                    "deletion versions, a clock and an executor");
+    }
+    auto transport = std::make_shared<MultipeerSyncTransport>(ConstructionKey{}, std::move(dependencies));
+    std::weak_ptr<MultipeerSyncTransport> weak = transport;
+    transport->deps_.link->onFrame([weak](const std::string& peer, const MultipeerFrame& frame) {
+        if (auto self = weak.lock()) self->handle(frame, peer);
+    });
+    transport->deps_.link->onPeerConnected([weak](const std::string& peer) {
+        auto self = weak.lock();
+        if (!self) return;
+        Executor& executor = *self->deps_.executor;
+        auto flushing = flushFor(std::move(self), peer);
+        spawn(executor, std::move(flushing));
+    });
+    return transport;
+}
+
 MultipeerSyncTransport::MultipeerSyncTransport(ConstructionKey, Dependencies dependencies)
     : deps_(std::move(dependencies)) {}
+
 SyncTransportKind MultipeerSyncTransport::kind() const { return SyncTransportKind::multipeer; }
-Task<void> MultipeerSyncTransport::push(std::vector<SyncBlob>) { transportNotBuilt(); }
-Task<std::vector<SyncBlob>> MultipeerSyncTransport::pull() { transportNotBuilt(); }
-Task<void> MultipeerSyncTransport::deleteIDs(std::vector<std::string>) { transportNotBuilt(); }
-Task<SyncTransportHealth> MultipeerSyncTransport::ping() { transportNotBuilt(); }
-Task<SyncPullPage> MultipeerSyncTransport::pullPage() { transportNotBuilt(); }
-Task<void> MultipeerSyncTransport::acknowledgeRemoteDeletions(std::vector<SyncBlobMetadata>) { transportNotBuilt(); }
-Task<void> MultipeerSyncTransport::relayRemoteDeletions(std::vector<SyncBlobMetadata>) { transportNotBuilt(); }
-Task<void> MultipeerSyncTransport::flushDeletions(std::optional<std::string>) { transportNotBuilt(); }
-Task<std::vector<SyncBlob>> MultipeerSyncTransport::requestInventory(std::string) { transportNotBuilt(); }
-Task<void> MultipeerSyncTransport::respondToPullRequests(std::vector<SyncBlob>) { transportNotBuilt(); }
-void MultipeerSyncTransport::handle(const MultipeerFrame&, const std::string&) { transportNotBuilt(); }
+
+// MARK: - Inbound frames
+
+void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::string& peer) {
+    std::vector<std::shared_ptr<InventoryWaiter>> inventoryWaiters;
+    std::vector<SyncBlob> inventoryKept;
+    std::shared_ptr<PongWaiter> pongWaiter;
+    std::optional<std::string> pingNonce;
+    {
+        std::lock_guard guard(lock_);
+        std::visit(
+            [&](const auto& value) {
+                using Case = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Case, MultipeerFrame::Blobs> ||
+                              std::is_same_v<Case, MultipeerFrame::Inventory>) {
+                    const auto owed = deps_.deletionOutbox->owedVersions();
+                    std::vector<SyncBlob> kept;
+                    for (const auto& blob : value.blobs) {
+                        if (!blob.isDeleted && !owed.contains(blob.id)) kept.push_back(blob);
+                    }
+                    keepBlobsLocked(kept);
+                    if constexpr (std::is_same_v<Case, MultipeerFrame::Inventory>) {
+                        if (auto found = pendingInventory_.find(peer); found != pendingInventory_.end()) {
+                            inventoryWaiters = std::move(found->second);
+                            pendingInventory_.erase(found);
+                            inventoryKept = std::move(kept);
+                        }
+                    }
+                } else if constexpr (std::is_same_v<Case, MultipeerFrame::Deletions>) {
+                    keepDeletionsLocked(peer, value.deletions);
+                } else if constexpr (std::is_same_v<Case, MultipeerFrame::DeletionAck>) {
+                    deps_.deletionOutbox->acknowledge(value.versions, peer);
+                } else if constexpr (std::is_same_v<Case, MultipeerFrame::PullRequest>) {
+                    notePullRequestLocked(peer);
+                } else if constexpr (std::is_same_v<Case, MultipeerFrame::Ping>) {
+                    pingNonce = value.nonce;
+                } else if constexpr (std::is_same_v<Case, MultipeerFrame::Pong>) {
+                    if (auto found = pendingPongs_.find(value.nonce); found != pendingPongs_.end()) {
+                        pongWaiter = std::move(found->second);
+                        pendingPongs_.erase(found);
+                    }
+                }
+                // The pairing handshake belongs to the pairing runtime.
+            },
+            frame.value);
+    }
+
+    for (const auto& waiter : inventoryWaiters) {
+        waiter->timer.cancel();
+        waiter->state->setValue(inventoryKept);
+    }
+    if (pongWaiter) {
+        pongWaiter->timer.cancel();
+        pongWaiter->state->setValue(true);
+    }
+    if (pingNonce) {
+        // Not owned by a shared pointer: nothing can keep the answering task's transport alive.
+        auto self = weak_from_this().lock();
+        if (!self) return;
+        Executor& executor = *deps_.executor;
+        auto answering = answerPing(std::move(self), peer, std::move(*pingNonce));
+        spawn(executor, std::move(answering));
+    }
+}
+
+void MultipeerSyncTransport::keepBlobsLocked(const std::vector<SyncBlob>& kept) {
+    for (const auto& blob : kept) {
+        auto held = inbox_.find(blob.id);
+        if (held == inbox_.end()) {
+            const std::size_t bytes = transportBlobBytes(blob);
+            if (bytes > deps_.limits.inboxBytes - std::min(inboxBytes_, deps_.limits.inboxBytes)) continue;
+            inboxBytes_ += bytes;
+            inbox_.emplace(blob.id, blob);
+            continue;
+        }
+        auto resolution = SyncConflictResolver::resolve({held->second}, {blob});
+        SyncBlob& winner = resolution.winners.front();
+        const std::size_t heldBytes = transportBlobBytes(held->second);
+        const std::size_t winnerBytes = transportBlobBytes(winner);
+        const std::size_t others = inboxBytes_ - heldBytes;
+        // Over the limit the copy already held stays.
+        if (winnerBytes > deps_.limits.inboxBytes - std::min(others, deps_.limits.inboxBytes)) continue;
+        inboxBytes_ = others + winnerBytes;
+        held->second = std::move(winner);
+    }
+}
+
+void MultipeerSyncTransport::keepDeletionsLocked(const std::string& peer,
+                                                 const std::vector<SyncPeerDeletion>& notices) {
+    auto& held = inboundDeletions_[peer];
+    for (const auto& notice : notices) {
+        auto found = held.find(notice.id);
+        if (found != held.end()) {
+            if (found->second.version >= notice.version) continue;
+            found->second = notice;
+            continue;
+        }
+        if (inboundDeletionCount_ >= deps_.limits.inboundDeletions) continue;
+        held.emplace(notice.id, notice);
+        ++inboundDeletionCount_;
+    }
+    if (held.empty()) inboundDeletions_.erase(peer);
+}
+
+void MultipeerSyncTransport::notePullRequestLocked(const std::string& peer) {
+    if (deps_.limits.pullRequests == 0) return;
+    while (pullRequestBuffer_.size() >= deps_.limits.pullRequests) pullRequestBuffer_.pop_front();
+    pullRequestBuffer_.push_back(peer);
+}
+
+Task<void> MultipeerSyncTransport::answerPing(std::shared_ptr<MultipeerSyncTransport> self, std::string peer,
+                                              std::string nonce) {
+    try {
+        auto sending = self->deps_.link->send(MultipeerFrame::Pong{std::move(nonce)}, std::vector{std::move(peer)});
+        co_await std::move(sending);
+    } catch (const std::exception&) {
+        // The peer asks again at its next health check.
+    }
+}
+
+Task<void> MultipeerSyncTransport::flushFor(std::shared_ptr<MultipeerSyncTransport> self, std::string peer) {
+    auto flushing = self->flushDeletions(std::move(peer));
+    co_await std::move(flushing);
+}
+
+// MARK: - Push and pull
+
+Task<void> MultipeerSyncTransport::push(std::vector<SyncBlob> blobs) {
+    if (deps_.link->verifiedPeers().empty()) co_return;
+    auto sending = deps_.link->send(MultipeerFrame::Blobs{std::move(blobs)}, std::nullopt);
+    co_await std::move(sending);
+}
+
+Task<std::vector<SyncBlob>> MultipeerSyncTransport::pull() {
+    std::vector<SyncBlob> blobs;
+    {
+        std::lock_guard guard(lock_);
+        blobs.reserve(inbox_.size());
+        for (auto& [id, blob] : inbox_) blobs.push_back(std::move(blob));
+        inbox_.clear();
+        inboxBytes_ = 0;
+    }
+    co_return blobs;
+}
+
+Task<SyncPullPage> MultipeerSyncTransport::pullPage() {
+    auto flushing = flushDeletions(std::nullopt);
+    co_await std::move(flushing);
+
+    std::unordered_map<std::string, SyncBlob> blobs;
+    std::map<std::string, std::unordered_map<std::string, SyncPeerDeletion>> deletions;
+    {
+        std::lock_guard guard(lock_);
+        blobs.swap(inbox_);
+        deletions.swap(inboundDeletions_);
+        inboxBytes_ = 0;
+        inboundDeletionCount_ = 0;
+    }
+
+    SyncPullPage page;
+    page.metadata.reserve(blobs.size());
+    for (const auto& [id, blob] : blobs) page.metadata.push_back(blob.metadata());
+    for (const auto& [peer, notices] : deletions) {
+        for (const auto& [id, notice] : notices) {
+            page.metadata.push_back(
+                SyncBlobMetadata{notice.id, transportDistantPast, notice.version, peer, true, notice.witness});
+        }
+    }
+    page.payloads = std::move(blobs);
+    co_return page;
+}
+
+// MARK: - Deletions
+
+Task<void> MultipeerSyncTransport::deleteIDs(std::vector<std::string> ids) {
+    if (ids.empty()) co_return;
+    const std::vector<std::string> peers = deps_.secretStore->pairedPeers();
+    const auto known = deps_.deletionVersions();
+    std::map<std::string, std::int64_t> versions;
+    for (const auto& id : ids) {
+        const auto found = known.find(id);
+        const std::int64_t version = std::max<std::int64_t>(found == known.end() ? 1 : found->second, 1);
+        auto [slot, inserted] = versions.try_emplace(id, version);
+        if (!inserted) slot->second = std::max(slot->second, version);
+    }
+    deps_.deletionOutbox->enqueue(versions, peers);
+    auto flushing = flushDeletions(std::nullopt);
+    co_await std::move(flushing);
+}
+
+Task<void> MultipeerSyncTransport::relayRemoteDeletions(std::vector<SyncBlobMetadata> rows) {
+    const std::vector<std::string> peers = deps_.secretStore->pairedPeers();
+    std::map<std::string, std::set<std::string>> sendersByID;
+    std::map<std::string, std::int64_t> versionByID;
+    for (const auto& row : rows) {
+        sendersByID[row.id].insert(row.deviceID);
+        const std::int64_t version = std::max<std::int64_t>(row.version, 1);
+        auto [slot, inserted] = versionByID.try_emplace(row.id, version);
+        if (!inserted) slot->second = std::max(slot->second, version);
+    }
+    std::map<std::set<std::string>, std::map<std::string, std::int64_t>> groups;
+    for (const auto& [id, senders] : sendersByID) groups[senders][id] = versionByID[id];
+    for (const auto& [senders, versions] : groups) {
+        std::vector<std::string> targets;
+        for (const auto& peer : peers) {
+            if (!senders.contains(peer)) targets.push_back(peer);
+        }
+        deps_.deletionOutbox->enqueue(versions, targets);
+    }
+    auto flushing = flushDeletions(std::nullopt);
+    co_await std::move(flushing);
+}
+
+Task<void> MultipeerSyncTransport::acknowledgeRemoteDeletions(std::vector<SyncBlobMetadata> rows) {
+    std::map<std::string, std::map<std::string, std::int64_t>> bySender;
+    for (const auto& row : rows) {
+        if (!row.isDeleted) continue;
+        auto& versions = bySender[row.deviceID];
+        auto [slot, inserted] = versions.try_emplace(row.id, row.version);
+        if (!inserted) slot->second = std::max(slot->second, row.version);
+    }
+    for (auto& [peer, versions] : bySender) {
+        try {
+            auto sending = deps_.link->send(MultipeerFrame::DeletionAck{std::move(versions)}, std::vector{peer});
+            co_await std::move(sending);
+        } catch (const std::exception&) {
+            // The peer sends its notices again at its next flush.
+        }
+    }
+}
+
+Task<void> MultipeerSyncTransport::flushDeletions(std::optional<std::string> onlyTo) {
+    try {
+        const auto paired = deps_.secretStore->pairedPeers();
+        deps_.deletionOutbox->retain(std::set<std::string>(paired.begin(), paired.end()));
+    } catch (const std::exception&) {
+        // Without the index nobody is pruned; the owed peers are still served.
+    }
+    const auto verifiedList = deps_.link->verifiedPeers();
+    const std::set<std::string> verified(verifiedList.begin(), verifiedList.end());
+    const std::string localPeerID = deps_.link->localPeerID();
+    std::vector<std::string> owed = deps_.deletionOutbox->peersOwed();
+    std::sort(owed.begin(), owed.end());
+
+    for (const auto& peer : owed) {
+        if (!verified.contains(peer)) continue;
+        if (onlyTo && *onlyTo != peer) continue;
+        std::optional<PairedPeerRecord> record;
+        try {
+            record = deps_.secretStore->record(peer);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!record) continue;
+        const SyncPeerDeletionWitness witness{SymmetricKey(record->frameKey)};
+        // Ordered by item id.
+        const auto pending = deps_.deletionOutbox->pending(peer);
+        if (pending.empty()) continue;
+        std::vector<SyncPeerDeletion> notices;
+        notices.reserve(pending.size());
+        for (const auto& [id, version] : pending) {
+            notices.push_back(SyncPeerDeletion{id, version, witness.mint(localPeerID, id, version)});
+        }
+        try {
+            auto sending = deps_.link->send(MultipeerFrame::Deletions{std::move(notices)}, std::vector{peer});
+            co_await std::move(sending);
+        } catch (const std::exception&) {
+            // Still owed: the next flush sends them again.
+        }
+    }
+}
+
+// MARK: - Health check
+
+Task<SyncTransportHealth> MultipeerSyncTransport::ping() {
+    const auto self = shared_from_this();
+    const auto peers = deps_.link->verifiedPeers();
+    if (peers.empty()) co_return SyncTransportHealth{false, std::nullopt, "no verified peers"};
+
+    const std::string nonce = Uuid::random().uuidString();
+    const auto started = deps_.clock->monotonicNow();
+
+    // Waiting before the ping goes out, so a quick pong finds its waiter.
+    auto waiter = std::make_shared<PongWaiter>();
+    {
+        std::lock_guard guard(lock_);
+        pendingPongs_.emplace(nonce, waiter);
+    }
+    std::weak_ptr<MultipeerSyncTransport> weak = self;
+    TimerHandle timer = deps_.executor->postAfter(pongTimeout, [weak, nonce] {
+        if (auto transport = weak.lock()) transport->expirePong(nonce);
+    });
+    {
+        std::lock_guard guard(lock_);
+        if (pendingPongs_.contains(nonce)) {
+            waiter->timer = timer;
+        } else {
+            timer.cancel();
+        }
+    }
+
+    std::exception_ptr failure;
+    try {
+        auto sending = deps_.link->send(MultipeerFrame::Ping{nonce}, peers);
+        co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        {
+            std::lock_guard guard(lock_);
+            pendingPongs_.erase(nonce);
+        }
+        timer.cancel();
+        std::rethrow_exception(failure);
+    }
+
+    JoinHandle<bool> answered(waiter->state);
+    const bool ponged = co_await answered;
+    if (!ponged)
+        co_return SyncTransportHealth{false, std::nullopt, "no pong within " + transportSecondsText(pongTimeout)};
+    const std::chrono::duration<double> elapsed = deps_.clock->monotonicNow() - started;
+    co_return SyncTransportHealth{true, elapsed.count(), "pong from " + std::to_string(peers.size()) + " peer(s)"};
+}
+
+void MultipeerSyncTransport::expirePong(const std::string& nonce) {
+    std::shared_ptr<PongWaiter> waiter;
+    {
+        std::lock_guard guard(lock_);
+        auto found = pendingPongs_.find(nonce);
+        if (found == pendingPongs_.end()) return;
+        waiter = std::move(found->second);
+        pendingPongs_.erase(found);
+    }
+    waiter->state->setValue(false);
+}
+
+// MARK: - Inventory exchange
+
+Task<std::vector<SyncBlob>> MultipeerSyncTransport::requestInventory(std::string peer) {
+    const auto self = shared_from_this();
+
+    // Waiting before the request goes out, so a quick answer finds its waiter.
+    // Several requests for one peer all receive its next inventory.
+    auto waiter = std::make_shared<InventoryWaiter>();
+    {
+        std::lock_guard guard(lock_);
+        waiter->id = nextInventoryWaiterID_++;
+        pendingInventory_[peer].push_back(waiter);
+    }
+    std::weak_ptr<MultipeerSyncTransport> weak = self;
+    TimerHandle timer = deps_.executor->postAfter(inventoryTimeout, [weak, peer, id = waiter->id] {
+        if (auto transport = weak.lock()) transport->expireInventory(peer, id);
+    });
+    {
+        std::lock_guard guard(lock_);
+        const auto found = pendingInventory_.find(peer);
+        if (found != pendingInventory_.end() && std::ranges::find(found->second, waiter) != found->second.end()) {
+            waiter->timer = timer;
+        } else {
+            timer.cancel();
+        }
+    }
+
+    std::exception_ptr failure;
+    try {
+        auto sending = deps_.link->send(MultipeerFrame::PullRequest{deps_.deviceID}, std::vector{peer});
+        co_await std::move(sending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        {
+            std::lock_guard guard(lock_);
+            if (auto found = pendingInventory_.find(peer); found != pendingInventory_.end()) {
+                std::erase(found->second, waiter);
+                if (found->second.empty()) pendingInventory_.erase(found);
+            }
+        }
+        timer.cancel();
+        std::rethrow_exception(failure);
+    }
+
+    JoinHandle<std::vector<SyncBlob>> answered(waiter->state);
+    std::vector<SyncBlob> blobs = co_await answered;
+    co_return blobs;
+}
+
+void MultipeerSyncTransport::expireInventory(const std::string& peer, std::uint64_t waiterID) {
+    std::shared_ptr<InventoryWaiter> waiter;
+    {
+        std::lock_guard guard(lock_);
+        auto found = pendingInventory_.find(peer);
+        if (found == pendingInventory_.end()) return;
+        auto& waiters = found->second;
+        auto match = std::find_if(waiters.begin(), waiters.end(), [&](const auto& w) { return w->id == waiterID; });
+        if (match == waiters.end()) return;
+        waiter = *match;
+        waiters.erase(match);
+        if (waiters.empty()) pendingInventory_.erase(found);
+    }
+    waiter->state->complete(std::make_exception_ptr(SyncTransportError::unreachable(
+        "no inventory from the peer within " + transportSecondsText(inventoryTimeout))));
+}
+
+Task<void> MultipeerSyncTransport::respondToPullRequests(std::vector<SyncBlob> blobs) {
+    std::deque<std::string> requests;
+    {
+        std::lock_guard guard(lock_);
+        requests.swap(pullRequestBuffer_);
+    }
+    for (const auto& peer : requests) {
+        auto sending = deps_.link->send(MultipeerFrame::Inventory{blobs}, std::vector{peer});
+        co_await std::move(sending);
+    }
+}
 
 } // namespace velmora

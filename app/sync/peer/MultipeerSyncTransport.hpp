@@ -5,12 +5,17 @@
 #include "core/sync/SyncTransport.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -28,11 +33,40 @@ class PeerDeletionOutbox;
 // computer's next pass takes it as one pull page. Deletions travel through the
 // deletion outbox until each peer acknowledges them.
 //
+// Waits and memory are bounded: a ping reports the peers unreachable when no
+// pong comes within pongTimeout, an inventory request fails after
+// inventoryTimeout, and what arrives between passes is held only up to the
+// limits in Limits (the pull-request buffer drops its oldest entries; blobs and
+// deletion notices beyond the limit are not taken in; a notice comes again at
+// the sender's next flush, since its outbox still owes it).
+//
+// Locks: the transport's lock guards what arrived and the waiters; it is held
+// for short steps only, never across a send, a read of the secret store or of
+// the link, or a wait. The outbox's lock is taken inside it, never the other
+// way round. Waiters are resumed after the lock is released.
+//
 // Create with make(): the link's handlers hold the transport weakly.
 class MultipeerSyncTransport final : public SyncTransport,
                                      public std::enable_shared_from_this<MultipeerSyncTransport> {
 public:
     using DeletionVersions = std::function<std::map<std::string, std::int64_t>()>;
+
+    // How long a ping waits for the first matching pong.
+    static constexpr std::chrono::seconds pongTimeout{10};
+    // How long requestInventory waits for the peer's inventory.
+    static constexpr std::chrono::seconds inventoryTimeout{60};
+
+    // What the transport holds at most between two passes.
+    struct Limits {
+        // Bytes of the blobs in the inbox (ciphertext, key wraps, witness, id
+        // and device id). One frame carries at most 256 MiB on the wire, so
+        // this holds more than two of the largest pushes.
+        std::size_t inboxBytes{std::size_t{512} * 1024 * 1024};
+        // Deletion notices held, over all sending peers together.
+        std::size_t inboundDeletions{400'000};
+        // Buffered pull requests; the oldest goes first.
+        std::size_t pullRequests{64};
+    };
 
     struct Dependencies {
         std::shared_ptr<MultipeerLink> link{};
@@ -42,10 +76,12 @@ public:
         std::shared_ptr<PeerDeletionOutbox> deletionOutbox{};
         // The versions of the deletions the user made on this computer.
         DeletionVersions deletionVersions{};
-        // Measures ping latency and bounds the waits for replies.
+        // Measures ping latency.
         const Clock* clock{nullptr};
-        // Runs the time-outs of those waits and the answers to pings.
+        // Runs the time-outs of those waits, the answers to pings and the
+        // flush for a peer that connects.
         Executor* executor{nullptr};
+        Limits limits{};
     };
 
     // Registers the transport's frame and peer-connected handlers on the link.
@@ -64,9 +100,14 @@ public:
 
     // Sends the owed deletions to the verified peers, or to `peer` only. Never throws.
     Task<void> flushDeletions(std::optional<std::string> onlyTo);
-    // Asks one peer for its inventory and waits for the answer.
+    // Asks one peer for its inventory and waits for the answer: the blobs of
+    // its next `inventory` frame that inbound handling keeps (they enter the
+    // inbox as well). Every request waiting on that peer gets the same answer.
+    // Throws the send's error, or SyncTransportError::unreachable when no
+    // answer comes within inventoryTimeout.
     Task<std::vector<SyncBlob>> requestInventory(std::string peer);
-    // Answers every buffered pull request with these blobs.
+    // Answers every buffered pull request with these blobs, in arrival order.
+    // The first send error is thrown; the requests not yet answered are dropped.
     Task<void> respondToPullRequests(std::vector<SyncBlob> blobs);
 
     // The inbound frame handler (the link calls it on its receiving thread).
@@ -76,7 +117,29 @@ public:
     MultipeerSyncTransport(ConstructionKey, Dependencies dependencies);
 
 private:
+    struct PongWaiter;
+    struct InventoryWaiter;
+
+    void keepBlobsLocked(const std::vector<SyncBlob>& kept);
+    void keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices);
+    void notePullRequestLocked(const std::string& peer);
+    void expirePong(const std::string& nonce);
+    void expireInventory(const std::string& peer, std::uint64_t waiterID);
+    static Task<void> answerPing(std::shared_ptr<MultipeerSyncTransport> self, std::string peer, std::string nonce);
+    static Task<void> flushFor(std::shared_ptr<MultipeerSyncTransport> self, std::string peer);
+
     Dependencies deps_;
+
+    // Guards everything below.
+    std::mutex lock_;
+    std::unordered_map<std::string, SyncBlob> inbox_{};
+    std::size_t inboxBytes_{0};
+    std::map<std::string, std::unordered_map<std::string, SyncPeerDeletion>> inboundDeletions_{};
+    std::size_t inboundDeletionCount_{0};
+    std::unordered_map<std::string, std::shared_ptr<PongWaiter>> pendingPongs_{};
+    std::map<std::string, std::vector<std::shared_ptr<InventoryWaiter>>> pendingInventory_{};
+    std::uint64_t nextInventoryWaiterID_{0};
+    std::deque<std::string> pullRequestBuffer_{};
 };
 
 } // namespace velmora

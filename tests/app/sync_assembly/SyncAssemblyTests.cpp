@@ -1,5 +1,9 @@
 #include "app/security/AdminPolicyManager.hpp"
 #include "app/shell/SyncAssembly.hpp"
+#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/PeerDeletionOutbox.hpp"
+#include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
@@ -122,6 +126,94 @@ TEST_F(SyncAssemblyTest, OnlyAnEnabledAdministratorPolicyCanForbidAccountSync) {
         status.apply(SyncPhaseEvent::syncing(), SyncBackend::account);
         EXPECT_EQ(passOnce(assembly), c.skipped);
     }
+}
+
+// The nearby link as the nearby backend sees it: nobody connected, every
+// start and stop counted.
+class CountingLink final : public MultipeerPairingRadio {
+public:
+    bool pairingSinglePeer() const override { return false; }
+    void setPairingSinglePeer(bool) override {}
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void onStartFailure(StartFailureHandler) override {}
+    std::string localPeerID() const override { return "This Computer"; }
+    std::vector<std::string> verifiedPeers() const override { return {}; }
+    std::vector<std::string> connectedPeerIDs() const override { return {}; }
+    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
+    void onFrame(FrameHandler) override {}
+    void onPeerConnected(PeerConnectedHandler) override {}
+
+    int starts{0};
+    int stops{0};
+};
+
+class NearbySyncAssemblyTest : public SyncAssemblyTest {
+protected:
+    SyncAssembly makeNearbyAssembly(bool withCollaborators = true) {
+        SyncAssembly::Dependencies dependencies{
+            main, background, syncQueue, clock, *settings, center,
+            [this]() -> EncryptionManager& { return encryption; },
+            [this]() -> SecureStorageManager& { return storage; },
+            [this]() -> ClipboardManager& { return *manager; }, [this] { return tombstones; },
+            [this]() -> SyncUserDeletionLedger& { return userDeletions; },
+            [this]() -> SyncEvictionLedger& { return evictions; }, [this]() -> SyncStatusStore& { return status; },
+            [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr};
+        if (withCollaborators) {
+            dependencies.localSyncSecrets = [this] { return secrets; };
+            dependencies.nearbyLink = [this] { return link; };
+            dependencies.peerDeletionOutbox = [this] { return outbox; };
+        }
+        settings->set("sync.backend", std::string("multipeer"));
+        return SyncAssembly(std::move(dependencies));
+    }
+    // One pass of a fresh orchestrator: whether it ran (rather than being skipped).
+    bool ranAPass(SyncAssembly& assembly) {
+        auto orchestrator = assembly.makeSyncOrchestrator();
+        auto handle = spawn(main, orchestrator->syncNow(false));
+        settle();
+        return handle.result().has_value();
+    }
+
+    std::shared_ptr<LocalSyncSecretStore> secrets =
+        std::make_shared<LocalSyncSecretStore>(std::make_shared<InMemoryLocalSyncSecretBackend>(), clock);
+    std::shared_ptr<CountingLink> link = std::make_shared<CountingLink>();
+    std::shared_ptr<PeerDeletionOutbox> outbox =
+        std::make_shared<PeerDeletionOutbox>(std::make_unique<PeerDeletionOutbox::InMemoryPersistence>());
+};
+
+TEST_F(NearbySyncAssemblyTest, WithoutAPairedComputerTheLinkStaysQuietAndPassesAreSkipped) {
+    auto assembly = makeNearbyAssembly();
+    EXPECT_FALSE(ranAPass(assembly));
+    EXPECT_EQ(link->starts, 0);
+    EXPECT_GE(link->stops, 1);
+    EXPECT_EQ(status.state.get().stateCase(), StateCase::idle);
+}
+
+TEST_F(NearbySyncAssemblyTest, APairedComputerStartsTheLinkAndRunsAPassOverTheNearbyTransport) {
+    secrets->save(Bytes(32, 7), "Other Computer");
+    auto assembly = makeNearbyAssembly();
+    EXPECT_TRUE(ranAPass(assembly)) << "nobody is connected, so the pass sends nothing and succeeds";
+    EXPECT_EQ(link->starts, 1);
+}
+
+TEST_F(NearbySyncAssemblyTest, WithoutItsCollaboratorsTheNearbyBackendSkipsEveryPass) {
+    secrets->save(Bytes(32, 7), "Other Computer");
+    auto assembly = makeNearbyAssembly(false);
+    EXPECT_FALSE(ranAPass(assembly));
+    EXPECT_EQ(link->starts, 0);
+}
+
+TEST_F(NearbySyncAssemblyTest, ChoosingAnotherBackendSilencesTheLinkAtTheNextPass) {
+    secrets->save(Bytes(32, 7), "Other Computer");
+    auto assembly = makeNearbyAssembly();
+    auto orchestrator = assembly.makeSyncOrchestrator();
+    settings->set("sync.backend", std::string("account"));
+    auto handle = spawn(main, orchestrator->syncNow(false));
+    settle();
+    EXPECT_FALSE(handle.result().has_value());
+    EXPECT_EQ(link->starts, 0);
+    EXPECT_GE(link->stops, 1);
 }
 
 } // namespace
