@@ -24,6 +24,7 @@
 
 #include <dirent.h>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -32,6 +33,24 @@ namespace velmora::testing {
 using namespace std::chrono_literals;
 
 inline const std::string peerExecutable = VELMORA_EXECUTABLE;
+#ifdef VELMORA_PEER_PAIRING_RECORD_WRITER
+inline std::string peerPairingRecordWriter() { return VELMORA_PEER_PAIRING_RECORD_WRITER; }
+#else
+inline std::string peerPairingRecordWriter() { return "velmora_peer_pairing_record_writer"; }
+#endif
+
+// A random frame key for a pairing stored directly, as 64 hex digits.
+inline std::string randomFrameKeyHex() {
+    std::random_device device;
+    std::string hex;
+    for (int index = 0; index < 32; ++index) {
+        char digits[3];
+        std::snprintf(digits, sizeof(digits), "%02x", device() & 0xffu);
+        hex += digits;
+    }
+    return hex;
+}
+
 // scripts/with-session of this source tree (benchmarks find it through VELMORA_SOURCE_DIR in the environment).
 inline std::string withSessionScript() {
 #ifdef VELMORA_SOURCE_DIR
@@ -137,10 +156,21 @@ public:
                 {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     }
 
-    // Starts the application in its own session; true once it captures the clipboard.
-    bool start() {
-        session_ = std::make_unique<VelmoraProcess>(withSessionScript(), environment(),
-                                                    std::vector<std::string>{peerExecutable});
+    // Starts the application in its own session; true once it captures the clipboard. With a
+    // pairing given, the session's keyring holds it before the application starts.
+    bool start(const std::optional<std::pair<std::string, std::string>>& pairedPeerAndKey = std::nullopt) {
+        std::vector<std::string> command{peerExecutable};
+        if (pairedPeerAndKey) {
+            command = {"/bin/sh",
+                       "-c",
+                       "\"$1\" \"$2\" \"$3\" && exec \"$4\"",
+                       "sh",
+                       peerPairingRecordWriter(),
+                       pairedPeerAndKey->first,
+                       pairedPeerAndKey->second,
+                       peerExecutable};
+        }
+        session_ = std::make_unique<VelmoraProcess>(withSessionScript(), environment(), command);
         if (!session_->waitForLine("Started event-driven clipboard monitoring", 60s)) return false;
         for (const pid_t pid : descendantsOf(session_->pid())) {
             std::error_code error;

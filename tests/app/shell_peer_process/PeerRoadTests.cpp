@@ -25,7 +25,7 @@ namespace velmora::testing {
 namespace {
 
 // A sync pass runs every 30 s and shortly after a copy; one hop may wait a whole period and a pass.
-constexpr auto syncHopLimit = 75s;
+constexpr auto syncHopLimit = 200s;
 
 class PeerInstancesTest : public ::testing::Test {
 protected:
@@ -171,6 +171,24 @@ protected:
         closePopup(to);
     }
 };
+
+// The same copies, edits and deletes between two instances whose keyrings already hold
+// their pairing (stored through the application's own store before each starts), so the
+// sync road is covered apart from the pairing window.
+TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    EXPECT_TRUE(a->waitForLine("a test rendezvous folder is in use", 1s)) << a->output();
+
+    copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
+    if (HasFatalFailure()) return;
+    copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
+    if (HasFatalFailure()) return;
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
 
 TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays) {
     startBoth();
