@@ -138,14 +138,16 @@ protected:
             << "the copy did not reach " << to.displayName() << "\n"
             << to.output() << "\n"
             << from.output();
-        // The one clip is chosen: Ctrl+E opens it in the detail pane's editor, Ctrl+Enter saves.
+        // The one clip is chosen: Ctrl+E opens it in the detail pane's editor, Ctrl+S saves the
+        // edit (without pasting it, which would make a new copy), Esc leaves the editor.
         pressKeys(to.display(), {XK_Control_L, XK_e});
         std::this_thread::sleep_for(400ms);
         pressKeys(to.display(), {XK_Control_L, XK_End});
         typeKeys(to.display(), " " + addition);
         std::this_thread::sleep_for(200ms);
-        pressKeys(to.display(), {XK_Control_L, XK_Return});
+        pressKeys(to.display(), {XK_Control_L, XK_s});
         std::this_thread::sleep_for(800ms);
+        closePopup(to);
         closePopup(to);
         ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", 10s, addition))
             << "the edit was not kept on " << to.displayName() << "\n"
