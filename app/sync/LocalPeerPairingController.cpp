@@ -35,7 +35,7 @@ LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor
     }
     if (!makeRuntime_) {
         makeRuntime_ = [](MultipeerPairingSessionParameters, std::shared_ptr<MultipeerPairingRadio>,
-                          std::shared_ptr<LocalSyncSecretStore>) -> std::shared_ptr<MultipeerPairingRuntime> {
+                          std::shared_ptr<LocalSyncSecretStore>) -> std::shared_ptr<MultipeerPairingDriver> {
             return std::make_shared<UnavailableMultipeerPairingRuntime>();
         };
     }
@@ -165,7 +165,7 @@ void LocalPeerPairingController::confirmCodesMatch() {
 }
 
 Task<void> LocalPeerPairingController::confirm(std::weak_ptr<LocalPeerPairingController> weak,
-                                               std::shared_ptr<MultipeerPairingRuntime> runtime) {
+                                               std::shared_ptr<MultipeerPairingDriver> runtime) {
     std::optional<MultipeerPairingSession::State> reached;
     try {
         auto confirmation = runtime->confirmSAS();

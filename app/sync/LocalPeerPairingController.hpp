@@ -2,8 +2,8 @@
 
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/MultipeerPairing.hpp"
+#include "app/sync/MultipeerPairingDriver.hpp"
 #include "app/sync/MultipeerPairingRadio.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 
@@ -110,14 +110,14 @@ private:
     void applyLinkStartFailure();
     void stopLink();
     static Task<void> confirm(std::weak_ptr<LocalPeerPairingController> weak,
-                              std::shared_ptr<MultipeerPairingRuntime> runtime);
+                              std::shared_ptr<MultipeerPairingDriver> runtime);
 
     Executor& main_;
     std::shared_ptr<LocalSyncSecretStore> secretStore_;
     MakeLink makeLink_;
     MultipeerPairingRuntimeFactory makeRuntime_;
     std::shared_ptr<MultipeerPairingRadio> link_{};
-    std::shared_ptr<MultipeerPairingRuntime> runtime_{};
+    std::shared_ptr<MultipeerPairingDriver> runtime_{};
     Logger logger_{"Sync"};
 };
 

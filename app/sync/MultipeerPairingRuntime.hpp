@@ -1,58 +1,214 @@
 #pragma once
 
-#include "app/sync/MultipeerPairing.hpp"
+#include "app/sync/MultipeerPairingDriver.hpp"
+#include "app/sync/peer/MultipeerFrame.hpp"
 #include "app/sync/peer/MultipeerPairingSession.hpp"
-#include "platform/crypto/X25519.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
 
-#include <functional>
+#include <coroutine>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
+class Clock;
+class Executor;
 class LocalSyncSecretStore;
-class MultipeerPairingRadio;
+class MultipeerLink;
 
-// Drives one side of a pairing over a link: the frames, the key agreement, the
-// verification code and storing the shared secret.
-class MultipeerPairingRuntime {
+// Connects a pairing session to the link and to the secret store. The session
+// decides; the runtime carries out what it decided, in order:
+//   - it feeds the session the handshake frames that arrive and the local
+//     user's confirmation;
+//   - it sends the frames the session asks for, queueing them while there is
+//     nobody to send them to (no bound peer and not exactly one connected);
+//   - it stores the shared secret when the session is paired, and takes it
+//     back when the pairing cannot be completed;
+//   - it reports every resulting state to the handler given to attach().
+//
+// A session step is computed at once, on whatever thread delivers the event.
+// Applying it (storing, sending, reporting) runs in a task on the background
+// executor; those tasks take a first-in, first-out asynchronous mutex, so steps
+// are applied one at a time in the order their tasks reach it. Failures become
+// session states (secretStoreFailed, peerNameCollision, handshakeSendFailed);
+// nothing is thrown to the caller. There are no time-outs or retries: a
+// pairing that stalls stays where it is until its owner drops the runtime.
+//
+// The link's handlers hold the runtime weakly and do nothing once it is gone;
+// a running task keeps it alive until the task ends. The runtime's own lock
+// is never held while the session, the store, the link or the handler is
+// called. Writes no log.
+class MultipeerPairingRuntime final : public MultipeerPairingDriver,
+                                      public std::enable_shared_from_this<MultipeerPairingRuntime> {
+private:
+    struct ConstructionKey {};
+
 public:
-    using StateHandler = std::function<void(const MultipeerPairingSession::State&)>;
+    // Tasks run on `background`; `clock` dates the stored record. Both must
+    // outlive the runtime and its tasks. Throws std::invalid_argument when the
+    // session, the link or the store is missing.
+    static std::shared_ptr<MultipeerPairingRuntime> create(std::shared_ptr<MultipeerPairingSession> session,
+                                                           std::shared_ptr<MultipeerLink> link,
+                                                           std::shared_ptr<LocalSyncSecretStore> secretStore,
+                                                           Executor& background, const Clock& clock);
 
-    virtual ~MultipeerPairingRuntime() = default;
+    MultipeerPairingRuntime(ConstructionKey, std::shared_ptr<MultipeerPairingSession> session,
+                            std::shared_ptr<MultipeerLink> link, std::shared_ptr<LocalSyncSecretStore> secretStore,
+                            Executor& background, const Clock& clock);
+    MultipeerPairingRuntime(const MultipeerPairingRuntime&) = delete;
+    MultipeerPairingRuntime& operator=(const MultipeerPairingRuntime&) = delete;
 
-    // Works once (later calls are ignored): keeps the handler, listens to the
-    // link, starts the session and from then on reports every new state to the
-    // handler, on any thread.
-    virtual void attach(StateHandler onState) = 0;
-    // The verification digest the user should compare now, or none.
-    virtual std::optional<Bytes> displayedSAS() const = 0;
-    // Records this side's confirmation of the verification code, advances the
-    // pairing (completing it when both sides have confirmed) and gives the state
-    // it reached.
-    virtual Task<MultipeerPairingSession::State> confirmSAS() = 0;
+    // Starts the pairing, once: registers a frame handler and a peer-connected
+    // handler with the link, then applies the session's start step. Later
+    // calls return at once and change nothing (their handler is not kept).
+    void attach(StateHandler onState) override;
+    // Waits for every task started before the call, applies the user's
+    // confirmation and gives the session's state afterwards. So a confirmation
+    // never overtakes a hello that has just arrived.
+    Task<MultipeerPairingSession::State> confirmSAS() override;
+    // Waits for every task started before the call, in start order; tasks
+    // started later are not waited for.
+    Task<void> drain();
+
+    MultipeerPairingSession::State currentState() const;
+    std::optional<Bytes> displayedSAS() const override;
+    std::optional<std::string> boundPeer() const;
+
+private:
+    // A first-in, first-out lock for tasks: acquiring suspends the task until
+    // the lock is free; releasing hands it straight to the oldest waiter.
+    // Not re-entrant; no time-out or cancellation.
+    class AsyncMutex {
+    public:
+        class Acquire {
+        public:
+            explicit Acquire(AsyncMutex& mutex) : mutex_(&mutex) {}
+            bool await_ready() const noexcept { return false; }
+            template <detail::OurPromise P>
+            bool await_suspend(std::coroutine_handle<P> awaiting) {
+                return mutex_->enqueue(awaiting, awaiting.promise().root);
+            }
+            void await_resume() const noexcept {}
+
+        private:
+            AsyncMutex* mutex_;
+        };
+
+        Acquire acquire() { return Acquire(*this); }
+        void release();
+
+    private:
+        struct Waiter {
+            std::coroutine_handle<> handle{};
+            detail::TaskRoot* root{nullptr};
+            Executor* target{nullptr};
+        };
+        // Takes the lock when free (false: go on without suspending), or queues the caller.
+        bool enqueue(std::coroutine_handle<> handle, detail::TaskRoot* root);
+
+        std::mutex lock_;
+        bool busy_{false};
+        std::deque<Waiter> waiters_{};
+    };
+
+    // Releases the async mutex when it goes out of scope, even when the task's
+    // frame is destroyed while it holds it.
+    class MutexHold {
+    public:
+        explicit MutexHold(AsyncMutex& mutex) : mutex_(&mutex) {}
+        ~MutexHold() { mutex_->release(); }
+        MutexHold(const MutexHold&) = delete;
+        MutexHold& operator=(const MutexHold&) = delete;
+
+    private:
+        AsyncMutex* mutex_;
+    };
+
+    // Opens once, when the task it belongs to has finished; any number of
+    // tasks may wait for it.
+    class Completion {
+    public:
+        class Wait {
+        public:
+            explicit Wait(Completion& completion) : completion_(&completion) {}
+            bool await_ready() const noexcept { return false; }
+            template <detail::OurPromise P>
+            bool await_suspend(std::coroutine_handle<P> awaiting) {
+                return completion_->addWaiter(awaiting, awaiting.promise().root);
+            }
+            void await_resume() const noexcept {}
+
+        private:
+            Completion* completion_;
+        };
+
+        Wait wait() { return Wait(*this); }
+        void open();
+
+    private:
+        struct Waiter {
+            std::coroutine_handle<> handle{};
+            detail::TaskRoot* root{nullptr};
+            Executor* target{nullptr};
+        };
+        bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root);
+
+        std::mutex lock_;
+        bool open_{false};
+        std::vector<Waiter> waiters_{};
+    };
+
+    // A started background task: its handle, and what waiters wait on.
+    struct Inflight {
+        JoinHandle<void> handle{};
+        std::shared_ptr<Completion> finished{};
+    };
+
+    // How securing a paired step's secret ended.
+    enum class Secured { stored, peerNameCollision, storeFailed, readBackFailed };
+
+    void schedule(Task<void> operation);
+    static Task<void> runScheduled(Task<void> operation, std::shared_ptr<Completion> finished);
+    static Task<void> applyStep(std::shared_ptr<MultipeerPairingRuntime> self, MultipeerPairingSession::Step step);
+    static Task<void> flushQueuedOrAbort(std::shared_ptr<MultipeerPairingRuntime> self);
+    Task<void> performApply(MultipeerPairingSession::Step step);
+    // Stores the paired result's key unless another key is stored for the
+    // peer, and reads it back. `rollback` names the peer when a new record was
+    // written; a record removed again after a failed read-back is not named.
+    Secured secureSecret(const MultipeerPairingSession::PairingResult& result, std::optional<std::string>& rollback);
+    // Sends every queued frame to the recipients; false at the first send error.
+    Task<bool> flushPending();
+    std::vector<std::shared_ptr<Completion>> inflightSnapshot();
+    static Task<void> waitFor(std::vector<std::shared_ptr<Completion>> tasks);
+    void report(const MultipeerPairingSession::State& state);
+    void forgetIgnoringErrors(const std::optional<std::string>& peer);
+
+    std::mutex lock_;
+    const std::shared_ptr<MultipeerPairingSession> session_;
+    const std::shared_ptr<MultipeerLink> link_;
+    const std::shared_ptr<LocalSyncSecretStore> secretStore_;
+    Executor& background_;
+    const Clock& clock_;
+    // Guarded by lock_.
+    std::vector<MultipeerFrame> pendingFrames_{};
+    bool attached_{false};
+    StateHandler onState_{};
+    std::vector<Inflight> inflight_{};
+
+    AsyncMutex mutex_{};
 };
 
-// What one pairing attempt starts from.
-struct MultipeerPairingSessionParameters {
-    MultipeerPairingSession::Role role{MultipeerPairingSession::Role::advertiser};
-    std::string pairingCode{};
-    std::string localDeviceID{};
-    Bytes localSalt{};
-    // A fresh key-agreement key for this attempt.
-    std::optional<X25519::PrivateKey> localPrivateKey{};
-};
-
-// Builds the runtime of one attempt over its link and the secret store.
-using MultipeerPairingRuntimeFactory = std::function<std::shared_ptr<MultipeerPairingRuntime>(
-    MultipeerPairingSessionParameters parameters, std::shared_ptr<MultipeerPairingRadio> link,
-    std::shared_ptr<LocalSyncSecretStore> secretStore)>;
-
-// The factory the running app pairs with: a session over the parameters,
-// driven over the link, storing into the secret store. Empty while no runtime
-// is built, which the pairing controller reports as missing.
-MultipeerPairingRuntimeFactory defaultMultipeerPairingRuntimeFactory();
+// The factory the running app pairs with: a session over the parameters (a
+// fresh key-agreement key when none is given), driven over the link, storing
+// into the secret store. Its tasks run on `background`, and `clock` times the
+// session and dates the stored record; both must outlive every runtime it
+// builds. Without a link or a store it builds nothing, which the pairing
+// controller reports.
+MultipeerPairingRuntimeFactory defaultMultipeerPairingRuntimeFactory(Executor& background, const Clock& clock);
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/sync/MultipeerPairingDriver.hpp"
 #include "app/sync/MultipeerPairingRadio.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <mutex>
@@ -40,7 +40,7 @@ private:
 // The pairing runtime of a build without a nearby-device link: it reports no
 // states, shows no verification code, and a confirmation ends in "could not reach
 // the other device".
-class UnavailableMultipeerPairingRuntime final : public MultipeerPairingRuntime {
+class UnavailableMultipeerPairingRuntime final : public MultipeerPairingDriver {
 public:
     void attach(StateHandler onState) override;
     std::optional<Bytes> displayedSAS() const override;

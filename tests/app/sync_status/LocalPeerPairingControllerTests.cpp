@@ -65,7 +65,7 @@ public:
     StartFailureHandler startFailure{};
 };
 
-class FakeRuntime final : public MultipeerPairingRuntime {
+class FakeRuntime final : public MultipeerPairingDriver {
 public:
     void attach(StateHandler handler) override { onState = std::move(handler); }
     std::optional<Bytes> displayedSAS() const override { return shownSAS; }
