@@ -213,6 +213,15 @@ public:
         return session_->waitForLine(text, timeout, times);
     }
     std::string output() const { return session_ ? session_->output() : std::string("(not running)"); }
+    // The latest log line containing `text`, or "".
+    std::string lastLineContaining(const std::string& text) const {
+        std::istringstream lines(output());
+        std::string found;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(text) != std::string::npos) found = line;
+        }
+        return found;
+    }
 
     // Another application on this desktop copies `text`.
     bool copy(const std::string& text) {
@@ -306,18 +315,30 @@ inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& l
     return std::nullopt;
 }
 
-// Opens the popup and waits for its list to read `line` (a new occurrence), typing `search`
-// first when given; closes it and looks again every few seconds until `limit`, as a person
-// waiting for a clip from the other computer would. The popup stays open on success.
+// Opens the popup and waits for its list to read `line` (a new occurrence); with `search`,
+// the words are typed first and the list must read `line` once it follows them (the list
+// shown on opening, before the search, does not count). Closes the popup and looks again
+// every few seconds until `limit`, as a person waiting for a clip from the other computer
+// would. The popup stays open on success.
 inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line, std::chrono::milliseconds limit,
                                  const std::string& search = {}) {
+    static const std::string listLine = "Popup list shows ";
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto before = instance.count(line);
         pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
         std::this_thread::sleep_for(400ms);
-        if (!search.empty()) typeKeys(instance.display(), search);
-        if (instance.waitForLine(line, 4s, before + 1)) return true;
+        if (search.empty()) {
+            if (instance.waitForLine(line, 4s, before + 1)) return true;
+        } else {
+            const auto listsBeforeSearch = instance.count(listLine);
+            typeKeys(instance.display(), search);
+            // The list follows the words after a short typing pause; its last line is the answer.
+            if (instance.waitForLine(listLine, 4s, listsBeforeSearch + 1)) {
+                std::this_thread::sleep_for(1s);
+                if (instance.lastLineContaining(listLine).find(line) != std::string::npos) return true;
+            }
+        }
         pressKeys(instance.display(), {XK_Escape});
         std::this_thread::sleep_for(2s);
     }

@@ -25,7 +25,7 @@ namespace velmora::testing {
 namespace {
 
 // A sync pass runs every 30 s and shortly after a copy; one hop may wait a whole period and a pass.
-constexpr auto syncHopLimit = 200s;
+constexpr auto syncHopLimit = 75s;
 
 class PeerInstancesTest : public ::testing::Test {
 protected:
