@@ -16,6 +16,13 @@
 //     running application when "sync.backend" is "multipeer" (passes every
 //     30 s and shortly after each copy), over nearbyNetworkForThisRun() — until
 //     then the pairing never completes and the road fails at "Paired with".
+// Where the road stood when it was written (instances paired through their
+// keyrings): the links find each other through the rendezvous and connect; a
+// copy on A reaches B, but only at B's next pass, and an idle instance's pass
+// schedule widens (60 s, 120 s, …), so the first hop can exceed a 30 s period
+// and its margin; B's edit is pushed on every pass but never applied on A;
+// A's deletion reaches B as older than B's copy ("sync kept 1 local item(s)
+// newer than their remote deletion"), so the clip stays on B.
 
 #include "tests/app/shell_peer_process/PeerInstance.hpp"
 
