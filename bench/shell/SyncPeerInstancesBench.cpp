@@ -60,7 +60,8 @@ void BM_SyncPeerInstances_ThousandClipsReachThePairedInstance(benchmark::State& 
             testing::popupEventuallyShows(b, "of " + std::to_string(peerBenchClipCount) + " clips", 10min);
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!arrived) {
-            state.SkipWithError("B did not list all clips in time");
+            const std::string shown = b.lastLineContaining("Popup list shows");
+            state.SkipWithError(("B did not list all clips in time; last seen: " + shown).c_str());
             return;
         }
         state.SetIterationTime(elapsed);
