@@ -204,6 +204,51 @@ TEST_F(FolderServiceDirectoryTest, TwoSessionsFindEachOtherThroughTheFolderAndCo
     EXPECT_EQ(guestDiscovery.lost, std::vector{hostSession.myPeerID()});
 }
 
+TEST_F(FolderServiceDirectoryTest, TwoPeersThatEachFindAndInviteTheOtherExchangeMessagesBothWays) {
+    // As two running instances do: both advertise and browse, so both invite.
+    auto firstDirectory = std::make_shared<FolderServiceDirectory>(rendezvous.path(), 20ms);
+    auto secondDirectory = std::make_shared<FolderServiceDirectory>(rendezvous.path(), 20ms);
+    NearbySession first(NearbyPeerID("Folder First"), testing::loopbackOptions());
+    NearbySession second(NearbyPeerID("Folder Second"), testing::loopbackOptions());
+    testing::SessionRecorder firstEvents;
+    testing::SessionRecorder secondEvents;
+    first.setDelegate(&firstEvents);
+    second.setDelegate(&secondEvents);
+    FolderDiscoveryRecorder firstDiscovery;
+    FolderDiscoveryRecorder secondDiscovery;
+    NearbyServiceAdvertiser firstAdvertiser(first, "velmora-sync", firstDirectory);
+    NearbyServiceAdvertiser secondAdvertiser(second, "velmora-sync", secondDirectory);
+    NearbyServiceBrowser firstBrowser(first.myPeerID(), "velmora-sync", firstDirectory);
+    NearbyServiceBrowser secondBrowser(second.myPeerID(), "velmora-sync", secondDirectory);
+    firstAdvertiser.setDelegate(&firstDiscovery);
+    secondAdvertiser.setDelegate(&secondDiscovery);
+    firstBrowser.setDelegate(&firstDiscovery);
+    secondBrowser.setDelegate(&secondDiscovery);
+    firstAdvertiser.startAdvertisingPeer();
+    secondAdvertiser.startAdvertisingPeer();
+    firstBrowser.startBrowsingForPeers();
+    secondBrowser.startBrowsingForPeers();
+    ASSERT_TRUE(firstDiscovery.waitUntil([&] { return !firstDiscovery.found.empty(); }));
+    ASSERT_TRUE(secondDiscovery.waitUntil([&] { return !secondDiscovery.found.empty(); }));
+    firstBrowser.invitePeer(second.myPeerID(), first, 5s);
+    secondBrowser.invitePeer(first.myPeerID(), second, 5s);
+    ASSERT_TRUE(firstEvents.waitForState(second.myPeerID(), NearbySessionState::connected));
+    ASSERT_TRUE(secondEvents.waitForState(first.myPeerID(), NearbySessionState::connected));
+    std::this_thread::sleep_for(500ms);
+
+    first.send(Bytes{1, 2, 3}, {second.myPeerID()});
+    second.send(Bytes{4, 5, 6}, {first.myPeerID()});
+    EXPECT_TRUE(secondEvents.waitForMessages(1)) << "first to second";
+    EXPECT_TRUE(firstEvents.waitForMessages(1)) << "second to first";
+
+    firstBrowser.setDelegate(nullptr);
+    secondBrowser.setDelegate(nullptr);
+    firstAdvertiser.setDelegate(nullptr);
+    secondAdvertiser.setDelegate(nullptr);
+    first.setDelegate(nullptr);
+    second.setDelegate(nullptr);
+}
+
 FolderServiceDirectory::Entry liveEntry(std::string name) {
     return {"velmora-sync", NearbyPeerID(std::move(name)), NearbyEndpoint{"127.0.0.1", 4300, 0}, ::getpid()};
 }
