@@ -44,6 +44,9 @@
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
+// The pairing settings window.
+#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/MultipeerPairingRuntime.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
@@ -201,6 +204,8 @@ struct AppDependencies::Parts {
     std::shared_ptr<LocalSyncSecretStore> localSyncSecrets;
     std::shared_ptr<MultipeerPairingRadio> nearbySyncLink;
     std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox;
+    // The pairing settings window: its one pairing controller (made on first use).
+    std::shared_ptr<LocalPeerPairingController> localPairing;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
     std::unique_ptr<ClipboardManager> manager;
     // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
@@ -549,8 +554,13 @@ std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
 
 std::shared_ptr<MultipeerPairingRadio> AppDependencies::nearbySyncLink() {
     if (!parts_->nearbySyncLink) {
-        parts_->nearbySyncLink = std::make_shared<MultipeerLinkMC>(
-            nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_, nearbyNetworkForThisRun());
+        try {
+            parts_->nearbySyncLink = std::make_shared<MultipeerLinkMC>(
+                nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_, nearbyNetworkForThisRun());
+        } catch (const std::exception& error) {
+            // Sync with nearby computers then skips its passes and says why.
+            Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
+        }
     }
     return parts_->nearbySyncLink;
 }
@@ -561,6 +571,28 @@ std::shared_ptr<PeerDeletionOutbox> AppDependencies::peerDeletionOutbox() {
             std::make_unique<PeerDeletionOutbox::UserDefaultsPersistence>(settings_, PeerDeletionOutbox::defaultsKey));
     }
     return parts_->peerDeletionOutbox;
+}
+
+// The pairing settings window: each attempt gets a new nearby link named for this run.
+std::shared_ptr<LocalPeerPairingController> AppDependencies::localPairingController() {
+    if (!parts_->localPairing) {
+        auto store = localSyncSecretStore();
+        const Clock& clock = clock_;
+        parts_->localPairing = LocalPeerPairingController::create(
+            main_, store,
+            [store, &clock](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
+                try {
+                    return std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), store, clock,
+                                                             nearbyNetworkForThisRun());
+                } catch (const std::exception& error) {
+                    // The controller shows the link unavailable for a link it is not given.
+                    Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
+                    return nullptr;
+                }
+            },
+            defaultMultipeerPairingRuntimeFactory(*parts_->background, clock_));
+    }
+    return parts_->localPairing;
 }
 
 ClipboardManager& AppDependencies::clipboardManager() {

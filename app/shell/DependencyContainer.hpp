@@ -194,6 +194,9 @@ public:
     std::shared_ptr<MultipeerPairingRadio> nearbySyncLink();
     // Sync: the deletions owed to each paired computer, kept in the settings.
     std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox();
+    // The pairing settings window: its nearby pairing controller, over the store above, a
+    // nearby link per attempt and the pairing runtime.
+    std::shared_ptr<LocalPeerPairingController> localPairingController() override;
     // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
     std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
     std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace velmora {
 
 class CategoryOrganizationCoordinator;
+class LocalPeerPairingController;
 class NotificationCenter;
 class PasteStackControl;
 class UserDefaults;
@@ -105,6 +107,11 @@ public:
     virtual SyncStatusSummary syncStatus() = 0;
     // Records a usage event by name (kept only with the user's consent).
     virtual void recordTelemetry(std::string_view event) = 0;
+
+    // --- the pairing settings window ---------------------------------------------------
+    // The settings window's one nearby pairing controller, made the first time it is asked for
+    // and kept for the process; null when this build has none.
+    virtual std::shared_ptr<LocalPeerPairingController> localPairingController() = 0;
 
     // --- pasting without the popup ---------------------------------------------------
     virtual void pasteClipboardItemInSlot(int slot) = 0;

@@ -59,6 +59,8 @@ QtShellHost::QtShellHost(QObject* parent)
 QtShellHost::~QtShellHost() {
     if (traySelectionAtom_ != 0 && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     closeWindows();
+    // The pairing settings window reads services that outlive the host: it goes with it.
+    delete settingsWindow_.data();
     popupPanel_.reset();
     trayIcon_.reset();
     menu_.reset();
@@ -306,6 +308,8 @@ void QtShellHost::setActivationPolicy(bool regular) {
 void QtShellHost::closeWindows() {
     removePopupDismissalMonitors();
     if (popupPanel_) popupPanel_->hide();
+    // The pairing settings window.
+    if (settingsWindow_) settingsWindow_->hide();
     if (firstLaunchWindow_) {
         firstLaunchWindow_->hide();
         firstLaunchWindow_->deleteLater();
@@ -322,7 +326,25 @@ void QtShellHost::activate() {
 
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }
 
-void QtShellHost::openSettings() { notAvailable("The settings window"); }
+// The pairing settings window: offered while its section has something to show.
+void QtShellHost::openSettings() {
+    if (!AdvancedSyncSectionModel::isShown(VelmoraSettingsWindow::switchesOfThisRun())) {
+        notAvailable("The settings window");
+        return;
+    }
+    if (!settingsSources_) {
+        logger_.error("The settings window was not given what it is built from");
+        notAvailable("The settings window");
+        return;
+    }
+    if (!settingsWindow_) {
+        settingsWindow_ = new VelmoraSettingsWindow(*settingsSources_);
+        settingsWindow_->onClosed = [this, title = settingsWindow_->windowTitle().toStdString()] {
+            if (windowEvents_.didClose) windowEvents_.didClose(WindowKind::other, title);
+        };
+    }
+    settingsWindow_->present();
+}
 
 bool QtShellHost::confirmClearHistory(const std::string& message) {
     QMessageBox box(QMessageBox::Warning, tr("Clear clipboard history?"),

@@ -2,6 +2,7 @@
 
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/views/MenuBarIconRenderer.hpp"
+#include "app/shell/views/VelmoraSettingsWindow.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QAbstractNativeEventFilter>
@@ -93,6 +94,9 @@ public:
     void removePopupDismissalMonitors() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void openSettings() override;
+    // The pairing settings window: what it is built from (set once by the application).
+    void setSettingsSources(VelmoraSettingsWindow::Sources sources) { settingsSources_ = std::move(sources); }
+    VelmoraSettingsWindow* settingsWindow() const { return settingsWindow_.data(); }
     bool confirmClearHistory(const std::string& message) override;
     ModalAlertResponse runModalAlert(const ModalAlert& alert) override;
     bool askWhetherBankingWasIntended() override;
@@ -134,6 +138,9 @@ private:
     std::uint32_t managerAtom_ = 0;
     bool trayRestarted_ = false;
     QPointer<FirstLaunchWindow> firstLaunchWindow_;
+    // The pairing settings window: made at its first opening, then shown and hidden.
+    std::optional<VelmoraSettingsWindow::Sources> settingsSources_;
+    QPointer<VelmoraSettingsWindow> settingsWindow_;
     std::string toolTip_;
     std::optional<bool> xtestPresent_;
     // Made at the first applyAppearance: light or dark, and the palette of the design tokens.

@@ -18,6 +18,7 @@
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
+#include "app/sync/webdav/WebDAVSyncTransport.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
@@ -365,6 +366,19 @@ int main(int argc, char* argv[]) {
     const auto pasteTargets = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate* delegateForPopup = nullptr;
     host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup));
+    // The pairing settings window: the pane's controller through the shell services; the WebDAV
+    // sheet's trust store on the standard defaults, its requests through the egress.
+    {
+        VelmoraSettingsWindow::Sources settingsSources;
+        settingsSources.main = &main;
+        ShellServices& settingsServices = dependencies;
+        settingsSources.pairingController = [&settingsServices] { return settingsServices.localPairingController(); };
+        settingsSources.webDAV.defaults = &settings;
+        settingsSources.webDAV.clock = &clock;
+        settingsSources.webDAV.sessions = WebDAVSyncTransport::egressSessionFactory(dependencies.networkEgress(),
+                                                                                    dependencies.backgroundExecutor());
+        host.setSettingsSources(std::move(settingsSources));
+    }
     AppDelegate::Dependencies delegateDependencies{dependencies,
                                                    host,
                                                    main,

@@ -91,6 +91,8 @@ public:
     void pasteClipboardItemInSlot(int slot) override { note("pasteSlot:" + std::to_string(slot)); }
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
+    // The pairing settings window: no controller in these tests.
+    std::shared_ptr<LocalPeerPairingController> localPairingController() override { return nullptr; }
     NotificationCenter& historyNotificationCenter() override { return historyCenter; }
     CategoryOrganizationCoordinator* categoryOrganization() override { return note("categoryOrganization"), categories; }
     void performSecureCleanup() override { note("performSecureCleanup"); }

@@ -1,0 +1,39 @@
+#include "app/sync/LocalPairingStrings.hpp"
+
+#include <array>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> localPairingStringTable{{
+    {LocalPairingStrings::introKey,
+     "Pair this computer with another one nearby to sync your clipboard history directly between them. "
+     "One computer shows a six-digit code, the other enters it, and both then show the same verification "
+     "code for you to compare."},
+    {LocalPairingStrings::needsRepairKey, "These computers must be paired again:"},
+    {LocalPairingStrings::showCodeKey, "&Show Code"},
+    {LocalPairingStrings::verificationCodeKey, "Verification code:"},
+    {LocalPairingStrings::codesMatchKey, "Codes &Match"},
+    {LocalPairingStrings::waitingKey, "Waiting for the other computer to connect\u2026"},
+    {LocalPairingStrings::stopKey, "S&top"},
+    {LocalPairingStrings::pairedWithKey, "Paired with"},
+    {LocalPairingStrings::pairAnotherKey, "Pair &Another Computer"},
+    {LocalPairingStrings::tryAgainKey, "Try &Again"},
+    {LocalPairingStrings::linkUnavailableKey,
+     "The nearby connection could not start. Check that this computer's network discovery service is "
+     "running, then try again."},
+    {LocalPairingStrings::joinPromptKey, "Or enter the code shown on the other computer:"},
+    {LocalPairingStrings::joinPlaceholderKey, "6-digit code"},
+    {LocalPairingStrings::joinKey, "&Pair"},
+}};
+} // namespace
+
+std::string LocalPairingStrings::localized(std::string_view key) {
+    for (const auto& [entryKey, text] : localPairingStringTable) {
+        if (entryKey == key) return std::string(text);
+    }
+    return std::string(key);
+}
+
+} // namespace velmora

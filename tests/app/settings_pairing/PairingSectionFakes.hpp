@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/sync/AdvancedSyncSectionModel.hpp"
+#include "app/sync/LocalPeerPairingController.hpp"
+#include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// A nearby link that only counts starts and stops and keeps its start-failure handler.
+class SectionFakeLink final : public MultipeerPairingRadio {
+public:
+    bool pairingSinglePeer() const override { return singlePeer; }
+    void setPairingSinglePeer(bool value) override { singlePeer = value; }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
+    std::string localPeerID() const override { return "this-computer"; }
+    std::vector<std::string> verifiedPeers() const override { return {}; }
+    std::vector<std::string> connectedPeerIDs() const override { return {}; }
+    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
+    void onFrame(FrameHandler) override {}
+    void onPeerConnected(PeerConnectedHandler) override {}
+
+    bool singlePeer{false};
+    int starts{0};
+    int stops{0};
+    StartFailureHandler startFailure{};
+};
+
+// A pairing runtime whose states the test reports and whose confirmation it scripts.
+class SectionFakeRuntime final : public MultipeerPairingDriver {
+public:
+    void attach(StateHandler handler) override { onState = std::move(handler); }
+    std::optional<Bytes> displayedSAS() const override { return shownSAS; }
+    Task<MultipeerPairingSession::State> confirmSAS() override {
+        ++confirmations;
+        co_return confirmResult;
+    }
+
+    StateHandler onState{};
+    std::optional<Bytes> shownSAS{};
+    MultipeerPairingSession::State confirmResult{MultipeerPairingSession::State::idle()};
+    int confirmations{0};
+};
+
+// A real pairing controller over fake links and runtimes, on a manual main executor.
+class PairingControllerHarness {
+public:
+    std::shared_ptr<LocalPeerPairingController> makeController() {
+        ++controllersMade;
+        return LocalPeerPairingController::create(
+            main, store,
+            [this](LocalSyncSecretStore&) {
+                links.push_back(std::make_shared<SectionFakeLink>());
+                return links.back();
+            },
+            [this](MultipeerPairingSessionParameters parameters, std::shared_ptr<MultipeerPairingRadio>,
+                   std::shared_ptr<LocalSyncSecretStore>) {
+                sessions.push_back(parameters);
+                runtimes.push_back(std::make_shared<SectionFakeRuntime>());
+                return runtimes.back();
+            });
+    }
+    // The runtime of the latest attempt reports a state.
+    void report(const MultipeerPairingSession::State& state) {
+        runtimes.back()->onState(state);
+        main.runUntilIdle();
+    }
+    // Peers in the index without a readable record are the peers needing repair.
+    void needRepair(const std::vector<std::string>& peers) {
+        for (const std::string& peer : peers) {
+            store->save(Bytes(32, 7), peer);
+            backend->remove(LocalSyncSecretStore::recordKey(peer));
+        }
+    }
+    MultipeerPairingSession::State pairedWith(const std::string& peer, Bytes digest) {
+        MultipeerPairingCoordinator::PairingResult result;
+        result.peerID = peer;
+        result.sasDigest = std::move(digest);
+        return MultipeerPairingSession::State::paired(std::move(result));
+    }
+
+    ManualExecutor main;
+    ManualClock clock;
+    std::shared_ptr<InMemoryLocalSyncSecretBackend> backend = std::make_shared<InMemoryLocalSyncSecretBackend>();
+    std::shared_ptr<LocalSyncSecretStore> store = std::make_shared<LocalSyncSecretStore>(backend, clock);
+    std::vector<std::shared_ptr<SectionFakeLink>> links;
+    std::vector<std::shared_ptr<SectionFakeRuntime>> runtimes;
+    std::vector<MultipeerPairingSessionParameters> sessions;
+    int controllersMade{0};
+};
+
+// Collects what the "Sync" logger writes at info level and above while it lives.
+class SyncLogCapture {
+public:
+    SyncLogCapture() {
+        previous_ = Logger::setSink(
+            [this](LogLevel, const std::string&, const std::string& category, const std::string& message) {
+                if (category == "Sync") lines.push_back(message);
+            });
+    }
+    ~SyncLogCapture() { Logger::setSink(previous_); }
+    SyncLogCapture(const SyncLogCapture&) = delete;
+    SyncLogCapture& operator=(const SyncLogCapture&) = delete;
+
+    std::vector<std::string> lines;
+
+private:
+    Logger::Sink previous_;
+};
+
+} // namespace velmora::testing
