@@ -16,8 +16,10 @@
 //     running application when "sync.backend" is "multipeer" (passes every
 //     30 s and shortly after each copy), over nearbyNetworkForThisRun() — until
 //     then the pairing never completes and the road fails at "Paired with".
-// Where the road stood when it was written (instances paired through their
-// keyrings): the links find each other through the rendezvous and connect; a
+// Where the road stood when it was written: pairing by code through the
+// settings window completes on both ("Paired with nearby computer …"). After
+// it (and with instances paired through their keyrings) the links find each
+// other through the rendezvous and connect; a
 // copy on A reaches B, but only at B's next pass, and an idle instance's pass
 // schedule widens (60 s, 120 s, …), so the first hop can exceed a 30 s period
 // and its margin; B's edit is pushed on every pass but never applied on A;
@@ -126,10 +128,16 @@ protected:
         const auto outcome = pairByCode(*a, *b);
         if (outcome.settingsMissing) GTEST_SKIP() << "waits on the settings window's pairing pane";
         ASSERT_TRUE(outcome.paired) << outcome.failure << "\n" << a->output() << "\n" << b->output();
-        // Each instance's link announces itself in the shared rendezvous.
+        // Each instance's link announces itself in the shared rendezvous (once it has started
+        // again for sync after the pairing).
         std::size_t entries = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(rendezvous.path())) {
-            entries += entry.path().extension() == ".peer";
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
+        while (entries < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200ms);
+            entries = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(rendezvous.path())) {
+                entries += entry.path().extension() == ".peer";
+            }
         }
         EXPECT_GE(entries, 2u);
     }
