@@ -1,0 +1,423 @@
+#pragma once
+
+// One real velmora instance of a pair on this machine, as a second computer
+// would be: a display and window manager of its own (PrivateDesktop), its own
+// data and config folders, and its own D-Bus session with an unlocked
+// gnome-keyring (the application is started through scripts/with-session with
+// VELMORA_INNER_SESSION emptied, so the script starts a fresh bus and keyring
+// for it). The two instances share only a rendezvous folder, through which
+// their nearby links find each other on loopback.
+
+#include "core/account/TermsAcceptance.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/vision/TesseractTextEngine.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <sys/stat.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+
+namespace velmora::testing {
+
+using namespace std::chrono_literals;
+
+inline const std::string peerExecutable = VELMORA_EXECUTABLE;
+#ifdef VELMORA_PEER_PAIRING_RECORD_WRITER
+inline std::string peerPairingRecordWriter() { return VELMORA_PEER_PAIRING_RECORD_WRITER; }
+#else
+inline std::string peerPairingRecordWriter() { return "velmora_peer_pairing_record_writer"; }
+#endif
+
+// A random frame key for a pairing stored directly, as 64 hex digits.
+inline std::string randomFrameKeyHex() {
+    std::random_device device;
+    std::string hex;
+    for (int index = 0; index < 32; ++index) {
+        char digits[3];
+        std::snprintf(digits, sizeof(digits), "%02x", device() & 0xffu);
+        hex += digits;
+    }
+    return hex;
+}
+
+// scripts/with-session of this source tree (benchmarks find it through VELMORA_SOURCE_DIR in the environment).
+inline std::string withSessionScript() {
+#ifdef VELMORA_SOURCE_DIR
+    return std::string(VELMORA_SOURCE_DIR) + "/scripts/with-session";
+#else
+    const char* source = std::getenv("VELMORA_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/scripts/with-session";
+#endif
+}
+
+inline bool peerTestsCanRun(std::string& why) {
+    if (!PrivateDesktop::available()) {
+        why = "needs Xvfb and openbox";
+        return false;
+    }
+    if (std::system("command -v gnome-keyring-daemon >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1 "
+                    "&& command -v xclip >/dev/null 2>&1") != 0) {
+        why = "needs gnome-keyring-daemon, dbus-run-session and xclip";
+        return false;
+    }
+    return true;
+}
+
+// Presses the keys down in order and lets them go in reverse, as a person does a chord.
+inline void pressKeys(Display* display, std::initializer_list<KeySym> keys) {
+    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
+inline void typeKeys(Display* display, const std::string& text) {
+    for (const char c : text) {
+        pressKeys(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
+        std::this_thread::sleep_for(15ms);
+    }
+}
+
+// The processes below a process, deepest last.
+inline std::vector<pid_t> descendantsOf(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            // "pid (comm) state ppid …": the name may hold spaces and parentheses.
+            const auto close = text.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(text.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            children[parent].push_back(pid);
+        }
+        ::closedir(proc);
+    }
+    std::vector<pid_t> found;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const pid_t next = pending.back();
+        pending.pop_back();
+        for (const pid_t child : children[next]) {
+            found.push_back(child);
+            pending.push_back(child);
+        }
+    }
+    return found;
+}
+
+class PeerInstance {
+public:
+    PeerInstance(std::string displayName, std::filesystem::path rendezvous)
+        : displayName_(std::move(displayName)), rendezvous_(std::move(rendezvous)) {
+        ::chmod(config_.path().c_str(), 0700);
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config_.path() / "Velmora" / "defaults.json"));
+        settings.set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
+        // Nearby sync is the backend before the first launch, as a user who chose it earlier has it.
+        settings.set("sync.backend", DefaultsValue(std::string("multipeer")));
+        desktop_ = std::make_unique<PrivateDesktop>();
+    }
+
+    ~PeerInstance() { stop(); }
+
+    PeerInstance(const PeerInstance&) = delete;
+    PeerInstance& operator=(const PeerInstance&) = delete;
+
+    std::map<std::string, std::string> environment() const {
+        return {{"VELMORA_DATA_DIR", (data_.path() / "Velmora").string()},
+                {"XDG_CONFIG_HOME", config_.path().string()},
+                {"XDG_DATA_HOME", (data_.path() / "share").string()},
+                {"XDG_RUNTIME_DIR", ""},
+                {"DISPLAY", desktop_->name()},
+                {"VELMORA_LOG_LEVEL", "debug"},
+                {"ENABLE_LOCAL_PAIRING", "1"},
+                {"VELMORA_NEARBY_RENDEZVOUS_DIR", rendezvous_.string()},
+                {"VELMORA_NEARBY_DISPLAY_NAME", displayName_},
+                // with-session starts a bus and keyring of this instance's own.
+                {"VELMORA_INNER_SESSION", ""},
+                {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    }
+
+    // Starts the application in its own session; true once it captures the clipboard. With a
+    // pairing given, the session's keyring holds it before the application starts.
+    bool start(const std::optional<std::pair<std::string, std::string>>& pairedPeerAndKey = std::nullopt) {
+        std::vector<std::string> command{peerExecutable};
+        if (pairedPeerAndKey) {
+            command = {"/bin/sh",
+                       "-c",
+                       "\"$1\" \"$2\" \"$3\" && exec \"$4\"",
+                       "sh",
+                       peerPairingRecordWriter(),
+                       pairedPeerAndKey->first,
+                       pairedPeerAndKey->second,
+                       peerExecutable};
+        }
+        session_ = std::make_unique<VelmoraProcess>(withSessionScript(), environment(), command);
+        if (!session_->waitForLine("Started event-driven clipboard monitoring", 60s)) return false;
+        for (const pid_t pid : descendantsOf(session_->pid())) {
+            std::error_code error;
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
+                std::filesystem::path(peerExecutable)) {
+                appPID_ = pid;
+            }
+        }
+        return appPID_ > 0;
+    }
+
+    // Hands `arguments` to the running instance the way a second launch does (a link, --show…).
+    bool launchAgain(const std::vector<std::string>& arguments) {
+        auto environment = this->environment();
+        environment.erase("VELMORA_INNER_SESSION");
+        VelmoraProcess second(peerExecutable, environment, arguments);
+        return second.waitForExit(20s) == 0;
+    }
+
+    // Asks the application to quit (SIGTERM) and waits for its session to end; the exit status.
+    std::optional<int> stop() {
+        if (!session_) return std::nullopt;
+        if (appPID_ > 0) ::kill(appPID_, SIGTERM);
+        auto status = session_->waitForExit(20s);
+        if (!status && appPID_ > 0) {
+            // The session script ends its keyring and bus once the application is gone.
+            ::kill(appPID_, SIGKILL);
+            status = session_->waitForExit(10s);
+        }
+        if (status) {
+            appPID_ = -1;
+            session_.reset();
+        }
+        return status;
+    }
+
+    // How many log lines so far contain `text`.
+    std::size_t count(const std::string& text) const { return session_->count(text); }
+    bool waitForLine(const std::string& text, std::chrono::milliseconds timeout, std::size_t times = 1) const {
+        return session_->waitForLine(text, timeout, times);
+    }
+    std::string output() const { return session_ ? session_->output() : std::string("(not running)"); }
+    // The latest log line containing `text`, or "".
+    std::string lastLineContaining(const std::string& text) const {
+        std::istringstream lines(output());
+        std::string found;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(text) != std::string::npos) found = line;
+        }
+        return found;
+    }
+
+    // Another application on this desktop copies `text`.
+    bool copy(const std::string& text) {
+        const auto file = data_.path() / ("copy-" + std::to_string(copies_++) + ".txt");
+        std::ofstream(file) << text;
+        const std::string command = "DISPLAY='" + desktop_->name() + "' xclip -selection clipboard -t text/plain -i '" +
+                                    file.string() + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    Display* display() const { return desktop_->display(); }
+    const PrivateDesktop& desktop() const { return *desktop_; }
+    pid_t appPID() const { return appPID_; }
+    const std::string& displayName() const { return displayName_; }
+
+    // Until the window manager reports `predicate` of the active window.
+    template <typename Predicate>
+    bool waitForActiveWindow(Predicate predicate, std::chrono::milliseconds timeout = 10s) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate(desktop_->activeWindow())) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The active window's picture, as a person sees it, read by Tesseract: the lines of text.
+    std::vector<std::string> readActiveWindow() const {
+        const Window window = desktop_->activeWindow();
+        if (window == 0) return {};
+        // What the screen shows of the window: read from the root window, clipped to the screen
+        // (a window partly off screen cannot be read on its own).
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display(), window, &attributes)) return {};
+        int left = 0, top = 0;
+        Window child = 0;
+        const Window root = DefaultRootWindow(display());
+        XTranslateCoordinates(display(), window, root, 0, 0, &left, &top, &child);
+        const int screenWidth = DisplayWidth(display(), DefaultScreen(display()));
+        const int screenHeight = DisplayHeight(display(), DefaultScreen(display()));
+        const int right = std::min(left + attributes.width, screenWidth);
+        const int bottom = std::min(top + attributes.height, screenHeight);
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        if (right <= left || bottom <= top) return {};
+        attributes.width = right - left;
+        attributes.height = bottom - top;
+        XImage* image = XGetImage(display(), root, left, top, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        // Binary PNM, which Leptonica reads.
+        const std::string header =
+            "P6\n" + std::to_string(attributes.width) + " " + std::to_string(attributes.height) + "\n255\n";
+        Bytes pixels(header.begin(), header.end());
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                pixels.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
+                pixels.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
+                pixels.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
+        TesseractTextEngine engine;
+        const auto outcome = engine.recognizeLines(pixels, [] { return false; });
+        std::vector<std::string> lines;
+        for (const auto& line : outcome.lines) {
+            if (line.topCandidate) lines.push_back(line.topCandidate->string);
+        }
+        return lines;
+    }
+
+private:
+    std::string displayName_;
+    std::filesystem::path rendezvous_;
+    TemporaryFolder data_;
+    TemporaryFolder config_;
+    std::unique_ptr<PrivateDesktop> desktop_;
+    std::unique_ptr<VelmoraProcess> session_;
+    pid_t appPID_ = -1;
+    int copies_ = 0;
+};
+
+// The first group of six digits on the lines read (a code may be shown as "123 456").
+inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& lines) {
+    static const std::regex code(R"((^|[^0-9])([0-9]{3}) ?([0-9]{3})([^0-9]|$))");
+    for (const auto& line : lines) {
+        std::smatch match;
+        if (std::regex_search(line, match, code)) return match[2].str() + match[3].str();
+    }
+    return std::nullopt;
+}
+
+// Opens the popup and waits for its list to read `line` (a new occurrence); with `search`,
+// the words are typed first and the list must read `line` once it follows them (the list
+// shown on opening, before the search, does not count). Closes the popup and looks again
+// every few seconds until `limit`, as a person waiting for a clip from the other computer
+// would. The popup stays open on success.
+inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line, std::chrono::milliseconds limit,
+                                 const std::string& search = {}) {
+    static const std::string listLine = "Popup list shows ";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto before = instance.count(line);
+        pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
+        std::this_thread::sleep_for(400ms);
+        if (search.empty()) {
+            if (instance.waitForLine(line, 4s, before + 1)) return true;
+        } else {
+            const auto listsBeforeSearch = instance.count(listLine);
+            typeKeys(instance.display(), search);
+            // The list follows the words after a short typing pause; its last line is the answer.
+            if (instance.waitForLine(listLine, 4s, listsBeforeSearch + 1)) {
+                std::this_thread::sleep_for(1s);
+                if (instance.lastLineContaining(listLine).find(line) != std::string::npos) return true;
+            }
+        }
+        pressKeys(instance.display(), {XK_Escape});
+        std::this_thread::sleep_for(2s);
+    }
+    return false;
+}
+
+inline void closePopup(PeerInstance& instance) {
+    pressKeys(instance.display(), {XK_Escape});
+    std::this_thread::sleep_for(500ms);
+}
+
+// How a pairing by code went.
+struct PeerPairingOutcome {
+    bool paired{false};
+    // The settings window is not in this build yet: nothing could be tried.
+    bool settingsMissing{false};
+    std::string failure{};
+};
+
+// Opens the settings window the way a link does; the window takes the keyboard.
+inline bool openPeerSettings(PeerInstance& instance, PeerPairingOutcome& outcome) {
+    if (!instance.launchAgain({"velmora://settings"})) {
+        outcome.failure = instance.displayName() + ": the settings link was not handed over";
+        return false;
+    }
+    if (!instance.waitForActiveWindow([](unsigned long active) { return active != 0; }, 15s)) {
+        outcome.settingsMissing = instance.count("The settings window is not available") > 0;
+        outcome.failure = instance.displayName() + ": no settings window";
+        return false;
+    }
+    std::this_thread::sleep_for(1s);
+    return true;
+}
+
+// Pairs `a` and `b` as a person does: settings open on both, A shows a code (Alt+S), the
+// code read off A's screen is typed into B's focused code field and Return pressed, both
+// show the same verification code, Alt+M confirms on both, and both log the pairing.
+inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
+    PeerPairingOutcome outcome;
+    if (!openPeerSettings(a, outcome) || !openPeerSettings(b, outcome)) return outcome;
+
+    pressKeys(a.display(), {XK_Alt_L, XK_s});
+    std::optional<std::string> code;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!code && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1s);
+        code = sixDigitCode(a.readActiveWindow());
+    }
+    if (!code) {
+        outcome.failure = "no six-digit code on A's screen";
+        return outcome;
+    }
+    typeKeys(b.display(), *code);
+    pressKeys(b.display(), {XK_Return});
+
+    std::optional<std::string> shownOnA, shownOnB;
+    const auto verifyDeadline = std::chrono::steady_clock::now() + 30s;
+    while ((!shownOnA || !shownOnB || shownOnA == code) && std::chrono::steady_clock::now() < verifyDeadline) {
+        std::this_thread::sleep_for(1s);
+        shownOnA = sixDigitCode(a.readActiveWindow());
+        shownOnB = sixDigitCode(b.readActiveWindow());
+    }
+    if (!shownOnA || !shownOnB || *shownOnA != *shownOnB) {
+        outcome.failure = "the two computers do not show the same verification code (A: " + shownOnA.value_or("none") +
+                          ", B: " + shownOnB.value_or("none") + ")";
+        return outcome;
+    }
+    pressKeys(a.display(), {XK_Alt_L, XK_m});
+    pressKeys(b.display(), {XK_Alt_L, XK_m});
+    if (!a.waitForLine("Paired with nearby computer " + b.displayName(), 60s) ||
+        !b.waitForLine("Paired with nearby computer " + a.displayName(), 60s)) {
+        outcome.failure = "the pairing was not confirmed on both";
+        return outcome;
+    }
+    pressKeys(a.display(), {XK_Escape});
+    pressKeys(b.display(), {XK_Escape});
+    std::this_thread::sleep_for(500ms);
+    outcome.paired = true;
+    return outcome;
+}
+
+} // namespace velmora::testing

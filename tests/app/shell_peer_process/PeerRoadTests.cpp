@@ -1,0 +1,226 @@
+// Two real instances of the application on this machine, as two nearby
+// computers: each on a desktop, data folder, D-Bus session and keyring of its
+// own, with local pairing enabled and nearby sync chosen, finding each other
+// through a shared rendezvous folder. They pair by code the way people do it
+// (one shows the code, the other types it in, both confirm that their
+// verification codes match), then a copy, an edit and a delete travel both ways
+// and are checked where a person sees them: the popup's list and its search.
+//
+// What the road needs from the application, step by step:
+//   - the settings window and its pairing pane ("Velmora Settings"; the code
+//     entry focused when it opens idle, Return pairs with the typed code,
+//     Alt+S shows a code, Alt+M confirms the match, the log line "Paired with
+//     nearby computer <name>") — until it exists the road stops at its first
+//     step (the application logs "The settings window is not available");
+//   - the nearby link, pairing runtime and peer transport wired into the
+//     running application when "sync.backend" is "multipeer" (passes every
+//     30 s and shortly after each copy), over nearbyNetworkForThisRun() — until
+//     then the pairing never completes and the road fails at "Paired with".
+// Where the road stood when it was written: pairing by code through the
+// settings window completes on both ("Paired with nearby computer …"). After
+// it (and with instances paired through their keyrings) the links find each
+// other through the rendezvous and connect; a
+// copy on A reaches B, but only at B's next pass, and an idle instance's pass
+// schedule widens (60 s, 120 s, …), so the first hop can exceed a 30 s period
+// and its margin; B's edit is pushed on every pass but never applied on A;
+// A's deletion reaches B as older than B's copy ("sync kept 1 local item(s)
+// newer than their remote deletion"), so the clip stays on B.
+
+#include "tests/app/shell_peer_process/PeerInstance.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace {
+
+// A sync pass runs every 30 s and shortly after a copy; one hop may wait a whole period and a pass.
+constexpr auto syncHopLimit = 75s;
+
+class PeerInstancesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
+        a = std::make_unique<PeerInstance>("Velmora Test A", rendezvous.path());
+        b = std::make_unique<PeerInstance>("Velmora Test B", rendezvous.path());
+    }
+
+    void TearDown() override {
+        // The session scripts end each keyring and bus once their application has gone.
+        b.reset();
+        a.reset();
+    }
+
+    void startBoth() {
+        ASSERT_TRUE(a->start()) << a->output();
+        ASSERT_TRUE(b->start()) << b->output();
+    }
+
+    static ::testing::AssertionResult quits(PeerInstance& instance) {
+        const auto status = instance.stop();
+        if (status == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "exit status " << (status ? std::to_string(*status) : "none");
+    }
+
+    static std::string environmentValue(pid_t pid, const std::string& name) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+        std::string entry;
+        while (std::getline(file, entry, '\0')) {
+            if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+        }
+        return {};
+    }
+
+    TemporaryFolder rendezvous;
+    std::unique_ptr<PeerInstance> a;
+    std::unique_ptr<PeerInstance> b;
+};
+
+TEST_F(PeerInstancesTest, TwoInstancesRunSideBySideEachWithItsOwnKeyringAndDesktop) {
+    startBoth();
+    if (HasFatalFailure()) return;
+
+    // Each application talks to a session bus (and so a keyring) of its own, not the test's.
+    const auto busA = environmentValue(a->appPID(), "DBUS_SESSION_BUS_ADDRESS");
+    const auto busB = environmentValue(b->appPID(), "DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_FALSE(busA.empty());
+    EXPECT_FALSE(busB.empty());
+    EXPECT_NE(busA, busB);
+    if (const char* own = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        EXPECT_NE(busA, own);
+        EXPECT_NE(busB, own);
+    }
+    EXPECT_EQ(environmentValue(a->appPID(), "VELMORA_KEYRING_AVAILABLE"), "1") << a->output();
+    EXPECT_EQ(environmentValue(b->appPID(), "VELMORA_KEYRING_AVAILABLE"), "1") << b->output();
+
+    // A copy on one desktop is kept by that instance only.
+    ASSERT_TRUE(a->copy("Harbour crane schedule"));
+    ASSERT_TRUE(a->waitForLine("Copy outcome:", 20s)) << a->output();
+    ASSERT_TRUE(b->copy("Lighthouse keeper rota"));
+    ASSERT_TRUE(b->waitForLine("Copy outcome:", 20s)) << b->output();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(a->count("Copy outcome:"), 1u) << a->output();
+    EXPECT_EQ(b->count("Copy outcome:"), 1u) << b->output();
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+TEST_F(PeerInstancesTest, ACodeOnScreenIsReadOffTheActiveWindowAsAPersonReadsIt) {
+    // A window showing digits in large type, as the settings window shows a pairing code.
+    VelmoraProcess window(VELMORA_PASTE_TARGET_WINDOW, {{"DISPLAY", a->desktop().name()}, {"QT_SCALE_FACTOR", "3"}});
+    ASSERT_TRUE(window.waitForLine("focused ", 20s)) << window.output();
+    ASSERT_TRUE(a->waitForActiveWindow([](unsigned long active) { return active != 0; }));
+    typeKeys(a->display(), "code 482 913");
+    ASSERT_TRUE(window.waitForLine("text: code 482 913", 10s)) << window.output();
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(sixDigitCode(a->readActiveWindow()), "482913");
+    EXPECT_EQ(sixDigitCode({"Pairing code", "Code 104 277"}), "104277");
+    EXPECT_EQ(sixDigitCode({"Code 1042770"}), std::nullopt) << "seven digits are no code";
+    EXPECT_EQ(sixDigitCode({"no digits here"}), std::nullopt);
+}
+
+// The road: pairing by code, then copies, edits and deletes both ways.
+class PeerRoadTest : public PeerInstancesTest {
+protected:
+    void pairBoth() {
+        const auto outcome = pairByCode(*a, *b);
+        if (outcome.settingsMissing) GTEST_SKIP() << "waits on the settings window's pairing pane";
+        ASSERT_TRUE(outcome.paired) << outcome.failure << "\n" << a->output() << "\n" << b->output();
+        // Each instance's link announces itself in the shared rendezvous (once it has started
+        // again for sync after the pairing).
+        std::size_t entries = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
+        while (entries < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200ms);
+            entries = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(rendezvous.path())) {
+                entries += entry.path().extension() == ".peer";
+            }
+        }
+        EXPECT_GE(entries, 2u);
+    }
+
+    // A copy on `from` reaches `to`; an edit of it on `to` reaches `from`; deleting it on
+    // `from` removes it from `to`. Both start with empty histories.
+    void copyEditDelete(PeerInstance& from, PeerInstance& to, const std::string& text, const std::string& addition) {
+        const auto copies = from.count("Copy outcome:");
+        ASSERT_TRUE(from.copy(text));
+        ASSERT_TRUE(from.waitForLine("Copy outcome:", 20s, copies + 1)) << from.output();
+
+        ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", syncHopLimit))
+            << "the copy did not reach " << to.displayName() << "\n"
+            << to.output() << "\n"
+            << from.output();
+        // The one clip is chosen: Ctrl+E opens it in the detail pane's editor, Ctrl+S saves the
+        // edit (without pasting it, which would make a new copy), Esc leaves the editor.
+        pressKeys(to.display(), {XK_Control_L, XK_e});
+        std::this_thread::sleep_for(400ms);
+        pressKeys(to.display(), {XK_Control_L, XK_End});
+        typeKeys(to.display(), " " + addition);
+        std::this_thread::sleep_for(200ms);
+        pressKeys(to.display(), {XK_Control_L, XK_s});
+        std::this_thread::sleep_for(800ms);
+        closePopup(to);
+        closePopup(to);
+        ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", 10s, addition))
+            << "the edit was not kept on " << to.displayName() << "\n"
+            << to.output();
+        closePopup(to);
+
+        ASSERT_TRUE(popupEventuallyShows(from, "Popup list shows 1 of 1 clips", syncHopLimit, addition))
+            << "the edit did not reach " << from.displayName() << "\n"
+            << from.output() << "\n"
+            << to.output();
+        closePopup(from);
+
+        // Ctrl+Delete deletes the chosen clip.
+        ASSERT_TRUE(popupEventuallyShows(from, "Popup list shows 1 of 1 clips", 10s)) << from.output();
+        pressKeys(from.display(), {XK_Control_L, XK_Delete});
+        EXPECT_TRUE(from.waitForLine("Popup list shows 0 of 0 clips", 10s)) << from.output();
+        closePopup(from);
+
+        ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 0 of 0 clips", syncHopLimit))
+            << "the delete did not reach " << to.displayName() << "\n"
+            << to.output() << "\n"
+            << from.output();
+        closePopup(to);
+    }
+};
+
+// The same copies, edits and deletes between two instances whose keyrings already hold
+// their pairing (stored through the application's own store before each starts), so the
+// sync road is covered apart from the pairing window.
+TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    EXPECT_TRUE(a->waitForLine("a test rendezvous folder is in use", 1s)) << a->output();
+
+    copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
+    if (HasFatalFailure()) return;
+    copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
+    if (HasFatalFailure()) return;
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays) {
+    startBoth();
+    if (HasFatalFailure()) return;
+    pairBoth();
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
+    if (HasFatalFailure()) return;
+    copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
+    if (HasFatalFailure()) return;
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+} // namespace
+} // namespace velmora::testing
