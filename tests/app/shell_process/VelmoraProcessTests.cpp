@@ -165,6 +165,22 @@ TEST_F(VelmoraProcessTest, ASecondLaunchHandsItsLinkToTheFirstAndExits) {
     EXPECT_TRUE(quit(first));
 }
 
+// The nearby self test from the command line: no desktop, no instance lock (a running
+// instance of the same data folder does not stop it), discovery through a test rendezvous.
+TEST_F(VelmoraProcessTest, TheNearbySelfTestPassesFromTheCommandLine) {
+    VelmoraProcess running(executable, environment());
+    ASSERT_TRUE(running.waitForLine("Application initialization complete")) << running.output();
+    TemporaryFolder rendezvous;
+    auto selfTestEnvironment = environment();
+    selfTestEnvironment["DISPLAY"] = "";
+    selfTestEnvironment["VELMORA_NEARBY_RENDEZVOUS_DIR"] = rendezvous.path().string();
+    VelmoraProcess selfTest(executable, selfTestEnvironment, {"--multipeer-selftest"});
+    EXPECT_EQ(selfTest.waitForExit(60s), 0) << selfTest.output();
+    EXPECT_TRUE(selfTest.waitForLine("CLIP-5 Local Sync: PASS", 1s)) << selfTest.output();
+    EXPECT_TRUE(selfTest.waitForLine("round-trip OK (bytes intact)", 1s)) << selfTest.output();
+    EXPECT_TRUE(quit(running));
+}
+
 TEST_F(VelmoraProcessTest, TheShortcutAndTheShowCommandReachTheRunningCopy) {
     VelmoraProcess app(executable, environment());
     ASSERT_TRUE(app.waitForLine("Application initialization complete")) << app.output();
