@@ -6,6 +6,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/PairingFakes.hpp"
 
 #include <memory>
 #include <optional>
@@ -14,42 +15,8 @@
 
 namespace velmora::testing {
 
-// A nearby link that only counts starts and stops and keeps its start-failure handler.
-class SectionFakeLink final : public MultipeerPairingRadio {
-public:
-    bool pairingSinglePeer() const override { return singlePeer; }
-    void setPairingSinglePeer(bool value) override { singlePeer = value; }
-    void start() override { ++starts; }
-    void stop() override { ++stops; }
-    void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
-    std::string localPeerID() const override { return "this-computer"; }
-    std::vector<std::string> verifiedPeers() const override { return {}; }
-    std::vector<std::string> connectedPeerIDs() const override { return {}; }
-    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
-    void onFrame(FrameHandler) override {}
-    void onPeerConnected(PeerConnectedHandler) override {}
-
-    bool singlePeer{false};
-    int starts{0};
-    int stops{0};
-    StartFailureHandler startFailure{};
-};
-
-// A pairing runtime whose states the test reports and whose confirmation it scripts.
-class SectionFakeRuntime final : public MultipeerPairingDriver {
-public:
-    void attach(StateHandler handler) override { onState = std::move(handler); }
-    std::optional<Bytes> displayedSAS() const override { return shownSAS; }
-    Task<MultipeerPairingSession::State> confirmSAS() override {
-        ++confirmations;
-        co_return confirmResult;
-    }
-
-    StateHandler onState{};
-    std::optional<Bytes> shownSAS{};
-    MultipeerPairingSession::State confirmResult{MultipeerPairingSession::State::idle()};
-    int confirmations{0};
-};
+using SectionFakeLink = CountingPairingLink;
+using SectionFakeRuntime = ScriptedPairingDriver;
 
 // A real pairing controller over fake links and runtimes, on a manual main executor.
 class PairingControllerHarness {

@@ -9,6 +9,7 @@
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
+#include "tests/support/PairingFakes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,18 @@ protected:
         }
     }
 
-    SyncAssembly makeAssembly() {
-        return SyncAssembly(SyncAssembly::Dependencies{
+    // The history, ledgers, status and policy of this fixture; no desktop signals.
+    SyncAssembly::Dependencies dependencies() {
+        return SyncAssembly::Dependencies{
             main, background, syncQueue, clock, *settings, center,
             [this]() -> EncryptionManager& { return encryption; },
             [this]() -> SecureStorageManager& { return storage; },
             [this]() -> ClipboardManager& { return *manager; }, [this] { return tombstones; },
             [this]() -> SyncUserDeletionLedger& { return userDeletions; },
             [this]() -> SyncEvictionLedger& { return evictions; }, [this]() -> SyncStatusStore& { return status; },
-            [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr});
+            [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr};
     }
+    SyncAssembly makeAssembly() { return SyncAssembly(dependencies()); }
 
     // One pass of a freshly built orchestrator; the status store's state after it.
     StateCase passOnce(SyncAssembly& assembly) {
@@ -128,44 +131,17 @@ TEST_F(SyncAssemblyTest, OnlyAnEnabledAdministratorPolicyCanForbidAccountSync) {
     }
 }
 
-// The nearby link as the nearby backend sees it: nobody connected, every
-// start and stop counted.
-class CountingLink final : public MultipeerPairingRadio {
-public:
-    bool pairingSinglePeer() const override { return false; }
-    void setPairingSinglePeer(bool) override {}
-    void start() override { ++starts; }
-    void stop() override { ++stops; }
-    void onStartFailure(StartFailureHandler) override {}
-    std::string localPeerID() const override { return "This Computer"; }
-    std::vector<std::string> verifiedPeers() const override { return {}; }
-    std::vector<std::string> connectedPeerIDs() const override { return {}; }
-    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
-    void onFrame(FrameHandler) override {}
-    void onPeerConnected(PeerConnectedHandler) override {}
-
-    int starts{0};
-    int stops{0};
-};
-
 class NearbySyncAssemblyTest : public SyncAssemblyTest {
 protected:
     SyncAssembly makeNearbyAssembly(bool withCollaborators = true) {
-        SyncAssembly::Dependencies dependencies{
-            main, background, syncQueue, clock, *settings, center,
-            [this]() -> EncryptionManager& { return encryption; },
-            [this]() -> SecureStorageManager& { return storage; },
-            [this]() -> ClipboardManager& { return *manager; }, [this] { return tombstones; },
-            [this]() -> SyncUserDeletionLedger& { return userDeletions; },
-            [this]() -> SyncEvictionLedger& { return evictions; }, [this]() -> SyncStatusStore& { return status; },
-            [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr};
+        auto nearby = dependencies();
         if (withCollaborators) {
-            dependencies.localSyncSecrets = [this] { return secrets; };
-            dependencies.nearbyLink = [this] { return link; };
-            dependencies.peerDeletionOutbox = [this] { return outbox; };
+            nearby.localSyncSecrets = [this] { return secrets; };
+            nearby.nearbyLink = [this] { return link; };
+            nearby.peerDeletionOutbox = [this] { return outbox; };
         }
         settings->set("sync.backend", std::string("multipeer"));
-        return SyncAssembly(std::move(dependencies));
+        return SyncAssembly(std::move(nearby));
     }
     // One pass of a fresh orchestrator: whether it ran (rather than being skipped).
     bool ranAPass(SyncAssembly& assembly) {
@@ -177,7 +153,7 @@ protected:
 
     std::shared_ptr<LocalSyncSecretStore> secrets =
         std::make_shared<LocalSyncSecretStore>(std::make_shared<InMemoryLocalSyncSecretBackend>(), clock);
-    std::shared_ptr<CountingLink> link = std::make_shared<CountingLink>();
+    std::shared_ptr<CountingPairingLink> link = std::make_shared<CountingPairingLink>();
     std::shared_ptr<PeerDeletionOutbox> outbox =
         std::make_shared<PeerDeletionOutbox>(std::make_unique<PeerDeletionOutbox::InMemoryPersistence>());
 };

@@ -3,6 +3,7 @@
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/PairingFakes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,41 +45,8 @@ private:
     InMemoryLocalSyncSecretBackend inner;
 };
 
-class FakeLink final : public MultipeerPairingRadio {
-public:
-    bool pairingSinglePeer() const override { return singlePeer; }
-    void setPairingSinglePeer(bool value) override { singlePeer = value; }
-    void start() override { ++starts; }
-    void stop() override { ++stops; }
-    void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
-    std::string localPeerID() const override { return "local-peer"; }
-    // The controller never sends or listens through the link itself.
-    std::vector<std::string> verifiedPeers() const override { return {}; }
-    std::vector<std::string> connectedPeerIDs() const override { return {}; }
-    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
-    void onFrame(FrameHandler) override {}
-    void onPeerConnected(PeerConnectedHandler) override {}
-
-    bool singlePeer{false};
-    int starts{0};
-    int stops{0};
-    StartFailureHandler startFailure{};
-};
-
-class FakeRuntime final : public MultipeerPairingDriver {
-public:
-    void attach(StateHandler handler) override { onState = std::move(handler); }
-    std::optional<Bytes> displayedSAS() const override { return shownSAS; }
-    Task<PairingState> confirmSAS() override {
-        ++confirmations;
-        co_return confirmResult;
-    }
-
-    StateHandler onState{};
-    std::optional<Bytes> shownSAS{};
-    PairingState confirmResult{PairingState::idle()};
-    int confirmations{0};
-};
+using FakeLink = testing::CountingPairingLink;
+using FakeRuntime = testing::ScriptedPairingDriver;
 
 class LocalPeerPairingControllerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/sync/MultipeerPairingDriver.hpp"
+#include "app/sync/MultipeerPairingRadio.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// A nearby link with nobody on it: it counts starts and stops and keeps its
+// start-failure handler for the test to fire.
+class CountingPairingLink final : public MultipeerPairingRadio {
+public:
+    bool pairingSinglePeer() const override { return singlePeer; }
+    void setPairingSinglePeer(bool value) override { singlePeer = value; }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
+    std::string localPeerID() const override { return name; }
+    std::vector<std::string> verifiedPeers() const override { return {}; }
+    std::vector<std::string> connectedPeerIDs() const override { return {}; }
+    Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
+    void onFrame(FrameHandler) override {}
+    void onPeerConnected(PeerConnectedHandler) override {}
+
+    std::string name{"local-peer"};
+    bool singlePeer{false};
+    int starts{0};
+    int stops{0};
+    StartFailureHandler startFailure{};
+};
+
+// A pairing runtime whose states the test reports and whose confirmation it scripts.
+class ScriptedPairingDriver final : public MultipeerPairingDriver {
+public:
+    void attach(StateHandler handler) override { onState = std::move(handler); }
+    std::optional<Bytes> displayedSAS() const override { return shownSAS; }
+    Task<MultipeerPairingSession::State> confirmSAS() override {
+        ++confirmations;
+        co_return confirmResult;
+    }
+
+    StateHandler onState{};
+    std::optional<Bytes> shownSAS{};
+    MultipeerPairingSession::State confirmResult{MultipeerPairingSession::State::idle()};
+    int confirmations{0};
+};
+
+} // namespace velmora::testing
