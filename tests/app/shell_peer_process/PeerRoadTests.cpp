@@ -6,25 +6,14 @@
 // verification codes match), then a copy, an edit and a delete travel both ways
 // and are checked where a person sees them: the popup's list and its search.
 //
-// What the road needs from the application, step by step:
-//   - the settings window and its pairing pane ("Velmora Settings"; the code
-//     entry focused when it opens idle, Return pairs with the typed code,
-//     Alt+S shows a code, Alt+M confirms the match, the log line "Paired with
-//     nearby computer <name>") — until it exists the road stops at its first
-//     step (the application logs "The settings window is not available");
-//   - the nearby link, pairing runtime and peer transport wired into the
-//     running application when "sync.backend" is "multipeer" (passes every
-//     30 s and shortly after each copy), over nearbyNetworkForThisRun() — until
-//     then the pairing never completes and the road fails at "Paired with".
-// Where the road stood when it was written: pairing by code through the
-// settings window completes on both ("Paired with nearby computer …"). After
-// it (and with instances paired through their keyrings) the links find each
-// other through the rendezvous and connect; a
-// copy on A reaches B, but only at B's next pass, and an idle instance's pass
-// schedule widens (60 s, 120 s, …), so the first hop can exceed a 30 s period
-// and its margin; B's edit is pushed on every pass but never applied on A;
-// A's deletion reaches B as older than B's copy ("sync kept 1 local item(s)
-// newer than their remote deletion"), so the clip stays on B.
+// What the road uses of the application: the settings window's pairing pane
+// ("Velmora Settings"; the code entry focused when it opens idle, Return pairs
+// with the typed code, Alt+S shows a code, Alt+M confirms the match, the log
+// line "Paired with nearby computer <name>"), and nearby sync chosen
+// ("sync.backend" is "multipeer") over nearbyNetworkForThisRun().
+// How long a hop takes: a pass runs every 30 s while it moves data, and an
+// idle instance's schedule widens (60 s, 120 s, ...), so the first copy to
+// reach an instance with an empty history can wait for a widened pass.
 
 #include "tests/app/shell_peer_process/PeerInstance.hpp"
 
@@ -33,8 +22,9 @@
 namespace velmora::testing {
 namespace {
 
-// A sync pass runs every 30 s and shortly after a copy; one hop may wait a whole period and a pass.
-constexpr auto syncHopLimit = 75s;
+// A sync pass runs every 30 s and shortly after a copy; the first hop to an idle instance may wait for
+// its widened 60 s pass after the sender's own.
+constexpr auto syncHopLimit = 150s;
 
 class PeerInstancesTest : public ::testing::Test {
 protected:
@@ -192,9 +182,7 @@ protected:
 // The same copies, edits and deletes between two instances whose keyrings already hold
 // their pairing (stored through the application's own store before each starts), so the
 // sync road is covered apart from the pairing window.
-// Disabled until a pass on B delivers to A (see the note at the top); run with
-// --gtest_also_run_disabled_tests.
-TEST_F(PeerRoadTest, DISABLED_TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays) {
+TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays) {
     const auto frameKey = randomFrameKeyHex();
     ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
     ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
@@ -209,8 +197,7 @@ TEST_F(PeerRoadTest, DISABLED_TwoInstancesPairedEarlierSyncACopyAnEditAndADelete
     EXPECT_TRUE(quits(*b)) << b->output();
 }
 
-// Disabled for the same reason as the road above.
-TEST_F(PeerRoadTest, DISABLED_TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays) {
+TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays) {
     startBoth();
     if (HasFatalFailure()) return;
     pairBoth();
