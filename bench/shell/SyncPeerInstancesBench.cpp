@@ -1,10 +1,11 @@
 // Nearby sync of 1,000 clips between two real instances on this machine: each
 // on a desktop, data folder, D-Bus session and keyring of its own (see
 // tests/app/shell_peer_process), paired through their keyrings before they
-// start (the pairing stored by the application's own store). 1,000 texts are
-// copied on A (each kept before the next); the time measured runs from A holding all of them until B's popup lists
-// 1,000 clips (passes run while A copies too: "from_first_copy_s" is the whole
-// road), and B's peak resident memory (VmHWM) is reported with it.
+// start (the pairing stored by the application's own store). A starts with
+// 1,000 text clips in its history (stored before it starts, as capture leaves
+// them: copies at a person's pace would meet the copy rate limit), B with none.
+// The time measured runs from both instances running until B's popup lists
+// 1,000 clips; the peak resident memory (VmHWM) of each is reported with it.
 // Run it from the source folder (or with VELMORA_SOURCE_DIR set), which holds
 // scripts/with-session; it needs Xvfb, openbox, xclip and gnome-keyring.
 
@@ -41,19 +42,10 @@ void BM_SyncPeerInstances_ThousandClipsReachThePairedInstance(benchmark::State& 
         // Paired through their keyrings (the application's own store, before each starts), so the
         // figure is the sync alone, not a person's pace at the pairing window.
         const auto frameKey = testing::randomFrameKeyHex();
-        if (!a.start(std::pair{b.displayName(), frameKey}) || !b.start(std::pair{a.displayName(), frameKey})) {
+        if (!a.start(std::pair{b.displayName(), frameKey}, peerBenchClipCount) ||
+            !b.start(std::pair{a.displayName(), frameKey})) {
             state.SkipWithError("an instance did not start");
             return;
-        }
-        const auto firstCopy = std::chrono::steady_clock::now();
-        for (int index = 0; index < peerBenchClipCount; ++index) {
-            if (!a.copy("Benchmark clip number " + std::to_string(index)) ||
-                !a.waitForLine("Copy outcome:", 20s, static_cast<std::size_t>(index) + 1)) {
-                state.SkipWithError("a copy was not kept on A");
-                return;
-            }
-            // At a person's fastest, so the clipboard owner changes visibly between copies.
-            std::this_thread::sleep_for(30ms);
         }
         const auto started = std::chrono::steady_clock::now();
         const bool arrived =
@@ -65,9 +57,7 @@ void BM_SyncPeerInstances_ThousandClipsReachThePairedInstance(benchmark::State& 
             return;
         }
         state.SetIterationTime(elapsed);
-        // Passes also run while A is still copying; this is the whole road, copies included.
-        state.counters["from_first_copy_s"] =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - firstCopy).count();
+        state.counters["A_peak_MiB"] = static_cast<double>(peerPeakKiB(a.appPID())) / 1024.0;
         state.counters["B_peak_MiB"] = static_cast<double>(peerPeakKiB(b.appPID())) / 1024.0;
         state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
         testing::closePopup(b);

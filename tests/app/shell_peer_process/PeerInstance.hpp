@@ -157,17 +157,20 @@ public:
     }
 
     // Starts the application in its own session; true once it captures the clipboard. With a
-    // pairing given, the session's keyring holds it before the application starts.
-    bool start(const std::optional<std::pair<std::string, std::string>>& pairedPeerAndKey = std::nullopt) {
+    // pairing given, the session's keyring holds it before the application starts, and the
+    // history holds `storedClips` text clips.
+    bool start(const std::optional<std::pair<std::string, std::string>>& pairedPeerAndKey = std::nullopt,
+               std::int64_t storedClips = 0) {
         std::vector<std::string> command{peerExecutable};
         if (pairedPeerAndKey) {
             command = {"/bin/sh",
                        "-c",
-                       "\"$1\" \"$2\" \"$3\" && exec \"$4\"",
+                       "\"$1\" \"$2\" \"$3\" \"$4\" && exec \"$5\"",
                        "sh",
                        peerPairingRecordWriter(),
                        pairedPeerAndKey->first,
                        pairedPeerAndKey->second,
+                       std::to_string(storedClips),
                        peerExecutable};
         }
         session_ = std::make_unique<VelmoraProcess>(withSessionScript(), environment(), command);
