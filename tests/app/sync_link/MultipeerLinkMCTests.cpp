@@ -176,9 +176,10 @@ TEST(MultipeerLinkSendTest, ASyncFrameGoesOnlyToPairedTargetsAndNamesTheOthersIn
     b.store->save(linkKey(1), alpha);
     b.record("b");
     c.record("c");
-    a.link->start();
+    // Only Alpha invites, and a link that does not advertise yet declines: the others start first.
     b.link->start();
     c.link->start();
+    a.link->start();
     ASSERT_TRUE(eventually([&] { return sameNames(a.link->connectedPeerIDs(), {beta, gamma}); }));
 
     LogCapture log("MultipeerLinkMC");
@@ -379,8 +380,9 @@ TEST(MultipeerLinkSinglePeerTest, ALinkInSinglePeerModeDeclinesASecondPeer) {
         b.directory->use({});
         a.link->setPairingSinglePeer(singlePeer);
         EXPECT_EQ(a.link->pairingSinglePeer(), singlePeer);
-        a.link->start();
+        // Only Alpha invites, so Beta advertises first.
         b.link->start();
+        a.link->start();
         ASSERT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
 
         // A plain session of a third computer invites Alpha directly.
