@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <variant>
@@ -36,6 +37,10 @@ TEST(PairingOverLoopbackTest, TwoRuntimesPairOverRealLinksAndTheLinksThenVerifyE
     const std::string alpha = "Alpha Mac";
     const std::string beta = "Beta Mac";
     ManualClock clock;
+    // A paired state is reported once the secret is stored; the session's own state says so earlier.
+    // (Declared before the pool, so the pool's tasks never outlive them.)
+    std::atomic<bool> reportedPairedA{false};
+    std::atomic<bool> reportedPairedB{false};
     LinkUnderTest a{alpha, clock};
     LinkUnderTest b{beta, clock};
     a.directory->use({b.entry()});
@@ -53,8 +58,12 @@ TEST(PairingOverLoopbackTest, TwoRuntimesPairOverRealLinksAndTheLinksThenVerifyE
         std::make_shared<Session>(Session::Role::browser, code, beta, Coordinator::generateSalt(),
                                   Coordinator::generateEphemeralPrivateKey(), clock),
         borrowedLink(b), b.store, background, clock);
-    advertiser->attach([](const Session::State&) {});
-    browser->attach([](const Session::State&) {});
+    advertiser->attach([&](const Session::State& state) {
+        if (std::holds_alternative<Session::State::Paired>(state.value)) reportedPairedA = true;
+    });
+    browser->attach([&](const Session::State& state) {
+        if (std::holds_alternative<Session::State::Paired>(state.value)) reportedPairedB = true;
+    });
     a.link->start();
     b.link->start();
 
@@ -69,7 +78,9 @@ TEST(PairingOverLoopbackTest, TwoRuntimesPairOverRealLinksAndTheLinksThenVerifyE
 
     auto confirmedA = spawn(background, advertiser->confirmSAS());
     auto confirmedB = spawn(background, browser->confirmSAS());
-    ASSERT_TRUE(eventually([&] { return isPaired(*advertiser) && isPaired(*browser); }));
+    ASSERT_TRUE(eventually([&] { return reportedPairedA && reportedPairedB; }));
+    EXPECT_TRUE(isPaired(*advertiser));
+    EXPECT_TRUE(isPaired(*browser));
     confirmedA.wait();
     confirmedB.wait();
 
