@@ -237,12 +237,18 @@ void appendRow(std::vector<ClipboardHistoryMetadata>& out, const std::vector<Cli
 
 void appendRow(SharedRows& out, const SharedRows& in, std::size_t index) { out.push_back(in.shared(index)); }
 
+// The rows past the window are most of a large history: their list of
+// pointers is sized once rather than grown to twice what it needs.
+void reserveRest(std::vector<ClipboardHistoryMetadata>&, std::size_t) {}
+void reserveRest(SharedRows& rest, std::size_t rows) { rest.reserve(rows); }
+
 template <typename Rows>
 std::pair<Rows, Rows> partitionRows(const Rows& rows, std::int64_t captureLimit, double costBudgetMs) {
     std::int64_t freeRows = captureLimit < 0 ? 0 : std::min<std::int64_t>(captureLimit, ClipboardHistoryPolicy::freeLoadWindow);
     std::int64_t remaining = captureLimit < 0 ? 0 : captureLimit;
     double budget = (std::isnan(costBudgetMs) || costBudgetMs < 0) ? 0 : costBudgetMs;
     std::pair<Rows, Rows> result;
+    reserveRest(result.second, rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ClipboardHistoryMetadata& row = rows[i];
         if (ClipboardHistoryPolicy::isDurable(row)) {

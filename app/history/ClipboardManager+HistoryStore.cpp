@@ -57,7 +57,7 @@ bool ClipboardManager::writeGateOpen() {
 }
 
 bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
-    return holdsCapturedItem(id) || unloadedRowBytes_.contains(id) || historyHeaderTable_->contains(id);
+    return holdsCapturedItem(id) || unloadedTally_.contains(id) || historyHeaderTable_->contains(id);
 }
 
 void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,

@@ -238,11 +238,11 @@ namespace {
 bool launchRowsKeptAsRead(const HistoryLoadResult& result,
                           const std::vector<ClipboardHistoryPolicy::FailedRow>& failedRows,
                           const std::unordered_set<std::string>& resident) {
-    if (!result.unloadedTally || result.unloadedTally->bytesByID.size() != result.unloaded.size()) return false;
+    if (!result.unloadedTally || result.unloadedTally->idCount() != result.unloaded.size()) return false;
     for (const auto& failed : failedRows) {
         if (!failed.payloadFileNotFound) return false;
     }
-    const auto& tallied = result.unloadedTally->bytesByID;
+    const UnloadedRowTally& tallied = *result.unloadedTally;
     return std::none_of(resident.begin(), resident.end(),
                         [&tallied](const std::string& id) { return tallied.contains(id); });
 }

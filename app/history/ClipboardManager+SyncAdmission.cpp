@@ -90,7 +90,7 @@ std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncB
     for (const SyncBlobMetadata& item : among) {
         const auto entry = declinedOnArrivalThisLaunch_.find(item.id);
         if (entry == declinedOnArrivalThisLaunch_.end() || !arrivalIsUnchanged(entry->second, item)) continue;
-        if (loadedCountable_.contains(item.id) || unloadedRowBytes_.contains(std::string_view(item.id))) continue;
+        if (loadedCountable_.contains(item.id) || unloadedTally_.contains(item.id)) continue;
         const Date arrivalDate = entry->second.originalCapturedAt.value_or(entry->second.capturedAt);
         if (policy.arrivalIsTrimmed(item.id, arrivalDate, floor)) declined.insert(item.id);
     }

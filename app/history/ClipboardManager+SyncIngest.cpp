@@ -56,7 +56,7 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::takeDisplacedUnloadedRow
     std::vector<ClipboardHistoryMetadata> displaced;
     // The list is rebuilt only when it holds the id: an arrival costs no walk
     // over every unloaded row when none of them is its own.
-    if (!unloadedRowBytes_.contains(std::string_view(id))) return displaced;
+    if (!unloadedTally_.contains(id)) return displaced;
     HistoryRowList kept;
     kept.reserve(unloadedHistoryRows_.size());
     for (std::size_t i = 0; i < unloadedHistoryRows_.size(); ++i) {
@@ -108,7 +108,7 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
     std::weak_ptr<bool> alive = alive_;
     // State not opened bound to this id never takes the place of a held row.
     if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
-        if (!unloadedRowBytes_.contains(std::string_view(id))) restoreDisplacedUnloadedRows(displaced);
+        if (!unloadedTally_.contains(id)) restoreDisplacedUnloadedRows(displaced);
         refusedUnverifiedThisLaunch_[id] = SyncEvictedCaptureTimes::Entry{modifiedAt, revision, std::nullopt};
         co_return;
     }
@@ -133,7 +133,7 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
         if (!alive.lock()) co_return;
     }
     if (failure) {
-        if (!displaced.empty() && !indexOfItem(id) && !unloadedRowBytes_.contains(std::string_view(id))) {
+        if (!displaced.empty() && !indexOfItem(id) && !unloadedTally_.contains(id)) {
             restoreDisplacedUnloadedRows(displaced);
         }
         lastSyncIngestError = failure;

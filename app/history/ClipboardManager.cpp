@@ -116,9 +116,7 @@ void ClipboardManager::noteLoadedAdded(const VelmoraItem& item) {
     if (item.isAuthored()) loadedAuthoredIDs_.insert(item.id);
     if (counted < 0) return;
     loadedCountableBytes_ += counted;
-    if (auto row = unloadedRowBytes_.find(item.id); row != unloadedRowBytes_.end() && row->second >= 0) {
-        overlapBytes_ += row->second;
-    }
+    if (const auto row = unloadedTally_.countedBytes(item.id); row && *row >= 0) overlapBytes_ += *row;
 }
 
 void ClipboardManager::noteLoadedRemoved(const std::string& id) {
@@ -129,9 +127,7 @@ void ClipboardManager::noteLoadedRemoved(const std::string& id) {
     loadedAuthoredIDs_.erase(id);
     if (counted < 0) return;
     loadedCountableBytes_ -= counted;
-    if (auto row = unloadedRowBytes_.find(id); row != unloadedRowBytes_.end() && row->second >= 0) {
-        overlapBytes_ -= row->second;
-    }
+    if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ -= *row;
 }
 
 void ClipboardManager::recountLoaded() {
@@ -148,23 +144,18 @@ void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
 }
 
 void ClipboardManager::adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally) {
-    // The map's keys view ids held by the rows: the old map goes before the
-    // old rows do, and the new one comes with the new rows.
-    unloadedRowBytes_.clear();
+    // The tally points at the rows: the old tally goes before the old rows
+    // do, and the new one comes with the new rows.
+    unloadedTally_ = UnloadedRowTally{};
     unloadedHistoryRows_ = std::move(rows);
-    unloadedRowBytes_ = std::move(tally.bytesByID);
+    unloadedTally_ = std::move(tally);
     unloadedRowsAreLaunchRows_ = false;
-    unloadedCountableBytes_ = tally.countableBytes;
     overlapBytes_ = 0;
-    const std::int64_t authored = tally.authoredCount;
     // The loaded clips are few: the overlap is found from their side.
     for (const auto& [id, counted] : loadedCountable_) {
         if (counted < 0) continue;
-        if (auto row = unloadedRowBytes_.find(id); row != unloadedRowBytes_.end() && row->second >= 0) {
-            overlapBytes_ += row->second;
-        }
+        if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ += *row;
     }
-    cachedUnloadedAuthoredCount_ = authored;
     refreshSnippetCount();
 }
 
@@ -186,7 +177,7 @@ void ClipboardManager::refreshSnippetCount() {
             if (!historyHeaderTable_->containsAuthored(id)) ++count;
         }
     } else {
-        count = static_cast<std::int64_t>(loadedAuthoredIDs_.size()) + cachedUnloadedAuthoredCount_;
+        count = static_cast<std::int64_t>(loadedAuthoredIDs_.size()) + unloadedTally_.authoredCount;
     }
     snippetCount.set(count);
 }
@@ -215,7 +206,7 @@ std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows()
     if (recentlyDeletedBin_.state() == RecentlyDeletedState::loaded) {
         // A row whose id is live again shares its payload with the history clip.
         std::erase_if(bin, [this](const RecentlyDeletedRow& row) {
-            return loadedCountable_.contains(row.metadata.id) || unloadedRowBytes_.contains(row.metadata.id);
+            return loadedCountable_.contains(row.metadata.id) || unloadedTally_.contains(row.metadata.id);
         });
     }
     return bin;
@@ -224,7 +215,7 @@ std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows()
 std::int64_t ClipboardManager::countableStorageBytes() const {
     std::int64_t binBytes = 0;
     for (const auto& row : countableRecentlyDeletedRows()) binBytes += std::max<std::int64_t>(row.metadata.size, 0);
-    return loadedCountableBytes_ + unloadedCountableBytes_ - overlapBytes_ + binBytes +
+    return loadedCountableBytes_ + unloadedTally_.countableBytes - overlapBytes_ + binBytes +
            historyStoreDiskBytes(getHistoryStoreURL());
 }
 

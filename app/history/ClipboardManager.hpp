@@ -312,10 +312,10 @@ private:
     std::unordered_map<std::string, std::int64_t> loadedCountable_;
     std::unordered_set<std::string> loadedAuthoredIDs_;
     std::int64_t loadedCountableBytes_ = 0;
-    // Every id of unloadedHistoryRows_ (views of the ids the rows hold; rebuilt
-    // with them) with the bytes its first countable row counts, -1 when none counts.
-    std::unordered_map<std::string_view, std::int64_t> unloadedRowBytes_;
-    std::int64_t unloadedCountableBytes_ = 0;
+    // The tally of unloadedHistoryRows_ (it points at the rows; rebuilt with
+    // them): every id with the bytes it counts, the countable bytes of them all
+    // and the authored count.
+    UnloadedRowTally unloadedTally_;
     std::int64_t overlapBytes_ = 0;
     // setUnloadedHistoryRows with the rows' tally already taken (of these very records).
     void adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally);
@@ -327,7 +327,6 @@ private:
     std::optional<bool> itemsOrderedWithPromote_ = true;
     // Each row shared with the header table's entry of the same clip when the store holds it.
     HistoryRowList unloadedHistoryRows_;
-    std::int64_t cachedUnloadedAuthoredCount_ = 0;
     std::optional<std::string> lastCopiedItemID_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;

@@ -90,7 +90,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     // Every opened row is tallied as it comes in, while later slices are still
     // being opened; the rows the launch loads are taken back out below.
     UnloadedRowTally tally;
-    tally.bytesByID.reserve(rowCount);
+    tally.rowsByID.reserve(rowCount);
     auto collect = [&entries, &unreadable, &tally](Opened opened) {
         for (const auto& entry : opened.entries) tally.add(entry->row);
         std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
@@ -124,6 +124,9 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                           {pub(currentExceptionTypeName())});
         }
     }
+    // The tally points at the opened rows: it serves below only when no two of
+    // them share an id, so that the table keeps every row it points at.
+    const bool openedIDsDistinct = tally.idCount() == entries.size();
     auto table = std::make_shared<ClipHeaderTable>(
         ClipHeaderTable::ofShared(ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems));
 
@@ -199,14 +202,14 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                      {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
         // The tally of every stored row serves when the rows are the store's
-        // records alone, one per id (its keys view those very records);
+        // records alone, one per id (it points at those very records);
         // otherwise the unloaded rows are tallied afresh.
         const bool storeRowsAlone =
-            source.rows.empty() && tally.bytesByID.size() == window.size() + result.unloaded.size();
+            source.rows.empty() && openedIDsDistinct && tally.idCount() == window.size() + result.unloaded.size();
         if (storeRowsAlone) {
             for (const auto& row : window) tally.remove(row);
         }
-        if (!storeRowsAlone || tally.bytesByID.size() != result.unloaded.size()) {
+        if (!storeRowsAlone || tally.idCount() != result.unloaded.size()) {
             tally = UnloadedRowTally::of(result.unloaded);
         }
         result.unloadedTally = std::move(tally);

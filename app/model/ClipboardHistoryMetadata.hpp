@@ -5,6 +5,7 @@
 #include "app/model/ClipboardItemKind.hpp"
 #include "app/model/Json.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/HeapOptional.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -93,7 +94,9 @@ public:
     std::optional<std::int64_t> syncRevision;
     std::optional<Date> contentModifiedAt;
     std::optional<ClipboardItemKind> kind;
-    std::optional<ClipEditRecord> edit;
+    // Seldom present and large: kept on the heap, so that a row without one
+    // (nearly every row of a large history) does not carry its room.
+    HeapOptional<ClipEditRecord> edit;
 
 private:
     std::optional<std::string> sourceApplication_;

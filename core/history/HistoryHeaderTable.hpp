@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/FlatIDIndex.hpp"
 #include "core/history/HistoryHeaderSortableRow.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
@@ -143,8 +144,8 @@ public:
     bool contains(const std::string& id) const { return byID_.contains(id); }
     // The entry of an id, or none.
     EntryPointer find(const std::string& id) const {
-        const auto found = byID_.find(id);
-        return found == byID_.end() ? nullptr : found->second;
+        const EntryPointer* found = byID_.find(id);
+        return found ? *found : nullptr;
     }
     std::size_t authoredCount() const { return authoredIDs_.size(); }
     bool containsAuthored(const std::string& id) const { return authoredIDs_.contains(id); }
@@ -261,10 +262,9 @@ public:
         auto added = std::make_shared<const Entry>(std::move(entry));
         const std::string& id = added->id();
         Entries& all = mutableEntries();
-        if (const auto found = byID_.find(id); found != byID_.end()) {
-            if (!found->second->hasOverview) --missingOverviews_;
-            all.erase(positionOf(*found->second));
-            byID_.erase(found);
+        if (const EntryPointer replaced = byID_.erase(id)) {
+            if (!replaced->hasOverview) --missingOverviews_;
+            all.erase(positionOf(*replaced));
         }
         if (!added->hasOverview) ++missingOverviews_;
         if (added->row.isAuthoredRow()) {
@@ -275,7 +275,7 @@ public:
         // The rest is in table order already and the order is total, so placing
         // the entry at its sorted position gives exactly what a full sort would.
         all.insert(lowerBound(*added), added);
-        byID_.emplace(id, std::move(added));
+        byID_.insert(std::move(added));
     }
 
     void remove(const std::set<std::string>& ids) {
@@ -283,10 +283,9 @@ public:
         std::vector<EntryPointer> removed;
         for (const auto& id : ids) {
             authoredIDs_.erase(id);
-            if (auto found = byID_.find(id); found != byID_.end()) {
-                if (!found->second->hasOverview) --missingOverviews_;
-                removed.push_back(std::move(found->second));
-                byID_.erase(found);
+            if (EntryPointer taken = byID_.erase(id)) {
+                if (!taken->hasOverview) --missingOverviews_;
+                removed.push_back(std::move(taken));
             }
         }
         if (removed.empty()) return;
@@ -301,18 +300,17 @@ public:
 
     // An overview written under an older revision does not count.
     void markOverviewPresent(const std::string& id, std::int64_t expectedRevision) {
-        const auto found = byID_.find(id);
-        if (found == byID_.end() || found->second->overviewRevision != expectedRevision) return;
-        if (found->second->hasOverview) return;
+        EntryPointer* found = byID_.find(id);
+        if (found == nullptr || (*found)->overviewRevision != expectedRevision) return;
+        if ((*found)->hasOverview) return;
         --missingOverviews_;
         Entries& all = mutableEntries();
-        const auto position = positionOf(*found->second);
-        Entry marked = *found->second;
+        const auto position = positionOf(**found);
+        Entry marked = **found;
         marked.hasOverview = true;
         auto replaced = std::make_shared<const Entry>(std::move(marked));
         all.replace(static_cast<std::size_t>(position - all.begin()), replaced);
-        byID_.erase(found);
-        byID_.emplace(replaced->id(), std::move(replaced));
+        *found = std::move(replaced);
     }
 
     std::vector<Entry> entriesMissingOverview() const {
@@ -446,7 +444,7 @@ private:
         kept->reserve(entries.size());
         byID_.reserve(entries.size());
         for (auto& entry : entries.pointers()) {
-            if (!byID_.emplace(entry->id(), entry).second) continue;
+            if (!byID_.insert(entry).second) continue;
             if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
             if (!entry->hasOverview) ++missingOverviews_;
             kept->push_back(std::move(entry));
@@ -503,8 +501,11 @@ private:
     }
 
     std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
-    // Every entry by its id; the key views the entry's own id.
-    std::unordered_map<std::string_view, EntryPointer> byID_;
+    struct EntryID {
+        std::string_view operator()(const EntryPointer& entry) const { return entry->id(); }
+    };
+    // Every entry by its own id.
+    FlatIDIndex<EntryPointer, EntryID> byID_;
     std::set<std::string> authoredIDs_;
     bool promoteRestoredItems_ = false;
     std::size_t missingOverviews_ = 0;
