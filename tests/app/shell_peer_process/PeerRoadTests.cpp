@@ -177,6 +177,17 @@ protected:
             << from.output();
         closePopup(to);
     }
+
+    // A copy, an edit and a delete from A to B, then from B to A; then both quit.
+    void syncBothWaysThenQuit() {
+        copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
+        if (HasFatalFailure()) return;
+        copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
+        if (HasFatalFailure()) return;
+
+        EXPECT_TRUE(quits(*a)) << a->output();
+        EXPECT_TRUE(quits(*b)) << b->output();
+    }
 };
 
 // The same copies, edits and deletes between two instances whose keyrings already hold
@@ -188,13 +199,7 @@ TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays)
     ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
     EXPECT_TRUE(a->waitForLine("a test rendezvous folder is in use", 1s)) << a->output();
 
-    copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
-    if (HasFatalFailure()) return;
-    copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
-    if (HasFatalFailure()) return;
-
-    EXPECT_TRUE(quits(*a)) << a->output();
-    EXPECT_TRUE(quits(*b)) << b->output();
+    syncBothWaysThenQuit();
 }
 
 TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays) {
@@ -203,13 +208,7 @@ TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays)
     pairBoth();
     if (IsSkipped() || HasFatalFailure()) return;
 
-    copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
-    if (HasFatalFailure()) return;
-    copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
-    if (HasFatalFailure()) return;
-
-    EXPECT_TRUE(quits(*a)) << a->output();
-    EXPECT_TRUE(quits(*b)) << b->output();
+    syncBothWaysThenQuit();
 }
 
 } // namespace
