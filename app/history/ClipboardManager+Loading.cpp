@@ -198,6 +198,7 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         .main = main_,
         .background = background,
         .concurrent = loading_.concurrent,
+        .sliceRows = HistoryLaunchReader::defaultSliceRows,
         .open = envelopeOpener(),
         .rehydrate = [this](const ClipboardHistoryMetadata& row) { return rehydrateHistoryRow(row); },
         .storedMetadata = loading_.storedMetadata,
@@ -216,7 +217,12 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
         if (alive.lock()) audit("droppedUnreadableRows", {});
     };
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
-    co_return co_await std::move(reading);
+    HistoryLoadResult result = co_await std::move(reading);
+    // The read's working sets are freed by now: their pages go back here, off
+    // the main thread.
+    co_await resumeOn(background);
+    releaseFreedMemory();
+    co_return result;
 }
 
 void ClipboardManager::installLaunchStoreRead(HistoryLoadResult& result) {
@@ -419,7 +425,6 @@ Task<void> ClipboardManager::completeLaunchLoad(HistoryLoadResult result, bool w
     launchHeldStoreIDs_ = std::move(result.storeIDs);
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
     launchHeldStoreIDs_.reset();
-    releaseFreedMemory();
     isLoadingHistory.set(false);
     if (result.leavesIndexUnread) {
         markHistoryLeftUnread(result.indexAwaitsKey);

@@ -11,7 +11,10 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 #include <unordered_map>
 
 namespace velmora {
@@ -19,6 +22,70 @@ namespace velmora {
 namespace {
 
 std::int64_t launchRowVersion(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
+
+// Slices of sealed rows handed to the pool to open, and given back once
+// opened. The store's queue asks for a used slice each time it hands one
+// over; it waits while `ahead` slices are still out, but never longer than
+// `longestWait`, so a pool kept busy elsewhere only costs memory, never the
+// read.
+class MetaRowSlices {
+public:
+    using Rows = std::vector<HistoryStore::StoredMetaRow>;
+    static constexpr std::chrono::milliseconds longestWait{50};
+
+    explicit MetaRowSlices(std::size_t ahead) : ahead_(ahead) {}
+
+    // On the store's queue, before a slice goes to the pool.
+    void handOut() {
+        std::lock_guard lock(mutex_);
+        ++out_;
+    }
+
+    // On the store's queue, for the rows to read the next slice into.
+    Rows next() {
+        std::unique_lock lock(mutex_);
+        given_.wait_for(lock, longestWait, [this] { return out_ < ahead_; });
+        if (spare_.empty()) return {};
+        Rows rows = std::move(spare_.back());
+        spare_.pop_back();
+        return rows;
+    }
+
+    // On the pool, once a slice is opened.
+    void giveBack(Rows rows) {
+        {
+            std::lock_guard lock(mutex_);
+            --out_;
+            if (spare_.size() < ahead_) spare_.push_back(std::move(rows));
+        }
+        given_.notify_one();
+    }
+
+private:
+    const std::size_t ahead_;
+    std::mutex mutex_;
+    std::condition_variable given_;
+    std::size_t out_ = 0;
+    std::vector<Rows> spare_;
+};
+
+// A clip of the launch window rebuilt from its payload, or why it was not.
+struct RebuiltRow {
+    std::optional<VelmoraItem> item;
+    std::exception_ptr error;
+};
+
+// Window clips rebuilt in one run on the pool.
+constexpr std::size_t rebuildRunRows = 64;
+
+template <typename Rebuild>
+Task<std::vector<RebuiltRow>> rebuildRun(const Rebuild& rebuild, std::size_t begin, std::size_t end) {
+    co_return rebuild(begin, end);
+}
+
+// Slices the store may read ahead of the pool: enough to keep every thread of
+// a large pool busy, a few MiB of sealed rows.
+constexpr std::size_t slicesAhead = 8;
 
 } // namespace
 
@@ -30,10 +97,11 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         std::vector<std::string> unreadable;
     };
     using MetaRows = std::vector<HistoryStore::StoredMetaRow>;
-    auto openChunk = [](std::shared_ptr<const MetaRows> rows, HistoryStoreEnvelope::OpenFunction open) -> Task<Opened> {
+    auto openChunk = [](MetaRows rows, HistoryStoreEnvelope::OpenFunction open,
+                        std::shared_ptr<MetaRowSlices> slices) -> Task<Opened> {
         Opened opened;
-        opened.entries.reserve(rows->size());
-        for (const auto& row : *rows) {
+        opened.entries.reserve(rows.size());
+        for (const auto& row : rows) {
             try {
                 auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
                     row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
@@ -43,29 +111,32 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                 opened.unreadable.push_back(row.id);
             }
         }
+        if (slices) slices->giveBack(std::move(rows));
         co_return opened;
     };
     // The rows are opened a slice at a time while the store reads the next
-    // one: the sealed blobs of a slice go as soon as it is opened, so no copy
-    // of every sealed row is held at once. Without a pool the slices wait and
-    // are opened here, in order.
-    constexpr std::size_t chunkRows = 2048;
+    // one. An opened slice goes back to the store to be read into again, and
+    // the store waits while too many slices are still to be opened: the sealed
+    // rows take the same few buffers from the first slice to the last. Without
+    // a pool the slices wait and are opened here, in order.
     std::vector<JoinHandle<Opened>> opening;
-    std::vector<std::shared_ptr<const MetaRows>> unopened;
+    std::vector<MetaRows> unopened;
+    const auto slices = env.concurrent != nullptr ? std::make_shared<MetaRowSlices>(slicesAhead) : nullptr;
     std::size_t rowCount = 0;
     std::optional<Bytes> record;
     bool readFailed = false;
     try {
-        auto receive = [&opening, &unopened, &env, &open, &openChunk](MetaRows slice) {
-            auto rows = std::make_shared<const MetaRows>(std::move(slice));
-            if (env.concurrent == nullptr) {
-                unopened.push_back(std::move(rows));
-                return;
+        auto receive = [&opening, &unopened, &env, &open, &openChunk, &slices](MetaRows slice) -> MetaRows {
+            if (!slices) {
+                unopened.push_back(std::move(slice));
+                return {};
             }
-            Task<Opened> chunk = openChunk(std::move(rows), open);
+            slices->handOut();
+            Task<Opened> chunk = openChunk(std::move(slice), open, slices);
             opening.push_back(spawn(*env.concurrent, std::move(chunk)));
+            return slices->next();
         };
-        Task<std::size_t> listing = inputs.store->allClipMetaRows(chunkRows, receive);
+        Task<std::size_t> listing = inputs.store->allClipMetaRowSlices(env.sliceRows, receive);
         rowCount = co_await std::move(listing);
         Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
         record = co_await std::move(recordReading);
@@ -97,7 +168,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
     };
     for (auto& rows : unopened) {
-        Task<Opened> chunk = openChunk(std::move(rows), open);
+        Task<Opened> chunk = openChunk(std::move(rows), open, nullptr);
         Opened opened = co_await std::move(chunk);
         collect(std::move(opened));
     }
@@ -178,18 +249,53 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     } else {
         auto [window, rest] = ClipboardHistoryPolicy::partitionLoadWindow(rows, inputs.captureBudget, 0.0);
         rows.clear();
-        for (const auto& row : window) {
-            if (HistoryRowItems::isLargeWithoutText(row)) {
-                result.items.push_back(HistoryRowItems::deferredItem(row, env.storedMetadata));
-                continue;
+        // The window's clips are rebuilt from their payloads a run at a time
+        // on the pool, and taken back in the window's order.
+        const auto rebuild = [&env, &window, &logger](std::size_t begin, std::size_t end) {
+            std::vector<RebuiltRow> rebuilt(end - begin);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& row = window[i];
+                RebuiltRow& outcome = rebuilt[i - begin];
+                if (HistoryRowItems::isLargeWithoutText(row)) {
+                    outcome.item = HistoryRowItems::deferredItem(row, env.storedMetadata);
+                    continue;
+                }
+                try {
+                    outcome.item = env.rehydrate(row);
+                } catch (const std::exception& error) {
+                    logger.error("Skipping undecryptable item {}: {}", {priv(row.id), pub(error.what())});
+                    outcome.error = std::current_exception();
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
             }
-            try {
-                result.items.push_back(env.rehydrate(row));
-            } catch (const std::exception& error) {
-                logger.error("Skipping undecryptable item {}: {}", {priv(row.id), pub(error.what())});
-                result.failed.push_back({row, std::current_exception()});
-            } catch (...) {
-                result.failed.push_back({row, std::current_exception()});
+            return rebuilt;
+        };
+        std::vector<std::vector<RebuiltRow>> runs;
+        if (env.concurrent == nullptr || window.size() <= rebuildRunRows) {
+            runs.push_back(rebuild(0, window.size()));
+        } else {
+            std::vector<JoinHandle<std::vector<RebuiltRow>>> rebuilding;
+            for (std::size_t begin = 0; begin < window.size(); begin += rebuildRunRows) {
+                const std::size_t end = std::min(begin + rebuildRunRows, window.size());
+                Task<std::vector<RebuiltRow>> run = rebuildRun(rebuild, begin, end);
+                rebuilding.push_back(spawn(*env.concurrent, std::move(run)));
+            }
+            for (auto& run : rebuilding) {
+                std::vector<RebuiltRow> rebuilt = co_await run;
+                runs.push_back(std::move(rebuilt));
+            }
+            co_await resumeOn(env.background);
+        }
+        std::size_t position = 0;
+        for (auto& run : runs) {
+            for (auto& outcome : run) {
+                if (outcome.item) {
+                    result.items.push_back(std::move(*outcome.item));
+                } else {
+                    result.failed.push_back({window[position], outcome.error});
+                }
+                ++position;
             }
         }
         const auto failedCount = static_cast<std::int64_t>(result.failed.size());

@@ -47,12 +47,16 @@ public:
         std::unordered_set<std::string> blockedIDs;
     };
 
+    static constexpr std::size_t defaultSliceRows = 2048;
+
     struct Environment {
         Executor& main;
         // Where the read runs between its steps.
         Executor& background;
         // Opens the header rows in parallel chunks; in line when none.
         Executor* concurrent = nullptr;
+        // Header rows the store reads per slice.
+        std::size_t sliceRows = defaultSliceRows;
         HistoryStoreEnvelope::OpenFunction open;
         // Reads, opens and decodes a row's payload; throws when a step fails.
         std::function<VelmoraItem(const ClipboardHistoryMetadata&)> rehydrate;

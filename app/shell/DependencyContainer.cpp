@@ -99,7 +99,7 @@
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
-#include "platform/vision/TesseractTextEngine.hpp"
+#include "platform/vision/LoadableTextLineEngine.hpp"
 // Automation
 #include "app/automation/AgentHistory.hpp"
 #include "app/automation/AutomationServer.hpp"
@@ -270,7 +270,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
     parts_->textRecognitionQueue = std::make_unique<SerialQueue>("text-recognition");
     // Tesseract starts on the first image, on the recognition queue.
-    auto vision = std::make_shared<VisionTextRecognizer>(std::make_shared<TesseractTextEngine>(), clock_);
+    auto vision = std::make_shared<VisionTextRecognizer>(LoadableTextLineEngine::tesseract(), clock_);
     parts_->textRecognition = std::make_unique<TextRecognitionManager>(
         [vision](const Bytes& image, OCRCancellation& cancellation) { return vision->recognize(image, cancellation); },
         main_, *parts_->textRecognitionQueue);

@@ -163,10 +163,18 @@ Task<std::vector<HistoryStore::StoredMetaRow>> HistoryStore::allClipMetaRows() {
 }
 
 Task<std::size_t> HistoryStore::allClipMetaRows(std::size_t chunkRows, MetaRowChunk chunk) {
+    Task<std::size_t> reading = allClipMetaRowSlices(chunkRows, [chunk = std::move(chunk)](std::vector<StoredMetaRow> slice) {
+        chunk(std::move(slice));
+        return std::vector<StoredMetaRow>{};
+    });
+    co_return co_await std::move(reading);
+}
+
+Task<std::size_t> HistoryStore::allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange) {
     co_await resumeOn(queue());
     sqlite3* db = connection();
     try {
-        const std::size_t handed = selectClipMetaRows(db, chunkRows, chunk);
+        const std::size_t handed = selectClipMetaRows(db, chunkRows, exchange);
         sqlite3_db_release_memory(db);
         co_return handed;
     } catch (...) {

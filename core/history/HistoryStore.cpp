@@ -67,29 +67,43 @@ void executeOn(sqlite3* db, const char* sql) {
 
 std::vector<HistoryStore::StoredMetaRow> HistoryStore::selectClipMetaRows(sqlite3* db) {
     std::vector<HistoryStore::StoredMetaRow> rows;
-    selectClipMetaRows(db, std::numeric_limits<std::size_t>::max(),
-                       [&rows](std::vector<StoredMetaRow> slice) { rows = std::move(slice); });
+    selectClipMetaRows(db, std::numeric_limits<std::size_t>::max(), [&rows](std::vector<StoredMetaRow> slice) {
+        rows = std::move(slice);
+        return std::vector<StoredMetaRow>{};
+    });
     return rows;
 }
 
-std::size_t HistoryStore::selectClipMetaRows(sqlite3* db, std::size_t chunkRows, const MetaRowChunk& chunk) {
+std::size_t HistoryStore::selectClipMetaRows(sqlite3* db, std::size_t chunkRows, const MetaRowExchange& exchange) {
     SQLiteStatement statement(db, "SELECT rid, id, meta, overview IS NOT NULL FROM clips ORDER BY rid ASC;");
     const std::size_t slice = std::max<std::size_t>(chunkRows, 1);
+    const bool sliced = slice != std::numeric_limits<std::size_t>::max();
+    // The first `filled` rows hold this slice; any after them are a used
+    // slice's rows, kept for their buffers.
     std::vector<HistoryStore::StoredMetaRow> rows;
+    std::size_t filled = 0;
     std::size_t handed = 0;
+    const auto handOver = [&] {
+        rows.resize(filled);
+        handed += filled;
+        rows = exchange(std::move(rows));
+        filled = 0;
+    };
     int result;
     while ((result = statement.step()) == SQLITE_ROW) {
-        if (rows.empty() && slice != std::numeric_limits<std::size_t>::max()) rows.reserve(slice);
-        rows.push_back({statement.columnInt64(0), statement.columnText(1), statement.columnBlobOrEmpty(2),
-                        statement.columnInt64(3) != 0});
-        if (rows.size() == slice) {
-            handed += rows.size();
-            chunk(std::exchange(rows, {}));
+        if (filled == rows.size()) {
+            if (rows.empty() && sliced) rows.reserve(slice);
+            rows.emplace_back();
         }
+        StoredMetaRow& row = rows[filled++];
+        row.rid = statement.columnInt64(0);
+        statement.readText(1, row.id);
+        statement.readBlobOrEmpty(2, row.meta);
+        row.hasOverview = statement.columnInt64(3) != 0;
+        if (filled == slice) handOver();
     }
     if (result != SQLITE_DONE) throw sqliteFailureOf(db);
-    handed += rows.size();
-    if (!rows.empty()) chunk(std::move(rows));
+    if (filled > 0) handOver();
     return handed;
 }
 

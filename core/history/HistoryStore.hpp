@@ -133,6 +133,12 @@ public:
     // rows were handed over.
     using MetaRowChunk = std::function<void(std::vector<StoredMetaRow>)>;
     Task<std::size_t> allClipMetaRows(std::size_t chunkRows, MetaRowChunk chunk);
+    // The same, with slices that go round: `exchange` takes each full slice
+    // and gives back one the caller is done with (or none), and the next rows
+    // are read into the rows it holds, their buffers reused. The exchange may
+    // block the store's queue to keep the caller from falling too far behind.
+    using MetaRowExchange = std::function<std::vector<StoredMetaRow>(std::vector<StoredMetaRow>)>;
+    Task<std::size_t> allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange);
     Task<void> checkpointToDisk();
     Task<std::vector<OverviewRow>> overviewsByRID(std::vector<std::int64_t> rids);
     // Stores a sealed overview only while the header row still carries the
@@ -176,7 +182,7 @@ private:
     void putStoreInfo(const std::string& key, const Bytes& value);
     std::vector<StoredRow> selectAllRows(const char* table, bool hasOverview);
     static std::vector<StoredMetaRow> selectClipMetaRows(sqlite3* db);
-    static std::size_t selectClipMetaRows(sqlite3* db, std::size_t chunkRows, const MetaRowChunk& chunk);
+    static std::size_t selectClipMetaRows(sqlite3* db, std::size_t chunkRows, const MetaRowExchange& exchange);
     bool backfillOverviewLocked(const std::string& id, std::int64_t expectedRevision, const Bytes& sealedOverview,
                                 const HistoryStoreEnvelope::OpenFunction& open,
                                 const std::function<std::int64_t(const Bytes& meta)>& revisionOf);

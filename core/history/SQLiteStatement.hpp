@@ -91,6 +91,24 @@ public:
     }
     // NULL and zero bytes both read as empty.
     Bytes columnBlobOrEmpty(int column) const { return columnBlob(column).value_or(Bytes{}); }
+    // The same two read into buffers the caller keeps: their room is reused.
+    void readText(int column, std::string& into) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        if (text == nullptr) {
+            into.clear();
+        } else {
+            into.assign(text);
+        }
+    }
+    void readBlobOrEmpty(int column, Bytes& into) const {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+        const int size = sqlite3_column_bytes(statement_, column);
+        if (data == nullptr || size <= 0) {
+            into.clear();
+        } else {
+            into.assign(data, data + size);
+        }
+    }
     bool columnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 private:

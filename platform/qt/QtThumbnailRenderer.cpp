@@ -1,12 +1,9 @@
 #include "platform/qt/QtThumbnailRenderer.hpp"
 
 #include "platform/foundation/Files.hpp"
-
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ProgramLibrary.hpp"
+#include "platform/pdf/PDFFirstPage.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -25,13 +22,32 @@ namespace {
 
 constexpr int allocationLimitMiB = 512;
 
-// poppler keeps process-wide state (fonts, error callback); one document at a time.
-std::mutex& popplerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// The PDF library's two functions, loaded with the first PDF; none when it
+// cannot be loaded (said once in the log).
+struct PDFFunctions {
+    VelmoraRenderPDFFirstPage render = nullptr;
+    VelmoraFreePDFPage free = nullptr;
+};
 
-void ignorePopplerMessage(const std::string&, void*) {}
+const PDFFunctions& pdfFunctions() {
+    static const PDFFunctions functions = [] {
+        const auto library = ProgramLibrary::programFolder() / "libvelmora_poppler.so";
+        std::string failure;
+        PDFFunctions found;
+        found.render = reinterpret_cast<VelmoraRenderPDFFirstPage>(
+            ProgramLibrary::function(library, "velmora_render_pdf_first_page", failure));
+        if (found.render != nullptr) {
+            found.free =
+                reinterpret_cast<VelmoraFreePDFPage>(ProgramLibrary::function(library, "velmora_free_pdf_page", failure));
+        }
+        if (found.render == nullptr || found.free == nullptr) {
+            Logger("Thumbnails").error("PDF thumbnails are not available: {}", {pub(failure)});
+            return PDFFunctions{};
+        }
+        return found;
+    }();
+    return functions;
+}
 
 QImage fitInto(const QImage& image, int pixelWidth, int pixelHeight) {
     if (image.isNull() || (image.width() <= pixelWidth && image.height() <= pixelHeight)) return image;
@@ -92,27 +108,14 @@ QImage QtThumbnailRenderer::decodeImage(const Bytes& bytes, int pixelWidth, int 
 
 QImage QtThumbnailRenderer::renderPDF(const Bytes& bytes, int pixelWidth, int pixelHeight) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return {};
-    std::lock_guard lock(popplerMutex());
-    poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-    if (!document || document->is_locked() || document->pages() < 1) return {};
-    std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page) return {};
-    const poppler::rectf rect = page->page_rect();
-    const double side = std::max(rect.width(), rect.height());
-    if (!(side > 0)) return {};
-    // Points are 1/72 inch: this resolution makes the longer side fill the box.
-    const double dpi = 72.0 * std::min(pixelWidth, pixelHeight) / side;
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
-    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32) return {};
-    const QImage view(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(), rendered.height(),
-                      rendered.bytes_per_row(), QImage::Format_ARGB32);
-    return fitInto(view.copy(), pixelWidth, pixelHeight);
+    const PDFFunctions& pdf = pdfFunctions();
+    if (pdf.render == nullptr) return {};
+    VelmoraPDFPage page{};
+    if (pdf.render(bytes.data(), static_cast<int>(bytes.size()), pixelWidth, pixelHeight, &page) == 0) return {};
+    const QImage view(page.pixels, page.width, page.height, page.bytesPerRow, QImage::Format_ARGB32);
+    QImage fitted = fitInto(view.copy(), pixelWidth, pixelHeight);
+    pdf.free(&page);
+    return fitted;
 }
 
 } // namespace velmora

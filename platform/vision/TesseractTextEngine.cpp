@@ -151,3 +151,7 @@ TextLineOutcome TesseractTextEngine::recognizeLines(const Bytes& image, const Ca
 }
 
 } // namespace velmora
+
+// The module's entry: the app loads this library with its first image to read
+// and makes its engine here (see LoadableTextLineEngine).
+extern "C" velmora::TextLineEngine* velmora_make_tesseract_text_engine() { return new velmora::TesseractTextEngine(); }

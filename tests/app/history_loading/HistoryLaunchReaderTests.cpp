@@ -1,8 +1,11 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include "app/history/HistoryLaunchReader.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace velmora::testing {
 namespace {
@@ -16,6 +19,7 @@ protected:
             .main = main,
             .background = background,
             .concurrent = nullptr,
+            .sliceRows = HistoryLaunchReader::defaultSliceRows,
             .open = [this](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) {
                 return encryption.openHistoryEnvelope(blob, aad);
             },
@@ -32,9 +36,63 @@ protected:
         return env;
     }
 
+    // The read's result, its steps run here and on a pool's threads.
+    HistoryLoadResult awaitWithPool(Task<HistoryLoadResult> task) {
+        auto handle = spawn(main, std::move(task));
+        while (!handle.isDone()) {
+            runAll();
+            std::this_thread::yield();
+        }
+        return handle.result();
+    }
+
     std::vector<std::string> rehydrated;
     int unreadableReports = 0;
 };
+
+// With a pool, the rows go out in slices that come back to be read into again
+// (far more slices than may be out at once), and the window is rebuilt in runs
+// on the pool: the result is the same, in the same order, as read in line.
+TEST_F(HistoryLaunchReaderTests, APoolReadsInRecycledSlicesAndRebuildsTheWindowInOrder) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 150; ++i) written.push_back(clip("r" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    manager = make(false);
+    auto inputs = manager->launchReadInputs();
+    ASSERT_TRUE(inputs.store);
+    inputs.captureBudget = 100;
+
+    ThreadPool pool("launch-read-test", 2);
+    std::mutex lock;
+    std::vector<std::string> rebuilt;
+    auto env = environment();
+    env.concurrent = &pool;
+    env.sliceRows = 3;
+    env.rehydrate = [&lock, &rebuilt, this](const ClipboardHistoryMetadata& row) {
+        {
+            std::lock_guard guard(lock);
+            rebuilt.push_back(row.id);
+        }
+        if (row.id == "r1120") throw std::runtime_error("payload damaged");
+        return clip(row.id, 0);
+    };
+    const HistoryLoadResult result = awaitWithPool(HistoryLaunchReader::read(std::move(env), inputs));
+
+    std::vector<std::string> window;
+    for (int i = 149; i >= 50; --i) {
+        if (i != 120) window.push_back("r" + std::to_string(1000 + i));
+    }
+    std::vector<std::string> rest;
+    for (int i = 49; i >= 0; --i) rest.push_back("r" + std::to_string(1000 + i));
+    EXPECT_EQ(idsOf(result.items), window);
+    ASSERT_EQ(result.failed.size(), 1u);
+    EXPECT_EQ(result.failed[0].row.id, "r1120");
+    EXPECT_EQ(idsOf(result.unloaded), rest);
+    EXPECT_EQ(rebuilt.size(), 100u);
+    ASSERT_TRUE(result.storeTable);
+    EXPECT_EQ(result.storeTable->count(), 150u);
+    EXPECT_EQ(unreadableReports, 0);
+}
 
 TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRestAsRows) {
     std::vector<VelmoraItem> written;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -106,6 +107,53 @@ TEST_F(HistoryStoreRowTests, TheChunkedReadHandsOverEveryRowInSlicesInRowOrder) 
     EXPECT_EQ(syncWait(empty.allClipMetaRows(4, [&](std::vector<HistoryStore::StoredMetaRow>) { ++calls; })), 0u);
     EXPECT_EQ(calls, 0);
     syncWait(empty.close());
+}
+
+// Slices handed back are read into again: whatever rows and buffers they
+// still hold, each new slice holds exactly the next rows.
+TEST_F(HistoryStoreRowTests, SlicesHandedBackAreReadIntoWithoutTheirOldRows) {
+    std::vector<HistoryStore::ClipInput> rows;
+    for (int i = 0; i < 7; ++i) {
+        // Ids and metas of changing lengths, so a reused buffer is sometimes longer than the row.
+        rows.push_back({"id-" + std::string(static_cast<std::size_t>(7 - i), 'x') + std::to_string(i),
+                        bytesOf(std::string(static_cast<std::size_t>(1 + (i * 5) % 9), 'm')), std::nullopt});
+    }
+    rows[4].overview = bytesOf("o");
+    syncWait(store->insertClipBatch(rows));
+    const auto whole = syncWait(store->allClipMetaRows());
+
+    const auto staleRow = [] {
+        return HistoryStore::StoredMetaRow{99, std::string(40, 's'), Bytes(64, 0xEE), true};
+    };
+    const struct {
+        const char* name;
+        std::function<std::vector<HistoryStore::StoredMetaRow>(std::vector<HistoryStore::StoredMetaRow>)> giveBack;
+    } cases[] = {
+        {"nothing back", [](std::vector<HistoryStore::StoredMetaRow>) { return std::vector<HistoryStore::StoredMetaRow>{}; }},
+        {"the same slice back", [](std::vector<HistoryStore::StoredMetaRow> used) { return used; }},
+        {"a fuller slice of other rows",
+         [&](std::vector<HistoryStore::StoredMetaRow>) {
+             return std::vector<HistoryStore::StoredMetaRow>(5, staleRow());
+         }},
+        {"a smaller slice of other rows",
+         [&](std::vector<HistoryStore::StoredMetaRow>) { return std::vector<HistoryStore::StoredMetaRow>(1, staleRow()); }},
+    };
+    for (const auto& test : cases) {
+        for (const std::size_t slice : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+            SCOPED_TRACE(std::string(test.name) + ", slices of " + std::to_string(slice));
+            std::vector<HistoryStore::StoredMetaRow> joined;
+            std::vector<std::size_t> sizes;
+            const std::size_t handed =
+                syncWait(store->allClipMetaRowSlices(slice, [&](std::vector<HistoryStore::StoredMetaRow> part) {
+                    sizes.push_back(part.size());
+                    joined.insert(joined.end(), part.begin(), part.end());
+                    return test.giveBack(std::move(part));
+                }));
+            EXPECT_EQ(handed, 7u);
+            EXPECT_EQ(joined, whole);
+            for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], std::min<std::size_t>(slice, 7));
+        }
+    }
 }
 
 TEST_F(HistoryStoreRowTests, UpdateMetaHandlesTheThreeOverviewStates) {
