@@ -218,10 +218,9 @@ Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inp
     };
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
-    // The read's working sets are freed by now: their pages go back here, off
-    // the main thread.
-    co_await resumeOn(background);
-    releaseFreedMemory();
+    // The read's working sets are freed by now: their pages go back on the
+    // background queue while the main thread takes the result in.
+    background.post([] { releaseFreedMemory(); });
     co_return result;
 }
 
@@ -259,9 +258,11 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(HistoryLoadResu
     std::vector<VelmoraItem> inMemory(clipboardItems_.begin(), clipboardItems_.end());
     std::unordered_set<std::string> resident;
     for (const auto& item : inMemory) resident.insert(item.id);
+    // The read's clips are moved out: the result only tells afterwards whether it had any.
     std::vector<VelmoraItem> fresh;
-    for (const auto& item : result.items) {
-        if (!resident.contains(item.id)) fresh.push_back(item);
+    fresh.reserve(result.items.size());
+    for (auto& item : result.items) {
+        if (!resident.contains(item.id)) fresh.push_back(std::move(item));
     }
     for (const auto& item : fresh) resident.insert(item.id);
     std::vector<ClipboardHistoryPolicy::FailedRow> failedRows;

@@ -105,8 +105,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             try {
                 auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
                     row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
-                opened.entries.push_back(std::make_shared<const ClipHeaderTable::Entry>(row.rid, std::move(meta.row),
-                                                                            meta.overviewRevision, row.hasOverview));
+                opened.entries.push_back(ClipHeaderTable::makeEntry(row.rid, std::move(meta.row), meta.overviewRevision,
+                                                                    row.hasOverview));
             } catch (...) {
                 opened.unreadable.push_back(row.id);
             }
@@ -198,8 +198,19 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     // The tally points at the opened rows: it serves below only when no two of
     // them share an id, so that the table keeps every row it points at.
     const bool openedIDsDistinct = tally.idCount() == entries.size();
-    auto table = std::make_shared<ClipHeaderTable>(
-        ClipHeaderTable::ofShared(ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems));
+    // With a pool, the table's order is worked out there while its index by id
+    // is made here.
+    std::shared_ptr<ClipHeaderTable> table;
+    if (env.concurrent != nullptr && openedIDsDistinct) {
+        Task<ClipHeaderTable> building = ClipHeaderTable::ofSharedWithOrderOn(
+            *env.concurrent, ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems);
+        ClipHeaderTable built = co_await std::move(building);
+        table = std::make_shared<ClipHeaderTable>(std::move(built));
+        co_await resumeOn(env.background);
+    } else {
+        table = std::make_shared<ClipHeaderTable>(
+            ClipHeaderTable::ofShared(ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems));
+    }
 
     if (!unreadable.empty()) {
         logger.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});

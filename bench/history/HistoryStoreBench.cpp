@@ -144,6 +144,29 @@ void BM_HistoryStoreReadAllMetaRows(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryStoreReadAllMetaRows)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The launch read's last step: a table made of 100,000 entries already opened
+// and shared (kept by id, then sorted), in the order the store lists them. Arg:
+// 0 in line, 1 with the order worked out on a pool thread meanwhile.
+void BM_HeaderTableOfSharedAt100k(benchmark::State& state) {
+    std::vector<Table::EntryPointer> opened;
+    for (std::int64_t i = 0; i < 100'000; ++i) opened.push_back(Table::makeEntry(i + 1, rowOf(i), 0, true));
+    ThreadPool pool("table order", 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table::Entries entries(opened);
+        state.ResumeTiming();
+        Table table = state.range(0) == 0 ? Table::ofShared(std::move(entries), false)
+                                          : syncWait(Table::ofSharedWithOrderOn(pool, std::move(entries), false));
+        if (table.count() != opened.size()) state.SkipWithError("rows missing");
+        benchmark::DoNotOptimize(table);
+        state.PauseTiming();
+        table = Table();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_HeaderTableOfSharedAt100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // One new clip's entry upserted into a table that holds 100,000 rows.
 void BM_HeaderTableUpsertAt100k(benchmark::State& state) {
     std::vector<Table::Entry> entries;

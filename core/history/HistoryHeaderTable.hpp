@@ -5,11 +5,13 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "core/history/SharedRecordList.hpp"
+#include "platform/foundation/HugePageSlotPool.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +56,14 @@ public:
     using EntryPointer = std::shared_ptr<const Entry>;
     using Entries = SharedRecordList<Entry>;
 
+    // A new shared entry. A table holds a great many entries, most of them
+    // made at once when it is read: they come from a pool of slots on huge
+    // pages rather than one heap block each.
+    template <typename... Args>
+    static EntryPointer makeEntry(Args&&... args) {
+        return std::allocate_shared<const Entry>(HugePageSlotAllocator<Entry>(), std::forward<Args>(args)...);
+    }
+
     // The row of a shared entry, sharing the entry's ownership.
     static std::shared_ptr<const Row> sharedRow(const EntryPointer& entry) {
         return std::shared_ptr<const Row>(entry, &entry->row);
@@ -97,7 +107,7 @@ public:
         : promoteRestoredItems_(promoteRestoredItems) {
         Entries shared;
         shared.reserve(entries.size());
-        for (auto& entry : entries) shared.push_back(std::make_shared<const Entry>(std::move(entry)));
+        for (auto& entry : entries) shared.push_back(makeEntry(std::move(entry)));
         adopt(std::move(shared));
     }
     // The same over entries already shared: they are taken as they are, not copied.
@@ -106,6 +116,39 @@ public:
         table.promoteRestoredItems_ = promoteRestoredItems;
         table.adopt(std::move(entries));
         return table;
+    }
+
+    // The same, the order worked out on `concurrent` while the index by id is
+    // made here: for a large read whose ids are expected to differ. Should two
+    // entries share an id after all, the table is made as ofShared makes it.
+    static Task<HistoryHeaderTable> ofSharedWithOrderOn(Executor& concurrent, Entries entries,
+                                                        bool promoteRestoredItems = false) {
+        std::vector<EntryPointer>& pointers = entries.pointers();
+        // The order task reads the pointers: it is awaited before they can go.
+        Task<std::vector<std::size_t>> ordering = tableOrderTask(&pointers, promoteRestoredItems);
+        JoinHandle<std::vector<std::size_t>> order = spawn(concurrent, std::move(ordering));
+        HistoryHeaderTable table;
+        table.promoteRestoredItems_ = promoteRestoredItems;
+        bool distinct = true;
+        std::exception_ptr failure;
+        try {
+            table.byID_.reserve(pointers.size());
+            for (const auto& entry : pointers) {
+                if (!table.byID_.insert(entry).second) {
+                    distinct = false;
+                    break;
+                }
+                if (entry->row.isAuthoredRow()) table.authoredIDs_.insert(entry->id());
+                if (!entry->hasOverview) ++table.missingOverviews_;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::vector<std::size_t> positions = co_await order;
+        if (failure) std::rethrow_exception(failure);
+        if (!distinct) co_return ofShared(std::move(entries), promoteRestoredItems);
+        table.entries_ = std::make_shared<Entries>(reordered(pointers, positions));
+        co_return table;
     }
 
     // Opens every header row of the store. All or nothing: one row that does
@@ -126,7 +169,7 @@ public:
                 const auto& row = (*rows)[i];
                 auto meta = HistoryStoreEnvelope::openMeta<Row>(row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
                 opened.push_back(
-                    std::make_shared<const Entry>(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview));
+                    makeEntry(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview));
             }
             return opened;
         };
@@ -259,7 +302,7 @@ public:
     }
 
     void upsert(Entry entry) {
-        auto added = std::make_shared<const Entry>(std::move(entry));
+        auto added = makeEntry(std::move(entry));
         const std::string& id = added->id();
         Entries& all = mutableEntries();
         if (const EntryPointer replaced = byID_.erase(id)) {
@@ -308,7 +351,7 @@ public:
         const auto position = positionOf(**found);
         Entry marked = **found;
         marked.hasOverview = true;
-        auto replaced = std::make_shared<const Entry>(std::move(marked));
+        auto replaced = makeEntry(std::move(marked));
         all.replace(static_cast<std::size_t>(position - all.begin()), replaced);
         *found = std::move(replaced);
     }
@@ -394,10 +437,10 @@ private:
         return lhs.id() < rhs.id();
     }
 
-    // Sorts into table order by comesBefore's keys, copied out of the records
-    // first: the sort then runs over one contiguous array instead of reaching
-    // into a record on the heap at every comparison.
-    void sortEntries() {
+    // The positions of `pointers` in table order, by comesBefore's keys copied
+    // out of the records first: the sort then runs over one contiguous array
+    // instead of reaching into a record on the heap at every comparison.
+    static std::vector<std::size_t> tableOrder(const std::vector<EntryPointer>& pointers, bool promoteRestoredItems) {
         using Time = std::remove_cvref_t<decltype(std::declval<const Row&>().timestamp)>;
         struct SortKey {
             bool pinned = false;
@@ -407,7 +450,6 @@ private:
             const std::string* id = nullptr;
             std::size_t index = 0;
         };
-        std::vector<EntryPointer>& pointers = mutableEntries().pointers();
         std::vector<SortKey> keys;
         keys.reserve(pointers.size());
         for (std::size_t i = 0; i < pointers.size(); ++i) {
@@ -416,7 +458,7 @@ private:
             sortKey.pinned = row.isPinned;
             sortKey.hasPinnedAt = row.pinnedAt.has_value();
             if (row.pinnedAt) sortKey.pinnedAt = *row.pinnedAt;
-            sortKey.key = promoteRestoredItems_ && row.lastAccessed ? *row.lastAccessed : row.timestamp;
+            sortKey.key = promoteRestoredItems && row.lastAccessed ? *row.lastAccessed : row.timestamp;
             sortKey.id = &pointers[i]->id();
             sortKey.index = i;
             keys.push_back(sortKey);
@@ -432,10 +474,31 @@ private:
             if (a.key != b.key) return b.key < a.key;
             return *a.id < *b.id;
         });
+        std::vector<std::size_t> order;
+        order.reserve(keys.size());
+        for (const SortKey& sortKey : keys) order.push_back(sortKey.index);
+        return order;
+    }
+
+    static Task<std::vector<std::size_t>> tableOrderTask(const std::vector<EntryPointer>* pointers,
+                                                         bool promoteRestoredItems) {
+        co_return tableOrder(*pointers, promoteRestoredItems);
+    }
+
+    // Moves the pointers into the given order.
+    static std::vector<EntryPointer> reordered(std::vector<EntryPointer>& pointers,
+                                               const std::vector<std::size_t>& order) {
         std::vector<EntryPointer> sorted;
-        sorted.reserve(pointers.size());
-        for (const SortKey& sortKey : keys) sorted.push_back(std::move(pointers[sortKey.index]));
-        pointers = std::move(sorted);
+        sorted.reserve(order.size());
+        for (const std::size_t index : order) sorted.push_back(std::move(pointers[index]));
+        return sorted;
+    }
+
+    // Sorts into table order.
+    void sortEntries() {
+        std::vector<EntryPointer>& pointers = mutableEntries().pointers();
+        const std::vector<std::size_t> order = tableOrder(pointers, promoteRestoredItems_);
+        pointers = reordered(pointers, order);
     }
 
     // Takes the entries, the first of each id, and sorts them.

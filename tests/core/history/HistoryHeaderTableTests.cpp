@@ -76,6 +76,46 @@ TEST(HistoryHeaderTableTests, IdsStayUniqueAndAuthoredRowsAreTracked) {
     EXPECT_TRUE(table.isEmpty());
 }
 
+// A table whose order is worked out on a pool is the table made in line: the
+// same order, index, authored rows and missing overviews, with or without
+// promotion; entries sharing an id fall back to keeping the first.
+TEST(HistoryHeaderTableTests, OrderWorkedOutOnAPoolMakesTheSameTable) {
+    const auto authored = ClipboardItemKind::authored;
+    const std::vector<Entry> distinct = {
+        entry(makeRow("old", 100), 1), entry(makeRow("pin-late", 50, "c", true, Date(900)), 2, 0, true),
+        entry(makeRow("new", 300), 3, 0, true), entry(makeRow("pin-none", 10, "c", true), 4),
+        entry(makeRow("reused", 150, "c", false, std::nullopt, Date(500)), 5),
+        entry(makeRow("snippet", 50, "c", false, std::nullopt, std::nullopt, authored), 6),
+        entry(makeRow("tie-b", 200), 7), entry(makeRow("tie-a", 200), 8, 0, true)};
+    std::vector<Entry> shared = distinct;
+    shared.push_back(entry(makeRow("new", 5000), 9));
+    ThreadPool pool{"header-table-order", 2};
+    const auto entriesOf = [](const std::vector<Entry>& entries) {
+        std::vector<Table::EntryPointer> pointers;
+        for (const auto& e : entries) pointers.push_back(Table::makeEntry(e));
+        return Table::Entries(std::move(pointers));
+    };
+    for (const bool promote : {false, true}) {
+        for (const std::vector<Entry>* entries : std::vector<const std::vector<Entry>*>{&distinct, &shared}) {
+            const Table inLine = Table::ofShared(entriesOf(*entries), promote);
+            Table pooled = syncWait(Table::ofSharedWithOrderOn(pool, entriesOf(*entries), promote));
+            const std::string what = std::string(promote ? "promoted" : "not promoted") +
+                                     (entries == &shared ? ", an id twice" : "");
+            EXPECT_EQ(pooled, inLine) << what;
+            EXPECT_EQ(pooled.missingOverviewCount(), inLine.missingOverviewCount()) << what;
+            EXPECT_EQ(pooled.authoredCount(), 1u) << what;
+            ASSERT_NE(pooled.find("new"), nullptr) << what;
+            EXPECT_EQ(pooled.find("new")->rid, 3) << what;
+            // The index holds every entry: a later change lands where it would in the other.
+            Table changed = inLine;
+            changed.upsert(entry(makeRow("tie-a", 1), 10));
+            pooled.upsert(entry(makeRow("tie-a", 1), 10));
+            EXPECT_EQ(pooled, changed) << what;
+            EXPECT_EQ(pooled.count(), distinct.size()) << what;
+        }
+    }
+}
+
 TEST(HistoryHeaderTableTests, LookupsAndPages) {
     Table table({entry(makeRow("a", 300, "x")), entry(makeRow("b", 200, "")), entry(makeRow("c", 100, "x"))});
     EXPECT_EQ(table.duplicateItemID("x"), "a");

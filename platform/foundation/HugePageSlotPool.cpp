@@ -1,0 +1,182 @@
+#include "platform/foundation/HugePageSlotPool.hpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#define VELMORA_SLOTS_UNDER_ASAN 1
+#endif
+
+namespace velmora {
+
+namespace {
+
+// A freed slot is poisoned under AddressSanitizer, so a record used after it
+// was freed is caught as it would be on the heap.
+void poisonSlot([[maybe_unused]] void* slot, [[maybe_unused]] std::size_t bytes) {
+#ifdef VELMORA_SLOTS_UNDER_ASAN
+    ASAN_POISON_MEMORY_REGION(slot, bytes);
+#endif
+}
+
+void unpoisonSlot([[maybe_unused]] void* slot, [[maybe_unused]] std::size_t bytes) {
+#ifdef VELMORA_SLOTS_UNDER_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(slot, bytes);
+#endif
+}
+
+constexpr std::size_t roundUp(std::size_t value, std::size_t multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+} // namespace
+
+// The head of every block, before its first slot.
+struct HugePageSlotPool::Block {
+    // Freed slots, each holding the next one's address.
+    void* freeSlots = nullptr;
+    // Slots handed out from the block's untouched end so far.
+    std::size_t carved = 0;
+    std::size_t live = 0;
+    // The list of blocks with a free slot.
+    bool listed = false;
+    Block* previous = nullptr;
+    Block* next = nullptr;
+};
+
+HugePageSlotPool::HugePageSlotPool(std::size_t slotBytes, std::size_t alignment)
+    : slotBytes_(roundUp(std::max({slotBytes, sizeof(void*), std::size_t{1}}),
+                         std::max(alignment, alignof(void*)))) {
+    if (alignment == 0 || alignment > 64 || (alignment & (alignment - 1)) != 0) {
+        throw std::invalid_argument("slot alignment must be a power of two up to 64");
+    }
+    firstSlotOffset_ = roundUp(sizeof(Block), 64);
+    if (slotBytes_ > blockBytes - firstSlotOffset_) throw std::invalid_argument("slots must fit in a block");
+    slotsPerBlock_ = (blockBytes - firstSlotOffset_) / slotBytes_;
+}
+
+HugePageSlotPool::~HugePageSlotPool() {
+    // Every slot has been given back by now: the blocks left are the spare
+    // and those still listed as having room.
+    while (available_ != nullptr) {
+        Block* block = available_;
+        unlinkAvailable(block);
+        unmapBlock(block);
+    }
+    if (spare_ != nullptr) unmapBlock(spare_);
+}
+
+void* HugePageSlotPool::allocate() {
+    std::lock_guard lock(mutex_);
+    if (available_ == nullptr) {
+        Block* block = spare_ != nullptr ? std::exchange(spare_, nullptr) : mapBlock();
+        linkAvailable(block);
+    }
+    Block* block = available_;
+    void* slot = nullptr;
+    if (block->freeSlots != nullptr) {
+        slot = block->freeSlots;
+        unpoisonSlot(slot, slotBytes_);
+        block->freeSlots = *static_cast<void**>(slot);
+    } else {
+        slot = reinterpret_cast<char*>(block) + firstSlotOffset_ + block->carved * slotBytes_;
+        unpoisonSlot(slot, slotBytes_);
+        ++block->carved;
+    }
+    ++block->live;
+    ++liveSlots_;
+    if (block->freeSlots == nullptr && block->carved == slotsPerBlock_) unlinkAvailable(block);
+    return slot;
+}
+
+void HugePageSlotPool::deallocate(void* slot) noexcept {
+    if (slot == nullptr) return;
+    auto* block = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(slot) & ~(blockBytes - 1));
+    std::lock_guard lock(mutex_);
+    *static_cast<void**>(slot) = block->freeSlots;
+    block->freeSlots = slot;
+    poisonSlot(slot, slotBytes_);
+    --block->live;
+    --liveSlots_;
+    if (block->live == 0) {
+        if (block->listed) unlinkAvailable(block);
+        if (spare_ == nullptr) {
+            spare_ = block;
+        } else {
+            unmapBlock(block);
+        }
+        return;
+    }
+    if (!block->listed) linkAvailable(block);
+}
+
+std::size_t HugePageSlotPool::mappedBlocks() const {
+    std::lock_guard lock(mutex_);
+    return mappedBlocks_;
+}
+
+std::size_t HugePageSlotPool::liveSlots() const {
+    std::lock_guard lock(mutex_);
+    return liveSlots_;
+}
+
+HugePageSlotPool::Block* HugePageSlotPool::mapBlock() {
+    // Twice the size is mapped and trimmed to a block aligned on its own
+    // size: a huge page must start on a 2 MiB boundary, and a slot finds its
+    // block by rounding its address down.
+    void* mapped = ::mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = roundUp(start, blockBytes);
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    const std::uintptr_t end = start + 2 * blockBytes;
+    if (end > aligned + blockBytes) ::munmap(reinterpret_cast<void*>(aligned + blockBytes), end - aligned - blockBytes);
+    void* memory = reinterpret_cast<void*>(aligned);
+    // Only a wish: a kernel without transparent huge pages maps small ones.
+    ::madvise(memory, blockBytes, MADV_HUGEPAGE);
+#ifdef VELMORA_SLOTS_UNDER_ASAN
+    // The records in the slots hold heap pointers the leak checker must see.
+    __lsan_register_root_region(memory, blockBytes);
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + firstSlotOffset_, slotsPerBlock_ * slotBytes_);
+#endif
+    ++mappedBlocks_;
+    return new (memory) Block();
+}
+
+void HugePageSlotPool::unmapBlock(Block* block) noexcept {
+    block->~Block();
+#ifdef VELMORA_SLOTS_UNDER_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(block, blockBytes);
+    __lsan_unregister_root_region(block, blockBytes);
+#endif
+    ::munmap(block, blockBytes);
+    --mappedBlocks_;
+}
+
+void HugePageSlotPool::linkAvailable(Block* block) noexcept {
+    block->listed = true;
+    block->previous = nullptr;
+    block->next = available_;
+    if (available_ != nullptr) available_->previous = block;
+    available_ = block;
+}
+
+void HugePageSlotPool::unlinkAvailable(Block* block) noexcept {
+    if (block->previous != nullptr) {
+        block->previous->next = block->next;
+    } else {
+        available_ = block->next;
+    }
+    if (block->next != nullptr) block->next->previous = block->previous;
+    block->listed = false;
+    block->previous = nullptr;
+    block->next = nullptr;
+}
+
+} // namespace velmora
