@@ -251,7 +251,10 @@ void KeychainManager::deleteData(const std::string& identifier, KeychainImplemen
         State& state = *state_;
         if (usesInMemoryStore_) {
             state.inMemoryDataStore.erase(identifier);
-            state.inMemoryMetadataStore.erase(identifier);
+            {
+                std::lock_guard lock(state.metadataLock);
+                state.inMemoryMetadataStore.erase(identifier);
+            }
             keychainLog().debug("Test mode: deleted in-memory data for identifier: {}", {priv(identifier)});
             return;
         }

@@ -8,17 +8,21 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <mutex>
 #include <utility>
 
 namespace velmora {
 
-// Everything the front changes, touched only on its queue.
+// Everything the front changes, touched only on its queue, but for the clip
+// metadata: the launch looks it up for every clip it rebuilds, from the pool,
+// so that map has a lock of its own instead of a trip to the queue each time.
 struct KeychainManager::State {
     std::optional<KeyConflictHandler> keyConflictHandler;
     std::shared_ptr<AuthenticationContext> authenticationContext;
     // Absent: the distant past.
     std::optional<TimePoint> lastContextRefresh;
     std::optional<TimePoint> lastAuthFailure;
+    std::mutex metadataLock;
     std::map<std::string, ClipboardMetadata> inMemoryMetadataStore;
     std::map<std::string, Bytes> inMemoryDataStore;
     std::weak_ptr<AuthenticationContext> sharedAuthContext;
