@@ -134,12 +134,10 @@ public:
         try {
             table.byID_.reserve(pointers.size());
             for (const auto& entry : pointers) {
-                if (!table.byID_.insert(entry).second) {
+                if (!table.indexEntry(entry)) {
                     distinct = false;
                     break;
                 }
-                if (entry->row.isAuthoredRow()) table.authoredIDs_.insert(entry->id());
-                if (!entry->hasOverview) ++table.missingOverviews_;
             }
         } catch (...) {
             failure = std::current_exception();
@@ -501,16 +499,22 @@ private:
         pointers = reordered(pointers, order);
     }
 
+    // Counts a new entry in the index by id, the authored ids and the missing
+    // overviews; false, and nothing counted, when its id is held already.
+    bool indexEntry(const EntryPointer& entry) {
+        if (!byID_.insert(entry).second) return false;
+        if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
+        if (!entry->hasOverview) ++missingOverviews_;
+        return true;
+    }
+
     // Takes the entries, the first of each id, and sorts them.
     void adopt(Entries entries) {
         auto kept = std::make_shared<Entries>();
         kept->reserve(entries.size());
         byID_.reserve(entries.size());
         for (auto& entry : entries.pointers()) {
-            if (!byID_.insert(entry).second) continue;
-            if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
-            if (!entry->hasOverview) ++missingOverviews_;
-            kept->push_back(std::move(entry));
+            if (indexEntry(entry)) kept->push_back(std::move(entry));
         }
         entries_ = std::move(kept);
         sortEntries();
