@@ -135,6 +135,14 @@ void ClipboardManager::removeEvictedItemData(const InsertResult& result) {
 
 Task<ClipboardManager::HistoryWriteOutcome>
 ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering) {
+    if (!isHistoryLoaded_ && historyIndexLeftUnread_ && historyStoreReopenTimer_) {
+        // history.sqlite was refused by the disk: it may take this write now.
+        std::weak_ptr<bool> alive = alive_;
+        Task<bool> reopening = reopenHistoryStoreAndLoad();
+        (void)co_await std::move(reopening);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
+    }
     if (!isHistoryLoaded_) {
         co_return historyIndexLeftUnread_ ? HistoryWriteOutcome::deferredIndexUnread
                                           : HistoryWriteOutcome::deferredUntilLoaded;
@@ -151,8 +159,20 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
     }
     if (isHistoryStoreCutOver_) {
         ++historyWriteCounts_.awaited;
-        Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::move(covering));
-        co_return co_await std::move(saving);
+        Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(covering);
+        HistoryWriteOutcome outcome = co_await std::move(saving);
+        if (outcome == HistoryWriteOutcome::notWritten && historyStoreCutOverTask_) {
+            // The database turned out damaged and is being replaced: every
+            // clip held here is written into the new one, this change too.
+            std::weak_ptr<bool> alive = alive_;
+            HistoryWriteLink::Awaiter replacing = HistoryWriteLink::after(historyStoreCutOverTask_);
+            co_await replacing;
+            co_await resumeOn(main_);
+            if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
+            Task<HistoryWriteOutcome> again = saveClipboardHistoryViaStoreDurably(std::move(covering));
+            outcome = co_await std::move(again);
+        }
+        co_return outcome;
     }
     logger_.error("history.sqlite is not open, so this change was not saved");
     co_return HistoryWriteOutcome::notWritten;

@@ -40,9 +40,15 @@ std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool
         try {
             historyStore_ = historyStoreOpener_.open(*url);
         } catch (...) {
-            logger_.error("Could not open history.sqlite ({})", {pub(currentExceptionTypeName())});
+            lastHistoryStoreOpenFailure_ = std::current_exception();
+            if (quietHistoryStoreOpen_) {
+                logger_.debug("history.sqlite still does not open ({})", {pub(currentExceptionTypeName())});
+            } else {
+                logger_.error("Could not open history.sqlite ({})", {pub(currentExceptionTypeName())});
+            }
             return nullptr;
         }
+        lastHistoryStoreOpenFailure_ = nullptr;
         writes_.storeOpened(historyStore_);
     }
     if (activateForMutations) hasActivatedHistoryStore_ = true;
@@ -112,13 +118,16 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
         co_await afterQueuedHistoryFileWrites();
         if (!alive.lock()) co_return;
         bool deleted = false;
+        std::exception_ptr failure;
         try {
             co_await store->deleteRows(std::vector<std::string>(evictedIDs.begin(), evictedIDs.end()));
             deleted = true;
         } catch (...) {
+            failure = std::current_exception();
             logger_.error("Failed to delete evicted rows from history.sqlite: {}", {pub(currentExceptionTypeName())});
         }
         if (!alive.lock()) co_return;
+        if (failure) noteHistoryStoreWriteFailure(failure);
         if (deleted) {
             writes_.markDeleted(evictedIDs);
             writes_.deletesLanded(evictedIDs);
@@ -132,14 +141,17 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
         co_return;
     }
     std::optional<HistoryRowWrite> written;
+    std::exception_ptr failure;
     try {
         written = co_await store->upsertRow(row, std::move(overviewOf));
     } catch (...) {
+        failure = std::current_exception();
         logger_.error("Failed to upsert row in history.sqlite: {}", {pub(currentExceptionTypeName())});
     }
     if (!alive.lock()) co_return;
     if (!written) {
         writes_.markUnsaved(row.id);
+        noteHistoryStoreWriteFailure(failure);
         co_return;
     }
     writes_.markSaved(row.id);
@@ -183,15 +195,18 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
     co_await afterQueuedHistoryFileWrites();
     if (!alive.lock() || ids.empty()) co_return;
     bool deleted = false;
+    std::exception_ptr failure;
     try {
         co_await store->deleteRows(std::vector<std::string>(ids.begin(), ids.end()));
         deleted = true;
     } catch (...) {
+        failure = std::current_exception();
         logger_.error("Failed to delete rows from history.sqlite: {}", {pub(currentExceptionTypeName())});
     }
     if (!alive.lock()) co_return;
     if (!deleted) {
         writes_.markUndeleted(ids);
+        noteHistoryStoreWriteFailure(failure);
         co_return;
     }
     writes_.markDeleted(ids);

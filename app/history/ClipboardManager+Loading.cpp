@@ -49,9 +49,7 @@ std::int64_t ClipboardManager::captureBudget(std::int64_t maxHistoryItems) {
 }
 
 std::shared_ptr<HistoryStore> ClipboardManager::databaseOf(const std::shared_ptr<HistoryRowStore>& store) {
-    auto writer = std::dynamic_pointer_cast<HistoryStoreRowWriter>(store);
-    if (!writer) return nullptr;
-    return std::shared_ptr<HistoryStore>(writer, &writer->store());
+    return store ? store->database() : nullptr;
 }
 
 HistoryIndexCodec::Opener ClipboardManager::indexOpener() const {
@@ -170,11 +168,36 @@ Task<void> ClipboardManager::loadClipboardHistory() {
     }
     if (!isHistoryLoaded_) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
-    const bool wasCutOver = inputs.wasCutOver;
+    bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
+    if (result.leavesIndexUnread && !result.indexAwaitsKey && result.storeFailure) {
+        Task<bool> handling = handleUnreadableHistoryStore(result.storeFailure);
+        const bool readAgain = co_await std::move(handling);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+        if (readAgain) {
+            inputs = launchReadInputs();
+            wasCutOver = inputs.wasCutOver;
+            Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
+            result = co_await std::move(rereading);
+            co_await resumeOn(main_);
+            if (!alive.lock()) co_return;
+        }
+    }
+    if (!result.leavesIndexUnread) {
+        if (auto repaired = std::move(damagedStoreSetAside_)) {
+            damagedStoreSetAside_.reset();
+            repaired->recoveredClips = static_cast<std::int64_t>(result.recovery.rows.size());
+            raiseHistoryStoreAttention(std::move(*repaired));
+        } else if (historyStoreAttention.get() &&
+                   historyStoreAttention.get()->kind == HistoryStoreAttention::Kind::unavailable) {
+            logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
+            historyStoreAttention.set(std::nullopt);
+        }
+    }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);
     co_await resumeOn(main_);
@@ -185,7 +208,9 @@ Task<void> ClipboardManager::loadClipboardHistory() {
 Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inputs) {
     if (!inputs.store) {
         logger_.error("history.sqlite could not be opened; the history is left unread");
-        co_return HistoryLoadResult::leftUnread(false);
+        HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
+        unread.storeFailure = lastHistoryStoreOpenFailure_;
+        co_return unread;
     }
     const bool available = keyAvailable();
     Executor& background = loading_.background != nullptr ? *loading_.background : main_;

@@ -40,6 +40,7 @@
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -130,6 +131,11 @@ public:
     static constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
     static constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
     static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
+    // Posted when the history database needs the user to know something
+    // (historyStoreAttention changed to a value).
+    static constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+    // How often a history.sqlite that the disk refused at launch is tried again.
+    static constexpr std::chrono::seconds historyStoreReopenInterval{30};
     // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
     // user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
@@ -154,6 +160,29 @@ public:
     Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>> historyLimitNotice{std::nullopt};
     // The Recently Deleted bin's rows (the bin owns them).
     Published<std::vector<RecentlyDeletedRow>>& recentlyDeletedRows;
+
+    // What the history database needs the user to know.
+    struct HistoryStoreAttention {
+        enum class Kind {
+            // history.sqlite was damaged: set aside, its readable clips recovered. Shown until seen.
+            damagedFileSetAside,
+            // history.sqlite cannot be opened or read for now (a full disk, an I/O error):
+            // the stored history is not shown and copies are not saved. Shown while it lasts.
+            unavailable,
+        };
+        Kind kind = Kind::unavailable;
+        // damagedFileSetAside: the damaged file's new name and the clips recovered from it.
+        std::string setAsideName;
+        std::int64_t recoveredClips = 0;
+        bool operator==(const HistoryStoreAttention&) const = default;
+
+        std::string title() const;
+        std::string message() const;
+        std::string toolTip() const;
+    };
+    Published<std::optional<HistoryStoreAttention>> historyStoreAttention{std::nullopt};
+    // The user has seen the notice: a set-aside damaged file stops being shown.
+    void acknowledgeHistoryStoreAttention();
 
     bool isHistoryLoaded() const { return isHistoryLoaded_; }
     bool historyIndexLeftUnread() const { return historyIndexLeftUnread_; }
@@ -500,6 +529,18 @@ public:
 
 private:
     std::shared_ptr<HistoryStore> openLaunchStore();
+    // history.sqlite could not be opened or read at launch: a damaged file is
+    // set aside (true: read again), one the disk refuses is opened again later.
+    Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
+    Task<bool> setAsideDamagedHistoryStore();
+    void scheduleHistoryStoreReopen();
+    // Opens history.sqlite again and, when it opens, loads the history.
+    Task<bool> reopenHistoryStoreAndLoad();
+    void raiseHistoryStoreAttention(HistoryStoreAttention attention);
+    // A write found history.sqlite damaged: it is set aside (once a session)
+    // and every clip held here is written into a new one.
+    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
+    void replaceDamagedHistoryStore();
     // Hands the pages the allocator holds free back to the system.
     static void releaseFreedMemory();
     void finishCutOverToHistoryStore();
@@ -512,6 +553,16 @@ private:
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
 
     LoadingCollaborators loading_;
+    // Why the last open of history.sqlite failed; none once one succeeds.
+    std::exception_ptr lastHistoryStoreOpenFailure_;
+    // A retry of a history.sqlite the disk refused; set while one is due.
+    std::optional<TimerHandle> historyStoreReopenTimer_;
+    bool historyStoreReopenInFlight_ = false;
+    // Set while retrying: a failed open is then not logged again.
+    bool quietHistoryStoreOpen_ = false;
+    std::optional<HistoryStoreAttention> damagedStoreSetAside_;
+    // history.sqlite was set aside this session (never twice).
+    bool damagedStoreReplaced_ = false;
     bool historyIndexAwaitsKey_ = false;
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;

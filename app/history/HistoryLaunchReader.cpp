@@ -23,6 +23,17 @@ namespace {
 
 std::int64_t launchRowVersion(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
 
+// What went wrong, for the log: the failure's own words when it has them.
+std::string describedFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
 // Slices of sealed rows handed to the pool to open, and given back once
 // opened. The store's queue asks for a used slice each time it hands one
 // over; it waits while `ahead` slices are still out, but never longer than
@@ -124,7 +135,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     const auto slices = env.concurrent != nullptr ? std::make_shared<MetaRowSlices>(slicesAhead) : nullptr;
     std::size_t rowCount = 0;
     std::optional<Bytes> record;
-    bool readFailed = false;
+    std::exception_ptr readFailure;
     try {
         auto receive = [&opening, &unopened, &env, &open, &openChunk, &slices](MetaRows slice) -> MetaRows {
             if (!slices) {
@@ -141,17 +152,20 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
         record = co_await std::move(recordReading);
     } catch (...) {
-        readFailed = true;
+        readFailure = std::current_exception();
     }
-    if (readFailed) {
+    if (readFailure) {
         for (auto& chunk : opening) (void)co_await chunk;
         co_await resumeOn(env.main);
         if (env.storeWasErased && env.storeWasErased(inputs.store)) {
             logger.info("history.sqlite was erased while the launch read it");
             co_return HistoryLoadResult::empty();
         }
+        logger.error("The launch read of history.sqlite failed: {}", {pub(describedFailure(readFailure))});
         logger.error("history.sqlite could not be read; the history is left unread");
-        co_return HistoryLoadResult::leftUnread(false);
+        HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
+        unread.storeFailure = readFailure;
+        co_return unread;
     }
     co_await resumeOn(env.background);
 

@@ -75,6 +75,8 @@ struct HistoryLoadResult {
     std::shared_ptr<ClipHeaderTable> storeTable;
     HistoryJSONDrainPlan drain;
     std::optional<HeldStoreIDs> storeIDs;
+    // Why history.sqlite was left unread: its open or its read failed so.
+    std::exception_ptr storeFailure;
 
     static HistoryLoadResult empty() { return {}; }
     static HistoryLoadResult leftUnread(bool awaitingKey) {

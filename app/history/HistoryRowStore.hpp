@@ -13,6 +13,8 @@
 
 namespace velmora {
 
+class HistoryStore;
+
 // What one row write left in the database.
 struct HistoryRowWrite {
     std::int64_t rid = 0;
@@ -35,6 +37,9 @@ public:
     virtual Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) = 0;
     virtual Task<std::int64_t> deleteRows(std::vector<std::string> ids) = 0;
     virtual Task<void> close() = 0;
+    // The database underneath, which the launch read and the store's pages
+    // read directly; none for a store that is not history.sqlite.
+    virtual std::shared_ptr<HistoryStore> database() { return nullptr; }
 };
 
 // Opens and removes the database file.

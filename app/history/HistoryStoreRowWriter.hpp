@@ -22,6 +22,7 @@ public:
     Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) override;
     Task<std::int64_t> deleteRows(std::vector<std::string> ids) override;
     Task<void> close() override;
+    std::shared_ptr<HistoryStore> database() override { return store_; }
 
     // The overview of a clip: its preview, title, note, link title and text,
     // with the secret and truncation flags only when they are set.

@@ -155,6 +155,17 @@ void AppDelegate::observeCopyOutcomes() {
             if (alive.lock()) handleCopyOutcome();
         });
     }));
+    // Told once, as it happens: the icon keeps the badge (until seen, or while it lasts).
+    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::historyStoreAttentionRaised, [this, alive](const Notification&) {
+        main_.post([this, alive] {
+            if (!alive.lock()) return;
+            refreshStatusItemPauseAppearance();
+            if (const auto notice = services_.historyStoreNotice()) {
+                logger_.notice("Told the user: {}", {pub(notice->title)});
+                host_.showNotice(notice->title, notice->message);
+            }
+        });
+    }));
     // The user has seen the failure: only the icon's mark goes.
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyFailureAcknowledged, [this, alive](const Notification&) {
         main_.post([this, alive] {

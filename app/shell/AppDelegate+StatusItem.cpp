@@ -49,6 +49,7 @@ StatusInputs AppDelegate::currentStatusInputs() {
     inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     inputs.captureHealth = services_.captureHealth();
     inputs.unseenCopyFailure = services_.unseenCopyFailure();
+    if (const auto notice = services_.historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
     inputs.sync = services_.syncStatus();
     if (const auto& pending = updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
     inputs.accessibilityGranted = host_.isAccessibilityTrusted();
@@ -122,6 +123,8 @@ StatusMenu AppDelegate::statusMenuRequested() {
     if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
     auto menu = makeStatusItemContextMenu();
     services_.acknowledgeCopyFailure();
+    services_.acknowledgeHistoryStoreNotice();
+    refreshStatusItemPauseAppearance();
     return menu;
 }
 

@@ -1104,6 +1104,17 @@ void AppDependencies::acknowledgeCopyFailure() {
     if (parts_->manager) parts_->manager->acknowledgeCopyFailure();
 }
 
+std::optional<ShellServices::HistoryStoreNotice> AppDependencies::historyStoreNotice() {
+    if (!parts_->manager) return std::nullopt;
+    const auto& attention = parts_->manager->historyStoreAttention.get();
+    if (!attention) return std::nullopt;
+    return HistoryStoreNotice{attention->title(), attention->message(), attention->toolTip()};
+}
+
+void AppDependencies::acknowledgeHistoryStoreNotice() {
+    if (parts_->manager) parts_->manager->acknowledgeHistoryStoreAttention();
+}
+
 bool AppDependencies::bootReportHasFaults() {
     const auto& report = bootReport.get();
     return report && !report->faults().empty();

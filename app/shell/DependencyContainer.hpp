@@ -262,6 +262,8 @@ public:
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override;
     std::optional<CopyFailure> unseenCopyFailure() override;
     void acknowledgeCopyFailure() override;
+    std::optional<HistoryStoreNotice> historyStoreNotice() override;
+    void acknowledgeHistoryStoreNotice() override;
     bool bootReportHasFaults() override;
     bool isActiveKeyUnavailable() override;
     bool isCapturePaused() override;

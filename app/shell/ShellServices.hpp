@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -87,6 +88,16 @@ public:
     virtual void acknowledgeCopyFailure() = 0;
     // Where the history manager posts its own notifications (copy outcomes).
     virtual NotificationCenter& historyNotificationCenter() = 0;
+    // What the history database needs the user to know (a damaged file set
+    // aside, a history the disk refuses), as the notice and the icon's tooltip.
+    struct HistoryStoreNotice {
+        std::string title;
+        std::string message;
+        std::string toolTip;
+    };
+    virtual std::optional<HistoryStoreNotice> historyStoreNotice() = 0;
+    // The user has seen it (the menu opened): a notice that is shown until seen goes.
+    virtual void acknowledgeHistoryStoreNotice() = 0;
 
     // --- categories -------------------------------------------------------------------
     // The coordinator the category prompts act through; none when this build has none.

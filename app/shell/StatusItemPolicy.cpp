@@ -5,7 +5,7 @@
 namespace velmora {
 
 StatusBadge StatusItemPolicy::badge(const StatusInputs& inputs) {
-    if (inputs.bootDegraded) return StatusBadge::degraded;
+    if (inputs.bootDegraded || inputs.historyStoreNotice) return StatusBadge::degraded;
     if (inputs.keyUnavailable) return StatusBadge::keyUnavailable;
     if (inputs.capturePaused || !inputs.savingOn) return StatusBadge::paused;
     if (inputs.captureHealth == CaptureHealthState::stalled) return StatusBadge::stalled;
@@ -20,7 +20,9 @@ std::string StatusItemPolicy::toolTip(StatusBadge badge, const StatusInputs& inp
     case StatusBadge::none: return AutoPastePermissionPane::statusItemTooltip(inputs.accessibilityGranted);
     case StatusBadge::paused: return "Velmora — new copies aren't being saved";
     case StatusBadge::stalled: return "Velmora isn't watching the clipboard";
-    case StatusBadge::degraded: return "Velmora — degraded launch, clips may not survive a restart";
+    case StatusBadge::degraded:
+        if (inputs.historyStoreNotice && !inputs.bootDegraded) return *inputs.historyStoreNotice;
+        return "Velmora — degraded launch, clips may not survive a restart";
     case StatusBadge::keyUnavailable: return "Can't access the encryption key — new copies aren't saved";
     case StatusBadge::copyNotSaved:
         if (!inputs.unseenCopyFailure) return "Velmora — your last copy wasn't saved";

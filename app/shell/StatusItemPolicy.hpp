@@ -28,6 +28,8 @@ struct StatusInputs {
     bool savingOn = true;
     CaptureHealthState captureHealth = CaptureHealthState::healthy;
     std::optional<CopyFailure> unseenCopyFailure;
+    // The tooltip of what the history database needs the user to know; none when all is well.
+    std::optional<std::string> historyStoreNotice;
     SyncStatusSummary sync;
     std::optional<std::string> pendingUpdateVersion;
     bool accessibilityGranted = false;

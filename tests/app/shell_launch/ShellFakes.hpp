@@ -77,6 +77,8 @@ public:
         note("acknowledgeCopyFailure");
         unseenFailure.reset();
     }
+    std::optional<HistoryStoreNotice> historyStoreNotice() override { return storeNotice; }
+    void acknowledgeHistoryStoreNotice() override { note("acknowledgeHistoryStoreNotice"); }
     bool bootReportHasFaults() override { return !bootReports.empty() && !bootReports.back().faults().empty(); }
     bool isActiveKeyUnavailable() override { return !keyAvailable; }
     bool isCapturePaused() override { return paused; }
@@ -116,6 +118,7 @@ public:
     std::vector<BootReport> bootReports;
     bool keepsRemovals = true;
     std::optional<CopyFailure> unseenFailure;
+    std::optional<HistoryStoreNotice> storeNotice;
     bool paused = false;
     CaptureHealthState health = CaptureHealthState::healthy;
     std::optional<Date> resumeDate;

@@ -1,0 +1,74 @@
+#include "app/history/HistoryStoreRepair.hpp"
+
+#include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/model/JsonCoding.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
+#include "core/history/HistoryStoreSalvage.hpp"
+#include "platform/foundation/Files.hpp"
+
+#include <unordered_map>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+fs::path HistoryStoreRepair::setAsideName(const fs::path& folder, Date now) {
+    const std::string base = std::string(prefix) + HistoryIndexCopies::stamp(now);
+    fs::path candidate = folder / (base + ".sqlite");
+    for (int n = 2;; ++n) {
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+        candidate = folder / (base + "-" + std::to_string(n) + ".sqlite");
+    }
+}
+
+std::vector<ClipboardHistoryMetadata> HistoryStoreRepair::readableRows(const fs::path& database,
+                                                                      const HistoryStoreEnvelope::OpenFunction& open) {
+    std::vector<ClipboardHistoryMetadata> rows;
+    std::unordered_map<std::string, std::size_t> positions;
+    const auto versionOf = [](const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); };
+    const auto accept = [&](const HistoryStoreSalvage::ClipRow& found) {
+        try {
+            auto opened = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                found.meta, found.id, HistoryStoreEnvelope::metaLabel, open);
+            if (opened.row.id != found.id) return false;
+            const auto [at, inserted] = positions.try_emplace(found.id, rows.size());
+            if (inserted) {
+                rows.push_back(std::move(opened.row));
+            } else if (versionOf(opened.row) >= versionOf(rows[at->second])) {
+                // A later copy of the row (a newer page, or the log's) at the same version or above.
+                rows[at->second] = std::move(opened.row);
+            }
+            return true;
+        } catch (...) {
+            // Not a row sealed for this id under a key held here: garbage that looks like a row.
+            return false;
+        }
+    };
+    (void)HistoryStoreSalvage::scanClipRows(database, accept);
+    return rows;
+}
+
+HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& database, Date now,
+                                                                const HistoryStoreEnvelope::OpenFunction& open,
+                                                                const Seal& seal) {
+    Outcome outcome;
+    const fs::path folder = database.parent_path();
+    const std::vector<ClipboardHistoryMetadata> rows = readableRows(database, open);
+    outcome.readableRows = static_cast<std::int64_t>(rows.size());
+    if (!rows.empty()) {
+        Json array = Json::array();
+        for (const auto& row : rows) array.push_back(row.toJson());
+        const std::string plaintext = JsonCoding::encode(array);
+        const EncryptedData envelope =
+            seal(std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()));
+        const fs::path copy = HistoryIndexCopies::setAsideName(folder, now);
+        Files::atomicWrite(copy, envelope.encode());
+        outcome.recoveryCopy = copy;
+    }
+    outcome.setAside = setAsideName(folder, now);
+    HistoryStoreSalvage::moveAside(database, outcome.setAside);
+    return outcome;
+}
+
+} // namespace velmora
