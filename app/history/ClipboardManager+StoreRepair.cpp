@@ -111,9 +111,10 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
     }
     const std::string name = outcome->setAside.filename().string();
     logger_.error("history.sqlite was damaged: moved it aside to {} (kept, not deleted); {} of its clip rows still "
-                  "open and are restored from {}",
+                  "open and are restored from {}; {} records that look like rows did not open and stay only there",
                   {pub(name), pub(outcome->readableRows),
-                   pub(outcome->recoveryCopy ? outcome->recoveryCopy->filename().string() : std::string("no copy"))});
+                   pub(outcome->recoveryCopy ? outcome->recoveryCopy->filename().string() : std::string("no copy")),
+                   pub(outcome->unopenedRows)});
     audit("setAsideDamagedStore", name);
     HistoryStoreAttention repaired;
     repaired.kind = HistoryStoreAttention::Kind::damagedFileSetAside;

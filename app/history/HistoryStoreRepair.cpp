@@ -22,9 +22,10 @@ fs::path HistoryStoreRepair::setAsideName(const fs::path& folder, Date now) {
     }
 }
 
-std::vector<ClipboardHistoryMetadata> HistoryStoreRepair::readableRows(const fs::path& database,
-                                                                      const HistoryStoreEnvelope::OpenFunction& open) {
-    std::vector<ClipboardHistoryMetadata> rows;
+HistoryStoreRepair::Readable HistoryStoreRepair::readableRows(const fs::path& database,
+                                                             const HistoryStoreEnvelope::OpenFunction& open) {
+    Readable readable;
+    std::vector<ClipboardHistoryMetadata>& rows = readable.rows;
     std::unordered_map<std::string, std::size_t> positions;
     const auto versionOf = [](const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); };
     const auto accept = [&](const HistoryStoreSalvage::ClipRow& found) {
@@ -41,12 +42,13 @@ std::vector<ClipboardHistoryMetadata> HistoryStoreRepair::readableRows(const fs:
             }
             return true;
         } catch (...) {
-            // Not a row sealed for this id under a key held here: garbage that looks like a row.
+            // Not a row sealed for this id under a key held here: counted, and told by the caller.
+            ++readable.unopened;
             return false;
         }
     };
     (void)HistoryStoreSalvage::scanClipRows(database, accept);
-    return rows;
+    return readable;
 }
 
 HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& database, Date now,
@@ -54,8 +56,10 @@ HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& 
                                                                 const Seal& seal) {
     Outcome outcome;
     const fs::path folder = database.parent_path();
-    const std::vector<ClipboardHistoryMetadata> rows = readableRows(database, open);
+    const Readable readable = readableRows(database, open);
+    const std::vector<ClipboardHistoryMetadata>& rows = readable.rows;
     outcome.readableRows = static_cast<std::int64_t>(rows.size());
+    outcome.unopenedRows = readable.unopened;
     if (!rows.empty()) {
         Json array = Json::array();
         for (const auto& row : rows) array.push_back(row.toJson());

@@ -32,9 +32,13 @@ struct HistoryStoreRepair {
     // clash "-2", "-3", ... before ".sqlite".
     static std::filesystem::path setAsideName(const std::filesystem::path& folder, Date now);
 
-    // The newest version of each clip row that opens, in the order first found.
-    static std::vector<ClipboardHistoryMetadata> readableRows(const std::filesystem::path& database,
-                                                              const HistoryStoreEnvelope::OpenFunction& open);
+    struct Readable {
+        // The newest version of each clip row that opens, in the order first found.
+        std::vector<ClipboardHistoryMetadata> rows;
+        // Records shaped like rows that did not open (another key, or bytes that only look like a row).
+        std::int64_t unopened = 0;
+    };
+    static Readable readableRows(const std::filesystem::path& database, const HistoryStoreEnvelope::OpenFunction& open);
 
     using Seal = std::function<EncryptedData(std::span<const std::uint8_t> plaintext)>;
 
@@ -42,6 +46,7 @@ struct HistoryStoreRepair {
         std::filesystem::path setAside;
         std::optional<std::filesystem::path> recoveryCopy;
         std::int64_t readableRows = 0;
+        std::int64_t unopenedRows = 0;
     };
 
     // Reads the rows, writes the copy (none when no row opened), then moves

@@ -132,53 +132,60 @@ protected:
     int attentionRaised = 0;
 };
 
-TEST_F(HistoryStoreRepairTest, ADamagedDatabaseIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
-    struct Damage {
-        const char* name;
-        std::size_t bytes;
-    };
-    for (const Damage damage : {Damage{"the header overwritten", 100}, Damage{"the first page overwritten", 4096}}) {
-        SCOPED_TRACE(damage.name);
-        for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
-        attentionRaised = 0;
-        writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)});
-        overwrite(folder / "history.sqlite", damage.bytes);
-        const Bytes damaged = fileBytes(folder / "history.sqlite");
+struct Damage {
+    const char* name;
+    std::size_t bytes;
+};
 
-        manager = makeFaulty();
-        load();
-        EXPECT_TRUE(manager->isHistoryLoaded());
-        EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"})) << "the clips the user saw are all there";
-        EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"})) << "and in a new history.sqlite";
+class DamagedDatabaseTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<Damage> {};
 
-        // The damaged file is kept under a clear name, byte for byte; the copy
-        // that carried its rows is gone once they landed.
-        const auto setAside = filesStartingWith(HistoryStoreRepair::prefix);
-        ASSERT_EQ(setAside.size(), 1u);
-        EXPECT_TRUE(setAside.front().filename().string().ends_with(".sqlite"));
-        EXPECT_EQ(fileBytes(setAside.front()), damaged);
-        EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty());
+TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
+    VelmoraItem pinned = fullClip("b", 200);
+    pinned.isPinned = true;
+    pinned.pinnedAt = Date(250);
+    writeHistory({fullClip("a", 100), pinned, fullClip("c", 300)});
+    overwrite(folder / "history.sqlite", GetParam().bytes);
+    const Bytes damaged = fileBytes(folder / "history.sqlite");
 
-        // Told once.
-        EXPECT_EQ(attentionRaised, 1);
-        const auto attention = manager->historyStoreAttention.get();
-        ASSERT_TRUE(attention.has_value());
-        EXPECT_EQ(attention->kind, ClipboardManager::HistoryStoreAttention::Kind::damagedFileSetAside);
-        EXPECT_EQ(attention->recoveredClips, 3);
-        EXPECT_EQ(attention->setAsideName, setAside.front().filename().string());
-        EXPECT_NE(attention->message().find(attention->setAsideName), std::string::npos);
+    manager = makeFaulty();
+    load();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"})) << "the clips the user saw are all there";
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"})) << "and in a new history.sqlite";
+    EXPECT_EQ(manager->clipboardItems().front().id, "b") << "still pinned, first";
+    EXPECT_TRUE(manager->clipboardItems().front().isPinned);
 
-        // Copies are kept again, across a restart, and nothing is told twice.
-        EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
-        restart();
-        EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
-        EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
-        EXPECT_EQ(attentionRaised, 1);
-        EXPECT_EQ(filesStartingWith(HistoryStoreRepair::prefix).size(), 1u);
-        manager.reset();
-        runAll();
-    }
+    // The damaged file is kept under a clear name, byte for byte; the copy
+    // that carried its rows is gone once they landed.
+    const auto setAside = filesStartingWith(HistoryStoreRepair::prefix);
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_TRUE(setAside.front().filename().string().ends_with(".sqlite"));
+    EXPECT_EQ(fileBytes(setAside.front()), damaged);
+    EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty());
+
+    // Told once.
+    EXPECT_EQ(attentionRaised, 1);
+    const auto attention = manager->historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, ClipboardManager::HistoryStoreAttention::Kind::damagedFileSetAside);
+    EXPECT_EQ(attention->recoveredClips, 3);
+    EXPECT_EQ(attention->setAsideName, setAside.front().filename().string());
+    EXPECT_NE(attention->message().find(attention->setAsideName), std::string::npos);
+    manager->acknowledgeHistoryStoreAttention();
+    EXPECT_FALSE(manager->historyStoreAttention.get().has_value()) << "seen, it goes";
+
+    // Copies are kept again, across a restart, and nothing is told twice.
+    EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
+    restart();
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
+    EXPECT_EQ(attentionRaised, 1);
+    EXPECT_EQ(filesStartingWith(HistoryStoreRepair::prefix).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedDatabaseTest,
+                         ::testing::Values(Damage{"HeaderOverwritten", 100}, Damage{"FirstPageOverwritten", 4096}),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecovered) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
@@ -207,49 +214,52 @@ TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryC
 
 // A full disk at launch: the stored history cannot be read, the user is told
 // so, and the history is opened again once space returns, at the next copy
-// or when the retry comes round. Copies made meanwhile reach the database.
-TEST_F(HistoryStoreRepairTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
-    for (const bool atTheNextCopy : {true, false}) {
-        SCOPED_TRACE(atTheNextCopy ? "at the next copy" : "when the retry comes round");
-        for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
-        attentionRaised = 0;
-        writeHistory({fullClip("a", 100), fullClip("b", 200)});
-        faulty.refuseOpens = HistoryStoreFailure::diskFull(SQLITE_FULL);
-        manager = makeFaulty();
-        load();
-        EXPECT_FALSE(manager->isHistoryLoaded());
-        ASSERT_TRUE(manager->historyStoreAttention.get().has_value()) << "an empty history is never shown silently";
-        EXPECT_EQ(manager->historyStoreAttention.get()->kind, ClipboardManager::HistoryStoreAttention::Kind::unavailable);
-        EXPECT_EQ(attentionRaised, 1);
+// (true) or when the retry comes round (false). Copies made meanwhile reach
+// the database.
+class FullDiskTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<bool> {};
 
-        // Still full: the copy is shown as not saved, and the retries stay quiet.
-        const CopyOutcome whileFull = copy("c", 300);
-        EXPECT_EQ(whileFull.kind, CopyOutcome::Kind::failed);
-        EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
+TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
+    const bool atTheNextCopy = GetParam();
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    faulty.refuseOpens = HistoryStoreFailure::diskFull(SQLITE_FULL);
+    manager = makeFaulty();
+    load();
+    EXPECT_FALSE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->historyStoreAttention.get().has_value()) << "an empty history is never shown silently";
+    EXPECT_EQ(manager->historyStoreAttention.get()->kind, ClipboardManager::HistoryStoreAttention::Kind::unavailable);
+    EXPECT_EQ(attentionRaised, 1);
+
+    // Still full: the copy is told it was not saved, and the retries stay quiet.
+    EXPECT_EQ(copy("c", 300).kind, CopyOutcome::Kind::failed);
+    EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
+    const int opensWhileFull = faulty.opens;
+    main.advance(ClipboardManager::historyStoreReopenInterval);
+    runAll();
+    EXPECT_GT(faulty.opens, opensWhileFull) << "tried again";
+    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_EQ(attentionRaised, 1);
+
+    faulty.refuseOpens.reset();
+    std::vector<std::string> expected = {"a", "b", "c"};
+    if (atTheNextCopy) {
+        EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
+        expected.push_back("d");
+    } else {
         main.advance(ClipboardManager::historyStoreReopenInterval);
         runAll();
-        EXPECT_FALSE(manager->isHistoryLoaded());
-        EXPECT_EQ(attentionRaised, 1);
-
-        faulty.refuseOpens.reset();
-        if (atTheNextCopy) {
-            EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
-        } else {
-            main.advance(ClipboardManager::historyStoreReopenInterval);
-            runAll();
-        }
-        EXPECT_TRUE(manager->isHistoryLoaded());
-        EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
-        std::vector<std::string> expected = {"a", "b", "c"};
-        if (atTheNextCopy) expected.push_back("d");
-        EXPECT_EQ(heldIDs(), expected) << "the stored history is shown with this session's copies";
-        EXPECT_EQ(sortedStoredIDs(), expected) << "and this session's copies reached the database";
-        restart();
-        EXPECT_EQ(heldIDs(), expected);
-        manager.reset();
-        runAll();
     }
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
+    EXPECT_EQ(heldIDs(), expected) << "the stored history is shown with this session's copies";
+    EXPECT_EQ(sortedStoredIDs(), expected) << "and this session's copies reached the database";
+    restart();
+    EXPECT_EQ(heldIDs(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(SpaceReturns, FullDiskTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AtTheNextCopy" : "WhenTheRetryComesRound");
+                         });
 
 } // namespace
 } // namespace velmora::testing

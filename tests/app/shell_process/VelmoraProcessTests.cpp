@@ -145,6 +145,59 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
     runAll();
 }
 
+// The first page of history.sqlite (its header and its table of tables)
+// overwritten between two runs: the next run sets the file aside, brings its
+// clips back, says so, and keeps copies again, run after run.
+TEST_F(VelmoraProcessTest, ADamagedHistoryFileIsSetAsideAndItsClipsComeBack) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    const auto folder = data.path() / "Velmora";
+    std::ofstream(data.path() / "first.txt") << "The first copy";
+    std::ofstream(data.path() / "second.txt") << "The second copy";
+    std::ofstream(data.path() / "third.txt") << "A copy made after the repair";
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+        copyWithXclip("text/plain", data.path() / "first.txt");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
+        copyWithXclip("text/plain", data.path() / "second.txt");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
+        EXPECT_EQ(app.count("not saved"), 0u) << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+    const std::string garbage(4096, '\x5a');
+    {
+        std::fstream file(folder / "history.sqlite", std::ios::binary | std::ios::in | std::ios::out);
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("History ready: 2 clips loaded")) << app.output();
+        EXPECT_TRUE(app.waitForLine("Told the user: Velmora repaired its clipboard history")) << app.output();
+        ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+        copyWithXclip("text/plain", data.path() / "third.txt");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
+        EXPECT_EQ(app.count("not saved"), 0u) << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("History ready: 3 clips loaded")) << app.output();
+        EXPECT_EQ(app.count("Told the user"), 0u) << "told once: " << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+    // The damaged file is kept, as it was, under a name that says what it is.
+    std::vector<std::filesystem::path> setAside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("history.damaged-") && name.ends_with(".sqlite")) setAside.push_back(entry.path());
+    }
+    ASSERT_EQ(setAside.size(), 1u);
+    std::ifstream kept(setAside.front(), std::ios::binary);
+    std::string head(garbage.size(), '\0');
+    kept.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, garbage);
+}
+
 TEST_F(VelmoraProcessTest, ASecondLaunchHandsItsLinkToTheFirstAndExits) {
     VelmoraProcess first(executable, environment());
     ASSERT_TRUE(first.waitForLine("Application initialization complete")) << first.output();
