@@ -5,6 +5,7 @@
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryStoreRepair.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -206,6 +207,16 @@ std::int64_t ClipboardManager::removeQuarantinedHistoryIndexes() {
                 logger_.error("Failed to remove a quarantined history index during erasure");
             }
         }
+        // The damaged databases set aside hold the same history.
+        std::int64_t databases = 0;
+        for (const auto& database : HistoryStoreRepair::setAsideDatabases(index->parent_path())) {
+            if (HistoryStoreRepair::removeSetAside(database)) {
+                ++databases;
+            } else {
+                logger_.error("Failed to remove a set-aside damaged history.sqlite during erasure");
+            }
+        }
+        if (databases > 0) logger_.info("Erasure removed {} set-aside damaged history databases", {pub(databases)});
     }
     setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
     if (removed > 0) logger_.info("Erasure removed {} quarantined history index copies", {pub(removed)});

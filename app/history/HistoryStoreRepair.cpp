@@ -6,6 +6,7 @@
 #include "core/history/HistoryStoreSalvage.hpp"
 #include "platform/foundation/Files.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace velmora {
@@ -20,6 +21,29 @@ fs::path HistoryStoreRepair::setAsideName(const fs::path& folder, Date now) {
         if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
         candidate = folder / (base + "-" + std::to_string(n) + ".sqlite");
     }
+}
+
+std::vector<fs::path> HistoryStoreRepair::setAsideDatabases(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".sqlite")) found.push_back(entry->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool HistoryStoreRepair::removeSetAside(const fs::path& database) {
+    bool removedAll = true;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path path = database;
+        path += suffix;
+        std::error_code error;
+        fs::remove(path, error);
+        if (error) removedAll = false;
+    }
+    return removedAll;
 }
 
 HistoryStoreRepair::Readable HistoryStoreRepair::readableRows(const fs::path& database,

@@ -31,6 +31,12 @@ struct HistoryStoreRepair {
     // "history.damaged-" + the UTC stamp "yyyyMMdd-HHmmss" + ".sqlite"; on a
     // clash "-2", "-3", ... before ".sqlite".
     static std::filesystem::path setAsideName(const std::filesystem::path& folder, Date now);
+    // The set-aside databases in the folder (not their side files), by name.
+    static std::vector<std::filesystem::path> setAsideDatabases(const std::filesystem::path& folder);
+    // Removes a set-aside database and its side files: only a clear of the
+    // history or a total erasure does, as they do the set-aside index copies.
+    // Returns whether every one of them went.
+    static bool removeSetAside(const std::filesystem::path& database);
 
     struct Readable {
         // The newest version of each clip row that opens, in the order first found.

@@ -121,6 +121,13 @@ protected:
         return found;
     }
 
+    // The damaged databases set aside (their side files left out).
+    std::vector<fs::path> setAsideDatabases() const {
+        auto found = filesStartingWith(HistoryStoreRepair::prefix);
+        std::erase_if(found, [](const fs::path& path) { return !path.filename().string().ends_with(".sqlite"); });
+        return found;
+    }
+
     // A copy made now, as capture hands it over; the outcome it was told.
     CopyOutcome copy(const std::string& id, double timestamp) {
         (void)await(manager->finalizeClipboardItemProcessing(fullClip(id, timestamp)));
@@ -157,9 +164,8 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
 
     // The damaged file is kept under a clear name, byte for byte; the copy
     // that carried its rows is gone once they landed.
-    const auto setAside = filesStartingWith(HistoryStoreRepair::prefix);
+    const auto setAside = setAsideDatabases();
     ASSERT_EQ(setAside.size(), 1u);
-    EXPECT_TRUE(setAside.front().filename().string().ends_with(".sqlite"));
     EXPECT_EQ(fileBytes(setAside.front()), damaged);
     EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty());
 
@@ -180,7 +186,11 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
     EXPECT_EQ(attentionRaised, 1);
-    EXPECT_EQ(filesStartingWith(HistoryStoreRepair::prefix).size(), 1u);
+    EXPECT_EQ(setAsideDatabases().size(), 1u);
+
+    // A clear of the history (or a total erasure) takes the set-aside file too.
+    (void)manager->removeQuarantinedHistoryIndexes();
+    EXPECT_TRUE(filesStartingWith(HistoryStoreRepair::prefix).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedDatabaseTest,
@@ -206,7 +216,7 @@ TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryC
     faulty.refuseNextWrite = HistoryStoreFailure::sqliteError(SQLITE_CORRUPT);
     EXPECT_EQ(copy("c", 300).kind, CopyOutcome::Kind::saved) << "the copy lands in the new database";
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(filesStartingWith(HistoryStoreRepair::prefix).size(), 1u);
+    EXPECT_EQ(setAsideDatabases().size(), 1u);
     EXPECT_EQ(attentionRaised, 1);
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
