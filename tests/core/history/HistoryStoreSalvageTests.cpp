@@ -146,8 +146,8 @@ TEST_F(HistoryStoreSalvageTest, RowsComeBackFromAFileSQLiteNoLongerReads) {
 }
 
 // Rows written since the last checkpoint live only in the log: they come back
-// too, and a row's later version in the log comes after its earlier one.
-TEST_F(HistoryStoreSalvageTest, RowsOnlyTheLogHoldsComeBack) {
+// too, and the last copy of a row found is its newest version.
+TEST_F(HistoryStoreSalvageTest, RowsOnlyTheLogHoldsComeBackNewestLast) {
     const fs::path copy = folder / "copy";
     fs::create_directories(copy);
     {
@@ -156,7 +156,7 @@ TEST_F(HistoryStoreSalvageTest, RowsOnlyTheLogHoldsComeBack) {
             const std::string id = "clip-" + std::to_string(i);
             syncWait(store.insert(id, metaOf(id)));
         }
-        syncWait(store.updateMeta("clip-3", metaOf("clip-3")));
+        syncWait(store.updateMeta("clip-3", metaOf("clip-3-edited")));
         // Taken while the store is open: closing it would fold the log into the file.
         fs::copy_file(path, copy / "history.sqlite");
         fs::copy_file(fs::path(path.string() + "-wal"), copy / "history.sqlite-wal");
@@ -164,17 +164,18 @@ TEST_F(HistoryStoreSalvageTest, RowsOnlyTheLogHoldsComeBack) {
     }
     ASSERT_GT(fs::file_size(copy / "history.sqlite-wal"), 0u);
     overwrite(copy / "history.sqlite", 0, 100);
-    std::vector<std::string> order;
+    std::map<std::string, Bytes> last;
     std::set<std::string> fromLog;
     const auto rows = HistoryStoreSalvage::scanClipRows(copy / "history.sqlite", [](const auto& row) {
-        return row.meta == metaOf(row.id);
+        return row.meta == metaOf(row.id) || row.meta == metaOf(row.id + "-edited");
     });
     for (const auto& row : rows) {
-        order.push_back(row.id);
+        last[row.id] = row.meta;
         if (row.fromLog) fromLog.insert(row.id);
     }
     EXPECT_EQ(fromLog.size(), 12u);
-    EXPECT_EQ(order.back(), "clip-3") << "the update's frame is the last one in the log";
+    EXPECT_EQ(last.at("clip-3"), metaOf("clip-3-edited"));
+    EXPECT_EQ(last.at("clip-4"), metaOf("clip-4"));
 }
 
 TEST_F(HistoryStoreSalvageTest, GarbageThatLooksLikeARowIsLeftToTheCaller) {
