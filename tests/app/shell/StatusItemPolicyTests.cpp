@@ -53,6 +53,12 @@ TEST(StatusItemPolicyTest, TheMostImportantConditionChoosesTheBadge) {
              in.keyUnavailable = true;
          },
          StatusBadge::keyUnavailable},
+        {"a history the database needs the user to know about, over a key",
+         [](StatusInputs& in) {
+             in.keyUnavailable = true;
+             in.historyStoreNotice = "Velmora — history.sqlite was damaged";
+         },
+         StatusBadge::degraded},
         {"degraded launch over everything",
          [](StatusInputs& in) {
              in.keyUnavailable = true;
@@ -82,6 +88,15 @@ TEST(StatusItemPolicyTest, EachBadgeHasItsTooltip) {
         {StatusBadge::updateAvailable, "Velmora — An update is available"},
     };
     for (const auto& [badge, text] : expected) EXPECT_EQ(StatusItemPolicy::toolTip(badge, inputs), text) << rawValue(badge);
+}
+
+TEST(StatusItemPolicyTest, TheHistoryDatabaseNoticeIsTheDegradedTooltipUnlessTheLaunchWasDegraded) {
+    StatusInputs inputs;
+    inputs.historyStoreNotice = "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
+    EXPECT_EQ(StatusItemPolicy::toolTip(StatusBadge::degraded, inputs), *inputs.historyStoreNotice);
+    inputs.bootDegraded = true;
+    EXPECT_EQ(StatusItemPolicy::toolTip(StatusBadge::degraded, inputs),
+              "Velmora — degraded launch, clips may not survive a restart");
 }
 
 TEST(StatusItemPolicyTest, FailureAndSyncTooltipsCarryTheirReason) {
