@@ -144,6 +144,8 @@ struct Damage {
     std::size_t bytes;
 };
 
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
 class DamagedDatabaseTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
