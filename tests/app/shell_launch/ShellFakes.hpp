@@ -78,7 +78,11 @@ public:
         unseenFailure.reset();
     }
     std::optional<HistoryStoreNotice> historyStoreNotice() override { return storeNotice; }
-    void acknowledgeHistoryStoreNotice() override { note("acknowledgeHistoryStoreNotice"); }
+    void acknowledgeHistoryStoreNotice() override {
+        if (!storeNotice) return;
+        note("acknowledgeHistoryStoreNotice");
+        storeNotice.reset();
+    }
     bool bootReportHasFaults() override { return !bootReports.empty() && !bootReports.back().faults().empty(); }
     bool isActiveKeyUnavailable() override { return !keyAvailable; }
     bool isCapturePaused() override { return paused; }

@@ -214,6 +214,23 @@ TEST_F(StatusItemTest, OpeningTheMenuHidesThePopupAndAcknowledgesTheFailure) {
     EXPECT_FALSE(services.unseenFailure.has_value());
 }
 
+// What the history database needs the user to know is told once, as a notice,
+// and kept on the icon until the menu is opened.
+TEST_F(StatusItemTest, AHistoryDatabaseNoticeIsToldOnceAndBadgesTheIconUntilSeen) {
+    services.storeNotice = ShellServices::HistoryStoreNotice{
+        "Velmora repaired its clipboard history", "history.sqlite was damaged …", "Velmora — history.sqlite was damaged"};
+    journal.push_back("--");
+    services.historyCenter.post(AppNotifications::historyStoreAttentionRaised);
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ::testing::Contains("host.notice:Velmora repaired its clipboard history"));
+    EXPECT_EQ(host.image, "degraded");
+    EXPECT_EQ(host.toolTip, "Velmora — history.sqlite was damaged");
+    journal.push_back("--");
+    host.rightClick();
+    EXPECT_THAT(since("--"), ::testing::Contains("acknowledgeHistoryStoreNotice"));
+    EXPECT_EQ(host.image, "none") << "seen, the badge goes";
+}
+
 TEST_F(StatusItemTest, APlainClickTogglesThePopupAfterTheClickHasFinished) {
     host.events.clicked(ShellHost::StatusClick::primary);
     EXPECT_TRUE(since("--").empty()) << "the popup is shown on a later turn";
