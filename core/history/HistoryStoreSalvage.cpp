@@ -178,7 +178,11 @@ std::optional<HistoryStoreSalvage::ClipRow> clipRowOf(const Bytes& record, std::
     const std::uint64_t metaSize = (types[2] - 12) / 2;
     const std::uint64_t overviewSize = types[3] == 0 ? 0 : (types[3] - 12) / 2;
     const std::uint8_t* body = headerEnd;
-    if (static_cast<std::uint64_t>(end - body) < idSize + metaSize + overviewSize) return std::nullopt;
+    // Each size on its own first: three sizes read from garbage could wrap their sum.
+    const auto room = static_cast<std::uint64_t>(end - body);
+    if (idSize > room || metaSize > room || overviewSize > room || idSize + metaSize + overviewSize > room) {
+        return std::nullopt;
+    }
     HistoryStoreSalvage::ClipRow row;
     row.rid = rowID;
     row.id.assign(reinterpret_cast<const char*>(body), idSize);
