@@ -121,13 +121,18 @@ PageSet collectPages(const MappedFile& file, const MappedFile& log, std::uint32_
         if ((magic == walMagicLittle || magic == walMagicBig) && bigEndian32(log.data() + 8) == pageSize) {
             const std::uint32_t salt1 = bigEndian32(log.data() + 16);
             const std::uint32_t salt2 = bigEndian32(log.data() + 20);
+            // No page of the database can lie beyond the pages the file and the log hold
+            // between them; a larger number is a damaged frame, not a reason to size the
+            // table for a billion pages.
+            const std::size_t frames = (log.size() - walHeaderBytes) / (walFrameHeaderBytes + pageSize);
+            const std::size_t highestPage = filePages + frames;
             for (std::size_t at = walHeaderBytes; at + walFrameHeaderBytes + pageSize <= log.size();
                  at += walFrameHeaderBytes + pageSize) {
                 const std::uint8_t* frame = log.data() + at;
                 // Frames of an earlier round of the log carry other salts.
                 if (bigEndian32(frame + 8) != salt1 || bigEndian32(frame + 12) != salt2) continue;
                 const std::uint32_t number = bigEndian32(frame);
-                if (number == 0 || number > (1u << 30)) continue;
+                if (number == 0 || number > highestPage) continue;
                 const std::uint8_t* bytes = frame + walFrameHeaderBytes;
                 set.pages.push_back({number, bytes, true});
                 if (number > set.newest.size()) set.newest.resize(number, nullptr);
