@@ -1,6 +1,8 @@
+#include "app/capture/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
 #include "app/security/SensitiveAppList.hpp"
+#include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
@@ -294,6 +296,42 @@ TEST_F(ClipboardCaptureTest, ALargePictureIsStoredAsItsWholeRecordText) {
     EXPECT_TRUE(stored.encode() == text) << "the payload is not a record's whole text";
     EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
     EXPECT_EQ(item.preview.type, ClipboardContentType::image);
+}
+
+// A picture's title names its dimensions and the clip's one size, the byte count its row
+// and detail pane show; a restart reads the clip back with the same title.
+TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsOneSizeAcrossARestart) {
+    recognizer.recognizes = false;
+    Bytes png(1400, 7);
+    png[0] = 'P';
+    copy({{"image/png", png}});
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const VelmoraItem captured = manager->clipboardItems().front();
+    const std::string size = ByteCountFormatter::format(captured.size);
+    EXPECT_NE(size, ByteCountFormatter::format(static_cast<std::int64_t>(png.size())))
+        << "the stored record is larger than the picture; the test needs the two to read differently";
+    EXPECT_EQ(captured.preview,
+              (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image}));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+
+    // The next launch, with the capture's preview maker as the application hands it over.
+    capture.reset();
+    build(true);
+    ClipboardManager::LoadingCollaborators loading;
+    loading.activeKeyAvailable = [] { return true; };
+    loading.background = &background;
+    loading.makePreview = [this](const ClipboardData& payload, std::int64_t clipSize) {
+        return ClipPreviewMaker::makePreview(payload, &codec, clipSize);
+    };
+    manager->setLoadingCollaborators(std::move(loading));
+    auto loaded = spawn(main, manager->loadClipboardHistory());
+    runAll();
+    loaded.result();
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const VelmoraItem reloaded = manager->clipboardItems().front();
+    EXPECT_EQ(reloaded.id, captured.id);
+    EXPECT_EQ(reloaded.size, captured.size);
+    EXPECT_EQ(reloaded.preview, captured.preview);
 }
 
 TEST_F(ClipboardCaptureTest, ACopyOfOneFileGetsASealedThumbnailAndSeveralFilesNone) {
