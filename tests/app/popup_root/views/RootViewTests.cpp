@@ -149,6 +149,46 @@ TEST_F(RootViewTest, TheBannerSlotShowsTheFirstConditionThatHolds) {
     EXPECT_EQ(view->bannerFrame()->content().identifier, "velmora-popup.accessibility-banner");
 }
 
+// A confirmation ("Pinned", "Added #2 to stack") stands in a strip above the list: the
+// date band and the rows move down under it, and come back up when it goes.
+TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
+    show({textClip("a", 30, "alpha"), textClip("b", 20, "beta")});
+    QListView* list = view->listView();
+    const auto* entries = view->itemsList()->itemsModel();
+    ASSERT_EQ(entries->index(0, 0).data(PopupItemsListModel::EntryKindRole).toInt(),
+              static_cast<int>(ClipboardItemsListEntry::Kind::dateBand))
+        << "the list opens with its date band";
+    auto topOfBand = [&] { return list->viewport()->mapTo(view, list->visualRect(entries->index(0, 0)).topLeft()).y(); };
+    const int bandTopBefore = topOfBand();
+
+    model->showConfirmation("Pinned", "alpha", "pin.fill", false);
+    settle();
+    auto* banner = view->findChild<QWidget*>(QString::fromLatin1(ClipboardItemsListView::bannerIdentifier));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    const QRect bannerArea(banner->mapTo(view, QPoint(0, 0)), banner->size());
+    EXPECT_GT(topOfBand(), bannerArea.bottom()) << "the date band is below the confirmation";
+    const QRect viewportArea(list->viewport()->mapTo(view, QPoint(0, 0)), list->viewport()->size());
+    EXPECT_FALSE(viewportArea.intersects(bannerArea)) << "no row lies beneath the confirmation";
+    expectNothingClipped(*panel);
+    picture("popup-confirmation");
+
+    model->showConfirmation("Unpinned", "", "pin.slash", true);
+    settle();
+    model->actionConfirmationBanner.set(std::nullopt);
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(topOfBand(), bandTopBefore) << "the list takes its place back";
+
+    // Over an empty list the strip still shows, above the empty state.
+    model->clipboardManager().adoptLoadedItems({});
+    model->showConfirmation("Couldn\u2019t read that clip", "", "exclamationmark.triangle", true);
+    settle();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(view->emptyStateView()->isVisible());
+    EXPECT_GE(view->emptyStateView()->mapTo(view, QPoint(0, 0)).y(), banner->mapTo(view, QPoint(0, banner->height())).y());
+}
+
 TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {
     show({textClip("a", 30, "alpha"), textClip("b", 20, "beta"), textClip("c", 10, "gamma")});
     semanticAnswers["bet"] = {"b"};
