@@ -316,7 +316,6 @@ QWidget* DetailPreviewPanelView::buildContent() {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget(scroll_);
-    inner->setAutoFillBackground(false);
     contentColumn_ = new QVBoxLayout(inner);
     contentColumn_->setContentsMargins(12, 12, 12, 12);
     contentColumn_->setSpacing(8);
@@ -354,6 +353,10 @@ QWidget* DetailPreviewPanelView::buildContent() {
     contentColumn_->addWidget(obscured_);
     contentColumn_->addStretch(1);
     scroll_->setWidget(inner);
+    // The scroll area turns on its content's background fill when given it. The pane's own fill
+    // shows through instead: a filled content widget drawn through the pane's fade-in comes out
+    // as a hole in the translucent window, black where no compositor draws what lies behind.
+    inner->setAutoFillBackground(false);
     return scroll_;
 }
 
