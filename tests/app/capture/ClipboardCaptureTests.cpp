@@ -1,6 +1,7 @@
 #include "app/capture/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/security/SensitiveAppList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -314,21 +315,16 @@ TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsOneSizeAcrossARestart) {
               (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image}));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
 
-    // The next launch, with the capture's preview maker as the application hands it over.
-    capture.reset();
-    build(true);
-    ClipboardManager::LoadingCollaborators loading;
-    loading.activeKeyAvailable = [] { return true; };
-    loading.background = &background;
-    loading.makePreview = [this](const ClipboardData& payload, std::int64_t clipSize) {
-        return ClipPreviewMaker::makePreview(payload, &codec, clipSize);
+    // The next launch rebuilds the clip from its stored row and payload, with the capture's
+    // preview maker as the application hands it over.
+    ASSERT_EQ(storedIDs(), std::vector<std::string>{captured.id});
+    const ClipboardHistoryMetadata row = storedRow(captured.id);
+    const Bytes payload = encryption.decrypt(await(storage.retrieve(captured.id)));
+    const ClipboardData data = ClipboardData::decode(std::string(payload.begin(), payload.end()));
+    const HistoryRowItems::PreviewMaker makePreview = [this](const ClipboardData& opened, std::int64_t clipSize) {
+        return ClipPreviewMaker::makePreview(opened, &codec, clipSize);
     };
-    manager->setLoadingCollaborators(std::move(loading));
-    auto loaded = spawn(main, manager->loadClipboardHistory());
-    runAll();
-    loaded.result();
-    ASSERT_EQ(manager->clipboardItems().size(), 1u);
-    const VelmoraItem reloaded = manager->clipboardItems().front();
+    const VelmoraItem reloaded = HistoryRowItems::rehydratedItem(row, data, makePreview, {}, {});
     EXPECT_EQ(reloaded.id, captured.id);
     EXPECT_EQ(reloaded.size, captured.size);
     EXPECT_EQ(reloaded.preview, captured.preview);

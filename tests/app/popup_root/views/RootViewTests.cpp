@@ -1,6 +1,7 @@
 // The popup's root view over a real view model and root model: what the user
 // sees in each state, and pictures of it on request (VELMORA_SCREENSHOT_DIR).
 
+#include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
@@ -163,7 +164,7 @@ TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
 
     model->showConfirmation("Pinned", "alpha", "pin.fill", false);
     settle();
-    auto* banner = view->findChild<QWidget*>(QString::fromLatin1(ClipboardItemsListView::bannerIdentifier));
+    QWidget* banner = view->itemsList()->bannerFrame();
     ASSERT_NE(banner, nullptr);
     ASSERT_TRUE(banner->isVisible());
     const QRect bannerArea(banner->mapTo(view, QPoint(0, 0)), banner->size());
@@ -180,13 +181,37 @@ TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(topOfBand(), bandTopBefore) << "the list takes its place back";
 
-    // Over an empty list the strip still shows, above the empty state.
-    model->clipboardManager().adoptLoadedItems({});
+    // Over an empty list (a search that finds nothing) the strip still shows, above the empty state.
+    type("zebra");
+    settle();
     model->showConfirmation("Couldn\u2019t read that clip", "", "exclamationmark.triangle", true);
     settle();
     EXPECT_TRUE(banner->isVisible());
     EXPECT_TRUE(view->emptyStateView()->isVisible());
     EXPECT_GE(view->emptyStateView()->mapTo(view, QPoint(0, 0)).y(), banner->mapTo(view, QPoint(0, banner->height())).y());
+}
+
+// The rows' copy times are taken against the moment the popup shows, again at every showing.
+TEST_F(RootViewTest, CopyTimesAreTakenAgainEachTimeThePopupShows) {
+    const Date shown = Date::fromTimePoint(clock.wallNow());
+    const Date copied(shown.timeIntervalSinceReferenceDate() - 6);
+    show({textClip("a", copied.timeIntervalSinceReferenceDate(), "alpha")});
+    postWillShow();
+    settle();
+    auto copyTime = [&] {
+        const auto* entries = view->itemsList()->itemsModel();
+        return entries->index(entries->rowForDisplayIndex(0), 0).data(Qt::AccessibleDescriptionRole).toString().toStdString();
+    };
+    const std::string atFirst = "Created " + ClipboardFormatters::relativeTime(copied, shown);
+    EXPECT_EQ(copyTime().rfind(atFirst, 0), 0u) << copyTime();
+
+    clock.advance(std::chrono::seconds(90));
+    postDidHide();
+    postWillShow();
+    settle();
+    const std::string later = "Created " + ClipboardFormatters::relativeTime(copied, Date(shown.timeIntervalSinceReferenceDate() + 90));
+    ASSERT_NE(later, atFirst);
+    EXPECT_EQ(copyTime().rfind(later, 0), 0u) << copyTime();
 }
 
 TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {
