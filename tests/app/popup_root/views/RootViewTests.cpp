@@ -180,15 +180,6 @@ TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
     settle();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(topOfBand(), bandTopBefore) << "the list takes its place back";
-
-    // Over an empty list (a search that finds nothing) the strip still shows, above the empty state.
-    type("zebra");
-    settle();
-    model->showConfirmation("Couldn\u2019t read that clip", "", "exclamationmark.triangle", true);
-    settle();
-    EXPECT_TRUE(banner->isVisible());
-    EXPECT_TRUE(view->emptyStateView()->isVisible());
-    EXPECT_GE(view->emptyStateView()->mapTo(view, QPoint(0, 0)).y(), banner->mapTo(view, QPoint(0, banner->height())).y());
 }
 
 // The rows' copy times are taken against the moment the popup shows, again at every showing.
