@@ -18,7 +18,8 @@ namespace velmora {
 // row and its sealed overview, or from the row and its opened payload.
 struct HistoryRowItems {
     using StoredMetadata = std::function<std::optional<ClipboardMetadata>(const std::string& id)>;
-    using PreviewMaker = std::function<ClipboardPreview(const ClipboardData&)>;
+    // A payload's preview, given the clip's stored size (which an image's preview names).
+    using PreviewMaker = std::function<ClipboardPreview(const ClipboardData&, std::int64_t clipSize)>;
     // Tells the secret registry about a text that must stay masked.
     using SecretRegistrar = std::function<void(const std::string& text)>;
 

@@ -4,6 +4,8 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -110,6 +112,18 @@ std::vector<JoinHandle<void>> ClipboardPopupViewModel::deleteMultiSelection() {
     return tasks;
 }
 
-bool ClipboardPopupViewModel::offerBulkDelete() { return openActionPanel(); }
+bool ClipboardPopupViewModel::offerBulkDelete() {
+    if (!openActionPanel() || !actionPanel) return false;
+    // The panel opens with the bulk delete highlighted: Enter confirms it.
+    const auto& offered = actionPanel->allActions;
+    const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
+        return action.kind == PopupItemAction::Kind::deleteSelection;
+    });
+    if (bulk == offered.end()) return true;
+    ActionPanelState highlighted = *actionPanel;
+    highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
+    assignActionPanel(std::move(highlighted));
+    return true;
+}
 
 } // namespace velmora

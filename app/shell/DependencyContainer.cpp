@@ -4,6 +4,7 @@
 
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
+#include "app/capture/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
@@ -654,6 +655,11 @@ ClipboardManager& AppDependencies::clipboardManager() {
     loading.testingMode = testingMode_;
     loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
     loading.holdsSecret = ClipSecretCheck::holdsSecret;
+    // A clip read back at launch gets the preview its capture made: an image keeps its
+    // dimensions and size ("Image 300×200 (2 KB)"), not only the word for its kind.
+    loading.makePreview = [codec = platform_.imageCodec](const ClipboardData& payload, std::int64_t clipSize) {
+        return ClipPreviewMaker::makePreview(payload, codec, clipSize);
+    };
     loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
     manager.setLoadingCollaborators(std::move(loading));
 

@@ -107,6 +107,19 @@ std::string DetailPaneHeading::accessibilityLabelFor(const DetailPreviewPanel& p
     return label + title.value_or(std::string(contentTypeLabel(panel.item)));
 }
 
+std::string DetailPaneHeading::fittedTrailingCaption(double width, const TextMeasure& measure,
+                                                     const MiddleElider& elideMiddle) const {
+    if (!trailingCaption) return {};
+    const std::string& whole = *trailingCaption;
+    if (measure(whole) <= width) return whole;
+    if (sourceApplication.empty() && sourceIdentifier.empty()) return elideMiddle(whole, width);
+    static constexpr std::string_view from = "from ";
+    const std::string name = sourceApplication.empty() ? sourceIdentifier : sourceApplication;
+    const std::string alone = std::string(from) + name;
+    if (measure(alone) <= width) return alone;
+    return std::string(from) + elideMiddle(name, width - measure(std::string(from)));
+}
+
 DetailPaneHeading DetailPaneHeading::make(const DetailPreviewPanel& panel, ColorScheme scheme,
                                           ColorSchemeContrast contrast,
                                           const std::function<std::string(Date)>& formatDate) {
@@ -125,7 +138,14 @@ DetailPaneHeading DetailPaneHeading::make(const DetailPreviewPanel& panel, Color
     } else if (item.metadata) {
         const std::string source = ClipboardItemMetadataFormatter::source(item.metadata->sourceApplication,
                                                                           item.metadata->sourceBundleIdentifier);
-        if (source != headingUnknownSource) heading.trailingCaption = "from " + source;
+        if (source != headingUnknownSource) {
+            heading.trailingCaption = "from " + source;
+            auto trimmed = [](const std::optional<std::string>& text) {
+                return text ? Text::trimmingSpacesAndNewlines(*text) : std::string();
+            };
+            heading.sourceApplication = trimmed(item.metadata->sourceApplication);
+            heading.sourceIdentifier = trimmed(item.metadata->sourceBundleIdentifier);
+        }
     }
     heading.showsPin = item.isPinned;
     heading.pinColor = contrast == ColorSchemeContrast::increased ? VLAccent::highContrast(VLAccent::pinned, scheme)

@@ -43,6 +43,10 @@ struct DetailPaneHeading {
     std::optional<std::string> trailingCaption;
     // The snippet caption's identifier; empty for the source caption.
     std::string trailingCaptionIdentifier;
+    // The source caption's parts: the application's name and the bundle identifier (trimmed;
+    // either may be empty). Empty both for the snippet caption.
+    std::string sourceApplication;
+    std::string sourceIdentifier;
     bool showsPin = false;
     RGBAColor pinColor;
     bool showsLock = false;
@@ -63,6 +67,14 @@ struct DetailPaneHeading {
     static std::string_view contentIcon(const VelmoraItem& item);
     static std::string_view contentTypeLabel(const VelmoraItem& item);
     static std::string accessibilityLabelFor(const DetailPreviewPanel& panel);
+
+    // The trailing caption as it fits in `width` (in the units of `measure`): whole when it
+    // fits; else a source caption drops its parenthesised identifier ("from Text Editor");
+    // else the name is shortened in the middle by `elideMiddle` after "from ", so the
+    // shortening never cuts through the parentheses. Empty when there is no caption.
+    using TextMeasure = std::function<double(const std::string&)>;
+    using MiddleElider = std::function<std::string(const std::string&, double width)>;
+    std::string fittedTrailingCaption(double width, const TextMeasure& measure, const MiddleElider& elideMiddle) const;
 
     // `formatDate` writes the copy date (abbreviated date, short time).
     static DetailPaneHeading make(const DetailPreviewPanel& panel, ColorScheme scheme, ColorSchemeContrast contrast,

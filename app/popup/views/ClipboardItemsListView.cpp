@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -105,10 +106,14 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     secondaryClick_.onSpringDrag = [this](PopupPoint point) { viewModel_.dragPointerMenu(point); };
     secondaryClick_.onSpringRelease = [this](PopupPoint point) { viewModel_.releasePointerMenu(point); };
 
-    banner_ = new PopupBannerFrame(this);
+    bannerStrip_ = new QWidget(this);
+    bannerStrip_->setObjectName(QStringLiteral("velmora-popup.confirmation-strip"));
+    auto* stripLayout = new QVBoxLayout(bannerStrip_);
+    stripLayout->setContentsMargins(8, 6, 8, 2);
+    banner_ = new PopupBannerFrame(bannerStrip_);
     banner_->setObjectName(QString::fromLatin1(bannerIdentifier));
-    banner_->hide();
-    bannerHost_ = this;
+    stripLayout->addWidget(banner_);
+    bannerStrip_->hide();
 
     observations_.push_back(viewModel_.selectionChanges.observe([this] { selectionSignalled(); }));
     std::weak_ptr<bool> alive = alive_;
@@ -282,18 +287,18 @@ void ClipboardItemsListView::scrollToDisplayIndex(int displayIndex, bool centred
     scrollTo(model_->index(row), centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
 }
 
-void ClipboardItemsListView::setBannerHost(QWidget* host) {
-    if (bannerHost_ != nullptr && bannerHost_ != this) bannerHost_->removeEventFilter(this);
-    bannerHost_ = host != nullptr ? host : this;
-    banner_->setParent(bannerHost_);
-    if (bannerHost_ != this) bannerHost_->installEventFilter(this);
-    refreshBanner();
+QWidget* ClipboardItemsListView::takeBannerStrip() {
+    bannerStripTaken_ = true;
+    setViewportMargins(0, 0, 0, 0);
+    bannerStrip_->setParent(nullptr);
+    return bannerStrip_;
 }
 
 void ClipboardItemsListView::refreshBanner() {
     const auto confirmation = viewModel_.actionConfirmationBanner.get();
     if (!confirmation) {
-        banner_->hide();
+        bannerStrip_->hide();
+        placeBanner();
         return;
     }
     banner_->apply(PopupBannerModel::actionConfirmation(*confirmation));
@@ -301,15 +306,21 @@ void ClipboardItemsListView::refreshBanner() {
     banner_->setAccessibleName(ClipboardItemsList::isBannerAccessible(*confirmation)
                                    ? QString::fromStdString(confirmation->message)
                                    : QString());
+    bannerStrip_->show();
     placeBanner();
-    banner_->show();
-    banner_->raise();
 }
 
 void ClipboardItemsListView::placeBanner() {
-    const int width = bannerHost_->width() - 16;
-    const int height = banner_->heightForWidth(width) > 0 ? banner_->heightForWidth(width) : banner_->sizeHint().height();
-    banner_->setGeometry(8, 8, width, height);
+    // A strip taken into the host's layout is placed by that layout.
+    if (bannerStripTaken_) return;
+    if (!bannerStrip_->isVisibleTo(this)) {
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    const int height = bannerStrip_->heightForWidth(width()) > 0 ? bannerStrip_->heightForWidth(width())
+                                                                   : bannerStrip_->sizeHint().height();
+    setViewportMargins(0, height, 0, 0);
+    bannerStrip_->setGeometry(0, 0, width(), height);
 }
 
 void ClipboardItemsListView::refreshVisibility() {
@@ -319,14 +330,9 @@ void ClipboardItemsListView::refreshVisibility() {
     setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
 }
 
-bool ClipboardItemsListView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == bannerHost_ && event->type() == QEvent::Resize && banner_->isVisible()) placeBanner();
-    return QListView::eventFilter(watched, event);
-}
-
 void ClipboardItemsListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    if (bannerHost_ == this && banner_->isVisible()) placeBanner();
+    placeBanner();
     updateHoverFrame();
     requestVisiblePictures();
     placeRenameField();

@@ -41,8 +41,9 @@ struct VelmoraItem;
 // for the rows' hover look and hover cards, turns clicks into the rows'
 // actions (plain, Shift and Ctrl clicks, the pin button, the pinned band, a
 // right press for the right-click menu), keeps the selection in view, asks
-// for the thumbnails of the image and file rows in view only, and lays the
-// action confirmation over its top edge.
+// for the thumbnails of the image and file rows in view only, and shows the
+// action confirmation in a strip along its top edge, above the rows: never
+// over a row or a band.
 class ClipboardItemsListView final : public QListView {
     Q_OBJECT
 public:
@@ -60,8 +61,10 @@ public:
     // the last ones (the hover callback is taken every time).
     void setInputs(PasteStackOrdinals ordinals, Date now, ColorScheme scheme, bool reduceMotion,
                    HoverCallback onHoverPreviewChange);
-    // The confirmation banner is laid over the top of `host` (this view by default).
-    void setBannerHost(QWidget* host);
+    // The confirmation banner's strip. By default it stands in the view's top margin, the
+    // rows below it; a host that also shows something in the list's place (the empty
+    // state) takes the strip into its own layout above both, with this.
+    QWidget* takeBannerStrip();
 
     ClipboardItemsList& list() const { return *list_; }
     PopupItemsListModel* itemsModel() const { return model_; }
@@ -84,7 +87,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -119,7 +121,8 @@ private:
     std::unique_ptr<PopupRowConfirmations> confirmations_;
     QPointer<PopupRowImageLoader> images_;
     PopupBannerFrame* banner_ = nullptr;
-    QWidget* bannerHost_ = nullptr;
+    QWidget* bannerStrip_ = nullptr;
+    bool bannerStripTaken_ = false;
     std::function<void(const VelmoraItem&)> onItemSelected_;
     PopupSecondaryClick secondaryClick_;
     std::unordered_map<std::string, PopupItemRowState> rowStates_;

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace velmora {
 
 // One line of text that shortens itself with an ellipsis (at the end or in the middle)
@@ -44,6 +46,12 @@ public:
     }
     const QString& text() const { return text_; }
     void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
+    // How the text shortens when it does not fit; the plain elision when none is given.
+    using Fitting = std::function<QString(const QFontMetrics&, int width)>;
+    void setFitting(Fitting fitting) {
+        fitting_ = std::move(fitting);
+        update();
+    }
     // A pixel more than the advance: eliding measures the painted extent, which can round up.
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text_) + 2, fontMetrics().height()}; }
     QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height()}; }
@@ -60,7 +68,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text_, mode_, width());
+        const QString shown = fitting_ ? fitting_(fontMetrics(), width()) : fontMetrics().elidedText(text_, mode_, width());
         painter.drawText(rect(), alignment_ | Qt::AlignVCenter, shown);
     }
 
@@ -68,6 +76,7 @@ private:
     Qt::TextElideMode mode_;
     Qt::Alignment alignment_ = Qt::AlignLeft;
     QString text_;
+    Fitting fitting_;
 };
 
 namespace {
@@ -307,7 +316,6 @@ QWidget* DetailPreviewPanelView::buildContent() {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget(scroll_);
-    inner->setAutoFillBackground(false);
     contentColumn_ = new QVBoxLayout(inner);
     contentColumn_->setContentsMargins(12, 12, 12, 12);
     contentColumn_->setSpacing(8);
@@ -345,6 +353,10 @@ QWidget* DetailPreviewPanelView::buildContent() {
     contentColumn_->addWidget(obscured_);
     contentColumn_->addStretch(1);
     scroll_->setWidget(inner);
+    // The scroll area turns on its content's background fill when given it. The pane's own fill
+    // shows through instead: a filled content widget drawn through the pane's fade-in comes out
+    // as a hole in the translucent window, black where no compositor draws what lies behind.
+    inner->setAutoFillBackground(false);
     return scroll_;
 }
 
@@ -423,6 +435,16 @@ void DetailPreviewPanelView::applyHeader() {
     date_->setText(QString::fromStdString(heading.dateText));
     caption_->setVisible(heading.trailingCaption.has_value());
     caption_->setText(QString::fromStdString(heading.trailingCaption.value_or("")));
+    // A source shortens as a whole part at a time, never through its parentheses.
+    caption_->setFitting([heading](const QFontMetrics& metrics, int width) {
+        const auto measure = [&metrics](const std::string& text) {
+            return static_cast<double>(metrics.horizontalAdvance(QString::fromStdString(text)));
+        };
+        const auto elide = [&metrics](const std::string& text, double room) {
+            return metrics.elidedText(QString::fromStdString(text), Qt::ElideMiddle, static_cast<int>(room)).toStdString();
+        };
+        return QString::fromStdString(heading.fittedTrailingCaption(width, measure, elide));
+    });
     caption_->setObjectName(QString::fromStdString(heading.trailingCaptionIdentifier));
     const int markSize = SymbolIcons::symbolSize(caption_->font());
     pin_->setVisible(heading.showsPin);

@@ -7,7 +7,6 @@
 #include "app/popup/window/MultiClipPasteTip.hpp"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,6 +21,13 @@ namespace {
 
 constexpr int tipBubbleWidth = 300;
 constexpr int tipCornerRadius = 10;
+// Space left under the card, before the list.
+constexpr int tipBottomGap = 6;
+// The card's own insets around its grid of symbol, texts and close button.
+constexpr int tipInsetLeft = 14;
+constexpr int tipInsetTop = 12;
+constexpr int tipInsetRight = 10;
+constexpr int tipInsetBottom = 14;
 
 } // namespace
 
@@ -29,9 +35,8 @@ MultiClipPasteTipView::MultiClipPasteTipView(QWidget* parent) : QWidget(parent) 
     setObjectName(QString::fromLatin1(identifier));
     setAccessibleName(QString::fromLatin1(MultiClipPasteTip::title));
     setAccessibleDescription(QString::fromLatin1(MultiClipPasteTip::message));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(14, 12 + arrowHeight, 10, 14);
+    grid->setContentsMargins(tipInsetLeft, tipInsetTop + arrowHeight, tipInsetRight, tipInsetBottom + tipBottomGap);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
     symbol_ = new QLabel(this);
@@ -56,34 +61,54 @@ MultiClipPasteTipView::MultiClipPasteTipView(QWidget* parent) : QWidget(parent) 
         hide();
         if (onClose) onClose();
     });
-    // A soft shadow lifts the bubble off the list beneath it.
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(18);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    setGraphicsEffect(shadow);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     restyle();
     hide();
 }
 
 QSize MultiClipPasteTipView::sizeHint() const {
-    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(tipBubbleWidth)
+    // The height the card's grid needs at the card's width; the bubble is as wide as its column.
+    const QMargins margins = layout()->contentsMargins();
+    const int gridWidth = tipBubbleWidth + margins.left() + margins.right() - tipInsetLeft - tipInsetRight;
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(gridWidth)
                                                      : layout()->sizeHint().height();
-    return {tipBubbleWidth, height};
+    return {tipBubbleWidth + 2 * 8, height};
+}
+
+QSize MultiClipPasteTipView::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+QRect MultiClipPasteTipView::cardRect() const {
+    return {cardX_, arrowHeight, tipBubbleWidth, height() - arrowHeight - tipBottomGap};
 }
 
 void MultiClipPasteTipView::showBelow(QWidget* anchor) {
-    QWidget* root = parentWidget();
-    if (root == nullptr || anchor == nullptr) return;
-    const QSize size = sizeHint();
-    const QPoint anchorBottom = anchor->mapTo(root, QPoint(anchor->width() / 2, anchor->height()));
-    const int x = std::clamp(anchorBottom.x() - size.width() / 2, 8, std::max(8, root->width() - size.width() - 8));
-    arrowX_ = std::clamp(anchorBottom.x() - x, tipCornerRadius + arrowHeight, size.width() - tipCornerRadius - arrowHeight);
-    setGeometry(x, anchorBottom.y() + 2, size.width(), size.height());
+    if (parentWidget() == nullptr || anchor == nullptr) return;
+    // The bubble spans its column (a hidden one has no size of its own yet): the card goes
+    // under the anchor's middle, kept 8 points inside the column.
+    QWidget* column = parentWidget();
+    const int span = column->width();
+    const int anchorX = anchor->mapTo(window(), QPoint(anchor->width() / 2, 0)).x() - column->mapTo(window(), QPoint(0, 0)).x();
+    cardX_ = std::clamp(anchorX - tipBubbleWidth / 2, 8, std::max(8, span - tipBubbleWidth - 8));
+    arrowX_ = std::clamp(anchorX - cardX_, tipCornerRadius + arrowHeight, tipBubbleWidth - tipCornerRadius - arrowHeight);
+    layout()->setContentsMargins(cardX_ + tipInsetLeft, tipInsetTop + arrowHeight,
+                                 std::max(0, span - cardX_ - tipBubbleWidth) + tipInsetRight,
+                                 tipInsetBottom + tipBottomGap);
+    setFixedHeight(sizeHint().height());
     window()->removeEventFilter(this);
     window()->installEventFilter(this);
     show();
-    raise();
+    update();
+}
+
+void MultiClipPasteTipView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The column was resized (the window widened or narrowed): the card keeps inside it.
+    if (width() < cardX_ + tipBubbleWidth + 8 && cardX_ > 8) {
+        cardX_ = std::max(8, width() - tipBubbleWidth - 8);
+        layout()->setContentsMargins(cardX_ + tipInsetLeft, tipInsetTop + arrowHeight,
+                                     std::max(0, width() - cardX_ - tipBubbleWidth) + tipInsetRight,
+                                     tipInsetBottom + tipBottomGap);
+    }
 }
 
 bool MultiClipPasteTipView::eventFilter(QObject* watched, QEvent* event) {
@@ -94,13 +119,14 @@ bool MultiClipPasteTipView::eventFilter(QObject* watched, QEvent* event) {
 void MultiClipPasteTipView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(card, tipCornerRadius, tipCornerRadius);
     QPainterPath arrow;
-    arrow.moveTo(arrowX_ - arrowHeight, card.top() + 1);
-    arrow.lineTo(arrowX_, 0.5);
-    arrow.lineTo(arrowX_ + arrowHeight, card.top() + 1);
+    const double tip = cardX_ + arrowX_;
+    arrow.moveTo(tip - arrowHeight, card.top() + 1);
+    arrow.lineTo(tip, 0.5);
+    arrow.lineTo(tip + arrowHeight, card.top() + 1);
     arrow.closeSubpath();
     shape = shape.united(arrow);
     QColor edge = palette().color(QPalette::WindowText);

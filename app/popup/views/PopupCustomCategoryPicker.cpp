@@ -186,11 +186,12 @@ PopupCustomCategoryPicker::PopupCustomCategoryPicker(Actions actions, QWidget* p
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     listContent_ = new QWidget(scroll_);
-    listContent_->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(listContent_);
     listLayout_->setContentsMargins(4, 0, 4, 0);
     listLayout_->setSpacing(2);
     scroll_->setWidget(listContent_);
+    // Given to the scroll area, the list would fill its background: the card's own fill shows instead.
+    listContent_->setAutoFillBackground(false);
     column->addWidget(scroll_);
 
     if (parent != nullptr) {

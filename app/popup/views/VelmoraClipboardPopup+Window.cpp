@@ -18,6 +18,14 @@
 namespace velmora {
 
 void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor& main) {
+    // The multi-clip tip points up at the paste-stack chip from just under the title row;
+    // while it shows, the rows below move down instead of lying beneath it.
+    multiClipTipView_ = new MultiClipPasteTipView(this);
+    multiClipTipView_->onClose = [this] {
+        if (multiClipTip_ != nullptr) multiClipTip_->close();
+    };
+    column->addWidget(multiClipTipView_);
+
     // The snippets strip sits under the title row, with its own divider, while the history holds a snippet.
     snippetsBar_ = new PopupSnippetsBar(this);
     snippetsBar_->onToggle = [this] { viewModel_.toggleSnippetsFilter(); };
@@ -68,11 +76,6 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
 
     // The edges and corners resize the window; laid over everything, it follows the root's size.
     resizeOverlay_ = new PopupResizeOverlayView(this);
-
-    multiClipTipView_ = new MultiClipPasteTipView(this);
-    multiClipTipView_->onClose = [this] {
-        if (multiClipTip_ != nullptr) multiClipTip_->close();
-    };
 }
 
 void VelmoraClipboardPopup::refreshWindowControls() {

@@ -153,16 +153,22 @@ QWidget* VelmoraClipboardPopup::buildTitleRow() {
 }
 
 QWidget* VelmoraClipboardPopup::buildListZone(Executor& main) {
-    listZone_ = new QStackedWidget(this);
+    auto* zone = new QWidget(this);
+    auto* zoneColumn = new QVBoxLayout(zone);
+    zoneColumn->setContentsMargins(0, 0, 0, 0);
+    zoneColumn->setSpacing(0);
+    listZone_ = new QStackedWidget(zone);
     list_ = new ClipboardItemsListView(viewModel_, main, listZone_);
     list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
     list_->setOnItemSelected([this](const VelmoraItem& item) { root_->chooseItem(item); });
     listZone_->addWidget(list_);
     emptyState_ = new PopupEmptyStateView(listZone_);
     listZone_->addWidget(emptyState_);
-    // The action confirmation stays in view over the empty state too.
-    list_->setBannerHost(listZone_);
-    return listZone_;
+    // The action confirmation has its own strip at the top of the zone, above the rows and
+    // above the empty state alike: it never covers a row or a band.
+    zoneColumn->addWidget(list_->takeBannerStrip());
+    zoneColumn->addWidget(listZone_, 1);
+    return zone;
 }
 
 QListView* VelmoraClipboardPopup::listView() const { return list_; }
@@ -197,6 +203,11 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.renderWindow.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.multiSelectedItemIDs.subscribe(main, redraw));
+    // A rename or an inline edit that ends asks for the keyboard back in the search field;
+    // without this the focus would fall to whatever control follows the closed field.
+    subscriptions_.push_back(viewModel_.rename.subscribe(main, [this](const PopupRenameState& state) {
+        searchField_->setFocusToken(state.searchFocusRequest);
+    }));
 }
 
 void VelmoraClipboardPopup::refresh() {

@@ -1,6 +1,9 @@
+#include "app/capture/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/security/SensitiveAppList.hpp"
+#include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
@@ -294,6 +297,37 @@ TEST_F(ClipboardCaptureTest, ALargePictureIsStoredAsItsWholeRecordText) {
     EXPECT_TRUE(stored.encode() == text) << "the payload is not a record's whole text";
     EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
     EXPECT_EQ(item.preview.type, ClipboardContentType::image);
+}
+
+// A picture's title names its dimensions and the clip's one size, the byte count its row
+// and detail pane show; a restart reads the clip back with the same title.
+TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsOneSizeAcrossARestart) {
+    recognizer.recognizes = false;
+    Bytes png(1400, 7);
+    png[0] = 'P';
+    copy({{"image/png", png}});
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const VelmoraItem captured = manager->clipboardItems().front();
+    const std::string size = ByteCountFormatter::format(captured.size);
+    EXPECT_NE(size, ByteCountFormatter::format(static_cast<std::int64_t>(png.size())))
+        << "the stored record is larger than the picture; the test needs the two to read differently";
+    EXPECT_EQ(captured.preview,
+              (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image}));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+
+    // The next launch rebuilds the clip from its stored row and payload, with the capture's
+    // preview maker as the application hands it over.
+    ASSERT_EQ(storedIDs(), std::vector<std::string>{captured.id});
+    const ClipboardHistoryMetadata row = storedRow(captured.id);
+    const Bytes payload = encryption.decrypt(await(storage.retrieve(captured.id)));
+    const ClipboardData data = ClipboardData::decode(std::string(payload.begin(), payload.end()));
+    const HistoryRowItems::PreviewMaker makePreview = [this](const ClipboardData& opened, std::int64_t clipSize) {
+        return ClipPreviewMaker::makePreview(opened, &codec, clipSize);
+    };
+    const VelmoraItem reloaded = HistoryRowItems::rehydratedItem(row, data, makePreview, {}, {});
+    EXPECT_EQ(reloaded.id, captured.id);
+    EXPECT_EQ(reloaded.size, captured.size);
+    EXPECT_EQ(reloaded.preview, captured.preview);
 }
 
 TEST_F(ClipboardCaptureTest, ACopyOfOneFileGetsASealedThumbnailAndSeveralFilesNone) {

@@ -107,6 +107,26 @@ TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a"}));
 }
 
+TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighted) {
+    adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80)});
+    model->multiSelectedItemIDs.set({"a", "c"});
+
+    EXPECT_TRUE(model->handleDeleteChord());
+    ASSERT_TRUE(model->actionPanel);
+    const auto& panel = *model->actionPanel;
+    ASSERT_GT(panel.allActions.size(), 1u);
+    ASSERT_LT(panel.selectedIndex, static_cast<int>(panel.actions().size()));
+    const PopupItemAction& highlighted = panel.actions()[static_cast<std::size_t>(panel.selectedIndex)];
+    EXPECT_EQ(highlighted.kind, Kind::deleteSelection);
+    EXPECT_EQ(PopupItemActionCatalogue::title(highlighted), "Delete 2 Items");
+    EXPECT_NE(panel.allActions.front().kind, Kind::deleteSelection) << "the highlight moved to it, it was not first";
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b", "c"})) << "offered, nothing deleted yet";
+
+    EXPECT_TRUE(model->handleDeleteChord()) << "with the panel open the chord deletes at once";
+    runAll();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"b"}));
+}
+
 TEST_F(ActionsFixture, NothingToDeleteOrPinOnAnEmptyList) {
     makeModel();
     EXPECT_FALSE(model->deleteSelectedItem());

@@ -7,7 +7,10 @@
 #include "app/popup/detail/DetailPaneHeading.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "platform/runtime/ManualClock.hpp"
+#include "platform/foundation/Text.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,46 @@ TEST(DetailHeading, TitleCaptionAndSpokenLabel) {
         EXPECT_EQ(heading.accessibilityLabel, c.spoken) << c.name;
         EXPECT_EQ(heading.dateText, "date") << c.name;
     }
+}
+
+TEST(DetailHeading, ASourceCaptionShortensWithoutCuttingItsParentheses) {
+    // One unit per character; a middle cut keeps the first and last characters that fit.
+    const DetailPaneHeading::TextMeasure measure = [](const std::string& text) {
+        return static_cast<double>(Text::characterCount(text));
+    };
+    const DetailPaneHeading::MiddleElider elide = [](const std::string& text, double width) {
+        // The texts here are ASCII: a character is a byte.
+        if (static_cast<double>(text.size()) <= width) return text;
+        const auto keep = width > 1 ? static_cast<std::size_t>(width) - 1 : 0;
+        return text.substr(0, (keep + 1) / 2) + "\u2026" + text.substr(text.size() - keep / 2);
+    };
+    VelmoraItem ours = clip("v", 1);
+    ours.metadata = headingSource("Velmora", "org.velmora.Velmora");
+    VelmoraItem bundleOnly = clip("b", 1);
+    bundleOnly.metadata = headingSource(std::nullopt, "org.velmora.Velmora");
+    VelmoraItem named = snippet("n", 1);
+    named.title = "Address";
+    struct Case {
+        const char* name;
+        VelmoraItem item;
+        double width;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"fits whole", ours, 40, "from Velmora (org.velmora.Velmora)"},
+        {"the identifier goes first", ours, 20, "from Velmora"},
+        {"then the name shortens after from", ours, 10, "from Ve\u2026ra"},
+        {"an identifier alone shortens after from", bundleOnly, 12, "from org\u2026ora"},
+        {"the snippet caption shortens as one text", named, 5, "Sn\u2026et"},
+    };
+    for (const Case& c : cases) {
+        const auto heading = headingOf(headingPanel(c.item));
+        const std::string shown = heading.fittedTrailingCaption(c.width, measure, elide);
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_LE(measure(shown), c.width) << c.name;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '('), std::count(shown.begin(), shown.end(), ')')) << c.name;
+    }
+    EXPECT_EQ(headingOf(headingPanel(clip("none", 1))).fittedTrailingCaption(100, measure, elide), "");
 }
 
 TEST(DetailHeading, ButtonsMarksAndNote) {

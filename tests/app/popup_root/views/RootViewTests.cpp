@@ -1,6 +1,7 @@
 // The popup's root view over a real view model and root model: what the user
 // sees in each state, and pictures of it on request (VELMORA_SCREENSHOT_DIR).
 
+#include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
@@ -147,6 +148,61 @@ TEST_F(RootViewTest, TheBannerSlotShowsTheFirstConditionThatHolds) {
     settle();
     ASSERT_TRUE(view->bannerFrame()->isVisible());
     EXPECT_EQ(view->bannerFrame()->content().identifier, "velmora-popup.accessibility-banner");
+}
+
+// A confirmation ("Pinned", "Added #2 to stack") stands in a strip above the list: the
+// date band and the rows move down under it, and come back up when it goes.
+TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
+    show({textClip("a", 30, "alpha"), textClip("b", 20, "beta")});
+    QListView* list = view->listView();
+    const auto* entries = view->itemsList()->itemsModel();
+    ASSERT_EQ(entries->index(0, 0).data(PopupItemsListModel::EntryKindRole).toInt(),
+              static_cast<int>(ClipboardItemsListEntry::Kind::dateBand))
+        << "the list opens with its date band";
+    auto topOfBand = [&] { return list->viewport()->mapTo(view, list->visualRect(entries->index(0, 0)).topLeft()).y(); };
+    const int bandTopBefore = topOfBand();
+
+    model->showConfirmation("Pinned", "alpha", "pin.fill", false);
+    settle();
+    QWidget* banner = view->itemsList()->bannerFrame();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    const QRect bannerArea(banner->mapTo(view, QPoint(0, 0)), banner->size());
+    EXPECT_GT(topOfBand(), bannerArea.bottom()) << "the date band is below the confirmation";
+    const QRect viewportArea(list->viewport()->mapTo(view, QPoint(0, 0)), list->viewport()->size());
+    EXPECT_FALSE(viewportArea.intersects(bannerArea)) << "no row lies beneath the confirmation";
+    expectNothingClipped(*panel);
+    picture("popup-confirmation");
+
+    model->showConfirmation("Unpinned", "", "pin.slash", true);
+    settle();
+    model->actionConfirmationBanner.set(std::nullopt);
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(topOfBand(), bandTopBefore) << "the list takes its place back";
+}
+
+// The rows' copy times are taken against the moment the popup shows, again at every showing.
+TEST_F(RootViewTest, CopyTimesAreTakenAgainEachTimeThePopupShows) {
+    const Date shown = Date::fromTimePoint(clock.wallNow());
+    const Date copied(shown.timeIntervalSinceReferenceDate() - 6);
+    show({textClip("a", copied.timeIntervalSinceReferenceDate(), "alpha")});
+    postWillShow();
+    settle();
+    auto copyTime = [&] {
+        const auto* entries = view->itemsList()->itemsModel();
+        return entries->index(entries->rowForDisplayIndex(0), 0).data(Qt::AccessibleDescriptionRole).toString().toStdString();
+    };
+    const std::string atFirst = "Created " + ClipboardFormatters::relativeTime(copied, shown);
+    EXPECT_EQ(copyTime().rfind(atFirst, 0), 0u) << copyTime();
+
+    clock.advance(std::chrono::seconds(90));
+    postDidHide();
+    postWillShow();
+    settle();
+    const std::string later = "Created " + ClipboardFormatters::relativeTime(copied, Date(shown.timeIntervalSinceReferenceDate() + 90));
+    ASSERT_NE(later, atFirst);
+    EXPECT_EQ(copyTime().rfind(later, 0), 0u) << copyTime();
 }
 
 TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {

@@ -9,6 +9,7 @@
 #include "app/popup/views/MultiClipPasteTipView.hpp"
 #include "app/popup/views/PopupColumnsLayout.hpp"
 #include "app/popup/views/PopupInlineNameField.hpp"
+#include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/PopupResizeOverlayView.hpp"
 #include "app/popup/views/PopupSnippetsBar.hpp"
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
@@ -89,6 +90,18 @@ protected:
         model->rename.set(PopupRenameState{itemID, 0});
         settle();
         return view->itemsList()->renameField();
+    }
+
+    // The headline the list shows for a clip now.
+    QString shownText(const std::string& itemID) const {
+        const auto* entries = view->itemsList()->itemsModel();
+        for (int row = 0; row < entries->rowCount(); ++row) {
+            const auto index = entries->index(row, 0);
+            if (index.data(PopupItemsListModel::ItemIDRole).toString().toStdString() == itemID) {
+                return index.data().toString();
+            }
+        }
+        return {};
     }
 
     // The clip as the history holds it now.
@@ -207,6 +220,10 @@ TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, std::optional<std::string>("Invoice draft"));
     EXPECT_TRUE(pumpQtEventsUntil([&] { return list->renameField() == nullptr; })) << "the field leaves with the rename";
+    EXPECT_TRUE(pumpQtEventsUntil([&] { return view->searchField()->hasFocus(); }))
+        << "the keyboard goes back to the search field, not to the control after the field";
+    EXPECT_TRUE(pumpQtEventsUntil([&] { return shownText("r1") == QStringLiteral("Invoice draft"); }))
+        << "the row shows its new name while the popup stays open: " << shownText("r1").toStdString();
 }
 
 TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
@@ -422,8 +439,16 @@ TEST_F(WindowControlsViewTest, TheMultiClipTipShowsOnceOnTheChipAndCanBeClosed) 
     EXPECT_TRUE(view->presentMultiClipTipIfDue());
     MultiClipPasteTipView* bubble = view->multiClipTipView();
     EXPECT_TRUE(bubble->isVisible());
-    EXPECT_GE(bubble->y(), chip->mapTo(view, QPoint(0, chip->height())).y());
-    EXPECT_LE(bubble->geometry().right(), view->width());
+    settle();
+    const QRect card(bubble->mapTo(view, bubble->cardRect().topLeft()), bubble->cardRect().size());
+    EXPECT_GE(bubble->mapTo(view, QPoint(0, 0)).y(), chip->mapTo(view, QPoint(0, chip->height())).y());
+    EXPECT_GE(card.left(), 0);
+    EXPECT_LE(card.right(), view->width());
+    const int chipMiddle = chip->mapTo(view, QPoint(chip->width() / 2, 0)).x();
+    EXPECT_TRUE(chipMiddle > card.left() && chipMiddle < card.right()) << "the card stands under the chip";
+    QWidget* rows = view->listView()->viewport();
+    EXPECT_GE(rows->mapTo(view, QPoint(0, 0)).y(), bubble->mapTo(view, QPoint(0, bubble->height())).y())
+        << "the first rows move down under the tip, never beneath it";
     EXPECT_FALSE(tip.shouldDisplay()) << "shown at most once";
     expectNothingClipped(*bubble);
     picture(*panel, "multi-clip-tip");
