@@ -154,7 +154,7 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
         Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::move(covering));
         co_return co_await std::move(saving);
     }
-    logger_.error("history.sqlite is not open, so this change was not saved");
+    logger_.error("history.sqlite is not open, so this change was not saved (CLIP-1607)");
     co_return HistoryWriteOutcome::notWritten;
 }
 

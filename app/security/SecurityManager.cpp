@@ -118,7 +118,7 @@ void SecurityManager::updateSecurityLevel(SecurityLevel level) {
         logger_.notice(
             "Security level request {} exceeds this computer's capability ceiling {}; granting the ceiling. An "
             "admin policy can tighten the level but never raise it above what the hardware and the key's "
-            "actual wrap state support.",
+            "actual wrap state support (CLIP-515).",
             {pub(rawValue(level)), pub(rawValue(granted))});
     }
     assignSecurityLevel(granted);
