@@ -107,7 +107,7 @@ Task<void> SecurityManager::refineSecurityLevel(std::shared_ptr<bool> alive) {
     logger_.debug("Active key protection: {}", {pub(caseName(key))});
     if (disk == FileVaultStatus::undetermined) {
         logger_.notice("Disk encryption status could not be determined; keeping the protective level rather than "
-                       "assuming it is off");
+                       "assuming it is off (CLIP-376)");
     }
 }
 
