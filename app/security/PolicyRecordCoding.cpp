@@ -11,10 +11,11 @@ namespace {
     throw Malformed(std::string(key) + " " + what);
 }
 
-// Every date these records hold is written back as ISO 8601 text, whose
-// year has four digits: a date outside years 0000 to 9999 (UTC) would be
-// stored as a text that no longer reads, and the record would be lost at the
-// next launch. Such a date makes the record malformed when it is read.
+// A date these records hold may be stored again as ISO 8601 text, whose year
+// has four digits (the administrator policy always is): a date outside the
+// years 0000 to 9999 (UTC) would be stored as a text that no longer reads, and
+// the record would be lost at the next launch. Such a date makes the record
+// malformed when it is read.
 Date writableDate(Date date, std::string_view key) {
     std::string text;
     try {
