@@ -1,5 +1,7 @@
 #include "app/automation/AgentToolCatalog.hpp"
 
+#include "platform/foundation/JSONReading.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace velmora {
@@ -65,8 +67,9 @@ std::string VelmoraAgentXPC::SearchReply::encode() const {
 }
 
 std::optional<VelmoraAgentXPC::SearchReply> VelmoraAgentXPC::SearchReply::decode(std::string_view json) {
-    const auto value = nlohmann::json::parse(json, nullptr, false);
-    if (!value.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = JSONReading::parseIfValid(json);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& value = *parsed;
     const auto total = value.find("totalMatches");
     const auto results = value.find("redactedResults");
     if (total == value.end() || !total->is_number_integer() || results == value.end() || !results->is_array()) {

@@ -369,7 +369,7 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
             }
             if (deps_.screen.likelyCredential(text, heuristicSource)) {
                 deps_.screen.rememberSecret(text);
-                logger_.info("Browser-copy heuristic flagged captured content as credential-shaped");
+                logger_.info("Browser-copy heuristic flagged captured content as credential-shaped (CLIP-263)");
                 sensitive = true;
             }
         }
@@ -487,7 +487,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     }
     if (ignoreNextCopy_) {
         ignoreNextCopy_ = false;
-        logger_.error("Capture skipped: Ignore Next Copy armed by user");
+        logger_.error("Capture skipped: Ignore Next Copy armed by user (CLIP-67)");
         manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
         co_return;
     }
@@ -505,7 +505,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
             recovered = recovered && deps_.encryptionKeyAvailable && deps_.encryptionKeyAvailable();
         }
         if (!recovered) {
-            logger_.error("Capture skipped: encryption key unavailable");
+            logger_.error("Capture skipped: encryption key unavailable (CLIP-917)");
             manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
             co_return;
         }
@@ -536,11 +536,11 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
             candidates, withheld, screening, [this](const CopySourceCandidates& c) { return copySourceSkip(c).has_value(); });
 
         if (pasteboard.changeCount() != changeCount) {
-            logger_.info("Capture pass superseded: the pasteboard changed while it was being read");
+            logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
             co_return;
         }
         if (erasureRan()) {
-            logger_.error("Capture skipped: an erasure ran while this copy was being captured");
+            logger_.error("Capture skipped: an erasure ran while this copy was being captured (CLIP-1010)");
             co_return;
         }
         if (!data) {
@@ -583,7 +583,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         if (gone()) co_return;
         token.throwIfCancelled();
         if (erasureRan()) {
-            logger_.error("Capture skipped: an erasure ran while this copy was being prepared");
+            logger_.error("Capture skipped: an erasure ran while this copy was being prepared (CLIP-1010)");
             co_return;
         }
         auto prepared = admitted(std::move(preparation));

@@ -23,7 +23,7 @@ std::optional<ClipboardData> PasteboardReadGate::validateAndExtractClipboardData
                                                         pasteboard_, snapshot);
     switch (decision.route) {
     case Route::accessDenied:
-        logger_.error("Capture skipped: pasteboard AccessBehavior is alwaysDeny");
+        logger_.error("Capture skipped: pasteboard AccessBehavior is alwaysDeny (CLIP-143)");
         return std::nullopt;
     case Route::privacyMarked:
         logger_.info("Skipping clipboard content marked concealed/transient by source app");

@@ -73,7 +73,7 @@ SecurityAuditEvent KeyRotationManager::conflictEvent(const std::string& account,
 void KeyRotationManager::record(const KeyStoreOutcome& outcome, const std::string& account) {
     auto event = storageEvent(outcome, account, now_());
     if (!event) return;
-    logger_.error("Key '{}' stored below the protection this computer can give: recorded in the audit log",
+    logger_.error("Key '{}' stored below the protection this computer can give: recorded in the audit log (CLIP-959)",
                   {pub(account)});
     auditSink_(*event);
 }

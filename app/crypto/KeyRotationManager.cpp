@@ -195,8 +195,9 @@ void KeyRotationManager::commitLoadLocked(LoadResult result) {
         keyLoadFailedAt_ = now_();
         lastFailureWasUserCanceled_ = failure->userCanceled;
         if (failure->userCanceled) autoRetryBudget_ = false;
-        logger_.error("Encryption key unavailable — nothing will be encrypted until the keychain answers: {}",
-                      {pub(failure->description)});
+        logger_.error(
+            "Encryption key unavailable — nothing will be encrypted until the keychain answers (CLIP-917): {}",
+            {pub(failure->description)});
     } else {
         auto& resolved = std::get<ResolvedActiveKey>(result);
         currentKeyId_ = resolved.keyId;

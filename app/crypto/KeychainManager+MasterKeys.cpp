@@ -121,11 +121,13 @@ KeyStoreOutcome KeychainManager::storeKeyDataSEWrapped(const Bytes& key, const s
         return KeyStoreOutcome::inMemory();
     }
     if (dataItemExists(account, KeychainImplementation::fileBased)) {
-        keychainLog().error("Refusing to store key '{}': a plaintext key already exists there", {pub(account)});
+        keychainLog().error("Refusing to store key '{}': a plaintext key already exists there (CLIP-917)",
+                            {pub(account)});
         throw KeychainError::storeFailed(errSec::duplicateItem);
     }
     if (dataProtectionAccessGroup_ && dataItemExists(account, KeychainImplementation::dataProtection)) {
-        keychainLog().error("Refusing to store key '{}': a data-protection key already exists there", {pub(account)});
+        keychainLog().error("Refusing to store key '{}': a data-protection key already exists there (CLIP-959)",
+                            {pub(account)});
         throw KeychainError::storeFailed(errSec::duplicateItem);
     }
     const WrapOutcome outcome = secureEnclaveWrapAndStore(key, account, KeychainWriteMode::addOnly);
@@ -134,7 +136,8 @@ KeyStoreOutcome KeychainManager::storeKeyDataSEWrapped(const Bytes& key, const s
         keychainLog().info("Key '{}' stored Secure-Enclave-wrapped", {priv(account)});
         return KeyStoreOutcome::enclaveWrapped();
     case WrapOutcomeKind::alreadyWrapped:
-        keychainLog().error("Refusing to store key '{}': an SE-wrapped key already exists there", {pub(account)});
+        keychainLog().error("Refusing to store key '{}': an SE-wrapped key already exists there (CLIP-917)",
+                            {pub(account)});
         throw KeychainError::storeFailed(errSec::duplicateItem);
     case WrapOutcomeKind::enclaveUnavailable:
     case WrapOutcomeKind::failed:
@@ -144,8 +147,9 @@ KeyStoreOutcome KeychainManager::storeKeyDataSEWrapped(const Bytes& key, const s
     const OSStatus status =
         keyItemStatus(serviceName_, account + wrappedAccountSuffix, KeychainImplementation::fileBased);
     if (status == errSec::success || status == errSec::interactionNotAllowed) {
-        keychainLog().error("Refusing plaintext fallback for key '{}': an SE-wrapped key already exists there",
-                            {pub(account)});
+        keychainLog().error(
+            "Refusing plaintext fallback for key '{}': an SE-wrapped key already exists there (CLIP-917)",
+            {pub(account)});
         throw KeychainError::storeFailed(errSec::duplicateItem);
     }
     if (status != errSec::itemNotFound) {
@@ -174,12 +178,12 @@ KeyStoreOutcome KeychainManager::storeFallbackKey(const Bytes& key, const std::s
         }
         if (!allowLoginKeychainFallback) {
             keychainLog().error("Key '{}' could not be written to the data-protection keychain ({}); not falling "
-                                "back to the login keychain",
+                                "back to the login keychain (CLIP-959)",
                                 {pub(account), pub(error.what())});
             throw;
         }
         keychainLog().error("Key '{}' could not be written to the data-protection keychain ({}) and is being stored "
-                            "in the login keychain instead — a DOWNGRADE. It is moved on the next read.",
+                            "in the login keychain instead — a DOWNGRADE (CLIP-959). It is moved on the next read.",
                             {pub(account), pub(error.what())});
         storeData(key, account, KeychainWriteMode::addOnly, KeychainImplementation::fileBased);
         return KeyStoreOutcome::loginKeychain(afterWrapFailure, describe(error));

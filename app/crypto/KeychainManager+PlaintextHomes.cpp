@@ -20,7 +20,7 @@ KeychainManager::PlaintextKeyRead KeychainManager::readPlaintextKey(const std::s
                 throw;
             }
             keychainLog().error("Data-protection keychain unreachable for '{}' (-34018): reading the login keychain "
-                                "and leaving the key there",
+                                "and leaving the key there (CLIP-959)",
                                 {pub(account)});
             read.dataProtectionUnreachable = true;
         }
@@ -34,7 +34,7 @@ KeychainManager::PlaintextKeyRead KeychainManager::readPlaintextKey(const std::s
 
 void KeychainManager::settlePlaintextKey(const PlaintextKey& key, const std::string& account, bool wrapped) {
     if (!movesKeysToDataProtection_) {
-        keychainLog().notice("Self-test run: '{}' read where it is, not moved", {pub(account)});
+        keychainLog().notice("Self-test run: '{}' read where it is, not moved (CLIP-959)", {pub(account)});
         return;
     }
     if (key.implementation == KeychainImplementation::dataProtection) {
@@ -49,7 +49,7 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
         storeData(key, account, KeychainWriteMode::addOnly, KeychainImplementation::dataProtection);
     } catch (const KeychainError& error) {
         keychainLog().error("Key '{}' could not be copied to the data-protection keychain and stays in the login "
-                            "keychain: {}",
+                            "keychain: {} (CLIP-959)",
                             {pub(account), pub(error.what())});
         return false;
     }
@@ -66,11 +66,12 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
             deleteData(account, KeychainImplementation::fileBased, true);
         } catch (const KeychainError&) {
             keychainLog().error("Key '{}' was copied and verified but the login-keychain item could not be removed; "
-                                "the next read removes it",
+                                "the next read removes it (CLIP-959)",
                                 {pub(account)});
             return false;
         }
-        keychainLog().notice("Moved key '{}' from the login keychain to the data-protection keychain", {pub(account)});
+        keychainLog().notice("Moved key '{}' from the login keychain to the data-protection keychain (CLIP-959)",
+                             {pub(account)});
         return true;
     }
 
@@ -83,7 +84,7 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
     if (!loginItemExists) {
         // The copy may be the only key left: it stays.
         keychainLog().fault("Data-protection copy of '{}' did not verify and the login-keychain key could not be "
-                            "confirmed: the copy is kept",
+                            "confirmed: the copy is kept (CLIP-959)",
                             {pub(account)});
         return false;
     }
@@ -91,11 +92,12 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
         deleteData(account, KeychainImplementation::dataProtection, true);
     } catch (const KeychainError&) {
         keychainLog().fault("Data-protection copy of '{}' did not verify AND could not be withdrawn: it will be read "
-                            "first",
+                            "first (CLIP-959)",
                             {pub(account)});
     }
-    keychainLog().error("Data-protection copy of '{}' did not read back identically; the login-keychain key is kept",
-                        {pub(account)});
+    keychainLog().error(
+        "Data-protection copy of '{}' did not read back identically; the login-keychain key is kept (CLIP-959)",
+        {pub(account)});
     return false;
 }
 
@@ -112,17 +114,18 @@ void KeychainManager::reconcileLoginKeychainCopy(const Bytes& key, const std::st
     if (*loginCopy == key) {
         try {
             deleteData(account, KeychainImplementation::fileBased, true);
-            keychainLog().notice("Removed a login-keychain copy of '{}' that was identical to the data-protection key",
-                                 {pub(account)});
+            keychainLog().notice(
+                "Removed a login-keychain copy of '{}' that was identical to the data-protection key (CLIP-959)",
+                {pub(account)});
         } catch (const KeychainError&) {
             keychainLog().error("A login-keychain copy of '{}' identical to the data-protection key could not be "
-                                "removed; the next read tries again",
+                                "removed; the next read tries again (CLIP-959)",
                                 {pub(account)});
         }
         return;
     }
     keychainLog().error("Two different keys are stored at '{}': the data-protection one is used and the "
-                        "login-keychain one is kept",
+                        "login-keychain one is kept (CLIP-959)",
                         {pub(account)});
     notifyConflict(account, KeyConflict::dataProtectionAndLogin);
 }
@@ -157,17 +160,18 @@ void KeychainManager::removeStrayPlaintextCopies(const Bytes& key, const std::st
         if (*copy == key) {
             try {
                 deleteData(account, home, false);
-                keychainLog().notice("Removed a plaintext copy of the wrapped key '{}' from the {} keychain",
-                                     {pub(account), pub(keychainName)});
+                keychainLog().notice(
+                    "Removed a plaintext copy of the wrapped key '{}' from the {} keychain (CLIP-1143)",
+                    {pub(account), pub(keychainName)});
             } catch (const KeychainError&) {
                 keychainLog().error("A plaintext copy of the wrapped key '{}' in the {} keychain could not be "
-                                    "removed; the next read tries again",
+                                    "removed; the next read tries again (CLIP-1143)",
                                     {pub(account), pub(keychainName)});
             }
             continue;
         }
         keychainLog().error("A plaintext key that differs from the wrapped key is stored at '{}' in the {} keychain: "
-                            "the wrapped one is used and the other is kept",
+                            "the wrapped one is used and the other is kept (CLIP-1143)",
                             {pub(account), pub(keychainName)});
         notifyConflict(account, home == KeychainImplementation::dataProtection
                                     ? KeyConflict::wrappedAndDataProtectionPlaintext

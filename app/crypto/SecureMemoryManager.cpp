@@ -30,7 +30,8 @@ void SecureMemoryManager::secureZero(void* pointer, std::size_t destSize, std::s
     const int rc = boundedZero(pointer, destSize, count);
     if (rc == 0) return;
     try {
-        secureMemoryManagerLogger().fault("memset_s failed rc={} destSize={} count={}", {pub(rc), pub(destSize), pub(count)});
+        secureMemoryManagerLogger().fault("memset_s failed rc={} destSize={} count={} (CLIP-540)",
+                                          {pub(rc), pub(destSize), pub(count)});
     } catch (...) {
         // Logging must not turn a wipe into a crash.
     }

@@ -244,7 +244,7 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRun
         if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
-                   "erasing their payloads",
+                   "erasing their payloads (CLIP-921)",
                    {pub(versions.size())});
     for (const auto& [id, version] : versions) {
         Task<bool> removal = removeItemData(id, false);
@@ -353,7 +353,8 @@ std::optional<PendingHistoryErasure> ClipboardManager::keptHistoryErasureForStor
         try {
             ids = HistoryStore::readClipIDs(*storeURL);
         } catch (...) {
-            logger_.error("The history could not be read to check a recorded clear; it is kept for the next launch");
+            logger_.error(
+                "The history could not be read to check a recorded clear; it is kept for the next launch (CLIP-1607)");
             return std::nullopt;
         }
     }
@@ -374,7 +375,7 @@ std::optional<PendingHistoryErasure> ClipboardManager::legacyKeptHistoryErasure(
     if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
-                   "against");
+                   "against (CLIP-1607)");
     return std::nullopt;
 }
 

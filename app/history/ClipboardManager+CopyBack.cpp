@@ -152,12 +152,12 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
     if (data.fileURLs && !data.fileURLs->empty()) {
         existingFiles = FileBookmark::resolveAll(*data.fileURLs, data.fileBookmarks);
         if (existingFiles.empty()) {
-            logger_.error("Paste aborted: none of the {} file(s) in this clip still exist.",
+            logger_.error("Paste aborted: none of the {} file(s) in this clip still exist (CLIP-185).",
                           {pub(data.fileURLs->size())});
             return false;
         }
         if (existingFiles.size() < data.fileURLs->size()) {
-            logger_.error("Pasting {} of {} file(s); the rest no longer exist.",
+            logger_.error("Pasting {} of {} file(s); the rest no longer exist (CLIP-185).",
                           {pub(existingFiles.size()), pub(data.fileURLs->size())});
         }
         std::set<std::string> existingResolved;
@@ -202,8 +202,9 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
             if (Text::isValidUtf8(text) &&
                 std::any_of(stalePaths.begin(), stalePaths.end(),
                             [&text](const std::string& path) { return text.find(path) != std::string_view::npos; })) {
-                logger_.debug("Dropping stale file flavor {} — it names a path the clip has moved away from.",
-                              {priv(type)});
+                logger_.debug(
+                    "Dropping stale file flavor {} — it names a path the clip has moved away from (CLIP-185).",
+                    {priv(type)});
                 continue;
             }
         }

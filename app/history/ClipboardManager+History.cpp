@@ -174,7 +174,7 @@ ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<s
         }
         co_return outcome;
     }
-    logger_.error("history.sqlite is not open, so this change was not saved");
+    logger_.error("history.sqlite is not open, so this change was not saved (CLIP-1607)");
     co_return HistoryWriteOutcome::notWritten;
 }
 

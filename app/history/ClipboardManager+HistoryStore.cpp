@@ -280,7 +280,7 @@ bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds t
                     Logger logger) -> Task<void> {
         co_await sleepFor(main, timeout);
         if (gate->reply) {
-            logger.error("Quit went ahead before every change reached history.sqlite");
+            logger.error("Quit went ahead before every change reached history.sqlite (CLIP-1607)");
             gate->answer();
         }
     };

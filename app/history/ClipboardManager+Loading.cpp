@@ -207,7 +207,7 @@ Task<void> ClipboardManager::loadClipboardHistory() {
 
 Task<HistoryLoadResult> ClipboardManager::readLaunchHistory(LaunchReadInputs inputs) {
     if (!inputs.store) {
-        logger_.error("history.sqlite could not be opened; the history is left unread");
+        logger_.error("history.sqlite could not be opened; the history is left unread (CLIP-1607)");
         HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
         unread.storeFailure = lastHistoryStoreOpenFailure_;
         co_return unread;
@@ -337,7 +337,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(HistoryLoadResu
             }
             (void)applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
             mergeConsumedTotalErasure_ = !owed->preservePinned;
-            logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s)",
+            logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s) (CLIP-920)",
                          {pub(wiped.size())});
             for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
             if (owed->payloadsErasedByWipe) wiped.clear();
@@ -440,7 +440,8 @@ bool ClipboardManager::deferHistoryWriteUntilLoaded() {
         hasDeferredHistoryWrite_ = false;
         return false;
     }
-    if (!hasDeferredHistoryWrite_) logger_.info("History write deferred until the launch history load merges");
+    if (!hasDeferredHistoryWrite_)
+        logger_.info("History write deferred until the launch history load merges (CLIP-920)");
     hasDeferredHistoryWrite_ = true;
     return true;
 }

@@ -111,8 +111,9 @@ QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const s
     if (copies.empty()) return QuarantinedIndexRecovery::none();
     const auto listed = storageManager_.storedClipIdentifiersIfListed();
     if (!listed) {
-        logger_.error("Could not list stored clips; kept {} set-aside history index copies for the next launch",
-                      {pub(copies.size())});
+        logger_.error(
+            "Could not list stored clips; kept {} set-aside history index copies for the next launch (CLIP-1181)",
+            {pub(copies.size())});
         QuarantinedIndexRecovery kept;
         kept.unopenedCopies = copies;
         return kept;
@@ -124,7 +125,7 @@ QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const s
     }
     auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, indexOpener());
     logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "
-                 "payload; {} copies could not be opened and are kept",
+                 "payload; {} copies could not be opened and are kept (CLIP-1181)",
                  {pub(recovery.rows.size()), pub(recovery.openedCopies.size()), pub(recovery.rowsWithoutPayload),
                   pub(recovery.unopenedCopies.size())});
     return recovery;
@@ -155,7 +156,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
         }
         if (failure) {
             if (handleUnreadableHistoryIndex(failure).leavesIndexUnread) {
-                logger_.error("history.json is left in place and not drained this launch");
+                logger_.error("history.json is left in place and not drained this launch (CLIP-1607)");
             }
         } else if (decoded.wasReadableForm && !keyAvailable()) {
             logger_.error("history.json is in the earlier form and the key is not available; not drained this launch");
@@ -175,7 +176,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
     if (source.indexURL) {
         const auto listed = storageManager_.storedClipIdentifiersIfListed();
         if (!listed) {
-            logger_.error("Could not list stored clips; history.json is not drained this launch");
+            logger_.error("Could not list stored clips; history.json is not drained this launch (CLIP-1607)");
             rows.clear();
             source.indexURL.reset();
         } else {
@@ -183,7 +184,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
             const std::size_t before = rows.size();
             std::erase_if(rows, [&stored](const ClipboardHistoryMetadata& row) { return !stored.contains(row.id); });
             if (rows.size() < before) {
-                logger_.info("{} rows in history.json have no stored clip and are not drained",
+                logger_.info("{} rows in history.json have no stored clip and are not drained (CLIP-1607)",
                              {pub(before - rows.size())});
             }
         }
@@ -318,7 +319,7 @@ void ClipboardManager::cutOverToHistoryStore() {
 
 void ClipboardManager::finishCutOverToHistoryStore() {
     if (!openHistoryStoreIfNeeded(true)) {
-        logger_.error("history.sqlite could not be opened; this session's changes are not saved");
+        logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
         return;
     }
     hasActivatedHistoryStore_ = true;
@@ -376,12 +377,13 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     co_await resumeOn(main_);
     if (!alive.lock()) co_return false;
     if (saved != HistoryWriteOutcome::written) {
-        logger_.error("history.json was not removed: a write to history.sqlite is still owed");
+        logger_.error("history.json was not removed: a write to history.sqlite is still owed (CLIP-1607)");
         co_return false;
     }
     if (!plan.blockedIDs.empty()) {
-        logger_.error("history.json was kept: {} of its clips have a row in history.sqlite that does not open",
-                      {pub(plan.blockedIDs.size())});
+        logger_.error(
+            "history.json was kept: {} of its clips have a row in history.sqlite that does not open (CLIP-1607)",
+            {pub(plan.blockedIDs.size())});
         co_return false;
     }
     auto store = databaseOf(historyStore_);
@@ -417,17 +419,17 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
             }
         }
         if (failure) {
-            logger_.error("history.json was not removed: the read-back failed ({})",
+            logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
                           {pub(HistoryLoadErrors::typeName(failure))});
             co_return false;
         }
         if (!stored) {
-            logger_.error("history.json was not removed: a drained row is not in history.sqlite");
+            logger_.error("history.json was not removed: a drained row is not in history.sqlite (CLIP-1607)");
             co_return false;
         }
         const auto& want = expected.at(id);
         if (versionOf(*readBack) < versionOf(want) || readBack->checksum != want.checksum) {
-            logger_.error("history.json was not removed: a drained row read back different from history");
+            logger_.error("history.json was not removed: a drained row read back different from history (CLIP-1607)");
             co_return false;
         }
     }
@@ -441,7 +443,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     co_await resumeOn(main_);
     if (!alive.lock()) co_return false;
     if (checkpointFailure) {
-        logger_.error("history.json was not removed: the read-back failed ({})",
+        logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
                       {pub(HistoryLoadErrors::typeName(checkpointFailure))});
         co_return false;
     }
@@ -455,7 +457,7 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
         std::error_code error;
         fs::remove(*plan.indexURL, error);
         if (error) {
-            logger_.error("Drained history.json could not be removed ({}); the next launch drains it again",
+            logger_.error("Drained history.json could not be removed ({}); the next launch drains it again (CLIP-1607)",
                           {pub(error.category().name())});
         }
     }
@@ -476,11 +478,11 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
         setAsideHistoryDefaults().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
     }
     if (!plan.recovery.unopenedCopies.empty()) {
-        logger_.error("{} set-aside history copies could not be opened and are kept",
+        logger_.error("{} set-aside history copies could not be opened and are kept (CLIP-1181, CLIP-1607)",
                       {pub(plan.recovery.unopenedCopies.size())});
     }
     logger_.info("Drained history.json into history.sqlite: {} rows read back, {} written, {} deleted since and left "
-                 "out, {} set-aside copies removed",
+                 "out, {} set-aside copies removed (CLIP-1607)",
                  {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
                   pub(plan.recovery.openedCopies.size())});
     audit("drainedIntoStore", {});

@@ -51,7 +51,8 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
             readable = false;
         }
         if (!readable) {
-            logger_.error("history.sqlite could not be read for a wipe; naming the stored clips from their files");
+            logger_.error(
+                "history.sqlite could not be read for a wipe; naming the stored clips from their files (CLIP-1607)");
             if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
                 for (const auto& id : *listed) enter(versions, id, 1);
             }

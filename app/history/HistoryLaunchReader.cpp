@@ -158,11 +158,11 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         for (auto& chunk : opening) (void)co_await chunk;
         co_await resumeOn(env.main);
         if (env.storeWasErased && env.storeWasErased(inputs.store)) {
-            logger.info("history.sqlite was erased while the launch read it");
+            logger.info("history.sqlite was erased while the launch read it (CLIP-1607)");
             co_return HistoryLoadResult::empty();
         }
         logger.error("The launch read of history.sqlite failed: {}", {pub(describedFailure(readFailure))});
-        logger.error("history.sqlite could not be read; the history is left unread");
+        logger.error("history.sqlite could not be read; the history is left unread (CLIP-1607)");
         HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
         unread.storeFailure = readFailure;
         co_return unread;
@@ -326,8 +326,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         const auto failedCount = static_cast<std::int64_t>(result.failed.size());
         if (failedCount > 0) {
             logger.error("{} of {} history rows could not be rehydrated; their index rows are retained rather than "
-                          "erased",
-                          {pub(failedCount), pub(window.size())});
+                         "erased (CLIP-372)",
+                         {pub(failedCount), pub(window.size())});
         }
         logger.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
                      {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});

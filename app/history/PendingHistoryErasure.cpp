@@ -1,5 +1,7 @@
 #include "app/history/PendingHistoryErasure.hpp"
 
+#include "platform/foundation/JSONReading.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace velmora {
@@ -12,8 +14,9 @@ std::string OwedHistoryErasureRecord::encode() const {
 }
 
 std::optional<OwedHistoryErasureRecord> OwedHistoryErasureRecord::decode(std::string_view text) {
-    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = JSONReading::parseIfValid(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const nlohmann::json& object = *parsed;
     const auto preserve = object.find("preservePinned");
     const auto wiped = object.find("payloadsErasedByWipe");
     const auto digest = object.find("indexDigest");

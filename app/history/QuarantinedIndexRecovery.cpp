@@ -86,13 +86,13 @@ std::string HistoryIndexCopies::orphanedPayloadsLogLine(std::int64_t count, cons
                                                         const std::vector<std::string>& setAsideCopies) {
     std::string line = std::to_string(count) + " encrypted payloads on disk have no history row (" + size + "). ";
     if (setAsideCopies.empty()) {
-        return line + "Earlier installs lost index rows to the destructive load window; these files "
+        return line + "Pre-CLIP-344 installs lost index rows to the destructive load window; these files "
                       "are unreferenced and are neither deleted nor restored automatically.";
     }
     std::string names;
     for (const auto& name : setAsideCopies) names += (names.empty() ? "" : ", ") + name;
     return line + "Set-aside history index copies sit beside history.json and may name them: " + names +
-           ". Each launch restores from the copies it can open, and keeps the rest.";
+           ". Each launch restores from the copies it can open, and keeps the rest (CLIP-1181).";
 }
 
 std::optional<Date> QuarantinedIndexRecovery::setAsideDate(const fs::path& copy) {

@@ -1,6 +1,7 @@
 #include "app/intelligence/ClipCategorizerModel.hpp"
 
 #include "app/intelligence/LocalModelServer.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/LoopbackHTTPClient.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -31,10 +32,10 @@ std::string categorizerChoiceFromAnswer(const std::string& answer) {
     if (open == std::string::npos || close == std::string::npos || close < open) {
         throw LocalModelServer::ResponseError("no JSON object in the answer");
     }
-    const nlohmann::json object =
-        nlohmann::json::parse(answer.begin() + static_cast<std::ptrdiff_t>(open),
-                              answer.begin() + static_cast<std::ptrdiff_t>(close) + 1, nullptr, false);
-    if (!object.is_object()) throw LocalModelServer::ResponseError("the answer is not a JSON object");
+    const std::optional<nlohmann::json> parsed =
+        JSONReading::parseIfValid(std::string_view(answer).substr(open, close - open + 1));
+    if (!parsed || !parsed->is_object()) throw LocalModelServer::ResponseError("the answer is not a JSON object");
+    const nlohmann::json& object = *parsed;
     const auto category = object.find("category");
     if (category == object.end() || !category->is_string()) {
         throw LocalModelServer::ResponseError("the answer has no category");

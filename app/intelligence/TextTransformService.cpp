@@ -5,6 +5,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -276,10 +277,10 @@ std::optional<std::string> minified(std::string_view text) {
 
 // Pretty-printed again, "/" written as "\/"; objects and arrays only.
 std::optional<std::string> formatJSON(std::string_view text) {
-    const auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = JSONReading::parseIfValid(text);
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) return std::nullopt;
     try {
-        return FoundationJSONWriter({.prettyPrinted = true}).write(parsed);
+        return FoundationJSONWriter({.prettyPrinted = true}).write(*parsed);
     } catch (const FoundationJSONWriter::EncodingError&) {
         return std::nullopt;
     }

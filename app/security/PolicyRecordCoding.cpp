@@ -1,6 +1,7 @@
 #include "app/security/PolicyRecordCoding.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace velmora::PolicyRecordCoding {
 
@@ -8,6 +9,22 @@ namespace {
 
 [[noreturn]] void policyRecordFail(std::string_view key, const char* what) {
     throw Malformed(std::string(key) + " " + what);
+}
+
+// A date these records hold may be stored again as ISO 8601 text, whose year
+// has four digits (the administrator policy always is): a date outside the
+// years 0000 to 9999 (UTC) would be stored as a text that no longer reads, and
+// the record would be lost at the next launch. Such a date makes the record
+// malformed when it is read.
+Date writableDate(Date date, std::string_view key) {
+    std::string text;
+    try {
+        text = date.iso8601String();
+    } catch (const std::invalid_argument&) {
+        policyRecordFail(key, "is out of range");
+    }
+    if (!Date::parseISO8601(text)) policyRecordFail(key, "is out of range");
+    return date;
 }
 
 } // namespace
@@ -58,14 +75,15 @@ Date isoDate(const nlohmann::json& value, std::string_view key) {
     if (raw.find('.') != std::string::npos) policyRecordFail(key, "is not an ISO 8601 date");
     const auto parsed = Date::parseISO8601(raw);
     if (!parsed) policyRecordFail(key, "is not an ISO 8601 date");
-    return *parsed;
+    // "9999-12-31T23:30:00-01:00" is a day into the year 10000.
+    return writableDate(*parsed, key);
 }
 
 Date referenceDate(const nlohmann::json& value, std::string_view key) {
     if (!value.is_number()) policyRecordFail(key, "is not a number of seconds");
     const double seconds = value.get<double>();
     if (!std::isfinite(seconds)) policyRecordFail(key, "is not a number of seconds");
-    return Date(seconds);
+    return writableDate(Date(seconds), key);
 }
 
 std::string isoText(Date date) { return date.iso8601String(); }

@@ -34,9 +34,13 @@ std::string text(const nlohmann::json& value, std::string_view key);
 std::int64_t integer(const nlohmann::json& value, std::string_view key);
 // A UUID in its 36-character text form (either case).
 Uuid uuid(const nlohmann::json& value, std::string_view key);
-// "YYYY-MM-DDTHH:MM:SS" then "Z" or an offset; fractions of a second are refused.
+// "YYYY-MM-DDTHH:MM:SS" then "Z" or an offset; fractions of a second are refused,
+// and so is a date that isoText could not write back in a form this reads (one
+// whose offset moves it out of the years 0000 to 9999 in UTC).
 Date isoDate(const nlohmann::json& value, std::string_view key);
-// A JSON number of seconds since 2001-01-01 00:00:00 UTC.
+// A JSON number of seconds since 2001-01-01 00:00:00 UTC, within the same
+// years as isoDate, since a record read with these dates may be stored with
+// ISO 8601 ones.
 Date referenceDate(const nlohmann::json& value, std::string_view key);
 // The ISO 8601 text written for a date: whole seconds, UTC, "Z".
 std::string isoText(Date date);

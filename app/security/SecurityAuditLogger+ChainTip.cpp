@@ -67,7 +67,7 @@ void SecurityAuditLogger::loadChainTip() {
     } catch (const std::exception& error) {
         chainTipUnreadable_ = true;
         logger_.error("Audit chain tip could not be read — tip updates suspended for this session so the stored "
-                      "high-water mark is not lowered: {}",
+                      "high-water mark is not lowered (CLIP-917): {}",
                       {pub(error.what())});
         return;
     }
@@ -84,7 +84,7 @@ void SecurityAuditLogger::saveChainTip(std::int64_t sequence, const std::string&
     if (isEphemeralKey_ || !auditSigningKey_) return;
     if (chainTipUnreadable_) {
         logger_.error("Audit chain tip not saved: the stored tip could not be read at launch, and overwriting it "
-                      "could lower the high-water mark");
+                      "could lower the high-water mark (CLIP-917)");
         return;
     }
     const AuditChainTip tip{sequence, lastEntryHash, tipMAC(sequence, lastEntryHash, *auditSigningKey_)};

@@ -118,7 +118,8 @@ void SecurityAuditLogger::registerRotatedFile(const std::filesystem::path& file)
     try {
         inventory = readRotatedInventory(*auditSigningKey_);
     } catch (const std::exception& error) {
-        logger_.error("Rotated audit inventory could not be read — not rewriting it: {}", {pub(error.what())});
+        logger_.error("Rotated audit inventory could not be read — not rewriting it (CLIP-917): {}",
+                      {pub(error.what())});
         return;
     }
     std::vector<RotatedFileRecord> records = inventory ? inventory->files : std::vector<RotatedFileRecord>{};

@@ -151,13 +151,13 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
             isEphemeralKey_ = false;
             if (!hasGroup) {
                 logger_.notice("This build has no data-protection access group, so the audit signing key is read "
-                               "from the login keychain");
+                               "from the login keychain (CLIP-1173)");
             }
             return;
         }
         if (read.dataProtectionUnreachable) {
             logger_.error("The data-protection keychain is unreachable (-34018) and the login keychain holds no audit "
-                          "signing key: signing with a memory-only key and writing nothing");
+                          "signing key: signing with a memory-only key and writing nothing (CLIP-1173)");
             auditSigningKey_.emplace(SymmetricKey::random(256));
             isEphemeralKey_ = true;
             return;
@@ -171,7 +171,7 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
         logger_.info("Generated new audit signing key in the {} keychain", {pub(keychainDisplayName(home))});
         if (!hasGroup) {
             logger_.notice("This build has no data-protection access group, so the audit signing key stays in the "
-                           "login keychain");
+                           "login keychain (CLIP-1173)");
         }
     } catch (const std::exception& error) {
         logger_.error("Failed to initialize audit signing key: {} — falling back to ephemeral; chain will not verify "

@@ -107,7 +107,7 @@ Task<void> SecurityManager::refineSecurityLevel(std::shared_ptr<bool> alive) {
     logger_.debug("Active key protection: {}", {pub(caseName(key))});
     if (disk == FileVaultStatus::undetermined) {
         logger_.notice("Disk encryption status could not be determined; keeping the protective level rather than "
-                       "assuming it is off");
+                       "assuming it is off (CLIP-376)");
     }
 }
 
@@ -118,7 +118,7 @@ void SecurityManager::updateSecurityLevel(SecurityLevel level) {
         logger_.notice(
             "Security level request {} exceeds this computer's capability ceiling {}; granting the ceiling. An "
             "admin policy can tighten the level but never raise it above what the hardware and the key's "
-            "actual wrap state support.",
+            "actual wrap state support (CLIP-515).",
             {pub(rawValue(level)), pub(rawValue(granted))});
     }
     assignSecurityLevel(granted);

@@ -94,7 +94,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         logger_.notice("migrated stored item limit {} -> {}", {pub(10000), pub(0)});
     }
     if (ClipboardHistoryPolicy::migratePromoteRestoredItemsDefaultOn(settings)) {
-        logger_.notice("migrated PromoteRestoredItems off -> on");
+        logger_.notice("migrated PromoteRestoredItems off -> on (CLIP-1620)");
     }
     if (ClipboardHistoryPolicy::migrateStoredDefaultStorageLimit(settings)) {
         logger_.notice("migrated stored storage limit {} MB -> {} MB", {pub(1024), pub(10240)});
@@ -108,7 +108,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     runComplianceModeRetirement();
     runSyncRetirements();
     if (services_.migrateCategoryStore()) {
-        logger_.notice("Category store migrated from UserDefaults to encrypted category-store.json");
+        logger_.notice("Category store migrated from UserDefaults to encrypted category-store.json (CLIP-1502)");
     }
 
     logger_.info("Velmora starting...");

@@ -86,7 +86,7 @@ const AppPaths::RootDecision& AppPaths::rootDecision() {
             logger.notice("test process — data root isolated to a scratch directory");
             break;
         case RootDecision::Kind::keysInMemory:
-            logger.notice("keys are held in memory — data root isolated to a scratch directory");
+            logger.notice("keys are held in memory — data root isolated to a scratch directory (CLIP-1201)");
             break;
         case RootDecision::Kind::container:
             break;

@@ -108,25 +108,28 @@ const std::vector<DatePattern>& datePatterns() {
     static const std::vector<DatePattern> patterns = [] {
         // Month and weekday names are written with a capital ("may 5" in a sentence is no date).
         const Regex::Options options;
+        // A date is written on one line: its parts are apart by spaces and tabs
+        // only (\h), never by a line break, so "2" at the end of one line and
+        // "May" at the start of a later one are not read as "2 May".
         // An optional time after a date: "10:30", "4pm", "4:30 p.m.", "at 16:00".
         const std::string time =
-            R"((?:(?:,?\s+at)?\s*(?:T|\s)\d{1,2}(?::\d{2}){1,2}(?:\s*[AaPp]\.?[Mm]\.?)?|(?:,?\s+at)?\s+\d{1,2}\s*[AaPp]\.?[Mm]\.?\b)?)";
+            R"((?:(?:,?\h+at)?\h*(?:T|\h)\d{1,2}(?::\d{2}){1,2}(?:\h*[AaPp]\.?[Mm]\.?)?|(?:,?\h+at)?\h+\d{1,2}\h*[AaPp]\.?[Mm]\.?\b)?)";
         const std::string month =
             R"(((?:Jan(?:uary)?|Feb(?:ruary)?|Mar(?:ch)?|Apr(?:il)?|May|June?|July?|Aug(?:ust)?|Sep(?:t(?:ember)?)?|Oct(?:ober)?|Nov(?:ember)?|Dec(?:ember)?)\b\.?))";
         const std::string weekday =
-            R"((?:(?:Mon|Tues?|Wed(?:nes)?|Thu(?:rs)?|Fri|Sat(?:ur)?|Sun)(?:day)?\b\.?,?\s+)?)";
+            R"((?:(?:Mon|Tues?|Wed(?:nes)?|Thu(?:rs)?|Fri|Sat(?:ur)?|Sun)(?:day)?\b\.?,?\h+)?)";
         std::vector<DatePattern> list;
         // 2026-12-17, 2026-12-17T10:30
         list.push_back({Regex(R"(\b(\d{4})-(\d{1,2})-(\d{1,2})(?![0-9]))" + time, options), 1, 2, 3, false});
         // 17/12/2026, 12/17/26, 17.12.2026
         list.push_back({Regex(R"(\b(\d{1,2})[/.](\d{1,2})[/.](\d{4}|\d{2})\b)" + time, options), 3, 1, 2, true});
         // Dec 17, 2026 / Thursday, December 17th 2026 / Dec 17
-        list.push_back({Regex("\\b" + weekday + month + R"(\s+(\d{1,2})(?:st|nd|rd|th)?\b(?:,?\s+(\d{4})\b)?)" + time,
+        list.push_back({Regex("\\b" + weekday + month + R"(\h+(\d{1,2})(?:st|nd|rd|th)?\b(?:,?\h+(\d{4})\b)?)" + time,
                               options),
                         3, 1, 2, false});
         // 17 Dec 2026 / 17th of December
-        list.push_back({Regex("\\b" + weekday + R"((\d{1,2})(?:st|nd|rd|th)?\s+(?:of\s+)?)" + month +
-                                  R"((?:,?\s+(\d{4})\b)?)" + time,
+        list.push_back({Regex("\\b" + weekday + R"((\d{1,2})(?:st|nd|rd|th)?\h+(?:of\h+)?)" + month +
+                                  R"((?:,?\h+(\d{4})\b)?)" + time,
                               options),
                         3, 2, 1, false});
         return list;

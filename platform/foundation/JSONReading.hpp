@@ -21,7 +21,11 @@ namespace velmora {
 // inside strings do not count.
 class JSONReading {
 public:
-    // Far above what any of our formats nests, and the deepest value
+    // Far above what any of our formats nests (a few levels: the deepest, a
+    // clip's payload with its recognised text blocks and their corner
+    // points, is six), so no real record is refused; yet low enough that walking
+    // a value this deep recursively stays well inside the stack of any of our
+    // threads, sanitizers included. It is also the deepest value
     // FoundationJSONWriter writes.
     static constexpr std::size_t defaultMaximumDepth = 512;
 

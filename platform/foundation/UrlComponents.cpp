@@ -225,8 +225,11 @@ void UrlComponents::setQueryItems(const std::vector<QueryItem>& items) {
         return;
     }
     std::string text;
-    for (const auto& item : items) {
-        if (!text.empty()) text += "&";
+    // Separated by position, not by what was written so far: an item with an
+    // empty name and no value writes nothing, and still takes its place.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const QueryItem& item = items[i];
+        if (i > 0) text += "&";
         text += percentEncode(item.name, Component::queryItem);
         if (item.value) text += "=" + percentEncode(*item.value, Component::queryItem);
     }

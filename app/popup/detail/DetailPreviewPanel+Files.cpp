@@ -2,6 +2,7 @@
 
 #include "app/crypto/FileBookmark.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -70,7 +71,7 @@ std::optional<std::string> detailFileTargetOfLine(std::string_view line, const s
 std::string DetailPreviewPanel::prettyPrintJSON(const std::string& text) {
     try {
         // Only an object or an array may stand at the top, as the platform's reader wants.
-        const auto parsed = nlohmann::ordered_json::parse(text);
+        const auto parsed = JSONReading::parseOrdered(text);
         if (!parsed.is_object() && !parsed.is_array()) return text;
         FoundationJSONWriter::Options options;
         options.prettyPrinted = true;

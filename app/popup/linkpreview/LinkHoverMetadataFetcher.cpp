@@ -115,7 +115,7 @@ HTTPRequest LinkHoverMetadataFetcher::makeRequest(const LinkPreviewURL& url,
     } catch (const std::invalid_argument&) {
         request.url = url.absoluteString();
     }
-    request.headers = {{"Accept", acceptHeader}, {"Range", rangeHeader}, {"User-Agent", NetworkEgress::userAgent()}};
+    request.headers = {{"Accept", acceptHeader}, {"Range", rangeHeader}, {"User-Agent", userAgentHeader}};
     request.idleTimeout = LinkHoverStreamingProtocol::requestTimeout;
     request.timeout = LinkHoverStreamingProtocol::resourceTimeout;
     for (const auto& address : addresses) request.pinnedAddresses.push_back(address.text());

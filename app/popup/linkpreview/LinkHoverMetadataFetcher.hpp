@@ -60,6 +60,12 @@ public:
     static constexpr std::size_t maxRedirects = 3;
     static constexpr const char* acceptHeader = "text/html,application/xhtml+xml;q=0.9";
     static constexpr const char* rangeHeader = "bytes=0-65535";
+    // Sites choose what to put in a page's head by the User-Agent: this one is
+    // answered with the preview tags crawlers are given. Only its system token
+    // says Linux.
+    static constexpr const char* userAgentHeader =
+        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/601.2.4 (KHTML, like Gecko) Version/9.0.1 Safari/601.2.4 "
+        "facebookexternalhit/1.1 Facebot Twitterbot/1.0";
 
     // `fetchExecutor` runs the fetches (name lookups block it): a thread pool.
     LinkHoverMetadataFetcher(Executor& fetchExecutor, LinkPreviewTransport transport,

@@ -62,13 +62,14 @@ const Regex& paymentCardPattern() {
     return pattern;
 }
 
-// AWS access key id, GitHub token, Stripe secret key, Google API key, Slack token, in that
-// order; no word boundaries, so a key inside a longer run still counts.
+// AWS access key id, GitHub token (personal, OAuth or server-to-server), Stripe secret key,
+// Google API key, Slack token, in that order; no word boundaries, so a key inside a longer
+// run still counts.
 const std::vector<Regex>& providerKeyPatterns() {
     static const std::vector<Regex> patterns = [] {
         std::vector<Regex> list;
         list.emplace_back(R"re(AKIA[A-Z0-9]{16})re");
-        list.emplace_back(R"re(gh[pousr]_[A-Za-z0-9_]{36,})re");
+        list.emplace_back(R"re(gh[pos]_[A-Za-z0-9_]{36,})re");
         list.emplace_back(R"re(sk_(?:live|test)_[A-Za-z0-9]{24,})re");
         list.emplace_back(R"re(AIza[0-9A-Za-z_\-]{35})re");
         list.emplace_back(R"re(xox[baprs]-[A-Za-z0-9\-]{10,})re");

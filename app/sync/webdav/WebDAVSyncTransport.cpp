@@ -7,6 +7,7 @@
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Hex.hpp"
+#include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Clock.hpp"
 
@@ -225,7 +226,7 @@ Task<std::vector<SyncBlob>> WebDAVSyncTransport::pull() {
         const HTTPExchange file = co_await std::move(get);
         check(file, {200});
         try {
-            const auto json = nlohmann::json::parse(file.body.begin(), file.body.end());
+            const auto json = JSONReading::parse(std::span<const std::uint8_t>(file.body.data(), file.body.size()));
             blobs.push_back(SyncBlobJSON::decode(json, SyncBlobJSON::DateEncoding::secondsSinceReferenceDate));
         } catch (const std::exception& error) {
             const auto parsed = UrlComponents::parse(address);

@@ -153,10 +153,14 @@ TEST_F(AuditLogTest, AnUnreadableTipAtLaunchSuspendsTipUpdates) {
     seam->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::interactionNotAllowed, 1);
     logger = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
                                           clock, authorizer, "UTC"});
-    EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip could not be read"), 1);
+    EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip could not be read — tip updates suspended for this session so "
+                                          "the stored high-water mark is not lowered (CLIP-917): "),
+              1);
     log(1);
     EXPECT_EQ(parseLine(lines().at(2))->sequence, "1");
-    EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip not saved"), 1);
+    EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip not saved: the stored tip could not be read at launch, and "
+                                          "overwriting it could lower the high-water mark (CLIP-917)"),
+              1);
     EXPECT_EQ(stored(SecurityAuditLogger::tipAccount), tipBefore);
 }
 
@@ -215,7 +219,8 @@ TEST_F(AuditLogTest, TheSigningKeyGoesToTheDataProtectionHomeWhenTheFrontHasOne)
     const Case cases[] = {
         {"reachable", false, false, "Generated new audit signing key in the data-protection keychain"},
         {"unreachable", true, true,
-         "The data-protection keychain is unreachable (-34018) and the login keychain holds no audit signing key"},
+         "The data-protection keychain is unreachable (-34018) and the login keychain holds no audit signing key: "
+         "signing with a memory-only key and writing nothing (CLIP-1173)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

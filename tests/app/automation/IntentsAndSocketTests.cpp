@@ -5,6 +5,7 @@
 #include "app/automation/PDFReader.hpp"
 #include "app/automation/VelmoraIntents.hpp"
 #include "platform/foundation/Files.hpp"
+#include "tests/support/NestedJSONFixture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,9 @@ TEST(AgentToolCatalogTest, NamesAndReplies) {
     EXPECT_FALSE(VelmoraAgentXPC::SearchReply::decode(R"({"redactedResults":[]})"));
     EXPECT_EQ(VelmoraAgentXPC::SearchReply::decode(R"({"redactedResults":["a"],"totalMatches":3})"),
               (VelmoraAgentXPC::SearchReply{3, {"a"}}));
+    // A reply from another process nesting past the bound is refused before it is built.
+    EXPECT_FALSE(VelmoraAgentXPC::SearchReply::decode(
+        withNestedTooDeepMember(R"({"redactedResults":["a"],"totalMatches":3})")));
 }
 
 } // namespace

@@ -77,7 +77,9 @@ TEST_F(KeyRotationTest, RecordLogsTheAccountAndSendsTheEvent) {
     manager->record(KeyStoreOutcome::dataProtection("wrap"), "encryption_key_key-3");
     ASSERT_EQ(auditEvents().size(), 1u);
     EXPECT_EQ(auditEvents()[0].details.at("keychain"), "data-protection");
-    EXPECT_EQ(log.count(LogLevel::error, "Key 'encryption_key_key-3' stored below the protection"), 1);
+    EXPECT_EQ(log.count(LogLevel::error, "Key 'encryption_key_key-3' stored below the protection this computer can "
+                                         "give: recorded in the audit log (CLIP-959)"),
+              1);
 
     manager->record(KeyStoreOutcome::enclaveWrapped(), "encryption_key_key-3");
     EXPECT_EQ(auditEvents().size(), 1u);

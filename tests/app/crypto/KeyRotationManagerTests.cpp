@@ -64,7 +64,7 @@ TEST_F(KeyRotationTest, AFailedReadCreatesNothingAndLeavesTheKeyUnavailable) {
     LogCapture log;
     EXPECT_FALSE(manager->prepareActiveKey());
     EXPECT_TRUE(manager->isActiveKeyUnavailable());
-    EXPECT_EQ(log.count(LogLevel::error, "Encryption key unavailable — nothing will be encrypted"), 1);
+    EXPECT_EQ(log.count(LogLevel::error, "Encryption key unavailable — nothing will be encrypted until the keychain answers (CLIP-917): "), 1);
     try {
         manager->currentKeyMaterial();
         ADD_FAILURE() << "a key without a load";

@@ -17,7 +17,7 @@ TEST(SecureMemoryManagerTest, ZeroesWithinTheDestinationAndReportsAnOversizedCou
     buffer.assign(8, 0xEE);
     SecureMemoryManager::secureZero(buffer.data(), 6, 100);
     EXPECT_EQ(buffer, (Bytes{0, 0, 0, 0, 0, 0, 0xEE, 0xEE}));
-    EXPECT_EQ(log.count(LogLevel::fault, "memset_s failed rc=22 destSize=6 count=100"), 1);
+    EXPECT_EQ(log.count(LogLevel::fault, "memset_s failed rc=22 destSize=6 count=100 (CLIP-540)"), 1);
 
     SecureMemoryManager::secureZero(nullptr, 4, 4);
     EXPECT_EQ(log.count(LogLevel::fault, "memset_s failed"), 2);

@@ -292,7 +292,7 @@ TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
     manager = make(true);
     EXPECT_TRUE(manager->setAsideHistoryStatus().isEmpty());
     EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(3, "12 KB", {}),
-              "3 encrypted payloads on disk have no history row (12 KB). Earlier installs lost index rows to "
+              "3 encrypted payloads on disk have no history row (12 KB). Pre-CLIP-344 installs lost index rows to "
               "the destructive load window; these files are unreferenced and are neither deleted nor restored "
               "automatically.");
     writeFile(folder / "history.unreadable-20250301-000000.json", asBytes("x"));
@@ -310,7 +310,8 @@ TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
     EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(1, "1 KB", names),
               "1 encrypted payloads on disk have no history row (1 KB). Set-aside history index copies sit beside "
               "history.json and may name them: history.unreadable-20250301-000000.json, "
-              "history.unreadable-keep.json. Each launch restores from the copies it can open, and keeps the rest.");
+              "history.unreadable-keep.json. Each launch restores from the copies it can open, and keeps the rest "
+              "(CLIP-1181).");
     EXPECT_TRUE(ClipboardManager::flushToPermanentStorage(folder / "history.unreadable-keep.json"));
     EXPECT_FALSE(ClipboardManager::flushToPermanentStorage(folder / "absent.json"));
     EXPECT_EQ(manager->removeQuarantinedHistoryIndexes(), 2);

@@ -4,11 +4,13 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+#include "tests/support/NestedJSONFixture.hpp"
 
 namespace velmora {
 namespace {
 
 using testing::OperationsFixture;
+using testing::withNestedTooDeepMember;
 using Ids = std::vector<std::string>;
 using Erasure = PendingHistoryErasure;
 
@@ -158,6 +160,10 @@ TEST_F(OwedClearTest, MalformedRecordsAreDeletedAndIgnored) {
         EXPECT_EQ(manager->takeOwedHistoryErasure(), std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(recordPath()));
     }
+    // A record that nests past the bound is refused before it is built.
+    const std::string record = R"({"preservePinned":true,"payloadsErasedByWipe":false,"indexDigest":"00"})";
+    EXPECT_TRUE(OwedHistoryErasureRecord::decode(record).has_value());
+    EXPECT_FALSE(OwedHistoryErasureRecord::decode(withNestedTooDeepMember(record)).has_value());
 }
 
 TEST_F(OwedClearTest, NoDigestMeansNoRecord) {

@@ -170,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"phone", Kind::phoneNumbers, "call 555-123-4567 now", "555-123-4567"},
         ExtractCase{"phoneInternational", Kind::phoneNumbers, "or +1 415 555 0100", "+1 415 555 0100"},
         ExtractCase{"datesInOrder", Kind::dates, "from 2026-12-17 to Dec 17, 2026", "2026-12-17\nDec 17, 2026"},
-        ExtractCase{"noDate", Kind::dates, "nothing here", std::nullopt}));
+        ExtractCase{"noDate", Kind::dates, "nothing here", std::nullopt},
+        // Found by fuzzing: one finding is one line, never a day and a month lines apart.
+        ExtractCase{"dateNeverSpansLines", Kind::dates, "2\n\n\nMay", std::nullopt},
+        ExtractCase{"datesOnTheirOwnLines", Kind::dates, "2 May\n\n\n3 June", "2 May\n3 June"},
+        ExtractCase{"phoneNeverSpansLines", Kind::phoneNumbers, "555\n123\n4567", std::nullopt}));
 
 } // namespace
 } // namespace velmora

@@ -8,6 +8,11 @@
 namespace velmora {
 namespace {
 
+// Sites pick the head they serve by this text; only its system token is ours.
+constexpr const char* previewUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/601.2.4 (KHTML, like Gecko) Version/9.0.1 Safari/601.2.4 "
+    "facebookexternalhit/1.1 Facebot Twitterbot/1.0";
+
 using testing::publicResolver;
 using testing::ScriptedTransport;
 
@@ -31,7 +36,7 @@ TEST(LinkBoundedFetchTest, EveryRequestHasExactlyTheFixedFormAndPins) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.headers, (std::vector<HTTPHeaderField>{{"Accept", "text/html,application/xhtml+xml;q=0.9"},
                                                                  {"Range", "bytes=0-65535"},
-                                                                 {"User-Agent", "Velmora/0.1.0"}}));
+                                                                 {"User-Agent", previewUserAgent}}));
         EXPECT_TRUE(request.body.empty());
         EXPECT_EQ(request.pinnedAddresses, std::vector<std::string>{"93.184.216.34"});
         EXPECT_EQ(request.idleTimeout, std::chrono::seconds(4));

@@ -62,7 +62,9 @@ TEST_F(LinkPreviewLoopbackTest, AFetchSendsOurHeadersAndNoCookie) {
     const auto received = server_.received();
     ASSERT_EQ(received.size(), 2u);
     for (const auto& request : received) {
-        EXPECT_EQ(request.headers.find("User-Agent")->second, "Velmora/0.1.0");
+        EXPECT_EQ(request.headers.find("User-Agent")->second,
+                  "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/601.2.4 (KHTML, like Gecko) Version/9.0.1 "
+                  "Safari/601.2.4 facebookexternalhit/1.1 Facebot Twitterbot/1.0");
         EXPECT_EQ(request.headers.find("Accept")->second, "text/html,application/xhtml+xml;q=0.9");
         EXPECT_EQ(request.headers.find("Range")->second, "bytes=0-65535");
         EXPECT_EQ(request.headers.count("Cookie"), 0u);

@@ -71,6 +71,11 @@ TEST(SensitivityScanTest, OrderedTests) {
         {"awsShortBody", joined({"AK", "IA", keyBody(15, 2, scanUpperDigits)}), none},
         {"github", "token " + github, medium},
         {"githubUnknownType", joined({"gh", "x_", keyBody(36, 3)}), none},
+        // Three token types only: personal, OAuth and server-to-server.
+        {"githubOAuth", joined({"gh", "o_", keyBody(36, 8)}), medium},
+        {"githubServerToServer", joined({"gh", "s_", keyBody(36, 9)}), medium},
+        {"githubUserToServerIsNotOne", joined({"gh", "u_", keyBody(36, 10)}), none},
+        {"githubRefreshIsNotOne", joined({"gh", "r_", keyBody(36, 11)}), none},
         {"githubShortBody", joined({"gh", "p_", keyBody(35, 3)}), none},
         {"stripe", stripe, medium},
         {"stripeTestMode", joined({"sk", "_test_", keyBody(24, 7)}), medium},

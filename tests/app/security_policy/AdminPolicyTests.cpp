@@ -79,6 +79,44 @@ TEST(AdminPolicyCoding, AbsentKeysTakeDefaultsAndDamagedRecordsFailWhole) {
     EXPECT_EQ(empty->lastUpdated, decodedAt);
 }
 
+// Found by fuzzing: a policy whose date lies past the year 9999 (here through
+// its offset, or as seconds) was accepted and stored again as a text that no
+// longer decodes, so the next launch lost the policy.
+TEST(AdminPolicyCoding, DatesThatCannotBeWrittenBackRefuseThePolicy) {
+    struct Case {
+        const char* name;
+        AdminPolicy::DateCoding coding;
+        const char* json;
+        bool decodes;
+    };
+    using C = AdminPolicy::DateCoding;
+    const std::vector<Case> cases = {
+        {"last second of 9999", C::iso8601, R"({"lastUpdated":"9999-12-31T23:59:59Z"})", true},
+        {"offset into 10000", C::iso8601, R"({"lastUpdated":"9999-12-31T23:30:00-01:00"})", false},
+        {"first second of year 0", C::iso8601, R"({"lastUpdated":"0000-01-01T00:00:00Z"})", true},
+        {"offset before year 0", C::iso8601, R"({"lastUpdated":"0000-01-01T00:30:00+01:00"})", false},
+        {"seconds within 9999", C::referenceDateSeconds, R"({"lastUpdated":252423993599})", true},
+        {"seconds into 10000", C::referenceDateSeconds, R"({"lastUpdated":252423993600})", false},
+        {"seconds far past", C::referenceDateSeconds, R"({"lastUpdated":1e300})", false},
+        {"seconds before year 0", C::referenceDateSeconds, R"({"lastUpdated":-63145526401})", false},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = bytesOf(c.json);
+        std::string failure;
+        const auto policy = AdminPolicy::decode(std::span<const std::uint8_t>(bytes.data(), bytes.size()), c.coding,
+                                                decodedAt, &failure);
+        ASSERT_EQ(policy.has_value(), c.decodes) << c.name;
+        if (!policy) {
+            EXPECT_EQ(failure, "lastUpdated is out of range") << c.name;
+            continue;
+        }
+        // What decodes is stored in a form that decodes again, to the same moment.
+        const auto back = decodeStored(textOf(policy->encoded()));
+        ASSERT_TRUE(back.has_value()) << c.name << ": " << textOf(policy->encoded());
+        EXPECT_EQ(back->lastUpdated, policy->lastUpdated) << c.name;
+    }
+}
+
 // --- the manager -------------------------------------------------------------------------
 
 class AdminPolicyManagerTest : public ::testing::Test {
@@ -126,6 +164,17 @@ TEST_F(AdminPolicyManagerTest, DamagedStoredPolicyIsIgnoredAndLeftInPlace) {
     EXPECT_TRUE(audit.events.empty());
     EXPECT_EQ(textOf(*defaults->dataForKey(AdminPolicyManager::policyKey)),
               R"({"isEnabled":true,"minimumSecurityLevel":"high"})");
+}
+
+TEST_F(AdminPolicyManagerTest, StoredPolicyDatedPastTheYear9999IsRefusedAndLeftInPlace) {
+    const std::string stored = R"({"isEnabled":true,"lastUpdated":"9999-12-31T23:30:00-01:00"})";
+    storePolicy(stored);
+    {
+        AdminPolicyManager manager(environment());
+        EXPECT_FALSE(manager.policy.get().isEnabled);
+    }
+    EXPECT_TRUE(audit.events.empty());
+    EXPECT_EQ(textOf(*defaults->dataForKey(AdminPolicyManager::policyKey)), stored);
 }
 
 TEST_F(AdminPolicyManagerTest, EnabledStoredPolicyIsRewrittenAppliedAndAuditedTwiceAtCreation) {

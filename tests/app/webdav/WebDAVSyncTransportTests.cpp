@@ -2,6 +2,7 @@
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "tests/app/webdav/WebDAVScriptedSession.hpp"
+#include "tests/support/NestedJSONFixture.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@ namespace velmora {
 namespace {
 
 using testing::headerOf;
+using testing::withNestedTooDeepMember;
 using testing::WebDAVScriptedSession;
 
 const std::string collection = "https://dav.example.com/velmora/";
@@ -143,19 +145,24 @@ TEST_F(WebDAVSyncTransportTest, APullListsThenReadsEachBlobFileInOrderSkippingOn
                                          "/velmora/sub/",
                                          " \n/velmora/broken.vlblob\n ",
                                          "https://dav.example.com/velmora/two.vlblob",
+                                         "/velmora/deep.vlblob",
                                          "/velmora/twin.vlblob"};
     WebDAVScriptedSession session([&hrefs](HTTPRequest& request) {
         if (request.method == "PROPFIND") return WebDAVScriptedSession::reply(207, multistatus(hrefs));
         if (request.url.ends_with("one.vlblob")) return WebDAVScriptedSession::reply(200, blobFile("one", 1));
         if (request.url.ends_with("two.vlblob")) return WebDAVScriptedSession::reply(200, blobFile("same", 2));
         if (request.url.ends_with("twin.vlblob")) return WebDAVScriptedSession::reply(200, blobFile("same", 3));
+        // Found by fuzzing: a blob that nests past the bound is refused before it is built.
+        if (request.url.ends_with("deep.vlblob")) {
+            return WebDAVScriptedSession::reply(200, withNestedTooDeepMember(blobFile("deep", 4)));
+        }
         return WebDAVScriptedSession::reply(200, "{not json");
     });
     auto webdav = transport(session);
     const auto page = syncWait(webdav.pullPage());
 
     const auto requests = session.requests();
-    ASSERT_EQ(requests.size(), 5u);
+    ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[0].method, "PROPFIND");
     EXPECT_EQ(headerOf(requests[0], "Depth"), "1");
     EXPECT_EQ(headerOf(requests[0], "Content-Type"), "application/xml; charset=utf-8");
@@ -164,7 +171,8 @@ TEST_F(WebDAVSyncTransportTest, APullListsThenReadsEachBlobFileInOrderSkippingOn
     EXPECT_EQ(requests[1].url, collection + "one.vlblob");
     EXPECT_EQ(requests[2].url, collection + "broken.vlblob");
     EXPECT_EQ(requests[3].url, collection + "two.vlblob");
-    EXPECT_EQ(requests[4].url, collection + "twin.vlblob");
+    EXPECT_EQ(requests[4].url, collection + "deep.vlblob");
+    EXPECT_EQ(requests[5].url, collection + "twin.vlblob");
     for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].method, "GET");
 
     ASSERT_EQ(page.metadata.size(), 3u);

@@ -69,6 +69,38 @@ TEST(DataDetectorTest, DatesInTheirCommonWrittenForms) {
     }
 }
 
+// Found by fuzzing: a day at the end of one line and a month name lines later
+// were read as one date, line breaks and all.
+TEST(DataDetectorTest, NoMatchSpansALineBreak) {
+    struct Case {
+        DataDetector::Kind kind;
+        std::string text;
+        std::vector<std::string> found;
+    };
+    using K = DataDetector::Kind;
+    const std::vector<Case> cases = {
+        {K::date, "2\n\n\nMay", {}},
+        {K::date, "2\nMay", {}},
+        {K::date, "2\r\nMay", {}},
+        {K::date, "on 2\tMay", {"2\tMay"}},
+        {K::date, "Dec\n17, 2026", {}},
+        {K::date, "Dec 17,\n2026", {"Dec 17"}},
+        {K::date, "Thursday,\nDecember 17th", {"December 17th"}},
+        {K::date, "17 of\nDecember", {}},
+        {K::date, "2026-12-17\n10:30", {"2026-12-17"}},
+        {K::date, "Dec 17\nat 4pm", {"Dec 17"}},
+        {K::date, "2 May\n\n3 June", {"2 May", "3 June"}},
+        {K::phoneNumber, "555\n123\n4567", {}},
+        {K::phoneNumber, "555-123\n4567", {}},
+        {K::phoneNumber, "call 555-123-4567\n\n\nor 555-765-4321", {"555-123-4567", "555-765-4321"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> found = foundTexts(c.kind, c.text);
+        EXPECT_EQ(found, c.found) << c.text;
+        for (const std::string& text : found) EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.text;
+    }
+}
+
 TEST(DataDetectorTest, PostalAddressesAreNotDetectedHere) {
     EXPECT_TRUE(DataDetector::matches(DataDetector::Kind::address, "1 Infinite Loop, Cupertino, CA 95014").empty());
 }

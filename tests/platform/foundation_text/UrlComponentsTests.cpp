@@ -144,6 +144,28 @@ TEST(UrlComponents, BuildsURLsFromParts) {
     EXPECT_FALSE(url.query.has_value());
 }
 
+TEST(UrlComponents, QueryItemsWithEmptyNamesKeepTheirPlace) {
+    using Items = std::vector<UrlComponents::QueryItem>;
+    struct Case {
+        Items items;
+        const char* query;
+    };
+    const Case cases[] = {
+        {{{"", std::nullopt}, {"a", "1"}}, "&a=1"},
+        {{{"", std::nullopt}, {"", std::nullopt}, {"b", std::nullopt}}, "&&b"},
+        {{{"a", "1"}, {"", std::nullopt}}, "a=1&"},
+        {{{"", ""}, {"c", "3"}}, "=&c=3"},
+        {{{"", "v"}, {"", std::nullopt}, {"d", "4"}}, "=v&&d=4"},
+    };
+    for (const Case& c : cases) {
+        UrlComponents url = UrlComponents::parse("https://example.com/p").value();
+        url.setQueryItems(c.items);
+        EXPECT_EQ(url.query, c.query);
+        EXPECT_EQ(url.queryItems(), c.items) << c.query;
+        EXPECT_EQ(UrlComponents::parse(url.absoluteString())->queryItems(), c.items) << c.query;
+    }
+}
+
 TEST(UrlComponents, RefusesPartsThatDoNotFormAURL) {
     UrlComponents relativeAfterHost;
     relativeAfterHost.scheme = "http";
