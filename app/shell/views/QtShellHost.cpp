@@ -33,6 +33,7 @@
 
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/qt/EspeakSpeech.hpp"
+#include "platform/qt/QtMenuText.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 
 #include <X11/Xlib.h>
@@ -203,8 +204,7 @@ void styleMenu(QMenu& menu, const QPalette& base, bool dark) {
 
 void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) {
     for (const auto& item : items) {
-        // "&" would mark a keyboard accelerator.
-        const QString title = QString::fromStdString(item.title).replace("&", "&&");
+        const QString title = menuItemText(item.title);
         switch (item.kind) {
         case StatusMenuItem::Kind::separator:
             menu.addSeparator();
@@ -230,7 +230,7 @@ void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) 
                 });
             }
             if (!item.subtitle.empty()) {
-                auto* subtitle = menu.addAction(QString::fromStdString(item.subtitle).replace("&", "&&"));
+                auto* subtitle = menu.addAction(menuItemText(item.subtitle));
                 subtitle->setEnabled(false);
                 QFont font = menu.font();
                 font.setPointSizeF(font.pointSizeF() * 0.88);
