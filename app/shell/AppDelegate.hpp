@@ -166,6 +166,9 @@ public:
     void turnSavingOff();
     void turnSavingBackOn();
     void openAccountSettings();
+    // Shows the settings window, or tells the user that this build has none:
+    // the account's words when the account pane was asked for.
+    void openSettingsWindow(bool forAccount);
     void sendFeedback();
     void quitApp();
     void performSyncUpgradeAction();

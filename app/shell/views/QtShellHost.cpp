@@ -327,15 +327,15 @@ void QtShellHost::activate() {
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }
 
 // The pairing settings window: offered while its section has something to show.
-void QtShellHost::openSettings() {
+bool QtShellHost::openSettings() {
     if (!AdvancedSyncSectionModel::isShown(VelmoraSettingsWindow::switchesOfThisRun())) {
         notAvailable("The settings window");
-        return;
+        return false;
     }
     if (!settingsSources_) {
         logger_.error("The settings window was not given what it is built from");
         notAvailable("The settings window");
-        return;
+        return false;
     }
     if (!settingsWindow_) {
         settingsWindow_ = new VelmoraSettingsWindow(*settingsSources_);
@@ -344,6 +344,7 @@ void QtShellHost::openSettings() {
         };
     }
     settingsWindow_->present();
+    return true;
 }
 
 bool QtShellHost::confirmClearHistory(const std::string& message) {
