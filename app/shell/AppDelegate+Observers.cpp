@@ -124,6 +124,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         self.flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
     });
     observeCopyOutcomes();
+    observePasteStackRefusals();
     for (const char* name : {AppNotifications::clipboardMonitoringPaused, AppNotifications::clipboardMonitoringResumed, AppNotifications::saveClipboardHistoryChanged}) {
         observe(name, [](AppDelegate& self, const Notification&) { self.refreshStatusItemPauseAppearance(); });
     }

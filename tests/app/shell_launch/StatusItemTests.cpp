@@ -494,6 +494,26 @@ TEST_F(StatusItemTest, ASlotShortcutThatPastesNothingSaysWhy) {
     }
 }
 
+TEST_F(StatusItemTest, APasteFromTheStackThatPastesNothingIsToldOutsideThePopup) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"pasteStackDispenseFoundEmpty", "host.notice:Paste stack is empty"},
+        {"pasteStackDispenseRefusedSecret", "host.notice:Secret skipped \u2014 not pasted"},
+        {"pasteStackDispenseFoundMissing", "host.notice:Skipped a clip that was deleted"},
+    };
+    for (const auto& [name, notice] : cases) {
+        // The popup on screen tells it in its banner.
+        host.popupVisible = true;
+        journal.push_back("--");
+        services.notificationCenter().post(name, {{"entryID", "A"}});
+        main.runUntilIdle();
+        EXPECT_TRUE(since("--").empty()) << name;
+        host.popupVisible = false;
+        services.notificationCenter().post(name, {{"entryID", "A"}});
+        main.runUntilIdle();
+        EXPECT_THAT(since("--"), ElementsAre(notice)) << name;
+    }
+}
+
 TEST_F(StatusItemTest, AKeyHeldByAnotherProgramIsToldOnceForAllAtLaunch) {
     Journal localJournal;
     RecordingServices localServices(localJournal);
