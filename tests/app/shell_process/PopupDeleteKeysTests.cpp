@@ -78,6 +78,9 @@ TEST_F(PopupDeleteKeysTest, CtrlBackspaceEditsTheSearchAndCtrlDeleteAtItsEndDele
     Display* display = desktop->display();
     const std::string narrowed = "Popup list shows 1 of 2 clips";
     const std::string bothListed = "Popup list shows 2 of 2 clips";
+    // The history held one clip for a moment before the second copy: only later lines count.
+    const std::string oneClipLeft = "of 1 clips";
+    const auto oneClipLines = app->count(oneClipLeft);
 
     // Ctrl+Backspace deletes the word typed: both clips are listed again, none deleted.
     ASSERT_TRUE(listAfter([&] { deleteKeysType(display, "harbour"); }, narrowed)) << app->output();
@@ -93,7 +96,8 @@ TEST_F(PopupDeleteKeysTest, CtrlBackspaceEditsTheSearchAndCtrlDeleteAtItsEndDele
         },
         bothListed))
         << app->output();
-    EXPECT_EQ(app->count("of 1 clips"), 0U) << "a clip was deleted while the search text was edited\n" << app->output();
+    EXPECT_EQ(app->count(oneClipLeft), oneClipLines) << "a clip was deleted while the search text was edited\n"
+                                                     << app->output();
 
     // With nothing after the caret, Ctrl+Delete deletes the chosen clip.
     ASSERT_TRUE(listAfter([&] { deleteKeysType(display, "rota"); }, narrowed)) << app->output();
