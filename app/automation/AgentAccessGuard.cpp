@@ -7,6 +7,7 @@
 #include "app/security/PreviewMask.hpp"
 #include "app/security/SecretRedactor.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -379,10 +380,13 @@ AgentAccessError::AgentAccessError(AgentAccessGuard::DenialReason reason)
 
 std::string AgentAccessError::description(AgentAccessGuard::DenialReason reason) {
     if (reason == AgentAccessGuard::DenialReason::adminPolicy) {
-        return "Your organization has turned off Shortcuts and AI-agent access in Velmora.";
+        return "Your organization has turned off scripts and AI-agent access in Velmora.";
     }
-    return "Shortcuts and AI agents are turned off in Velmora. Turn on Allow Shortcuts and AI agents in Settings to "
-           "use them.";
+    // The switch lives in the settings file, which Velmora reads when it starts and rewrites
+    // while it runs: an edit made then would be lost.
+    return "Scripts and AI agents are turned off in Velmora. To allow them, quit Velmora, set "
+           "\"" + std::string(AgentAccessSetting::key) + "\": true in " + JSONFileDefaultsStore::defaultPath().string() +
+           " and start Velmora again.";
 }
 
 } // namespace velmora

@@ -87,19 +87,20 @@ std::optional<VelmoraItem> ClipboardManager::itemOwningSlot(int slot) const {
     return std::nullopt;
 }
 
-void ClipboardManager::pasteClipboardItemInSlot(int slot) {
+SlotPasteOutcome ClipboardManager::pasteClipboardItemInSlot(int slot) {
     const auto owner = itemOwningSlot(slot);
     const auto index = owner ? indexOfItem(owner->id) : std::nullopt;
     if (!owner || !index) {
         logger_.info("No item owns paste slot {}", {pub(slot)});
-        return;
+        return SlotPasteOutcome::emptySlot;
     }
     if (auto reason = slotPasteRefusalReason(*owner)) {
         logger_.error("Refusing global slot-paste: {} — use the popup to paste it deliberately", {priv(*reason)});
         playPasteFailureFeedback(true);
-        return;
+        return SlotPasteOutcome::refusedSecret;
     }
     pasteClipboardItemAt(*index, PasteRoute::globalHotkey);
+    return SlotPasteOutcome::started;
 }
 
 void ClipboardManager::pasteNextFromStack() {

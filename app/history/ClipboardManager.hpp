@@ -17,6 +17,7 @@
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
+#include "app/history/SlotPasteOutcome.hpp"
 #include "app/security/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
@@ -669,7 +670,7 @@ public:
     void pasteClipboardItem(VelmoraItem item, ClipboardData data, PasteRoute route,
                             std::function<bool()> shouldProceed = nullptr);
     void pasteItem(const VelmoraItem& item);
-    void pasteClipboardItemInSlot(int slot);
+    SlotPasteOutcome pasteClipboardItemInSlot(int slot);
     std::optional<VelmoraItem> itemOwningSlot(int slot) const;
     static std::optional<std::string> slotPasteRefusalReason(const VelmoraItem& item);
     void pasteNextFromStack();

@@ -34,7 +34,10 @@ std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKey
     switch (event.key) {
     case PopupKey::backspace:
     case PopupKey::forwardDelete:
-        if (!event.modifiers.ctrl) updatePointerMenu([](PopupContextMenuState& menu) { return menu.deleteBackward(); });
+        // Ctrl+Delete is the clip's chord and edits nothing here; Ctrl+Backspace edits text, as everywhere.
+        if (!event.modifiers.ctrl || event.key == PopupKey::backspace) {
+            updatePointerMenu([](PopupContextMenuState& menu) { return menu.deleteBackward(); });
+        }
         return true;
     case PopupKey::upArrow:
     case PopupKey::downArrow:

@@ -178,7 +178,7 @@ std::optional<std::string> PopupItemActionCatalogue::keyEquivalent(const PopupIt
         return "Shift+Enter";
     case CatalogueKind::deleteItem:
     case CatalogueKind::deleteSelection:
-        return "Ctrl+Backspace";
+        return "Ctrl+Del";
     default:
         return std::nullopt;
     }

@@ -61,7 +61,7 @@ public:
     static std::string id(const PopupItemAction& action);
     static std::string title(const PopupItemAction& action);
     // The shortcut shown beside the title ("Ctrl+P", "Ctrl+Shift+S",
-    // "Shift+Enter", "Ctrl+Backspace"); none for most actions. A label binds
+    // "Shift+Enter", "Ctrl+Del"); none for most actions. A label binds
     // no key: the popup's key handling does.
     static std::optional<std::string> keyEquivalent(const PopupItemAction& action);
     // The name of the symbol drawn beside the title.

@@ -43,14 +43,17 @@ struct PopupKeyModifiers {
 
 // One key press as the popup's view hands it over: the key, the characters
 // the key produced with the held modifiers (none when it produced none; Alt
-// may change them, Alt+S giving "ß" on many layouts) and the key's own
+// may change them, Alt+S giving "ß" on many layouts), the key's own
 // character, unchanged by the modifiers ("s" for the S key; empty for keys
-// without one).
+// without one), and whether the search field, holding the keyboard, has text
+// after its caret or selected: text that Ctrl+Delete would delete there, so
+// the chord is the field's edit and not the clip's delete.
 struct PopupKeyEvent {
     PopupKey key = PopupKey::other;
     std::optional<std::string> characters;
     std::string keyCharacter;
     PopupKeyModifiers modifiers;
+    bool textFollowsCaret = false;
 
     // A press of a key that types `text`, with `keyCharacter` the same text.
     static PopupKeyEvent typing(std::string text, PopupKeyModifiers modifiers = {}) {

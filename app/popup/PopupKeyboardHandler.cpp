@@ -19,6 +19,12 @@ bool keyIsDelete(const PopupKeyEvent& event) {
     return event.key == PopupKey::backspace || event.key == PopupKey::forwardDelete;
 }
 
+// Ctrl+Delete deletes clips. Ctrl+Backspace never does: on this desktop it
+// deletes the word before the caret, so it always edits text.
+bool keyIsClipDeleteChord(const PopupKeyEvent& event) {
+    return event.key == PopupKey::forwardDelete && event.modifiers.ctrl;
+}
+
 // The produced characters lower-cased; empty when the key produced none.
 std::string keyCharactersLowered(const PopupKeyEvent& event) {
     return event.characters ? Text::lowercased(*event.characters) : std::string();
@@ -68,7 +74,10 @@ KeyRoute PopupKeyboardHandler::route(const PopupKeyEvent& event, const Context& 
 KeyRoute PopupKeyboardHandler::routeInActionPanel(const PopupKeyEvent& event, const Context& context) {
     const PopupKeyModifiers& m = event.modifiers;
     if (keyIsDelete(event)) {
-        if (m.ctrl) return keyRouteOf(m.shift || m.super || m.alt ? Command::consumed : Command::panelDelete);
+        // The panel's filter has no caret: typing appends, so Ctrl+Delete has no text to take.
+        if (keyIsClipDeleteChord(event)) {
+            return keyRouteOf(m.shift || m.super || m.alt ? Command::consumed : Command::panelDelete);
+        }
         return keyRouteOf(context.actionPanelFilterEmpty ? Command::consumed : Command::panelFilterDeleteBackward);
     }
     switch (event.key) {
@@ -110,7 +119,11 @@ KeyRoute PopupKeyboardHandler::routeInList(const PopupKeyEvent& event, const Con
         if (keyNamesLetter(event, "r")) return keyRouteOf(Command::renameSelectedItem);
         if (keyNamesLetter(event, "e") && plainCtrl) return keyRouteOf(Command::editSelectedItem);
     }
-    if (keyIsDelete(event) && m.ctrl) return keyRouteOf(Command::deleteChord);
+    if (keyIsDelete(event) && m.ctrl) {
+        // Text after the search field's caret is the chord's to delete; at its end the clip is.
+        if (keyIsClipDeleteChord(event) && !event.textFollowsCaret) return keyRouteOf(Command::deleteChord);
+        return keyRouteOf(Command::notHandled);
+    }
     if (event.key == PopupKey::escape) return keyRouteOf(Command::notHandled);
     if (event.key == PopupKey::returnKey) {
         if (context.newSnippetAskingToDiscard) return keyRouteOf(Command::keepEditingNewSnippetDraft);

@@ -71,7 +71,24 @@ void AppDelegate::pauseResumeFromHotkey() {
 
 void AppDelegate::pasteSlotFromHotkey(int slot) {
     recordTelemetry("pinned_slot_pasted");
-    services_.pasteClipboardItemInSlot(slot);
+    const std::string number = std::to_string(slot);
+    switch (services_.pasteClipboardItemInSlot(slot)) {
+    case SlotPasteOutcome::started:
+        return;
+    case SlotPasteOutcome::emptySlot:
+        host_.showNotice("Slot " + number + " is empty",
+                         "Quick-paste slots hold your pinned clips first, then your latest copies.");
+        return;
+    case SlotPasteOutcome::refusedSecret: {
+        const auto shortcut =
+            keyboardShortcuts_ ? keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard) : std::string();
+        host_.showNotice("Secret skipped \u2014 not pasted",
+                         "The clip in slot " + number + " holds a secret. Paste it from the clipboard history" +
+                             (shortcut.empty() ? std::string() : " (" + shortcut + ")") +
+                             ", where you can see it.");
+        return;
+    }
+    }
 }
 
 void AppDelegate::pasteFromStackFromHotkey() {

@@ -58,7 +58,7 @@ void AppDelegate::setupNotificationObservers() {
     observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
         const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
         if (tab && isSettingsTab(*tab)) self.services_.settings().set("selectedSettingsTab", DefaultsValue(*tab));
-        self.openSettings();
+        self.openSettingsWindow(tab == std::optional<std::string>("AccountSync"));
     });
     observe(AppNotifications::clearHistoryRequested, [](AppDelegate& self, const Notification&) {
         if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
@@ -124,6 +124,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         self.flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
     });
     observeCopyOutcomes();
+    observePasteStackRefusals();
     for (const char* name : {AppNotifications::clipboardMonitoringPaused, AppNotifications::clipboardMonitoringResumed, AppNotifications::saveClipboardHistoryChanged}) {
         observe(name, [](AppDelegate& self, const Notification&) { self.refreshStatusItemPauseAppearance(); });
     }

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/popup/PasteStackManager.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/PasteStackControl.hpp"
@@ -42,6 +43,27 @@ StatusMenuItem AppDelegate::makePasteStackStatusMenuItem() {
                                         guarded(&AppDelegate::pasteNextFromStackFromMenu), count > 0),
                 StatusMenuItem::separator(),
                 StatusMenuItem::command("Clear Paste Stack", guarded(&AppDelegate::clearPasteStackFromMenu), count > 0)});
+}
+
+void AppDelegate::observePasteStackRefusals() {
+    struct Refusal {
+        const char* name;
+        const char* title;
+        const char* message;
+    };
+    static constexpr Refusal refusals[] = {
+        {PasteStackManager::dispenseFoundEmptyNotification, "Paste stack is empty",
+         "Add items with Ctrl+K \u2192 Add to Paste Stack"},
+        {PasteStackManager::dispenseRefusedSecretNotification, "Secret skipped \u2014 not pasted",
+         "Paste it from the clipboard history, where you can see it"},
+        {PasteStackManager::dispenseFoundMissingNotification, "Skipped a clip that was deleted",
+         "Press again for the next one in the stack"},
+    };
+    for (const Refusal& refusal : refusals) {
+        observe(refusal.name, [refusal](AppDelegate& self, const Notification&) {
+            if (!self.host_.isPopupVisible()) self.host_.showNotice(refusal.title, refusal.message);
+        });
+    }
 }
 
 void AppDelegate::togglePasteStackRecordingFromMenu() {

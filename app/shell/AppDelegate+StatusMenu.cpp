@@ -6,6 +6,7 @@
 #include "app/shell/MenuBuilder.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/DateFormatter.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -133,6 +134,9 @@ void AppDelegate::checkForUpdates() {
     recordTelemetry("updates_checked");
     // No update framework runs on Linux (no signing key): updates come from the package manager.
     logger_.notice("Updates come from the system's package manager; there is no update check here");
+    host_.showNotice("Updates come from your package manager",
+                     "This build of Velmora does not update itself: your system's package manager installs new "
+                     "versions.");
 }
 
 void AppDelegate::retryEncryptionKeyAction() { services_.retryEncryptionKey(); }
@@ -171,13 +175,27 @@ void AppDelegate::setSavingHistory(bool enabled, bool allowLiveStart) {
 
 void AppDelegate::openAccountSettings() {
     services_.settings().set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
-    openSettings();
+    openSettingsWindow(true);
+}
+
+void AppDelegate::openSettingsWindow(bool forAccount) {
+    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (host_.openSettings()) return;
+    if (forAccount) {
+        host_.showNotice("Account & Sync isn't available yet",
+                         "This build of Velmora has no account, so there is nothing to sign in to or sync through.");
+        return;
+    }
+    host_.showNotice("Settings aren't available yet",
+                     "This build of Velmora has no settings window. Its settings are kept in " +
+                         JSONFileDefaultsStore::defaultPath().string() + "; change them while Velmora is not running.");
 }
 
 void AppDelegate::sendFeedback() {
     logger_.debug("💬 Send Feedback selected");
     if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     logger_.notice("The feedback window is not available in this build yet");
+    host_.showNotice("Send Feedback isn't available yet", "This build of Velmora has no feedback window.");
 }
 
 void AppDelegate::quitApp() {
@@ -189,6 +207,8 @@ void AppDelegate::performSyncUpgradeAction() {
     if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     recordTelemetry("updates_checked");
     logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
+    host_.showNotice("Update Velmora to continue syncing",
+                     "Update it through your system's package manager. Clips on this computer are still saved.");
 }
 
 std::string AppDelegate::clearHistoryMessage() {

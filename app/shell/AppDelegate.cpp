@@ -272,10 +272,7 @@ void AppDelegate::applicationWillTerminate() {
 
 // --- requests ------------------------------------------------------------------------------
 
-void AppDelegate::openSettings() {
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-    host_.openSettings();
-}
+void AppDelegate::openSettings() { openSettingsWindow(false); }
 
 void AppDelegate::clearHistory() {
     host_.activate();

@@ -166,6 +166,9 @@ public:
     void turnSavingOff();
     void turnSavingBackOn();
     void openAccountSettings();
+    // Shows the settings window, or tells the user that this build has none:
+    // the account's words when the account pane was asked for.
+    void openSettingsWindow(bool forAccount);
     void sendFeedback();
     void quitApp();
     void performSyncUpgradeAction();
@@ -278,6 +281,9 @@ private:
     // Runs the category and saved-search prompts' alerts through the host.
     ModalAlertRunner modalAlertRunner();
     void observeCopyOutcomes();
+    // A paste from the stack that pasted nothing is told in the popup's banner; with the
+    // popup put away, in a notice.
+    void observePasteStackRefusals();
     void recordTelemetry(std::string_view event);
     Date wallNow() const;
     void noteEncryptionKey(bool available);

@@ -1183,7 +1183,9 @@ SyncStatusSummary AppDependencies::syncStatus() {
 
 void AppDependencies::recordTelemetry(std::string_view) { notAvailable("Usage telemetry"); }
 
-void AppDependencies::pasteClipboardItemInSlot(int slot) { clipboardManager().pasteClipboardItemInSlot(slot); }
+SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
+    return clipboardManager().pasteClipboardItemInSlot(slot);
+}
 
 void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
 

@@ -275,7 +275,7 @@ public:
     void resumeMonitoring() override;
     SyncStatusSummary syncStatus() override;
     void recordTelemetry(std::string_view event) override;
-    void pasteClipboardItemInSlot(int slot) override;
+    SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
     NotificationCenter& historyNotificationCenter() override { return center_; }

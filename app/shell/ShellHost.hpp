@@ -146,7 +146,9 @@ public:
     // Starts reporting (replacing whatever was installed); stops on remove.
     virtual void installPopupDismissalMonitors(PopupDismissalEvents events) = 0;
     virtual void removePopupDismissalMonitors() = 0;
-    virtual void openSettings() = 0;
+    // Shows the settings window; false when this build has none to show (the
+    // host logs why) and the caller tells the user.
+    virtual bool openSettings() = 0;
     // The "Clear clipboard history?" confirmation with `message` as its
     // informative text; true when the user confirms.
     virtual bool confirmClearHistory(const std::string& message) = 0;

@@ -2,6 +2,7 @@
 
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
+#include "app/history/SlotPasteOutcome.hpp"
 #include "app/shell/StatusItemPolicy.hpp"
 
 #include <chrono>
@@ -125,7 +126,7 @@ public:
     virtual std::shared_ptr<LocalPeerPairingController> localPairingController() = 0;
 
     // --- pasting without the popup ---------------------------------------------------
-    virtual void pasteClipboardItemInSlot(int slot) = 0;
+    virtual SlotPasteOutcome pasteClipboardItemInSlot(int slot) = 0;
     virtual void pasteNextFromStack() = 0;
     virtual PasteStackControl& pasteStack() = 0;
 

@@ -6,6 +6,7 @@
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/PopupMenuButton.hpp"
+#include "platform/qt/QtMenuText.hpp"
 
 #include <QActionGroup>
 #include <QFontMetricsF>
@@ -147,7 +148,7 @@ void PopupFilterMenu::buildMenu(QMenu& menu) {
     types->setExclusive(true);
     for (const PopupFilterCategory type : content.types) {
         auto* action = menu.addAction(SymbolIcons::icon(Rules::typeSymbol(type), scheme),
-                                      filterQString(Rules::typeTitle(type)));
+                                      menuItemText(Rules::typeTitle(type)));
         action->setCheckable(true);
         action->setChecked(type == inputs_.typeFilter);
         action->setObjectName(QStringLiteral("velmora-popup.filter-type.") + filterQString(rawValue(type)));
@@ -173,7 +174,7 @@ void PopupFilterMenu::buildMenu(QMenu& menu) {
                                                            PopupFacetFont::measure());
         for (const std::string& label : content.nativeLabels) {
             auto* action = menu.addAction(SymbolIcons::icon("sparkles", scheme),
-                                          QString::fromStdString(PopupFacetTitle::lookup(titles, label)));
+                                          menuItemText(PopupFacetTitle::lookup(titles, label)));
             action->setCheckable(true);
             action->setChecked(inputs_.labelFilter == label);
             action->setObjectName(QStringLiteral("velmora-popup.filter-label.") + QString::fromStdString(label));

@@ -4,6 +4,7 @@
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
+#include "platform/qt/QtMenuText.hpp"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -65,7 +66,7 @@ void PopupPasteStackMenu::buildMenu(QMenu& menu) {
             menu.addSeparator();
             continue;
         }
-        auto* action = menu.addAction(QString::fromStdString(item.title));
+        auto* action = menu.addAction(menuItemText(item.title));
         action->setEnabled(item.enabled);
         if (item.checkable) {
             if (order == nullptr) {

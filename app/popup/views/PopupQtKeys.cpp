@@ -1,6 +1,7 @@
 #include "app/popup/views/PopupQtKeys.hpp"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace velmora {
 
@@ -49,6 +50,15 @@ PopupKeyEvent popupKeyEvent(const QKeyEvent& event) {
     key.modifiers.shift = modifiers.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab;
     if (!event.text().isEmpty()) key.characters = event.text().toStdString();
     if (key.key == PopupKey::other) key.keyCharacter = ownCharacterOf(event);
+    return key;
+}
+
+PopupKeyEvent popupKeyEvent(const QKeyEvent& event, const QLineEdit* searchField) {
+    PopupKeyEvent key = popupKeyEvent(event);
+    if (searchField != nullptr) {
+        key.textFollowsCaret = searchField->hasSelectedText() ||
+                               searchField->cursorPosition() < static_cast<int>(searchField->text().size());
+    }
     return key;
 }
 

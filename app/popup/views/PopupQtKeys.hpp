@@ -3,6 +3,7 @@
 #include "app/popup/PopupKeyEvent.hpp"
 
 class QKeyEvent;
+class QLineEdit;
 
 namespace velmora {
 
@@ -10,5 +11,10 @@ namespace velmora {
 // characters typed, the key's own character and the held modifiers (Ctrl in
 // the command role, Super in the control role).
 PopupKeyEvent popupKeyEvent(const QKeyEvent& event);
+
+// The same press made while `searchField` holds the keyboard (null when it
+// does not): it also tells whether the field has text after its caret or
+// selected, which Ctrl+Delete edits rather than deleting the clip.
+PopupKeyEvent popupKeyEvent(const QKeyEvent& event, const QLineEdit* searchField);
 
 } // namespace velmora

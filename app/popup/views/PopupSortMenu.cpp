@@ -4,6 +4,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/controls/PopupCustomCategoryPickerModel.hpp"
+#include "platform/qt/QtMenuText.hpp"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -28,7 +29,7 @@ PopupSortMenu::PopupSortMenu(std::function<void(PopupSortOrder)> choose, QWidget
         auto* group = new QActionGroup(&menu);
         group->setExclusive(true);
         for (const PopupSortOrder order : allPopupSortOrders) {
-            auto* action = menu.addAction(sortTitle(order));
+            auto* action = menu.addAction(menuItemText(sortTitle(order)));
             action->setCheckable(true);
             action->setChecked(order == order_);
             group->addAction(action);

@@ -274,7 +274,8 @@ bool VelmoraClipboardPopup::eventFilter(QObject* watched, QEvent* event) {
     if (widget != first) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const auto phase = key->isAutoRepeat() ? PopupRootModel::KeyPhase::repeat : PopupRootModel::KeyPhase::down;
-    if (!root_->handleKeyPress(popupKeyEvent(*key), phase)) return false;
+    const QLineEdit* typingInSearch = widget == searchField_ ? searchField_ : nullptr;
+    if (!root_->handleKeyPress(popupKeyEvent(*key, typingInSearch), phase)) return false;
     key->accept();
     return true;
 }

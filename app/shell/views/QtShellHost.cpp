@@ -33,6 +33,7 @@
 
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/qt/EspeakSpeech.hpp"
+#include "platform/qt/QtMenuText.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 
 #include <X11/Xlib.h>
@@ -203,8 +204,7 @@ void styleMenu(QMenu& menu, const QPalette& base, bool dark) {
 
 void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) {
     for (const auto& item : items) {
-        // "&" would mark a keyboard accelerator.
-        const QString title = QString::fromStdString(item.title).replace("&", "&&");
+        const QString title = menuItemText(item.title);
         switch (item.kind) {
         case StatusMenuItem::Kind::separator:
             menu.addSeparator();
@@ -230,7 +230,7 @@ void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) 
                 });
             }
             if (!item.subtitle.empty()) {
-                auto* subtitle = menu.addAction(QString::fromStdString(item.subtitle).replace("&", "&&"));
+                auto* subtitle = menu.addAction(menuItemText(item.subtitle));
                 subtitle->setEnabled(false);
                 QFont font = menu.font();
                 font.setPointSizeF(font.pointSizeF() * 0.88);
@@ -327,15 +327,15 @@ void QtShellHost::activate() {
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }
 
 // The pairing settings window: offered while its section has something to show.
-void QtShellHost::openSettings() {
+bool QtShellHost::openSettings() {
     if (!AdvancedSyncSectionModel::isShown(VelmoraSettingsWindow::switchesOfThisRun())) {
         notAvailable("The settings window");
-        return;
+        return false;
     }
     if (!settingsSources_) {
         logger_.error("The settings window was not given what it is built from");
         notAvailable("The settings window");
-        return;
+        return false;
     }
     if (!settingsWindow_) {
         settingsWindow_ = new VelmoraSettingsWindow(*settingsSources_);
@@ -344,6 +344,7 @@ void QtShellHost::openSettings() {
         };
     }
     settingsWindow_->present();
+    return true;
 }
 
 bool QtShellHost::confirmClearHistory(const std::string& message) {

@@ -93,7 +93,7 @@ public:
     void installPopupDismissalMonitors(PopupDismissalEvents events) override;
     void removePopupDismissalMonitors() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void openSettings() override;
+    bool openSettings() override;
     // The pairing settings window: what it is built from (set once by the application).
     void setSettingsSources(VelmoraSettingsWindow::Sources sources) { settingsSources_ = std::move(sources); }
     VelmoraSettingsWindow* settingsWindow() const { return settingsWindow_.data(); }

@@ -3,6 +3,7 @@
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/shell/LocalPairingCapability.hpp"
 #include "app/shell/WebDAVCapability.hpp"
+#include "platform/qt/QtMenuText.hpp"
 
 #include <QCloseEvent>
 #include <QTabWidget>
@@ -38,7 +39,7 @@ VelmoraSettingsWindow::VelmoraSettingsWindow(Sources sources, QWidget* parent)
     advanced_ = new AdvancedSyncSectionView(*model_, *sources_.main, sources_.webDAV);
     form_->addSection(advanced_);
     // The tab bar reads '&' as a mnemonic: the title's ampersand is doubled to show as itself.
-    tabs_->addTab(form_, QString(accountSyncTabTitle).replace("&", "&&"));
+    tabs_->addTab(form_, menuItemText(accountSyncTabTitle));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);

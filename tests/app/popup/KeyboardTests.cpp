@@ -15,6 +15,12 @@ PopupKeyEvent keyboardKey(PopupKey key, PopupKeyModifiers modifiers = {}) { retu
 PopupKeyEvent keyboardText(const std::string& text, PopupKeyModifiers modifiers = {}) {
     return PopupKeyEvent::typing(text, modifiers);
 }
+// A press while the search field has text after its caret.
+PopupKeyEvent searchKey(PopupKey key, PopupKeyModifiers modifiers = {}) {
+    PopupKeyEvent event = PopupKeyEvent::named(key, modifiers);
+    event.textFollowsCaret = true;
+    return event;
+}
 
 constexpr PopupKeyModifiers keyboardCtrl{.ctrl = true};
 constexpr PopupKeyModifiers keyboardShift{.shift = true};
@@ -105,9 +111,17 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
         {"ctrl+p pins, ctrl+shift+p does not", 3, 1,
          {keyboardText("p", keyboardCtrl), keyboardText("P", {.ctrl = true, .shift = true})}, {true, false}, 1,
          {"pinned r1"}},
-        {"ctrl+delete deletes the highlighted clip", 3, 1,
-         {keyboardKey(PopupKey::backspace, keyboardCtrl), keyboardKey(PopupKey::forwardDelete, {.ctrl = true, .alt = true})},
-         {true, true}, 1, {"deleted r1"}},
+        {"ctrl+delete deletes the highlighted clip", 3, 1, {keyboardKey(PopupKey::forwardDelete, keyboardCtrl)}, {true},
+         1, {"deleted r1"}},
+        {"ctrl+alt+delete deletes it too", 3, 2, {keyboardKey(PopupKey::forwardDelete, {.ctrl = true, .alt = true})},
+         {true}, 2, {"deleted r2"}},
+        {"ctrl+backspace is left to the search field, with or without text after the caret", 3, 1,
+         {keyboardKey(PopupKey::backspace, keyboardCtrl), searchKey(PopupKey::backspace, keyboardCtrl),
+          keyboardKey(PopupKey::backspace, {.ctrl = true, .shift = true})},
+         {false, false, false}, 1, {}},
+        {"ctrl+delete with text after the search caret is left to the field", 3, 1,
+         {searchKey(PopupKey::forwardDelete, keyboardCtrl), searchKey(PopupKey::forwardDelete, {.ctrl = true, .alt = true})},
+         {false, false}, 1, {}},
         {"ctrl+shift+s with caps lock is not the paste-stack chord", 3, 0,
          {keyboardText("S", {.ctrl = true, .shift = true, .capsLock = true})}, {false}, 0, {}},
     };
@@ -216,7 +230,7 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     // Three clips chosen: Ctrl+Delete asks first, through the panel's delete of the selection.
     for (int i = 0; i < 3; ++i) model->toggleMultiSelection(model->displayItems()[static_cast<std::size_t>(i)]);
     ASSERT_EQ(model->selectedItemID(), "r2") << "the last clip chosen is highlighted";
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
+    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
     ASSERT_TRUE(model->actionPanel);
     std::vector<std::string> offered;
@@ -268,9 +282,12 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
         {keyboardText("\x01"), true, "cO", 0},
         {keyboardText("\u2028"), true, "cO", 0},
         {keyboardKey(PopupKey::backspace), true, "c", 0},
+        {keyboardText("o"), true, "co", 0},
+        {keyboardKey(PopupKey::backspace, keyboardCtrl), true, "c", 0},
         {keyboardKey(PopupKey::escape), false, "c", 0},
         {keyboardKey(PopupKey::forwardDelete), true, "", 0},
         {keyboardKey(PopupKey::backspace), true, "", 0},
+        {keyboardKey(PopupKey::backspace, keyboardCtrl), true, "", 0},
         {keyboardKey(PopupKey::upArrow), true, "", -1},
         {keyboardKey(PopupKey::downArrow, keyboardShift), true, "", 0},
         {keyboardKey(PopupKey::downArrow), true, "", 1},
@@ -312,7 +329,10 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
         ASSERT_NE(found, shown.end());
         model->toggleMultiSelection(*found);
     }
+    // Ctrl+Backspace edits the panel's filter, never the clips.
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
+    ASSERT_TRUE(model->actionPanel);
+    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_FALSE(model->actionPanel);
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0", "deleted r1",
                                                    "deleted r2", "deleted r3"}));

@@ -93,7 +93,7 @@ TEST(ActionPanelRowsTests, NamesShortcutsAndSpokenLabels) {
     EXPECT_EQ(reverse.accessibilityLabel, "Reverse text");
     const Panel::Row& remove = rows[5];
     EXPECT_TRUE(remove.isDestructive);
-    EXPECT_EQ(remove.accessibilityLabel, "Delete, Ctrl+Backspace");
+    EXPECT_EQ(remove.accessibilityLabel, "Delete, Ctrl+Del");
     EXPECT_FALSE(rows[0].isDestructive);
     EXPECT_TRUE(Panel::isDestructive(PopupItemAction::deleteSelection(3)));
 

@@ -182,6 +182,7 @@ TEST_F(AppDelegateTest, QuitWithNothingToWaitForTearsDownAtOnce) {
 TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
     onboarded();
     launch();
+    host.hasSettingsWindow = true;
     auto& center = services.notificationCenter();
     center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Storage"}});
     EXPECT_TRUE(since("--").empty()) << "the effect waits for the poster to return";
@@ -267,6 +268,7 @@ TEST_F(AppDelegateTest, LinksOfOtherSchemesAreIgnoredSilently) {
 
 TEST_F(AppDelegateTest, AConfirmationLinkOpensAccountSettingsAndIsAnnounced) {
     launch();
+    host.hasSettingsWindow = true;
     int confirmations = 0;
     auto token = services.notificationCenter().addObserver(AppNotifications::emailConfirmationDeepLink,
                                                            [&](const Notification&) { ++confirmations; });
@@ -300,6 +302,7 @@ TEST_F(AppDelegateTest, OnlyTheLastAddAccountLinkWaitsAndNothingOfItIsLogged) {
 
 TEST_F(AppDelegateTest, ASecondLaunchBringsTheAppForwardAndHandsOverItsLinks) {
     launch();
+    host.hasSettingsWindow = true;
     delegate().handleHandOff({"/usr/bin/velmora", "velmora://confirmed", "--ignored-flag"});
     EXPECT_THAT(since("--"), ElementsAre("host.activate", "host.openSettings"));
     EXPECT_TRUE(logged("Handling velmora:// deep link(s)"));

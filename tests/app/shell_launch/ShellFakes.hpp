@@ -94,7 +94,10 @@ public:
     void resumeMonitoring() override { note("resumeMonitoring"); }
     SyncStatusSummary syncStatus() override { return sync; }
     void recordTelemetry(std::string_view event) override { note("telemetry:" + std::string(event)); }
-    void pasteClipboardItemInSlot(int slot) override { note("pasteSlot:" + std::to_string(slot)); }
+    SlotPasteOutcome pasteClipboardItemInSlot(int slot) override {
+        note("pasteSlot:" + std::to_string(slot));
+        return slotOutcome;
+    }
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
     // The pairing settings window: no controller in these tests.
@@ -127,6 +130,7 @@ public:
     CaptureHealthState health = CaptureHealthState::healthy;
     std::optional<Date> resumeDate;
     SyncStatusSummary sync;
+    SlotPasteOutcome slotOutcome = SlotPasteOutcome::started;
 
     class Stack final : public PasteStackControl {
     public:
@@ -207,7 +211,10 @@ public:
     void setStatusToolTip(const std::string& text) override { toolTip = text; }
     // The tray menu as the host would show it on a right click.
     StatusMenu rightClick() { return events.menuRequested(); }
-    void showNotice(const std::string& title, const std::string&) override { note("host.notice:" + title); }
+    void showNotice(const std::string& title, const std::string& message) override {
+        note("host.notice:" + title);
+        noticeMessages.push_back(message);
+    }
     void showFirstLaunchWindow(bool termsAccepted, std::function<void()> accepted, std::function<void()> complete) override {
         note(std::string("host.showFirstLaunchWindow:") + (termsAccepted ? "accepted" : "awaiting"));
         windowOpen = true;
@@ -281,7 +288,10 @@ public:
         monitors = {};
         monitorsInstalled = false;
     }
-    void openSettings() override { note("host.openSettings"); }
+    bool openSettings() override {
+        note("host.openSettings");
+        return hasSettingsWindow;
+    }
     bool confirmClearHistory(const std::string& message) override {
         clearMessage = message;
         return note("host.confirmClearHistory"), confirmsClear;
@@ -303,6 +313,10 @@ public:
 
     StatusItemEvents events;
     WindowEvents windowEvents;
+    // Whether this build shows a settings window.
+    bool hasSettingsWindow = false;
+    // The texts of the notices shown, in order.
+    std::vector<std::string> noticeMessages;
     int regularWindows = 0;
     std::string image;
     std::string clearMessage;

@@ -181,17 +181,24 @@ TEST_F(StatusItemTest, EachMenuActionDoesItsOneThing) {
          {"telemetry:saving_turned_on", "startMonitoring", "resumeMonitoring"}},
         {"Restart Capture", [](StatusItemTest& t) { t.services.health = CaptureHealthState::stalled; }, {"restartCapture"}},
         {"Try Again", [](StatusItemTest& t) { t.services.keyAvailable = false; }, {"retryEncryptionKey"}},
-        {"Check for Updates…", {}, {"telemetry:updates_checked"}},
-        {"Account & Sync…", {}, {"host.openSettings"}},
-        {"Settings…", {}, {"host.openSettings"}},
+        // A window this build does not have is said so, never a dead item.
+        {"Check for Updates…", {}, {"telemetry:updates_checked", "host.notice:Updates come from your package manager"}},
+        {"Check for Updates…", [](StatusItemTest& t) { t.services.sync.isClientUpgradeRequired = true; },
+         {"telemetry:updates_checked", "host.notice:Update Velmora to continue syncing"}},
+        {"Account & Sync…", {}, {"host.openSettings", "host.notice:Account & Sync isn't available yet"}},
+        {"Settings…", {}, {"host.openSettings", "host.notice:Settings aren't available yet"}},
+        {"Settings…", [](StatusItemTest& t) { t.host.hasSettingsWindow = true; }, {"host.openSettings"}},
+        {"Account & Sync…", [](StatusItemTest& t) { t.host.hasSettingsWindow = true; }, {"host.openSettings"}},
         {"Start Stack Recording", {}, {"stack.setRecording:on"}},
         {"Paste Next Clip (Ctrl+Alt+Shift+V)", [](StatusItemTest& t) { t.services.stack.entries = 2; },
          {"pasteNextFromStack"}},
         {"Clear Paste Stack", [](StatusItemTest& t) { t.services.stack.entries = 2; }, {"stack.removeAll"}},
         {"New Snippet…", {}, {"host.showPopup", "telemetry:popup_opened"}},
-        {"Send Feedback…", {}, {}},
+        {"Send Feedback…", {}, {"host.notice:Send Feedback isn't available yet"}},
     };
     for (const auto& c : cases) {
+        services.sync = {};
+        host.hasSettingsWindow = false;
         services.paused = false;
         services.health = CaptureHealthState::healthy;
         services.keyAvailable = true;
@@ -451,6 +458,77 @@ TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
                 ElementsAre("telemetry:paste_stack_recording_toggled", "stack.setRecording:on",
                             "telemetry:saving_turned_off", "stopMonitoring", "resumeMonitoring",
                             "telemetry:saving_turned_on", "startMonitoring", "resumeMonitoring"));
+}
+
+TEST_F(StatusItemTest, ThePopupsWayToSettingsSaysSoWhenThereIsNoWindow) {
+    auto& center = services.notificationCenter();
+    host.popupVisible = true;
+    journal.push_back("--");
+    center.post(AppNotifications::openSettingsFromPopup);
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "host.openSettings", "host.notice:Settings aren't available yet"));
+    journal.push_back("--");
+    center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "AccountSync"}});
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("host.openSettings", "host.notice:Account & Sync isn't available yet"));
+}
+
+TEST_F(StatusItemTest, ASlotShortcutThatPastesNothingSaysWhy) {
+    struct Case {
+        SlotPasteOutcome outcome;
+        std::vector<std::string> expected;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {SlotPasteOutcome::started, {"telemetry:pinned_slot_pasted", "pasteSlot:3"}, nullptr},
+        {SlotPasteOutcome::emptySlot,
+         {"telemetry:pinned_slot_pasted", "pasteSlot:3", "host.notice:Slot 3 is empty"},
+         "Quick-paste slots hold your pinned clips first, then your latest copies."},
+        {SlotPasteOutcome::refusedSecret,
+         {"telemetry:pinned_slot_pasted", "pasteSlot:3", "host.notice:Secret skipped \u2014 not pasted"},
+         "The clip in slot 3 holds a secret. Paste it from the clipboard history (Ctrl+Alt+V), where you can see it."},
+    };
+    const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
+    for (const auto& c : cases) {
+        services.slotOutcome = c.outcome;
+        host.noticeMessages.clear();
+        // The shortcut, and the same request from the command line.
+        for (const bool fromCommandLine : {false, true}) {
+            journal.push_back("--");
+            if (fromCommandLine) {
+                delegate().runCommandLineRequests({"velmora", "--paste-slot", "3"});
+            } else {
+                grabber.release({"3", ctrlAlt});
+            }
+            main.runUntilIdle();
+            EXPECT_EQ(since("--"), c.expected) << fromCommandLine;
+        }
+        if (c.message == nullptr) {
+            EXPECT_TRUE(host.noticeMessages.empty());
+        } else {
+            EXPECT_THAT(host.noticeMessages, ElementsAre(c.message, c.message));
+        }
+    }
+}
+
+TEST_F(StatusItemTest, APasteFromTheStackThatPastesNothingIsToldOutsideThePopup) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"pasteStackDispenseFoundEmpty", "host.notice:Paste stack is empty"},
+        {"pasteStackDispenseRefusedSecret", "host.notice:Secret skipped \u2014 not pasted"},
+        {"pasteStackDispenseFoundMissing", "host.notice:Skipped a clip that was deleted"},
+    };
+    for (const auto& [name, notice] : cases) {
+        // The popup on screen tells it in its banner.
+        host.popupVisible = true;
+        journal.push_back("--");
+        services.notificationCenter().post(name, {{"entryID", "A"}});
+        main.runUntilIdle();
+        EXPECT_TRUE(since("--").empty()) << name;
+        host.popupVisible = false;
+        services.notificationCenter().post(name, {{"entryID", "A"}});
+        main.runUntilIdle();
+        EXPECT_THAT(since("--"), ElementsAre(notice)) << name;
+    }
 }
 
 TEST_F(StatusItemTest, AKeyHeldByAnotherProgramIsToldOnceForAllAtLaunch) {

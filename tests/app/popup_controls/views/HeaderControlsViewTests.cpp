@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QScrollArea>
 
@@ -52,11 +53,13 @@ protected:
 
     // The panel with the root view over a history of several kinds and categories.
     void show() {
-        adopt({headerClip("t1", 50, ClipboardContentType::text, "Prompts"),
-               headerClip("l1", 40, ClipboardContentType::url, "Client Alpha invoices 2023"),
-               headerClip("i1", 30, ClipboardContentType::image, "Client Alpha invoices 2024"),
-               headerClip("t2", 20, ClipboardContentType::text, "Notes"),
-               headerClip("t3", 10, ClipboardContentType::text, "Tax")});
+        std::vector<VelmoraItem> history{headerClip("t1", 50, ClipboardContentType::text, "Prompts"),
+                                         headerClip("l1", 40, ClipboardContentType::url, "Client Alpha invoices 2023"),
+                                         headerClip("i1", 30, ClipboardContentType::image, "Client Alpha invoices 2024"),
+                                         headerClip("t2", 20, ClipboardContentType::text, "Notes"),
+                                         headerClip("t3", 10, ClipboardContentType::text, "Tax")};
+        history.insert(history.end(), moreClips.begin(), moreClips.end());
+        adopt(std::move(history));
         makeModel();
         PopupRootModel::Dependencies dependencies(*model, center, clock, main);
         dependencies.userDefaults = defaults.get();
@@ -125,6 +128,8 @@ protected:
     }
 
     PasteStackManager stack{*defaults, center};
+    // Clips a test adds to the history shown.
+    std::vector<VelmoraItem> moreClips;
     // Whether the shell can start new snippet drafts.
     bool withSnippetDrafts = true;
     std::unique_ptr<ClipboardPopupPanel> panel;
@@ -172,6 +177,23 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
     EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
     EXPECT_EQ(filter->summaryText(), "Filter");
+}
+
+TEST_F(HeaderControlsViewTest, CategoryNamesWithAnAmpersandAreShownAsWrittenInTheFilterMenu) {
+    moreClips = {headerClip("e1", 8, ClipboardContentType::text, "Emails & Messages"),
+                 headerClip("n1", 6, ClipboardContentType::text, "Numbers & IDs")};
+    show();
+    QMenu* menu = open(view->filterMenu()->menuButton());
+    ASSERT_NE(menu, nullptr);
+    // What the menu shows of an item: its text read as Qt reads it, accelerator marks taken out.
+    for (const char* label : {"Emails & Messages", "Numbers & IDs"}) {
+        QAction* action = item(menu, QStringLiteral("velmora-popup.filter-label.") + QString::fromUtf8(label));
+        ASSERT_NE(action, nullptr) << label;
+        EXPECT_EQ(action->iconText().toStdString(), label);
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << label;
+    }
+    trigger(menu, QStringLiteral("velmora-popup.filter-label.Emails & Messages"));
+    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Emails & Messages"));
 }
 
 TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSomethingToNarrowBy) {
