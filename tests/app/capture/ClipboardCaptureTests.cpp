@@ -245,18 +245,20 @@ TEST_F(ClipboardCaptureTest, OurNameGoesOnlyOnCopiesWeWroteOurselves) {
     for (const auto& c : cases) {
         SCOPED_TRACE(*c.inFront.bundleID + (c.writtenByUs ? " wrote it" : " was in front"));
         capture->setupActiveAppMonitoring(c.inFront);
-        const std::vector<PasteboardFlavor> flavors{
-            {"text/plain;charset=utf-8", bytesOf("copy number " + std::to_string(++copies))}};
+        const std::string text = "copy number " + std::to_string(++copies);
+        const std::vector<PasteboardFlavor> flavors{{"text/plain;charset=utf-8", bytesOf(text)}};
         if (c.writtenByUs) {
             pasteboard.write(flavors);
         } else {
             pasteboard.simulateExternalCopy(flavors);
         }
         await(capture->processClipboardChange());
-        ASSERT_EQ(manager->clipboardItems().size(), static_cast<std::size_t>(copies));
-        const auto item = manager->clipboardItems().front();
-        EXPECT_EQ(item.metadata->sourceApplication, c.name);
-        EXPECT_EQ(item.metadata->sourceBundleIdentifier, c.bundleID);
+        const auto items = manager->clipboardItems();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(copies));
+        const auto item = std::find_if(items.begin(), items.end(), [&](const VelmoraItem& i) { return i.content == text; });
+        ASSERT_NE(item, items.end());
+        EXPECT_EQ(item->metadata->sourceApplication, c.name);
+        EXPECT_EQ(item->metadata->sourceBundleIdentifier, c.bundleID);
     }
 }
 
