@@ -429,10 +429,18 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
         return std::move(found->data);
     }
     const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
-    // Plain text may also come in a charset of its own, named by a target only the owner's list shows.
-    const auto targets = type == PasteboardTypes::plainText
-                             ? X11ClipboardTargets::targetsForType(type, reader_->targets())
-                             : X11ClipboardTargets::targetsForType(type);
+    // Plain text may also come in a charset of its own, named by a target only the owner's list
+    // shows; and it is asked for through the targets the owner offers, since some owners answer
+    // any text target with the same bytes, whatever charset that target names.
+    auto targets = X11ClipboardTargets::targetsForType(type);
+    if (type == PasteboardTypes::plainText) {
+        const auto offered = reader_->targets();
+        auto candidates = X11ClipboardTargets::targetsForType(type, offered);
+        std::erase_if(candidates, [&offered](const std::string& target) {
+            return std::find(offered.begin(), offered.end(), target) == offered.end();
+        });
+        if (!candidates.empty()) targets = std::move(candidates);
+    }
     for (const auto& target : targets) {
         auto bytes = reader_->bytes(target);
         if (!bytes) continue;
