@@ -1,5 +1,5 @@
 // A small application for the end-to-end tests: one window with one text
-// field. It says on standard output each time it gets the keyboard ("focused <id>")
+// field. It says on standard output when it has the keyboard ("focused <id>")
 // and every text its field holds ("text: …", a line feed written as "\n"),
 // so a test can read what was pasted into it.
 
@@ -30,9 +30,11 @@ int main(int argc, char* argv[]) {
         std::printf("text: %s\n", shown.toUtf8().constData());
         std::fflush(stdout);
     });
-    // Tells the test each time the field gets the keyboard (the window became active again).
+    // Tells the test once the window is active and the field has the keyboard.
+    bool saidFocused = false;
     QObject::connect(&application, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
-        if (now == field) {
+        if (now == field && !saidFocused) {
+            saidFocused = true;
             std::printf("focused %llu\n", static_cast<unsigned long long>(window.winId()));
             std::fflush(stdout);
         }

@@ -266,8 +266,12 @@ TEST_F(X11ClipboardTest, ACopyInTheApplicationsOwnWindowIsOurs) {
         return pasteboard_->changeCount() > before;
     }));
     EXPECT_TRUE(pasteboard_->contentIsFromThisProgram());
-    // Before Qt goes, the selection goes back to an adapter that outlives nothing of Qt's.
+    // Qt must see that it no longer owns the selection, or it hands it to a clipboard manager as it goes.
     pasteboard_->clearContents();
+    EXPECT_TRUE(eventually([] {
+        QCoreApplication::processEvents();
+        return !QGuiApplication::clipboard()->ownsClipboard();
+    }));
     pasteboard_.reset();
 }
 
