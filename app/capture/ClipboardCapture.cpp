@@ -270,6 +270,17 @@ CopySourceCandidates ClipboardCapture::copySourceCandidates(std::int64_t changeC
     return candidates;
 }
 
+void ClipboardCapture::dropOwnNameFromForeignCopy(std::optional<CopySourceCandidates>& candidates) {
+    if (!deps_.ownApplicationID) return;
+    const auto& source = candidates && candidates->copyTimeApp ? candidates->copyTimeApp->bundleID : currentActiveBundleID_;
+    if (source != deps_.ownApplicationID || deps_.pasteboard.contentIsFromThisProgram()) return;
+    // Another program copied while one of our windows was in front (xclip, a script, a
+    // clipboard tool): who made the copy is not known, and it was not us.
+    if (!candidates) candidates = CopySourceCandidates{};
+    candidates->copyTimeApp = CopySourceCandidates::App{};
+    logger_.info("Copy made while Velmora was in front came from another program: no source application recorded");
+}
+
 std::optional<DontSaveAppList::Skip> ClipboardCapture::copySourceSkip(const CopySourceCandidates& candidates) const {
     return DontSaveAppList::skip(candidates, deps_.excludedApps, deps_.sensitiveApps);
 }
@@ -539,6 +550,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
             logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
             co_return;
         }
+        if (data) dropOwnNameFromForeignCopy(candidates);
         if (erasureRan()) {
             logger_.error("Capture skipped: an erasure ran while this copy was being captured (CLIP-1010)");
             co_return;

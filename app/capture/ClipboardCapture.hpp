@@ -68,6 +68,10 @@ public:
         std::function<Task<bool>()> attemptAutomaticKeyRecovery = {};
         // The front application right now.
         std::function<std::optional<ActiveApplication>()> frontmostApp = {};
+        // This program's own identity among the desktop's applications. A copy made while
+        // one of its windows is in front is attributed to it only when the program wrote
+        // it (Pasteboard::contentIsFromThisProgram); otherwise the copy has no source.
+        std::optional<std::string> ownApplicationID = {};
         // The security manager's content validation (false: flagged, still kept).
         CopyOrderPreparation::Validation contentValidation = {};
         std::function<std::optional<std::string>(const std::string&)> runningAppName = {};
@@ -125,6 +129,8 @@ public:
     std::optional<PreparedCapture> admitted(CapturePreparation preparation);
     Task<bool> shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash);
     Task<VelmoraItem> createClipboardItem(PreparedCapture prepared, std::optional<CopySourceCandidates> candidates, Date timestamp);
+    // Takes this program's name off a copy it did not write (see ownApplicationID).
+    void dropOwnNameFromForeignCopy(std::optional<CopySourceCandidates>& candidates);
     // Seals a copied file's thumbnail and keeps it beside the clip's payload.
     Task<void> storeFileThumbnail(Bytes png, std::string id);
 

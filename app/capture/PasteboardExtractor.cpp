@@ -114,6 +114,15 @@ std::optional<std::string> PasteboardExtractor::pasteboardString(std::string_vie
     return text;
 }
 
+std::optional<std::string> PasteboardExtractor::pasteboardText(std::string_view type) {
+    auto bytes = pasteboardData(type);
+    if (!bytes) return std::nullopt;
+    const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (Text::isValidUtf8(raw)) return std::string(raw);
+    logger_.notice("Copied text is not valid UTF-8: kept with its undecodable bytes replaced (U+FFFD)");
+    return Text::repairedUtf8(raw);
+}
+
 std::uint64_t PasteboardExtractor::fileReadCap() const {
     const auto cap = env_.settings ? ImageCapturePolicy::maxImageBytes(*env_.settings)
                                    : ImageCapturePolicy::defaultMaxImageMB * ImageCapturePolicy::megabyte;
@@ -429,8 +438,8 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
     auto offered = [&types](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
 
     std::optional<std::string> text;
-    if (offered(PasteboardTypes::plainTextUTF8)) text = pasteboardString(PasteboardTypes::plainTextUTF8);
-    if (!text && offered(PasteboardTypes::plainText)) text = pasteboardString(PasteboardTypes::plainText);
+    if (offered(PasteboardTypes::plainTextUTF8)) text = pasteboardText(PasteboardTypes::plainTextUTF8);
+    if (!text && offered(PasteboardTypes::plainText)) text = pasteboardText(PasteboardTypes::plainText);
     if (text) {
         logger_.debug("Found text: length={}", {pub(Text::characterCount(*text))});
         data.text = text;

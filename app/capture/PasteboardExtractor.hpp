@@ -108,6 +108,9 @@ public:
 
 private:
     std::optional<std::string> pasteboardString(std::string_view type);
+    // A text flavour as UTF-8 even when its owner sent something else: what does not
+    // decode becomes U+FFFD (logged), so the copy is kept instead of dropped.
+    std::optional<std::string> pasteboardText(std::string_view type);
     std::uint64_t fileReadCap() const;
     void addDeclaredSource(const std::string& bundleID, std::optional<CopySourceCandidates>& candidates);
     void logThreat(const std::string& threatType, SecurityAuditEvent::Severity severity,

@@ -20,6 +20,7 @@ bool PasteStackManager::newestFirst() const { return defaults_.boolForKey(newest
 
 void PasteStackManager::replace(std::vector<Entry> queued, std::vector<std::uint64_t> marks) {
     marks_ = std::move(marks);
+    logger_.debug("Paste stack holds {} clip(s)", {pub(queued.size())});
     entries.set(std::move(queued));
 }
 

@@ -27,8 +27,9 @@ void AppDelegate::setupFallbackMenuBar() {
         refreshStatusItemPauseAppearance();
         logger_.info("Menu bar button configured with image: {}", {pub(1)});
     } else {
+        // No tray on this desktop: there is no item at all (the host has said so), rather than an
+        // item that failed to get its button, so this is told to the user, not logged as an error.
         refreshStatusItemPauseAppearance();
-        logger_.error("Failed to create menu bar button!");
         const auto shortcut =
             keyboardShortcuts_ ? keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard) : std::string();
         host_.showNotice("Velmora has no tray icon here",

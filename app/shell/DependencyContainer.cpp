@@ -105,6 +105,7 @@
 #include "app/automation/AgentHistory.hpp"
 #include "app/automation/AutomationServer.hpp"
 #include "app/intelligence/OnDeviceIntelligence.hpp"
+#include "app/shell/AppDelegate.hpp"
 #include "app/shell/AppNotifications.hpp"
 
 #include <mutex>
@@ -753,6 +754,7 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         ActiveApplicationProbe* probe = parts_->probe.get();
         dependencies.frontmostApp = [probe] { return probe->frontmostApplication(); };
     }
+    dependencies.ownApplicationID = AppDelegate::ownBundleID;
     dependencies.storeClipboardMetadata = [this](const ClipboardMetadata& metadata, const std::string& id) {
         keychain_.storeClipboardMetadata(metadata, id);
     };

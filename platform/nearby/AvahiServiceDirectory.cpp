@@ -8,6 +8,7 @@
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
+#include <avahi-common/simple-watch.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
 
@@ -325,17 +326,24 @@ std::unique_ptr<NearbyDirectoryRegistration> AvahiServiceDirectory::browse(const
                                          std::move(onFailure));
 }
 
-bool AvahiServiceDirectory::isDaemonReachable() {
-    AvahiThreadedPoll* poll = avahi_threaded_poll_new();
-    if (poll == nullptr) return false;
+std::optional<std::string> AvahiServiceDirectory::unavailableReason() const {
+    AvahiSimplePoll* poll = avahi_simple_poll_new();
+    if (poll == nullptr) return std::string("cannot create an Avahi event loop");
     int error = 0;
+    // Without AVAHI_CLIENT_NO_FAIL the client is only made when the daemon answers.
     AvahiClient* client = avahi_client_new(
-        avahi_threaded_poll_get(poll), static_cast<AvahiClientFlags>(0), [](AvahiClient*, AvahiClientState, void*) {},
+        avahi_simple_poll_get(poll), static_cast<AvahiClientFlags>(0), [](AvahiClient*, AvahiClientState, void*) {},
         nullptr, &error);
-    const bool reachable = client != nullptr;
-    if (client != nullptr) avahi_client_free(client);
-    avahi_threaded_poll_free(poll);
-    return reachable;
+    std::optional<std::string> reason;
+    if (client == nullptr) {
+        reason = std::string("no Avahi daemon answers on this machine (") + avahi_strerror(error) + ")";
+    } else {
+        avahi_client_free(client);
+    }
+    avahi_simple_poll_free(poll);
+    return reason;
 }
+
+bool AvahiServiceDirectory::isDaemonReachable() { return !AvahiServiceDirectory().unavailableReason().has_value(); }
 
 } // namespace velmora

@@ -17,6 +17,9 @@ public:
                                                         FoundHandler onFound, LostHandler onLost,
                                                         FailureHandler onFailure) override;
 
+    // No Avahi daemon answers on this machine: that, with Avahi's own words.
+    std::optional<std::string> unavailableReason() const override;
+
     // "_<serviceType>._tcp".
     static std::string dnsServiceType(const std::string& serviceType);
     // Whether an Avahi daemon answers on this machine.

@@ -106,9 +106,14 @@ void NearbyServiceAdvertiser::reportFailure(std::uint64_t generation, const std:
             ++generation_;
             withdrawLocked();
         }
-        nearbyAdvertiserLogger().error("advertising failed: {}", {pub(reason)});
         std::lock_guard delegateLock(delegateMutex_);
-        if (delegate_ != nullptr) delegate_->didNotStartAdvertisingPeer(*this, reason);
+        // A delegate reports the failure in its own words; one error line per failure is enough.
+        if (delegate_ == nullptr) {
+            nearbyAdvertiserLogger().error("advertising failed: {}", {pub(reason)});
+            return;
+        }
+        nearbyAdvertiserLogger().debug("advertising failed: {}", {pub(reason)});
+        delegate_->didNotStartAdvertisingPeer(*this, reason);
     });
 }
 

@@ -126,9 +126,14 @@ void NearbyServiceBrowser::reportFailure(std::uint64_t generation, const std::st
             registration = std::move(registration_);
         }
         registration.reset();
-        nearbyBrowserLogger().error("browsing failed: {}", {pub(reason)});
         std::lock_guard delegateLock(delegateMutex_);
-        if (delegate_ != nullptr) delegate_->didNotStartBrowsingForPeers(*this, reason);
+        // A delegate reports the failure in its own words; one error line per failure is enough.
+        if (delegate_ == nullptr) {
+            nearbyBrowserLogger().error("browsing failed: {}", {pub(reason)});
+            return;
+        }
+        nearbyBrowserLogger().debug("browsing failed: {}", {pub(reason)});
+        delegate_->didNotStartBrowsingForPeers(*this, reason);
     });
 }
 

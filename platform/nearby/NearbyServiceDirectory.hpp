@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -52,6 +53,11 @@ public:
     virtual std::unique_ptr<NearbyDirectoryRegistration> browse(const std::string& serviceType,
                                                                 const NearbyPeerID& self, FoundHandler onFound,
                                                                 LostHandler onLost, FailureHandler onFailure) = 0;
+
+    // Why nothing could be published or found here right now (the service the
+    // directory relies on is missing), for the user; nothing when it may work.
+    // Asks without publishing or browsing anything.
+    virtual std::optional<std::string> unavailableReason() const { return std::nullopt; }
 };
 
 } // namespace velmora

@@ -25,21 +25,27 @@ std::optional<Bytes> MemoryPasteboard::data(std::string_view type) const {
     return found->data;
 }
 
-std::int64_t MemoryPasteboard::replace(std::vector<PasteboardFlavor> flavors) {
+std::int64_t MemoryPasteboard::replace(std::vector<PasteboardFlavor> flavors, bool ours) {
     std::lock_guard lock(mutex_);
     flavors_ = std::move(flavors);
+    ours_ = ours;
     return ++changeCount_;
 }
 
-std::int64_t MemoryPasteboard::clearContents() { return replace({}); }
+std::int64_t MemoryPasteboard::clearContents() { return replace({}, true); }
 
 std::int64_t MemoryPasteboard::write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options) {
-    return replace(flavorsToStore(flavors, options));
+    return replace(flavorsToStore(flavors, options), true);
+}
+
+bool MemoryPasteboard::contentIsFromThisProgram() const {
+    std::lock_guard lock(mutex_);
+    return ours_;
 }
 
 std::int64_t MemoryPasteboard::simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors,
                                                     PasteboardWriteOptions options) {
-    return replace(flavorsToStore(flavors, options));
+    return replace(flavorsToStore(flavors, options), false);
 }
 
 } // namespace velmora

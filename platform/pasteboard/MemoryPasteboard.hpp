@@ -15,6 +15,8 @@ public:
     std::optional<Bytes> data(std::string_view type) const override;
     std::int64_t clearContents() override;
     std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;
+    // True after a write or a clear, false after a simulated copy of another application.
+    bool contentIsFromThisProgram() const override;
 
     // Another application's copy: replaces the content as a write does and
     // returns the new change count.
@@ -22,11 +24,12 @@ public:
                                       PasteboardWriteOptions options = {});
 
 private:
-    std::int64_t replace(std::vector<PasteboardFlavor> flavors);
+    std::int64_t replace(std::vector<PasteboardFlavor> flavors, bool ours);
 
     mutable std::mutex mutex_;
     std::int64_t changeCount_ = 0;
     std::vector<PasteboardFlavor> flavors_;
+    bool ours_ = false;
 };
 
 } // namespace velmora

@@ -31,6 +31,10 @@ public:
     // keeps its first position and its last data. Throws std::invalid_argument
     // for an empty type, leaving the content as it was.
     virtual std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) = 0;
+    // Whether the current content was put there by this program: by a write
+    // through this pasteboard, or by a copy in one of its own windows. False
+    // when it is another application's, or when that cannot be told.
+    virtual bool contentIsFromThisProgram() const { return false; }
 
     // The flavour as UTF-8 text; nothing when absent or not valid UTF-8.
     std::optional<std::string> string(std::string_view type) const;

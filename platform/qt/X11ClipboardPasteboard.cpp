@@ -1,11 +1,17 @@
 #include "platform/qt/X11ClipboardPasteboard.hpp"
 
+// Qt before X11: Xlib's macros (None, Bool …) break Qt's headers.
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/qt/X11ClipboardTargets.hpp"
 #include "platform/qt/X11Display.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -85,6 +91,14 @@ public:
             owns_ = XGetSelectionOwner(x_.get(), clipboard_) == window_;
             if (!owns_) logger().error("Could not take the clipboard selection");
             return ++count_;
+        });
+    }
+
+    // Whether our window owns the selection now.
+    bool ownsNow() {
+        return run([this] {
+            drainAfterSync();
+            return owns_;
         });
     }
 
@@ -296,6 +310,12 @@ public:
         return x_.atomNames(std::vector<Atom>(reply->longs.begin(), reply->longs.end()));
     }
 
+    // The window that owns the selection now; None when nobody does.
+    Window selectionOwner() {
+        std::lock_guard lock(mutex_);
+        return XGetSelectionOwner(x_.get(), clipboard_);
+    }
+
     std::optional<Bytes> bytes(std::string_view target) {
         std::lock_guard lock(mutex_);
         auto reply = convert(x_.atom(target));
@@ -366,6 +386,14 @@ X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName, Options 
     try {
         owner_ = std::make_unique<Owner>(displayName);
         reader_ = std::make_unique<Reader>(displayName, options);
+        // The application's own windows are on its Qt connection, when it has one on this same display.
+        auto* x11 = qGuiApp && displayName == nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                                      : nullptr;
+        if (x11 != nullptr && x11->connection() != nullptr) {
+            const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+            applicationClientBase_ = setup->resource_id_base;
+            applicationClientMask_ = setup->resource_id_mask;
+        }
     } catch (const X11ClipboardUnavailableError&) {
         throw;
     } catch (const std::exception& error) {
@@ -374,6 +402,13 @@ X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName, Options 
 }
 
 X11ClipboardPasteboard::~X11ClipboardPasteboard() = default;
+
+bool X11ClipboardPasteboard::contentIsFromThisProgram() const {
+    if (owner_->ownsNow()) return true;
+    if (!applicationClientBase_) return false;
+    const Window owner = reader_->selectionOwner();
+    return owner != None && (static_cast<std::uint32_t>(owner) & ~applicationClientMask_) == *applicationClientBase_;
+}
 
 std::int64_t X11ClipboardPasteboard::changeCount() const { return owner_->sync(); }
 
@@ -393,8 +428,25 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
         if (found == own->end()) return std::nullopt;
         return std::move(found->data);
     }
-    for (const auto& target : X11ClipboardTargets::targetsForType(type)) {
-        if (auto bytes = reader_->bytes(target)) return bytes;
+    const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
+    // Plain text may also come in a charset of its own, named by a target only the owner's list
+    // shows; and it is asked for through the targets the owner offers, since some owners answer
+    // any text target with the same bytes, whatever charset that target names.
+    auto targets = X11ClipboardTargets::targetsForType(type);
+    if (type == PasteboardTypes::plainText) {
+        const auto offered = reader_->targets();
+        auto candidates = X11ClipboardTargets::targetsForType(type, offered);
+        std::erase_if(candidates, [&offered](const std::string& target) {
+            return std::find(offered.begin(), offered.end(), target) == offered.end();
+        });
+        if (!candidates.empty()) targets = std::move(candidates);
+    }
+    for (const auto& target : targets) {
+        auto bytes = reader_->bytes(target);
+        if (!bytes) continue;
+        // Text types promise UTF-8, whatever the owner sent.
+        if (isText) return X11ClipboardTargets::textAsUTF8(target, *bytes);
+        return bytes;
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -56,12 +57,19 @@ public:
     std::optional<Bytes> data(std::string_view type) const override;
     std::int64_t clearContents() override;
     std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;
+    // Our own writes, and a selection owned by a window of this application's
+    // Qt connection (a copy in one of its text fields): X11 names the client
+    // that created the owner window in the high bits of its id.
+    bool contentIsFromThisProgram() const override;
 
 private:
     class Owner;
     class Reader;
     std::unique_ptr<Owner> owner_;
     std::unique_ptr<Reader> reader_;
+    // The resource ids of the application's own Qt connection on this display, when there is one.
+    std::optional<std::uint32_t> applicationClientBase_;
+    std::uint32_t applicationClientMask_ = 0;
 };
 
 } // namespace velmora

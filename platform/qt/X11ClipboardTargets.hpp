@@ -2,6 +2,9 @@
 
 #include "platform/pasteboard/PasteboardFlavor.hpp"
 
+#include "platform/foundation/Bytes.hpp"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,16 +15,29 @@ namespace velmora {
 // names; apart from the legacy text targets they are the types themselves.
 struct X11ClipboardTargets {
     // The pasteboard types of an owner's target list, in its order, each once:
-    // protocol targets dropped, UTF8_STRING as "text/plain;charset=utf-8" and
-    // STRING as "text/plain" only when no UTF-8 text is offered.
+    // protocol targets dropped, UTF8_STRING as "text/plain;charset=utf-8", and
+    // STRING or a text target in another charset also as "text/plain", but
+    // only when no UTF-8 text is offered.
     static std::vector<std::string> typesFromTargets(const std::vector<std::string>& targets);
 
-    // The targets to ask an owner for, in order, to read one pasteboard type.
-    static std::vector<std::string> targetsForType(std::string_view type);
+    // The targets to ask an owner for, in order, to read one pasteboard type;
+    // for "text/plain", the text targets in other charsets among `offered` last.
+    static std::vector<std::string> targetsForType(std::string_view type, const std::vector<std::string>& offered = {});
 
     // The targets we offer for our own content (TARGETS and TIMESTAMP aside):
     // every type, plus UTF8_STRING, TEXT and "text/plain" for UTF-8 text.
     static std::vector<std::string> targetsForContent(const std::vector<PasteboardFlavor>& flavors);
+
+    // The charset a text target names: "UTF-8" for UTF8_STRING, "ISO-8859-1"
+    // for STRING (the selection protocol's definition), the charset parameter
+    // of a "text/plain;charset=…" target, none for other targets.
+    static std::optional<std::string> charsetOf(std::string_view target);
+
+    // Text an owner sent through `target`, as UTF-8: decoded by the charset the
+    // target names, and where it names none (plain "text/plain") or names one
+    // that is unknown, taken as UTF-8. Sequences the charset cannot decode
+    // become U+FFFD, so text in a wrong encoding is kept rather than lost.
+    static Bytes textAsUTF8(std::string_view target, const Bytes& data);
 
     // The flavour of our content that answers a request for `target`, or null.
     static const PasteboardFlavor* flavorForTarget(const std::vector<PasteboardFlavor>& flavors,

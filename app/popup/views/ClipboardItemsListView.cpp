@@ -15,6 +15,7 @@
 #include "app/popup/views/PopupItemsListDelegate.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -27,11 +28,17 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace velmora {
 
 namespace {
+
+const Logger& itemsListViewLogger() {
+    static const Logger logger("ClipboardItemsListView");
+    return logger;
+}
 
 // A press that waited longer than this was stamped by an unrelated clock.
 constexpr std::uint32_t listViewQueueDelayLimitMs = 60'000;
@@ -269,6 +276,10 @@ void ClipboardItemsListView::selectionSignalled() {
 
 void ClipboardItemsListView::renderSelection() {
     if (!list_ || model_ == nullptr) return;
+    // What is chosen now, for whoever follows the popup in the log (the end-to-end tests).
+    itemsListViewLogger().debug("Popup selection: clip {} of {}, {} chosen",
+                                {pub(viewModel_.selectedIndex() + 1), pub(list_->count()),
+                                 pub(std::max<std::size_t>(viewModel_.multiSelectedItemIDs.get().size(), 1))});
     model_->refreshRows();
     for (const auto& target : list_->selectionRendered()) {
         scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);

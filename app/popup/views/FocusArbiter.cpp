@@ -1,6 +1,7 @@
 #include "app/popup/views/FocusArbiter.hpp"
 
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,6 +9,28 @@
 #include <QWidget>
 
 namespace velmora {
+
+namespace {
+
+const Logger& focusArbiterLogger() {
+    static const Logger logger("FocusArbiter");
+    return logger;
+}
+
+const char* responderKindName(PopupResponderKind kind) {
+    switch (kind) {
+    case PopupResponderKind::nothing: return "nothing";
+    case PopupResponderKind::panel: return "the panel";
+    case PopupResponderKind::searchField: return "the search field";
+    case PopupResponderKind::renameField: return "a name field";
+    case PopupResponderKind::paneEditor: return "the pane's editor";
+    case PopupResponderKind::paneText: return "the pane's text";
+    case PopupResponderKind::other: return "another control";
+    }
+    return "another control";
+}
+
+} // namespace
 
 FocusArbiter::FocusArbiter(ClipboardPopupPanel& panel) : QObject(&panel), panel_(panel) {
     if (auto* application = qApp) {
@@ -68,9 +91,13 @@ bool FocusArbiter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusArbiter::focusChanged(QWidget* old, QWidget* now) {
-    if (gating_ || restoring_) return;
     const bool oldInPanel = old != nullptr && old->window() == &panel_;
     const bool nowInPanel = now != nullptr && now->window() == &panel_;
+    if (nowInPanel) {
+        // Who has the keyboard, for whoever follows the popup in the log (the end-to-end tests).
+        focusArbiterLogger().debug("Popup keyboard holder: {}", {pub(responderKindName(responderKind(now, &panel_)))});
+    }
+    if (gating_ || restoring_) return;
     if (nowInPanel && now != &panel_) {
         if (panel_.allowsKeyboardChange(oldInPanel ? old : nullptr, now)) return;
         if (oldInPanel) {

@@ -9,6 +9,8 @@
 #include "app/popup/views/PopupActionPanelView.hpp"
 #include "app/popup/views/PopupContextMenuPanel.hpp"
 #include "app/popup/views/PopupContextMenuView.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <QEvent>
@@ -25,6 +27,11 @@ double actionOverlayTextScale() {
     const QFontInfo body(DesignStyle::font(FontSpec::style(TextStyle::body)));
     const double pixels = body.pixelSize() > 0 ? body.pixelSize() : 13.0;
     return pixels / 13.0;
+}
+
+const Logger& actionOverlayLogger() {
+    static const Logger logger("PopupActionOverlay");
+    return logger;
 }
 
 } // namespace
@@ -148,6 +155,9 @@ void PopupActionOverlay::refresh() {
     menu_->hide();
     PopupActionPanelView::Inputs inputs;
     inputs.actions = state->actions();
+    // What the panel offers now, for whoever follows the popup in the log (the end-to-end tests).
+    actionOverlayLogger().debug("Action panel shows {} action(s) for {} typed character(s)",
+                                {pub(inputs.actions.size()), pub(Text::characterCount(state->filter))});
     inputs.selectedIndex = state->selectedIndex;
     inputs.selectionCameFromKeyboard = state->selectionSource == PopupActionPanelState::SelectionSource::keyboard;
     inputs.filter = state->filter;

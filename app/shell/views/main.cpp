@@ -303,9 +303,13 @@ int main(int argc, char* argv[]) {
     }
     const auto socket = InstanceChannel::socketPath(dataFolder, Files::usableRuntimeDirectory());
     if (lock.outcome == InstanceLock::Outcome::busy) {
-        logger.error("Another Velmora already owns this data — yielding");
-        if (!socket || !handOff(*socket, arguments)) logger.error("The running Velmora did not take the hand-off");
-        return 0;
+        // Giving way to the running copy is the normal course of a second launch, not an error.
+        logger.info("Another Velmora already owns this data — yielding");
+        if (socket && handOff(*socket, arguments)) return 0;
+        logger.error("The running Velmora did not take the hand-off");
+        return refuse("Velmora is already running for this data folder but did not answer, so this launch's "
+                      "request was not passed on to it. Try again in a moment; if it keeps happening, quit the "
+                      "running Velmora and start it again.");
     }
 
     QApplication application(argc, argv);

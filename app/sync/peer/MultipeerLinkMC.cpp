@@ -36,9 +36,9 @@ MultipeerLinkMC::MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalS
       session_(std::make_unique<NearbySession>(peerID_, network.session)), secretStore_(std::move(secretStore)),
       counter_(clock) {
     if (!secretStore_) throw std::invalid_argument("MultipeerLinkMC needs a secret store");
-    auto directory = linkDirectoryOrAvahi(std::move(network.directory));
-    advertiser_ = std::make_unique<NearbyServiceAdvertiser>(*session_, serviceType, directory);
-    browser_ = std::make_unique<NearbyServiceBrowser>(peerID_, serviceType, directory);
+    directory_ = linkDirectoryOrAvahi(std::move(network.directory));
+    advertiser_ = std::make_unique<NearbyServiceAdvertiser>(*session_, serviceType, directory_);
+    browser_ = std::make_unique<NearbyServiceBrowser>(peerID_, serviceType, directory_);
     session_->setDelegate(this);
     advertiser_->setDelegate(this);
     browser_->setDelegate(this);
@@ -94,6 +94,13 @@ void MultipeerLinkMC::onStartFailure(StartFailureHandler handler) {
     if (latched && handler) handler(*latched);
 }
 
+std::optional<std::string> MultipeerLinkMC::startFailureReason() const {
+    std::lock_guard guard(lock_);
+    return latchedStartFailureReason_;
+}
+
+std::optional<std::string> MultipeerLinkMC::discoveryUnavailableReason() const { return directory_->unavailableReason(); }
+
 // --- running --------------------------------------------------------------------
 
 void MultipeerLinkMC::start() {
@@ -102,6 +109,7 @@ void MultipeerLinkMC::start() {
         if (isRunning_) return;
         isRunning_ = true;
         latchedStartFailure_.reset();
+        latchedStartFailureReason_.reset();
     }
     advertiser_->startAdvertisingPeer();
     browser_->startBrowsingForPeers();
@@ -124,19 +132,20 @@ void MultipeerLinkMC::stop() {
 
 void MultipeerLinkMC::didNotStartAdvertisingPeer(NearbyServiceAdvertiser&, const std::string& reason) {
     log_.error("advertiser failed to start: {}", {pub(reason)});
-    recordStartFailure(MultipeerLinkStartFailure::advertiser);
+    recordStartFailure(MultipeerLinkStartFailure::advertiser, reason);
 }
 
 void MultipeerLinkMC::didNotStartBrowsingForPeers(NearbyServiceBrowser&, const std::string& reason) {
     log_.error("browser failed to start: {}", {pub(reason)});
-    recordStartFailure(MultipeerLinkStartFailure::browser);
+    recordStartFailure(MultipeerLinkStartFailure::browser, reason);
 }
 
-void MultipeerLinkMC::recordStartFailure(MultipeerLinkStartFailure failure) {
+void MultipeerLinkMC::recordStartFailure(MultipeerLinkStartFailure failure, const std::string& reason) {
     std::vector<StartFailureHandler> handlers;
     {
         std::lock_guard guard(lock_);
         latchedStartFailure_ = failure;
+        latchedStartFailureReason_ = reason;
         handlers = startFailureHandlers_;
     }
     for (const auto& handler : handlers) {

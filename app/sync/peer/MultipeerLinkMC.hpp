@@ -101,6 +101,11 @@ public:
     void stop() override;
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;
+    // Why the failure latched since the last start() happened, in the directory's words.
+    std::optional<std::string> startFailureReason() const;
+    // Why this link's discovery cannot work here now (NearbyServiceDirectory::unavailableReason),
+    // asked before start() to fail at once instead of waiting for peers that cannot appear.
+    std::optional<std::string> discoveryUnavailableReason() const;
 
     // The messages one send makes, without touching the network. A handshake
     // frame is one delivery to every target under a zero prefix. A sync frame
@@ -135,7 +140,7 @@ private:
 
     bool pairingSlotTaken() const;
     void recordConnected(const std::string& peer);
-    void recordStartFailure(MultipeerLinkStartFailure failure);
+    void recordStartFailure(MultipeerLinkStartFailure failure, const std::string& reason);
     void invokeHandlers(const std::string& peer, const MultipeerFrame& frame);
 
     const std::string localPeerID_;
@@ -143,6 +148,7 @@ private:
     std::unique_ptr<NearbySession> session_;
     std::unique_ptr<NearbyServiceAdvertiser> advertiser_;
     std::unique_ptr<NearbyServiceBrowser> browser_;
+    std::shared_ptr<NearbyServiceDirectory> directory_;
     const std::shared_ptr<LocalSyncSecretStore> secretStore_;
     MultipeerFrameCounter counter_;
     MultipeerReplayGuard replayGuard_{};
@@ -154,6 +160,7 @@ private:
     std::vector<PeerConnectedHandler> peerConnectedHandlers_{};
     std::vector<StartFailureHandler> startFailureHandlers_{};
     std::optional<MultipeerLinkStartFailure> latchedStartFailure_{};
+    std::optional<std::string> latchedStartFailureReason_{};
     std::set<std::string> connectedPeers_{};
     std::set<std::string> connectingPeers_{};
     bool isRunning_{false};

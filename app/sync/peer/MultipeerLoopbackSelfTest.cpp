@@ -77,6 +77,7 @@ Task<MultipeerLoopbackSelfTest::Outcome> MultipeerLoopbackSelfTest::run(double t
     std::shared_ptr<MultipeerSyncTransport> transportA;
     std::shared_ptr<MultipeerSyncTransport> transportB;
     std::optional<std::string> setupError;
+    std::optional<std::string> unavailable;
     try {
         const auto network = [&environment] {
             return environment.network ? environment.network() : MultipeerLinkMCNetwork{};
@@ -98,24 +99,40 @@ Task<MultipeerLoopbackSelfTest::Outcome> MultipeerLoopbackSelfTest::run(double t
         };
         transportA = transport(links.a, storeA, "A");
         transportB = transport(links.b, storeB, "B");
-        links.a->start();
-        links.b->start();
+        // Peers that cannot be looked for never appear: say why now rather than after the time-out.
+        unavailable = links.a->discoveryUnavailableReason();
+        if (!unavailable) unavailable = links.b->discoveryUnavailableReason();
+        if (!unavailable) {
+            links.a->start();
+            links.b->start();
+        }
     } catch (const std::exception& error) {
         setupError = error.what();
     }
     if (setupError) co_return Outcome{false, "could not start the nearby links: " + *setupError, elapsed()};
+    if (unavailable) co_return Outcome{false, "nearby discovery is not available: " + *unavailable, elapsed()};
 
-    // Both links must list the other as verified before the deadline.
+    // Both links must list the other as verified before the deadline; a link whose
+    // discovery failed to start ends the wait, since its peer can no longer appear.
     const auto bothVerified = [&links, &nameA, &nameB] {
         return lists(links.a->verifiedPeers(), nameB) && lists(links.b->verifiedPeers(), nameA);
+    };
+    const auto startFailure = [&links] {
+        auto reason = links.a->startFailureReason();
+        return reason ? reason : links.b->startFailureReason();
     };
     const auto bounded = std::isfinite(timeoutSeconds) ? std::max(timeoutSeconds, 0.0) : 0.0;
     const auto connectDeadline =
         clock.monotonicNow() + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(bounded));
-    while (clock.monotonicNow() < connectDeadline && !bothVerified()) co_await sleepFor(executor, 250ms);
+    while (clock.monotonicNow() < connectDeadline && !bothVerified() && !startFailure()) {
+        co_await sleepFor(executor, 250ms);
+    }
     if (!bothVerified()) {
         links.a->stop();
         links.b->stop();
+        if (const auto failure = startFailure()) {
+            co_return Outcome{false, "nearby discovery failed: " + *failure, elapsed()};
+        }
         co_return Outcome{false,
                           "peers did not connect within " + std::to_string(static_cast<long long>(bounded)) +
                               "s — is nearby discovery (the Avahi daemon) available on this network?",

@@ -72,6 +72,7 @@ protected:
             co_return true; // reports success, yet the key stays unavailable
         };
         dependencies.frontmostApp = [this] { return front; };
+        dependencies.ownApplicationID = "velmora";
         dependencies.contentValidation = [this](const ClipboardData&) -> Task<bool> {
             if (duringPreparation) co_await duringPreparation();
             co_return true;
@@ -229,6 +230,41 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
 // The user's rules file a copy as it is made: the first matching rule names the
 // clip's rule category (kept in its payload), the first that reads no content
 // its record's category. A secret is filed by no rule.
+// Only a copy this program wrote itself (a text field of its own, say) carries its name; another
+// program's copy made while one of its windows is in front has no source at all.
+TEST_F(ClipboardCaptureTest, OurNameGoesOnlyOnCopiesWeWroteOurselves) {
+    struct Case {
+        ActiveApplication inFront;
+        bool writtenByUs;
+        std::optional<std::string> name;
+        std::optional<std::string> bundleID;
+    };
+    const Case cases[] = {
+        {{"Velmora", "velmora", 7}, false, std::nullopt, std::nullopt},
+        {{"Velmora", "velmora", 7}, true, "Velmora", "velmora"},
+        {{"Text Editor", "org.gnome.TextEditor", 3}, false, "Text Editor", "org.gnome.TextEditor"},
+    };
+    int copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.inFront.bundleID + (c.writtenByUs ? " wrote it" : " was in front"));
+        capture->setupActiveAppMonitoring(c.inFront);
+        const std::string text = "copy number " + std::to_string(++copies);
+        const std::vector<PasteboardFlavor> flavors{{"text/plain;charset=utf-8", bytesOf(text)}};
+        if (c.writtenByUs) {
+            pasteboard.write(flavors);
+        } else {
+            pasteboard.simulateExternalCopy(flavors);
+        }
+        await(capture->processClipboardChange());
+        const auto items = manager->clipboardItems();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(copies));
+        const auto item = std::find_if(items.begin(), items.end(), [&](const VelmoraItem& i) { return i.content == text; });
+        ASSERT_NE(item, items.end());
+        EXPECT_EQ(item->metadata->sourceApplication, c.name);
+        EXPECT_EQ(item->metadata->sourceBundleIdentifier, c.bundleID);
+    }
+}
+
 TEST_F(ClipboardCaptureTest, CategoryRulesFileEachCopyAsItIsMade) {
     auto rule = [](std::string query, std::string category) {
         CategoryRule made;

@@ -154,6 +154,31 @@ TEST_F(PasteboardExtractorTest, TextThatIsNotUtf8LosesOnlyItsOwnPartOfTheCopy) {
     EXPECT_NO_THROW(link->encode());
 }
 
+// A text copy in a wrong encoding is still the user's copy: it is kept, with only what does not
+// decode replaced, never dropped as though there were nothing to read.
+TEST_F(PasteboardExtractorTest, TextThatIsNotUtf8IsKeptWithItsUndecodableBytesReplaced) {
+    struct Case {
+        std::string type;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"text/plain;charset=utf-8", "\xFF\xFE" "abc", "\uFFFD\uFFFD" "abc"},
+        {"text/plain", "caf\xE9 cr\xE8me", "caf\uFFFD cr\uFFFDme"},
+        {"text/plain;charset=utf-8", "truncated \xE2\x82", "truncated \uFFFD"},
+        {"text/plain;charset=utf-8", "valid \u20AC", "valid \u20AC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + ": " + c.text);
+        pasteboard_.simulateExternalCopy({{c.type, bytesOf(c.bytes)}});
+        const auto data = extract();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->text, c.text);
+        EXPECT_TRUE(data->contentTypes.contains(ClipboardContentType::text));
+        EXPECT_NO_THROW(data->encode());
+    }
+}
+
 TEST(PasteboardExtractorSetUpTest, MissingCollaboratorsAreNamedOnceAndAPasteboardIsRequired) {
     std::vector<std::pair<LogLevel, std::string>> lines;
     auto previous = Logger::setSink([&lines](LogLevel level, const std::string&, const std::string&, const std::string& message) {

@@ -57,6 +57,27 @@ TEST(InstanceLockTest, ASecondHolderFindsTheLockBusyUntilTheFirstEnds) {
     ::close(SingleInstanceGuard::lockDescriptor.exchange(-1));
 }
 
+// Only its owner may read or write the lock file, whether it is made now or was left open by an older run.
+TEST(InstanceLockTest, TheLockFileIsPrivateToItsOwner) {
+    const mode_t previousMask = ::umask(022);
+    for (const bool leftByAnOlderRun : {false, true}) {
+        SCOPED_TRACE(leftByAnOlderRun ? "left 0644 by an older run" : "made now");
+        TemporaryFolder folder;
+        const auto path = folder.path() / InstanceLock::fileName;
+        if (leftByAnOlderRun) {
+            std::ofstream(path).put('\n');
+            ::chmod(path.c_str(), 0644);
+        }
+        const auto result = InstanceLock::acquire(folder.path());
+        ASSERT_EQ(result.outcome, InstanceLock::Outcome::acquired) << result.error;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ::close(SingleInstanceGuard::lockDescriptor.exchange(-1));
+    }
+    ::umask(previousMask);
+}
+
 TEST(InstanceLockTest, ALockFileThatCannotBeOpenedIsAFailureNotALock) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder.path() / InstanceLock::fileName); // a folder where the file should be

@@ -554,6 +554,9 @@ TEST_F(StatusItemTest, WithoutATrayTheNoticeSaysWhereTheMenuWent) {
     AppDelegate subject({localServices, localHost, localMain, {"velmora"}});
     subject.applicationDidFinishLaunching();
     EXPECT_EQ(std::count(localJournal.begin(), localJournal.end(), "host.notice:Velmora has no tray icon here"), 1);
+    // No item is not an item without its button: the notice stands alone, without an error line.
+    EXPECT_TRUE(logged("Status item created: 0"));
+    EXPECT_FALSE(logged("Failed to create menu bar button!"));
     // A tray that appears later gets the icon from the watchdog.
     localMain.runUntilIdle();
     localHost.trayAvailable = true;

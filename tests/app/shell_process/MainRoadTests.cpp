@@ -2,6 +2,9 @@
 // test's own with a window manager: two copies made in another application,
 // a window with a text field in front, the show-history shortcut, a search
 // typed into the popup, Enter — and the chosen clip arrives in that field.
+// Every step waits for what the step before it brought about (a log line of
+// the application, the active window), so the road holds
+// on a loaded machine; the one exception is settleAfterPopupLeft().
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
@@ -30,11 +33,9 @@ void pressChord(Display* display, std::initializer_list<KeySym> keys) {
     XSync(display, False);
 }
 
+// The server hands the keys to the window with the keyboard in the order they were made.
 void typeText(Display* display, const std::string& text) {
-    for (const char c : text) {
-        pressChord(display, {static_cast<KeySym>(c)});
-        std::this_thread::sleep_for(15ms);
-    }
+    for (const char c : text) pressChord(display, {static_cast<KeySym>(c)});
 }
 
 // Waits until the window manager reports `predicate` of the active window.
@@ -76,6 +77,13 @@ protected:
         targetActive = desktop->activeWindow();
     }
 
+    // Presses a chord and waits for the application's next line that holds `text`.
+    bool pressAndWaitForLine(std::initializer_list<KeySym> keys, const std::string& text) {
+        const auto before = app->count(text);
+        pressChord(desktop->display(), keys);
+        return app->waitForLine(text, 10s, before + 1);
+    }
+
     // The show-history shortcut, until the popup is the active window.
     bool showPopup() {
         pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
@@ -85,27 +93,31 @@ protected:
     bool targetIsActive() const {
         return waitForActiveWindow(*desktop, [&](unsigned long active) { return active == targetActive; });
     }
+    // The one fixed wait left: the popup asked for again within moments of leaving (most of all
+    // right after a paste) can be shown by the window manager without getting the keyboard, so
+    // keys meant for it go astray. No log line or window property tells when that has passed.
+    void settleAfterPopupLeft() { std::this_thread::sleep_for(500ms); }
     // The popup on screen with both clips listed and the second row (the older copy) chosen.
     void chooseTheOlderClip() {
         ASSERT_TRUE(showPopup()) << app->output();
         ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
-        pressChord(desktop->display(), {XK_Down});
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(pressAndWaitForLine({XK_Down}, "Popup selection: clip 2 of 2, 1 chosen")) << app->output();
     }
     // The popup on screen with both clips listed and chosen together: Shift+Down takes the
     // older clip into the selection.
     void chooseBothClips() {
         ASSERT_TRUE(showPopup()) << app->output();
         ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
-        pressChord(desktop->display(), {XK_Shift_L, XK_Down});
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(pressAndWaitForLine({XK_Shift_L, XK_Down}, "2 chosen")) << app->output();
     }
     // Ctrl+K, the words that narrow the action panel, and Enter to run the action left.
     void runActionTyped(const std::string& words) {
-        pressChord(desktop->display(), {XK_Control_L, XK_k});
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_k}, "Action panel shows")) << app->output();
+        // The panel has taken every typed character before Enter runs what it shows first.
+        const std::string filtered = "for " + std::to_string(words.size()) + " typed character(s)";
+        const auto before = app->count(filtered);
         typeText(desktop->display(), words);
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(app->waitForLine(filtered, 10s, before + 1)) << app->output();
         pressChord(desktop->display(), {XK_Return});
     }
     // The popup again, a search whose list must read `listLine`, then Esc and a quit.
@@ -114,7 +126,7 @@ protected:
         typeText(desktop->display(), words);
         EXPECT_TRUE(app->waitForLine(listLine, 10s)) << app->output();
         pressChord(desktop->display(), {XK_Escape});
-        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(targetIsActive()) << app->output();
         EXPECT_TRUE(quit(*app)) << app->output();
     }
 
@@ -141,17 +153,16 @@ TEST_F(MainRoadTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
     pressChord(desktop->display(), {XK_Return});
 
     EXPECT_TRUE(target->waitForLine("text: Meeting notes from Tuesday", 10s)) << target->output() << "\n" << app->output();
-    EXPECT_TRUE(targetIsActive());
+    ASSERT_TRUE(targetIsActive()) << target->output();
 
-    // Esc puts the popup away and the keyboard goes back to the window (at a person's pace:
-    // a shortcut pressed within moments of the paste can race the window's late activation).
-    std::this_thread::sleep_for(500ms);
+    // Esc puts the popup away and the keyboard goes back to the window.
+    settleAfterPopupLeft();
     ASSERT_TRUE(showPopup()) << app->output();
     pressChord(desktop->display(), {XK_Escape});
-    EXPECT_TRUE(targetIsActive()) << app->output();
+    ASSERT_TRUE(targetIsActive()) << app->output();
 
     // A quit while the popup is on screen ends cleanly.
-    std::this_thread::sleep_for(500ms);
+    settleAfterPopupLeft();
     ASSERT_TRUE(showPopup()) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
@@ -168,7 +179,6 @@ TEST_F(MainRoadTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {
 
     EXPECT_TRUE(target->waitForLine("text: Quarterly figures draft", 10s)) << target->output() << "\n" << app->output();
     EXPECT_TRUE(targetIsActive());
-    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
@@ -180,20 +190,18 @@ TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheU
     if (HasFatalFailure()) return;
     // Ctrl+E: the pane opens with the clip's text in its editor, which takes the keyboard;
     // the words typed after Ctrl+End land at its end.
-    pressChord(desktop->display(), {XK_Control_L, XK_e});
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_e}, "Popup keyboard holder: the pane's editor")) << app->output();
     pressChord(desktop->display(), {XK_Control_L, XK_End});
     typeText(desktop->display(), " v2");
-    std::this_thread::sleep_for(200ms);
     // Ctrl+Enter saves the edit and pastes the saved clip.
     pressChord(desktop->display(), {XK_Control_L, XK_Return});
 
     EXPECT_TRUE(target->waitForLine("text: Quarterly figures draft v2", 10s)) << target->output() << "\n"
                                                                              << app->output();
-    EXPECT_TRUE(targetIsActive());
+    ASSERT_TRUE(targetIsActive());
 
     // The history keeps the edited text: searching for it finds the clip.
-    std::this_thread::sleep_for(500ms);
+    settleAfterPopupLeft();
     searchThenQuit("v2", "Popup list shows 1 of 2 clips");
 }
 
@@ -204,15 +212,14 @@ TEST_F(MainRoadTest, AClipRenamedInPlaceIsFoundByItsNewName) {
     chooseTheOlderClip();
     if (HasFatalFailure()) return;
     // Ctrl+R turns the row's title into a name field that takes the keyboard; Enter keeps the name.
-    pressChord(desktop->display(), {XK_Control_L, XK_r});
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_r}, "Popup keyboard holder: a name field")) << app->output();
     typeText(desktop->display(), "budget memo");
-    pressChord(desktop->display(), {XK_Return});
-    std::this_thread::sleep_for(500ms);
+    // Enter keeps the name and the keyboard moves on from the name field.
+    ASSERT_TRUE(pressAndWaitForLine({XK_Return}, "Popup keyboard holder: ")) << app->output();
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(targetIsActive()) << app->output();
 
-    std::this_thread::sleep_for(500ms);
+    settleAfterPopupLeft();
     searchThenQuit("budget", "Popup list shows 1 of 2 clips");
 }
 
@@ -228,12 +235,10 @@ TEST_F(MainRoadTest, ANewCategoryNamedFromTheActionPanelFilesTheClip) {
     ASSERT_TRUE(waitForActiveWindow(*desktop, [&](unsigned long active) {
         return active != 0 && active != popup && active != targetActive;
     })) << app->output();
-    std::this_thread::sleep_for(300ms);
     typeText(desktop->display(), "Receipts");
     pressChord(desktop->display(), {XK_Return});
     EXPECT_TRUE(app->waitForLine("Created a category", 10s)) << app->output();
     EXPECT_TRUE(app->waitForLine("Filed the clip under the new category", 10s)) << app->output();
-    std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
@@ -248,10 +253,10 @@ TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAnd
 
     EXPECT_TRUE(target->waitForLine("text: QUARTERLY FIGURES DRAFT", 10s)) << target->output() << "\n"
                                                                           << app->output();
-    EXPECT_TRUE(targetIsActive());
+    ASSERT_TRUE(targetIsActive());
 
     // The clip itself is unchanged: its own words still find it, and nothing new was kept.
-    std::this_thread::sleep_for(500ms);
+    settleAfterPopupLeft();
     searchThenQuit("figures", "Popup list shows 1 of 2 clips");
 }
 
@@ -268,7 +273,6 @@ TEST_F(MainRoadTest, TwoClipsChosenTogetherArePastedAsOneTextInTheListsOrder) {
         << target->output() << "\n"
         << app->output();
     EXPECT_TRUE(targetIsActive());
-    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
@@ -279,22 +283,20 @@ TEST_F(MainRoadTest, ClipsQueuedOnThePasteStackArePastedOneByOneInTheirOrder) {
     chooseBothClips();
     if (HasFatalFailure()) return;
     // Ctrl+Shift+S queues both in the list's order; Esc goes back to the window.
-    pressChord(desktop->display(), {XK_Control_L, XK_Shift_L, XK_s});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Shift_L, XK_s}, "Paste stack holds 2 clip(s)")) << app->output();
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(targetIsActive()) << app->output();
 
     // The paste-from-stack shortcut hands out one queued clip per press, oldest first.
-    std::this_thread::sleep_for(500ms);
-    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v}, "Paste stack holds 1 clip(s)"))
+        << app->output();
     EXPECT_TRUE(target->waitForLine("text: Boarding pass for Friday", 10s)) << target->output() << "\n"
                                                                            << app->output();
-    std::this_thread::sleep_for(500ms);
-    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v}, "Paste stack holds 0 clip(s)"))
+        << app->output();
     EXPECT_TRUE(target->waitForLine("text: Boarding pass for FridayQuarterly figures draft", 10s))
         << target->output() << "\n"
         << app->output();
-    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 

@@ -26,11 +26,15 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace velmora::testing {
 namespace {
@@ -84,6 +88,12 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
         ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 2)) << app.output();
         copyWithXclip("image/png", fixtures / "four-pixels.png");
         ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 3)) << app.output();
+        // Text that is not valid UTF-8 (as `printf '\xff\xfeabc' | xclip` makes) is kept all the same.
+        std::ofstream(data.path() / "not-utf8.txt", std::ios::binary) << "\xFF\xFE" "abc";
+        copyWithXclip("UTF8_STRING", data.path() / "not-utf8.txt");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 4)) << app.output();
+        EXPECT_EQ(app.count("Copy outcome: saved(promoted: false)"), 4u) << app.output();
+        EXPECT_EQ(app.count("no extractable clipboard data"), 0u) << app.output();
         EXPECT_EQ(app.count("not saved"), 0u) << app.output();
         ASSERT_TRUE(quit(app)) << app.output();
         EXPECT_EQ(app.count("Application cleanup complete"), 1u) << app.output();
@@ -91,7 +101,7 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
     {
         // A second run loads what the first saved.
         VelmoraProcess app(executable, environment());
-        ASSERT_TRUE(app.waitForLine("History ready: 3 clips loaded")) << app.output();
+        ASSERT_TRUE(app.waitForLine("History ready: 4 clips loaded")) << app.output();
         ASSERT_TRUE(quit(app)) << app.output();
     }
 
@@ -126,7 +136,7 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
         auto load = spawn(main, manager.loadClipboardHistory());
         runAll();
         load.result();
-        ASSERT_EQ(manager.clipboardItems().size(), 3u);
+        ASSERT_EQ(manager.clipboardItems().size(), 4u);
 
         std::vector<ClipboardData> payloads;
         for (const auto& item : manager.clipboardItems()) {
@@ -134,13 +144,14 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
             runAll();
             payloads.push_back(read.result());
         }
-        // Newest first: the image, the page, the text.
-        ASSERT_TRUE(payloads[0].image.has_value());
-        EXPECT_GT(payloads[0].image->size(), 0u);
-        ASSERT_TRUE(payloads[1].html.has_value());
-        EXPECT_THAT(std::string(payloads[1].html->begin(), payloads[1].html->end()), ::testing::HasSubstr("<b>bold</b>"));
-        ASSERT_TRUE(payloads[2].text.has_value());
-        EXPECT_EQ(*payloads[2].text, "Text copied from another application");
+        // Newest first: the text that was not UTF-8, the image, the page, the text.
+        EXPECT_EQ(payloads[0].text, "\uFFFD\uFFFD" "abc");
+        ASSERT_TRUE(payloads[1].image.has_value());
+        EXPECT_GT(payloads[1].image->size(), 0u);
+        ASSERT_TRUE(payloads[2].html.has_value());
+        EXPECT_THAT(std::string(payloads[2].html->begin(), payloads[2].html->end()), ::testing::HasSubstr("<b>bold</b>"));
+        ASSERT_TRUE(payloads[3].text.has_value());
+        EXPECT_EQ(*payloads[3].text, "Text copied from another application");
     }
     runAll();
 }
@@ -198,12 +209,28 @@ TEST_F(VelmoraProcessTest, ADamagedHistoryFileIsSetAsideAndItsClipsComeBack) {
     EXPECT_EQ(head, garbage);
 }
 
+// The first line of `output` that holds `text`; empty when none does.
+std::string lineWith(const std::string& output, const std::string& text) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+}
+
 TEST_F(VelmoraProcessTest, ASecondLaunchHandsItsLinkToTheFirstAndExits) {
     VelmoraProcess first(executable, environment());
     ASSERT_TRUE(first.waitForLine("Application initialization complete")) << first.output();
+    // The lock file is as private as every other file of the data folder.
+    struct stat lockFile {};
+    ASSERT_EQ(::stat((data.path() / "Velmora" / "instance.lock").c_str(), &lockFile), 0);
+    EXPECT_EQ(lockFile.st_mode & 0777, 0600u);
     VelmoraProcess second(executable, environment(), {"velmora://confirmed"});
     EXPECT_EQ(second.waitForExit(15s), 0) << second.output();
     EXPECT_TRUE(second.waitForLine("Another Velmora already owns this data — yielding", 2s)) << second.output();
+    // Giving way is the normal course of a second launch: it is told, not reported as an error.
+    EXPECT_EQ(lineWith(second.output(), "yielding").rfind("[info] ", 0), 0u) << second.output();
+    EXPECT_EQ(second.count("[error]"), 0u) << second.output();
     EXPECT_TRUE(first.waitForLine("Handling velmora:// deep link(s)", 10s)) << first.output();
     EXPECT_EQ(first.count("A second launch handed over its arguments"), 1u);
 
@@ -234,11 +261,43 @@ TEST_F(VelmoraProcessTest, TheNearbySelfTestPassesFromTheCommandLine) {
     EXPECT_TRUE(quit(running));
 }
 
+// Without an Avahi daemon (no system bus here at all) nearby computers cannot be found: the self
+// test says so at once, once, and fails, instead of waiting out its time-out.
+TEST_F(VelmoraProcessTest, TheNearbySelfTestWithoutAnAvahiDaemonFailsAtOnceWithTheReason) {
+    auto selfTestEnvironment = environment();
+    selfTestEnvironment["DISPLAY"] = "";
+    selfTestEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (data.path() / "no-system-bus").string();
+    const auto started = std::chrono::steady_clock::now();
+    VelmoraProcess selfTest(executable, selfTestEnvironment, {"--multipeer-selftest"});
+    EXPECT_EQ(selfTest.waitForExit(20s), 1) << selfTest.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_EQ(selfTest.count("CLIP-5 Local Sync: FAIL"), 1u) << selfTest.output();
+    EXPECT_EQ(selfTest.count("nearby discovery is not available: no Avahi daemon answers on this machine"), 1u)
+        << selfTest.output();
+    EXPECT_EQ(selfTest.count("[error]"), 0u) << selfTest.output();
+}
+
+// A second launch whose request the running copy never took must not look like a success.
+TEST_F(VelmoraProcessTest, ASecondLaunchThatCannotHandOverFailsAndSaysSo) {
+    // Another holder of the lock that listens for nothing (a copy stuck in its start, say).
+    std::filesystem::create_directories(data.path() / "Velmora");
+    ::chmod((data.path() / "Velmora").c_str(), 0700);
+    const int held = ::open((data.path() / "Velmora" / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    VelmoraProcess second(executable, environment(), {"velmora://confirmed"});
+    EXPECT_EQ(second.waitForExit(20s), 1) << second.output();
+    EXPECT_EQ(second.count("did not answer, so this launch's request was not passed on to it"), 1u) << second.output();
+    ::close(held);
+}
+
 TEST_F(VelmoraProcessTest, TheShortcutAndTheShowCommandReachTheRunningCopy) {
     VelmoraProcess app(executable, environment());
     ASSERT_TRUE(app.waitForLine("Application initialization complete")) << app.output();
     // Xvfb has no tray: the menu's absence is told, and the shortcuts still work.
     EXPECT_EQ(app.count("Status item created: 0"), 1u) << app.output();
+    EXPECT_EQ(app.count("No system tray is available"), 1u) << app.output();
+    EXPECT_EQ(app.count("Failed to create menu bar button!"), 0u) << app.output();
     EXPECT_EQ(app.count("Some Velmora shortcuts don't work"), 0u) << app.output();
 
     Display* display = XOpenDisplay(nullptr);

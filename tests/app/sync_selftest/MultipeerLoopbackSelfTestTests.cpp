@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +79,34 @@ public:
     }
 };
 
+// Discovery that cannot work here: either it says so when asked beforehand (no
+// daemon answers), or each publication and browse fails as it starts.
+class BrokenDirectory final : public NearbyServiceDirectory {
+public:
+    BrokenDirectory(std::optional<std::string> unavailable, std::string startFailure)
+        : unavailable_(std::move(unavailable)), startFailure_(std::move(startFailure)) {}
+
+    std::unique_ptr<NearbyDirectoryRegistration> publish(const std::string&, const NearbyPeerID&, std::uint16_t,
+                                                         FailureHandler onFailure) override {
+        ++starts;
+        onFailure(startFailure_);
+        return std::make_unique<NearbyDirectoryRegistration>();
+    }
+    std::unique_ptr<NearbyDirectoryRegistration> browse(const std::string&, const NearbyPeerID&, FoundHandler,
+                                                        LostHandler, FailureHandler onFailure) override {
+        ++starts;
+        onFailure(startFailure_);
+        return std::make_unique<NearbyDirectoryRegistration>();
+    }
+    std::optional<std::string> unavailableReason() const override { return unavailable_; }
+
+    std::atomic<int> starts{0};
+
+private:
+    std::optional<std::string> unavailable_;
+    std::string startFailure_;
+};
+
 NearbySessionOptions loopbackOnly() {
     NearbySessionOptions options;
     options.listenAddress = "127.0.0.1";
@@ -119,6 +149,29 @@ TEST_F(LoopbackSelfTestTest, PeersThatNeverMeetFailAfterTheTimeOutInWholeSeconds
         EXPECT_EQ(outcome.detail.rfind("peers did not connect within " + c.seconds + "s — ", 0), 0u) << outcome.detail;
         EXPECT_GE(outcome.elapsed, c.timeout > 0 ? c.timeout : 0.0);
         EXPECT_LT(outcome.elapsed, (c.timeout > 0 ? c.timeout : 0.0) + 5.0);
+    }
+}
+
+// Without working discovery the verdict comes at once, with the reason, instead of after the time-out.
+TEST_F(LoopbackSelfTestTest, DiscoveryThatCannotWorkFailsAtOnceWithTheReason) {
+    struct Case {
+        std::optional<std::string> unavailable;
+        std::string expectedDetail;
+        int expectedStarts;
+    };
+    const Case cases[] = {
+        {"no Avahi daemon answers on this machine (Daemon not running)",
+         "nearby discovery is not available: no Avahi daemon answers on this machine (Daemon not running)", 0},
+        {std::nullopt, "nearby discovery failed: the Avahi daemon failed: Daemon not running", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expectedDetail);
+        auto directory = std::make_shared<BrokenDirectory>(c.unavailable, "the Avahi daemon failed: Daemon not running");
+        const auto outcome = run(90.0, directory);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.detail, c.expectedDetail);
+        EXPECT_LT(outcome.elapsed, 5.0);
+        EXPECT_EQ(directory->starts.load(), c.expectedStarts);
     }
 }
 

@@ -227,6 +227,10 @@ TEST(NearbyServiceTypeTest, OnlyShortLowerCaseNamesAreTaken) {
 
 TEST(NearbyAvahiTest, WithoutADaemonAdvertisingAndBrowsingReportAStartFailure) {
     if (AvahiServiceDirectory::isDaemonReachable()) GTEST_SKIP() << "an Avahi daemon runs here";
+    // Asked beforehand, the directory says why nothing can be published or found.
+    const auto unavailable = AvahiServiceDirectory().unavailableReason();
+    ASSERT_TRUE(unavailable.has_value());
+    EXPECT_EQ(unavailable->rfind("no Avahi daemon answers on this machine (", 0), 0u) << *unavailable;
     NearbySession session(NearbyPeerID("Alone"), loopbackOptions());
     DiscoveryRecorder recorder;
     NearbyServiceAdvertiser advertiser(session, "velmora-sync");

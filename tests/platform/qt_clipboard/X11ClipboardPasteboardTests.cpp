@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <chrono>
@@ -180,6 +183,96 @@ TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
               (Types{"text/plain;charset=utf-8", "text/html", "UTF8_STRING", "TEXT", "text/plain"}));
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "UTF8_STRING"), &content[0]);
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "image/png"), nullptr);
+}
+
+// Text in a charset other than UTF-8 (or in no valid encoding at all) is read as UTF-8 text
+// all the same: decoded by the charset its target names, undecodable bytes as U+FFFD.
+TEST(X11ClipboardTargetsTest, TextIsDecodedByTheCharsetItsTargetNames) {
+    struct Case {
+        std::string target;
+        std::optional<std::string> charset;
+        std::string sent;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"UTF8_STRING", "UTF-8", "\xFF\xFE" "abc", "\uFFFD\uFFFD" "abc"},
+        {"UTF8_STRING", "UTF-8", "d\u00E9j\u00E0 vu", "d\u00E9j\u00E0 vu"},
+        {"STRING", "ISO-8859-1", "caf\xE9", "caf\u00E9"},
+        {"text/plain;charset=ISO-8859-15", "ISO-8859-15", "\xA4" "5", "\u20AC" "5"},
+        {"text/plain;charset=\"windows-1252\"", "windows-1252", "\x93quoted\x94", "\u201Cquoted\u201D"},
+        {"text/plain;charset=utf-8", "utf-8", "half \xC3", "half \uFFFD"},
+        {"text/plain;charset=no-such-charset", "no-such-charset", "caf\xE9", "caf\uFFFD"},
+        {"text/plain", std::nullopt, "caf\xE9", "caf\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(X11ClipboardTargets::charsetOf(c.target), c.charset);
+        EXPECT_EQ(X11ClipboardTargets::textAsUTF8(c.target, bytesOf(c.sent)), bytesOf(c.text));
+    }
+    // Plain text offered only in another charset is still plain text, read through that target last.
+    EXPECT_EQ(X11ClipboardTargets::typesFromTargets({"TARGETS", "text/plain;charset=iso-8859-1"}),
+              (Types{"text/plain", "text/plain;charset=iso-8859-1"}));
+    EXPECT_EQ(X11ClipboardTargets::typesFromTargets({"UTF8_STRING", "text/plain;charset=iso-8859-1"}),
+              (Types{"text/plain;charset=utf-8", "text/plain;charset=iso-8859-1"}));
+    EXPECT_EQ(X11ClipboardTargets::targetsForType("text/plain", {"UTF8_STRING", "text/plain;charset=iso-8859-1"}),
+              (Types{"text/plain", "STRING", "text/plain;charset=iso-8859-1"}));
+}
+
+TEST_F(X11ClipboardTest, TextInAnotherEncodingIsReadAsUTF8Text) {
+    struct Copy {
+        std::string target;
+        std::string sent;
+        std::string_view type;
+        std::string text;
+    };
+    const std::vector<Copy> copies{
+        {"UTF8_STRING", "\xFF\xFE" "abc", PasteboardTypes::plainTextUTF8, "\uFFFD\uFFFD" "abc"},
+        {"STRING", "caf\xE9", PasteboardTypes::plainText, "caf\u00E9"},
+        {"text/plain;charset=iso-8859-1", "cr\xE8me", PasteboardTypes::plainText, "cr\u00E8me"},
+    };
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.target);
+        copyWithXclip(copy.target, bytesOf(copy.sent));
+        const auto types = pasteboard_->types();
+        EXPECT_NE(std::find(types.begin(), types.end(), copy.type), types.end());
+        EXPECT_EQ(pasteboard_->data(copy.type), bytesOf(copy.text));
+        EXPECT_EQ(pasteboard_->string(copy.type), copy.text);
+    }
+}
+
+// Whose content stands: ours after our write, another program's after xclip's copy.
+TEST_F(X11ClipboardTest, TellsOurOwnContentFromAnotherProgramsCopy) {
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}});
+    EXPECT_TRUE(pasteboard_->contentIsFromThisProgram());
+    copyWithXclip("UTF8_STRING", bytesOf("theirs"));
+    EXPECT_FALSE(pasteboard_->contentIsFromThisProgram());
+}
+
+// A copy made in one of the application's own windows (Qt's clipboard, on the application's
+// own connection) is ours, though this adapter did not write it.
+TEST_F(X11ClipboardTest, ACopyInTheApplicationsOwnWindowIsOurs) {
+    pasteboard_.reset();
+    int argc = 1;
+    char name[] = "velmora-tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    pasteboard_ = std::make_unique<X11ClipboardPasteboard>();
+    copyWithXclip("UTF8_STRING", bytesOf("theirs"));
+    EXPECT_FALSE(pasteboard_->contentIsFromThisProgram());
+    const auto before = pasteboard_->changeCount();
+    QGuiApplication::clipboard()->setText(QStringLiteral("typed in our own field"));
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return pasteboard_->changeCount() > before;
+    }));
+    EXPECT_TRUE(pasteboard_->contentIsFromThisProgram());
+    // Qt must see that it no longer owns the selection, or it hands it to a clipboard manager as it goes.
+    pasteboard_->clearContents();
+    EXPECT_TRUE(eventually([] {
+        QCoreApplication::processEvents();
+        return !QGuiApplication::clipboard()->ownsClipboard();
+    }));
+    pasteboard_.reset();
 }
 
 TEST(PasteboardTypesTest, MapsMimeTypesAndContentTypesBothWays) {
