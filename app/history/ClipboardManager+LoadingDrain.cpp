@@ -277,27 +277,11 @@ void ClipboardManager::cutOverToHistoryStore() {
         return;
     }
     // The database may hold rows of the erased history: it is replaced.
-    historyHeaderTable_->clear();
-    refreshSnippetCount();
-    writes_.forgetPendingRows();
-    launchStoreEntries_.reset();
-    launchDrainWriteIDs_.clear();
-    auto tail = writes_.detachChain();
-    auto store = std::move(historyStore_);
-    historyStore_.reset();
-    writes_.storeDetached();
-    auto link = std::make_shared<HistoryWriteLink>();
-    historyStoreCutOverTask_ = link;
+    auto [tail, store, link] = detachHistoryStoreForReplacement();
     auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
-        if (tail) {
-            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
-            co_await waiting;
-        }
-        if (store) {
-            Task<void> closing = store->close();
-            co_await std::move(closing);
-        }
+        Task<void> closing = closeDetachedHistoryStore(std::move(tail), std::move(store));
+        co_await std::move(closing);
         co_await resumeOn(manager->main_);
         if (alive.lock()) {
             if (auto url = manager->getHistoryStoreURL()) {
@@ -315,6 +299,35 @@ void ClipboardManager::cutOverToHistoryStore() {
         link->finish();
     };
     spawn(main_, replace(this, alive_, std::move(tail), std::move(store), link));
+}
+
+ClipboardManager::DetachedHistoryStore ClipboardManager::detachHistoryStoreForReplacement() {
+    // Every clip and row held here is written again into the database that replaces this one.
+    historyHeaderTable_->clear();
+    refreshSnippetCount();
+    writes_.forgetPendingRows();
+    launchStoreEntries_.reset();
+    launchDrainWriteIDs_.clear();
+    DetachedHistoryStore detached;
+    detached.tail = writes_.detachChain();
+    detached.store = std::move(historyStore_);
+    historyStore_.reset();
+    writes_.storeDetached();
+    detached.link = std::make_shared<HistoryWriteLink>();
+    historyStoreCutOverTask_ = detached.link;
+    return detached;
+}
+
+Task<void> ClipboardManager::closeDetachedHistoryStore(std::shared_ptr<HistoryWriteLink> tail,
+                                                       std::shared_ptr<HistoryRowStore> store) {
+    if (tail) {
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
+        co_await waiting;
+    }
+    if (store) {
+        Task<void> closing = store->close();
+        co_await std::move(closing);
+    }
 }
 
 void ClipboardManager::finishCutOverToHistoryStore() {

@@ -133,28 +133,11 @@ void ClipboardManager::noteHistoryStoreWriteFailure(const std::exception_ptr& fa
 
 void ClipboardManager::replaceDamagedHistoryStore() {
     if (historyStoreCutOverTask_ || !isHistoryStoreCutOver_) return;
-    // Every clip and row held here is written into the new database once it is open.
-    historyHeaderTable_->clear();
-    refreshSnippetCount();
-    writes_.forgetPendingRows();
-    launchStoreEntries_.reset();
-    launchDrainWriteIDs_.clear();
-    auto tail = writes_.detachChain();
-    auto store = std::move(historyStore_);
-    historyStore_.reset();
-    writes_.storeDetached();
-    auto link = std::make_shared<HistoryWriteLink>();
-    historyStoreCutOverTask_ = link;
+    auto [tail, store, link] = detachHistoryStoreForReplacement();
     auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
-        if (tail) {
-            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
-            co_await waiting;
-        }
-        if (store) {
-            Task<void> closing = store->close();
-            co_await std::move(closing);
-        }
+        Task<void> closing = closeDetachedHistoryStore(std::move(tail), std::move(store));
+        co_await std::move(closing);
         co_await resumeOn(manager->main_);
         if (!alive.lock()) {
             link->finish();

@@ -80,18 +80,7 @@ protected:
                                     [this](const Notification&) { ++attentionRaised; });
     }
 
-    std::unique_ptr<ClipboardManager> makeFaulty() {
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, faulty,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", true};
-        auto made = std::make_unique<ClipboardManager>(std::move(dependencies));
-        ClipboardManager::LoadingCollaborators collaborators;
-        collaborators.activeKeyAvailable = [this] { return keyAvailable; };
-        collaborators.background = &background;
-        made->setLoadingCollaborators(std::move(collaborators));
-        runAll();
-        return made;
-    }
+    std::unique_ptr<ClipboardManager> makeFaulty() { return make(true, &faulty); }
 
     void restart() {
         manager.reset();

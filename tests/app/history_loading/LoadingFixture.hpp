@@ -83,9 +83,10 @@ protected:
         Logger::setMinimumLevel(LogLevel::info);
     }
 
-    std::unique_ptr<ClipboardManager> make(bool shouldLoadHistory) {
+    // A manager over this fixture's folders; `through` stands in front of the store's opener when given.
+    std::unique_ptr<ClipboardManager> make(bool shouldLoadHistory, HistoryRowStoreOpener* through = nullptr) {
         ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
+            main, writeQueue, clock, *settings, center, encryption, storage, through != nullptr ? *through : opener,
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json",
             shouldLoadHistory};
         auto made = std::make_unique<ClipboardManager>(std::move(dependencies));

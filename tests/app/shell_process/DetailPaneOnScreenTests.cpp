@@ -5,6 +5,7 @@
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ namespace {
 
 // The pane's width as the popup lays it out beside the list.
 constexpr int detailPaneWidthOnScreen = 365;
-
-void paneKeys(Display* display, std::initializer_list<KeySym> keys) {
-    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
-    }
-    XSync(display, False);
-}
 
 // Where a top-level window stands on the screen.
 struct ScreenArea {
@@ -76,7 +69,7 @@ protected:
 
     // The show-history shortcut, until the popup is the active window.
     unsigned long showPopup() {
-        paneKeys(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
         unsigned long popup = 0;
         waitUntil([&] {
             popup = desktop->activeWindow();
@@ -100,7 +93,7 @@ protected:
     double openPaneAndMeasureItsBody(unsigned long popup) {
         const auto closed = paneWindowArea(desktop->display(), popup);
         if (!closed) return 1.0;
-        paneKeys(desktop->display(), {XK_Right});
+        pressChord(desktop->display(), {XK_Right});
         std::optional<ScreenArea> open;
         const bool widened = waitUntil([&] {
             open = paneWindowArea(desktop->display(), popup);
@@ -147,19 +140,19 @@ TEST_F(DetailPaneOnScreenTest, ThePaneBodyShowsForATextAndForAPictureAfterAResta
     ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
 
     // The first pane of the session, on the text (the older clip, second in the list).
-    paneKeys(desktop->display(), {XK_Down});
+    pressChord(desktop->display(), {XK_Down});
     EXPECT_LT(openPaneAndMeasureItsBody(popup), 0.2) << "the text's pane body is black\n" << app->output();
     // ← closes it: the window narrows again.
     const auto open = paneWindowArea(desktop->display(), popup);
     ASSERT_TRUE(open);
-    paneKeys(desktop->display(), {XK_Left});
+    pressChord(desktop->display(), {XK_Left});
     ASSERT_TRUE(waitUntil([&] {
         const auto now = paneWindowArea(desktop->display(), popup);
         return now && now->width <= open->width - detailPaneWidthOnScreen + 20;
     })) << app->output();
 
     // Then the picture read back at launch.
-    paneKeys(desktop->display(), {XK_Up});
+    pressChord(desktop->display(), {XK_Up});
     EXPECT_LT(openPaneAndMeasureItsBody(popup), 0.2) << "the picture's pane body is black\n" << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }

@@ -8,6 +8,7 @@
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,6 @@ namespace velmora::testing {
 namespace {
 
 const std::string pasteTargetWindow = VELMORA_PASTE_TARGET_WINDOW;
-
-// Presses the keys down in order and lets them go in reverse, as a person does a chord.
-void pressChord(Display* display, std::initializer_list<KeySym> keys) {
-    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
-    }
-    XSync(display, False);
-}
-
-// The server hands the keys to the window with the keyboard in the order they were made.
-void typeText(Display* display, const std::string& text) {
-    for (const char c : text) pressChord(display, {static_cast<KeySym>(c)});
-}
 
 // Waits until the window manager reports `predicate` of the active window.
 template <typename Predicate>

@@ -5,6 +5,7 @@
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Presses the keys down in order and lets them go in reverse.
-void deleteKeysChord(Display* display, std::initializer_list<KeySym> keys) {
-    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
-    }
-    XSync(display, False);
-}
-
-void deleteKeysType(Display* display, const std::string& text) {
-    for (const char c : text) deleteKeysChord(display, {static_cast<KeySym>(c)});
-}
 
 class PopupDeleteKeysTest : public VelmoraProcessTest {
 protected:
@@ -52,7 +40,7 @@ protected:
             ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, static_cast<std::size_t>(copies))) << app->output();
         }
         const auto listed = app->count("Popup list shows 2 of 2 clips");
-        deleteKeysChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
         ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s, listed + 1)) << app->output();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (desktop->activeWindow() == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -83,16 +71,16 @@ TEST_F(PopupDeleteKeysTest, CtrlBackspaceEditsTheSearchAndCtrlDeleteAtItsEndDele
     const auto oneClipLines = app->count(oneClipLeft);
 
     // Ctrl+Backspace deletes the word typed: both clips are listed again, none deleted.
-    ASSERT_TRUE(listAfter([&] { deleteKeysType(display, "harbour"); }, narrowed)) << app->output();
-    EXPECT_TRUE(listAfter([&] { deleteKeysChord(display, {XK_Control_L, XK_BackSpace}); }, bothListed))
+    ASSERT_TRUE(listAfter([&] { typeText(display, "harbour"); }, narrowed)) << app->output();
+    EXPECT_TRUE(listAfter([&] { pressChord(display, {XK_Control_L, XK_BackSpace}); }, bothListed))
         << app->output();
 
     // Ctrl+Delete with the caret before the word deletes the word, not the clip.
-    ASSERT_TRUE(listAfter([&] { deleteKeysType(display, "rota"); }, narrowed)) << app->output();
+    ASSERT_TRUE(listAfter([&] { typeText(display, "rota"); }, narrowed)) << app->output();
     EXPECT_TRUE(listAfter(
         [&] {
-            deleteKeysChord(display, {XK_Home});
-            deleteKeysChord(display, {XK_Control_L, XK_Delete});
+            pressChord(display, {XK_Home});
+            pressChord(display, {XK_Control_L, XK_Delete});
         },
         bothListed))
         << app->output();
@@ -100,8 +88,8 @@ TEST_F(PopupDeleteKeysTest, CtrlBackspaceEditsTheSearchAndCtrlDeleteAtItsEndDele
                                                      << app->output();
 
     // With nothing after the caret, Ctrl+Delete deletes the chosen clip.
-    ASSERT_TRUE(listAfter([&] { deleteKeysType(display, "rota"); }, narrowed)) << app->output();
-    EXPECT_TRUE(listAfter([&] { deleteKeysChord(display, {XK_Control_L, XK_Delete}); }, "Popup list shows 0 of 1 clips"))
+    ASSERT_TRUE(listAfter([&] { typeText(display, "rota"); }, narrowed)) << app->output();
+    EXPECT_TRUE(listAfter([&] { pressChord(display, {XK_Control_L, XK_Delete}); }, "Popup list shows 0 of 1 clips"))
         << app->output();
 
     EXPECT_TRUE(quit(*app)) << app->output();

@@ -18,6 +18,7 @@
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gmock/gmock.h>
@@ -302,12 +303,7 @@ TEST_F(VelmoraProcessTest, TheShortcutAndTheShowCommandReachTheRunningCopy) {
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const KeySym keys[] = {XK_Control_L, XK_Alt_L, XK_v};
-    for (const auto key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
-    }
-    XSync(display, False);
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
     XCloseDisplay(display);
     EXPECT_TRUE(app.waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app.output();
 
