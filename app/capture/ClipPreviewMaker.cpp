@@ -57,8 +57,7 @@ std::int64_t ClipPreviewMaker::fileSize(const std::string& fileURL) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-ClipboardPreview ClipPreviewMaker::makePreview(const ClipboardData& data, const ImageCodec* codec,
-                                               std::optional<std::int64_t> clipSize) {
+ClipboardPreview ClipPreviewMaker::makePreview(const ClipboardData& data, const ImageCodec* codec) {
     if (data.contentTypes.contains(ClipboardContentType::color)) {
         const auto stored = data.customData.find(std::string(PasteboardTypes::color));
         const auto hex = stored == data.customData.end() ? std::nullopt : hexColor(stored->second);
@@ -71,7 +70,7 @@ ClipboardPreview ClipPreviewMaker::makePreview(const ClipboardData& data, const 
         return truncated(*data.text, ClipboardContentType::text);
     }
     if (data.image) {
-        const auto bytes = ByteCountFormatter::format(clipSize.value_or(static_cast<std::int64_t>(data.image->size())));
+        const auto bytes = ByteCountFormatter::format(static_cast<std::int64_t>(data.image->size()));
         const auto size = codec ? codec->pixelSize(*data.image) : std::nullopt;
         const std::string sizePart = size ? std::to_string(size->width) + "\u00D7" + std::to_string(size->height) + " (" + bytes + ")"
                                           : "(" + bytes + ")";

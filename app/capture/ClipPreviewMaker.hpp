@@ -5,7 +5,6 @@
 #include "app/model/ClipboardPreview.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace velmora {
@@ -16,11 +15,8 @@ namespace velmora {
 struct ClipPreviewMaker {
     static constexpr std::size_t previewLength = 200;
 
-    // `codec` measures images; without one an image shows only its byte count. An image's
-    // byte count is `clipSize` when given (the clip's stored size, which its row and detail
-    // pane show), so one clip reads one size everywhere; else the picture's own bytes.
-    static ClipboardPreview makePreview(const ClipboardData& data, const ImageCodec* codec,
-                                        std::optional<std::int64_t> clipSize = std::nullopt);
+    // `codec` measures images; without one an image shows only its byte count.
+    static ClipboardPreview makePreview(const ClipboardData& data, const ImageCodec* codec);
     // The size of the file a file URL names (not following a final symbolic link); 0 when unknown.
     static std::int64_t fileSize(const std::string& fileURL);
 };

@@ -29,14 +29,13 @@ std::string ClipTextRecognition::indexableText(const OCRResult& result, bool inc
     return text;
 }
 
-ClipboardPreview ClipTextRecognition::createPreviewWithOCR(const ClipboardData& data, const ImageCodec* codec,
-                                                           std::optional<std::int64_t> clipSize) {
+ClipboardPreview ClipTextRecognition::createPreviewWithOCR(const ClipboardData& data, const ImageCodec* codec) {
     const bool secret = data.hasSensitiveData.value_or(false);
     if (data.ocrResult && !secret && !Text::trimmingSpacesAndNewlines(data.ocrResult->recognizedText()).empty()) {
         const auto& text = data.ocrResult->recognizedText();
         return {"\U0001F4C4 " + Text::prefix(text, 100) + "...", Text::characterCount(text) > 100, ClipboardContentType::image};
     }
-    return ClipPreviewMaker::makePreview(data, codec, clipSize);
+    return ClipPreviewMaker::makePreview(data, codec);
 }
 
 bool ClipTextRecognition::holdsSecret(const std::string& text) const {
@@ -59,8 +58,7 @@ Task<void> ClipTextRecognition::updateItemWithOCR(std::string id, OCRResult resu
     std::optional<ClipboardData> stored;
     try {
         auto store = deps_.manager.storeRecognizedText(
-            id, result, secret,
-            [codec](const ClipboardData& data, std::int64_t clipSize) { return createPreviewWithOCR(data, codec, clipSize); });
+            id, result, secret, [codec](const ClipboardData& data) { return createPreviewWithOCR(data, codec); });
         stored = co_await std::move(store);
     } catch (const std::exception& error) {
         if (alive.lock()) logger_.error("Failed to update item with OCR: {}", {priv(error.what())});

@@ -51,8 +51,7 @@ public:
 
     // "📄 " and the first 100 characters of the text and "..."; the ordinary
     // preview when there is no text or the text holds a secret.
-    static ClipboardPreview createPreviewWithOCR(const ClipboardData& data, const ImageCodec* codec,
-                                                 std::optional<std::int64_t> clipSize = std::nullopt);
+    static ClipboardPreview createPreviewWithOCR(const ClipboardData& data, const ImageCodec* codec);
     static bool hasRecognizedContent(const OCRResult& result);
     static std::string indexableText(const OCRResult& result, bool includeText = true);
 

@@ -386,6 +386,9 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
         }
     }
     if (prepared.containsContentSecret && SecretScanner::isLongerThanBound(text)) deps_.screen.rememberSecret(text);
+    // Made before the payload is sealed; an image's size comes from its header, nothing is decoded.
+    ClipboardPreview preview = ClipPreviewMaker::makePreview(data, deps_.codec);
+
     // The payload is the prepared record's text; a sensitive clip's says so. It is
     // sealed as it is written, so the whole text is never held.
     if (sensitive) data.hasSensitiveData = true;
@@ -402,10 +405,6 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     }
     const bool reencoded = sensitive || data.contentRuleCategory.label().has_value();
     const std::size_t payloadSize = reencoded ? data.encodedSize() : prepared.payloadSize;
-    // Made while the image is still here; its dimensions come from its header, nothing is
-    // decoded. It names the clip's own size, the one its row and detail pane show.
-    ClipboardPreview preview =
-        ClipPreviewMaker::makePreview(data, deps_.codec, static_cast<std::int64_t>(payloadSize));
     EncryptedData sealed = deps_.encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
         data.encodeInPieces([&sink](std::string_view piece) {
             sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));

@@ -5,8 +5,7 @@
 namespace velmora {
 
 Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
-    std::string id, OCRResult result, bool holdsSecret,
-    std::function<ClipboardPreview(const ClipboardData&, std::int64_t clipSize)> preview) {
+    std::string id, OCRResult result, bool holdsSecret, std::function<ClipboardPreview(const ClipboardData&)> preview) {
     std::weak_ptr<bool> alive = alive_;
     auto held = [&] { return alive.lock() && holdsCapturedItem(id); };
     if (!held()) {
@@ -45,7 +44,7 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
         co_return std::nullopt;
     }
     VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(*index)];
-    item.preview = preview ? preview(data, item.size) : previewOf(data);
+    item.preview = preview ? preview(data) : previewOf(data);
     item.imageLabels = result.classificationLabels();
     if (holdsSecret && item.metadata) item.metadata->hasSensitiveData = true;
     publishItems();

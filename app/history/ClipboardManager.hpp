@@ -742,12 +742,11 @@ public:
     void reindexItemForSearch(const VelmoraItem& item);
 
     // Text recognised in a clip's picture: written into its payload after the
-    // clip's earlier payload rewrites, then shown as `preview(payload, the clip's size)`
-    // with the labels. `holdsSecret` marks the clip sensitive. None, and nothing
+    // clip's earlier payload rewrites, then shown as `preview(payload)` with the
+    // labels. `holdsSecret` marks the clip sensitive. None, and nothing
     // written, when the clip has left the history; failures are thrown.
-    Task<std::optional<ClipboardData>> storeRecognizedText(
-        std::string id, OCRResult result, bool holdsSecret,
-        std::function<ClipboardPreview(const ClipboardData&, std::int64_t clipSize)> preview);
+    Task<std::optional<ClipboardData>> storeRecognizedText(std::string id, OCRResult result, bool holdsSecret,
+                                                           std::function<ClipboardPreview(const ClipboardData&)> preview);
 
     // Titles, notes and categories.
     Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title);

@@ -180,7 +180,7 @@ VelmoraItem HistoryRowItems::rehydratedItem(const ClipboardHistoryMetadata& row,
                                             const SecretRegistrar& registerSecret) {
     VelmoraItem item;
     copyRowFields(row, item);
-    item.preview = makePreview ? makePreview(payload, row.size) : plainPreview(payload);
+    item.preview = makePreview ? makePreview(payload) : plainPreview(payload);
     item.content = payload.text ? *payload.text : item.preview.text;
     item.title = payload.title;
     item.linkTitle = payload.linkTitle;

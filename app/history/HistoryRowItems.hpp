@@ -18,8 +18,7 @@ namespace velmora {
 // row and its sealed overview, or from the row and its opened payload.
 struct HistoryRowItems {
     using StoredMetadata = std::function<std::optional<ClipboardMetadata>(const std::string& id)>;
-    // A payload's preview, given the clip's stored size (which an image's preview names).
-    using PreviewMaker = std::function<ClipboardPreview(const ClipboardData&, std::int64_t clipSize)>;
+    using PreviewMaker = std::function<ClipboardPreview(const ClipboardData&)>;
     // Tells the secret registry about a text that must stay masked.
     using SecretRegistrar = std::function<void(const std::string& text)>;
 

@@ -657,9 +657,9 @@ ClipboardManager& AppDependencies::clipboardManager() {
     loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
     loading.holdsSecret = ClipSecretCheck::holdsSecret;
     // A clip read back at launch gets the preview its capture made: an image keeps its
-    // dimensions and size ("Image 300×200 (2 KB)"), not only the word for its kind.
-    loading.makePreview = [codec = platform_.imageCodec](const ClipboardData& payload, std::int64_t clipSize) {
-        return ClipPreviewMaker::makePreview(payload, codec, clipSize);
+    // dimensions and size ("Image 300×200 (1 KB)"), not only the word for its kind.
+    loading.makePreview = [codec = platform_.imageCodec](const ClipboardData& payload) {
+        return ClipPreviewMaker::makePreview(payload, codec);
     };
     loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
     manager.setLoadingCollaborators(std::move(loading));

@@ -335,18 +335,17 @@ TEST_F(ClipboardCaptureTest, ALargePictureIsStoredAsItsWholeRecordText) {
     EXPECT_EQ(item.preview.type, ClipboardContentType::image);
 }
 
-// A picture's title names its dimensions and the clip's one size, the byte count its row
-// and detail pane show; a restart reads the clip back with the same title.
-TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsOneSizeAcrossARestart) {
+// A picture's title names its dimensions and its own byte count (the stored record, which
+// carries the picture as text, is larger); a restart reads the clip back with the same
+// title and the same stored size.
+TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsSizeAcrossARestart) {
     recognizer.recognizes = false;
     Bytes png(1400, 7);
     png[0] = 'P';
     copy({{"image/png", png}});
     ASSERT_EQ(manager->clipboardItems().size(), 1u);
     const VelmoraItem captured = manager->clipboardItems().front();
-    const std::string size = ByteCountFormatter::format(captured.size);
-    EXPECT_NE(size, ByteCountFormatter::format(static_cast<std::int64_t>(png.size())))
-        << "the stored record is larger than the picture; the test needs the two to read differently";
+    const std::string size = ByteCountFormatter::format(static_cast<std::int64_t>(png.size()));
     EXPECT_EQ(captured.preview,
               (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image}));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
@@ -357,8 +356,8 @@ TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsOneSizeAcrossARestart) {
     const ClipboardHistoryMetadata row = storedRow(captured.id);
     const Bytes payload = encryption.decrypt(await(storage.retrieve(captured.id)));
     const ClipboardData data = ClipboardData::decode(std::string(payload.begin(), payload.end()));
-    const HistoryRowItems::PreviewMaker makePreview = [this](const ClipboardData& opened, std::int64_t clipSize) {
-        return ClipPreviewMaker::makePreview(opened, &codec, clipSize);
+    const HistoryRowItems::PreviewMaker makePreview = [this](const ClipboardData& opened) {
+        return ClipPreviewMaker::makePreview(opened, &codec);
     };
     const VelmoraItem reloaded = HistoryRowItems::rehydratedItem(row, data, makePreview, {}, {});
     EXPECT_EQ(reloaded.id, captured.id);
