@@ -115,8 +115,9 @@ TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighte
     ASSERT_TRUE(model->actionPanel);
     const auto& panel = *model->actionPanel;
     ASSERT_GT(panel.allActions.size(), 1u);
-    ASSERT_LT(panel.selectedIndex, static_cast<int>(panel.actions().size()));
-    const PopupItemAction& highlighted = panel.actions()[static_cast<std::size_t>(panel.selectedIndex)];
+    const std::vector<PopupItemAction> shown = panel.actions();
+    ASSERT_LT(panel.selectedIndex, static_cast<int>(shown.size()));
+    const PopupItemAction& highlighted = shown[static_cast<std::size_t>(panel.selectedIndex)];
     EXPECT_EQ(highlighted.kind, Kind::deleteSelection);
     EXPECT_EQ(PopupItemActionCatalogue::title(highlighted), "Delete 2 Items");
     EXPECT_NE(panel.allActions.front().kind, Kind::deleteSelection) << "the highlight moved to it, it was not first";
