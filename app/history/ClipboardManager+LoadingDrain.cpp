@@ -277,57 +277,58 @@ void ClipboardManager::cutOverToHistoryStore() {
         return;
     }
     // The database may hold rows of the erased history: it is replaced.
-    auto [tail, store, link] = detachHistoryStoreForReplacement();
-    auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
-                      std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
-        Task<void> closing = closeDetachedHistoryStore(std::move(tail), std::move(store));
-        co_await std::move(closing);
-        co_await resumeOn(manager->main_);
-        if (alive.lock()) {
-            if (auto url = manager->getHistoryStoreURL()) {
-                // The finish opens whatever database remains.
-                try {
-                    manager->historyStoreOpener_.destroyFiles(*url);
-                } catch (...) {
-                    manager->logger_.error("The history store being replaced could not be removed ({})",
-                                           {pub(currentExceptionTypeName())});
-                }
+    replaceHistoryStore([](ClipboardManager& manager) -> Task<void> {
+        if (auto url = manager.getHistoryStoreURL()) {
+            // The finish opens whatever database remains.
+            try {
+                manager.historyStoreOpener_.destroyFiles(*url);
+            } catch (...) {
+                manager.logger_.error("The history store being replaced could not be removed ({})",
+                                      {pub(currentExceptionTypeName())});
             }
-            manager->historyStoreCutOverTask_.reset();
-            manager->finishCutOverToHistoryStore();
         }
-        link->finish();
-    };
-    spawn(main_, replace(this, alive_, std::move(tail), std::move(store), link));
+        co_return;
+    });
 }
 
-ClipboardManager::DetachedHistoryStore ClipboardManager::detachHistoryStoreForReplacement() {
+void ClipboardManager::replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
     // Every clip and row held here is written again into the database that replaces this one.
     historyHeaderTable_->clear();
     refreshSnippetCount();
     writes_.forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
-    DetachedHistoryStore detached;
-    detached.tail = writes_.detachChain();
-    detached.store = std::move(historyStore_);
+    auto tail = writes_.detachChain();
+    auto store = std::move(historyStore_);
     historyStore_.reset();
     writes_.storeDetached();
-    detached.link = std::make_shared<HistoryWriteLink>();
-    historyStoreCutOverTask_ = detached.link;
-    return detached;
-}
-
-Task<void> ClipboardManager::closeDetachedHistoryStore(std::shared_ptr<HistoryWriteLink> tail,
-                                                       std::shared_ptr<HistoryRowStore> store) {
-    if (tail) {
-        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
-        co_await waiting;
-    }
-    if (store) {
-        Task<void> closing = store->close();
-        co_await std::move(closing);
-    }
+    auto link = std::make_shared<HistoryWriteLink>();
+    historyStoreCutOverTask_ = link;
+    auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
+                      std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link,
+                      std::function<Task<void>(ClipboardManager&)> disposeOfFiles) -> Task<void> {
+        Executor& main = manager->main_;
+        if (tail) {
+            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
+            co_await waiting;
+        }
+        if (store) {
+            Task<void> closing = store->close();
+            co_await std::move(closing);
+        }
+        co_await resumeOn(main);
+        if (alive.lock()) {
+            Task<void> disposing = disposeOfFiles(*manager);
+            co_await std::move(disposing);
+            co_await resumeOn(main);
+        }
+        if (alive.lock()) {
+            manager->historyStoreCutOverTask_.reset();
+            manager->finishCutOverToHistoryStore();
+        }
+        link->finish();
+    };
+    spawn(main_, replace(this, alive_, std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
 }
 
 void ClipboardManager::finishCutOverToHistoryStore() {

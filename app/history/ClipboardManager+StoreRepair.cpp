@@ -133,35 +133,21 @@ void ClipboardManager::noteHistoryStoreWriteFailure(const std::exception_ptr& fa
 
 void ClipboardManager::replaceDamagedHistoryStore() {
     if (historyStoreCutOverTask_ || !isHistoryStoreCutOver_) return;
-    auto [tail, store, link] = detachHistoryStoreForReplacement();
-    auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
-                      std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
-        Task<void> closing = closeDetachedHistoryStore(std::move(tail), std::move(store));
-        co_await std::move(closing);
-        co_await resumeOn(manager->main_);
-        if (!alive.lock()) {
-            link->finish();
-            co_return;
-        }
-        Task<bool> settingAside = manager->setAsideDamagedHistoryStore();
+    replaceHistoryStore([](ClipboardManager& manager) -> Task<void> {
+        Executor& main = manager.main_;
+        std::weak_ptr<bool> alive = manager.alive_;
+        Task<bool> settingAside = manager.setAsideDamagedHistoryStore();
         const bool setAside = co_await std::move(settingAside);
-        co_await resumeOn(manager->main_);
-        if (alive.lock()) {
-            manager->historyStoreCutOverTask_.reset();
-            if (setAside) {
-                // The rows only the damaged file held come back from the copy at the next launch.
-                if (auto repaired = std::move(manager->damagedStoreSetAside_)) {
-                    manager->damagedStoreSetAside_.reset();
-                    repaired->recoveredClips = static_cast<std::int64_t>(manager->clipboardItems_.size() +
-                                                                         manager->unloadedHistoryRows_.size());
-                    manager->raiseHistoryStoreAttention(std::move(*repaired));
-                }
-            }
-            manager->finishCutOverToHistoryStore();
+        co_await resumeOn(main);
+        if (!alive.lock() || !setAside) co_return;
+        // The rows only the damaged file held come back from the copy at the next launch.
+        if (auto repaired = std::move(manager.damagedStoreSetAside_)) {
+            manager.damagedStoreSetAside_.reset();
+            repaired->recoveredClips =
+                static_cast<std::int64_t>(manager.clipboardItems_.size() + manager.unloadedHistoryRows_.size());
+            manager.raiseHistoryStoreAttention(std::move(*repaired));
         }
-        link->finish();
-    };
-    spawn(main_, replace(this, alive_, std::move(tail), std::move(store), link));
+    });
 }
 
 void ClipboardManager::scheduleHistoryStoreReopen() {

@@ -542,17 +542,10 @@ private:
     // and every clip held here is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
     void replaceDamagedHistoryStore();
-    // The store being replaced, taken off the write chain: `tail` is the last write still
-    // queued on it, `link` the replacement's own link, which later writes wait for.
-    struct DetachedHistoryStore {
-        std::shared_ptr<HistoryWriteLink> tail;
-        std::shared_ptr<HistoryRowStore> store;
-        std::shared_ptr<HistoryWriteLink> link;
-    };
-    DetachedHistoryStore detachHistoryStoreForReplacement();
-    // Waits for the writes queued on a detached store, then closes it.
-    static Task<void> closeDetachedHistoryStore(std::shared_ptr<HistoryWriteLink> tail,
-                                                std::shared_ptr<HistoryRowStore> store);
+    // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
+    // deals with its files on the main executor, and the database that remains is opened and
+    // given every clip held here.
+    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles);
     // Hands the pages the allocator holds free back to the system.
     static void releaseFreedMemory();
     void finishCutOverToHistoryStore();

@@ -23,17 +23,6 @@ namespace {
 
 std::int64_t launchRowVersion(const ClipboardHistoryMetadata& row) { return row.syncRevision.value_or(1); }
 
-// What went wrong, for the log: the failure's own words when it has them.
-std::string describedFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
 // Slices of sealed rows handed to the pool to open, and given back once
 // opened. The store's queue asks for a used slice each time it hands one
 // over; it waits while `ahead` slices are still out, but never longer than
@@ -161,7 +150,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             logger.info("history.sqlite was erased while the launch read it (CLIP-1607)");
             co_return HistoryLoadResult::empty();
         }
-        logger.error("The launch read of history.sqlite failed: {}", {pub(describedFailure(readFailure))});
+        logger.error("The launch read of history.sqlite failed: {}", {pub(exceptionDescription(readFailure))});
         logger.error("history.sqlite could not be read; the history is left unread (CLIP-1607)");
         HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
         unread.storeFailure = readFailure;

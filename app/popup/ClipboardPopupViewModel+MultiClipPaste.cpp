@@ -1,6 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
@@ -215,17 +216,17 @@ void ClipboardPopupViewModel::confirmPasteStackAppend(long long depth, const std
 }
 
 void ClipboardPopupViewModel::confirmPasteStackRefusedSecret(bool atDispense) {
-    showConfirmation(atDispense ? "Secret skipped \u2014 not pasted" : "Secrets can't go in the paste stack",
+    showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
                      multiClipSecretPreview, "lock.fill", true);
 }
 
 void ClipboardPopupViewModel::confirmPasteStackEmpty() {
-    showConfirmation("Paste stack is empty", "Add items with Ctrl+K \u2192 Add to Paste Stack",
+    showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
                      "square.stack.3d.up.slash", false);
 }
 
 void ClipboardPopupViewModel::confirmPasteStackEntryMissing() {
-    showConfirmation("Skipped a clip that was deleted", "Press again for the next one in the stack",
+    showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
                      "square.stack.3d.up.slash", false);
 }
 

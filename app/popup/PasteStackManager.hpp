@@ -32,6 +32,13 @@ public:
     static constexpr const char* dispenseFoundEmptyNotification = "pasteStackDispenseFoundEmpty";
     static constexpr const char* dispenseRefusedSecretNotification = "pasteStackDispenseRefusedSecret";
     static constexpr const char* dispenseFoundMissingNotification = "pasteStackDispenseFoundMissing";
+    // The words of a paste that pastes nothing: the popup's banner shows them, and a
+    // notification does while the popup is hidden.
+    static constexpr const char* emptyTitle = "Paste stack is empty";
+    static constexpr const char* emptyMessage = "Add items with Ctrl+K \u2192 Add to Paste Stack";
+    static constexpr const char* secretNotPastedTitle = "Secret skipped \u2014 not pasted";
+    static constexpr const char* missingEntryTitle = "Skipped a clip that was deleted";
+    static constexpr const char* missingEntryMessage = "Press again for the next one in the stack";
     // The sender named on "pasteStackDidAppend".
     static constexpr const char* senderName = "PasteStackManager";
 

@@ -52,12 +52,12 @@ void AppDelegate::observePasteStackRefusals() {
         const char* message;
     };
     static constexpr Refusal refusals[] = {
-        {PasteStackManager::dispenseFoundEmptyNotification, "Paste stack is empty",
-         "Add items with Ctrl+K \u2192 Add to Paste Stack"},
-        {PasteStackManager::dispenseRefusedSecretNotification, "Secret skipped \u2014 not pasted",
+        {PasteStackManager::dispenseFoundEmptyNotification, PasteStackManager::emptyTitle,
+         PasteStackManager::emptyMessage},
+        {PasteStackManager::dispenseRefusedSecretNotification, PasteStackManager::secretNotPastedTitle,
          "Paste it from the clipboard history, where you can see it"},
-        {PasteStackManager::dispenseFoundMissingNotification, "Skipped a clip that was deleted",
-         "Press again for the next one in the stack"},
+        {PasteStackManager::dispenseFoundMissingNotification, PasteStackManager::missingEntryTitle,
+         PasteStackManager::missingEntryMessage},
     };
     for (const Refusal& refusal : refusals) {
         observe(refusal.name, [refusal](AppDelegate& self, const Notification&) {

@@ -4,7 +4,7 @@
 // shows is read back from the screen itself (the root window), not from the widgets.
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
-#include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -57,16 +57,8 @@ double blackShareOnScreen(Display* display, const ScreenArea& area) {
     return static_cast<double>(black) / static_cast<double>(area.width * area.height);
 }
 
-class DetailPaneOnScreenTest : public VelmoraProcessTest {
+class DetailPaneOnScreenTest : public DesktopProcessTest {
 protected:
-    void start() {
-        auto environment = this->environment();
-        environment["DISPLAY"] = desktop->name();
-        environment["VELMORA_LOG_LEVEL"] = "debug";
-        app = std::make_unique<VelmoraProcess>(executable, environment);
-        ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
-    }
-
     // The show-history shortcut, until the popup is the active window.
     unsigned long showPopup() {
         pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
@@ -114,15 +106,12 @@ protected:
         return share;
     }
 
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<VelmoraProcess> app;
 };
 
 TEST_F(DetailPaneOnScreenTest, ThePaneBodyShowsForATextAndForAPictureAfterARestart) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    desktop = std::make_unique<PrivateDesktop>();
-    start();
+    startOnDesktop();
     if (HasFatalFailure()) return;
     std::ofstream(data.path() / "note.txt") << "Meeting notes from Tuesday\nRoom 4, ten o'clock";
     copyWithXclip("text/plain", data.path() / "note.txt", desktop->name());
@@ -133,7 +122,7 @@ TEST_F(DetailPaneOnScreenTest, ThePaneBodyShowsForATextAndForAPictureAfterAResta
     ASSERT_TRUE(quit(*app)) << app->output();
 
     // The second launch reads both clips back.
-    start();
+    startOnDesktop();
     if (HasFatalFailure()) return;
     const unsigned long popup = showPopup();
     ASSERT_NE(popup, 0u) << app->output();

@@ -7,7 +7,7 @@
 // on a loaded machine; the one exception is settleAfterPopupLeft().
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
-#include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -39,17 +39,12 @@ bool waitForActiveWindow(const PrivateDesktop& desktop, Predicate predicate, std
 // The scene both roads start from: the application running on a desktop of the test's own,
 // two copies made in another application (the second is the newest), and a window with a
 // text field in front, which the popup must hand the keyboard back to.
-class MainRoadTest : public VelmoraProcessTest {
+class MainRoadTest : public DesktopProcessTest {
 protected:
     void startScene(const std::string& first, const std::string& second) {
         if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
         if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-        desktop = std::make_unique<PrivateDesktop>();
-        auto environment = this->environment();
-        environment["DISPLAY"] = desktop->name();
-        environment["VELMORA_LOG_LEVEL"] = "debug";
-        app = std::make_unique<VelmoraProcess>(executable, environment);
-        ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
         std::ofstream(data.path() / "first.txt") << first;
         std::ofstream(data.path() / "second.txt") << second;
         copyWithXclip("text/plain", data.path() / "first.txt", desktop->name());
@@ -117,8 +112,6 @@ protected:
         EXPECT_TRUE(quit(*app)) << app->output();
     }
 
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<VelmoraProcess> app;
     std::unique_ptr<VelmoraProcess> target;
     unsigned long targetActive = 0;
 };

@@ -4,7 +4,7 @@
 // search text deletes the chosen clip.
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
-#include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -20,18 +20,13 @@
 namespace velmora::testing {
 namespace {
 
-class PopupDeleteKeysTest : public VelmoraProcessTest {
+class PopupDeleteKeysTest : public DesktopProcessTest {
 protected:
     // The application on a desktop of its own with two clips, and the popup open on them.
     void openPopupOnTwoClips() {
         if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
         if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-        desktop = std::make_unique<PrivateDesktop>();
-        auto environment = this->environment();
-        environment["DISPLAY"] = desktop->name();
-        environment["VELMORA_LOG_LEVEL"] = "debug";
-        app = std::make_unique<VelmoraProcess>(executable, environment);
-        ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
         int copies = 0;
         for (const char* text : {"Harbour crane schedule", "Lighthouse keeper rota"}) {
             const auto file = data.path() / ("copy" + std::to_string(++copies) + ".txt");
@@ -56,8 +51,6 @@ protected:
         return app->waitForLine(line, 10s, before + 1);
     }
 
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<VelmoraProcess> app;
 };
 
 TEST_F(PopupDeleteKeysTest, CtrlBackspaceEditsTheSearchAndCtrlDeleteAtItsEndDeletesTheClip) {
