@@ -2,7 +2,7 @@
 
 #include "app/automation/PDFReader.hpp"
 #include "app/automation/PayloadImageReader.hpp"
-#include "app/capture/RtfPlainText.hpp"
+#include "app/model/RtfPlainText.hpp"
 #include "app/security/ContentValidator.hpp"
 #include "app/security/PreviewMask.hpp"
 #include "app/security/SecretRedactor.hpp"

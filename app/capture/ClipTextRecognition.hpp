@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/CaptureSecretScreen.hpp"
-#include "app/capture/ImageCodec.hpp"
+#include "app/model/ImageCodec.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardPreview.hpp"
 #include "app/model/OCRResult.hpp"

@@ -1,6 +1,6 @@
 #include "app/capture/ClipboardCapture.hpp"
 
-#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/model/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
 #include "app/crypto/SecureStorageManager.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/CapturePreparation.hpp"
-#include "app/security/SecurityAuditSink.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/KeyConflict.hpp"
 #include "app/crypto/KeyStoreOutcome.hpp"
-#include "app/security/SecurityAuditEvent.hpp"
+#include "app/model/SecurityAuditEvent.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Logger.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/SecurityAuditSink.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 
 #include <functional>
 #include <memory>

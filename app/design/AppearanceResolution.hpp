@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/design/DesignEnvironment.hpp"
-#include "app/shell/AppAppearance.hpp"
+#include "app/design/AppAppearance.hpp"
 
 #include <cstdint>
 #include <optional>

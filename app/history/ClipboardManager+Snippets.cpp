@@ -2,7 +2,7 @@
 
 #include "app/history/KeychainClipMetadataTable.hpp"
 
-#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/model/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"

@@ -1,6 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/capture/ImageCapturePolicy.hpp"
+#include "app/model/ImageCapturePolicy.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/runtime/ResumeOn.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/controls/PopupFilterMenuRules.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/popup/PopupDisplayListBuilder.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {

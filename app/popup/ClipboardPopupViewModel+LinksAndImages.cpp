@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/Files.hpp"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"

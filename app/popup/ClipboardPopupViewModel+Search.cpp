@@ -3,7 +3,7 @@
 #include "app/search/FacetedQuery.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchFilters.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/history/HistoryOperationSeams.hpp"
-#include "app/shell/PasteStackControl.hpp"
+#include "app/desktop/PasteStackControl.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 

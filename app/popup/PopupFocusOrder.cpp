@@ -1,6 +1,6 @@
 #include "app/popup/PopupFocusOrder.hpp"
 
-#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/desktop/AutoPastePermissionPane.hpp"
 
 #include <utility>
 #include <vector>

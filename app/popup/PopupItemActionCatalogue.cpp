@@ -1,7 +1,7 @@
 #include "app/popup/PopupItemActionCatalogue.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {

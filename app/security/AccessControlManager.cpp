@@ -1,7 +1,7 @@
 #include "app/security/AccessControlManager.hpp"
 
 #include "app/security/PolicyAuditEvent.hpp"
-#include "app/security/SecurityAuditSink.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/security/EnterpriseIntegrationManager.hpp"
 #include "app/security/PolicyAuditEvent.hpp"
-#include "app/security/SecurityAuditSink.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Clock.hpp"

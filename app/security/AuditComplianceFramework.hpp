@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/SecurityAuditEvent.hpp"
+#include "app/model/SecurityAuditEvent.hpp"
 
 #include <array>
 #include <set>

@@ -4,7 +4,7 @@
 #include "app/security/AuditIntegrityReport.hpp"
 #include "app/security/AuditLogExporter.hpp"
 #include "app/security/DevicePostureModel.hpp"
-#include "app/security/SecurityAuditEvent.hpp"
+#include "app/model/SecurityAuditEvent.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <functional>

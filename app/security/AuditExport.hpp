@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/security/AuditIntegrityReport.hpp"
-#include "app/security/SecurityAuditEvent.hpp"
+#include "app/model/SecurityAuditEvent.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "app/security/ContentValidator.hpp"
 
-#include "app/capture/ImageCodec.hpp"
+#include "app/model/ImageCodec.hpp"
 #include "app/security/ImageHeaderProperties.hpp"
 #include "app/security/PatternSearch.hpp"
 #include "platform/foundation/ProcessInfo.hpp"

@@ -3,7 +3,7 @@
 #include "app/security/AuditExportAuthorizing.hpp"
 #include "app/security/AuditExportOptions.hpp"
 #include "app/security/AuditIntegrityReport.hpp"
-#include "app/security/SecurityAuditSink.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/DateFormatter.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/AccessibilityManager.hpp"
 
-#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Executor.hpp"
 

@@ -1,10 +1,10 @@
 #include "app/shell/AppDelegate.hpp"
 
-#include "app/shell/AppLifecyclePolicy.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
-#include "app/shell/PasteStackControl.hpp"
+#include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,7 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
 #include "app/shell/AddAccountLinkInbox.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/DeepLinkPlanner.hpp"
 #include "app/shell/DeepLinkRoute.hpp"
 #include "app/shell/LaunchMigrations.hpp"

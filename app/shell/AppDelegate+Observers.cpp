@@ -1,9 +1,9 @@
 #include "app/shell/AppDelegate.hpp"
 
 #include "app/intelligence/CategoryNamePrompt.hpp"
-#include "app/search/SmartCategoryPrompt.hpp"
-#include "app/shell/AppNotifications.hpp"
-#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/intelligence/SmartCategoryPrompt.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/AutoPastePermissionPane.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/PasteHelper.hpp"

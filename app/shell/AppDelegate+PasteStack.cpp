@@ -3,7 +3,7 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
-#include "app/shell/PasteStackControl.hpp"
+#include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/runtime/Executor.hpp"
 

@@ -10,7 +10,7 @@
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
-#include "app/shell/PopupPlacement.hpp"
+#include "app/desktop/PopupPlacement.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 
-#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/shell/GlobalHotkeys.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/ShellServices.hpp"

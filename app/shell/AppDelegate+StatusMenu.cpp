@@ -1,9 +1,9 @@
 #include "app/shell/AppDelegate.hpp"
 
-#include "app/shell/AppAppearance.hpp"
-#include "app/shell/AppLifecyclePolicy.hpp"
-#include "app/shell/AppNotifications.hpp"
-#include "app/shell/MenuBuilder.hpp"
+#include "app/design/AppAppearance.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/MenuBuilder.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"

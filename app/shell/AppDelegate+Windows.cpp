@@ -1,6 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 
-#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
-#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/model/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
@@ -36,7 +36,7 @@
 #include "app/intelligence/ClipGenreModel.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
-#include "app/intelligence/TextRecognitionManagerCapture.hpp"
+#include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
@@ -106,7 +106,7 @@
 #include "app/automation/AutomationServer.hpp"
 #include "app/intelligence/OnDeviceIntelligence.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 
 #include <mutex>
 #include <set>

@@ -1,6 +1,6 @@
 #include "app/shell/PasteConfirmation.hpp"
 
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include "app/shell/PasteHelper.hpp"
 
-#include "app/shell/AppLifecyclePolicy.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/KeyCombination.hpp"
 #include "app/shell/PasteConfirmation.hpp"
 #include "app/shell/PasteKeystrokePoster.hpp"

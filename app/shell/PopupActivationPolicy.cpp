@@ -1,6 +1,6 @@
 #include "app/shell/PopupActivationPolicy.hpp"
 
-#include "app/shell/PopupPlacement.hpp"
+#include "app/desktop/PopupPlacement.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/ShellHost.hpp"
-#include "app/shell/WindowPositioner.hpp"
+#include "app/desktop/WindowPositioner.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/StatusBadge.hpp"
-#include "app/shell/WindowPositioner.hpp"
+#include "app/desktop/WindowPositioner.hpp"
 #include "platform/foundation/ModalAlert.hpp"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/shell/StatusItemPolicy.hpp"
 
-#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/desktop/AutoPastePermissionPane.hpp"
 
 namespace velmora {
 

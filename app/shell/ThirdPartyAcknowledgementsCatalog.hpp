@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/DistributionChannel.hpp"
+#include "app/desktop/DistributionChannel.hpp"
 #include "app/shell/ThirdPartyAcknowledgement.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/ClipboardSyncPayload.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
 #include "app/sync/TravellingKeySyncCodec.hpp"
 #include "core/sync/SyncBlobStore.hpp"
 #include "platform/foundation/Logger.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/ClipboardSyncPayload.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/SecurityAuditEvent.hpp"
+#include "app/model/SecurityAuditEvent.hpp"
 #include "app/security/SecurityAuditLogger.hpp"
 #include "app/sync/SyncCacheStatus.hpp"
 #include "app/sync/SyncStatusStore.hpp"

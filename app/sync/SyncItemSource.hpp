@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/EncryptedData.hpp"
-#include "app/sync/ClipboardSyncPayload.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
 #include "app/sync/StoredClipboardRef.hpp"
 #include "core/sync/SyncItemIssue.hpp"
 #include "platform/foundation/Bytes.hpp"

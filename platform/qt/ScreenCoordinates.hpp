@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/WindowPositioner.hpp"
+#include "app/desktop/WindowPositioner.hpp"
 
 #include <QList>
 #include <QPointF>

@@ -5,7 +5,7 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/CopyFailure.hpp"
 #include "app/popup/PopupFocusOrder.hpp"
-#include "app/shell/DistributionChannel.hpp"
+#include "app/desktop/DistributionChannel.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <functional>

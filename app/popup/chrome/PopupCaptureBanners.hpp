@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/DontSaveAppList.hpp"
-#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <cstdint>

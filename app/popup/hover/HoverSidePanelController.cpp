@@ -4,7 +4,7 @@
 #include "app/popup/linkpreview/LinkHoverURLSafety.hpp"
 #include "app/popup/linkpreview/LinkPreviewURL.hpp"
 #include "app/popup/list/PopupRowHoverPreview.hpp"
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <algorithm>

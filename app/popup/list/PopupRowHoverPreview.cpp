@@ -2,7 +2,7 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/list/PopupItemRowInputs.hpp"
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

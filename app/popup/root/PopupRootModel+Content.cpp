@@ -2,7 +2,7 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

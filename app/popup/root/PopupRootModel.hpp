@@ -10,7 +10,7 @@
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
-#include "app/shell/DistributionChannel.hpp"
+#include "app/desktop/DistributionChannel.hpp"
 
 #include <chrono>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/PopupStylesPainting.hpp"
 #include "app/popup/views/KeyboardShortcutHint.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 #include <QAbstractButton>

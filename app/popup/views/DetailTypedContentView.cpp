@@ -17,7 +17,7 @@
 #include "app/popup/views/PaneSelectableText.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QtRowThumbnailDecoder.hpp"
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"

@@ -1,6 +1,6 @@
 #include "app/popup/window/PopupPanelGeometry.hpp"
 
-#include "app/shell/PopupPlacement.hpp"
+#include "app/desktop/PopupPlacement.hpp"
 
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/popup/PopupKeyEvent.hpp"
-#include "app/shell/WindowPositioner.hpp"
+#include "app/desktop/WindowPositioner.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/model/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"

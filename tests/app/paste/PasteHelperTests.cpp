@@ -1,4 +1,4 @@
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/KeyCombination.hpp"
 #include "app/shell/PasteHelper.hpp"
 #include "app/shell/ShellPasteRequester.hpp"

@@ -1,5 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/PasteHelper.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -2,8 +2,8 @@
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
-#include "app/shell/AppNotifications.hpp"
-#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/AutoPastePermissionPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>

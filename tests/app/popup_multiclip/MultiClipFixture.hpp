@@ -5,7 +5,7 @@
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/security/PasteboardPrivacy.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"

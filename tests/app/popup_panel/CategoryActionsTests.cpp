@@ -1,4 +1,4 @@
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 

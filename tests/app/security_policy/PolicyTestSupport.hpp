@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/SecurityAuditSink.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 

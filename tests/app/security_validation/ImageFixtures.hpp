@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/capture/ImageCodec.hpp"
+#include "app/model/ImageCodec.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <cstdint>

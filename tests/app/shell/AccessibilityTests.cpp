@@ -1,5 +1,5 @@
 #include "app/shell/AccessibilityManager.hpp"
-#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/desktop/AutoPastePermissionPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

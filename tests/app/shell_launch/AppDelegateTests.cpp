@@ -1,6 +1,6 @@
 #include "app/shell/AddAccountLinkInbox.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/diagnostics/BootReport.hpp"
 #include "app/shell/HotkeyGrabber.hpp"
-#include "app/shell/PasteStackControl.hpp"
+#include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "tests/app/shell_popup/PopupHostFixture.hpp"
 
 #include <gmock/gmock.h>

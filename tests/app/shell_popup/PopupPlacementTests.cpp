@@ -1,5 +1,5 @@
 #include "app/shell/PopupHosting.hpp"
-#include "app/shell/PopupPlacement.hpp"
+#include "app/desktop/PopupPlacement.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/model/JsonCoding.hpp"
-#include "app/sync/ClipboardSyncPayload.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/intelligence/TextRecognitionManager.hpp"
-#include "app/intelligence/TextRecognitionManagerCapture.hpp"
+#include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"

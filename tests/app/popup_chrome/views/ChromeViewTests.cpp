@@ -8,7 +8,7 @@
 #include "app/popup/views/KeyboardShortcutHint.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -3,7 +3,7 @@
 // key, and a small tray manager of the test's own comes and goes.
 
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/AppNotifications.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/KeyboardShortcuts.hpp"
 #include "app/shell/StatusMenu.hpp"
 #include "app/shell/views/QtShellHost.hpp"

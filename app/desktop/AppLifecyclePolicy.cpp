@@ -1,4 +1,4 @@
-#include "app/shell/AppLifecyclePolicy.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"

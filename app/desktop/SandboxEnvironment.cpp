@@ -1,4 +1,4 @@
-#include "app/shell/SandboxEnvironment.hpp"
+#include "app/desktop/SandboxEnvironment.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "app/shell/WebURLOpenPolicy.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

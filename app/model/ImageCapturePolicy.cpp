@@ -1,4 +1,4 @@
-#include "app/capture/ImageCapturePolicy.hpp"
+#include "app/model/ImageCapturePolicy.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/sync/ClipboardSyncPayload.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
 
 #include "app/model/JsonObjectReader.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/shell/WindowPositioner.hpp"
+#include "app/desktop/WindowPositioner.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/shell/MenuBuilder.hpp"
+#include "app/desktop/MenuBuilder.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/shell/AppAppearance.hpp"
+#include "app/design/AppAppearance.hpp"
 
 #include "platform/foundation/UserDefaults.hpp"
 

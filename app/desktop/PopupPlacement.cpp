@@ -1,4 +1,4 @@
-#include "app/shell/PopupPlacement.hpp"
+#include "app/desktop/PopupPlacement.hpp"
 
 #include <algorithm>
 

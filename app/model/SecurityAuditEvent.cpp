@@ -1,4 +1,4 @@
-#include "app/security/SecurityAuditEvent.hpp"
+#include "app/model/SecurityAuditEvent.hpp"
 
 #include <nlohmann/json.hpp>
 

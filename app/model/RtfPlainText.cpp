@@ -1,4 +1,4 @@
-#include "app/capture/RtfPlainText.hpp"
+#include "app/model/RtfPlainText.hpp"
 
 #include "platform/foundation/Text.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/SandboxEnvironment.hpp"
+#include "app/desktop/SandboxEnvironment.hpp"
 
 #include <optional>
 #include <string>

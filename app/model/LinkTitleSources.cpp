@@ -1,4 +1,4 @@
-#include "app/capture/LinkTitleSources.hpp"
+#include "app/model/LinkTitleSources.hpp"
 
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"

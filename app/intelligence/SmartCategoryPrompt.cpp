@@ -1,4 +1,4 @@
-#include "app/search/SmartCategoryPrompt.hpp"
+#include "app/intelligence/SmartCategoryPrompt.hpp"
 
 #include "app/intelligence/CategoryNamePrompt.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,7 +1,7 @@
-#include "app/capture/ClipPreviewMaker.hpp"
+#include "app/model/ClipPreviewMaker.hpp"
 
-#include "app/capture/LinkTitleSources.hpp"
-#include "app/capture/RtfPlainText.hpp"
+#include "app/model/LinkTitleSources.hpp"
+#include "app/model/RtfPlainText.hpp"
 #include "app/model/ContentClassifier.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"

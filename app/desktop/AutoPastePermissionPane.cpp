@@ -1,4 +1,4 @@
-#include "app/shell/AutoPastePermissionPane.hpp"
+#include "app/desktop/AutoPastePermissionPane.hpp"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "app/shell/DistributionChannel.hpp"
+#include "app/desktop/DistributionChannel.hpp"
 
 namespace velmora {
 
