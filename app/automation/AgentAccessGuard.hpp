@@ -3,7 +3,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/OCRResult.hpp"
 #include "app/model/VelmoraItem.hpp"
-#include "app/security/AdminPolicy.hpp"
+#include "app/security/policy/AdminPolicy.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"

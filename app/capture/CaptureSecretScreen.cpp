@@ -1,8 +1,8 @@
 #include "app/capture/CaptureSecretScreen.hpp"
 
-#include "app/security/BrowserCopyHeuristic.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "app/capture/CopySourceCandidates.hpp"
 
-#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
 
 namespace velmora {
 

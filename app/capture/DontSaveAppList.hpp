@@ -2,7 +2,7 @@
 
 #include "app/capture/CopySourceCandidates.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
-#include "app/security/SensitiveAppList.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 
 #include <functional>
 #include <map>

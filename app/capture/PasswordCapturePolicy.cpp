@@ -1,6 +1,6 @@
 #include "app/capture/PasswordCapturePolicy.hpp"
 
-#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "app/capture/PasteboardDetection.hpp"
 
 #include "app/capture/RawValueTable.hpp"
-#include "app/security/PasteboardPrivacy.hpp"
+#include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/cloudkit/CloudKitManager.hpp"
 
-#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
 #include "platform/crypto/Random.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"

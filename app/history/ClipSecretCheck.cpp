@@ -1,6 +1,6 @@
 #include "app/history/ClipSecretCheck.hpp"
 
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -8,7 +8,7 @@
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "app/model/CodeLanguageDetector.hpp"
 #include "app/model/ContentClassifier.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -1,6 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "core/sync/SyncBlob.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/model/CodeLanguageDetector.hpp"
 #include "app/model/ContentClassifier.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/SyncIndexGapLog.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <cmath>

@@ -5,9 +5,9 @@
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/model/CodeLanguageDetector.hpp"
 #include "app/model/ContentClassifier.hpp"
-#include "app/security/BrowserCopyHeuristic.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

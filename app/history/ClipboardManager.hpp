@@ -18,7 +18,7 @@
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
-#include "app/security/SecretClipboardClearer.hpp"
+#include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"

@@ -1,7 +1,7 @@
 #include "app/history/HistoryRowItems.hpp"
 
 #include "app/model/PaddedOriginDeviceID.hpp"
-#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 

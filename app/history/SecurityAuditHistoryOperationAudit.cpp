@@ -1,6 +1,6 @@
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
 
-#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include "app/intelligence/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/ClipCategorizer.hpp"
 #include "app/search/SemanticEmbedder.hpp"
-#include "app/security/SecretRedactor.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/intelligence/CategoryNames.hpp"
 #include "app/intelligence/ClipCategorizer.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -4,7 +4,7 @@
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/intelligence/ClipboardAI.hpp"
 #include "app/intelligence/OnDeviceIntelligence.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,9 +1,9 @@
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 
-#include "app/security/AdminPolicyManager.hpp"
-#include "app/security/EnterpriseIntegrationManager.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/security/policy/EnterpriseIntegrationManager.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"

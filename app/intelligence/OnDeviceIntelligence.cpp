@@ -1,8 +1,8 @@
 #include "app/intelligence/OnDeviceIntelligence.hpp"
 
 #include "app/intelligence/LocalModelServer.hpp"
-#include "app/security/SecretRedactor.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"

@@ -3,7 +3,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
 

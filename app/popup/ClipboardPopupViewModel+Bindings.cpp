@@ -5,7 +5,7 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
-#include "app/security/SecurityNotifications.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"

@@ -4,7 +4,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/security/RevealTimeoutPolicy.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/Notification.hpp"
 
 namespace velmora {

@@ -1,8 +1,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <cstring>
 #include <unordered_map>

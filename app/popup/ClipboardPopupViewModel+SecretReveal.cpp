@@ -2,11 +2,11 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/security/AuthBoundary.hpp"
-#include "app/security/BiometricRevealGate.hpp"
-#include "app/security/RevealAuthenticating.hpp"
-#include "app/security/SecretRedactionPolicy.hpp"
-#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/auth/AuthBoundary.hpp"
+#include "app/security/auth/BiometricRevealGate.hpp"
+#include "app/security/auth/RevealAuthenticating.hpp"
+#include "app/security/secrets/SecretRedactionPolicy.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretRedactor.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -8,7 +8,7 @@
 #include "app/popup/ViewModelPasteStacking.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
-#include "app/security/RevealTimeoutPolicy.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/CancellationSource.hpp"

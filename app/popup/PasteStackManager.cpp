@@ -1,9 +1,9 @@
 #include "app/popup/PasteStackManager.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/security/PreviewMask.hpp"
-#include "app/security/SecretRedactor.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/PreviewMask.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"

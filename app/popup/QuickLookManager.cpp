@@ -1,7 +1,7 @@
 #include "app/popup/QuickLookManager.hpp"
 
 #include "app/crypto/LockBoundarySource.hpp"
-#include "app/security/SecurityNotifications.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
 #include "platform/foundation/Notification.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Executor.hpp"

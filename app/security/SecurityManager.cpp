@@ -1,8 +1,8 @@
 #include "app/security/SecurityManager.hpp"
 
-#include "app/security/ContentValidator.hpp"
-#include "app/security/SecurityNotifications.hpp"
-#include "app/security/ThreatDetectionService.hpp"
+#include "app/security/validation/ContentValidator.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
+#include "app/security/threats/ThreatDetectionService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"

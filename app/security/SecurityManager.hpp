@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/security/AuthenticationService.hpp"
-#include "app/security/ContentValidationService.hpp"
-#include "app/security/ScreenWindowList.hpp"
-#include "app/security/DevicePostureModel.hpp"
-#include "app/security/RevealAuthenticating.hpp"
+#include "app/security/auth/AuthenticationService.hpp"
+#include "app/security/validation/ContentValidationService.hpp"
+#include "app/security/protection/ScreenWindowList.hpp"
+#include "app/security/threats/DevicePostureModel.hpp"
+#include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/SecurityLevel.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/diagnostics/BootReport.hpp"
 #include "app/intelligence/ImageExportService.hpp"
-#include "app/security/ScreenWindowList.hpp"
+#include "app/security/protection/ScreenWindowList.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/InstanceLock.hpp"
 
-#include "app/security/SingleInstanceGuard.hpp"
+#include "app/security/protection/SingleInstanceGuard.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 #include "app/shell/LaunchMigrations.hpp"
 
-#include "app/security/ComplianceManager.hpp"
+#include "app/security/policy/ComplianceManager.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/ComplianceMode.hpp"
+#include "app/security/policy/ComplianceMode.hpp"
 
 #include <functional>
 #include <optional>

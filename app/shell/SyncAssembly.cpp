@@ -3,7 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
-#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/ClipboardSyncBlobStore.hpp"
 #include "app/sync/CoreDataSyncItemSource.hpp"

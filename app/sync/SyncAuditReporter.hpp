@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/SecurityAuditEvent.hpp"
-#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/sync/SyncCacheStatus.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "platform/runtime/Subscription.hpp"

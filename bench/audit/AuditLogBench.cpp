@@ -1,5 +1,5 @@
 #include "app/crypto/KeychainManager.hpp"
-#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/RawDeflate.hpp"

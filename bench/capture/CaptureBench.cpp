@@ -15,7 +15,7 @@
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
-#include "app/security/SensitiveAppList.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"

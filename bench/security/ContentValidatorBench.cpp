@@ -1,4 +1,4 @@
-#include "app/security/ContentValidator.hpp"
+#include "app/security/validation/ContentValidator.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <benchmark/benchmark.h>

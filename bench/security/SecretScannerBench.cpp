@@ -1,4 +1,4 @@
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <benchmark/benchmark.h>
 

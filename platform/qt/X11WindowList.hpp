@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/ScreenWindowList.hpp"
+#include "app/security/protection/ScreenWindowList.hpp"
 
 #include <memory>
 #include <mutex>

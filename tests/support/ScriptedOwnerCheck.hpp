@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/RevealAuthenticating.hpp"
+#include "app/security/auth/RevealAuthenticating.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "platform/runtime/Task.hpp"

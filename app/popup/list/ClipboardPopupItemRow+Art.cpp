@@ -3,7 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
-#include "app/security/SecretRedactor.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

@@ -13,7 +13,7 @@
 #include "app/popup/views/PaneEditSectionView.hpp"
 #include "app/popup/views/PaneScreenObscuredNotice.hpp"
 #include "app/popup/views/PaneSelectableText.hpp"
-#include "app/security/SecretRedactor.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <QEvent>

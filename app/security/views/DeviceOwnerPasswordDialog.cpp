@@ -1,7 +1,7 @@
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 
 #include "app/design/views/SymbolIcons.hpp"
-#include "app/security/BiometricRevealGate.hpp"
+#include "app/security/auth/BiometricRevealGate.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>

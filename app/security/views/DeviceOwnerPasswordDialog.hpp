@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/DeviceOwnerPasswordPrompt.hpp"
+#include "app/security/auth/DeviceOwnerPasswordPrompt.hpp"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "app/design/views/AppearanceController.hpp"
 #include "app/design/views/DesignPalette.hpp"
-#include "app/security/ScreenCaptureProtection.hpp"
+#include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/design/AppAppearance.hpp"
 #include "app/shell/SoundTheme.hpp"
 #include "app/shell/StatusMenu.hpp"

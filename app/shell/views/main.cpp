@@ -4,7 +4,7 @@
 #include "app/automation/VelmoraIntents.hpp"
 #include "app/crypto/KeyRotationManager.hpp"
 #include "app/crypto/KeychainManager.hpp"
-#include "app/security/ProcessHardening.hpp"
+#include "app/security/protection/ProcessHardening.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 #include "app/shell/AppDelegate.hpp"

@@ -1,6 +1,6 @@
 #include "AuditTestSupport.hpp"
 
-#include "app/security/AuditExport.hpp"
+#include "app/security/audit/AuditExport.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "AuditTestSupport.hpp"
 
-#include "app/security/AuditExport.hpp"
-#include "app/security/AuditLogExporter.hpp"
+#include "app/security/audit/AuditExport.hpp"
+#include "app/security/audit/AuditLogExporter.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/crypto/KeychainManager.hpp"
-#include "app/security/AuditError.hpp"
-#include "app/security/SecurityAuditLogger.hpp"
+#include "app/security/audit/AuditError.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/crypto/HmacSha256.hpp"
 #include "platform/foundation/Base64.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/automation/PDFReader.hpp"
 #include "app/model/ImageCodec.hpp"
-#include "app/security/PreviewMask.hpp"
+#include "app/security/secrets/PreviewMask.hpp"
 
 #include <gtest/gtest.h>
 

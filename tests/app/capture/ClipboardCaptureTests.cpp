@@ -2,7 +2,7 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
-#include "app/security/SensitiveAppList.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"

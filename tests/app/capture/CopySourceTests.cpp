@@ -1,7 +1,7 @@
 #include "app/capture/CopySourceAttribution.hpp"
 #include "app/capture/CopySourceCandidates.hpp"
 #include "app/capture/DeclaredPasteboardTypes.hpp"
-#include "app/security/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "support/LogCapture.hpp"
 #include "app/intelligence/ClipGenreModel.hpp"
 
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -3,7 +3,7 @@
 #include "app/model/CodeLanguageDetector.hpp"
 #include "app/model/DecodingError.hpp"
 #include "app/model/JsonCoding.hpp"
-#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
 #include "support/LogCapture.hpp"
 
 #include <gtest/gtest.h>

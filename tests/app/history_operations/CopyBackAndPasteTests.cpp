@@ -1,6 +1,6 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
-#include "app/security/SecretClipboardClearer.hpp"
+#include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
 
 namespace velmora {

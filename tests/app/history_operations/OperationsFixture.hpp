@@ -2,7 +2,7 @@
 
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/history/ManagerFixture.hpp"

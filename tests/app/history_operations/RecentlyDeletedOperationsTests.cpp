@@ -1,7 +1,7 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
 #include "app/history/RecentlyDeletedFile.hpp"
-#include "app/security/PreviewMask.hpp"
+#include "app/security/secrets/PreviewMask.hpp"
 #include "platform/foundation/Files.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PasteStackOrdinals.hpp"
-#include "app/security/PreviewMask.hpp"
+#include "app/security/secrets/PreviewMask.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

@@ -1,7 +1,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/PopupFilterChoices.hpp"
-#include "app/security/SecurityNotifications.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/PopupDisplayListBuilder.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/PopupItemAction.hpp"
-#include "app/security/PasteboardPrivacy.hpp"
-#include "app/security/SecretClipboardClearer.hpp"
+#include "app/security/privacy/PasteboardPrivacy.hpp"
+#include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"

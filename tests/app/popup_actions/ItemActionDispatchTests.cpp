@@ -1,7 +1,7 @@
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/security/RevealTimeoutPolicy.hpp"
-#include "app/security/SecretRedactionPolicy.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
+#include "app/security/secrets/SecretRedactionPolicy.hpp"
 #include "platform/foundation/Files.hpp"
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 #include "tests/support/ScriptedOwnerCheck.hpp"

@@ -3,7 +3,7 @@
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
 #include "app/popup/detail/DetailPreviewPanel.hpp"
-#include "app/security/SecretRedactionPolicy.hpp"
+#include "app/security/secrets/SecretRedactionPolicy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"

@@ -4,7 +4,7 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/security/PasteboardPrivacy.hpp"
+#include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"

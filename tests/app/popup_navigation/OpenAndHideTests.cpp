@@ -1,6 +1,6 @@
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
-#include "app/security/RevealTimeoutPolicy.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
 
 namespace velmora::testing {
 namespace {

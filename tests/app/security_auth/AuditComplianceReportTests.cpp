@@ -1,4 +1,4 @@
-#include "app/security/AuditComplianceReport.hpp"
+#include "app/security/audit/AuditComplianceReport.hpp"
 
 #include <gtest/gtest.h>
 

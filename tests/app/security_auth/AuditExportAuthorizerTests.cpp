@@ -1,7 +1,7 @@
 #include "SecurityAuthTestSupport.hpp"
 
 #include "app/audit/AuditTestSupport.hpp"
-#include "app/security/AuditExportAuthorizer.hpp"
+#include "app/security/audit/AuditExportAuthorizer.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,8 +1,8 @@
 #include "SecurityAuthTestSupport.hpp"
 
-#include "app/security/AuthenticationService.hpp"
+#include "app/security/auth/AuthenticationService.hpp"
 #include "app/security/SecurityError.hpp"
-#include "app/security/SecurityNotifications.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "SecurityAuthTestSupport.hpp"
 
-#include "app/security/BiometricRevealGate.hpp"
+#include "app/security/auth/BiometricRevealGate.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/security/DevicePostureModel.hpp"
-#include "app/security/DiskEncryptionProbe.hpp"
+#include "app/security/threats/DevicePostureModel.hpp"
+#include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>

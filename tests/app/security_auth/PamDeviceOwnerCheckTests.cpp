@@ -1,6 +1,6 @@
 #include "SecurityAuthTestSupport.hpp"
 
-#include "app/security/DeviceOwnerPolicyEvaluator.hpp"
+#include "app/security/auth/DeviceOwnerPolicyEvaluator.hpp"
 #include "platform/auth/PamDeviceOwnerCheck.hpp"
 #include "support/TemporaryFolder.hpp"
 

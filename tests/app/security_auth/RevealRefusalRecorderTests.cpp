@@ -1,6 +1,6 @@
 #include "SecurityAuthTestSupport.hpp"
 
-#include "app/security/RevealRefusalRecorder.hpp"
+#include "app/security/auth/RevealRefusalRecorder.hpp"
 
 #include <gtest/gtest.h>
 

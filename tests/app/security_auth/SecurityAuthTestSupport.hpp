@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/security/AuthenticationAuditing.hpp"
-#include "app/security/BiometricPolicyEvaluating.hpp"
-#include "app/security/RevealAuthenticating.hpp"
+#include "app/security/auth/AuthenticationAuditing.hpp"
+#include "app/security/auth/BiometricPolicyEvaluating.hpp"
+#include "app/security/auth/RevealAuthenticating.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 

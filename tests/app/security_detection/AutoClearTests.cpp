@@ -1,5 +1,5 @@
-#include "app/security/ClipboardAutoClearChoice.hpp"
-#include "app/security/SecretClipboardClearer.hpp"
+#include "app/security/privacy/ClipboardAutoClearChoice.hpp"
+#include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

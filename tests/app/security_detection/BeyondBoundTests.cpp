@@ -1,7 +1,7 @@
 #include "SecretFixtures.hpp"
 
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/security/PasteSafetyAnalyzer.hpp"
+#include "app/security/privacy/PasteSafetyAnalyzer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

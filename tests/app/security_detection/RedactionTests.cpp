@@ -1,11 +1,11 @@
 #include "SecretFixtures.hpp"
 
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/PreviewMask.hpp"
-#include "app/security/RevealTimeoutPolicy.hpp"
-#include "app/security/SecretRedactionPolicy.hpp"
-#include "app/security/SecretRedactor.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/PreviewMask.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
+#include "app/security/secrets/SecretRedactionPolicy.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

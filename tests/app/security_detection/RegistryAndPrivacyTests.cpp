@@ -1,8 +1,8 @@
 #include "SecretFixtures.hpp"
 
-#include "app/security/BrowserCopyHeuristic.hpp"
-#include "app/security/HeuristicSecretRegistry.hpp"
-#include "app/security/PasteboardPrivacy.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"

@@ -4,9 +4,9 @@
 // sequence and prefixes are joined at run time, so no literal credential appears
 // in the source; checksum-bearing forms get their checksum computed here.
 
-#include "app/security/Base62.hpp"
-#include "app/security/Crc32.hpp"
-#include "app/security/SecretFinding.hpp"
+#include "app/security/secrets/Base62.hpp"
+#include "app/security/secrets/Crc32.hpp"
+#include "app/security/secrets/SecretFinding.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <cstdint>

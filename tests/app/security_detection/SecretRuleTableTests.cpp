@@ -1,6 +1,6 @@
 #include "SecretFixtures.hpp"
 
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "app/model/JsonCoding.hpp"
-#include "app/security/AuthBoundary.hpp"
-#include "app/security/SecureMemory.hpp"
+#include "app/security/auth/AuthBoundary.hpp"
+#include "app/security/protection/SecureMemory.hpp"
 #include "app/security/SecurityError.hpp"
 #include "app/security/SecurityLevel.hpp"
-#include "app/security/SecurityNotifications.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
 
 #include <gtest/gtest.h>
 

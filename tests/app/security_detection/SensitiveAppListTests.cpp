@@ -1,4 +1,4 @@
-#include "app/security/SensitiveAppList.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/security/SensitiveDataPattern.hpp"
+#include "app/security/secrets/SensitiveDataPattern.hpp"
 
 #include <gtest/gtest.h>
 

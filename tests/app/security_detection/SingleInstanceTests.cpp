@@ -1,7 +1,7 @@
 #include "support/TemporaryFolder.hpp"
 
-#include "app/security/ProcessHardening.hpp"
-#include "app/security/SingleInstanceGuard.hpp"
+#include "app/security/protection/ProcessHardening.hpp"
+#include "app/security/protection/SingleInstanceGuard.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "SecretFixtures.hpp"
 
-#include "app/security/Base62.hpp"
-#include "app/security/Crc32.hpp"
-#include "app/security/PaymentCard.hpp"
-#include "app/security/SocialSecurityNumber.hpp"
-#include "app/security/TokenChecksum.hpp"
+#include "app/security/secrets/Base62.hpp"
+#include "app/security/secrets/Crc32.hpp"
+#include "app/security/secrets/PaymentCard.hpp"
+#include "app/security/secrets/SocialSecurityNumber.hpp"
+#include "app/security/secrets/TokenChecksum.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

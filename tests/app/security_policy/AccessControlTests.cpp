@@ -1,6 +1,6 @@
 #include "PolicyTestSupport.hpp"
 
-#include "app/security/AccessControlManager.hpp"
+#include "app/security/access/AccessControlManager.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 

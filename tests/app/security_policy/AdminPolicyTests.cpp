@@ -1,7 +1,7 @@
 #include "PolicyTestSupport.hpp"
 
-#include "app/security/AdminPolicyManager.hpp"
-#include "app/security/EnterpriseIntegrationManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/security/policy/EnterpriseIntegrationManager.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -1,9 +1,9 @@
 #include "PolicyTestSupport.hpp"
 
-#include "app/security/AdminPolicyManager.hpp"
-#include "app/security/EnterpriseIntegrationManager.hpp"
-#include "app/security/EnterprisePolicyManager.hpp"
-#include "app/security/OrganizationManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/security/policy/EnterpriseIntegrationManager.hpp"
+#include "app/security/policy/EnterprisePolicyManager.hpp"
+#include "app/security/access/OrganizationManager.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -1,6 +1,6 @@
 #include "PolicyTestSupport.hpp"
 
-#include "app/security/EnterpriseIntegrationManager.hpp"
+#include "app/security/policy/EnterpriseIntegrationManager.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "PolicyTestSupport.hpp"
 
-#include "app/security/OrganizationManager.hpp"
-#include "app/security/RBACManager.hpp"
-#include "app/security/RolePermissions.hpp"
+#include "app/security/access/OrganizationManager.hpp"
+#include "app/security/access/RBACManager.hpp"
+#include "app/security/access/RolePermissions.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <gtest/gtest.h>

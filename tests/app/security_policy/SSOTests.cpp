@@ -1,6 +1,6 @@
 #include "PolicyTestSupport.hpp"
 
-#include "app/security/SSOManager.hpp"
+#include "app/security/access/SSOManager.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
 

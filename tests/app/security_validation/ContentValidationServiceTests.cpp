@@ -1,8 +1,8 @@
 #include "ImageFixtures.hpp"
 
 #include "app/model/ClipboardData.hpp"
-#include "app/security/ContentValidationService.hpp"
-#include "app/security/ContentValidator.hpp"
+#include "app/security/validation/ContentValidationService.hpp"
+#include "app/security/validation/ContentValidator.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "support/TemporaryFolder.hpp"
 

@@ -1,7 +1,7 @@
 #include "ImageFixtures.hpp"
 
-#include "app/security/ContentValidator.hpp"
-#include "app/security/ImageHeaderProperties.hpp"
+#include "app/security/validation/ContentValidator.hpp"
+#include "app/security/validation/ImageHeaderProperties.hpp"
 #include "support/ScopedEnvironment.hpp"
 #include "support/TemporaryFolder.hpp"
 

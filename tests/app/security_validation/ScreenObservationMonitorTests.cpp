@@ -1,5 +1,5 @@
-#include "app/security/ScreenObservationDetectors.hpp"
-#include "app/security/ScreenObservationMonitor.hpp"
+#include "app/security/protection/ScreenObservationDetectors.hpp"
+#include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

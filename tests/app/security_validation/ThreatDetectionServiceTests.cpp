@@ -1,5 +1,5 @@
-#include "app/security/SecurityNotifications.hpp"
-#include "app/security/ThreatDetectionService.hpp"
+#include "app/security/threats/SecurityNotifications.hpp"
+#include "app/security/threats/ThreatDetectionService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"

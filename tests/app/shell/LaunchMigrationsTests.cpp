@@ -1,4 +1,4 @@
-#include "app/security/ComplianceManager.hpp"
+#include "app/security/policy/ComplianceManager.hpp"
 #include "app/shell/LaunchMigrations.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

@@ -1,4 +1,4 @@
-#include "app/security/SingleInstanceGuard.hpp"
+#include "app/security/protection/SingleInstanceGuard.hpp"
 #include "app/shell/InstanceChannel.hpp"
 #include "app/shell/InstanceLock.hpp"
 #include "tests/support/TemporaryFolder.hpp"

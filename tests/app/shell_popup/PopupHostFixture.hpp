@@ -3,7 +3,7 @@
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/security/RevealAuthenticating.hpp"
+#include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/SleepFor.hpp"

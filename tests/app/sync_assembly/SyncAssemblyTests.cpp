@@ -1,4 +1,4 @@
-#include "app/security/AdminPolicyManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/SyncAssembly.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/MultipeerPairingRadio.hpp"

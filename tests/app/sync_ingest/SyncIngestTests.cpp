@@ -1,7 +1,7 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
 #include "app/history/SyncIndexGapLog.hpp"
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "core/sync/SyncBlob.hpp"
 
 #include <string>

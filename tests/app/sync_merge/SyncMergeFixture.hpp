@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/SecretScanner.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 

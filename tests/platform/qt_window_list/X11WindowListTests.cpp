@@ -1,4 +1,4 @@
-#include "app/security/ContentValidator.hpp"
+#include "app/security/validation/ContentValidator.hpp"
 #include "platform/qt/QtImageCodec.hpp"
 #include "platform/qt/X11WindowList.hpp"
 

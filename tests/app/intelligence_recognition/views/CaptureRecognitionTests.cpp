@@ -4,7 +4,7 @@
 #include "app/intelligence/VisionTextRecognizer.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
-#include "app/security/SensitiveAppList.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/qt/QtImageCodec.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"

@@ -1,0 +1,129 @@
+#include "app/security/access/AccessControlManager.hpp"
+
+#include "app/security/policy/PolicyAuditEvent.hpp"
+#include "app/model/SecurityAuditSink.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// A number of seconds the way the audit log has always shown it: "300.0", "12.5".
+std::string lockoutDurationText(double seconds) {
+    if (std::isfinite(seconds) && std::trunc(seconds) == seconds && std::fabs(seconds) < 1e15) {
+        return std::to_string(static_cast<long long>(seconds)) + ".0";
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+AccessControlManager::AccessControlManager(Environment environment) : environment_(std::move(environment)) {
+    MissingCollaborators missing;
+    missing.note(environment_.audit != nullptr, "audit log", "lock-outs are not audited");
+    missing.note(static_cast<bool>(environment_.readKeychainItem), "keychain", "no stored access policies");
+    missing.report(logger_, "AccessControlManager");
+    setupRoleHierarchy();
+    loadAccessPolicies();
+    scheduleAnalysis();
+    scheduleCleanup();
+}
+
+AccessControlManager::~AccessControlManager() {
+    analysisTimer_.cancel();
+    cleanupTimer_.cancel();
+}
+
+Date AccessControlManager::now() const { return Date::fromTimePoint(environment_.clock.wallNow()); }
+
+void AccessControlManager::scheduleAnalysis() {
+    analysisTimer_ = environment_.main.postAfter(analysisInterval, [this] {
+        analyzeAccessPatterns();
+        scheduleAnalysis();
+    });
+}
+
+void AccessControlManager::scheduleCleanup() {
+    cleanupTimer_ = environment_.main.postAfter(cleanupInterval, [this] {
+        cleanupCache();
+        scheduleCleanup();
+    });
+}
+
+void AccessControlManager::setupRoleHierarchy() {
+    using R = PinboardRole;
+    roleHierarchy.set({
+        {R::owner, {R::admin, R::editor, R::contributor, R::viewer, R::guest}},
+        {R::admin, {R::editor, R::contributor, R::viewer, R::guest}},
+        {R::editor, {R::contributor, R::viewer, R::guest}},
+        {R::contributor, {R::viewer, R::guest}},
+        {R::viewer, {R::guest}},
+        {R::guest, {}},
+    });
+}
+
+void AccessControlManager::loadAccessPolicies() {
+    if (!environment_.readKeychainItem) return;
+    std::optional<Bytes> data;
+    try {
+        data = environment_.readKeychainItem(accessPoliciesAccount);
+    } catch (const std::exception&) {
+        // A failed read leaves the policies as they are; the keychain front logs its own failures.
+        return;
+    }
+    if (!data) return;
+    auto policies = AccessPolicy::decodeMapping(std::span<const std::uint8_t>(data->data(), data->size()));
+    if (!policies) return;
+    accessPolicies.set(std::move(*policies));
+}
+
+void AccessControlManager::cleanupCache() {
+    const Date current = now();
+    std::erase_if(permissionCache, [current](const auto& entry) {
+        return !(current.timeIntervalSince(entry.second.timestamp) < cacheExpirationInterval);
+    });
+}
+
+void AccessControlManager::invalidateCacheForUser(const Uuid& userId, const std::optional<Uuid>& pinboardId) {
+    std::string prefix = userId.uuidString() + "_";
+    if (pinboardId) prefix += pinboardId->uuidString();
+    std::erase_if(permissionCache, [&prefix](const auto& entry) { return entry.first.starts_with(prefix); });
+}
+
+void AccessControlManager::analyzeAccessPatterns() {
+    std::map<Uuid, std::size_t> recentByUser;
+    for (const AccessAttempt& attempt : accessAttempts) {
+        if (now().timeIntervalSince(attempt.timestamp) < recentAttemptWindow) ++recentByUser[attempt.userId];
+    }
+    for (const auto& [userId, count] : recentByUser) {
+        if (count > static_cast<std::size_t>(std::max(suspiciousActivityThreshold, 0))) {
+            logger_.error("Suspicious access pattern detected for user {}", {priv(userId.uuidString())});
+            lockUser(userId, lockoutDuration);
+        }
+    }
+    const Date cutoff = now().addingTimeInterval(-attemptRetention);
+    std::erase_if(accessAttempts, [cutoff](const AccessAttempt& attempt) { return attempt.timestamp < cutoff; });
+}
+
+void AccessControlManager::lockUser(const Uuid& userId, double durationSeconds) {
+    lockedUsers[userId] = now().addingTimeInterval(durationSeconds);
+    invalidateCacheForUser(userId, std::nullopt);
+    if (environment_.audit) {
+        environment_.audit->logSecurityEvent(
+            makePolicyAuditEvent(SecurityAuditEvent::EventType::securityEvent, now(),
+                                 {{"action", "lock_user"},
+                                  {"user_id", userId.uuidString()},
+                                  {"duration", lockoutDurationText(durationSeconds)}}));
+    }
+    logger_.error("Locked user {} for {} seconds due to suspicious activity",
+                  {priv(userId.uuidString()), pub(lockoutDurationText(durationSeconds))});
+}
+
+} // namespace velmora

@@ -1,0 +1,129 @@
+#include "app/security/audit/SecurityAuditLogger.hpp"
+
+#include "app/security/audit/AuditError.hpp"
+#include "app/security/audit/AuditExport.hpp"
+#include "app/security/audit/AuditLogExportFiles.hpp"
+#include "platform/foundation/JSONReading.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+std::string exportStem(Date moment) {
+    return "audit_export_" + std::to_string(static_cast<std::int64_t>(std::floor(moment.timeIntervalSince1970())));
+}
+
+// Runs `work` on the audit queue for a logger that may be gone by then.
+template <typename Result>
+Task<Result> onAuditQueue(std::weak_ptr<SecurityAuditLogger> weak, SerialQueue& queue,
+                          std::function<Result(SecurityAuditLogger&)> work) {
+    co_await resumeOn(queue);
+    const auto self = weak.lock();
+    if (!self) throw AuditError::exportFailed("Logger deallocated");
+    co_return work(*self);
+}
+
+} // namespace
+
+std::vector<SecurityAuditEvent> SecurityAuditLogger::readAuditEvents(Date from, Date to) {
+    return environment_.auditQueue.sync([&] { return readOnQueue(from, to); });
+}
+
+std::vector<SecurityAuditEvent> SecurityAuditLogger::readOnQueue(Date from, Date to) {
+    if (from > to) throw AuditError::invalidDateRange();
+    std::vector<SecurityAuditEvent> events;
+    for (const auto& file : listAuditFiles()) {
+        for (const auto& line : auditLines(readAuditFileText(file))) {
+            const auto marker = line.rfind("|HASH:");
+            const std::string_view entry = marker == std::string::npos ? std::string_view(line)
+                                                                       : std::string_view(line).substr(0, marker);
+            const auto value = JSONReading::parseIfValid(entry);
+            auto event = value ? SecurityAuditEvent::fromJSON(*value) : std::nullopt;
+            if (event && from <= event->timestamp && event->timestamp <= to) events.push_back(std::move(*event));
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& lhs, const auto& rhs) { return lhs.timestamp < rhs.timestamp; });
+    return events;
+}
+
+Task<std::vector<SecurityAuditEvent>> SecurityAuditLogger::fetchAuditEvents(Date from, Date to) {
+    return onAuditQueue<std::vector<SecurityAuditEvent>>(
+        weak_from_this(), environment_.auditQueue,
+        [from, to](SecurityAuditLogger& logger) { return logger.readOnQueue(from, to); });
+}
+
+Task<std::vector<AuditIntegrityReport>> SecurityAuditLogger::fullIntegrityReport() {
+    return onAuditQueue<std::vector<AuditIntegrityReport>>(
+        weak_from_this(), environment_.auditQueue, [](SecurityAuditLogger& logger) { return logger.fullReportOnQueue(); });
+}
+
+std::filesystem::path SecurityAuditLogger::createAuditExport(Date from, Date to, AuditExportOptions options) {
+    return environment_.auditQueue.sync([&] { return jsonExportOnQueue(from, to, options); });
+}
+
+std::filesystem::path SecurityAuditLogger::createCSVExport(Date from, Date to) {
+    return environment_.auditQueue.sync([&] { return csvExportOnQueue(from, to); });
+}
+
+std::filesystem::path SecurityAuditLogger::jsonExportOnQueue(Date from, Date to, AuditExportOptions options) {
+    if (from > to) throw AuditError::invalidDateRange();
+    const std::string stem = exportStem(now());
+    AuditExport document;
+    document.events = readOnQueue(from, to);
+    if (options.includeIntegrityReport || options.validateSignatures) document.integrityReports = fullReportOnQueue();
+    document.validationPerformed = options.validateSignatures;
+    if (options.validateSignatures) {
+        document.integrityPassed = std::all_of(document.integrityReports->begin(), document.integrityReports->end(),
+                                               [](const AuditIntegrityReport& report) { return report.isValid; });
+        if (!*document.integrityPassed) logger_.error("Audit export validation detected integrity issues");
+    }
+    document.exportDate = now();
+    document.startDate = from;
+    document.endDate = to;
+    return AuditLogExportFiles::writeUnique(environment_.exportDirectory, stem, ".json", document.fileText());
+}
+
+std::filesystem::path SecurityAuditLogger::csvExportOnQueue(Date from, Date to) {
+    if (from > to) throw AuditError::invalidDateRange();
+    const std::string text = AuditLogExportFiles::csvText(readOnQueue(from, to), ":");
+    const auto file = AuditLogExportFiles::writeUnique(environment_.exportDirectory, exportStem(now()), ".csv", text);
+    logger_.info("Created CSV audit export at: {}", {pub(file.filename().string())});
+    return file;
+}
+
+Task<std::filesystem::path> SecurityAuditLogger::exportAuditLogs(Date from, Date to, AuditExportOptions options) {
+    return runExport("SecurityAuditLogger.exportAuditLogs", "json", [from, to, options](SecurityAuditLogger& logger) {
+        return logger.jsonExportOnQueue(from, to, options);
+    });
+}
+
+Task<std::filesystem::path> SecurityAuditLogger::exportAuditLogsAsCSV(Date from, Date to) {
+    return runExport("SecurityAuditLogger.exportAuditLogsAsCSV", "csv",
+                     [from, to](SecurityAuditLogger& logger) { return logger.csvExportOnQueue(from, to); });
+}
+
+Task<std::filesystem::path> SecurityAuditLogger::runExport(
+    std::string source, std::string format, std::function<std::filesystem::path(SecurityAuditLogger&)> work) {
+    // Parameters and locals live in the frame; `this` is not used after the
+    // first suspension, since the logger may be gone by then.
+    std::weak_ptr<SecurityAuditLogger> weak = weak_from_this();
+    SerialQueue& queue = environment_.auditQueue;
+    std::shared_ptr<AuditExportAuthorizing> authorizer = environment_.exportAuthorizer;
+    co_await authorizer->authorize(source);
+    auto location = co_await onAuditQueue<std::filesystem::path>(weak, queue, std::move(work));
+    if (const auto self = weak.lock()) {
+        self->logSecurityEvent(SecurityAuditEvent::EventType::complianceEvent,
+                               {{"action", "audit_export"}, {"format", format}, {"source", source}});
+    }
+    co_return location;
+}
+
+} // namespace velmora

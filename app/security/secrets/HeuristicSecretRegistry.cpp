@@ -1,0 +1,38 @@
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+
+#include "platform/crypto/Random.hpp"
+
+namespace velmora {
+
+HeuristicSecretRegistry::HeuristicSecretRegistry() { Random::fill(salt_); }
+
+HeuristicSecretRegistry& HeuristicSecretRegistry::shared() {
+    static HeuristicSecretRegistry* registry = new HeuristicSecretRegistry(); // lives until the process ends
+    return *registry;
+}
+
+Sha256::Digest HeuristicSecretRegistry::digest(std::string_view text) const {
+    Sha256 hasher;
+    hasher.update(salt_);
+    hasher.update(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return hasher.finalize();
+}
+
+void HeuristicSecretRegistry::registerText(std::string_view text) {
+    const auto value = digest(text);
+    std::lock_guard guard(lock_);
+    if (digests_.insert(value).second) ++generation_;
+}
+
+bool HeuristicSecretRegistry::contains(std::string_view text) const {
+    const auto value = digest(text);
+    std::lock_guard guard(lock_);
+    return digests_.contains(value);
+}
+
+std::uint64_t HeuristicSecretRegistry::generation() const {
+    std::lock_guard guard(lock_);
+    return generation_;
+}
+
+} // namespace velmora

@@ -1,0 +1,433 @@
+#include "app/security/secrets/SecretScanner.hpp"
+
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+const Logger& scannerLogger() {
+    static const Logger instance("SecretScanner");
+    return instance;
+}
+
+thread_local SecretScanner::Observer scanObserver;
+thread_local SecretScanner::Observer beyondBoundObserver;
+
+bool isMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
+
+bool hasNonAsciiByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The text of one capture group of a match, when the group took part.
+std::optional<TextRange> groupRange(const Regex::Match& match, std::optional<int> group) {
+    if (group && *group < 0) return std::nullopt;
+    const auto index = static_cast<std::size_t>(group.value_or(0));
+    if (index >= match.ranges.size()) return std::nullopt;
+    return match.ranges[index];
+}
+
+SecretRange utf16Range(const TextRange& range) {
+    return SecretRange{static_cast<std::int64_t>(range.utf16Location), static_cast<std::int64_t>(range.utf16End())};
+}
+
+std::string_view substring(std::string_view text, const TextRange& range) {
+    return text.substr(range.utf8Offset, range.utf8Length);
+}
+
+// Whether a rule runs on this text: it has no keywords, or one of them occurs.
+bool passesGate(std::size_t ruleIndex, const std::optional<std::set<std::string>>& present,
+                const std::optional<std::string>& lowered) {
+    const auto& keywords = SecretScanner::ruleKeywordsLowercased()[ruleIndex];
+    if (keywords.empty()) return true;
+    for (const std::string& keyword : keywords) {
+        if (present ? present->contains(keyword) : lowered->find(keyword) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool isCredentialRule(const SecretRule& rule) {
+    using GC = SecretScanner::GenericCredential;
+    return rule.pattern.starts_with(GC::assignmentPrefix) || rule.pattern.starts_with(GC::isPhrasePrefix);
+}
+
+// ICU's \w: alphabetic, marks, decimal digits, connector punctuation, ZWNJ, ZWJ.
+bool isWordCharacter(char32_t c) {
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    if (c == 0x200C || c == 0x200D || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
+           type == U_DECIMAL_DIGIT_NUMBER || type == U_CONNECTOR_PUNCTUATION;
+}
+
+// A character of the name runs the credential rules start in: [\w.-].
+bool isNameCharacter(char32_t c) { return c == '.' || c == '-' || isWordCharacter(c); }
+
+} // namespace
+
+// Every credential match starts where a run of name characters starts (its
+// look-behind) and holds a credential word inside that run (its lazy [\w.-]*?).
+// So a match can start only at the start of a run that holds a credential word.
+std::optional<std::vector<std::size_t>> SecretScanner::credentialRunStarts(std::string_view text) {
+    const auto words = SecretScanner::regexCache().regex(SecretScanner::GenericCredential::credentialWords);
+    if (!words) return std::nullopt;
+    std::vector<std::size_t> starts;
+    // A forward walk over the text, kept at or before the word being placed.
+    std::size_t position = 0;
+    std::size_t units = 0;
+    std::size_t runStart = 0;
+    try {
+        words->visitMatches(text, [&](const Regex::Match& match) {
+            const std::size_t word = match.range().utf8Offset;
+            while (position < word) {
+                const auto byte = static_cast<unsigned char>(text[position]);
+                char32_t c = byte;
+                if (byte < 0x80) {
+                    ++position;
+                } else {
+                    c = Text::nextCodePoint(text, position);
+                }
+                units += U16_LENGTH(c);
+                if (!isNameCharacter(c)) runStart = units;
+            }
+            if (starts.empty() || starts.back() != runStart) starts.push_back(runStart);
+            return true;
+        });
+    } catch (const RegexError&) {
+        return std::nullopt;
+    }
+    return starts;
+}
+
+namespace {
+
+// Calls visit() with each match of a rule's pattern until it returns false; with
+// `starts`, a match is tried only there. A pattern that does not compile yields
+// nothing; when a match runs out of time (hostile or pathological text) the rule
+// stops there, keeping what it found.
+template <typename Visit>
+void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string_view text,
+                      const std::vector<std::size_t>* starts, Visit visit) {
+    const auto regex = SecretScanner::regexCache().regex(rule.pattern);
+    if (!regex) return;
+    try {
+        if (starts) {
+            regex->visitMatchesAt(text, *starts, visit);
+        } else {
+            regex->visitMatches(text, visit);
+        }
+    } catch (const RegexTimeout&) {
+        scannerLogger().error("Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
+                       "by it",
+                       {pub(ruleIndex), pub(text.size())});
+    } catch (const RegexError&) {
+        scannerLogger().error("Secret rule {} could not finish matching; the rest of the text was not searched by it",
+                       {pub(ruleIndex)});
+    }
+}
+
+// Whether any of the rule's rejection patterns matches the secret. A rejection
+// that cannot be compiled is passed over; one that runs out of time does not
+// reject (the value stays a secret).
+bool isRejected(const SecretRule& rule, std::string_view secret) {
+    for (const std::string& pattern : rule.rejectSecretPatterns) {
+        const auto regex = SecretScanner::regexCache().regex(pattern);
+        if (!regex) continue;
+        try {
+            if (regex->firstMatch(secret)) return true;
+        } catch (const RegexError&) {
+            scannerLogger().error("A rejection pattern of a secret rule could not finish matching; the finding stands");
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// --- observers -----------------------------------------------------------------------
+
+SecretScanner::ObserverScope::ObserverScope(Observer observer, bool beyondBound) : beyondBound_(beyondBound) {
+    Observer& slot = beyondBound ? beyondBoundObserver : scanObserver;
+    previous_ = std::exchange(slot, std::move(observer));
+}
+
+SecretScanner::ObserverScope::~ObserverScope() {
+    (beyondBound_ ? beyondBoundObserver : scanObserver) = std::move(previous_);
+}
+
+void SecretScanner::reportToObserver(bool beyondBound) {
+    const Observer& observer = beyondBound ? beyondBoundObserver : scanObserver;
+    if (observer) observer(isMainThread());
+}
+
+// --- entry points ----------------------------------------------------------------------
+
+std::vector<SecretFinding> SecretScanner::scan(std::string_view text) {
+    reportToObserver(false);
+    return scanUninstrumented(text);
+}
+
+std::vector<SecretFinding> SecretScanner::scanContent(std::string_view text) {
+    reportToObserver(false);
+    return scanContentUninstrumented(text);
+}
+
+std::optional<SecretFinding> SecretScanner::firstFinding(std::string_view text) {
+    if (auto finding = firstContentFinding(text)) return finding;
+    return registryFinding(text);
+}
+
+std::optional<SecretFinding> SecretScanner::firstContentFinding(std::string_view text) {
+    reportToObserver(false);
+    const std::string_view bounded = boundedInput(text);
+    if (auto providers = providerFindings(bounded, true); !providers.empty()) return providers.front();
+    if (auto tokens = entropyFindings(bounded, true); !tokens.empty()) return tokens.front();
+    return std::nullopt;
+}
+
+std::optional<SecretFinding> SecretScanner::registryFinding(std::string_view text) {
+    if (text.empty() || !HeuristicSecretRegistry::shared().contains(text)) return std::nullopt;
+    return SecretFinding{SecretKind::genericCredential, SecretConfidence::medium,
+                         SecretRange{0, static_cast<std::int64_t>(Text::utf16Length(text))}};
+}
+
+std::vector<SecretFinding> SecretScanner::scanUninstrumented(std::string_view text) {
+    if (isLongerThanBound(text)) {
+        if (auto registered = registryFinding(text)) return {*registered};
+    }
+    auto findings = scanContentUninstrumented(text);
+    if (findings.empty()) {
+        if (auto registered = registryFinding(text)) findings.push_back(*registered);
+    }
+    return findings;
+}
+
+std::vector<SecretFinding> SecretScanner::scanContentUninstrumented(std::string_view text) {
+    const std::string_view bounded = boundedInput(text);
+    auto findings = providerFindings(bounded, false);
+    const std::size_t providerCount = findings.size();
+    for (const SecretFinding& token : entropyFindings(bounded, false)) {
+        const bool explained = std::any_of(findings.begin(), findings.begin() + static_cast<std::ptrdiff_t>(providerCount),
+                                           [&](const SecretFinding& p) { return p.range.overlaps(token.range); });
+        if (!explained) findings.push_back(token);
+    }
+    return findings;
+}
+
+// --- the scan bound ------------------------------------------------------------------------
+
+std::string_view SecretScanner::boundedInput(std::string_view text) {
+    if (text.size() <= scanBound) return text;
+    return text.substr(0, Text::prefix(text, scanBound).size());
+}
+
+bool SecretScanner::isLongerThanBound(std::string_view text) {
+    if (text.size() <= scanBound) return false;
+    return boundedInput(text).size() < text.size();
+}
+
+// --- the keyword prefilter ------------------------------------------------------------------
+
+const std::array<std::vector<SecretScanner::KeywordPrefilter::Entry>, 128>& SecretScanner::KeywordPrefilter::buckets() {
+    static const auto table = [] {
+        std::array<std::vector<Entry>, 128> result;
+        std::set<std::string> seen;
+        for (const auto& keywords : ruleKeywordsLowercased()) {
+            for (const std::string& keyword : keywords) {
+                if (keyword.empty() || !seen.insert(keyword).second) continue;
+                if (hasNonAsciiByte(keyword)) continue;
+                result[static_cast<unsigned char>(keyword[0])].push_back(Entry{keyword, keyword});
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+
+std::optional<std::set<std::string>> SecretScanner::KeywordPrefilter::present(std::string_view text) {
+    if (hasNonAsciiByte(text)) return std::nullopt;
+    const auto& table = buckets();
+    std::set<std::string> found;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& bucket = table[static_cast<unsigned char>(foldAscii(text[i]))];
+        for (const Entry& entry : bucket) {
+            const std::size_t length = entry.bytes.size();
+            if (i + length > n) continue;
+            bool matched = true;
+            for (std::size_t k = 1; k < length && matched; ++k) matched = foldAscii(text[i + k]) == entry.bytes[k];
+            if (matched) found.insert(entry.keyword);
+        }
+    }
+    return found;
+}
+
+// --- the regex cache -----------------------------------------------------------------------
+
+SecretScanner::RegexCache& SecretScanner::regexCache() {
+    static RegexCache* cache = new RegexCache(); // lives until the process ends
+    return *cache;
+}
+
+std::shared_ptr<const Regex> SecretScanner::RegexCache::regex(const std::string& pattern) {
+    std::lock_guard guard(lock_);
+    if (auto it = cache_.find(pattern); it != cache_.end()) return it->second;
+    try {
+        Regex::Options options;
+        options.timeLimit = matchTimeLimit;
+        auto compiled = std::make_shared<const Regex>(pattern, options);
+        cache_.emplace(pattern, compiled);
+        return compiled;
+    } catch (const RegexError& error) {
+        scannerLogger().error("A secret pattern did not compile: {}", {pub(error.what())});
+        return nullptr;
+    }
+}
+
+// --- non-card spans --------------------------------------------------------------------------
+
+namespace {
+
+const Regex* compileOnce(const char* pattern) {
+    try {
+        Regex::Options options;
+        options.timeLimit = SecretScanner::matchTimeLimit;
+        return new Regex(pattern, options); // one-time static, kept for the process
+    } catch (const RegexError&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+const Regex* SecretScanner::NonCardSpanFilter::uuidRegex() {
+    static const Regex* regex = compileOnce(
+        R"re((?<![0-9A-Za-z])[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}(?![0-9A-Za-z]))re");
+    return regex;
+}
+
+const Regex* SecretScanner::NonCardSpanFilter::ibanRegex() {
+    static const Regex* regex = compileOnce(
+        R"re((?<![A-Za-z0-9])[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?:\h[A-Z0-9]{4}){2}(?:\h[A-Z0-9]{3}|(?:\h[A-Z0-9]{4}){1,4}(?:\h[A-Z0-9]{1,3})?|(?:\h[A-Z0-9]{4}){5}(?:\h[A-Z0-9]{1,2})?))(?![A-Za-z0-9]))re");
+    return regex;
+}
+
+std::vector<SecretRange> SecretScanner::NonCardSpanFilter::spans(std::string_view text) {
+    std::vector<SecretRange> result;
+    for (const Regex* regex : {uuidRegex(), ibanRegex()}) {
+        if (!regex) continue;
+        try {
+            for (const auto& match : regex->allMatches(text)) result.push_back(utf16Range(match.range()));
+        } catch (const RegexError&) {
+            // Without the spans a card inside an identifier may be reported: the safe side.
+        }
+    }
+    return result;
+}
+
+// --- provider findings ---------------------------------------------------------------------------
+
+std::vector<Regex::Match> SecretScanner::ruleMatches(std::size_t ruleIndex, std::string_view text) {
+    const SecretRule& rule = rules().at(ruleIndex);
+    const auto starts = isCredentialRule(rule) ? credentialRunStarts(text) : std::nullopt;
+    std::vector<Regex::Match> matches;
+    forEachRuleMatch(ruleIndex, rule, text, starts ? &*starts : nullptr, [&](const Regex::Match& match) {
+        matches.push_back(match);
+        return true;
+    });
+    return matches;
+}
+
+std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text, bool stopAtFirst) {
+    std::vector<SecretFinding> results;
+    std::optional<std::vector<SecretRange>> nonCardSpans;
+    std::optional<std::optional<std::vector<std::size_t>>> starts; // for the first credential rule that runs
+    const auto present = KeywordPrefilter::present(text);
+    std::optional<std::string> lowered;
+    if (!present) lowered = Text::lowercased(text);
+
+    const auto& table = rules();
+    for (std::size_t ruleIndex = 0; ruleIndex < table.size(); ++ruleIndex) {
+        const SecretRule& rule = table[ruleIndex];
+        if (!passesGate(ruleIndex, present, lowered)) continue;
+        const std::vector<std::size_t>* searched = nullptr;
+        if (isCredentialRule(rule)) {
+            if (!starts) starts = SecretScanner::credentialRunStarts(text);
+            if (*starts) searched = &**starts;
+        }
+        bool stop = false;
+        forEachRuleMatch(ruleIndex, rule, text, searched, [&](const Regex::Match& match) {
+            // Confidence.
+            SecretConfidence confidence = SecretConfidence::medium;
+            if (rule.checksumValidates) {
+                const auto checked = groupRange(match, rule.checksumGroup.value_or(0));
+                if (!checked) {
+                    if (rule.requireValidChecksum) return true;
+                } else if (rule.checksumValidates(substring(text, *checked))) {
+                    confidence = SecretConfidence::high;
+                } else if (rule.requireValidChecksum) {
+                    return true;
+                }
+            }
+            // Span, entropy floor and rejections.
+            SecretRange span = utf16Range(match.range());
+            const auto secret = rule.secretGroup ? groupRange(match, rule.secretGroup) : std::nullopt;
+            if (secret) {
+                span = utf16Range(*secret);
+                const std::string_view s = substring(text, *secret);
+                if (rule.minSecretEntropy && !(shannonEntropy(s) > *rule.minSecretEntropy)) return true;
+                if (secret->utf16Length <= 256 && !rule.rejectSecretPatterns.empty() && isRejected(rule, s)) return true;
+            }
+            // A card-like number inside a UUID or an IBAN is not a card.
+            if (rule.kind == SecretKind::paymentCard) {
+                if (!nonCardSpans) nonCardSpans = NonCardSpanFilter::spans(text);
+                const bool inside = std::any_of(nonCardSpans->begin(), nonCardSpans->end(), [&](const SecretRange& r) {
+                    return span.lowerBound >= r.lowerBound && span.upperBound <= r.upperBound;
+                });
+                if (inside) return true;
+            }
+            // A backstop match grows the earlier findings of its kind that it overlaps.
+            if (rule.backstop) {
+                std::vector<std::size_t> overlapping;
+                for (std::size_t i = 0; i < results.size(); ++i) {
+                    if (results[i].kind == rule.kind && results[i].range.overlaps(span)) overlapping.push_back(i);
+                }
+                if (!overlapping.empty()) {
+                    for (std::size_t i : overlapping) {
+                        span.lowerBound = std::min(span.lowerBound, results[i].range.lowerBound);
+                        span.upperBound = std::max(span.upperBound, results[i].range.upperBound);
+                        confidence = std::max(confidence, results[i].confidence);
+                    }
+                    results[overlapping.front()] = SecretFinding{rule.kind, confidence, span};
+                    for (auto it = overlapping.rbegin(); it + 1 != overlapping.rend(); ++it) {
+                        results.erase(results.begin() + static_cast<std::ptrdiff_t>(*it));
+                    }
+                    return true;
+                }
+            }
+            results.push_back(SecretFinding{rule.kind, confidence, span});
+            stop = stopAtFirst;
+            return !stop;
+        });
+        if (stop) return results;
+    }
+    return results;
+}
+
+} // namespace velmora
