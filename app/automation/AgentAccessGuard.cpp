@@ -2,7 +2,7 @@
 
 #include "app/automation/PDFReader.hpp"
 #include "app/automation/PayloadImageReader.hpp"
-#include "app/model/RtfPlainText.hpp"
+#include "app/model/preview/RtfPlainText.hpp"
 #include "app/security/validation/ContentValidator.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/security/secrets/SecretRedactor.hpp"

@@ -1,7 +1,7 @@
 #include "app/automation/PayloadImageReader.hpp"
 
 #include "app/automation/PDFScreeningWire.hpp"
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "app/capture/BrowserWindowTitle.hpp"
 
-#include "app/model/LinkTitleSources.hpp"
+#include "app/model/preview/LinkTitleSources.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {

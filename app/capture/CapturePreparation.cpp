@@ -1,6 +1,6 @@
 #include "app/capture/CapturePreparation.hpp"
 
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {

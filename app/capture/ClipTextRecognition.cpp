@@ -1,6 +1,6 @@
 #include "app/capture/ClipTextRecognition.hpp"
 
-#include "app/model/ClipPreviewMaker.hpp"
+#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/capture/CaptureSecretScreen.hpp"
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/model/ClipboardPreview.hpp"
+#include "app/model/preview/ClipboardPreview.hpp"
 #include "app/model/OCRResult.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"

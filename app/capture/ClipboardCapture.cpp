@@ -1,9 +1,9 @@
 #include "app/capture/ClipboardCapture.hpp"
 
-#include "app/model/ClipPreviewMaker.hpp"
+#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/FileThumbnailStore.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/thumbnails/FileThumbnailStore.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardOperation.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/SecretScanner.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/intelligence/CategoryRuleEngine.hpp"
+#include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CapturePreparation.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/capture/ClipboardCaptureRule.hpp"
 #include "app/capture/TrackingParameterStripper.hpp"
-#include "app/model/LinkTitleSources.hpp"
+#include "app/model/preview/LinkTitleSources.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/ClipboardImageFormat.hpp"
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 namespace velmora {

@@ -2,9 +2,9 @@
 
 #include "app/capture/BrowserWindowTitle.hpp"
 #include "app/capture/ClipboardRulesEngine.hpp"
-#include "app/model/ImageCapturePolicy.hpp"
+#include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/capture/ImageStorageEncoder.hpp"
-#include "app/model/LinkTitleSources.hpp"
+#include "app/model/preview/LinkTitleSources.hpp"
 #include "app/capture/PasteboardDetection.hpp"
 #include "app/capture/TransientPasteboardTypes.hpp"
 #include "app/security/privacy/PasteSafetyAnalyzer.hpp"

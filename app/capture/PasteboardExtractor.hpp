@@ -7,7 +7,7 @@
 #include "app/capture/CopySourceCandidates.hpp"
 #include "app/capture/DeclaredPasteboardTypes.hpp"
 #include "app/capture/DontSaveAppList.hpp"
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/Logger.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/ClipTextRecognition.hpp"
-#include "app/intelligence/TextRecognitionManager.hpp"
+#include "app/intelligence/recognition/TextRecognitionManager.hpp"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
 #include "app/cloudkit/AppCloudKitItemServices.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/KeychainManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
-#include "app/intelligence/CategoryDiscoveryEngine.hpp"
+#include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardMetadata.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"

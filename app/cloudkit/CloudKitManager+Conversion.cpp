@@ -1,7 +1,7 @@
 #include "app/cloudkit/CloudKitManager.hpp"
 
 #include "app/model/ClipboardData.hpp"
-#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/cloudkit/CloudKitManager.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/SleepFor.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/cloudkit/CloudKitDatabaseProtocol.hpp"
 #include "app/cloudkit/CloudKitItemServices.hpp"
 #include "app/cloudkit/CloudSyncItem.hpp"
-#include "app/crypto/ScratchPaths.hpp"
+#include "app/crypto/storage/ScratchPaths.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Task.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/cloudkit/CloudKitDatabaseProtocol.hpp"
 #include "app/cloudkit/CloudKitZoneReplica.hpp"
-#include "app/crypto/ScratchPaths.hpp"
+#include "app/crypto/storage/ScratchPaths.hpp"
 #include "core/sync/SyncTransport.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/Logger.hpp"

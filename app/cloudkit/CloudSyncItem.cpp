@@ -1,8 +1,8 @@
 #include "app/cloudkit/CloudSyncItem.hpp"
 
-#include "app/model/DecodingError.hpp"
-#include "app/model/EncryptedData.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/DecodingError.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Files.hpp"
 

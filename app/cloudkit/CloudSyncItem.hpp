@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/cloudkit/CloudKitRecord.hpp"
-#include "app/model/EncryptionMetadata.hpp"
-#include "app/model/Json.hpp"
+#include "app/model/envelope/EncryptionMetadata.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Uuid.hpp"

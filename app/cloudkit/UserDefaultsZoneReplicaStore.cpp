@@ -1,6 +1,6 @@
 #include "app/cloudkit/UserDefaultsZoneReplicaStore.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

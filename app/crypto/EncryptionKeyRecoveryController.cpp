@@ -1,6 +1,6 @@
 #include "app/crypto/EncryptionKeyRecoveryController.hpp"
 
-#include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"

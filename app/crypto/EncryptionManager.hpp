@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "platform/crypto/AesGcm.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/design/DesignEnvironment.hpp"
-#include "app/model/RGBAColor.hpp"
+#include "app/model/color/RGBAColor.hpp"
 
 #include <optional>
 #include <string_view>

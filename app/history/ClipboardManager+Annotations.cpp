@@ -1,7 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileBookmark.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

@@ -1,7 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/crypto/SecureStorageManager.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -3,7 +3,7 @@
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadErrors.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionError.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryStoreRepair.hpp"

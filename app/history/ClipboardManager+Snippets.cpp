@@ -2,12 +2,12 @@
 
 #include "app/history/KeychainClipMetadataTable.hpp"
 
-#include "app/model/ClipPreviewMaker.hpp"
+#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
-#include "app/model/CodeLanguageDetector.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/Uuid.hpp"

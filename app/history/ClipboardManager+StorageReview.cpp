@@ -1,7 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/model/ImageCapturePolicy.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/model/preview/ImageCapturePolicy.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

@@ -4,7 +4,7 @@
 #include "platform/foundation/ErrorTypeName.hpp"
 
 #include "app/crypto/EncryptionError.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
 

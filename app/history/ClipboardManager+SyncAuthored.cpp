@@ -1,8 +1,8 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/ClipMetadataTable.hpp"
-#include "app/model/CodeLanguageDetector.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 
 #include <exception>

@@ -1,10 +1,10 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipMetadataTable.hpp"
-#include "app/model/CodeLanguageDetector.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"

@@ -1,6 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 
 namespace velmora {
 

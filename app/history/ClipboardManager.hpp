@@ -31,7 +31,7 @@
 #include "app/search/VaultLockCounter.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/ClipEditRecord.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "app/history/SyncEvictedCaptureTimes.hpp"
 #include "platform/foundation/Logger.hpp"

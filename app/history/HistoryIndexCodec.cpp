@@ -1,6 +1,6 @@
 #include "app/history/HistoryIndexCodec.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/model/SalvagedHistoryRow.hpp"
 #include "core/history/EnvelopeLabels.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionError.hpp"
-#include "app/crypto/StorageError.hpp"
+#include "app/crypto/storage/StorageError.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "app/history/HistoryStoreRepair.hpp"
 
 #include "app/history/QuarantinedIndexRecovery.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreSalvage.hpp"
 #include "platform/foundation/Files.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/foundation/Dates.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/history/KeychainClipMetadataTable.hpp"
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 
 namespace velmora {
 

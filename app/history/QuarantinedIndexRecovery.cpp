@@ -1,6 +1,6 @@
 #include "app/history/QuarantinedIndexRecovery.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/history/RecentlyDeletedBin.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"

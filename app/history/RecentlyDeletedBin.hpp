@@ -3,7 +3,7 @@
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"

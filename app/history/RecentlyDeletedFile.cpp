@@ -1,7 +1,7 @@
 #include "app/history/RecentlyDeletedFile.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "core/history/EnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/history/RecentlyDeletedRow.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <filesystem>

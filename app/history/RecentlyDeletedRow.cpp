@@ -1,6 +1,6 @@
 #include "app/history/RecentlyDeletedRow.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "core/history/HistoryStoreRowMetadata.hpp"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
 #include "platform/foundation/Dates.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/model/ClipEditRecord.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 #include "app/model/TextEquality.hpp"
 
 namespace velmora {

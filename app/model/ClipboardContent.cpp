@@ -1,7 +1,7 @@
 #include "app/model/ClipboardContent.hpp"
 
 #include "app/model/ClipboardData.hpp"
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 
 namespace velmora {
 

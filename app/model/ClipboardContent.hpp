@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardMetadata.hpp"
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "app/model/SensitivityLevel.hpp"
 #include "app/model/UniformType.hpp"
 #include "platform/foundation/Bytes.hpp"

@@ -1,7 +1,7 @@
 #include "app/model/ClipboardData.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
-#include "app/model/StreamedJsonText.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
+#include "app/model/json/StreamedJsonText.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include "app/model/ClipboardContentType.hpp"
 #include "app/model/ClipboardContentTypeSet.hpp"
 #include "app/model/CopiedFromBrowserMark.hpp"
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "app/model/OCRResult.hpp"
 #include "app/model/PaddedContentRuleLabel.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"

@@ -1,6 +1,6 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 #include "app/model/TextEquality.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/FlatJSONObject.hpp"

@@ -3,7 +3,7 @@
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardContentType.hpp"
 #include "app/model/ClipboardItemKind.hpp"
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/HeapOptional.hpp"
 

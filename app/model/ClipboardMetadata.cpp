@@ -1,6 +1,6 @@
 #include "app/model/ClipboardMetadata.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardItemKind.hpp"
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"

@@ -1,6 +1,6 @@
 #include "app/model/CopiedFromBrowserMark.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 
 namespace velmora {
 

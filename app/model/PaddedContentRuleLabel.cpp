@@ -1,6 +1,6 @@
 #include "app/model/PaddedContentRuleLabel.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/model/PaddedOriginDeviceID.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/Uuid.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/model/PopupFilterCategory.hpp"
 
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Text.hpp"
 

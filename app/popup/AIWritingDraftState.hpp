@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
-#include "app/intelligence/OnDeviceAIWritingFailure.hpp"
+#include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/writing/OnDeviceAIWritingFailure.hpp"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/intelligence/TextTransformConverters.hpp"
-#include "app/intelligence/TextTransformHTMLConverter.hpp"
-#include "app/intelligence/TextTransformService.hpp"
+#include "app/intelligence/transforms/TextTransformConverters.hpp"
+#include "app/intelligence/transforms/TextTransformHTMLConverter.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/history/HistoryOperationSeams.hpp"
-#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
-#include "app/intelligence/OnDeviceAIWriting.hpp"
+#include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/intelligence/SmartCategoryMatcher.hpp"
+#include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 
 namespace velmora {
 

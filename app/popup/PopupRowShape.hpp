@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/RGBAColor.hpp"
+#include "app/model/color/RGBAColor.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/search/ContentMetadata.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 #include "app/search/JsonRecordList.hpp"
 
 namespace velmora {

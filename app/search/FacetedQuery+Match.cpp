@@ -1,6 +1,6 @@
 #include "app/search/FacetedQuery.hpp"
 
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/search/SearchText.hpp"
 #include "platform/foundation/Text.hpp"
 

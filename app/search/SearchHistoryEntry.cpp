@@ -1,6 +1,6 @@
 #include "app/search/SearchHistoryEntry.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "app/search/SearchResult.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 #include "app/search/JsonRecordList.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 

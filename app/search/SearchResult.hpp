@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/Json.hpp"
+#include "app/model/json/Json.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/search/ContentMetadata.hpp"
 #include "app/search/MatchType.hpp"

@@ -1,6 +1,6 @@
 #include "app/search/TextHighlight.hpp"
 
-#include "app/model/JsonObjectReader.hpp"
+#include "app/model/json/JsonObjectReader.hpp"
 
 namespace velmora {
 

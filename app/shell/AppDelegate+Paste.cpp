@@ -1,8 +1,8 @@
 #include "app/shell/AppDelegate.hpp"
 
-#include "app/shell/PasteConfirmation.hpp"
-#include "app/shell/PasteFocusPolicy.hpp"
-#include "app/shell/PasteHelper.hpp"
+#include "app/shell/paste/PasteConfirmation.hpp"
+#include "app/shell/paste/PasteFocusPolicy.hpp"
+#include "app/shell/paste/PasteHelper.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/runtime/Executor.hpp"
 

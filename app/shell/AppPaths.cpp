@@ -1,6 +1,6 @@
 #include "app/shell/AppPaths.hpp"
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ProcessInfo.hpp"

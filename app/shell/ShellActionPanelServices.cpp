@@ -1,8 +1,8 @@
 #include "app/shell/ShellActionPanelServices.hpp"
 
-#include "app/intelligence/CategoryOrganizationCoordinator.hpp"
-#include "app/intelligence/OnDeviceAIWriting.hpp"
-#include "app/intelligence/TextTransformService.hpp"
+#include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 namespace velmora {

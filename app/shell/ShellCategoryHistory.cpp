@@ -1,6 +1,6 @@
 #include "app/shell/ShellCategoryHistory.hpp"
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 namespace velmora {

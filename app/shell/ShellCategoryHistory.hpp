@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/intelligence/CategoryHistoryOwner.hpp"
+#include "app/intelligence/categories/CategoryHistoryOwner.hpp"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "app/shell/ShellClipCompanions.hpp"
 
-#include "app/crypto/KeychainManager.hpp"
-#include "app/intelligence/TextRecognitionManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
-#include "app/shell/StatusItemPolicy.hpp"
+#include "app/shell/statusitem/StatusItemPolicy.hpp"
 
 #include <chrono>
 #include <filesystem>

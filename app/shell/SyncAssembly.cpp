@@ -1,7 +1,7 @@
 #include "app/shell/SyncAssembly.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/sync/AccountSyncSetting.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/LocalSyncSecretStore.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/runtime/Clock.hpp"
 
 #include <algorithm>

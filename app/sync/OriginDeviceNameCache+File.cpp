@@ -2,9 +2,9 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/KeyRotationManager.hpp"
-#include "app/crypto/KeychainError.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainError.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/sync/SyncEnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/UserDefaults.hpp"

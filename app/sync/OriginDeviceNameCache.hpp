@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "app/sync/AccountDevice.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/ObservationToken.hpp"

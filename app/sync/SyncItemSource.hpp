@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "app/sync/StoredClipboardRef.hpp"
 #include "core/sync/SyncItemIssue.hpp"

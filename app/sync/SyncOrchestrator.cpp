@@ -1,6 +1,6 @@
 #include "app/sync/SyncOrchestrator.hpp"
 
-#include "app/crypto/KeychainError.hpp"
+#include "app/crypto/keychain/KeychainError.hpp"
 #include "app/sync/SyncIssueSummary.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"

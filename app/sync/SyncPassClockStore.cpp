@@ -1,6 +1,6 @@
 #include "app/sync/SyncPassClockStore.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/Logger.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/SyncUserDeletionLedger.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Clock.hpp"
 

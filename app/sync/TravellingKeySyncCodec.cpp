@@ -1,7 +1,7 @@
 #include "app/sync/TravellingKeySyncCodec.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "app/sync/SyncEnvelopeLabels.hpp"
 #include "core/sync/SyncLengthPrefixed.hpp"
 #include "platform/crypto/SecureZero.hpp"

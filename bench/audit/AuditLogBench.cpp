@@ -1,4 +1,4 @@
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/foundation/Logger.hpp"

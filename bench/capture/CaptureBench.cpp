@@ -11,7 +11,7 @@
 #include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"

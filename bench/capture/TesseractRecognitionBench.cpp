@@ -1,6 +1,6 @@
 // Text recognition of a full-HD screenshot: Tesseract through the recognizer
 // the recognition queue runs, one picture at a time on one thread.
-#include "app/intelligence/VisionTextRecognizer.hpp"
+#include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 #include "platform/runtime/SystemClock.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
 

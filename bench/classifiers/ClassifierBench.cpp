@@ -1,5 +1,5 @@
-#include "app/model/CodeLanguageDetector.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 
 #include <benchmark/benchmark.h>
 

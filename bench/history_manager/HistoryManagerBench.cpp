@@ -1,7 +1,7 @@
 #include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"

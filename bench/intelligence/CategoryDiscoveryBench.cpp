@@ -1,4 +1,4 @@
-#include "app/intelligence/CategoryDiscoveryEngine.hpp"
+#include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "app/intelligence/HTMLTokenizer.hpp"
-#include "app/intelligence/TextTransformConverters.hpp"
-#include "app/intelligence/TextTransformHTMLConverter.hpp"
-#include "app/intelligence/TextTransformService.hpp"
+#include "app/intelligence/transforms/HTMLTokenizer.hpp"
+#include "app/intelligence/transforms/TextTransformConverters.hpp"
+#include "app/intelligence/transforms/TextTransformHTMLConverter.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/model/VelmoraItem.hpp"
 
 #include <benchmark/benchmark.h>

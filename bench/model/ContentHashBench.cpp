@@ -1,5 +1,5 @@
 #include "app/model/ClipboardData.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 
 #include <benchmark/benchmark.h>
 

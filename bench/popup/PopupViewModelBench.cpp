@@ -1,6 +1,6 @@
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"

@@ -4,7 +4,7 @@
 // list. The counter "paintedRows" is how many rows one frame painted: it
 // stays near the rows that fit the popup, whatever the list's length.
 
-#include "app/crypto/FileThumbnailProvider.hpp"
+#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "platform/qt/QtThumbnailRenderer.hpp"

@@ -5,9 +5,9 @@
 
 #include "bench/support/StoredTextClips.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/KeyRotationManager.hpp"
-#include "app/crypto/KeychainManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "core/history/HistoryStore.hpp"

@@ -1,4 +1,4 @@
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "platform/crypto/Random.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "core/history/HistoryStore.hpp"

@@ -1,5 +1,5 @@
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/sync/CoreDataSyncItemSource.hpp"
 #include "app/sync/HistoryFileEncryptedStore.hpp"
 #include "app/sync/HistorySyncItemStoreBinding.hpp"

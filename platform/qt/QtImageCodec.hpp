@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "app/intelligence/ImageExportService.hpp"
 
 namespace velmora {

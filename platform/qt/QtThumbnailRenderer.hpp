@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/crypto/ThumbnailRenderer.hpp"
+#include "app/crypto/thumbnails/ThumbnailRenderer.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/HotkeyGrabber.hpp"
+#include "app/shell/hotkeys/HotkeyGrabber.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>

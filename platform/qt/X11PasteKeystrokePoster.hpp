@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/PasteKeystrokePoster.hpp"
+#include "app/shell/paste/PasteKeystrokePoster.hpp"
 
 #include <memory>
 

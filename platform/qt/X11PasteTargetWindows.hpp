@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/PasteTargetWindows.hpp"
+#include "app/shell/paste/PasteTargetWindows.hpp"
 #include "platform/qt/DesktopEntryResolver.hpp"
 
 #include <memory>

@@ -9,9 +9,9 @@
 //   velmora_peer_pairing_record_writer <peer name> <frame key: 64 hex digits> [<clip count>]
 
 #include "bench/support/StoredTextClips.hpp"
-#include "app/crypto/KeyRotationManager.hpp"
-#include "app/crypto/KeychainLocalSyncSecretBackend.hpp"
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "platform/runtime/SystemClock.hpp"
 

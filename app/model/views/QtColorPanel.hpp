@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/ColorPanelPresenting.hpp"
+#include "app/model/color/ColorPanelPresenting.hpp"
 
 #include <memory>
 

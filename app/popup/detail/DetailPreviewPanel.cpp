@@ -1,7 +1,7 @@
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/popup/hover/ClipHoverCardModel.hpp"
 
-#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"

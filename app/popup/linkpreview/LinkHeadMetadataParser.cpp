@@ -1,6 +1,6 @@
 #include "app/popup/linkpreview/LinkHeadMetadataParser.hpp"
 
-#include "app/model/LinkTitleSources.hpp"
+#include "app/model/preview/LinkTitleSources.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>

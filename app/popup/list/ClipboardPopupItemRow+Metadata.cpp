@@ -1,7 +1,7 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
 #include "app/design/VLColors.hpp"
-#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"

@@ -1,8 +1,8 @@
 #include "app/popup/list/RowShapeClassification.hpp"
 
 #include "app/model/ClipboardContentTypeSet.hpp"
-#include "app/model/CodeLanguageDetector.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/popup/list/SmartContentTypeDetector.hpp"
 
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 

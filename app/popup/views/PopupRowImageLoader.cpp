@@ -1,7 +1,7 @@
 #include "app/popup/views/PopupRowImageLoader.hpp"
 
-#include "app/crypto/FileThumbnailProvider.hpp"
-#include "app/crypto/FileThumbnailStore.hpp"
+#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
+#include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/list/RowThumbnailLoading.hpp"

@@ -1,6 +1,6 @@
 #include "app/security/audit/SecurityAuditLogger.hpp"
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/audit/SecurityAuditText.hpp"
 #include "platform/crypto/HmacSha256.hpp"

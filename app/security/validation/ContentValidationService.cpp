@@ -1,6 +1,6 @@
 #include "app/security/validation/ContentValidationService.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/security/validation/ContentValidator.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

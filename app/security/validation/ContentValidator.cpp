@@ -1,6 +1,6 @@
 #include "app/security/validation/ContentValidator.hpp"
 
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "app/security/validation/ImageHeaderProperties.hpp"
 #include "app/security/validation/PatternSearch.hpp"
 #include "platform/foundation/ProcessInfo.hpp"

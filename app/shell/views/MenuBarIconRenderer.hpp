@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/StatusBadge.hpp"
+#include "app/shell/statusitem/StatusBadge.hpp"
 
 #include <QColor>
 #include <QIcon>

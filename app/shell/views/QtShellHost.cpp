@@ -5,7 +5,7 @@
 #include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/design/AppAppearance.hpp"
 #include "app/shell/SoundTheme.hpp"
-#include "app/shell/StatusMenu.hpp"
+#include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/FirstLaunchWindow.hpp"
 #include "app/shell/views/ModalAlertDialog.hpp"
 

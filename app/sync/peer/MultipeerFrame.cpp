@@ -1,6 +1,6 @@
 #include "app/sync/peer/MultipeerFrame.hpp"
 
-#include "app/model/DecodingError.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "core/sync/SyncBlobJSON.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/Base64.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
 
-#include "app/model/DecodingError.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerReplayGuard.hpp"
 #include "core/sync/SyncLengthPrefixed.hpp"

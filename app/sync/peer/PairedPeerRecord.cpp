@@ -1,6 +1,6 @@
 #include "app/sync/peer/PairedPeerRecord.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "core/account/KeychainSeamItems.hpp"

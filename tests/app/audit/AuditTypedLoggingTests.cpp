@@ -1,6 +1,6 @@
 #include "AuditTestSupport.hpp"
 
-#include "app/crypto/MasterKeyAuditSink.hpp"
+#include "app/crypto/keychain/MasterKeyAuditSink.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 
 #include <set>

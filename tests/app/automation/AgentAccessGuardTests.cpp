@@ -1,7 +1,7 @@
 #include "tests/app/automation/AutomationTestSupport.hpp"
 
 #include "app/automation/PDFReader.hpp"
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/model/ImageCapturePolicy.hpp"
+#include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/capture/ImageStorageEncoder.hpp"
 #include "app/capture/PasswordCapturePolicy.hpp"
 

@@ -1,6 +1,6 @@
-#include "app/model/ClipPreviewMaker.hpp"
+#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
-#include "app/crypto/FileThumbnailStore.hpp"
+#include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"

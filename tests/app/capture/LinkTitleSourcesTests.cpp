@@ -1,5 +1,5 @@
 #include "app/capture/BrowserWindowTitle.hpp"
-#include "app/model/LinkTitleSources.hpp"
+#include "app/model/preview/LinkTitleSources.hpp"
 #include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/model/RtfPlainText.hpp"
+#include "app/model/preview/RtfPlainText.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/intelligence/ClipCategorizer.hpp"
+#include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "support/LogCapture.hpp"
-#include "app/intelligence/ClipGenreModel.hpp"
+#include "app/intelligence/categories/ClipGenreModel.hpp"
 
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Logger.hpp"

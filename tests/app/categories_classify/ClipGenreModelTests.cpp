@@ -1,4 +1,4 @@
-#include "app/intelligence/ClipGenreModel.hpp"
+#include "app/intelligence/categories/ClipGenreModel.hpp"
 #include "support/LogCapture.hpp"
 
 #include "platform/foundation/Logger.hpp"

@@ -1,6 +1,6 @@
-#include "app/intelligence/ClipCategorizer.hpp"
-#include "app/intelligence/ClipboardAI.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/intelligence/categories/ClipCategorizer.hpp"
+#include "app/intelligence/categories/ClipboardAI.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 
 #include <gtest/gtest.h>
 

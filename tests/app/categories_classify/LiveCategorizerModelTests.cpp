@@ -1,7 +1,7 @@
 #include "app/intelligence_writing/FakeModelServer.hpp"
 
-#include "app/intelligence/ClipCategorizer.hpp"
-#include "app/intelligence/ClipGenreModel.hpp"
+#include "app/intelligence/categories/ClipCategorizer.hpp"
+#include "app/intelligence/categories/ClipGenreModel.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/intelligence/CategoryOrganizationCoordinator.hpp"
+#include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "support/LogCapture.hpp"
-#include "app/intelligence/ClipCategorizer.hpp"
-#include "app/intelligence/ClipGenreModel.hpp"
+#include "app/intelligence/categories/ClipCategorizer.hpp"
+#include "app/intelligence/categories/ClipGenreModel.hpp"
 #include "app/search/SemanticEmbedder.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

@@ -1,5 +1,5 @@
-#include "app/intelligence/CategoryNamePrompt.hpp"
-#include "app/intelligence/SmartCategoryPrompt.hpp"
+#include "app/intelligence/categories/CategoryNamePrompt.hpp"
+#include "app/intelligence/categories/SmartCategoryPrompt.hpp"
 #include "tests/app/categories_coordinator/CoordinatorTestSupport.hpp"
 
 #include <deque>

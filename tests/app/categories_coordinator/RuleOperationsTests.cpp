@@ -1,4 +1,4 @@
-#include "app/intelligence/CategoryRuleDraft.hpp"
+#include "app/intelligence/categories/CategoryRuleDraft.hpp"
 #include "tests/app/categories_coordinator/CoordinatorTestSupport.hpp"
 
 namespace velmora::testing {

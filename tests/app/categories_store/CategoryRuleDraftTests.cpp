@@ -1,4 +1,4 @@
-#include "app/intelligence/CategoryRuleDraft.hpp"
+#include "app/intelligence/categories/CategoryRuleDraft.hpp"
 #include "platform/foundation/Text.hpp"
 #include "tests/app/categories_store/CategoryStoreTestSupport.hpp"
 

@@ -1,6 +1,6 @@
-#include "app/intelligence/CategoryNames.hpp"
-#include "app/intelligence/CategoryRuleEngine.hpp"
-#include "app/intelligence/SmartCategoryMatcher.hpp"
+#include "app/intelligence/categories/CategoryNames.hpp"
+#include "app/intelligence/categories/CategoryRuleEngine.hpp"
+#include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 #include "tests/app/categories_store/CategoryStoreTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/intelligence/CategoryRuleList.hpp"
-#include "app/intelligence/CategoryStore.hpp"
+#include "app/intelligence/categories/CategoryRuleList.hpp"
+#include "app/intelligence/categories/CategoryStore.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/categories_store/CategoryStoreTestSupport.hpp"
 

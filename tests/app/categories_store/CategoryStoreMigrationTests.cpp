@@ -1,5 +1,5 @@
-#include "app/intelligence/CategoryStore.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/intelligence/categories/CategoryStore.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/categories_store/CategoryStoreTestSupport.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/intelligence/CategoryStore.hpp"
+#include "app/intelligence/categories/CategoryStore.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ManualClock.hpp"

@@ -1,5 +1,5 @@
-#include "app/model/ColorManager.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/color/ColorManager.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 
 #include <gtest/gtest.h>

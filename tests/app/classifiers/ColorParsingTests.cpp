@@ -1,9 +1,9 @@
-#include "app/model/ColorFormat.hpp"
-#include "app/model/ColorInfo.hpp"
-#include "app/model/ColorManager.hpp"
-#include "app/model/DecodingError.hpp"
-#include "app/model/FolderColor.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/color/ColorFormat.hpp"
+#include "app/model/color/ColorInfo.hpp"
+#include "app/model/color/ColorManager.hpp"
+#include "app/model/json/DecodingError.hpp"
+#include "app/model/color/FolderColor.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/model/RGBAColor.hpp"
+#include "app/model/color/RGBAColor.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/model/ClipboardData.hpp"
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Hex.hpp"

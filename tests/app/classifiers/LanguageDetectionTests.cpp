@@ -1,4 +1,4 @@
-#include "app/model/CodeLanguageDetector.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/model/ContentClassifier.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 
 #include <gtest/gtest.h>
 

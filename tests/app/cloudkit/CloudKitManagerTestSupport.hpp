@@ -4,7 +4,7 @@
 
 #include "app/cloudkit/CloudKitManager.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/intelligence/CategoryDiscoveryEngine.hpp"
+#include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -1,8 +1,8 @@
 #include "CloudKitManagerTestSupport.hpp"
 
-#include "app/model/CodeLanguageDetector.hpp"
-#include "app/model/DecodingError.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/json/DecodingError.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "support/LogCapture.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 #include "app/cloudkit/InMemoryCloudKitDatabase.hpp"
 #include "app/cloudkit/UserDefaultsZoneReplicaStore.hpp"
-#include "app/crypto/ScratchPaths.hpp"
+#include "app/crypto/storage/ScratchPaths.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"

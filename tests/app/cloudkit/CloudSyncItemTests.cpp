@@ -1,6 +1,6 @@
 #include "CloudKitManagerTestSupport.hpp"
 
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 
 #include <gtest/gtest.h>
 

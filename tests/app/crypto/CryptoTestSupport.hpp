@@ -2,7 +2,7 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -1,6 +1,6 @@
 #include "KeyRotationTestSupport.hpp"
 
-#include "app/crypto/MasterKeyAuditSink.hpp"
+#include "app/crypto/keychain/MasterKeyAuditSink.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "CryptoTestSupport.hpp"
 
-#include "app/crypto/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
 
 namespace velmora::testing {
 

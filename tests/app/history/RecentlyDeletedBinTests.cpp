@@ -1,6 +1,6 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/Files.hpp"

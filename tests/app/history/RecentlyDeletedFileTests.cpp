@@ -1,6 +1,6 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
-#include "app/model/DecodingError.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "core/history/EnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "core/history/EnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"
 

@@ -259,7 +259,7 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
 } // namespace
 } // namespace velmora
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/history/KeychainClipMetadataTable.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

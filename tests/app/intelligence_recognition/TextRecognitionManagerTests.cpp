@@ -1,4 +1,4 @@
-#include "app/intelligence/TextRecognitionManager.hpp"
+#include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/intelligence_recognition/RecognitionLog.hpp"

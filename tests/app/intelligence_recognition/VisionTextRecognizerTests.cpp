@@ -1,4 +1,4 @@
-#include "app/intelligence/VisionTextRecognizer.hpp"
+#include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "tests/app/intelligence_recognition/RecognitionLog.hpp"
 

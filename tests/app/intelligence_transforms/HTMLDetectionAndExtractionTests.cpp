@@ -1,4 +1,4 @@
-#include "app/intelligence/TextTransformConverters.hpp"
+#include "app/intelligence/transforms/TextTransformConverters.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/intelligence/MarkdownRenderer.hpp"
-#include "app/intelligence/TextTransformHTMLConverter.hpp"
+#include "app/intelligence/transforms/MarkdownRenderer.hpp"
+#include "app/intelligence/transforms/TextTransformHTMLConverter.hpp"
 
 #include <gtest/gtest.h>
 

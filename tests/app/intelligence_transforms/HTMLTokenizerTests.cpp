@@ -1,4 +1,4 @@
-#include "app/intelligence/HTMLTokenizer.hpp"
+#include "app/intelligence/transforms/HTMLTokenizer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/intelligence/TextTransformService.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
 
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Text.hpp"

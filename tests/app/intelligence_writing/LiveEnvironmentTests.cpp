@@ -1,6 +1,6 @@
 #include "FakeModelServer.hpp"
 
-#include "app/intelligence/OnDeviceAIWriting.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/CancellationSource.hpp"

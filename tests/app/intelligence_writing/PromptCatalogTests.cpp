@@ -1,4 +1,4 @@
-#include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
 
 #include <gtest/gtest.h>
 

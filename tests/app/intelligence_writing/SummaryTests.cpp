@@ -1,6 +1,6 @@
 #include "FakeModelServer.hpp"
 
-#include "app/intelligence/OnDeviceIntelligence.hpp"
+#include "app/intelligence/writing/OnDeviceIntelligence.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,4 +1,4 @@
-#include "app/intelligence/OnDeviceAIWriting.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/security/policy/EnterpriseIntegrationManager.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"

@@ -1,6 +1,6 @@
 #include "KeychainTestSupport.hpp"
 
-#include "app/crypto/KeychainLocalSyncSecretBackend.hpp"
+#include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/model/ClipboardMetadata.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/crypto/SymmetricKey.hpp"

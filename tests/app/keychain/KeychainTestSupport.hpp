@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/ManualClock.hpp"

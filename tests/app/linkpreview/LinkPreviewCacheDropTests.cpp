@@ -1,5 +1,5 @@
-#include "app/crypto/KeychainManager.hpp"
-#include "app/intelligence/TextRecognitionManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/shell/ShellClipCompanions.hpp"

@@ -1,6 +1,6 @@
 #include "app/model/ClipboardData.hpp"
-#include "app/model/JsonCoding.hpp"
-#include "app/model/StreamedJsonText.hpp"
+#include "app/model/json/JsonCoding.hpp"
+#include "app/model/json/StreamedJsonText.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <gtest/gtest.h>

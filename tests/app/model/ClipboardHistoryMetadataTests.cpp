@@ -1,5 +1,5 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/model/SalvagedHistoryRow.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/FlatJSONObject.hpp"

@@ -1,7 +1,7 @@
 #include "app/model/ClipboardContentType.hpp"
 #include "app/model/ClipboardContentTypeSet.hpp"
 #include "app/model/ClipboardItemKind.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/model/EncryptedData.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "app/model/json/JsonCoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/model/CopiedFromBrowserMark.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/model/PaddedContentRuleLabel.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardFilter.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/model/OperationMetrics.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/model/QuickAction.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/PasteKeystrokePoster.hpp"
-#include "app/shell/PasteTargetWindows.hpp"
+#include "app/shell/paste/PasteKeystrokePoster.hpp"
+#include "app/shell/paste/PasteTargetWindows.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "app/shell/PasteFocusPolicy.hpp"
-#include "app/shell/PasteHelper.hpp"
-#include "app/shell/TerminalWindowClasses.hpp"
+#include "app/shell/paste/PasteFocusPolicy.hpp"
+#include "app/shell/paste/PasteHelper.hpp"
+#include "app/shell/paste/TerminalWindowClasses.hpp"
 #include "platform/foundation/Notification.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/shell/PasteHelper.hpp"
+#include "app/shell/paste/PasteHelper.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/paste/PasteFakes.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/intelligence/OnDeviceAIWriting.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/SleepFor.hpp"

@@ -1,4 +1,4 @@
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/security/protection/SecureMemory.hpp"
 #include "app/security/SecurityError.hpp"

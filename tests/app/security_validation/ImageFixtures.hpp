@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/ImageCodec.hpp"
+#include "app/model/preview/ImageCodec.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/shell/AccessibilityManager.hpp"
+#include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,5 +1,5 @@
-#include "app/shell/GlobalHotkeys.hpp"
-#include "app/shell/KeyboardShortcuts.hpp"
+#include "app/shell/hotkeys/GlobalHotkeys.hpp"
+#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
 

@@ -1,5 +1,5 @@
-#include "app/shell/LaunchAtLoginError.hpp"
-#include "app/shell/LaunchAtLoginService.hpp"
+#include "app/shell/launch/LaunchAtLoginError.hpp"
+#include "app/shell/launch/LaunchAtLoginService.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include "tests/support/ScopedEnvironment.hpp"

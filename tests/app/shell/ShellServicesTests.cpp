@@ -1,4 +1,4 @@
-#include "app/model/DecodingError.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/design/AppAppearance.hpp"
 #include "app/desktop/AutoPastePermissionPane.hpp"

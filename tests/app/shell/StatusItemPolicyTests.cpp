@@ -1,4 +1,4 @@
-#include "app/shell/StatusItemPolicy.hpp"
+#include "app/shell/statusitem/StatusItemPolicy.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/model/DecodingError.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "app/shell/ThirdPartyAcknowledgementsCatalog.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "support/TemporaryFolder.hpp"

@@ -1,6 +1,6 @@
 #include "app/security/protection/SingleInstanceGuard.hpp"
-#include "app/shell/InstanceChannel.hpp"
-#include "app/shell/InstanceLock.hpp"
+#include "app/shell/launch/InstanceChannel.hpp"
+#include "app/shell/launch/InstanceLock.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gmock/gmock.h>

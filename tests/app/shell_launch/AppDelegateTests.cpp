@@ -1,4 +1,4 @@
-#include "app/shell/AddAccountLinkInbox.hpp"
+#include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "core/account/AccountSecretKey.hpp"

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/diagnostics/BootReport.hpp"
-#include "app/shell/HotkeyGrabber.hpp"
+#include "app/shell/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
-#include "app/shell/StatusMenu.hpp"
+#include "app/shell/statusitem/StatusMenu.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -3,9 +3,9 @@
 // made with xclip, a quit by SIGTERM and a second launch.
 
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/KeyRotationManager.hpp"
-#include "app/crypto/KeychainManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"

@@ -1,5 +1,5 @@
-#include "app/crypto/FileThumbnailPolicy.hpp"
-#include "app/crypto/FileThumbnailStore.hpp"
+#include "app/crypto/thumbnails/FileThumbnailPolicy.hpp"
+#include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/storage/StorageTestSupport.hpp"
 
 #include <gtest/gtest.h>

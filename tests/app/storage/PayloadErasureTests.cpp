@@ -1,6 +1,6 @@
 #include "app/crypto/CryptoTestSupport.hpp"
-#include "app/crypto/StorageErase.hpp"
-#include "app/crypto/StorageReview.hpp"
+#include "app/crypto/storage/StorageErase.hpp"
+#include "app/crypto/storage/StorageReview.hpp"
 #include "app/storage/StorageTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/crypto/ScratchPaths.hpp"
+#include "app/crypto/storage/ScratchPaths.hpp"
 #include "app/storage/StorageTestSupport.hpp"
 #include "platform/foundation/FileError.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/crypto/StorageError.hpp"
+#include "app/crypto/storage/StorageError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "support/TemporaryFolder.hpp"

@@ -1,4 +1,4 @@
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncEnvelopeLabels.hpp"
 #include "platform/foundation/Files.hpp"

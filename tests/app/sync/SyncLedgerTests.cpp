@@ -1,4 +1,4 @@
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"

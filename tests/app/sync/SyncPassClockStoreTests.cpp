@@ -1,4 +1,4 @@
-#include "app/model/JsonCoding.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "app/sync/SyncPassClockStore.hpp"

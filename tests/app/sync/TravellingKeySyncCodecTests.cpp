@@ -1,7 +1,7 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/model/EncryptedData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
 #include "app/sync/TravellingKeySyncCodec.hpp"
 #include "core/sync/SyncLengthPrefixed.hpp"
 #include "platform/foundation/Hex.hpp"

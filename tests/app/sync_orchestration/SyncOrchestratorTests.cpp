@@ -1,6 +1,6 @@
 #include "OrchestrationHarness.hpp"
 
-#include "app/crypto/KeychainError.hpp"
+#include "app/crypto/keychain/KeychainError.hpp"
 #include "app/sync/InertSyncEngine.hpp"
 #include "support/LogCapture.hpp"
 

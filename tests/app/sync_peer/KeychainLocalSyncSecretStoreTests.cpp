@@ -2,8 +2,8 @@
 // in the memory seam and then in a real Secret Service.
 #include "PeerTestSupport.hpp"
 
-#include "app/crypto/KeychainLocalSyncSecretBackend.hpp"
-#include "app/crypto/KeychainManager.hpp"
+#include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "core/account/KeychainSeamItems.hpp"
 #include "core/account/KeychainServiceNames.hpp"

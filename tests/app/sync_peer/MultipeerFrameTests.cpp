@@ -1,6 +1,6 @@
 #include "PeerTestSupport.hpp"
 
-#include "app/model/DecodingError.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "app/sync/peer/MultipeerFrame.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/SecureStorageManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/sync/CoreDataSyncItemSource.hpp"
 #include "app/sync/HistoryFileEncryptedStore.hpp"

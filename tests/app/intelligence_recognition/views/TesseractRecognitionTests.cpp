@@ -1,4 +1,4 @@
-#include "app/intelligence/VisionTextRecognizer.hpp"
+#include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
 #include "tests/app/intelligence_recognition/views/RenderedText.hpp"

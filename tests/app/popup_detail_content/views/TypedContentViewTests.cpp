@@ -1,9 +1,9 @@
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
-#include "app/crypto/FileThumbnailProvider.hpp"
-#include "app/crypto/FileThumbnailStore.hpp"
-#include "app/crypto/ThumbnailRenderer.hpp"
+#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
+#include "app/crypto/thumbnails/FileThumbnailStore.hpp"
+#include "app/crypto/thumbnails/ThumbnailRenderer.hpp"
 #include "app/popup/views/DetailActionButton.hpp"
 #include "app/popup/views/DetailTypedContentView.hpp"
 #include "app/popup/views/PaneSelectableText.hpp"

@@ -1,4 +1,4 @@
-#include "app/crypto/FileThumbnailProvider.hpp"
+#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QtRowThumbnailDecoder.hpp"

@@ -3,7 +3,7 @@
 // of the pointer and the keys through the action panel and the right-click
 // menu back to the view model. Pictures on request (VELMORA_SCREENSHOT_DIR).
 
-#include "app/intelligence/TextTransformService.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"

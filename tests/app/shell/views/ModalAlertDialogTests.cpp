@@ -1,7 +1,7 @@
 // The alert window the category and saved-search prompts run in. Pictures on
 // request (VELMORA_SCREENSHOT_DIR).
-#include "app/intelligence/CategoryNamePrompt.hpp"
-#include "app/intelligence/SmartCategoryPrompt.hpp"
+#include "app/intelligence/categories/CategoryNamePrompt.hpp"
+#include "app/intelligence/categories/SmartCategoryPrompt.hpp"
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 

@@ -1,5 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/StatusMenu.hpp"
+#include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/MenuBarIconRenderer.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -4,8 +4,8 @@
 
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/shell/KeyboardShortcuts.hpp"
-#include "app/shell/StatusMenu.hpp"
+#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -1,9 +1,0 @@
-#include "app/crypto/KeychainImplementation.hpp"
-
-namespace velmora {
-
-const char* keychainDisplayName(KeychainImplementation implementation) {
-    return implementation == KeychainImplementation::dataProtection ? "data-protection" : "login";
-}
-
-} // namespace velmora

@@ -1,0 +1,67 @@
+#include "app/crypto/storage/SecureStorageManager.hpp"
+
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <sys/stat.h>
+
+
+namespace velmora {
+
+void SecureStorageManager::configureCache() {
+    logger_.debug("Configured storage cache: {} items, {}MB limit",
+                  {pub(cacheCountLimit), pub(cacheSizeLimit / (1024 * 1024))});
+}
+
+std::size_t SecureStorageManager::cacheCost(const EncryptedData& record) {
+    return record.ciphertext.size() + record.nonce.size() + record.tag.size() + record.salt.size() +
+           (record.associatedData ? record.associatedData->size() : 0) + record.metadata.nonce.size() +
+           record.metadata.authTag.size();
+}
+
+std::optional<EncryptedData> SecureStorageManager::getCachedData(const std::string& identifier) {
+    return readCache_.get(identifier);
+}
+
+bool SecureStorageManager::isCached(const std::string& identifier) const { return readCache_.contains(identifier); }
+
+Task<void> SecureStorageManager::updateCache(EncryptedData record, std::string identifier) {
+    co_await resumeOn(main_);
+    const std::size_t cost = cacheCost(record);
+    // Least recently used first: a record above the size limit ends up
+    // evicting everything older and then itself.
+    readCache_.insert(identifier, std::move(record), cost);
+}
+
+std::size_t SecureStorageManager::currentCacheBytes() const { return readCache_.totalCost(); }
+
+std::size_t SecureStorageManager::cachedRecordCount() const { return readCache_.count(); }
+
+void SecureStorageManager::evictFromCaches(const std::string& identifier) { readCache_.remove(identifier); }
+
+Task<EncryptedData> SecureStorageManager::retrieve(std::string identifier) {
+    co_await resumeOn(main_);
+    if (auto cached = getCachedData(identifier)) {
+        logger_.debug("Cache hit for {}", {priv(identifier)});
+        co_return std::move(*cached);
+    }
+    const auto start = main_.now();
+    EncryptedData record = readStoredPayload(identifier);
+    co_await updateCache(record, identifier);
+    logger_.debug("Disk read for {}: {}ms", {priv(identifier), pub(formatMilliseconds(main_.now() - start))});
+    co_return record;
+}
+
+bool SecureStorageManager::exists(const std::string& identifier) {
+    if (isCached(identifier)) return true;
+    if (!isValidIdentifier(identifier)) return false;
+    try {
+        ensureFolder();
+    } catch (const std::exception& error) {
+        logger_.error("Failed to check file existence: {}", {priv(std::string(error.what()))});
+        return false;
+    }
+    struct stat st {};
+    return ::stat(payloadPath(identifier).c_str(), &st) == 0;
+}
+
+} // namespace velmora

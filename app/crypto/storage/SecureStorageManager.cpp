@@ -1,0 +1,276 @@
+#include "app/crypto/storage/SecureStorageManager.hpp"
+
+#include "platform/foundation/FileError.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Writes the record's JSON text to `path` as Files::writeDurably writes bytes
+// (created or truncated, never through a symbolic link, exactly `mode`,
+// flushed), a piece at a time, so a large ciphertext's Base64 is never held whole.
+void writeRecordDurably(const fs::path& path, const EncryptedData& record, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) throw FileError(FileError::Reason::io, "write", path, errno);
+    bool closed = false;
+    try {
+        if (::fchmod(fd, mode) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        record.encodeInPieces([&](std::string_view piece) {
+            while (!piece.empty()) {
+                const ssize_t n = ::write(fd, piece.data(), piece.size());
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw FileError(FileError::Reason::io, "write", path, errno);
+                }
+                piece.remove_prefix(static_cast<std::size_t>(n));
+            }
+        });
+        if (::fsync(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        closed = true;
+        if (::close(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+    } catch (...) {
+        if (!closed) ::close(fd);
+        throw;
+    }
+}
+
+} // namespace
+
+SecureStorageManager::SecureStorageManager(fs::path encryptedDataDirectory, Executor& main, Executor& background)
+    : encryptedDataDirectory_(std::move(encryptedDataDirectory)), main_(main), background_(background) {
+    setupSecureStorage();
+    configureCache();
+}
+
+std::string SecureStorageManager::formatMilliseconds(Executor::Clock::duration elapsed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::chrono::duration<double, std::milli>(elapsed).count());
+    return text;
+}
+
+bool SecureStorageManager::isValidIdentifier(const std::string& identifier) { return Files::isPlainName(identifier); }
+
+fs::path SecureStorageManager::payloadPath(const std::string& identifier) const {
+    return encryptedDataDirectory_ / (identifier + ".enc");
+}
+
+void SecureStorageManager::ensureFolder() const {
+    // Created 0700 with its parents, and repaired to 0700, every time: a folder
+    // that was deleted and made again is as closed as the first one.
+    Files::ensurePrivateDirectory(encryptedDataDirectory_);
+}
+
+void SecureStorageManager::setupSecureStorage() {
+    try {
+        ensureFolder();
+        Files::setPermissions(encryptedDataDirectory_, 0700);
+        try {
+            addSecurityAttributes(encryptedDataDirectory_);
+        } catch (const StorageError& error) {
+            // Some file systems (tmpfs on older kernels, some network mounts)
+            // keep no user attributes; the marker is informational only.
+            if (error.code() != StorageError::Code::attributeSetFailed ||
+                (error.errorNumber() != ENOTSUP && error.errorNumber() != EOPNOTSUPP)) {
+                throw;
+            }
+            logger_.notice("The file system keeps no extended attributes: {}", {priv(std::string(error.what()))});
+        }
+        if (const auto swept = sweepTemporaryFiles(); swept > 0) {
+            logger_.notice("Removed {} temporary payload files left by interrupted writes", {pub(swept)});
+        }
+        logger_.info("Secure storage initialized at: {}", {priv(encryptedDataDirectory_.string())});
+    } catch (const std::exception& error) {
+        logger_.error("Failed to setup secure storage: {}", {priv(std::string(error.what()))});
+    }
+}
+
+void SecureStorageManager::addSecurityAttributes(const fs::path& item) const {
+    static constexpr char value[] = {'t', 'r', 'u', 'e'};
+    if (::setxattr(item.c_str(), folderAttributeName, value, sizeof value, 0) != 0) {
+        throw StorageError::attributeSetFailed(errno);
+    }
+}
+
+Task<void> SecureStorageManager::performDirectWrite(EncryptedData record, std::string identifier) {
+    co_await resumeOn(main_);
+    writePayload(record, identifier);
+}
+
+Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record, std::string identifier) {
+    co_await resumeOn(main_);
+    writePayload(record, identifier);
+    const std::size_t cost = cacheCost(record);
+    readCache_.insert(identifier, std::move(record), cost);
+}
+
+void SecureStorageManager::writePayload(const EncryptedData& record, const std::string& identifier) {
+    if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
+    const auto start = main_.now();
+    try {
+        ensureFolder();
+        const fs::path finalPath = payloadPath(identifier);
+        fs::path temporaryPath = finalPath;
+        temporaryPath += ".tmp";
+        try {
+            writeRecordDurably(temporaryPath, record, 0600);
+            if (beforeReplaceHook_) beforeReplaceHook_();
+            Files::replaceDurably(temporaryPath, finalPath);
+        } catch (...) {
+            // The half-written (or never renamed) file goes; a file that could
+            // not be made at all leaves nothing to remove.
+            ::unlink(temporaryPath.c_str());
+            throw;
+        }
+    } catch (const std::exception& error) {
+        logger_.error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
+        throw StorageError::writeFailed(std::current_exception());
+    }
+    logger_.debug("Direct write for {}: {}ms", {priv(identifier), pub(formatMilliseconds(main_.now() - start))});
+}
+
+EncryptedData SecureStorageManager::readStoredPayload(const std::string& identifier) const {
+    if (!isValidIdentifier(identifier)) throw StorageError::fileNotFound(identifier);
+    try {
+        ensureFolder();
+        const fs::path path = payloadPath(identifier);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) throw StorageError::fileNotFound(identifier);
+            throw FileError(FileError::Reason::io, "read", path, errno);
+        }
+        verifyFilePermissions(path);
+        const Bytes bytes = Files::readFile(path, maxPayloadFileBytes, Files::FollowSymlinks::no);
+        return EncryptedData::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const StorageError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logger_.error("Failed to retrieve encrypted data: {}", {priv(std::string(error.what()))});
+        throw StorageError::readFailed(std::current_exception());
+    }
+}
+
+void SecureStorageManager::verifyFilePermissions(const fs::path& file) const {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) throw FileError(FileError::Reason::io, "read the attributes of", file, errno);
+    // A link is never read through, so there is nothing of it to repair.
+    if (S_ISLNK(st.st_mode) || (st.st_mode & 0077) == 0) return;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(st.st_mode & 07777));
+    logger_.error("File permissions too permissive: {}", {pub(std::string(octal))});
+    Files::setPermissions(file, 0600);
+}
+
+bool SecureStorageManager::payloadIsStored(const std::string& identifier) const {
+    if (!isValidIdentifier(identifier)) return false;
+    struct stat st {};
+    return ::lstat(payloadPath(identifier).c_str(), &st) == 0;
+}
+
+bool SecureStorageManager::renameStoredFile(const std::string& identifier, const std::string& newIdentifier) const {
+    if (!isValidIdentifier(identifier) || !isValidIdentifier(newIdentifier)) {
+        throw StorageError(StorageError::Code::invalidData);
+    }
+    ensureFolder();
+    const fs::path from = payloadPath(identifier);
+    const fs::path to = payloadPath(newIdentifier);
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        throw FileError(FileError::Reason::io, "move", from, errno);
+    }
+    // Never replaces the destination: a payload already stored there stays.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) throw FileError(FileError::Reason::io, "move", to, errno);
+    // File systems without the no-replace rename: a hard link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) throw FileError(FileError::Reason::io, "move", to, errno);
+    if (::unlink(from.c_str()) != 0) throw FileError(FileError::Reason::io, "move", from, errno);
+    return true;
+}
+
+std::vector<std::string> SecureStorageManager::listPayloadFileNames() const {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
+    if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        if (fs::path(name).extension() == ".enc") names.push_back(name);
+    }
+    if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    return names;
+}
+
+std::size_t SecureStorageManager::sweepTemporaryFiles() const {
+    static constexpr std::string_view suffix = ".enc.tmp";
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
+    if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    const int folder = ::dirfd(dir.get());
+    std::size_t removed = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+        if (!isValidIdentifier(std::string(name.substr(0, name.size() - suffix.size())))) continue;
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(folder, entry->d_name, 0) == 0) {
+            ++removed;
+        } else if (errno != ENOENT) {
+            logger_.error("Could not remove a temporary payload file: {}", {pub(std::string(std::strerror(errno)))});
+        }
+    }
+    if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    return removed;
+}
+
+std::optional<std::vector<std::string>> SecureStorageManager::listedIdentifiers() const {
+    std::vector<std::string> names;
+    try {
+        names = listPayloadFileNames();
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    std::vector<std::string> identifiers;
+    identifiers.reserve(names.size());
+    for (const auto& name : names) identifiers.push_back(fs::path(name).stem().string());
+    return identifiers;
+}
+
+std::optional<std::vector<std::string>> SecureStorageManager::storedClipIdentifiersIfListed() const {
+    auto identifiers = listedIdentifiers();
+    if (identifiers) std::erase_if(*identifiers, [](const std::string& id) { return id.ends_with("#thumb"); });
+    return identifiers;
+}
+
+std::optional<std::set<std::string>> SecureStorageManager::storedFileIdentifiersIfListed() const {
+    const auto identifiers = listedIdentifiers();
+    if (!identifiers) return std::nullopt;
+    return std::set<std::string>(identifiers->begin(), identifiers->end());
+}
+
+} // namespace velmora

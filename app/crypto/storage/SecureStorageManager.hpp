@@ -1,0 +1,154 @@
+#pragma once
+
+#include "app/crypto/storage/PayloadOrphanScan.hpp"
+#include "app/crypto/storage/SecureStorageManagerProtocol.hpp"
+#include "app/crypto/storage/StorageError.hpp"
+#include "app/crypto/storage/StorageStatistics.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/LruCache.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The sealed payload of every clip, one file per identifier in the encrypted
+// data folder ("EncryptedData" in the data folder):
+//
+//   <folder>/<identifier>.enc      the JSON of one EncryptedData record, 0600
+//   <folder>/<identifier>.enc.tmp  the same while it is being written
+//
+// A write that fails removes its temporary file; one a crash left behind is
+// removed when the store is set up at the next launch.
+//
+// The folder is kept 0700 and carries the extended attribute
+// "user.com.velmora.encrypted" = "true". The store only ever sees sealed
+// records. A write goes to the temporary file, is flushed and renamed over
+// the final file, so a reader (or a crash) sees the old or the new file,
+// never a part. Identifiers are single file-name components; anything else
+// is refused before a file is touched.
+//
+// Threads: performDirectWrite, the read cache, retrieve and clearAllData
+// belong to the main executor; erasing files, statistics and orphan scans run
+// off it (on the background executor, or on the caller's thread for the
+// synchronous ones). readStoredPayload, payloadIsStored, renameStoredFile and
+// the listings touch no shared state and may run anywhere.
+class SecureStorageManager final : public SecureStorageManagerProtocol {
+public:
+    static constexpr std::size_t cacheCountLimit = 100;
+    static constexpr std::size_t cacheSizeLimit = 52'428'800;
+    static constexpr const char* folderAttributeName = "user.com.velmora.encrypted";
+    // Far above any payload a capture keeps; bounds what one read allocates.
+    static constexpr std::uint64_t maxPayloadFileBytes = 4ULL * 1024 * 1024 * 1024;
+
+    // `main` is the application's main executor; `background` runs erasures.
+    SecureStorageManager(std::filesystem::path encryptedDataDirectory, Executor& main, Executor& background);
+
+    const std::filesystem::path& encryptedDataDirectory() const { return encryptedDataDirectory_; }
+
+    // --- files -----------------------------------------------------------
+    // Writes the record as the identifier's payload file, replacing any
+    // earlier one. Runs on the main executor. Throws StorageError::invalidData
+    // for an identifier that is not a plain file name, writeFailed otherwise.
+    // Leaves the read cache alone: call updateCache afterwards to cache it.
+    Task<void> performDirectWrite(EncryptedData record, std::string identifier) override;
+    // performDirectWrite followed by updateCache, keeping one copy of the
+    // record: the one written moves into the cache. Nothing is cached when
+    // the write fails.
+    Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
+    // Reads the payload file, bypassing the cache. Throws fileNotFound (with
+    // the identifier) when there is none, readFailed when it cannot be read
+    // or is not a payload record.
+    EncryptedData readStoredPayload(const std::string& identifier) const;
+    // Repairs a file that group or others may use to 0600.
+    void verifyFilePermissions(const std::filesystem::path& file) const;
+    // Whether a directory entry exists at the payload path (links not followed).
+    bool payloadIsStored(const std::string& identifier) const;
+    // Moves a payload to another identifier; false when there was none.
+    // Refuses to replace an existing payload.
+    bool renameStoredFile(const std::string& identifier, const std::string& newIdentifier) const;
+    // Clip identifiers with payload files, thumbnails left out, in listing
+    // order; absent when the folder cannot be listed (never read that as empty).
+    std::optional<std::vector<std::string>> storedClipIdentifiersIfListed() const;
+    // Every identifier with a payload file, thumbnails included.
+    std::optional<std::set<std::string>> storedFileIdentifiersIfListed() const;
+    // Removes the temporary files interrupted writes left: regular files named
+    // "<identifier>.enc.tmp", never a link or anything else, and returns how
+    // many. Runs at set-up; call it only while no write is under way. Throws
+    // FileError when the folder cannot be listed.
+    std::size_t sweepTemporaryFiles() const;
+
+    // --- read cache (main executor only) ----------------------------------
+    std::optional<EncryptedData> getCachedData(const std::string& identifier);
+    // Whether the cache holds the identifier's record, without copying it or
+    // counting as a use.
+    bool isCached(const std::string& identifier) const;
+    Task<void> updateCache(EncryptedData record, std::string identifier);
+    std::size_t currentCacheBytes() const;
+    std::size_t cachedRecordCount() const;
+    void evictFromCaches(const std::string& identifier);
+    // The record from the cache, else from its file (which is then cached).
+    Task<EncryptedData> retrieve(std::string identifier) override;
+    // Whether the identifier has a payload: cached, or a file that exists.
+    bool exists(const std::string& identifier);
+    // The bytes one record counts against the cache's size limit.
+    static std::size_t cacheCost(const EncryptedData& record);
+
+    // --- erasure and statistics --------------------------------------------
+    // Overwrites files three times with random bytes before removing them.
+    // On SSDs and copy-on-write file systems the old blocks may survive the
+    // overwrite; only the removal is certain there.
+    Task<void> eraseStoredFile(std::string identifier);
+    Task<void> eraseStoredFiles(std::vector<std::string> identifiers);
+    Task<void> clearAllData();
+    void secureDeleteFile(const std::filesystem::path& file) const;
+    Bytes generateSecureRandom(std::size_t count) const;
+    StorageStatistics getStorageStatistics() const;
+    PayloadOrphanScan orphanedPayloads(const std::set<std::string>& knownIdentifiers) const;
+
+    // --- test seams --------------------------------------------------------
+    // Runs after the temporary file is written and before it replaces the
+    // final one (a crash there must leave the old payload).
+    void setBeforeReplaceHookForTesting(std::function<void()> hook) { beforeReplaceHook_ = std::move(hook); }
+    // Replaces the secure random source of the overwriting passes.
+    void setRandomSourceForTesting(std::function<Bytes(std::size_t)> source) { randomSource_ = std::move(source); }
+
+    static bool isValidIdentifier(const std::string& identifier);
+
+private:
+    void setupSecureStorage();
+    void configureCache();
+    void addSecurityAttributes(const std::filesystem::path& item) const;
+    void ensureFolder() const;
+    std::filesystem::path payloadPath(const std::string& identifier) const;
+    void writePayload(const EncryptedData& record, const std::string& identifier);
+    void eraseOne(const std::string& identifier) const;
+    void eraseMany(const std::vector<std::string>& identifiers) const;
+    // Names of the non-hidden entries of the folder ending in ".enc"; throws
+    // the file system's error when the folder cannot be listed.
+    std::vector<std::string> listPayloadFileNames() const;
+    // The identifiers of listPayloadFileNames; nullopt when the folder cannot be listed.
+    std::optional<std::vector<std::string>> listedIdentifiers() const;
+    static std::string formatMilliseconds(Executor::Clock::duration elapsed);
+    bool isMainThread() const { return Executor::current() == &main_; }
+
+    Logger logger_{"Storage"};
+    LruCache<std::string, EncryptedData> readCache_{cacheCountLimit, cacheSizeLimit};
+    std::filesystem::path encryptedDataDirectory_;
+    Executor& main_;
+    Executor& background_;
+    std::function<void()> beforeReplaceHook_;
+    std::function<Bytes(std::size_t)> randomSource_;
+};
+
+} // namespace velmora

@@ -1,0 +1,24 @@
+#include "app/model/preview/ClipboardPreview.hpp"
+
+#include "app/model/json/JsonObjectReader.hpp"
+
+namespace velmora {
+
+Json ClipboardPreview::toJson() const {
+    Json json = Json::object();
+    json["text"] = text;
+    json["isTruncated"] = isTruncated;
+    json["type"] = rawValue(type);
+    return json;
+}
+
+ClipboardPreview ClipboardPreview::fromJson(const Json& value, const std::string& path) {
+    JsonObjectReader reader(value, path);
+    ClipboardPreview preview;
+    preview.text = reader.requiredString("text");
+    preview.isTruncated = reader.requiredBool("isTruncated");
+    preview.type = reader.requiredRawValue<ClipboardContentType>("type");
+    return preview;
+}
+
+} // namespace velmora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/shell/hotkeys/KeyCombination.hpp"
+
+#include <functional>
+
+namespace velmora {
+
+// Takes key combinations for the whole desktop and reports their release.
+// Implemented over the X server's passive key grabs; a combination another
+// program already holds cannot be taken and is reported as such.
+class HotkeyGrabber {
+public:
+    enum class GrabResult { grabbed, takenByAnotherProgram, unknownKey };
+
+    virtual ~HotkeyGrabber() = default;
+    virtual GrabResult grab(const KeyCombination& combination) = 0;
+    virtual void ungrab(const KeyCombination& combination) = 0;
+    // Called on the main thread when a grabbed combination's key is released.
+    virtual void setReleaseHandler(std::function<void(const KeyCombination&)> handler) = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,124 @@
+#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace velmora {
+
+KeyboardShortcuts::KeyboardShortcuts(UserDefaults& settings, HotkeyGrabber* grabber, ConflictReporter conflict)
+    : settings_(settings), grabber_(grabber), conflict_(std::move(conflict)) {
+    if (!grabber_) return;
+    std::weak_ptr<bool> alive = alive_;
+    grabber_->setReleaseHandler([this, alive](const KeyCombination& combination) {
+        if (alive.lock()) keyReleased(combination);
+    });
+}
+
+KeyboardShortcuts::~KeyboardShortcuts() {
+    *alive_ = false;
+    settingObservers_.clear();
+    if (!grabber_) return;
+    for (const auto& [name, combination] : grabbed_) grabber_->ungrab(combination);
+    grabber_->setReleaseHandler({});
+}
+
+void KeyboardShortcuts::registerName(const std::string& name, std::optional<KeyCombination> defaultValue) {
+    defaults_[name] = std::move(defaultValue);
+    std::weak_ptr<bool> alive = alive_;
+    settingObservers_[name] = settings_.observe(storageKey(name), [this, alive, name](const auto&) {
+        if (alive.lock() && isEnabled(name)) regrab(name);
+    });
+}
+
+std::optional<KeyCombination> KeyboardShortcuts::shortcut(const std::string& name) const {
+    if (const auto stored = settings_.objectForKey(storageKey(name))) {
+        const auto* text = stored->getIf<std::string>();
+        if (text) return KeyCombination::parse(*text); // "" (cleared) parses to none
+    }
+    const auto found = defaults_.find(name);
+    return found == defaults_.end() ? std::nullopt : found->second;
+}
+
+void KeyboardShortcuts::setShortcut(const std::string& name, std::optional<KeyCombination> combination) {
+    // The store's observer grabs the new choice.
+    settings_.set(storageKey(name), DefaultsValue(combination ? combination->storageText() : std::string()));
+}
+
+std::string KeyboardShortcuts::displayText(const std::string& name) const {
+    const auto combination = shortcut(name);
+    return combination ? combination->displayText() : std::string();
+}
+
+void KeyboardShortcuts::onKeyUp(const std::string& name, std::function<void()> handler) {
+    handlers_[name] = std::move(handler);
+}
+
+void KeyboardShortcuts::enable(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        enabled_.insert(name);
+        regrab(name);
+    }
+}
+
+void KeyboardShortcuts::disable(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        enabled_.erase(name);
+        release(name);
+    }
+}
+
+void KeyboardShortcuts::release(const std::string& name) {
+    const auto found = grabbed_.find(name);
+    if (found == grabbed_.end()) return;
+    if (grabber_) grabber_->ungrab(found->second);
+    grabbed_.erase(found);
+}
+
+void KeyboardShortcuts::regrab(const std::string& name) {
+    release(name);
+    const auto combination = shortcut(name);
+    if (!combination) return;
+    if (!grabber_) {
+        if (!saidUnavailable_) {
+            saidUnavailable_ = true;
+            logger_.notice("Global shortcuts need an X11 display; on Wayland bind `velmora --show` in the desktop's "
+                           "keyboard settings");
+        }
+        return;
+    }
+    // Two names on one combination: the first keeps it.
+    for (const auto& [other, held] : grabbed_) {
+        if (held == *combination) {
+            logger_.error("{} is already Velmora's shortcut for {}; {} stays without one",
+                          {pub(combination->displayText()), pub(other), pub(name)});
+            return;
+        }
+    }
+    switch (grabber_->grab(*combination)) {
+    case HotkeyGrabber::GrabResult::grabbed:
+        grabbed_[name] = *combination;
+        break;
+    case HotkeyGrabber::GrabResult::takenByAnotherProgram:
+        logger_.error("{} ({}) is held by another program; the shortcut does nothing until it is free or changed",
+                      {pub(combination->displayText()), pub(name)});
+        if (conflict_) conflict_(name, *combination, HotkeyGrabber::GrabResult::takenByAnotherProgram);
+        break;
+    case HotkeyGrabber::GrabResult::unknownKey:
+        logger_.error("{} ({}) names a key this keyboard does not have", {pub(combination->displayText()), pub(name)});
+        if (conflict_) conflict_(name, *combination, HotkeyGrabber::GrabResult::unknownKey);
+        break;
+    }
+}
+
+void KeyboardShortcuts::keyReleased(const KeyCombination& combination) {
+    for (const auto& [name, held] : grabbed_) {
+        if (held != combination) continue;
+        const auto handler = handlers_.find(name);
+        if (handler != handlers_.end() && handler->second) {
+            auto run = handler->second; // a handler may rebind shortcuts
+            run();
+        }
+        return;
+    }
+}
+
+} // namespace velmora

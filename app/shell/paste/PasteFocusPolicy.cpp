@@ -1,0 +1,19 @@
+#include "app/shell/paste/PasteFocusPolicy.hpp"
+
+namespace velmora {
+
+PasteFocusPolicy::Plan PasteFocusPolicy::decide(Route route, const Context& context) {
+    if (!context.isPopupVisible) {
+        return PasteAfter{route == Route::popupAction ? popupDelay : hotkeyDelay};
+    }
+    bool targetReady = context.targetBundleID.has_value() && context.isTargetRunning;
+    // An automation brings the target forward only when the popup took focus
+    // for a screen reader and the target is where the popup was opened from.
+    if (route == Route::automation) {
+        targetReady = targetReady && context.popupActivatedForVoiceOver && context.targetIsPopupOrigin;
+    }
+    if (targetReady) return ActivateTargetThenPaste{*context.targetBundleID, activationTimeout};
+    return HidePopupThenPaste{popupDelay};
+}
+
+} // namespace velmora
