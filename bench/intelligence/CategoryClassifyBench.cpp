@@ -1,6 +1,6 @@
 #include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "app/intelligence/categories/ClipGenreModel.hpp"
-#include "app/intelligence/categories/ClipStructuralClassifier.hpp"
+#include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

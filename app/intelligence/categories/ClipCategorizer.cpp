@@ -1,7 +1,7 @@
 #include "app/intelligence/categories/ClipCategorizer.hpp"
 
 #include "app/intelligence/categories/ClipGenreModel.hpp"
-#include "app/intelligence/categories/ClipStructuralClassifier.hpp"
+#include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/intelligence/categories/ClipboardAI.hpp"
 #include "app/intelligence/writing/OnDeviceIntelligence.hpp"
 #include "app/security/secrets/SecretScanner.hpp"

@@ -1,6 +1,6 @@
 #include "app/intelligence/categories/ClipboardAI.hpp"
 
-#include "app/intelligence/categories/ClipStructuralClassifier.hpp"
+#include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/RegexError.hpp"

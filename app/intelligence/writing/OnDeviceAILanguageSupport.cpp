@@ -1,4 +1,4 @@
-#include "app/intelligence/categories/ClipStructuralClassifier.hpp"
+#include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "platform/foundation/Text.hpp"
 

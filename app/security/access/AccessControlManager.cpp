@@ -1,6 +1,6 @@
 #include "app/security/access/AccessControlManager.hpp"
 
-#include "app/security/policy/PolicyAuditEvent.hpp"
+#include "app/security/PolicyAuditEvent.hpp"
 #include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/Clock.hpp"

@@ -1,6 +1,6 @@
 #include "app/security/access/AccessPolicy.hpp"
 
-#include "app/security/policy/PolicyRecordCoding.hpp"
+#include "app/security/PolicyRecordCoding.hpp"
 #include "platform/foundation/JSONReading.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include "app/security/access/OrgMembership.hpp"
 
-#include "app/security/policy/PolicyRecordCoding.hpp"
+#include "app/security/PolicyRecordCoding.hpp"
 
 namespace velmora {
 

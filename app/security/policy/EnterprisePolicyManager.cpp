@@ -3,7 +3,7 @@
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/security/policy/EnterpriseIntegrationManager.hpp"
 #include "app/security/access/OrganizationManager.hpp"
-#include "app/security/policy/PolicyAuditEvent.hpp"
+#include "app/security/PolicyAuditEvent.hpp"
 #include "app/model/SecurityAuditSink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,5 +1,5 @@
 #include "app/intelligence/categories/ClipCategorizer.hpp"
-#include "app/intelligence/categories/ClipStructuralClassifier.hpp"
+#include "app/intelligence/ClipStructuralClassifier.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/intelligence/categories/ClipStructuralClassifier.hpp"
+#include "app/intelligence/ClipStructuralClassifier.hpp"
 
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/DataDetector.hpp"

@@ -1,4 +1,4 @@
-#include "app/security/policy/PolicyAuditEvent.hpp"
+#include "app/security/PolicyAuditEvent.hpp"
 
 #include "platform/foundation/ProcessInfo.hpp"
 

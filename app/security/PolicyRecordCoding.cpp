@@ -1,4 +1,4 @@
-#include "app/security/policy/PolicyRecordCoding.hpp"
+#include "app/security/PolicyRecordCoding.hpp"
 
 #include <cmath>
 #include <stdexcept>
