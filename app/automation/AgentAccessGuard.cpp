@@ -7,8 +7,10 @@
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/security/secrets/SecretRedactor.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/Regex.hpp"
+#include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -26,7 +28,8 @@ const Regex* linkTargetPattern() {
     static const std::unique_ptr<Regex> pattern = []() -> std::unique_ptr<Regex> {
         try {
             return std::make_unique<Regex>(linkTargetSource);
-        } catch (...) {
+        } catch (const RegexError&) {
+            Logger("AgentAccessGuard").fault("The link-target pattern does not compile; links in markup are not read");
             return nullptr;
         }
     }();
@@ -194,8 +197,10 @@ std::vector<std::string> AgentAccessGuard::linkTargets(std::string_view text) {
             }
             return true;
         });
-    } catch (...) {
-        // A match that ran out of time adds no more targets; the ones found stand.
+    } catch (const RegexError&) {
+        // A match that ran out of time (or of backtracking memory) adds no more targets; the ones found stand.
+        Logger("AgentAccessGuard").notice("Reading link targets stopped early: {}; the {} found stand",
+                                          {pub(currentExceptionTypeName()), pub(targets.size())});
     }
     return targets;
 }

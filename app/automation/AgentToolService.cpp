@@ -114,7 +114,9 @@ Task<std::string> AgentToolService::pasteLastClip(CancellationToken cancellation
         if (!stillInHistory(gated, Tool::pasteLastClip)) return false;
         try {
             confirmStillAllowed(Tool::pasteLastClip, cancellation);
-        } catch (...) {
+        } catch (const CancelledError&) {
+            return false; // audited by the re-check
+        } catch (const AgentAccessError&) {
             return false; // audited by the re-check
         }
         return true;

@@ -78,7 +78,7 @@ AutomationSocket::AutomationSocket(std::filesystem::path path, Handler handler)
 
 AutomationSocket::~AutomationSocket() {
     {
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         shared_->stopping = true;
     }
     shared_->answered.notify_all();
@@ -105,15 +105,18 @@ void AutomationSocket::serve(int connection) {
     auto slot = std::make_shared<Slot>();
     handler_(std::move(*arguments), [shared = shared_, slot](Reply reply) {
         {
-            std::lock_guard lock(shared->mutex);
+            MutexLock lock(shared->mutex);
             if (!slot->reply) slot->reply = std::move(reply);
         }
         shared->answered.notify_all();
     });
     Reply reply{false, "Velmora did not answer in time."};
     {
-        std::unique_lock lock(shared_->mutex);
-        shared_->answered.wait_for(lock, replyTimeout, [&] { return slot->reply.has_value() || shared_->stopping; });
+        MutexUniqueLock lock(shared_->mutex);
+        lock.waitFor(shared_->answered, replyTimeout, [&] {
+            shared_->mutex.assertHeld();
+            return slot->reply.has_value() || shared_->stopping;
+        });
         if (slot->reply) {
             reply = std::move(*slot->reply);
         } else if (shared_->stopping) {

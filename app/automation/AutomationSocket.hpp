@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/LocalSocket.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -69,9 +70,9 @@ private:
     Handler handler_;
     // Shared with the answers in flight, which may arrive after the socket is gone.
     struct Shared {
-        std::mutex mutex;
+        Mutex mutex;
         std::condition_variable answered;
-        bool stopping = false;
+        bool stopping GUARDED_BY(mutex) = false;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     // Last: its thread stops before the handler and the shared state go.

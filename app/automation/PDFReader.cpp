@@ -1,6 +1,7 @@
 #include "app/automation/PDFReader.hpp"
 
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
@@ -20,7 +21,7 @@ class OneShot {
 public:
     // False when a value was kept already: the caller then goes on without suspending.
     bool install(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (value_) return false;
         handle_ = handle;
         root_ = root;
@@ -33,7 +34,7 @@ public:
         detail::TaskRoot* root = nullptr;
         Executor* target = nullptr;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (resumed_) return false;
             resumed_ = true;
             value_ = std::move(outcome);
@@ -46,17 +47,17 @@ public:
     }
 
     PDFReader::Outcome take() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::move(*value_);
     }
 
 private:
-    std::mutex mutex_;
-    std::coroutine_handle<> handle_;
-    detail::TaskRoot* root_ = nullptr;
-    Executor* target_ = nullptr;
-    std::optional<PDFReader::Outcome> value_;
-    bool resumed_ = false;
+    Mutex mutex_;
+    std::coroutine_handle<> handle_ GUARDED_BY(mutex_);
+    detail::TaskRoot* root_ GUARDED_BY(mutex_) = nullptr;
+    Executor* target_ GUARDED_BY(mutex_) = nullptr;
+    std::optional<PDFReader::Outcome> value_ GUARDED_BY(mutex_);
+    bool resumed_ GUARDED_BY(mutex_) = false;
 };
 
 struct OneShotAwaiter {
@@ -73,8 +74,8 @@ struct OneShotAwaiter {
 } // namespace
 
 struct PDFReader::State {
-    mutable std::mutex mutex;
-    bool busy = false;
+    mutable Mutex mutex;
+    bool busy GUARDED_BY(mutex) = false;
 };
 
 PDFReader::PDFReader(Executor& timer, std::chrono::nanoseconds deadline, ReadDocument readDocument)
@@ -84,13 +85,13 @@ PDFReader::PDFReader(Executor& timer, std::chrono::nanoseconds deadline, ReadDoc
 PDFReader::~PDFReader() = default;
 
 bool PDFReader::isBusy() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->busy;
 }
 
 Task<PDFReader::Outcome> PDFReader::read(Bytes pdf, CancellationToken cancellation) {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         if (state_->busy) co_return Outcome{Outcome::Kind::busy, {}};
         state_->busy = true;
     }
@@ -104,7 +105,7 @@ Task<PDFReader::Outcome> PDFReader::read(Bytes pdf, CancellationToken cancellati
         PDFReading reading = PDFReading::unreadable();
         if (readDocument) reading = readDocument(pdf, [abandoned] { return abandoned->load(); });
         {
-            std::lock_guard lock(state->mutex);
+            MutexLock lock(state->mutex);
             state->busy = false;
         }
         shot->resume(Outcome{Outcome::Kind::read, std::move(reading)});

@@ -79,23 +79,23 @@ Date ClipboardCapture::now() const { return Date::fromTimePoint(deps_.clock.wall
 // --- monitoring ------------------------------------------------------------------------
 
 bool ClipboardCapture::isMonitoring() const {
-    std::lock_guard lock(monitoringLock_);
+    MutexLock lock(monitoringLock_);
     return isMonitoring_;
 }
 
 bool ClipboardCapture::isPaused() const {
-    std::lock_guard lock(pauseLock_);
+    MutexLock lock(pauseLock_);
     return isPaused_;
 }
 
 std::optional<PauseReason> ClipboardCapture::pauseReason() const {
-    std::lock_guard lock(pauseLock_);
+    MutexLock lock(pauseLock_);
     return pauseReason_;
 }
 
 void ClipboardCapture::startMonitoring() {
     {
-        std::lock_guard lock(monitoringLock_);
+        MutexLock lock(monitoringLock_);
         if (isMonitoring_) return;
         isMonitoring_ = true;
     }
@@ -113,19 +113,19 @@ void ClipboardCapture::startMonitoring() {
 
 void ClipboardCapture::stopMonitoring() {
     {
-        std::lock_guard lock(monitoringLock_);
+        MutexLock lock(monitoringLock_);
         if (!isMonitoring_) return;
         logger_.info("Stopping clipboard monitoring");
         isMonitoring_ = false;
     }
     std::optional<CancellationSource> running;
     {
-        std::lock_guard lock(taskLock_);
+        MutexLock lock(taskLock_);
         running = activeCancellation_;
     }
     if (running) running->cancel();
     {
-        std::lock_guard lock(taskLock_);
+        MutexLock lock(taskLock_);
         activeCancellation_.reset();
     }
     if (observer_) observer_->stopObserving();
@@ -139,7 +139,7 @@ void ClipboardCapture::restartCapture() {
     } else {
         logger_.error("Capture observer missing or stopped on manual restart — restarting monitoring");
         {
-            std::lock_guard lock(monitoringLock_);
+            MutexLock lock(monitoringLock_);
             isMonitoring_ = false;
         }
         startMonitoring();
@@ -152,7 +152,7 @@ void ClipboardCapture::handleSystemWake() {
     if (isMonitoring() && !observer_) {
         logger_.error("Capture observer missing after wake — restarting monitoring");
         {
-            std::lock_guard lock(monitoringLock_);
+            MutexLock lock(monitoringLock_);
             isMonitoring_ = false;
         }
         startMonitoring();
@@ -160,7 +160,7 @@ void ClipboardCapture::handleSystemWake() {
 }
 
 void ClipboardCapture::pauseMonitoring(PauseReason reason) {
-    std::lock_guard lock(pauseLock_);
+    MutexLock lock(pauseLock_);
     if (isPaused_) return;
     isPaused_ = true;
     pauseReason_ = reason;
@@ -171,7 +171,7 @@ void ClipboardCapture::pauseMonitoring(PauseReason reason) {
 void ClipboardCapture::resumeMonitoring() {
     if (timedPauseTimer_) timedPauseTimer_->cancel();
     timedPauseTimer_.reset();
-    std::lock_guard lock(pauseLock_);
+    MutexLock lock(pauseLock_);
     if (!isPaused_) return;
     const auto previous = pauseReason_;
     isPaused_ = false;
@@ -288,14 +288,14 @@ std::optional<DontSaveAppList::Skip> ClipboardCapture::copySourceSkip(const Copy
 // --- the capture pass -------------------------------------------------------------------------
 
 std::optional<JoinHandle<void>> ClipboardCapture::activePass() const {
-    std::lock_guard lock(taskLock_);
+    MutexLock lock(taskLock_);
     return activeTask_;
 }
 
 void ClipboardCapture::handleClipboardChange() {
     std::optional<CancellationSource> previous;
     {
-        std::lock_guard lock(taskLock_);
+        MutexLock lock(taskLock_);
         previous = activeCancellation_;
     }
     if (previous) previous->cancel();
@@ -306,7 +306,7 @@ void ClipboardCapture::handleClipboardChange() {
         co_await self->processClipboardChange(token);
     };
     auto handle = spawn(deps_.main, pass(this, alive, source.token()));
-    std::lock_guard lock(taskLock_);
+    MutexLock lock(taskLock_);
     activeCancellation_ = source;
     activeTask_ = handle;
 }
@@ -486,7 +486,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     auto gone = [&] { return !alive.lock(); };
 
     {
-        std::unique_lock lock(pauseLock_);
+        MutexUniqueLock lock(pauseLock_);
         if (isPaused_) {
             const auto reason = pauseReason_ ? pauseReason_->displayText() : std::string("unknown reason");
             lock.unlock();

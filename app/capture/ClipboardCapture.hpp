@@ -14,6 +14,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/model/OperationMetrics.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <memory>
@@ -154,22 +155,24 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // Monitoring.
-    mutable std::mutex monitoringLock_;
-    bool isMonitoring_ = false;
+    mutable Mutex monitoringLock_;
+    bool isMonitoring_ GUARDED_BY(monitoringLock_) = false;
+    // On main.
     std::unique_ptr<ClipboardObserverAsync> observer_;
     std::int64_t lastChangeCount_ = 0;
     Date captureHealthBaseline_;
-    mutable std::mutex pauseLock_;
-    bool isPaused_ = false;
-    std::optional<PauseReason> pauseReason_;
-    std::optional<TimerHandle> timedPauseTimer_;
+    mutable Mutex pauseLock_;
+    bool isPaused_ GUARDED_BY(pauseLock_) = false;
+    std::optional<PauseReason> pauseReason_ GUARDED_BY(pauseLock_);
+    std::optional<TimerHandle> timedPauseTimer_; // on main
+    // On main.
     bool ignoreNextCopy_ = false;
     std::vector<CaptureDropPolicy::Attempt> captureAttempts_;
 
     // The running pass.
-    mutable std::mutex taskLock_;
-    std::optional<CancellationSource> activeCancellation_;
-    std::optional<JoinHandle<void>> activeTask_;
+    mutable Mutex taskLock_;
+    std::optional<CancellationSource> activeCancellation_ GUARDED_BY(taskLock_);
+    std::optional<JoinHandle<void>> activeTask_ GUARDED_BY(taskLock_);
 
     // Source applications.
     std::optional<std::string> currentActiveApp_;

@@ -1,5 +1,6 @@
 #include "app/capture/CopyOrderPreparation.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
@@ -36,7 +37,10 @@ Task<CapturePreparation> CopyOrderPreparation::prepareInCopyOrder(ClipboardData 
         try {
             co_await *previous;
         } catch (...) {
-            // An earlier preparation's failure is its caller's.
+            // The tail only ever completes without an error (TailRelease), so an earlier preparation's
+            // own failure never arrives here: what does is a fault of the wait itself.
+            logger_.error("Waiting for the earlier capture preparation failed ({}); this one goes on after it",
+                          {pub(currentExceptionTypeName())});
         }
     }
     auto preparation = preparation_;

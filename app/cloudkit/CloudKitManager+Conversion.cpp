@@ -3,6 +3,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 namespace velmora {
@@ -20,15 +21,16 @@ Task<std::optional<CloudSyncItem>> CloudKitManager::createCloudSyncItem(VelmoraI
     if (!servicesPresent("createCloudSyncItem")) co_return std::nullopt;
     auto services = environment_.services;
     EncryptedData envelope;
-    bool retrieved = true;
+    std::optional<std::string> retrievalFailure;
     try {
         auto read = services->retrievePayload(local.id);
         envelope = co_await std::move(read);
     } catch (...) {
-        retrieved = false;
+        retrievalFailure = currentExceptionTypeName();
     }
-    if (!retrieved) {
-        logger_.error("Failed to retrieve encrypted data for item {}", {pub(local.id)});
+    if (retrievalFailure) {
+        logger_.error("Failed to retrieve encrypted data for item {} ({}); it is not uploaded",
+                      {pub(local.id), pub(*retrievalFailure)});
         co_return std::nullopt;
     }
     auto metadata = services->clipboardMetadata(local.id);
@@ -76,6 +78,9 @@ Task<void> CloudKitManager::updateLocalItems(std::vector<CloudSyncItem> items) {
             localEnvelope = co_await std::move(read);
             localPlaintext = services->open(*localEnvelope);
         } catch (...) {
+            // Often no payload at all: the item came from another computer.
+            logger_.debug("Item {} has no readable payload here ({}); the synced copy is taken",
+                          {pub(item.id), pub(currentExceptionTypeName())});
             localPlaintext.reset();
         }
 
@@ -94,6 +99,8 @@ Task<void> CloudKitManager::updateLocalItems(std::vector<CloudSyncItem> items) {
         try {
             rebuiltPlaintext = services->open(rebuilt);
         } catch (...) {
+            logger_.debug("The synced copy of item {} does not open here ({})",
+                          {pub(item.id), pub(currentExceptionTypeName())});
             rebuiltPlaintext.reset();
         }
 

@@ -2,8 +2,10 @@
 
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "platform/crypto/Random.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -129,6 +131,8 @@ Task<void> CloudKitManager::checkiCloudAvailability() {
             break;
         }
     } catch (...) {
+        logger_.error("Checking the iCloud account failed ({}); the sync status shows the failure",
+                      {pub(currentExceptionTypeName())});
         syncStatus_ = CloudKitItemSyncStatus::failed(std::current_exception());
     }
 }
@@ -187,8 +191,12 @@ void CloudKitManager::scheduleDeferredSync(double delay) {
         const CancellationToken token = own->cancellation.token();
         try {
             co_await sleepFor(*main, pause, token);
+        } catch (const CancelledError&) {
+            // A newer schedule took this one's place: the token says so below.
         } catch (...) {
-            // A cancelled or failed sleep only ends the wait.
+            // A failed sleep only ends the wait.
+            self->logger_.error("The deferred sync's wait failed ({}); the pass runs now",
+                                {pub(currentExceptionTypeName())});
         }
         if (token.isCancelled()) co_return;
         auto pass = self->performSync();

@@ -58,14 +58,8 @@ std::optional<int> CKErrors::code(const std::exception_ptr& error) {
 }
 
 std::optional<CKError> CKErrors::cloudError(const std::exception_ptr& error) {
-    if (!error) return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CKError& cloud) {
-        return cloud;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return inspectStoredException<CKError>(error, std::optional<CKError>(),
+                                           [](const CKError& cloud) { return std::optional<CKError>(cloud); });
 }
 
 std::string CKErrors::localizedDescription(const std::exception_ptr& error) { return exceptionDescription(error); }

@@ -1,6 +1,7 @@
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 
 #include "app/sync/SyncCacheStatus.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 namespace velmora {
 
@@ -17,7 +18,7 @@ std::int64_t feedVersionOf(const CKRecord& record) {
 
 Task<SyncPullPage> CloudKitSyncTransport::pullPage() {
     {
-        std::lock_guard lock(issuesLock_);
+        MutexLock lock(issuesLock_);
         hydrateIssues_.clear();
     }
     auto ensure = ensureZone();
@@ -52,7 +53,7 @@ Task<std::vector<SyncBlobMetadata>> CloudKitSyncTransport::fetchChangesWithRepli
                       "re-fetching a full baseline",
                       {pub(zoneName)});
         {
-            std::lock_guard lock(zoneLock_);
+            MutexLock lock(zoneLock_);
             zoneEnsured_ = false;
         }
         replicaStore_->discardReplica(zoneName);
@@ -187,15 +188,15 @@ Task<void> CloudKitSyncTransport::drainPendingRefetch(std::set<std::string>& pen
         ids.reserve(batch.size());
         for (const auto& name : batch) ids.push_back(recordID(name));
         CKRecordResults results;
-        bool failed = false;
+        std::optional<std::string> failed;
         try {
             auto fetch = database_->fetchRecords(std::move(ids), metadataFieldKeys());
             results = co_await std::move(fetch);
         } catch (...) {
-            failed = true;
+            failed = currentExceptionTypeName();
         }
         if (failed) {
-            logger_.notice("pendingRefetch drain failed; ids stay queued for the next pass");
+            logger_.notice("pendingRefetch drain failed ({}); ids stay queued for the next pass", {pub(*failed)});
             co_return;
         }
         for (const auto& [id, result] : results) {
@@ -232,7 +233,7 @@ void CloudKitSyncTransport::reportDrift(const CloudKitZoneReplica& previous,
 
 void CloudKitSyncTransport::recordUnreadableRemote(const std::string& id, const std::string& detail) {
     logger_.notice("hydrate skipped {}: {}", {pub(id), pub(detail)});
-    std::lock_guard lock(issuesLock_);
+    MutexLock lock(issuesLock_);
     hydrateIssues_.push_back(SyncItemIssue{id, SyncItemIssue::Reason::remoteUnreadable(detail)});
 }
 

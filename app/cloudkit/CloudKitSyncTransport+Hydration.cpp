@@ -109,7 +109,7 @@ void CloudKitSyncTransport::recordHydrationCost(const std::vector<SyncBlob>& fet
     std::int64_t totalAssets = 0;
     std::int64_t totalBytes = 0;
     {
-        std::lock_guard lock(costLock_);
+        MutexLock lock(costLock_);
         cumulativeBytesHydrated_ += bytes;
         cumulativeAssetsFetched_ += static_cast<std::int64_t>(fetched.size());
         totalAssets = cumulativeAssetsFetched_;

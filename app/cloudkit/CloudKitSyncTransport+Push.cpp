@@ -57,7 +57,7 @@ CKRecord CloudKitSyncTransport::makeRecord(const SyncBlob& blob, const ScratchPa
 Task<void> CloudKitSyncTransport::push(std::vector<SyncBlob> blobs) {
     if (blobs.empty()) co_return;
     {
-        std::lock_guard lock(issuesLock_);
+        MutexLock lock(issuesLock_);
         passIssues_.clear();
         sizeSplitsLeft_ = sizeSplitBudget;
     }
@@ -142,7 +142,7 @@ Task<void> CloudKitSyncTransport::saveOverwriting(std::vector<CKRecord> records)
     if (!oversize.empty()) {
         bool mayResplit = false;
         {
-            std::lock_guard lock(issuesLock_);
+            MutexLock lock(issuesLock_);
             if (sizeSplitsLeft_ > 0) {
                 --sizeSplitsLeft_;
                 mayResplit = true;
@@ -183,7 +183,7 @@ void CloudKitSyncTransport::recordIssue(const std::string& id, const std::except
     if (auto code = CKErrors::code(error)) suffix = " [CKError " + std::to_string(*code) + "]";
     logger_.error("{} CloudKit error on record {}: {}{}",
                   {pub(terminal ? "Terminal" : "Non-terminal"), pub(id), pub(description), pub(suffix)});
-    std::lock_guard lock(issuesLock_);
+    MutexLock lock(issuesLock_);
     passIssues_.push_back(SyncItemIssue{id, SyncItemIssue::Reason::pushFailed(description)});
 }
 

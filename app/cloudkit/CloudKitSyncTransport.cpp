@@ -26,7 +26,7 @@ Task<void> CloudKitSyncTransport::ensureZone() {
     const bool allowed = co_await std::move(gate);
     if (!allowed) throw SyncTransportError::notConfigured();
     {
-        std::lock_guard lock(zoneLock_);
+        MutexLock lock(zoneLock_);
         if (zoneEnsured_) co_return;
     }
     std::exception_ptr failure;
@@ -39,7 +39,7 @@ Task<void> CloudKitSyncTransport::ensureZone() {
     if (failure && !isZoneBenign(failure)) throw mapError(failure);
     auto subscribe = ensureSubscription();
     co_await std::move(subscribe);
-    std::lock_guard lock(zoneLock_);
+    MutexLock lock(zoneLock_);
     zoneEnsured_ = true;
 }
 
@@ -78,7 +78,7 @@ Task<SyncTransportHealth> CloudKitSyncTransport::ping() {
     std::int64_t assets = 0;
     std::int64_t bytes = 0;
     {
-        std::lock_guard lock(costLock_);
+        MutexLock lock(costLock_);
         assets = cumulativeAssetsFetched_;
         bytes = cumulativeBytesHydrated_;
     }
@@ -97,7 +97,7 @@ Task<SyncTransportHealth> CloudKitSyncTransport::ping() {
 }
 
 Task<std::vector<SyncItemIssue>> CloudKitSyncTransport::itemIssues() {
-    std::lock_guard lock(issuesLock_);
+    MutexLock lock(issuesLock_);
     std::vector<SyncItemIssue> issues = hydrateIssues_;
     issues.insert(issues.end(), passIssues_.begin(), passIssues_.end());
     co_return issues;
@@ -170,6 +170,7 @@ SyncTransportError CloudKitSyncTransport::mapError(const std::exception_ptr& err
     } catch (const std::exception& other) {
         return SyncTransportError::rejected(-1, other.what());
     } catch (...) {
+        // Not a std::exception: the pass still fails, as a rejection the caller reports.
         return SyncTransportError::rejected(-1, "unknown error");
     }
 }

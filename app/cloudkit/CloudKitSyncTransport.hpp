@@ -6,6 +6,7 @@
 #include "core/sync/SyncTransport.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -139,9 +140,10 @@ private:
     std::vector<SyncBlob> decode(const CKRecordResults& matchResults) const;
     void recordHydrationCost(const std::vector<SyncBlob>& fetched, std::size_t requested);
 
-    std::mutex costLock_;
-    std::int64_t cumulativeBytesHydrated_{};
-    std::int64_t cumulativeAssetsFetched_{};
+    Mutex costLock_;
+    std::int64_t cumulativeBytesHydrated_ GUARDED_BY(costLock_){};
+    std::int64_t cumulativeAssetsFetched_ GUARDED_BY(costLock_){};
+    // Set when the transport is made, then only read.
     std::string recordType_;
     CKRecordZone zone_;
     std::shared_ptr<CloudKitDatabaseProtocol> database_;
@@ -152,12 +154,12 @@ private:
     const Logger logger_{"CloudKitSyncTransport"};
     std::function<Task<bool>()> isCloudSyncAllowedCheck_;
     ScopeMaker makeScope_;
-    std::mutex zoneLock_;
-    bool zoneEnsured_{};
-    std::mutex issuesLock_;
-    std::vector<SyncItemIssue> passIssues_{};
-    std::int64_t sizeSplitsLeft_{};
-    std::vector<SyncItemIssue> hydrateIssues_{};
+    Mutex zoneLock_;
+    bool zoneEnsured_ GUARDED_BY(zoneLock_){};
+    Mutex issuesLock_;
+    std::vector<SyncItemIssue> passIssues_ GUARDED_BY(issuesLock_){};
+    std::int64_t sizeSplitsLeft_ GUARDED_BY(issuesLock_){};
+    std::vector<SyncItemIssue> hydrateIssues_ GUARDED_BY(issuesLock_){};
 };
 
 } // namespace velmora

@@ -42,11 +42,11 @@ InMemoryCloudKitDatabase::InMemoryCloudKitDatabase(std::filesystem::path assetFo
 void InMemoryCloudKitDatabase::beginCall(Operation operation) {
     std::function<void(Operation)> hook;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         hook = callHook_;
     }
     if (hook) hook(operation);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++callCounts_[operation];
     auto& queue = pendingFailures_[operation];
     if (queue.empty()) return;
@@ -99,7 +99,7 @@ CKRecord InMemoryCloudKitDatabase::limitedTo(const CKRecord& record,
 Task<void> InMemoryCloudKitDatabase::modifyRecordZones(std::vector<CKRecordZone> saving,
                                                        std::vector<CKRecordZoneID> deleting) {
     beginCall(Operation::modifyRecordZones);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& zone : saving) zones_.try_emplace(zone.zoneID.zoneName);
     for (const auto& zoneID : deleting) zones_.erase(zoneID.zoneName);
     co_return;
@@ -109,7 +109,7 @@ Task<CKModifyRecordsResult> InMemoryCloudKitDatabase::batchSaveRecords(std::vect
                                                                        std::vector<CKRecordID> deleting, CKSavePolicy) {
     beginCall(Operation::batchSaveRecords);
     CKModifyRecordsResult result;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (maxRecordsPerRequest_ && std::max(saving.size(), deleting.size()) > *maxRecordsPerRequest_) {
         throw CKError(27, "Limit exceeded");
     }
@@ -161,14 +161,14 @@ Task<CKModifyRecordsResult> InMemoryCloudKitDatabase::batchSaveRecords(std::vect
 
 Task<CKDatabaseSubscription> InMemoryCloudKitDatabase::save(CKDatabaseSubscription subscription) {
     beginCall(Operation::saveSubscription);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     subscriptions_[subscription.subscriptionID] = subscription;
     co_return subscription;
 }
 
 Task<CKRecord> InMemoryCloudKitDatabase::record(CKRecordID recordID) {
     beginCall(Operation::record);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto failure = readFailure(recordID.recordName)) throw *failure;
     auto zone = zones_.find(recordID.zoneID.zoneName);
     if (zone == zones_.end()) throw CKError(26, "Zone not found");
@@ -217,7 +217,7 @@ Task<CKQueryPage> InMemoryCloudKitDatabase::queryRecords(CKQuery query, CKRecord
                                                          std::optional<std::vector<std::string>> desiredKeys,
                                                          int resultsLimit) {
     beginCall(Operation::queryRecords);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return pageLocked(zoneID.zoneName, query.recordType, 0, desiredKeys, resultsLimit);
 }
 
@@ -225,7 +225,7 @@ Task<CKQueryPage> InMemoryCloudKitDatabase::queryRecords(CKQueryCursor cursor,
                                                          std::optional<std::vector<std::string>> desiredKeys,
                                                          int resultsLimit) {
     beginCall(Operation::queryRecords);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const std::string text = bytesText(cursor.data);
     auto first = text.find('\n');
     auto second = first == std::string::npos ? std::string::npos : text.find('\n', first + 1);
@@ -241,7 +241,7 @@ Task<CKZoneChangesPage> InMemoryCloudKitDatabase::fetchRecordZoneChanges(
     CKRecordZoneID zoneID, std::optional<CKServerChangeToken> since,
     std::optional<std::vector<std::string>> desiredKeys, std::optional<int> resultsLimit) {
     beginCall(Operation::fetchRecordZoneChanges);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto zone = zones_.find(zoneID.zoneName);
     if (zone == zones_.end()) throw CKError(28, "User deleted zone");
     std::uint64_t after = 0;
@@ -286,7 +286,7 @@ Task<CKZoneChangesPage> InMemoryCloudKitDatabase::fetchRecordZoneChanges(
 Task<CKRecordResults> InMemoryCloudKitDatabase::fetchRecords(std::vector<CKRecordID> recordIDs,
                                                              std::optional<std::vector<std::string>> desiredKeys) {
     beginCall(Operation::fetchRecords);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     CKRecordResults results;
     for (const auto& id : recordIDs) {
         if (auto failure = readFailure(id.recordName)) {
@@ -309,17 +309,17 @@ Task<CKRecordResults> InMemoryCloudKitDatabase::fetchRecords(std::vector<CKRecor
 }
 
 void InMemoryCloudKitDatabase::failNext(Operation operation, CKError error, std::size_t skipping) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     pendingFailures_[operation].emplace_back(skipping, std::move(error));
 }
 
 void InMemoryCloudKitDatabase::failSave(const std::string& recordName, CKError error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     saveFailures_[recordName].push_back(std::move(error));
 }
 
 void InMemoryCloudKitDatabase::failReads(const std::string& recordName, std::optional<CKError> error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (error) {
         readFailures_.insert_or_assign(recordName, *error);
     } else {
@@ -328,50 +328,50 @@ void InMemoryCloudKitDatabase::failReads(const std::string& recordName, std::opt
 }
 
 void InMemoryCloudKitDatabase::setMaxRecordsPerRequest(std::optional<std::size_t> limit) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     maxRecordsPerRequest_ = limit;
 }
 
 void InMemoryCloudKitDatabase::setCallHook(std::function<void(Operation)> hook) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     callHook_ = std::move(hook);
 }
 
 void InMemoryCloudKitDatabase::declareRecordType(const std::string& recordType) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     knownRecordTypes_.insert(recordType);
 }
 
 void InMemoryCloudKitDatabase::setChangesPageSize(std::size_t size) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     changesPageSize_ = std::max<std::size_t>(size, 1);
 }
 
 void InMemoryCloudKitDatabase::expireChangeTokens() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++tokenGeneration_;
 }
 
 void InMemoryCloudKitDatabase::deleteZone(const std::string& zoneName) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     zones_.erase(zoneName);
 }
 
 void InMemoryCloudKitDatabase::putRecord(CKRecord record) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Zone& zone = zones_[record.recordID().zoneID.zoneName];
     storeLocked(zone, withAssetCopied(std::move(record)));
 }
 
 void InMemoryCloudKitDatabase::removeRecord(const CKRecordID& recordID) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto zone = zones_.find(recordID.zoneID.zoneName);
     if (zone == zones_.end() || zone->second.records.erase(recordID.recordName) == 0) return;
     zone->second.deletions[recordID.recordName] = ++zone->second.sequence;
 }
 
 std::optional<CKRecord> InMemoryCloudKitDatabase::storedRecord(const CKRecordID& recordID) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto zone = zones_.find(recordID.zoneID.zoneName);
     if (zone == zones_.end()) return std::nullopt;
     auto found = zone->second.records.find(recordID.recordName);
@@ -380,29 +380,29 @@ std::optional<CKRecord> InMemoryCloudKitDatabase::storedRecord(const CKRecordID&
 }
 
 std::size_t InMemoryCloudKitDatabase::recordCount(const std::string& zoneName) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto zone = zones_.find(zoneName);
     return zone == zones_.end() ? 0 : zone->second.records.size();
 }
 
 bool InMemoryCloudKitDatabase::hasZone(const std::string& zoneName) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return zones_.contains(zoneName);
 }
 
 std::size_t InMemoryCloudKitDatabase::callCount(Operation operation) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = callCounts_.find(operation);
     return found == callCounts_.end() ? 0 : found->second;
 }
 
 std::vector<std::size_t> InMemoryCloudKitDatabase::saveBatchSizes() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return saveBatchSizes_;
 }
 
 std::vector<CKDatabaseSubscription> InMemoryCloudKitDatabase::subscriptions() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<CKDatabaseSubscription> out;
     for (const auto& [id, subscription] : subscriptions_) out.push_back(subscription);
     return out;

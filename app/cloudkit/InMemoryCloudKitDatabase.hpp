@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloudkit/CloudKitDatabaseProtocol.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -102,28 +103,29 @@ private:
     };
 
     void beginCall(Operation operation);
-    std::optional<CKError> readFailure(const std::string& recordName) const;
-    void storeLocked(Zone& zone, CKRecord record);
-    CKRecord withAssetCopied(CKRecord record);
+    std::optional<CKError> readFailure(const std::string& recordName) const REQUIRES(mutex_);
+    void storeLocked(Zone& zone, CKRecord record) REQUIRES(mutex_);
+    CKRecord withAssetCopied(CKRecord record) REQUIRES(mutex_);
     static CKRecord limitedTo(const CKRecord& record, const std::optional<std::vector<std::string>>& keys);
     CKQueryPage pageLocked(const std::string& zoneName, const std::string& recordType, std::size_t offset,
-                           const std::optional<std::vector<std::string>>& desiredKeys, int resultsLimit) const;
+                           const std::optional<std::vector<std::string>>& desiredKeys, int resultsLimit) const
+        REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::filesystem::path assetFolder_;
-    std::uint64_t assetCounter_{};
-    std::uint64_t tokenGeneration_{1};
-    std::size_t changesPageSize_{200};
-    std::optional<std::size_t> maxRecordsPerRequest_{};
-    std::map<std::string, Zone> zones_{};
-    std::map<Operation, std::deque<std::pair<std::size_t, CKError>>> pendingFailures_{};
-    std::map<Operation, std::size_t> callCounts_{};
-    std::map<std::string, std::deque<CKError>> saveFailures_{};
-    std::map<std::string, CKError> readFailures_{};
-    std::vector<std::size_t> saveBatchSizes_{};
-    std::set<std::string> knownRecordTypes_{};
-    std::function<void(Operation)> callHook_{};
-    std::map<std::string, CKDatabaseSubscription> subscriptions_{};
+    mutable Mutex mutex_;
+    const std::filesystem::path assetFolder_;
+    std::uint64_t assetCounter_ GUARDED_BY(mutex_){};
+    std::uint64_t tokenGeneration_ GUARDED_BY(mutex_){1};
+    std::size_t changesPageSize_ GUARDED_BY(mutex_){200};
+    std::optional<std::size_t> maxRecordsPerRequest_ GUARDED_BY(mutex_){};
+    std::map<std::string, Zone> zones_ GUARDED_BY(mutex_){};
+    std::map<Operation, std::deque<std::pair<std::size_t, CKError>>> pendingFailures_ GUARDED_BY(mutex_){};
+    std::map<Operation, std::size_t> callCounts_ GUARDED_BY(mutex_){};
+    std::map<std::string, std::deque<CKError>> saveFailures_ GUARDED_BY(mutex_){};
+    std::map<std::string, CKError> readFailures_ GUARDED_BY(mutex_){};
+    std::vector<std::size_t> saveBatchSizes_ GUARDED_BY(mutex_){};
+    std::set<std::string> knownRecordTypes_ GUARDED_BY(mutex_){};
+    std::function<void(Operation)> callHook_ GUARDED_BY(mutex_){};
+    std::map<std::string, CKDatabaseSubscription> subscriptions_ GUARDED_BY(mutex_){};
 };
 
 } // namespace velmora

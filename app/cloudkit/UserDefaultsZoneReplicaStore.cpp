@@ -10,7 +10,7 @@ UserDefaultsZoneReplicaStore::UserDefaultsZoneReplicaStore(UserDefaults& userDef
     : userDefaults_(userDefaults), keyPrefix_(std::move(keyPrefix)) {}
 
 CloudKitZoneReplica UserDefaultsZoneReplicaStore::replica(const std::string& zoneName) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     auto data = userDefaults_.dataForKey(keyPrefix_ + zoneName);
     if (!data) return CloudKitZoneReplica::empty();
     try {
@@ -65,7 +65,7 @@ CloudKitZoneReplica UserDefaultsZoneReplicaStore::replica(const std::string& zon
 }
 
 void UserDefaultsZoneReplicaStore::save(const CloudKitZoneReplica& replica, const std::string& zoneName) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     try {
         Json document = Json::object();
         document["schemaVersion"] = schemaVersion;
@@ -93,7 +93,7 @@ void UserDefaultsZoneReplicaStore::save(const CloudKitZoneReplica& replica, cons
 }
 
 void UserDefaultsZoneReplicaStore::discardReplica(const std::string& zoneName) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     userDefaults_.removeObject(keyPrefix_ + zoneName);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloudkit/CloudKitZoneReplica.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <mutex>
@@ -32,7 +33,8 @@ public:
 private:
     UserDefaults& userDefaults_;
     std::string keyPrefix_;
-    std::mutex lock_;
+    // Serialises each read-modify-write of the replicas in the defaults.
+    Mutex lock_;
 };
 
 } // namespace velmora

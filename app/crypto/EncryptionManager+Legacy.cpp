@@ -60,7 +60,7 @@ void EncryptionManager::scheduleMigrationReseal(const EncryptedData& envelope, c
                       plaintext = Bytes(plaintext)]() mutable {
         const auto alive = liveness.lock();
         if (!alive) return;
-        std::lock_guard guard(alive->mutex);
+        MutexLock guard(alive->mutex);
         if (!alive->manager) return;
         try {
             (void)alive->manager->encrypt(plaintext, associatedData);

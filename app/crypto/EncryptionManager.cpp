@@ -75,7 +75,7 @@ EncryptionManager::EncryptionManager(EncryptionKeyProvider& keyProvider, Notific
 EncryptionManager::~EncryptionManager() {
     keyRotatedObservation_.cancel();
     // Waits for a re-seal that is running now; later ones find no manager.
-    std::lock_guard guard(liveness_->mutex);
+    MutexLock guard(liveness_->mutex);
     liveness_->manager = nullptr;
 }
 

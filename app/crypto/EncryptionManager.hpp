@@ -7,6 +7,7 @@
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,8 +95,8 @@ public:
 private:
     // Lets a background re-seal find out whether the manager still exists.
     struct Liveness {
-        std::mutex mutex;
-        const EncryptionManager* manager = nullptr;
+        Mutex mutex;
+        const EncryptionManager* manager GUARDED_BY(mutex) = nullptr;
     };
 
     // Makes the item key and nonce, and the sealed parts with `sealing`.

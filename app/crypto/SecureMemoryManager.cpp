@@ -33,7 +33,8 @@ void SecureMemoryManager::secureZero(void* pointer, std::size_t destSize, std::s
         secureMemoryManagerLogger().fault("memset_s failed rc={} destSize={} count={} (CLIP-540)",
                                           {pub(rc), pub(destSize), pub(count)});
     } catch (...) {
-        // Logging must not turn a wipe into a crash.
+        // The one line there was to write could not be written, and a wipe must not turn into a
+        // crash: the wipe's failure goes unreported rather than ending the process.
     }
 }
 
@@ -42,7 +43,7 @@ SecureMemoryManager::SecureData::SecureData(Bytes data) : data_(std::move(data))
 SecureMemoryManager::SecureData::~SecureData() { clear(); }
 
 void SecureMemoryManager::SecureData::clear() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (isCleared_) return;
     if (data_) SecureMemoryManager::secureZero(data_->data(), data_->size(), data_->size());
     data_.reset();
@@ -50,12 +51,12 @@ void SecureMemoryManager::SecureData::clear() {
 }
 
 bool SecureMemoryManager::SecureData::isCleared() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return isCleared_;
 }
 
 std::optional<Bytes> SecureMemoryManager::SecureData::data() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return data_;
 }
 
@@ -64,7 +65,7 @@ SecureMemoryManager::SecureString::SecureString(std::string text) : characters_(
 SecureMemoryManager::SecureString::~SecureString() { clear(); }
 
 void SecureMemoryManager::SecureString::clear() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (isCleared_) return;
     if (characters_) SecureMemoryManager::secureZero(characters_->data(), characters_->size(), characters_->size());
     characters_.reset();
@@ -72,12 +73,12 @@ void SecureMemoryManager::SecureString::clear() {
 }
 
 bool SecureMemoryManager::SecureString::isCleared() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return isCleared_;
 }
 
 std::optional<std::string> SecureMemoryManager::SecureString::text() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return characters_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Bytes.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstddef>
 #include <mutex>
@@ -33,9 +34,9 @@ public:
         std::optional<Bytes> data() const;
 
     private:
-        mutable std::mutex lock_;
-        std::optional<Bytes> data_;
-        bool isCleared_ = false;
+        mutable Mutex lock_;
+        std::optional<Bytes> data_ GUARDED_BY(lock_);
+        bool isCleared_ GUARDED_BY(lock_) = false;
     };
 
     // Text whose characters are overwritten with NUL on clear() and on destruction.
@@ -53,9 +54,9 @@ public:
         std::optional<std::string> text() const;
 
     private:
-        mutable std::mutex lock_;
-        std::optional<std::string> characters_;
-        bool isCleared_ = false;
+        mutable Mutex lock_;
+        std::optional<std::string> characters_ GUARDED_BY(lock_);
+        bool isCleared_ GUARDED_BY(lock_) = false;
     };
 };
 

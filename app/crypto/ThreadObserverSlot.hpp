@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,11 +20,11 @@ public:
     class Binding {
     public:
         Binding(ThreadObserverSlot& slot, Observer observer) : slot_(slot) {
-            std::lock_guard lock(slot_.mutex_);
+            MutexLock lock(slot_.mutex_);
             previous_ = std::exchange(slot_.observer_, std::make_shared<Observer>(std::move(observer)));
         }
         ~Binding() {
-            std::lock_guard lock(slot_.mutex_);
+            MutexLock lock(slot_.mutex_);
             slot_.observer_ = std::move(previous_);
         }
         Binding(const Binding&) = delete;
@@ -39,15 +41,15 @@ public:
     void notify(bool isMainThread) const {
         std::shared_ptr<Observer> observer;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             observer = observer_;
         }
         if (observer && *observer) (*observer)(isMainThread);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<Observer> observer_;
+    mutable Mutex mutex_;
+    std::shared_ptr<Observer> observer_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "platform/foundation/DataDetector.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,9 +24,9 @@ constexpr std::size_t jsonDocumentBytes = 65'536;
 
 const Regex& structuralPattern(std::string_view pattern) {
     // Every pattern is compiled once; all are ICU patterns searched anywhere in the text.
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<Regex>, std::less<>> compiled;
-    const std::lock_guard lock(mutex);
+    static Mutex mutex;
+    static std::map<std::string, std::unique_ptr<Regex>, std::less<>> compiled GUARDED_BY(mutex);
+    const MutexLock lock(mutex);
     auto found = compiled.find(pattern);
     if (found == compiled.end()) {
         found = compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first;

@@ -64,7 +64,7 @@ Task<void> CacheManager::cacheSearchResults(std::vector<SearchResult> results, s
     CacheEntry entry{std::move(data), now(), ContentType::text, 0, searchResultTTL};
     entry.cost = static_cast<std::int64_t>(entry.data.size());
     const auto cost = static_cast<std::size_t>(entry.cost);
-    std::unique_lock lock(queue_);
+    SharedMutexLock lock(queue_);
     memoryCache_.insert(fullKey, std::move(entry), cost);
     searchResultKeys_.insert(fullKey);
 }
@@ -73,7 +73,7 @@ Task<std::optional<std::vector<SearchResult>>> CacheManager::getCachedSearchResu
     const std::string fullKey = std::string(keyPrefix) + key;
     std::optional<CacheEntry> entry;
     {
-        std::shared_lock lock(queue_);
+        SharedMutexReadLock lock(queue_);
         entry = memoryCache_.get(fullKey);
         if (entry && now().timeIntervalSince(entry->timestamp) > entry->ttl) {
             memoryCache_.remove(fullKey);
@@ -95,7 +95,7 @@ Task<void> CacheManager::invalidateSearchResults() {
 }
 
 void CacheManager::invalidateSearchResultsNow() {
-    std::unique_lock lock(queue_);
+    SharedMutexLock lock(queue_);
     const std::size_t count = searchResultKeys_.size();
     for (const std::string& key : searchResultKeys_) memoryCache_.remove(key);
     searchResultKeys_.clear();
@@ -103,7 +103,7 @@ void CacheManager::invalidateSearchResultsNow() {
 }
 
 std::size_t CacheManager::trackedKeyCount() const {
-    std::shared_lock lock(queue_);
+    SharedMutexReadLock lock(queue_);
     return searchResultKeys_.size();
 }
 

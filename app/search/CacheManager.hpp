@@ -4,6 +4,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"
 #include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -69,8 +69,8 @@ private:
     const Clock& clock_;
     LruCache<std::string, CacheEntry> memoryCache_{countLimit, static_cast<std::size_t>(maxMemoryCacheSize)};
     // Exclusive for stores and invalidations, shared for lookups.
-    mutable std::shared_mutex queue_;
-    std::set<std::string> searchResultKeys_;
+    mutable SharedMutex queue_;
+    std::set<std::string> searchResultKeys_ GUARDED_BY(queue_);
 };
 
 } // namespace velmora

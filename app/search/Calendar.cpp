@@ -45,7 +45,7 @@ const Calendar& Calendar::gregorianUTC() {
 
 std::optional<Date> Calendar::startOfDay(Date date) const {
     if (!std::isfinite(date.timeIntervalSinceReferenceDate())) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->clear();
     calendar_->setTime(toUDate(date), status);
@@ -64,7 +64,7 @@ std::optional<Date> Calendar::startOfDay(Date date) const {
 
 std::optional<Date> Calendar::addingDays(Date date, int days) const {
     if (!std::isfinite(date.timeIntervalSinceReferenceDate())) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->clear();
     calendar_->setTime(toUDate(date), status);
@@ -76,7 +76,7 @@ std::optional<Date> Calendar::addingDays(Date date, int days) const {
 
 std::optional<Date> Calendar::startOfDay(int year, int month, int day) const {
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->clear();
     calendar_->set(UCAL_EXTENDED_YEAR, year);
@@ -94,7 +94,7 @@ std::optional<Date> Calendar::startOfDay(int year, int month, int day) const {
 
 std::optional<Calendar::DayComponents> Calendar::components(Date date) const {
     if (!std::isfinite(date.timeIntervalSinceReferenceDate())) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->clear();
     calendar_->setTime(toUDate(date), status);

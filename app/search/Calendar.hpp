@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <memory>
 #include <mutex>
@@ -50,8 +51,8 @@ public:
     std::optional<DayComponents> components(Date date) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::unique_ptr<icu::Calendar> calendar_;
+    mutable Mutex mutex_;
+    std::unique_ptr<icu::Calendar> calendar_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "app/search/ScaleEnvelopeProbe.hpp"
 
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <algorithm>
 #include <map>
@@ -10,11 +11,12 @@ namespace velmora {
 namespace {
 
 struct CacheState {
-    std::mutex indexLock;
-    std::shared_ptr<UnlockScopedKeywordIndex> cachedIndex;
+    Mutex indexLock;
+    std::shared_ptr<UnlockScopedKeywordIndex> cachedIndex GUARDED_BY(indexLock);
     // The revision of the loaded clips cachedIndex was last found valid for; 0 for none.
-    std::uint64_t cachedRevision = 0;
-    std::map<std::uint64_t, ScaleEnvelopeProbe::StoreIndexEntry> cachedStoreIndices;
+    std::uint64_t cachedRevision GUARDED_BY(indexLock) = 0;
+    std::map<std::uint64_t, ScaleEnvelopeProbe::StoreIndexEntry> cachedStoreIndices GUARDED_BY(indexLock);
+    // Set once, through the flag.
     std::once_flag observerSetup;
     ObservationToken lockObserver;
 };
@@ -36,7 +38,7 @@ std::shared_ptr<UnlockScopedKeywordIndex> buildIndex(const std::vector<VelmoraIt
 
 } // namespace
 
-std::mutex& ScaleEnvelopeProbe::indexLock() { return state().indexLock; }
+Mutex& ScaleEnvelopeProbe::indexLock() { return state().indexLock; }
 
 void ScaleEnvelopeProbe::setupObserver() {
     CacheState& cache = state();
@@ -51,21 +53,21 @@ std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::warmIndex(const st
     CacheState& cache = state();
     std::shared_ptr<UnlockScopedKeywordIndex> cached;
     {
-        std::lock_guard lock(cache.indexLock);
+        MutexLock lock(cache.indexLock);
         if (cache.cachedIndex && revision != 0 && cache.cachedRevision == revision) return cache.cachedIndex;
         cached = cache.cachedIndex;
     }
     // A new revision: the clips changed, though perhaps not in any field the index holds.
     const std::uint64_t fingerprint = UnlockScopedKeywordIndex::fingerprint(items);
     if (cached && cached->fingerprint() == fingerprint) {
-        std::lock_guard lock(cache.indexLock);
+        MutexLock lock(cache.indexLock);
         if (cache.cachedIndex == cached) { // not cleared meanwhile
             cache.cachedRevision = revision;
             return cached;
         }
     }
     auto index = buildIndex(items, fingerprint);
-    std::lock_guard lock(cache.indexLock);
+    MutexLock lock(cache.indexLock);
     cache.cachedIndex = index;
     cache.cachedRevision = revision;
     return index;
@@ -78,7 +80,7 @@ void ScaleEnvelopeProbe::prewarmKeywordIndex(const std::vector<VelmoraItem>& ite
 
 void ScaleEnvelopeProbe::clearKeywordIndex() {
     CacheState& cache = state();
-    std::lock_guard lock(cache.indexLock);
+    MutexLock lock(cache.indexLock);
     if (cache.cachedIndex) {
         cache.cachedIndex->clear();
         cache.cachedIndex.reset();
@@ -88,6 +90,7 @@ void ScaleEnvelopeProbe::clearKeywordIndex() {
 }
 
 void ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked() {
+    state().indexLock.assertHeld(); // the caller holds indexLock()
     auto& entries = state().cachedStoreIndices;
     for (auto it = entries.begin(); it != entries.end();) {
         if (isStale(it->second)) {
@@ -102,7 +105,7 @@ void ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked() {
 std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::cachedStoreKeywordIndex(std::uint64_t fingerprint) {
     setupObserver();
     CacheState& cache = state();
-    std::lock_guard lock(cache.indexLock);
+    MutexLock lock(cache.indexLock);
     purgeLockedStoreKeywordIndicesLocked();
     auto found = cache.cachedStoreIndices.find(fingerprint);
     return found == cache.cachedStoreIndices.end() ? nullptr : found->second.index;
@@ -114,7 +117,7 @@ bool ScaleEnvelopeProbe::installStoreKeywordIndex(std::shared_ptr<UnlockScopedKe
     setupObserver();
     if (!index) return false;
     CacheState& cache = state();
-    std::lock_guard lock(cache.indexLock);
+    MutexLock lock(cache.indexLock);
     purgeLockedStoreKeywordIndicesLocked();
     if (!locksSeen || locksSeen->value() != locksAtStart) {
         index->clear();

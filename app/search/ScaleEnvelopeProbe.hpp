@@ -70,7 +70,7 @@ public:
     // holds indexLock() (the history store's vault-lock handler raises the
     // counter, takes the lock, calls this and releases it).
     static void purgeLockedStoreKeywordIndicesLocked();
-    static std::mutex& indexLock();
+    static Mutex& indexLock();
 
     // Registers the vault-lock observer on the default notification center,
     // once per process; it is never removed.

@@ -34,7 +34,7 @@ void SemanticEmbedder::logAvailability() const {
 }
 
 std::optional<SemanticEmbedder::Vector> SemanticEmbedder::vectorFor(const std::string& trimmed) const {
-    std::lock_guard lock(modelMutex_); // one model call at a time
+    MutexLock lock(modelMutex_); // one model call at a time
     auto values = model_(trimmed);
     if (!values) return std::nullopt;
     Vector vector;

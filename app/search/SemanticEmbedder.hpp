@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -54,7 +55,8 @@ private:
     int dimension_;
     Executor& queue_;
     std::unique_ptr<SerialQueue> ownQueue_;
-    mutable std::mutex modelMutex_;
+    // Serialises the model's calls: one at a time (it guards no field).
+    mutable Mutex modelMutex_;
 
     SemanticEmbedder(Model model, int dimension, std::unique_ptr<SerialQueue> queue);
     void logAvailability() const;

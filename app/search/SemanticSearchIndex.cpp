@@ -8,12 +8,12 @@ namespace velmora {
 
 void SemanticSearchIndex::addItem(const std::string& id, std::vector<float> embedding) {
     if (static_cast<std::int64_t>(embedding.size()) != dimension_) return;
-    std::unique_lock lock(mutex_);
+    SharedMutexLock lock(mutex_);
     items_[id] = std::move(embedding);
 }
 
 void SemanticSearchIndex::removeItem(const std::string& id) {
-    std::unique_lock lock(mutex_);
+    SharedMutexLock lock(mutex_);
     items_.erase(id);
 }
 
@@ -37,7 +37,7 @@ std::vector<SemanticSearchIndex::Match> SemanticSearchIndex::search(const std::v
     if (static_cast<std::int64_t>(query.size()) != dimension_) return {};
     std::vector<Match> results;
     {
-        std::shared_lock lock(mutex_);
+        SharedMutexReadLock lock(mutex_);
         results.reserve(items_.size());
         for (const auto& [id, vector] : items_) results.emplace_back(id, cosineSimilarity(query, vector));
     }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstdint>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -34,8 +35,8 @@ public:
 
 private:
     const std::int64_t dimension_;
-    mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, std::vector<float>> items_;
+    mutable SharedMutex mutex_;
+    std::unordered_map<std::string, std::vector<float>> items_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

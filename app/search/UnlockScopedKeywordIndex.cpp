@@ -173,14 +173,14 @@ UnlockScopedKeywordIndex::UnlockScopedKeywordIndex() : snapshot_(std::make_share
 UnlockScopedKeywordIndex::~UnlockScopedKeywordIndex() = default;
 
 std::shared_ptr<const UnlockScopedKeywordIndex::Snapshot> UnlockScopedKeywordIndex::snapshot() const {
-    std::lock_guard lock(snapshotMutex_);
+    MutexLock lock(snapshotMutex_);
     return snapshot_;
 }
 
 void UnlockScopedKeywordIndex::publish(std::shared_ptr<const Snapshot> next) {
     std::shared_ptr<const Snapshot> previous;
     {
-        std::lock_guard lock(snapshotMutex_);
+        MutexLock lock(snapshotMutex_);
         previous = std::exchange(snapshot_, std::move(next));
     }
     // `previous` is freed here, outside the lock, unless a search still holds it.

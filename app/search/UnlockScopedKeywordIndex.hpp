@@ -3,6 +3,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/search/FacetedQuery.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -114,8 +115,8 @@ private:
                      std::string_view searchableText, const std::vector<std::string>& imageLabels,
                      const std::optional<std::string>& sourceApplication, std::uint32_t itemIndex);
 
-    mutable std::mutex snapshotMutex_;
-    std::shared_ptr<const Snapshot> snapshot_;
+    mutable Mutex snapshotMutex_;
+    std::shared_ptr<const Snapshot> snapshot_ GUARDED_BY(snapshotMutex_);
     // Build state, touched only by the one thread that builds.
     std::unique_ptr<RawPostings> raw_;
     std::size_t pendingItemCount_ = 0;

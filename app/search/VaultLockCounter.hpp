@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstdint>
 #include <mutex>
 
@@ -14,17 +16,17 @@ namespace velmora {
 class VaultLockCounter {
 public:
     std::int64_t value() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return value_;
     }
     void increment() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++value_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::int64_t value_ = 0;
+    mutable Mutex mutex_;
+    std::int64_t value_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace velmora

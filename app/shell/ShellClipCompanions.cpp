@@ -28,7 +28,7 @@ void ShellClipCompanions::itemCaptured(const VelmoraItem& item) {
 }
 
 void ShellClipCompanions::once(const char* what) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (said_.insert(what).second) logger_.notice("{} is not available in this build yet", {pub(what)});
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryCollaborators.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <mutex>
@@ -42,8 +43,8 @@ private:
     TextRecognitionManager& recognition_;
     LinkHoverMetadataFetcher* linkPreviews_;
     const Logger logger_{"ClipboardManager"};
-    std::mutex mutex_;
-    std::set<std::string> said_;
+    Mutex mutex_;
+    std::set<std::string> said_ GUARDED_BY(mutex_);
     std::function<void(const VelmoraItem&)> categoryFiling_;
 };
 

@@ -72,7 +72,7 @@ Task<SyncLocalListing> ClipboardSyncBlobStore::localListing() {
     std::vector<SyncItemIssue> issues;
     appendSourceSkips(excluded, skips, issues);
     {
-        std::lock_guard lock(skippedLock_);
+        MutexLock lock(skippedLock_);
         skippedUnsyncable_ = std::move(skips);
         passIssues_ = std::move(issues);
     }
@@ -141,7 +141,7 @@ Task<std::vector<SyncBlob>> ClipboardSyncBlobStore::sealForSending(std::shared_p
         skips.push_back(std::move(id));
     }
     {
-        std::lock_guard lock(self->skippedLock_);
+        MutexLock lock(self->skippedLock_);
         self->skippedUnsyncable_.insert(self->skippedUnsyncable_.end(), std::make_move_iterator(skips.begin()),
                                         std::make_move_iterator(skips.end()));
         std::unordered_set<std::string> withIssue;
@@ -154,23 +154,23 @@ Task<std::vector<SyncBlob>> ClipboardSyncBlobStore::sealForSending(std::shared_p
 }
 
 Task<std::vector<std::string>> ClipboardSyncBlobStore::unsyncableSkippedIDs() {
-    std::lock_guard lock(skippedLock_);
+    MutexLock lock(skippedLock_);
     co_return skippedUnsyncable_;
 }
 
 Task<std::vector<SyncItemIssue>> ClipboardSyncBlobStore::itemIssues() {
-    std::lock_guard lock(skippedLock_);
+    MutexLock lock(skippedLock_);
     co_return passIssues_;
 }
 
 void ClipboardSyncBlobStore::recordApplyFailure(const std::string& id, SyncItemIssue::Reason reason) {
-    std::lock_guard lock(skippedLock_);
+    MutexLock lock(skippedLock_);
     passIssues_.push_back(SyncItemIssue{id, std::move(reason)});
 }
 
 Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
     {
-        std::lock_guard lock(skippedLock_);
+        MutexLock lock(skippedLock_);
         unverifiedInApply_.clear();
     }
     for (auto& blob : blobs) {
@@ -181,7 +181,7 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
                 // A body that does not name this item and version may be another
                 // item's or an older version's: it never becomes a clip here.
                 {
-                    std::lock_guard lock(skippedLock_);
+                    MutexLock lock(skippedLock_);
                     unverifiedInApply_.insert(blob.id);
                 }
                 recordApplyFailure(blob.id, SyncItemIssue::Reason::remoteUnreadable(unboundPayloadDetail));
@@ -201,7 +201,10 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
                                                       std::move(payload.contentTypes), std::move(payload.mutableState));
             co_await std::move(ingestCall);
         } catch (...) {
-            failure = SyncItemIssue::Reason::inboundApplyFailed(applyFailureTypeName());
+            const std::string typeName = applyFailureTypeName();
+            logger_.error("applying a synced item failed: id={} {}; it is reported as the pass's issue",
+                          {pub(SyncEngine::loggableID(blob.id)), pub(typeName)});
+            failure = SyncItemIssue::Reason::inboundApplyFailed(typeName);
         }
         if (failure) {
             recordApplyFailure(blob.id, std::move(*failure));
@@ -250,7 +253,7 @@ Task<std::set<std::string>> ClipboardSyncBlobStore::applyCandidatesDeclinedUnope
 }
 
 Task<std::set<std::string>> ClipboardSyncBlobStore::unverifiedRemoteIDs() {
-    std::lock_guard lock(skippedLock_);
+    MutexLock lock(skippedLock_);
     co_return unverifiedInApply_;
 }
 

@@ -4,6 +4,7 @@
 #include "app/sync/TravellingKeySyncCodec.hpp"
 #include "core/sync/SyncBlobStore.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -93,10 +94,10 @@ private:
     const DeclinedUnopened declinedUnopened_;
     const Logger logger_{"Sync"};
 
-    mutable std::mutex skippedLock_;
-    std::vector<std::string> skippedUnsyncable_;
-    std::vector<SyncItemIssue> passIssues_;
-    std::set<std::string> unverifiedInApply_;
+    mutable Mutex skippedLock_;
+    std::vector<std::string> skippedUnsyncable_ GUARDED_BY(skippedLock_);
+    std::vector<SyncItemIssue> passIssues_ GUARDED_BY(skippedLock_);
+    std::set<std::string> unverifiedInApply_ GUARDED_BY(skippedLock_);
 };
 
 } // namespace velmora

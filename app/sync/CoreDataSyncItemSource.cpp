@@ -17,14 +17,10 @@ namespace {
 // locked or the key is still loading): the clip is tried again at the next
 // listing instead of being held back until it changes.
 bool isKeyNotAtHand(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EncryptionError& failure) {
+    return inspectStoredException<EncryptionError>(error, false, [](const EncryptionError& failure) {
         return failure.code() == EncryptionError::Code::keyNotAvailable ||
                failure.code() == EncryptionError::Code::keyNotFound;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 } // namespace
@@ -41,7 +37,7 @@ CoreDataSyncItemSource::CoreDataSyncItemSource(std::shared_ptr<EncryptedClipboar
 Task<SyncItemListing> CoreDataSyncItemSource::syncableItemListing() {
     std::unordered_map<std::string, UndecryptableStamp> known;
     {
-        std::lock_guard lock(undecryptableLock_);
+        MutexLock lock(undecryptableLock_);
         known = knownUndecryptable_;
     }
     auto listing = store_->storedRefs();
@@ -77,13 +73,13 @@ Task<SyncItemListing> CoreDataSyncItemSource::syncableItemListing() {
     }
     refs.clear();
     {
-        std::lock_guard lock(undecryptableLock_);
+        MutexLock lock(undecryptableLock_);
         undecryptableIDs_ = std::move(undecryptable);
         knownUndecryptable_ = std::move(stillKnown);
         outboundRetryIssues_ = std::move(withheld);
     }
     {
-        std::lock_guard lock(oversizedLock_);
+        MutexLock lock(oversizedLock_);
         oversizedRefs_ = std::move(oversized);
     }
 
@@ -162,7 +158,7 @@ Task<SyncItemReads> CoreDataSyncItemSource::readRecords(std::shared_ptr<CoreData
     }
 
     {
-        std::lock_guard lock(self->undecryptableLock_);
+        MutexLock lock(self->undecryptableLock_);
         self->undecryptableIDs_.insert(self->undecryptableIDs_.end(), reads.undecryptableIDs.begin(),
                                        reads.undecryptableIDs.end());
         for (auto& [id, stamp] : recorded) self->knownUndecryptable_.insert_or_assign(id, stamp);
@@ -184,22 +180,22 @@ Task<void> CoreDataSyncItemSource::confirmTombstonesPropagated(std::vector<std::
 }
 
 std::vector<std::string> CoreDataSyncItemSource::undecryptableIDs() const {
-    std::lock_guard lock(undecryptableLock_);
+    MutexLock lock(undecryptableLock_);
     return undecryptableIDs_;
 }
 
 std::vector<SyncOversizedRef> CoreDataSyncItemSource::oversizedRefs() const {
-    std::lock_guard lock(oversizedLock_);
+    MutexLock lock(oversizedLock_);
     return oversizedRefs_;
 }
 
 std::vector<SyncItemIssue> CoreDataSyncItemSource::outboundRetryIssues() const {
-    std::lock_guard lock(undecryptableLock_);
+    MutexLock lock(undecryptableLock_);
     return outboundRetryIssues_;
 }
 
 void CoreDataSyncItemSource::forgetUndecryptable(const std::string& id) {
-    std::lock_guard lock(undecryptableLock_);
+    MutexLock lock(undecryptableLock_);
     knownUndecryptable_.erase(id);
 }
 

@@ -3,6 +3,7 @@
 #include "app/sync/SyncItemSource.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <map>
@@ -59,16 +60,16 @@ private:
     const Encrypt encrypt_;
     const Logger logger_{"Sync"};
 
-    mutable std::mutex undecryptableLock_;
-    std::vector<std::string> undecryptableIDs_;
-    std::unordered_map<std::string, UndecryptableStamp> knownUndecryptable_;
-    std::vector<SyncItemIssue> outboundRetryIssues_;
+    mutable Mutex undecryptableLock_;
+    std::vector<std::string> undecryptableIDs_ GUARDED_BY(undecryptableLock_);
+    std::unordered_map<std::string, UndecryptableStamp> knownUndecryptable_ GUARDED_BY(undecryptableLock_);
+    std::vector<SyncItemIssue> outboundRetryIssues_ GUARDED_BY(undecryptableLock_);
 
     const std::int64_t maxSyncablePayloadBytes_;
     const std::shared_ptr<SyncItemRetryLedger> retryLedger_;
 
-    mutable std::mutex oversizedLock_;
-    std::vector<SyncOversizedRef> oversizedRefs_;
+    mutable Mutex oversizedLock_;
+    std::vector<SyncOversizedRef> oversizedRefs_ GUARDED_BY(oversizedLock_);
 };
 
 } // namespace velmora

@@ -30,13 +30,9 @@ struct HistorySyncBindingState {
 using WantedHistoryIDs = std::optional<std::unordered_set<std::string>>;
 
 bool isHistoryKeyNotAvailable(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const EncryptionError& failure) {
+    return inspectStoredException<EncryptionError>(error, false, [](const EncryptionError& failure) {
         return failure.code() == EncryptionError::Code::keyNotAvailable;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // The header rows of the stored clips (only the `wanted` ones when given):
@@ -99,6 +95,8 @@ Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySy
         envelope = state->storage.readStoredPayload(id);
     } catch (...) {
         // Missing or unreadable alike: the source tells them apart by whether the file exists.
+        state->logger.debug("A synced item's payload file was not read ({}); the source checks whether it exists",
+                            {pub(currentExceptionTypeName())});
         envelope.reset();
     }
     co_return envelope;

@@ -1,6 +1,8 @@
 #include "app/sync/LocalSyncSecretStore.hpp"
 
 #include "app/model/json/JsonCoding.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Clock.hpp"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ void LocalSyncSecretStore::save(const PairedPeerRecord& record, const std::strin
     if (record.frameKey.size() != PairedPeerRecord::frameKeyLength) {
         throw LocalSyncSecretStoreError::invalidSecretLength(record.frameKey.size());
     }
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     backend_->store(record.encoded(), recordKey(peerID));
     std::vector<std::string> peers = loadPeersLocked();
     if (std::find(peers.begin(), peers.end(), peerID) != peers.end()) return;
@@ -49,25 +51,29 @@ void LocalSyncSecretStore::save(const PairedPeerRecord& record, const std::strin
         try {
             backend_->remove(recordKey(peerID));
         } catch (...) {
+            // The index failure below is the one the caller hears of.
+            Logger("LocalSyncSecretStore")
+                .error("Taking back a pairing record the index could not list failed ({}); the record stays unlisted",
+                       {pub(currentExceptionTypeName())});
         }
         throw;
     }
 }
 
 std::optional<Bytes> LocalSyncSecretStore::secret(const std::string& peerID) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     auto found = recordLocked(peerID);
     if (!found) return std::nullopt;
     return std::move(found->frameKey);
 }
 
 std::optional<PairedPeerRecord> LocalSyncSecretStore::record(const std::string& peerID) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     return recordLocked(peerID);
 }
 
 void LocalSyncSecretStore::forget(const std::string& peerID) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     backend_->remove(recordKey(peerID));
     std::vector<std::string> peers = loadPeersLocked();
     std::erase(peers, peerID);
@@ -75,22 +81,24 @@ void LocalSyncSecretStore::forget(const std::string& peerID) {
 }
 
 std::vector<std::string> LocalSyncSecretStore::pairedPeers() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     return loadPeersLocked();
 }
 
 bool LocalSyncSecretStore::hasPairedPeers() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     try {
         return !loadPeersLocked().empty();
     } catch (...) {
         // Any failure to read the index means nobody to sync with.
+        Logger("LocalSyncSecretStore").error("Reading the paired peers' index failed ({}); no peer is paired for now",
+                                             {pub(currentExceptionTypeName())});
         return false;
     }
 }
 
 std::vector<std::string> LocalSyncSecretStore::peersNeedingRepair() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     std::vector<std::string> needingRepair;
     for (const std::string& peerID : loadPeersLocked()) {
         bool usable = false;
@@ -98,6 +106,8 @@ std::vector<std::string> LocalSyncSecretStore::peersNeedingRepair() {
             usable = recordLocked(peerID).has_value();
         } catch (...) {
             // A record the backend cannot give back is as good as missing.
+            Logger("LocalSyncSecretStore").error("Reading a pairing record failed ({}); the peer needs repair",
+                                                 {pub(currentExceptionTypeName())});
         }
         if (!usable) needingRepair.push_back(peerID);
     }

@@ -3,6 +3,7 @@
 #include "app/sync/peer/PairedPeerRecord.hpp"
 #include "core/sync/LocalSyncSecretBackend.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <memory>
 #include <mutex>
@@ -91,13 +92,14 @@ public:
     std::vector<std::string> peersNeedingRepair();
 
 private:
-    std::optional<PairedPeerRecord> recordLocked(const std::string& peerID);
-    std::vector<std::string> loadPeersLocked();
-    void savePeersLocked(const std::vector<std::string>& peers);
+    std::optional<PairedPeerRecord> recordLocked(const std::string& peerID) REQUIRES(lock_);
+    std::vector<std::string> loadPeersLocked() REQUIRES(lock_);
+    void savePeersLocked(const std::vector<std::string>& peers) REQUIRES(lock_);
 
     const std::shared_ptr<LocalSyncSecretBackend> backend_;
     const Clock& clock_;
-    std::mutex lock_;
+    // Serialises each change of the records and their index in the backend.
+    Mutex lock_;
 };
 
 } // namespace velmora

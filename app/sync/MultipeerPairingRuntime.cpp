@@ -55,7 +55,7 @@ struct PairingRuntimeOpenOnExit {
 // --- the asynchronous mutex and task completion -----------------------------------
 
 bool MultipeerPairingRuntime::AsyncMutex::enqueue(std::coroutine_handle<> handle, detail::TaskRoot* root) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (!busy_) {
         busy_ = true;
         return false;
@@ -67,7 +67,7 @@ bool MultipeerPairingRuntime::AsyncMutex::enqueue(std::coroutine_handle<> handle
 void MultipeerPairingRuntime::AsyncMutex::release() {
     Waiter next;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (waiters_.empty()) {
             busy_ = false;
             return;
@@ -80,7 +80,7 @@ void MultipeerPairingRuntime::AsyncMutex::release() {
 }
 
 bool MultipeerPairingRuntime::Completion::addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (open_) return false;
     waiters_.push_back({handle, root, Executor::current()});
     return true;
@@ -89,7 +89,7 @@ bool MultipeerPairingRuntime::Completion::addWaiter(std::coroutine_handle<> hand
 void MultipeerPairingRuntime::Completion::open() {
     std::vector<Waiter> waiters;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (open_) return;
         open_ = true;
         waiters.swap(waiters_);
@@ -118,7 +118,7 @@ MultipeerPairingRuntime::MultipeerPairingRuntime(ConstructionKey, std::shared_pt
 
 void MultipeerPairingRuntime::attach(StateHandler onState) {
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         if (attached_) return;
         attached_ = true;
         onState_ = std::move(onState);
@@ -182,7 +182,7 @@ void MultipeerPairingRuntime::schedule(Task<void> operation) {
     auto finished = std::make_shared<Completion>();
     auto task = runScheduled(std::move(operation), finished);
     auto handle = spawn(background_, std::move(task));
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     inflight_.push_back({std::move(handle), std::move(finished)});
 }
 
@@ -193,7 +193,7 @@ Task<void> MultipeerPairingRuntime::runScheduled(Task<void> operation, std::shar
 }
 
 std::vector<std::shared_ptr<MultipeerPairingRuntime::Completion>> MultipeerPairingRuntime::inflightSnapshot() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     std::vector<std::shared_ptr<Completion>> snapshot;
     snapshot.reserve(inflight_.size());
     for (const Inflight& task : inflight_) snapshot.push_back(task.finished);
@@ -297,7 +297,7 @@ Task<void> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step s
     }
 
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         for (const auto& frame : frames) pendingFrames_.push_back(pairingRuntimeFrameOf(frame));
     }
     auto flush = flushPending();
@@ -322,7 +322,7 @@ Task<bool> MultipeerPairingRuntime::flushPending() {
 
     std::vector<MultipeerFrame> frames;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         frames.swap(pendingFrames_);
     }
     for (auto& frame : frames) {
@@ -340,7 +340,7 @@ Task<bool> MultipeerPairingRuntime::flushPending() {
 void MultipeerPairingRuntime::report(const MultipeerPairingSession::State& state) {
     StateHandler handler;
     {
-        std::lock_guard lock(lock_);
+        MutexLock lock(lock_);
         handler = onState_;
     }
     if (handler) handler(state);

@@ -4,6 +4,7 @@
 #include "app/sync/peer/MultipeerFrame.hpp"
 #include "app/sync/peer/MultipeerPairingSession.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <coroutine>
@@ -111,9 +112,9 @@ private:
         // Takes the lock when free (false: go on without suspending), or queues the caller.
         bool enqueue(std::coroutine_handle<> handle, detail::TaskRoot* root);
 
-        std::mutex lock_;
-        bool busy_{false};
-        std::deque<Waiter> waiters_{};
+        Mutex lock_;
+        bool busy_ GUARDED_BY(lock_){false};
+        std::deque<Waiter> waiters_ GUARDED_BY(lock_){};
     };
 
     // Releases the async mutex when it goes out of scope, even when the task's
@@ -158,9 +159,9 @@ private:
         };
         bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root);
 
-        std::mutex lock_;
-        bool open_{false};
-        std::vector<Waiter> waiters_{};
+        Mutex lock_;
+        bool open_ GUARDED_BY(lock_){false};
+        std::vector<Waiter> waiters_ GUARDED_BY(lock_){};
     };
 
     // A started background task: its handle, and what waiters wait on.
@@ -188,7 +189,7 @@ private:
     void report(const MultipeerPairingSession::State& state);
     void forgetIgnoringErrors(const std::optional<std::string>& peer);
 
-    std::mutex lock_;
+    Mutex lock_;
     const std::shared_ptr<MultipeerPairingSession> session_;
     const std::shared_ptr<MultipeerLink> link_;
     const std::shared_ptr<LocalSyncSecretStore> secretStore_;

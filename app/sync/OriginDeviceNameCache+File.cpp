@@ -44,17 +44,17 @@ std::optional<OriginDeviceNameCache::Names> namesFromRecord(const Bytes& plainte
 // --- in memory ---------------------------------------------------------------------
 
 OriginDeviceNameCache::LoadResult OriginDeviceNameCache::InMemoryPersistence::load() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return stored_ ? LoadResult::loadedWith(*stored_) : LoadResult::empty();
 }
 
 void OriginDeviceNameCache::InMemoryPersistence::save(const Names& names) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     stored_ = names;
 }
 
 void OriginDeviceNameCache::InMemoryPersistence::clear() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     stored_.reset();
 }
 
@@ -111,7 +111,7 @@ void OriginDeviceNameCache::EncryptedFilePersistence::scrubLegacyDefaults() cons
 }
 
 OriginDeviceNameCache::LoadResult OriginDeviceNameCache::EncryptedFilePersistence::load() {
-    std::lock_guard guard(ioLock_);
+    MutexLock guard(ioLock_);
     scrubLegacyDefaults();
     return loadLocked();
 }
@@ -148,7 +148,7 @@ OriginDeviceNameCache::LoadResult OriginDeviceNameCache::EncryptedFilePersistenc
 }
 
 void OriginDeviceNameCache::EncryptedFilePersistence::save(const Names& names) {
-    std::lock_guard guard(ioLock_);
+    MutexLock guard(ioLock_);
     scrubLegacyDefaults();
     if (sealing_.isKeyUnavailable()) return;
     try {
@@ -165,7 +165,7 @@ void OriginDeviceNameCache::EncryptedFilePersistence::save(const Names& names) {
 }
 
 void OriginDeviceNameCache::EncryptedFilePersistence::clear() {
-    std::lock_guard guard(ioLock_);
+    MutexLock guard(ioLock_);
     scrubLegacyDefaults();
     try {
         Files::removeIfExists(fileURL_);

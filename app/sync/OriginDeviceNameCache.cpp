@@ -16,25 +16,25 @@ OriginDeviceNameCache::OriginDeviceNameCache(std::unique_ptr<Persistence> persis
 }
 
 OriginDeviceNameCache::CacheStatus OriginDeviceNameCache::status() const {
-    std::lock_guard guard(stateLock_);
+    MutexLock guard(stateLock_);
     return status_;
 }
 
 void OriginDeviceNameCache::ensureLoadedIfNeeded() {
     {
-        std::lock_guard guard(stateLock_);
+        MutexLock guard(stateLock_);
         if (status_ == CacheStatus::locked || status_ == CacheStatus::loaded) return;
     }
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     std::uint64_t locksBefore = 0;
     {
-        std::lock_guard guard(stateLock_);
+        MutexLock guard(stateLock_);
         if (status_ == CacheStatus::locked || status_ == CacheStatus::loaded) return;
         locksBefore = vaultLocksSeen_;
     }
     const LoadResult result = persistence_->load();
 
-    std::lock_guard guard(stateLock_);
+    MutexLock guard(stateLock_);
     cachedNames_.clear();
     if (vaultLocksSeen_ != locksBefore || status_ == CacheStatus::locked) {
         status_ = CacheStatus::locked; // the vault locked while the file was read: drop what was read
@@ -62,7 +62,7 @@ std::optional<std::string> OriginDeviceNameCache::name(const std::string& origin
     const auto key = deviceKey(originDeviceID);
     if (!key) return std::nullopt;
     ensureLoadedIfNeeded();
-    std::lock_guard guard(stateLock_);
+    MutexLock guard(stateLock_);
     if (status_ != CacheStatus::loaded) return std::nullopt;
     const auto found = cachedNames_.find(*key);
     if (found == cachedNames_.end()) return std::nullopt;
@@ -89,7 +89,7 @@ OriginDeviceResolution OriginDeviceNameCache::resolve(const std::optional<std::s
 void OriginDeviceNameCache::update(const std::vector<AccountDevice>& devices) {
     ensureLoadedIfNeeded();
     {
-        std::lock_guard guard(stateLock_);
+        MutexLock guard(stateLock_);
         if (status_ != CacheStatus::loaded) return;
         bool changed = false;
         for (const auto& device : devices) {
@@ -108,10 +108,10 @@ void OriginDeviceNameCache::update(const std::vector<AccountDevice>& devices) {
     }
     // Saved from the newest state, and only while the names are loaded: a save
     // that lost the race to a clear or a vault lock writes no stale names back.
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     Names snapshot;
     {
-        std::lock_guard guard(stateLock_);
+        MutexLock guard(stateLock_);
         if (status_ != CacheStatus::loaded) return;
         snapshot = cachedNames_;
     }
@@ -119,7 +119,7 @@ void OriginDeviceNameCache::update(const std::vector<AccountDevice>& devices) {
 }
 
 bool OriginDeviceNameCache::noteSyncPassShouldRefreshDevices(std::chrono::nanoseconds minInterval) {
-    std::lock_guard guard(stateLock_);
+    MutexLock guard(stateLock_);
     const auto now = clock_.uptime();
     if (lastPassDeviceRefresh_ && now - *lastPassDeviceRefresh_ < minInterval) return false;
     lastPassDeviceRefresh_ = now;
@@ -127,9 +127,9 @@ bool OriginDeviceNameCache::noteSyncPassShouldRefreshDevices(std::chrono::nanose
 }
 
 void OriginDeviceNameCache::clear() {
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     {
-        std::lock_guard guard(stateLock_);
+        MutexLock guard(stateLock_);
         cachedNames_.clear();
         lastPassDeviceRefresh_.reset();
         if (status_ != CacheStatus::locked) status_ = CacheStatus::loaded;
@@ -138,14 +138,14 @@ void OriginDeviceNameCache::clear() {
 }
 
 void OriginDeviceNameCache::handleVaultDidLock() {
-    std::lock_guard guard(stateLock_);
+    MutexLock guard(stateLock_);
     ++vaultLocksSeen_;
     status_ = CacheStatus::locked;
     cachedNames_.clear();
 }
 
 void OriginDeviceNameCache::handleVaultDidUnlock() {
-    std::lock_guard guard(stateLock_);
+    MutexLock guard(stateLock_);
     if (status_ == CacheStatus::awaitingKey || status_ == CacheStatus::locked) status_ = CacheStatus::unloaded;
 }
 

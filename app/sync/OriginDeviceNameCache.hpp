@@ -4,6 +4,7 @@
 #include "app/sync/AccountDevice.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -92,8 +93,8 @@ public:
         void clear() override;
 
     private:
-        std::mutex lock_;
-        std::optional<Names> stored_;
+        Mutex lock_;
+        std::optional<Names> stored_ GUARDED_BY(lock_);
     };
 
     // The names in "origin-device-names.json": a sealed envelope (version 2)
@@ -139,7 +140,8 @@ public:
 
         const std::filesystem::path fileURL_;
         const Sealing sealing_;
-        std::mutex ioLock_;
+        // Serialises the reads and writes of the file.
+        Mutex ioLock_;
     };
 
     // `clock` measures the interval between device-list refreshes; it and
@@ -190,14 +192,14 @@ private:
     const std::unique_ptr<Persistence> persistence_;
     const Clock& clock_;
 
-    mutable std::mutex stateLock_; // guards the fields below
-    CacheStatus status_ = CacheStatus::unloaded;
-    Names cachedNames_;
-    std::uint64_t vaultLocksSeen_ = 0;
-    std::optional<std::chrono::nanoseconds> lastPassDeviceRefresh_;
+    mutable Mutex stateLock_; // guards the fields below
+    CacheStatus status_ GUARDED_BY(stateLock_) = CacheStatus::unloaded;
+    Names cachedNames_ GUARDED_BY(stateLock_);
+    std::uint64_t vaultLocksSeen_ GUARDED_BY(stateLock_) = 0;
+    std::optional<std::chrono::nanoseconds> lastPassDeviceRefresh_ GUARDED_BY(stateLock_);
 
     // Serialises loads, clears and saves.
-    std::mutex ioLock_;
+    Mutex ioLock_;
 
     ObservationToken lockObservation_;
     ObservationToken unlockObservation_;

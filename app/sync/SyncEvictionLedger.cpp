@@ -29,7 +29,7 @@ SyncEvictionLedger::SyncEvictionLedger(std::unique_ptr<Persistence> persistence,
 }
 
 void SyncEvictionLedger::record(const std::vector<std::string>& ids) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     bool appended = false;
     for (const auto& id : ids) {
         if (!membership_.insert(id).second) continue;
@@ -41,7 +41,7 @@ void SyncEvictionLedger::record(const std::vector<std::string>& ids) {
 }
 
 std::vector<std::string> SyncEvictionLedger::order() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return {order_.begin(), order_.end()};
 }
 

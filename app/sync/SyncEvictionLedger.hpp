@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -50,13 +52,13 @@ public:
     std::vector<std::string> order() const;
 
 private:
-    bool trimLocked();
+    bool trimLocked() REQUIRES(lock_);
 
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     const std::unique_ptr<Persistence> persistence_;
     const std::size_t capacity_;
-    std::deque<std::string> order_;
-    std::unordered_set<std::string> membership_;
+    std::deque<std::string> order_ GUARDED_BY(lock_);
+    std::unordered_set<std::string> membership_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

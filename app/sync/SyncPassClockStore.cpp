@@ -78,22 +78,22 @@ void SyncPassClockStore::UserDefaultsPersistence::saveHeld(const Held& held) {
 }
 
 SyncPassClockStore::Stamps SyncPassClockStore::InMemoryPersistence::load() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return stored_;
 }
 
 void SyncPassClockStore::InMemoryPersistence::save(const Stamps& stamps) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stored_ = stamps;
 }
 
 std::optional<SyncPassClockStore::Held> SyncPassClockStore::InMemoryPersistence::loadHeld() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return storedHeld_;
 }
 
 void SyncPassClockStore::InMemoryPersistence::saveHeld(const Held& held) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     storedHeld_ = held;
 }
 
@@ -106,20 +106,20 @@ std::string SyncPassClockStore::ownerKey(const std::string& owner) {
 }
 
 std::optional<Date> SyncPassClockStore::lastCompletedPass(const std::string& account) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = stamps_.find(ownerKey(account));
     if (found == stamps_.end()) return std::nullopt;
     return found->second;
 }
 
 void SyncPassClockStore::record(const std::string& account, Date startedAt) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stamps_.insert_or_assign(ownerKey(account), startedAt);
     persistence_->save(stamps_);
 }
 
 std::optional<SyncPassClock::Holds> SyncPassClockStore::heldBackCopies(const std::string& account) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!held_) return std::nullopt;
     const auto found = held_->find(ownerKey(account));
     if (found == held_->end()) return SyncPassClock::Holds{};
@@ -127,7 +127,7 @@ std::optional<SyncPassClock::Holds> SyncPassClockStore::heldBackCopies(const std
 }
 
 void SyncPassClockStore::recordHeldBackCopies(const SyncPassClock::Holds& copies, const std::string& account) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!held_) return;
     const std::string key = ownerKey(account);
     const auto found = held_->find(key);

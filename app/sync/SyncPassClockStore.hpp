@@ -2,6 +2,7 @@
 
 #include "core/sync/SyncPassClock.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <map>
@@ -61,9 +62,9 @@ public:
         void saveHeld(const Held& held) override;
 
     private:
-        std::mutex mutex_;
-        Stamps stored_;
-        Held storedHeld_;
+        Mutex mutex_;
+        Stamps stored_ GUARDED_BY(mutex_);
+        Held storedHeld_ GUARDED_BY(mutex_);
     };
 
     explicit SyncPassClockStore(std::unique_ptr<Persistence> persistence);
@@ -78,10 +79,10 @@ public:
     void recordHeldBackCopies(const SyncPassClock::Holds& copies, const std::string& account);
 
 private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::unique_ptr<Persistence> persistence_;
-    Stamps stamps_;
-    std::optional<Held> held_;
+    Stamps stamps_ GUARDED_BY(mutex_);
+    std::optional<Held> held_ GUARDED_BY(mutex_);
 };
 
 // The store seen by the account backend's engine: each call asks who owns the

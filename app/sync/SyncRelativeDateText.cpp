@@ -1,5 +1,7 @@
 #include "app/sync/SyncRelativeDateText.hpp"
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 
@@ -18,7 +20,7 @@ namespace {
 class SyncRelativeFormatterCache {
 public:
     std::string format(const std::string& localeID, double offset, URelativeDateTimeUnit unit) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto& formatter = formatters_[localeID];
         if (!formatter) {
             const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(localeID.c_str());
@@ -40,8 +42,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> formatters_;
+    Mutex mutex_;
+    std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>> formatters_ GUARDED_BY(mutex_);
 };
 
 SyncRelativeFormatterCache& syncRelativeFormatters() {

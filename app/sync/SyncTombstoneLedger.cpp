@@ -21,17 +21,17 @@ void SyncTombstoneLedger::UserDefaultsPersistence::save(const std::vector<std::s
 SyncTombstoneLedger::InMemory::InMemory(std::vector<std::string> initial) : stored_(std::move(initial)) {}
 
 std::vector<std::string> SyncTombstoneLedger::InMemory::load() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return stored_;
 }
 
 void SyncTombstoneLedger::InMemory::save(const std::vector<std::string>& ids) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     stored_ = ids;
 }
 
 std::vector<std::string> SyncTombstoneLedger::InMemory::stored() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return stored_;
 }
 
@@ -42,26 +42,26 @@ SyncTombstoneLedger::SyncTombstoneLedger(std::unique_ptr<Persistence> persistenc
 }
 
 void SyncTombstoneLedger::record(const std::string& id) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (ids_.insert(id).second) saveLocked();
 }
 
 void SyncTombstoneLedger::record(const std::vector<std::string>& ids) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     bool added = false;
     for (const auto& id : ids) added = ids_.insert(id).second || added;
     if (added) saveLocked();
 }
 
 void SyncTombstoneLedger::clear(const std::vector<std::string>& ids) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const std::size_t before = ids_.size();
     for (const auto& id : ids) ids_.erase(id);
     if (ids_.size() != before) saveLocked();
 }
 
 std::vector<std::string> SyncTombstoneLedger::sortedIDs() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return {ids_.begin(), ids_.end()};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <memory>
 #include <mutex>
 #include <set>
@@ -47,8 +49,8 @@ public:
         std::vector<std::string> stored() const;
 
     private:
-        mutable std::mutex lock_;
-        std::vector<std::string> stored_;
+        mutable Mutex lock_;
+        std::vector<std::string> stored_ GUARDED_BY(lock_);
     };
 
     // Loads the set.
@@ -62,11 +64,11 @@ public:
     std::vector<std::string> sortedIDs() const;
 
 private:
-    void saveLocked();
+    void saveLocked() REQUIRES(lock_);
 
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     const std::unique_ptr<Persistence> persistence_;
-    std::set<std::string> ids_;
+    std::set<std::string> ids_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

@@ -97,18 +97,18 @@ void SyncUserDeletionLedger::UserDefaultsPersistence::setAside(const Bytes& byte
 }
 
 SyncUserDeletionLedger::Entries SyncUserDeletionLedger::InMemoryPersistence::load() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return stored_;
 }
 
 void SyncUserDeletionLedger::InMemoryPersistence::save(const Entries& entries) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     stored_ = entries;
 }
 
 SyncUserDeletionLedger::SyncUserDeletionLedger(std::unique_ptr<Persistence> persistence, const Clock& clock)
     : persistence_(std::move(persistence)), clock_(clock) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     entries_ = persistence_->load();
     if (pruneExpiredLocked()) persistence_->save(entries_);
 }
@@ -116,7 +116,7 @@ SyncUserDeletionLedger::SyncUserDeletionLedger(std::unique_ptr<Persistence> pers
 void SyncUserDeletionLedger::record(const std::string& id, std::int64_t version) { record({{id, version}}, false); }
 
 void SyncUserDeletionLedger::record(const std::map<std::string, std::int64_t>& versions, bool honoured) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const Date deletedAt = now();
     for (const auto& [id, version] : versions) {
         Entry entry{.version = version, .deletedAt = deletedAt, .honoured = std::nullopt};
@@ -132,7 +132,7 @@ void SyncUserDeletionLedger::record(const std::map<std::string, std::int64_t>& v
 }
 
 std::map<std::string, std::int64_t> SyncUserDeletionLedger::versions() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (pruneExpiredLocked()) persistence_->save(entries_);
     std::map<std::string, std::int64_t> result;
     for (const auto& [id, entry] : entries_) result.emplace(id, entry.version);
@@ -140,7 +140,7 @@ std::map<std::string, std::int64_t> SyncUserDeletionLedger::versions() {
 }
 
 std::set<std::string> SyncUserDeletionLedger::honouredIDs() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (pruneExpiredLocked()) persistence_->save(entries_);
     std::set<std::string> result;
     for (const auto& [id, entry] : entries_) {

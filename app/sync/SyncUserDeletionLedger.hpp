@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <map>
@@ -78,8 +79,8 @@ public:
         void save(const Entries& entries) override;
 
     private:
-        std::mutex lock_;
-        Entries stored_;
+        Mutex lock_;
+        Entries stored_ GUARDED_BY(lock_);
     };
 
     // Loads the entries, then drops the expired ones (saving when it dropped
@@ -99,12 +100,12 @@ public:
 
 private:
     Date now() const;
-    bool pruneExpiredLocked();
+    bool pruneExpiredLocked() REQUIRES(lock_);
 
-    std::mutex lock_;
+    Mutex lock_;
     const std::unique_ptr<Persistence> persistence_;
     const Clock& clock_;
-    Entries entries_;
+    Entries entries_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

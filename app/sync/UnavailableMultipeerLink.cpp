@@ -7,12 +7,12 @@ namespace velmora {
 UnavailableMultipeerLink::UnavailableMultipeerLink() : localPeerID_(Uuid::random().uuidString()) {}
 
 bool UnavailableMultipeerLink::pairingSinglePeer() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return pairingSinglePeer_;
 }
 
 void UnavailableMultipeerLink::setPairingSinglePeer(bool singlePeer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     pairingSinglePeer_ = singlePeer;
 }
 
@@ -20,7 +20,7 @@ void UnavailableMultipeerLink::start() {
     logger_.notice("No nearby-device link exists in this build; pairing cannot start");
     StartFailureHandler handler;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         handler = onStartFailure_;
     }
     if (handler) handler(MultipeerLinkStartFailure::advertiser);
@@ -29,7 +29,7 @@ void UnavailableMultipeerLink::start() {
 void UnavailableMultipeerLink::stop() {}
 
 void UnavailableMultipeerLink::onStartFailure(StartFailureHandler handler) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     onStartFailure_ = std::move(handler);
 }
 

@@ -3,6 +3,7 @@
 #include "app/sync/MultipeerPairingDriver.hpp"
 #include "app/sync/MultipeerPairingRadio.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <mutex>
 
@@ -30,11 +31,11 @@ public:
     void onPeerConnected(PeerConnectedHandler handler) override;
 
 private:
-    mutable std::mutex mutex_;
-    bool pairingSinglePeer_{false};
-    StartFailureHandler onStartFailure_{};
-    std::string localPeerID_{};
-    Logger logger_{"Sync"};
+    mutable Mutex mutex_;
+    bool pairingSinglePeer_ GUARDED_BY(mutex_){false};
+    StartFailureHandler onStartFailure_ GUARDED_BY(mutex_){};
+    const std::string localPeerID_{};
+    const Logger logger_{"Sync"};
 };
 
 // The pairing runtime of a build without a nearby-device link: it reports no

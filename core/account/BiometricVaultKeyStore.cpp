@@ -288,7 +288,7 @@ void SystemBiometricVaultKeyStore::confirmRemoved(const std::string& userID) {
 // --- in memory -------------------------------------------------------------------
 
 bool InMemoryBiometricVaultKeyStore::biometryAvailable() const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return available_;
 }
 
@@ -297,7 +297,7 @@ Task<void> InMemoryBiometricVaultKeyStore::verifyBiometry(std::string prompt) {
     std::optional<BiometricUnlockError> error;
     bool available = false;
     {
-        const std::lock_guard guard(lock_);
+        const MutexLock guard(lock_);
         recordedVerifyPrompts_.push_back(std::move(prompt));
         hook = std::exchange(verifyHook_, nullptr);
         error = std::exchange(nextVerifyError_, std::nullopt);
@@ -312,18 +312,18 @@ Task<void> InMemoryBiometricVaultKeyStore::verifyBiometry(std::string prompt) {
 }
 
 bool InMemoryBiometricVaultKeyStore::hasEntry(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return entries_.contains(userID);
 }
 
 void InMemoryBiometricVaultKeyStore::store(const BiometricVaultKeyEnvelope& envelope, const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     if (auto error = std::exchange(nextStoreError_, std::nullopt)) throw *error;
     entries_.insert_or_assign(userID, envelope);
 }
 
 BiometricVaultKeyEnvelope InMemoryBiometricVaultKeyStore::retrieve(const std::string& userID, const std::string&) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     if (auto error = std::exchange(nextRetrieveError_, std::nullopt)) throw *error;
     const auto found = entries_.find(userID);
     if (found == entries_.end()) throw BiometricUnlockError::unavailable();
@@ -331,57 +331,57 @@ BiometricVaultKeyEnvelope InMemoryBiometricVaultKeyStore::retrieve(const std::st
 }
 
 void InMemoryBiometricVaultKeyStore::clear(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     entries_.erase(userID);
 }
 
 bool InMemoryBiometricVaultKeyStore::hasOptIn(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return optIns_.contains(userID);
 }
 
 void InMemoryBiometricVaultKeyStore::storeOptIn(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     optIns_.insert(userID);
 }
 
 void InMemoryBiometricVaultKeyStore::clearOptIn(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     optIns_.erase(userID);
 }
 
 void InMemoryBiometricVaultKeyStore::confirmRemoved(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     if (entries_.contains(userID) || optIns_.contains(userID)) throw BiometricUnlockError::removalUnconfirmed();
 }
 
 void InMemoryBiometricVaultKeyStore::setBiometryAvailable(bool available) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     available_ = available;
 }
 
 std::vector<std::string> InMemoryBiometricVaultKeyStore::verifyPrompts() const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return recordedVerifyPrompts_;
 }
 
 void InMemoryBiometricVaultKeyStore::failNextVerify(BiometricUnlockError error) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     nextVerifyError_ = std::move(error);
 }
 
 void InMemoryBiometricVaultKeyStore::failNextRetrieve(BiometricUnlockError error) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     nextRetrieveError_ = std::move(error);
 }
 
 void InMemoryBiometricVaultKeyStore::failNextStore(BiometricUnlockError error) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     nextStoreError_ = std::move(error);
 }
 
 void InMemoryBiometricVaultKeyStore::setOnVerify(std::function<Task<void>()> hook) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     verifyHook_ = std::move(hook);
 }
 

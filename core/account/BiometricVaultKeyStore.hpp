@@ -4,6 +4,7 @@
 #include "platform/crypto/SecureBytes.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
@@ -217,15 +218,15 @@ public:
     void setOnVerify(std::function<Task<void>()> hook);
 
 private:
-    mutable std::mutex lock_;
-    std::map<std::string, BiometricVaultKeyEnvelope> entries_;
-    std::set<std::string> optIns_;
-    bool available_ = true;
-    std::optional<BiometricUnlockError> nextVerifyError_;
-    std::optional<BiometricUnlockError> nextRetrieveError_;
-    std::optional<BiometricUnlockError> nextStoreError_;
-    std::vector<std::string> recordedVerifyPrompts_;
-    std::function<Task<void>()> verifyHook_;
+    mutable Mutex lock_;
+    std::map<std::string, BiometricVaultKeyEnvelope> entries_ GUARDED_BY(lock_);
+    std::set<std::string> optIns_ GUARDED_BY(lock_);
+    bool available_ GUARDED_BY(lock_) = true;
+    std::optional<BiometricUnlockError> nextVerifyError_ GUARDED_BY(lock_);
+    std::optional<BiometricUnlockError> nextRetrieveError_ GUARDED_BY(lock_);
+    std::optional<BiometricUnlockError> nextStoreError_ GUARDED_BY(lock_);
+    std::vector<std::string> recordedVerifyPrompts_ GUARDED_BY(lock_);
+    std::function<Task<void>()> verifyHook_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

@@ -15,7 +15,7 @@ std::string ICloudBackupOffLedger::entryKey(const std::string& userID) {
 }
 
 std::optional<std::string> ICloudBackupOffLedger::state(const std::string& userID) const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     const auto entries = storage_->entries();
     const auto found = entries.find(entryKey(userID));
     if (found == entries.end()) return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<std::string> ICloudBackupOffLedger::change(const std::string& user
     std::function<void()> handler;
     std::optional<std::string> old;
     {
-        const std::lock_guard guard(lock_);
+        const MutexLock guard(lock_);
         auto entries = storage_->entries();
         const std::string key = entryKey(userID);
         if (const auto found = entries.find(key); found != entries.end()) old = found->second;
@@ -96,7 +96,7 @@ void ICloudBackupOffLedger::rememberServerOff(const std::optional<ServerOffObser
 }
 
 void ICloudBackupOffLedger::setOffChange(std::function<void()> handler) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     offChange_ = std::move(handler);
 }
 

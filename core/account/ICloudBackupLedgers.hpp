@@ -2,6 +2,7 @@
 
 #include "core/account/VaultKeyCommitmentLedger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <memory>
@@ -66,8 +67,9 @@ private:
     static std::string entryKey(const std::string& userID);
 
     std::shared_ptr<VaultKeyCommitmentLedgerStorage> storage_;
-    mutable std::mutex lock_;
-    std::function<void()> offChange_{};
+    // Serialises each read-modify-write of the storage's entries.
+    mutable Mutex lock_;
+    std::function<void()> offChange_ GUARDED_BY(lock_){};
 };
 
 // The accounts already told that their vault key was backed up to the

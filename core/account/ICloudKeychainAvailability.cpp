@@ -2,6 +2,7 @@
 
 #include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,15 +14,15 @@ namespace {
 
 template <typename T>
 struct ICloudPolicySlot {
-    std::mutex lock;
-    T value{};
+    Mutex lock;
+    T value GUARDED_BY(lock){};
 
     T get() {
-        const std::lock_guard guard(lock);
+        const MutexLock guard(lock);
         return value;
     }
     void set(T replacement) {
-        const std::lock_guard guard(lock);
+        const MutexLock guard(lock);
         value = std::move(replacement);
     }
 };

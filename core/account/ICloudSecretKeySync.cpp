@@ -220,7 +220,7 @@ ICloudSecretKeySyncWrite MemoryICloudSecretKeySync::store(const std::string& sec
     std::optional<std::string> canonical =
         trimmed.empty() ? std::nullopt : canonicalICloudSecretKey(secretKey, trimmed);
     if (!canonical) return ICloudSecretKeySyncWrite::failed(errSec::param);
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     ++writeCount_;
     items_[accountName(trimmed)] = Bytes(canonical->begin(), canonical->end());
     secureZero(canonical->data(), canonical->size());
@@ -230,7 +230,7 @@ ICloudSecretKeySyncWrite MemoryICloudSecretKeySync::store(const std::string& sec
 ICloudSecretKeySyncRead MemoryICloudSecretKeySync::load(const std::string& email) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(email);
     if (trimmed.empty()) return ICloudSecretKeySyncRead::absent();
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     const auto found = items_.find(accountName(trimmed));
     if (found == items_.end()) return ICloudSecretKeySyncRead::absent();
     if (!isICloudUTF8(found->second)) return ICloudSecretKeySyncRead::malformed();
@@ -244,14 +244,14 @@ ICloudSecretKeySyncRead MemoryICloudSecretKeySync::load(const std::string& email
 std::int32_t MemoryICloudSecretKeySync::remove(const std::string& email) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(email);
     if (trimmed.empty()) return errSec::itemNotFound;
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return items_.erase(accountName(trimmed)) > 0 ? errSec::success : errSec::itemNotFound;
 }
 
 ICloudSecretKeySyncMarker MemoryICloudSecretKeySync::optOutMarker(const std::string& email) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(email);
     if (trimmed.empty()) return ICloudSecretKeySyncMarker::absent();
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return optOutMarkers_.contains(accountName(trimmed)) ? ICloudSecretKeySyncMarker::present()
                                                          : ICloudSecretKeySyncMarker::absent();
 }
@@ -259,7 +259,7 @@ ICloudSecretKeySyncMarker MemoryICloudSecretKeySync::optOutMarker(const std::str
 std::int32_t MemoryICloudSecretKeySync::setOptedOut(bool optedOut, const std::string& email) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(email);
     if (trimmed.empty()) return errSec::param;
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     if (optedOut) {
         optOutMarkers_.insert(accountName(trimmed));
     } else {
@@ -269,24 +269,24 @@ std::int32_t MemoryICloudSecretKeySync::setOptedOut(bool optedOut, const std::st
 }
 
 int MemoryICloudSecretKeySync::storeAttemptCount() const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return writeCount_;
 }
 
 std::optional<Bytes> MemoryICloudSecretKeySync::rawStoredData(const std::string& email) const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     const auto found = items_.find(accountName(Text::trimmingSpacesAndNewlines(email)));
     if (found == items_.end()) return std::nullopt;
     return found->second;
 }
 
 bool MemoryICloudSecretKeySync::hasOptOutMarker(const std::string& email) const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return optOutMarkers_.contains(accountName(Text::trimmingSpacesAndNewlines(email)));
 }
 
 void MemoryICloudSecretKeySync::seedRaw(const Bytes& data, const std::string& email) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     items_[accountName(Text::trimmingSpacesAndNewlines(email))] = data;
 }
 

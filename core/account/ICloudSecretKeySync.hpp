@@ -2,6 +2,7 @@
 
 #include "core/account/ICloudKeychainAvailability.hpp"
 #include "core/account/KeychainItemOperations.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <map>
@@ -134,10 +135,10 @@ public:
     void seedRaw(const Bytes& data, const std::string& email);
 
 private:
-    mutable std::mutex lock_;
-    std::map<std::string, Bytes> items_;
-    std::set<std::string> optOutMarkers_;
-    int writeCount_ = 0;
+    mutable Mutex lock_;
+    std::map<std::string, Bytes> items_ GUARDED_BY(lock_);
+    std::set<std::string> optOutMarkers_ GUARDED_BY(lock_);
+    int writeCount_ GUARDED_BY(lock_) = 0;
 };
 
 // The synchronisable item recipe shared by the Secret Key copy and the vault

@@ -64,19 +64,19 @@ std::string MemoryKeychainSeam::key(const std::string& service, const std::strin
 }
 
 std::optional<Bytes> MemoryKeychainSeam::read(const std::string& service, const std::string& account) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     const auto found = items_.find(key(service, account));
     if (found == items_.end()) return std::nullopt;
     return found->second;
 }
 
 void MemoryKeychainSeam::write(const Bytes& data, const std::string& service, const std::string& account) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     items_[key(service, account)] = data;
 }
 
 void MemoryKeychainSeam::remove(const std::string& service, const std::string& account) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     items_.erase(key(service, account));
 }
 

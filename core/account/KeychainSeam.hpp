@@ -2,6 +2,7 @@
 
 #include "core/account/KeychainItemOperations.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <map>
 #include <memory>
@@ -61,8 +62,8 @@ private:
     // The service, one NUL character, the account.
     static std::string key(const std::string& service, const std::string& account);
 
-    std::mutex lock_;
-    std::map<std::string, Bytes> items_;
+    Mutex lock_;
+    std::map<std::string, Bytes> items_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora::account

@@ -15,7 +15,7 @@ Task<void> runPendingCommitmentWork(PendingCommitmentRecord::Work work, std::sha
 } // namespace
 
 void PendingCommitmentRecord::start(Work work) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     if (running_) running_->cancel();
     running_ = std::make_shared<CancellationSource>();
     (void)spawn(executor_, runPendingCommitmentWork(std::move(work), running_));

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -24,8 +25,8 @@ public:
 
 private:
     Executor& executor_;
-    std::mutex lock_;
-    std::shared_ptr<CancellationSource> running_{};
+    Mutex lock_;
+    std::shared_ptr<CancellationSource> running_ GUARDED_BY(lock_){};
 };
 
 } // namespace velmora

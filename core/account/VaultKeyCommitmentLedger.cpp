@@ -45,21 +45,21 @@ std::string VaultKeyCommitmentLedger::entryKey(const std::string& userID) {
 }
 
 bool VaultKeyCommitmentLedger::isConfirmed(const std::string& userID, const std::string& commitment) const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     const auto entries = storage_->entries();
     const auto found = entries.find(entryKey(userID));
     return found != entries.end() && found->second == confirmedPrefix + fingerprint(commitment);
 }
 
 bool VaultKeyCommitmentLedger::hasConflict(const std::string& userID) const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     const auto entries = storage_->entries();
     const auto found = entries.find(entryKey(userID));
     return found != entries.end() && found->second == conflictState;
 }
 
 void VaultKeyCommitmentLedger::recordConfirmed(const std::string& userID, const std::string& commitment) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     auto entries = storage_->entries();
     std::string& entry = entries[entryKey(userID)];
     if (entry == conflictState) return;
@@ -68,14 +68,14 @@ void VaultKeyCommitmentLedger::recordConfirmed(const std::string& userID, const 
 }
 
 void VaultKeyCommitmentLedger::recordConflict(const std::string& userID) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     auto entries = storage_->entries();
     entries[entryKey(userID)] = conflictState;
     storage_->setEntries(entries);
 }
 
 void VaultKeyCommitmentLedger::clearConfirmations() {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     auto entries = storage_->entries();
     std::erase_if(entries, [](const auto& entry) { return entry.second != conflictState; });
     storage_->setEntries(entries);

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -65,7 +66,8 @@ private:
     static std::string entryKey(const std::string& userID);
 
     std::shared_ptr<VaultKeyCommitmentLedgerStorage> storage_;
-    mutable std::mutex lock_;
+    // Serialises each read-modify-write of the storage's entries.
+    mutable Mutex lock_;
 };
 
 // What the account profile says of a user's commitment.

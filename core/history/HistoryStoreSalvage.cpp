@@ -1,5 +1,6 @@
 #include "core/history/HistoryStoreSalvage.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FileError.hpp"
 
 #include <fcntl.h>
@@ -283,21 +284,12 @@ bool HistoryStoreSalvage::showsDamage(const HistoryStoreFailure& failure) {
 }
 
 bool HistoryStoreSalvage::showsDamage(const std::exception_ptr& failure) {
-    if (!failure) return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HistoryStoreFailure& storeFailure) {
-        return showsDamage(storeFailure);
-    } catch (...) {
-        return false;
-    }
+    return inspectStoredException<HistoryStoreFailure>(
+        failure, false, [](const HistoryStoreFailure& storeFailure) { return showsDamage(storeFailure); });
 }
 
 bool HistoryStoreSalvage::mayPass(const std::exception_ptr& failure) {
-    if (!failure) return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HistoryStoreFailure& storeFailure) {
+    return inspectStoredException<HistoryStoreFailure>(failure, false, [](const HistoryStoreFailure& storeFailure) {
         using Code = HistoryStoreFailure::Code;
         switch (storeFailure.code()) {
         case Code::diskFull:
@@ -311,9 +303,7 @@ bool HistoryStoreSalvage::mayPass(const std::exception_ptr& failure) {
         }
         default: return false;
         }
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void HistoryStoreSalvage::moveAside(const fs::path& database, const fs::path& destination) {

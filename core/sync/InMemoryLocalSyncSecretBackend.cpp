@@ -3,12 +3,12 @@
 namespace velmora {
 
 void InMemoryLocalSyncSecretBackend::store(const Bytes& secret, const std::string& key) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     secrets_[key] = secret;
 }
 
 std::optional<Bytes> InMemoryLocalSyncSecretBackend::retrieve(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = secrets_.find(key);
     if (found == secrets_.end()) {
         return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<Bytes> InMemoryLocalSyncSecretBackend::retrieve(const std::string&
 }
 
 void InMemoryLocalSyncSecretBackend::remove(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     secrets_.erase(key);
 }
 

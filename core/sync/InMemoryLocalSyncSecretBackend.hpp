@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/LocalSyncSecretBackend.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <map>
 #include <mutex>
@@ -15,8 +16,8 @@ public:
     void remove(const std::string& key) override;
 
 private:
-    std::mutex mutex_;
-    std::map<std::string, Bytes> secrets_;
+    Mutex mutex_;
+    std::map<std::string, Bytes> secrets_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -17,7 +17,7 @@ InMemorySyncBlobStore::InMemorySyncBlobStore(std::string deviceID, std::function
     : deviceID_(std::move(deviceID)), now_(std::move(now)) {}
 
 void InMemorySyncBlobStore::write(const std::string& id, Bytes content) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto& item = items_[id];
     item.id = id;
     item.content = std::move(content);
@@ -31,7 +31,7 @@ void InMemorySyncBlobStore::write(const std::string& id, Bytes content) {
 }
 
 void InMemorySyncBlobStore::userDelete(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = items_.find(id);
     if (found == items_.end()) return;
     userDeleted_[id] = found->second.version;
@@ -40,35 +40,35 @@ void InMemorySyncBlobStore::userDelete(const std::string& id) {
 }
 
 void InMemorySyncBlobStore::evict(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     items_.erase(id);
     evicted_.insert(id);
 }
 
 void InMemorySyncBlobStore::setMaxPayloadBytes(std::optional<std::int64_t> limit) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     maxPayloadBytes_ = limit;
 }
 
 void InMemorySyncBlobStore::failApplyOf(std::set<std::string> ids) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     failApply_ = std::move(ids);
 }
 
 void InMemorySyncBlobStore::markUnverified(std::set<std::string> ids) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     unverified_ = std::move(ids);
 }
 
 std::optional<InMemorySyncBlobStore::Item> InMemorySyncBlobStore::item(const std::string& id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = items_.find(id);
     if (found == items_.end()) return std::nullopt;
     return found->second;
 }
 
 std::vector<InMemorySyncBlobStore::Item> InMemorySyncBlobStore::items() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<Item> result;
     result.reserve(items_.size());
     for (const auto& [id, item] : items_) result.push_back(item);
@@ -76,12 +76,12 @@ std::vector<InMemorySyncBlobStore::Item> InMemorySyncBlobStore::items() const {
 }
 
 std::vector<std::string> InMemorySyncBlobStore::calls() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return calls_;
 }
 
 void InMemorySyncBlobStore::logCall(std::string call) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back(std::move(call));
 }
 
@@ -101,7 +101,7 @@ bool InMemorySyncBlobStore::isOversizedLocked(const Item& item) const {
 
 Task<std::vector<SyncBlob>> InMemorySyncBlobStore::localBlobs() {
     logCall("localBlobs");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<SyncBlob> blobs;
     for (const auto& [id, item] : items_) {
         if (!isOversizedLocked(item)) blobs.push_back(sealedLocked(item));
@@ -113,7 +113,7 @@ Task<SyncLocalListing> InMemorySyncBlobStore::localListing() {
     logCall("localListing");
     std::vector<SyncBlobMetadata> headers;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         // A listing begins a pass: its issues and skips start afresh.
         issues_.clear();
         skipped_.clear();
@@ -138,7 +138,7 @@ Task<SyncLocalListing> InMemorySyncBlobStore::localListing() {
 
 std::vector<SyncBlob> InMemorySyncBlobStore::sealCurrent(const std::vector<SyncBlobMetadata>& requested) {
     logCall("seal");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<SyncBlob> blobs;
     blobs.reserve(requested.size());
     for (const auto& row : requested) {
@@ -149,18 +149,18 @@ std::vector<SyncBlob> InMemorySyncBlobStore::sealCurrent(const std::vector<SyncB
 }
 
 Task<std::vector<std::string>> InMemorySyncBlobStore::unsyncableSkippedIDs() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return skipped_;
 }
 
 Task<std::vector<SyncItemIssue>> InMemorySyncBlobStore::itemIssues() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return issues_;
 }
 
 Task<void> InMemorySyncBlobStore::apply(std::vector<SyncBlob> blobs) {
     logCall("apply");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto& blob : blobs) {
         if (failApply_.contains(blob.id)) {
             issues_.push_back(SyncItemIssue{blob.id, SyncItemIssue::Reason::inboundApplyFailed("refused by test")});
@@ -181,48 +181,48 @@ Task<void> InMemorySyncBlobStore::apply(std::vector<SyncBlob> blobs) {
 
 Task<void> InMemorySyncBlobStore::applyRemoteDeletions(std::vector<std::string> ids) {
     logCall("applyRemoteDeletions");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& id : ids) items_.erase(id);
     co_return;
 }
 
 Task<std::vector<std::string>> InMemorySyncBlobStore::tombstones() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return tombstones_;
 }
 
 Task<std::vector<std::string>> InMemorySyncBlobStore::locallyEvictedIDs() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return std::vector<std::string>(evicted_.begin(), evicted_.end());
 }
 
 Task<std::map<std::string, std::int64_t>> InMemorySyncBlobStore::userDeletedVersions() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return userDeleted_;
 }
 
 Task<void> InMemorySyncBlobStore::recordHonouredRemoteDeletions(std::map<std::string, std::int64_t> versions) {
     logCall("recordHonouredRemoteDeletions");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& [id, version] : versions) honoured_.insert_or_assign(id, version);
     co_return;
 }
 
 Task<std::set<std::string>> InMemorySyncBlobStore::honouredRemoteDeletionIDs() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::set<std::string> ids;
     for (const auto& [id, version] : honoured_) ids.insert(id);
     co_return ids;
 }
 
 Task<std::set<std::string>> InMemorySyncBlobStore::unverifiedRemoteIDs() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return appliedUnverified_;
 }
 
 Task<void> InMemorySyncBlobStore::confirmTombstonesPropagated(std::vector<std::string> ids) {
     logCall("confirmTombstonesPropagated");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const auto& id : ids) std::erase(tombstones_, id);
     co_return;
 }

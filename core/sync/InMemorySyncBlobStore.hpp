@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/SyncBlobStore.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -67,26 +68,26 @@ public:
     std::vector<SyncBlob> sealCurrent(const std::vector<SyncBlobMetadata>& requested);
 
 private:
-    SyncBlob sealedLocked(const Item& item) const;
-    bool isOversizedLocked(const Item& item) const;
+    SyncBlob sealedLocked(const Item& item) const REQUIRES(mutex_);
+    bool isOversizedLocked(const Item& item) const REQUIRES(mutex_);
     void logCall(std::string call);
 
     std::string deviceID_;
     std::function<Date()> now_;
-    mutable std::mutex mutex_;
-    std::map<std::string, Item> items_;
-    std::map<std::string, std::int64_t> lastVersions_;
-    std::vector<std::string> tombstones_;
-    std::set<std::string> evicted_;
-    std::map<std::string, std::int64_t> userDeleted_;
-    std::map<std::string, std::int64_t> honoured_;
-    std::optional<std::int64_t> maxPayloadBytes_;
-    std::set<std::string> failApply_;
-    std::set<std::string> unverified_;
-    std::set<std::string> appliedUnverified_;
-    std::vector<std::string> skipped_;
-    std::vector<SyncItemIssue> issues_;
-    std::vector<std::string> calls_;
+    mutable Mutex mutex_;
+    std::map<std::string, Item> items_ GUARDED_BY(mutex_);
+    std::map<std::string, std::int64_t> lastVersions_ GUARDED_BY(mutex_);
+    std::vector<std::string> tombstones_ GUARDED_BY(mutex_);
+    std::set<std::string> evicted_ GUARDED_BY(mutex_);
+    std::map<std::string, std::int64_t> userDeleted_ GUARDED_BY(mutex_);
+    std::map<std::string, std::int64_t> honoured_ GUARDED_BY(mutex_);
+    std::optional<std::int64_t> maxPayloadBytes_ GUARDED_BY(mutex_);
+    std::set<std::string> failApply_ GUARDED_BY(mutex_);
+    std::set<std::string> unverified_ GUARDED_BY(mutex_);
+    std::set<std::string> appliedUnverified_ GUARDED_BY(mutex_);
+    std::vector<std::string> skipped_ GUARDED_BY(mutex_);
+    std::vector<SyncItemIssue> issues_ GUARDED_BY(mutex_);
+    std::vector<std::string> calls_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/SyncPassClock.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <mutex>
 
@@ -22,11 +23,11 @@ public:
     int completedPassRecords() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<Date> lastCompletedPass_;
-    Holds holds_;
-    bool unreadable_ = false;
-    int completedPassRecords_ = 0;
+    mutable Mutex mutex_;
+    std::optional<Date> lastCompletedPass_ GUARDED_BY(mutex_);
+    Holds holds_ GUARDED_BY(mutex_);
+    bool unreadable_ GUARDED_BY(mutex_) = false;
+    int completedPassRecords_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace velmora

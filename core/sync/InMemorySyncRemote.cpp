@@ -7,7 +7,7 @@ namespace velmora {
 InMemorySyncRemote::InMemorySyncRemote(Executor& executor) : executor_(executor) {}
 
 std::vector<SyncBlob> InMemorySyncRemote::records() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<SyncBlob> result;
     result.reserve(records_.size());
     for (const auto& [id, blob] : records_) result.push_back(blob);
@@ -15,76 +15,76 @@ std::vector<SyncBlob> InMemorySyncRemote::records() const {
 }
 
 std::optional<SyncBlob> InMemorySyncRemote::record(const std::string& id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = records_.find(id);
     if (found == records_.end()) return std::nullopt;
     return found->second;
 }
 
 void InMemorySyncRemote::put(SyncBlob blob) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::string id = blob.id;
     records_.insert_or_assign(std::move(id), std::move(blob));
 }
 
 void InMemorySyncRemote::erase(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     records_.erase(id);
 }
 
 void InMemorySyncRemote::setTombstoneHorizon(std::optional<Date> horizon) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     horizon_ = horizon;
 }
 
 std::optional<Date> InMemorySyncRemote::tombstoneHorizon() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return horizon_;
 }
 
 void InMemorySyncRemote::failNext(Operation operation, SyncTransportError error, int callsFirst) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     failures_.insert_or_assign(operation, PlannedFailure{callsFirst, std::move(error)});
 }
 
 void InMemorySyncRemote::hangNext(Operation operation) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     hangs_.insert(operation);
 }
 
 void InMemorySyncRemote::withholdBodies(std::set<std::string> ids, std::optional<SyncItemIssue::Reason> reason) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     withheld_ = std::move(ids);
     withheldReason_ = std::move(reason);
 }
 
 std::optional<SyncItemIssue::Reason> InMemorySyncRemote::withheldReason() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return withheldReason_;
 }
 
 std::set<std::string> InMemorySyncRemote::withheldBodies() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return withheld_;
 }
 
 void InMemorySyncRemote::setMaxBlobBytes(std::optional<std::int64_t> limit) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     maxBlobBytes_ = limit;
 }
 
 std::optional<std::int64_t> InMemorySyncRemote::maxBlobBytes() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return maxBlobBytes_;
 }
 
 std::vector<InMemorySyncRemote::Call> InMemorySyncRemote::calls() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return calls_;
 }
 
 std::vector<InMemorySyncRemote::Call> InMemorySyncRemote::calls(Operation operation) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<Call> matching;
     for (const auto& call : calls_) {
         if (call.operation == operation) matching.push_back(call);
@@ -93,7 +93,7 @@ std::vector<InMemorySyncRemote::Call> InMemorySyncRemote::calls(Operation operat
 }
 
 void InMemorySyncRemote::clearCalls() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.clear();
 }
 
@@ -101,7 +101,7 @@ Task<void> InMemorySyncRemote::enter(std::string deviceID, Operation operation, 
     std::optional<SyncTransportError> failure;
     bool hang = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         calls_.push_back(Call{std::move(deviceID), operation, std::move(ids)});
         if (auto planned = failures_.find(operation); planned != failures_.end()) {
             if (planned->second.callsFirst > 0) {

@@ -4,6 +4,7 @@
 #include "core/sync/SyncItemIssue.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
@@ -65,19 +66,19 @@ public:
 
 private:
     Executor& executor_;
-    mutable std::mutex mutex_;
-    std::map<std::string, SyncBlob> records_;
-    std::optional<Date> horizon_;
+    mutable Mutex mutex_;
+    std::map<std::string, SyncBlob> records_ GUARDED_BY(mutex_);
+    std::optional<Date> horizon_ GUARDED_BY(mutex_);
     struct PlannedFailure {
         int callsFirst{};
         SyncTransportError error;
     };
-    std::map<Operation, PlannedFailure> failures_;
-    std::set<Operation> hangs_;
-    std::set<std::string> withheld_;
-    std::optional<SyncItemIssue::Reason> withheldReason_;
-    std::optional<std::int64_t> maxBlobBytes_;
-    std::vector<Call> calls_;
+    std::map<Operation, PlannedFailure> failures_ GUARDED_BY(mutex_);
+    std::set<Operation> hangs_ GUARDED_BY(mutex_);
+    std::set<std::string> withheld_ GUARDED_BY(mutex_);
+    std::optional<SyncItemIssue::Reason> withheldReason_ GUARDED_BY(mutex_);
+    std::optional<std::int64_t> maxBlobBytes_ GUARDED_BY(mutex_);
+    std::vector<Call> calls_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

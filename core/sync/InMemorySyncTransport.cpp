@@ -34,7 +34,7 @@ Task<void> InMemorySyncTransport::push(std::vector<SyncBlob> blobs) {
     const auto limit = remote_->maxBlobBytes();
     for (auto& blob : blobs) {
         if (limit && static_cast<std::int64_t>(blob.ciphertext.size()) > *limit) {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             issues_.push_back(SyncItemIssue{blob.id, SyncItemIssue::Reason::rejectedByTransport(*limit)});
             continue;
         }
@@ -71,14 +71,14 @@ Task<SyncTransportHealth> InMemorySyncTransport::ping() {
 }
 
 Task<std::vector<SyncItemIssue>> InMemorySyncTransport::itemIssues() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     co_return issues_;
 }
 
 Task<SyncPullPage> InMemorySyncTransport::pullPage() {
     {
         // A page begins a pass: the issues of the last one are dropped.
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         issues_.clear();
     }
     auto entering = remote_->enter(deviceID_, MemoryTransportOperation::pullPage, {});
@@ -108,7 +108,7 @@ Task<std::vector<SyncBlob>> InMemorySyncTransport::hydrate(std::vector<std::stri
     for (const auto& id : ids) {
         if (withheld.contains(id)) {
             if (withheldReason) {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 issues_.push_back(SyncItemIssue{id, *withheldReason});
             }
             continue;

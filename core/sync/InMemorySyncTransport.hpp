@@ -3,6 +3,7 @@
 #include "core/sync/InMemorySyncRemote.hpp"
 #include "core/sync/SyncDeletionWitness.hpp"
 #include "core/sync/SyncTransport.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <memory>
@@ -42,8 +43,8 @@ private:
     std::function<Date()> now_;
     std::optional<SyncDeletionWitness> witness_;
     Options options_;
-    std::mutex mutex_;
-    std::vector<SyncItemIssue> issues_;
+    Mutex mutex_;
+    std::vector<SyncItemIssue> issues_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

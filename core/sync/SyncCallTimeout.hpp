@@ -2,6 +2,7 @@
 
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <chrono>
@@ -28,18 +29,19 @@ template <typename T>
 struct Race {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-    std::mutex mutex;
-    bool settled = false;
-    std::optional<Value> value;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-    detail::TaskRoot* root = nullptr;
+    Mutex mutex;
+    bool settled GUARDED_BY(mutex) = false;
+    std::optional<Value> value GUARDED_BY(mutex);
+    std::exception_ptr error GUARDED_BY(mutex);
+    std::coroutine_handle<> waiter GUARDED_BY(mutex);
+    detail::TaskRoot* root GUARDED_BY(mutex) = nullptr;
+    // Set before the race is shared, then only read.
     Executor* executor = nullptr;
-    TimerHandle timer;
+    TimerHandle timer GUARDED_BY(mutex);
 
     // Only the first outcome counts; it wakes the waiter on the executor.
     void settle(std::optional<Value> newValue, std::exception_ptr newError, bool fromTimer) {
-        std::unique_lock lock(mutex);
+        MutexUniqueLock lock(mutex);
         if (settled) return;
         settled = true;
         value = std::move(newValue);
@@ -75,19 +77,19 @@ public:
     explicit RaceAwaiter(std::shared_ptr<Race<T>> race) : race_(std::move(race)) {}
 
     bool await_ready() const {
-        std::lock_guard lock(race_->mutex);
+        MutexLock lock(race_->mutex);
         return race_->settled;
     }
     template <detail::OurPromise P>
     bool await_suspend(std::coroutine_handle<P> handle) {
-        std::lock_guard lock(race_->mutex);
+        MutexLock lock(race_->mutex);
         if (race_->settled) return false;
         race_->waiter = handle;
         race_->root = handle.promise().root;
         return true;
     }
     T await_resume() {
-        std::lock_guard lock(race_->mutex);
+        MutexLock lock(race_->mutex);
         if (race_->error) std::rethrow_exception(race_->error);
         if constexpr (!std::is_void_v<T>) return std::move(*race_->value);
     }
@@ -104,7 +106,7 @@ Task<T> withTimeout(Executor& executor, std::chrono::nanoseconds timeout, Task<T
     auto race = std::make_shared<callTimeoutDetail::Race<T>>();
     race->executor = &executor;
     {
-        std::lock_guard lock(race->mutex);
+        MutexLock lock(race->mutex);
         race->timer = executor.postAfter(
             timeout, [race, makeError = std::move(makeError)] { race->settle(std::nullopt, makeError(), true); });
     }

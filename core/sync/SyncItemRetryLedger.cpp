@@ -45,7 +45,7 @@ bool SyncItemRetryLedger::countFailure(Table& table, const std::string& id, std:
 bool SyncItemRetryLedger::recordInboundFailure(const std::string& id, std::int64_t version,
                                                SyncItemIssue::Reason reason, bool wasUnhydratedWithoutIssue,
                                                std::optional<Date> now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return countFailure(inboundByID_, id, version, std::move(reason), wasUnhydratedWithoutIssue, now ? *now : now_());
 }
 
@@ -56,13 +56,13 @@ bool SyncItemRetryLedger::recordOutboundFailure(const std::string& id, std::int6
         recordPermanentOutboundSkip(id, version, std::move(reason));
         return true;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return countFailure(outboundByID_, id, version, std::move(reason), false, now ? *now : now_());
 }
 
 void SyncItemRetryLedger::recordPermanentOutboundSkip(const std::string& id, std::int64_t version,
                                                       SyncItemIssue::Reason reason) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Entry entry;
     entry.version = version;
     entry.attempts = maxAttempts_;
@@ -72,18 +72,18 @@ void SyncItemRetryLedger::recordPermanentOutboundSkip(const std::string& id, std
 }
 
 void SyncItemRetryLedger::clearInbound(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     inboundByID_.erase(id);
 }
 
 void SyncItemRetryLedger::clearOutbound(const std::string& id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     outboundByID_.erase(id);
 }
 
 std::optional<SyncItemRetryLedger::InboundWithheld> SyncItemRetryLedger::inboundWithheldOutcome(
     const std::string& id, std::int64_t version, std::optional<Date> now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto held = inboundByID_.find(id);
     if (held == inboundByID_.end()) return std::nullopt;
     const Entry& entry = held->second;
@@ -101,7 +101,7 @@ std::optional<SyncItemRetryLedger::InboundWithheld> SyncItemRetryLedger::inbound
 std::optional<SyncItemIssue::Reason> SyncItemRetryLedger::outboundWithheldReason(const std::string& id,
                                                                                  std::int64_t version,
                                                                                  std::optional<Date> now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto held = outboundByID_.find(id);
     if (held == outboundByID_.end()) return std::nullopt;
     const Entry& entry = held->second;
@@ -116,13 +116,13 @@ std::optional<SyncItemIssue::Reason> SyncItemRetryLedger::outboundWithheldReason
 }
 
 void SyncItemRetryLedger::resetTransientFailures() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(inboundByID_, [](const auto& pair) { return !pair.second.isPermanent; });
     std::erase_if(outboundByID_, [](const auto& pair) { return !pair.second.isPermanent; });
 }
 
 std::optional<Date> SyncItemRetryLedger::earliestRetryDate() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::optional<Date> earliest;
     for (const Table* table : {&inboundByID_, &outboundByID_}) {
         for (const auto& [id, entry] : *table) {
@@ -134,14 +134,14 @@ std::optional<Date> SyncItemRetryLedger::earliestRetryDate() const {
 }
 
 std::optional<SyncItemRetryLedger::Entry> SyncItemRetryLedger::inboundEntry(const std::string& id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto held = inboundByID_.find(id);
     if (held == inboundByID_.end()) return std::nullopt;
     return held->second;
 }
 
 std::optional<SyncItemRetryLedger::Entry> SyncItemRetryLedger::outboundEntry(const std::string& id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto held = outboundByID_.find(id);
     if (held == outboundByID_.end()) return std::nullopt;
     return held->second;

@@ -2,6 +2,7 @@
 
 #include "core/sync/SyncItemIssue.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -89,9 +90,10 @@ private:
                       bool wasUnhydratedWithoutIssue, Date now);
     bool isExhausted(const Entry& entry) const;
 
-    mutable std::mutex mutex_;
-    Table inboundByID_;
-    Table outboundByID_;
+    mutable Mutex mutex_;
+    Table inboundByID_ GUARDED_BY(mutex_);
+    Table outboundByID_ GUARDED_BY(mutex_);
+    // Set when the ledger is made, then only read.
     int maxAttempts_;
     double baseBackoff_;
     double maxBackoff_;

@@ -1,5 +1,7 @@
 #include "core/sync/SyncRemoteDeletionTrust.hpp"
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <map>
 #include <mutex>
 
@@ -14,20 +16,20 @@ public:
 
     std::optional<SyncPeerDeletionWitness> witness(const std::string& peerID) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             auto cached = cache_.find(peerID);
             if (cached != cache_.end()) return cached->second;
         }
         auto answer = lookup_ ? lookup_(peerID) : std::nullopt;
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cache_.insert_or_assign(peerID, answer);
         return answer;
     }
 
 private:
     SyncRemoteDeletionTrust::PeerLookup lookup_;
-    std::mutex mutex_;
-    std::map<std::string, std::optional<SyncPeerDeletionWitness>> cache_;
+    Mutex mutex_;
+    std::map<std::string, std::optional<SyncPeerDeletionWitness>> cache_ GUARDED_BY(mutex_);
 };
 
 } // namespace

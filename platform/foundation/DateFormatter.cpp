@@ -55,7 +55,7 @@ std::string DateFormatter::format(Date date) const {
     icu::UnicodeString text;
     {
         // ICU date formats keep a calendar they change while formatting.
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         format_->format(date.timeIntervalSince1970() * 1000.0, text);
     }
     std::string out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <memory>
 #include <mutex>
@@ -33,10 +34,10 @@ public:
     std::string format(Date date) const;
 
 private:
-    void setTimeZone(const std::string& timeZone);
+    void setTimeZone(const std::string& timeZone) REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::unique_ptr<icu::DateFormat> format_;
+    mutable Mutex mutex_;
+    std::unique_ptr<icu::DateFormat> format_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

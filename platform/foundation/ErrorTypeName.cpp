@@ -21,6 +21,7 @@ std::string exceptionTypeName(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (...) {
+        // Only named here: the caller keeps the stored exception.
         return currentExceptionTypeName();
     }
 }
@@ -32,6 +33,7 @@ std::string exceptionDescription(const std::exception_ptr& error) {
     } catch (const std::exception& failure) {
         return failure.what();
     } catch (...) {
+        // Not a std::exception, so no text to give; the caller keeps the stored exception.
         return "unknown error";
     }
 }

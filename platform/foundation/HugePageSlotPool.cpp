@@ -73,7 +73,7 @@ HugePageSlotPool::~HugePageSlotPool() {
 }
 
 void* HugePageSlotPool::allocate() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (available_ == nullptr) {
         Block* block = spare_ != nullptr ? std::exchange(spare_, nullptr) : mapBlock();
         linkAvailable(block);
@@ -98,7 +98,7 @@ void* HugePageSlotPool::allocate() {
 void HugePageSlotPool::deallocate(void* slot) noexcept {
     if (slot == nullptr) return;
     auto* block = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(slot) & ~(blockBytes - 1));
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     *static_cast<void**>(slot) = block->freeSlots;
     block->freeSlots = slot;
     poisonSlot(slot, slotBytes_);
@@ -117,12 +117,12 @@ void HugePageSlotPool::deallocate(void* slot) noexcept {
 }
 
 std::size_t HugePageSlotPool::mappedBlocks() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return mappedBlocks_;
 }
 
 std::size_t HugePageSlotPool::liveSlots() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return liveSlots_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -48,20 +50,20 @@ public:
 private:
     struct Block;
 
-    Block* mapBlock();
-    void unmapBlock(Block* block) noexcept;
-    void linkAvailable(Block* block) noexcept;
-    void unlinkAvailable(Block* block) noexcept;
+    Block* mapBlock() REQUIRES(mutex_);
+    void unmapBlock(Block* block) noexcept REQUIRES(mutex_);
+    void linkAvailable(Block* block) noexcept REQUIRES(mutex_);
+    void unlinkAvailable(Block* block) noexcept REQUIRES(mutex_);
 
     const std::size_t slotBytes_;
     std::size_t firstSlotOffset_ = 0;
     std::size_t slotsPerBlock_ = 0;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     // Blocks with at least one free slot.
-    Block* available_ = nullptr;
-    Block* spare_ = nullptr;
-    std::size_t mappedBlocks_ = 0;
-    std::size_t liveSlots_ = 0;
+    Block* available_ GUARDED_BY(mutex_) = nullptr;
+    Block* spare_ GUARDED_BY(mutex_) = nullptr;
+    std::size_t mappedBlocks_ GUARDED_BY(mutex_) = 0;
+    std::size_t liveSlots_ GUARDED_BY(mutex_) = 0;
 };
 
 // An allocator that takes single objects from the shared pool of their size,

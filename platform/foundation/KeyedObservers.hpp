@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 namespace velmora {
 
@@ -27,7 +28,7 @@ public:
     ObservationToken add(std::string key, Callback callback) {
         auto entry = std::make_shared<Entry>(std::move(key), std::move(callback));
         {
-            std::lock_guard lock(state_->mutex);
+            MutexLock lock(state_->mutex);
             state_->entries.push_back(entry);
         }
         std::weak_ptr<State> weakState = state_;
@@ -36,11 +37,11 @@ public:
             auto entry = weakEntry.lock();
             if (!entry) return;
             {
-                std::lock_guard callLock(entry->callMutex);
+                RecursiveMutexLock callLock(entry->callMutex);
                 entry->active = false;
             }
             if (auto state = weakState.lock()) {
-                std::lock_guard lock(state->mutex);
+                MutexLock lock(state->mutex);
                 std::erase(state->entries, entry);
             }
         });
@@ -49,19 +50,19 @@ public:
     void notify(const std::string& key, const Args&... args) const {
         std::vector<std::shared_ptr<Entry>> matching;
         {
-            std::lock_guard lock(state_->mutex);
+            MutexLock lock(state_->mutex);
             for (const auto& entry : state_->entries) {
                 if (entry->key == key) matching.push_back(entry);
             }
         }
         for (const auto& entry : matching) {
-            std::lock_guard callLock(entry->callMutex);
+            RecursiveMutexLock callLock(entry->callMutex);
             if (entry->active) entry->callback(args...);
         }
     }
 
     size_t count() const {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         return state_->entries.size();
     }
 
@@ -70,12 +71,12 @@ private:
         Entry(std::string k, Callback c) : key(std::move(k)), callback(std::move(c)) {}
         const std::string key;
         const Callback callback;
-        std::recursive_mutex callMutex;
-        bool active = true; // guarded by callMutex
+        RecursiveMutex callMutex; // recursive: a callback may end its own observation
+        bool active GUARDED_BY(callMutex) = true;
     };
     struct State {
-        mutable std::mutex mutex;
-        std::vector<std::shared_ptr<Entry>> entries;
+        mutable Mutex mutex;
+        std::vector<std::shared_ptr<Entry>> entries GUARDED_BY(mutex);
     };
 
     std::shared_ptr<State> state_ = std::make_shared<State>();

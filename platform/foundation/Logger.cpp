@@ -9,6 +9,8 @@ namespace velmora {
 
 namespace {
 
+// Serialises the sink's calls and guards which sink is current (currentSink(), a function's static,
+// which the analysis cannot name): a plain mutex.
 std::mutex& sinkMutex() {
     static std::mutex m;
     return m;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -25,7 +27,7 @@ public:
 
     // Inserts or replaces the value for `key` and marks it most recently used.
     void insert(const Key& key, Value value, std::size_t cost = 0) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (auto found = index_.find(key); found != index_.end()) eraseLocked(found->second);
         order_.push_front(Entry{key, std::move(value), cost});
         index_.emplace(key, order_.begin());
@@ -35,7 +37,7 @@ public:
 
     // The value for `key`, now the most recently used; nullopt when absent.
     std::optional<Value> get(const Key& key) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto found = index_.find(key);
         if (found == index_.end()) return std::nullopt;
         order_.splice(order_.begin(), order_, found->second);
@@ -44,29 +46,29 @@ public:
 
     // Whether `key` is cached, without counting as a use.
     bool contains(const Key& key) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return index_.contains(key);
     }
 
     void remove(const Key& key) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (auto found = index_.find(key); found != index_.end()) eraseLocked(found->second);
     }
 
     void removeAll() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         order_.clear();
         index_.clear();
         totalCost_ = 0;
     }
 
     std::size_t count() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return index_.size();
     }
 
     std::size_t totalCost() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return totalCost_;
     }
 
@@ -78,13 +80,13 @@ private:
     };
     using Iterator = typename std::list<Entry>::iterator;
 
-    void eraseLocked(Iterator it) {
+    void eraseLocked(Iterator it) REQUIRES(mutex_) {
         totalCost_ -= it->cost;
         index_.erase(it->key);
         order_.erase(it);
     }
 
-    void trimLocked() {
+    void trimLocked() REQUIRES(mutex_) {
         while (!order_.empty() && ((countLimit_ != 0 && index_.size() > countLimit_) ||
                                    (totalCostLimit_ != 0 && totalCost_ > totalCostLimit_))) {
             eraseLocked(std::prev(order_.end()));
@@ -93,10 +95,10 @@ private:
 
     const std::size_t countLimit_;
     const std::size_t totalCostLimit_;
-    mutable std::mutex mutex_;
-    std::list<Entry> order_; // most recently used first
-    std::unordered_map<Key, Iterator, Hash> index_;
-    std::size_t totalCost_ = 0;
+    mutable Mutex mutex_;
+    std::list<Entry> order_ GUARDED_BY(mutex_); // most recently used first
+    std::unordered_map<Key, Iterator, Hash> index_ GUARDED_BY(mutex_);
+    std::size_t totalCost_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace velmora

@@ -8,12 +8,12 @@ MemoryDefaultsStore::MemoryDefaultsStore(DefaultsValue::Dictionary initialValues
 DefaultsValue::Dictionary MemoryDefaultsStore::load() { return savedValues(); }
 
 void MemoryDefaultsStore::save(const DefaultsValue::Dictionary& values) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     values_ = values;
 }
 
 DefaultsValue::Dictionary MemoryDefaultsStore::savedValues() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return values_;
 }
 

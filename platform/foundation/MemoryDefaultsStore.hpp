@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/DefaultsStore.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 namespace velmora {
 
@@ -19,8 +20,8 @@ public:
     DefaultsValue::Dictionary savedValues() const;
 
 private:
-    mutable std::mutex mutex_;
-    DefaultsValue::Dictionary values_;
+    mutable Mutex mutex_;
+    DefaultsValue::Dictionary values_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -19,6 +19,9 @@ template <typename... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Spelled out for clang, which checks the lock annotations and does not deduce an aggregate's arguments.
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string_view trimLeadingSpace(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -88,7 +91,7 @@ std::unique_ptr<UserDefaults> UserDefaults::makeInMemory(DefaultsValue::Dictiona
 }
 
 std::optional<DefaultsValue> UserDefaults::objectForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end()) return std::nullopt;
     return found->second;
@@ -195,17 +198,17 @@ void UserDefaults::set(const std::string& key, DefaultsValue value) { change(key
 void UserDefaults::removeObject(const std::string& key) { change(key, std::nullopt); }
 
 DefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return values_;
 }
 
 bool UserDefaults::objectIsForcedForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return forcedKeys_.contains(key);
 }
 
 void UserDefaults::setForcedKeys(std::set<std::string> keys) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     forcedKeys_ = std::move(keys);
 }
 
@@ -215,7 +218,7 @@ ObservationToken UserDefaults::observe(std::string key, Observer observer) {
 
 void UserDefaults::change(const std::string& key, std::optional<DefaultsValue> value) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto found = values_.find(key);
         if (value) {
             if (found != values_.end() && found->second == *value) return;

@@ -13,6 +13,7 @@
 #include "platform/foundation/DefaultsValue.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 namespace velmora {
 
@@ -80,10 +81,10 @@ public:
 private:
     void change(const std::string& key, std::optional<DefaultsValue> value);
 
-    mutable std::mutex mutex_;
-    std::unique_ptr<DefaultsStore> store_;
-    DefaultsValue::Dictionary values_;
-    std::set<std::string> forcedKeys_;
+    mutable Mutex mutex_;
+    std::unique_ptr<DefaultsStore> store_ GUARDED_BY(mutex_);
+    DefaultsValue::Dictionary values_ GUARDED_BY(mutex_);
+    std::set<std::string> forcedKeys_ GUARDED_BY(mutex_);
     KeyedObservers<const std::optional<DefaultsValue>&> observers_;
 };
 

@@ -12,7 +12,7 @@ KeychainStatus MemoryKeychainSeam::enter(Operation operation) {
 }
 
 KeychainStatus MemoryKeychainSeam::add(const KeychainItem& item) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto status = enter(Operation::add); status != KeychainStatus::success) return status;
     if (auto status = validate(item); status != KeychainStatus::success) return status;
     auto [position, inserted] = items_.try_emplace(keyOf(item.query), item);
@@ -22,7 +22,7 @@ KeychainStatus MemoryKeychainSeam::add(const KeychainItem& item) {
 }
 
 KeychainStatus MemoryKeychainSeam::update(const KeychainQuery& query, const Bytes& newData) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto status = enter(Operation::update); status != KeychainStatus::success) return status;
     if (auto status = validate(query); status != KeychainStatus::success) return status;
     auto found = items_.find(keyOf(query));
@@ -32,7 +32,7 @@ KeychainStatus MemoryKeychainSeam::update(const KeychainQuery& query, const Byte
 }
 
 KeychainReadResult MemoryKeychainSeam::lookup(const KeychainQuery& query, Operation operation, bool withData) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto status = enter(operation); status != KeychainStatus::success) return {status, std::nullopt};
     if (auto status = validate(query); status != KeychainStatus::success) return {status, std::nullopt};
     auto found = items_.find(keyOf(query));
@@ -52,14 +52,14 @@ KeychainReadResult MemoryKeychainSeam::attributes(const KeychainQuery& query) {
 }
 
 KeychainStatus MemoryKeychainSeam::remove(const KeychainQuery& query) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto status = enter(Operation::remove); status != KeychainStatus::success) return status;
     if (auto status = validate(query); status != KeychainStatus::success) return status;
     return items_.erase(keyOf(query)) == 0 ? KeychainStatus::itemNotFound : KeychainStatus::success;
 }
 
 KeychainListResult MemoryKeychainSeam::accounts(const std::string& service, KeychainHome home) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto status = enter(Operation::accounts); status != KeychainStatus::success) return {status, {}};
     if (auto status = validate(KeychainQuery{service, "", home, false}); status != KeychainStatus::success) {
         return {status, {}};
@@ -72,7 +72,7 @@ KeychainListResult MemoryKeychainSeam::accounts(const std::string& service, Keyc
 }
 
 void MemoryKeychainSeam::failNext(Operation operation, KeychainStatus status, int count) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (count <= 0) {
         faults_.erase(operation);
         return;
@@ -81,13 +81,13 @@ void MemoryKeychainSeam::failNext(Operation operation, KeychainStatus status, in
 }
 
 int MemoryKeychainSeam::callCount(Operation operation) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = calls_.find(operation);
     return found == calls_.end() ? 0 : found->second;
 }
 
 std::size_t MemoryKeychainSeam::itemCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return items_.size();
 }
 

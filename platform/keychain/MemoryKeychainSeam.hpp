@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/keychain/KeychainSeam.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <map>
 #include <mutex>
@@ -39,13 +40,13 @@ private:
 
     static Key keyOf(const KeychainQuery& query) { return {query.home, query.service, query.account}; }
     // Counts the call and answers the planned fault, if any (success otherwise). Holds mutex_.
-    KeychainStatus enter(Operation operation);
+    KeychainStatus enter(Operation operation) REQUIRES(mutex_);
     KeychainReadResult lookup(const KeychainQuery& query, Operation operation, bool withData);
 
-    mutable std::mutex mutex_;
-    std::map<Key, KeychainItem> items_;
-    std::map<Operation, PlannedFault> faults_;
-    std::map<Operation, int> calls_;
+    mutable Mutex mutex_;
+    std::map<Key, KeychainItem> items_ GUARDED_BY(mutex_);
+    std::map<Operation, PlannedFault> faults_ GUARDED_BY(mutex_);
+    std::map<Operation, int> calls_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

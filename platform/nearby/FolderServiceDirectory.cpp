@@ -1,6 +1,7 @@
 #include "platform/nearby/FolderServiceDirectory.hpp"
 
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -116,7 +117,7 @@ public:
 
     ~FolderBrowse() override {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_all();
@@ -128,12 +129,15 @@ public:
 
 private:
     void run() {
-        std::unique_lock lock(mutex_);
+        MutexUniqueLock lock(mutex_);
         while (!stopping_) {
             lock.unlock();
             scan();
             lock.lock();
-            wake_.wait_for(lock, interval_, [this] { return stopping_; });
+            lock.waitFor(wake_, interval_, [this] {
+                mutex_.assertHeld();
+                return stopping_;
+            });
         }
     }
 
@@ -169,9 +173,9 @@ private:
     NearbyServiceDirectory::FoundHandler onFound_;
     NearbyServiceDirectory::LostHandler onLost_;
     std::map<NearbyPeerID, NearbyEndpoint> known_{};
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    bool stopping_{false};
+    bool stopping_ GUARDED_BY(mutex_){false};
     std::thread thread_;
 };
 

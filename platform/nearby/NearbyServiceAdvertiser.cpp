@@ -39,10 +39,10 @@ NearbyServiceAdvertiser::NearbyServiceAdvertiser(NearbySession& session, std::st
     // session runs the route under its callback lock, so the order is always session, then ours.
     session_.setInvitationRoute([this](const NearbyPeerID& inviter, std::function<void(bool)> answer) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (advertising_) {
                 queue_->post([this, inviter, answer = std::move(answer)]() mutable {
-                    std::lock_guard delegateLock(delegateMutex_);
+                    RecursiveMutexLock delegateLock(delegateMutex_);
                     if (delegate_ == nullptr) {
                         answer(false);
                         return;
@@ -66,12 +66,12 @@ NearbyServiceAdvertiser::~NearbyServiceAdvertiser() {
 const NearbyPeerID& NearbyServiceAdvertiser::myPeerID() const { return session_.myPeerID(); }
 
 void NearbyServiceAdvertiser::setDelegate(NearbyServiceAdvertiserDelegate* delegate) {
-    std::lock_guard lock(delegateMutex_);
+    RecursiveMutexLock lock(delegateMutex_);
     delegate_ = delegate;
 }
 
 void NearbyServiceAdvertiser::startAdvertisingPeer() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (advertising_) return;
     advertising_ = true;
     const auto generation = ++generation_;
@@ -87,7 +87,7 @@ void NearbyServiceAdvertiser::startAdvertisingPeer() {
 }
 
 void NearbyServiceAdvertiser::stopAdvertisingPeer() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!advertising_) return;
     advertising_ = false;
     ++generation_;
@@ -100,13 +100,13 @@ void NearbyServiceAdvertiser::reportFailure(std::uint64_t generation, const std:
     // Called from the directory's thread or from within startAdvertisingPeer(): the rest happens on the queue.
     queue_->post([this, generation, reason] {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!advertising_ || generation != generation_) return;
             advertising_ = false;
             ++generation_;
             withdrawLocked();
         }
-        std::lock_guard delegateLock(delegateMutex_);
+        RecursiveMutexLock delegateLock(delegateMutex_);
         // A delegate reports the failure in its own words; one error line per failure is enough.
         if (delegate_ == nullptr) {
             nearbyAdvertiserLogger().error("advertising failed: {}", {pub(reason)});

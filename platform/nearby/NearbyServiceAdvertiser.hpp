@@ -2,6 +2,7 @@
 
 #include "platform/nearby/NearbyServiceDirectory.hpp"
 #include "platform/nearby/NearbySession.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <memory>
@@ -59,19 +60,19 @@ public:
 
 private:
     void reportFailure(std::uint64_t generation, const std::string& reason);
-    void withdrawLocked();
+    void withdrawLocked() REQUIRES(mutex_);
 
     NearbySession& session_;
     const std::string serviceType_;
     std::shared_ptr<NearbyServiceDirectory> directory_;
 
-    std::mutex mutex_;
-    bool advertising_{false};
-    std::uint64_t generation_{0};
-    std::unique_ptr<NearbyDirectoryRegistration> registration_{};
+    Mutex mutex_;
+    bool advertising_ GUARDED_BY(mutex_){false};
+    std::uint64_t generation_ GUARDED_BY(mutex_){0};
+    std::unique_ptr<NearbyDirectoryRegistration> registration_ GUARDED_BY(mutex_){};
 
-    std::recursive_mutex delegateMutex_;
-    NearbyServiceAdvertiserDelegate* delegate_{nullptr};
+    RecursiveMutex delegateMutex_;
+    NearbyServiceAdvertiserDelegate* delegate_ GUARDED_BY(delegateMutex_){nullptr};
     // Last, so it is destroyed first: its remaining work still finds the members above.
     std::unique_ptr<SerialQueue> queue_;
 };

@@ -36,7 +36,7 @@ NearbyServiceBrowser::~NearbyServiceBrowser() {
 }
 
 void NearbyServiceBrowser::setDelegate(NearbyServiceBrowserDelegate* delegate) {
-    std::lock_guard lock(delegateMutex_);
+    RecursiveMutexLock lock(delegateMutex_);
     delegate_ = delegate;
 }
 
@@ -44,7 +44,7 @@ void NearbyServiceBrowser::startBrowsingForPeers() {
     std::unique_ptr<NearbyDirectoryRegistration> registration;
     std::uint64_t generation = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (browsing_) return;
         browsing_ = true;
         generation = ++generation_;
@@ -57,7 +57,7 @@ void NearbyServiceBrowser::startBrowsingForPeers() {
         },
         [this, generation](const NearbyPeerID& peer) { lost(generation, peer); },
         [this, generation](const std::string& reason) { reportFailure(generation, reason); });
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (generation == generation_) {
         registration_ = std::move(registration);
         nearbyBrowserLogger().info("browsing for {}", {pub(serviceType_)});
@@ -67,7 +67,7 @@ void NearbyServiceBrowser::startBrowsingForPeers() {
 void NearbyServiceBrowser::stopBrowsingForPeers() {
     std::unique_ptr<NearbyDirectoryRegistration> registration;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!browsing_) return;
         browsing_ = false;
         ++generation_;
@@ -82,7 +82,7 @@ void NearbyServiceBrowser::invitePeer(const NearbyPeerID& peer, NearbySession& s
                                       std::chrono::milliseconds timeout) {
     std::vector<NearbyEndpoint> endpoints;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (const auto found = endpoints_.find(peer); found != endpoints_.end()) endpoints = found->second;
     }
     session.invite(peer, std::move(endpoints), timeout);
@@ -90,7 +90,7 @@ void NearbyServiceBrowser::invitePeer(const NearbyPeerID& peer, NearbySession& s
 
 void NearbyServiceBrowser::found(std::uint64_t generation, const NearbyPeerID& peer, const NearbyEndpoint& endpoint) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (generation != generation_) return;
         auto& known = endpoints_[peer];
         const bool first = known.empty();
@@ -98,18 +98,18 @@ void NearbyServiceBrowser::found(std::uint64_t generation, const NearbyPeerID& p
         if (!first) return;
     }
     queue_->post([this, peer] {
-        std::lock_guard delegateLock(delegateMutex_);
+        RecursiveMutexLock delegateLock(delegateMutex_);
         if (delegate_ != nullptr) delegate_->foundPeer(*this, peer);
     });
 }
 
 void NearbyServiceBrowser::lost(std::uint64_t generation, const NearbyPeerID& peer) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (generation != generation_ || endpoints_.erase(peer) == 0) return;
     }
     queue_->post([this, peer] {
-        std::lock_guard delegateLock(delegateMutex_);
+        RecursiveMutexLock delegateLock(delegateMutex_);
         if (delegate_ != nullptr) delegate_->lostPeer(*this, peer);
     });
 }
@@ -118,7 +118,7 @@ void NearbyServiceBrowser::reportFailure(std::uint64_t generation, const std::st
     queue_->post([this, generation, reason] {
         std::unique_ptr<NearbyDirectoryRegistration> registration;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!browsing_ || generation != generation_) return;
             browsing_ = false;
             ++generation_;
@@ -126,7 +126,7 @@ void NearbyServiceBrowser::reportFailure(std::uint64_t generation, const std::st
             registration = std::move(registration_);
         }
         registration.reset();
-        std::lock_guard delegateLock(delegateMutex_);
+        RecursiveMutexLock delegateLock(delegateMutex_);
         // A delegate reports the failure in its own words; one error line per failure is enough.
         if (delegate_ == nullptr) {
             nearbyBrowserLogger().error("browsing failed: {}", {pub(reason)});

@@ -2,6 +2,7 @@
 
 #include "platform/nearby/NearbyServiceDirectory.hpp"
 #include "platform/nearby/NearbySession.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <map>
@@ -64,14 +65,14 @@ private:
     const std::string serviceType_;
     std::shared_ptr<NearbyServiceDirectory> directory_;
 
-    std::mutex mutex_;
-    bool browsing_{false};
-    std::uint64_t generation_{0};
-    std::map<NearbyPeerID, std::vector<NearbyEndpoint>> endpoints_{};
-    std::unique_ptr<NearbyDirectoryRegistration> registration_{};
+    Mutex mutex_;
+    bool browsing_ GUARDED_BY(mutex_){false};
+    std::uint64_t generation_ GUARDED_BY(mutex_){0};
+    std::map<NearbyPeerID, std::vector<NearbyEndpoint>> endpoints_ GUARDED_BY(mutex_){};
+    std::unique_ptr<NearbyDirectoryRegistration> registration_ GUARDED_BY(mutex_){};
 
-    std::recursive_mutex delegateMutex_;
-    NearbyServiceBrowserDelegate* delegate_{nullptr};
+    RecursiveMutex delegateMutex_;
+    NearbyServiceBrowserDelegate* delegate_ GUARDED_BY(delegateMutex_){nullptr};
     // Last, so it is destroyed first: its remaining work still finds the members above.
     std::unique_ptr<SerialQueue> queue_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/nearby/NearbyWire.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -128,12 +129,12 @@ public:
     void shutdown();
 
     void setDelegate(NearbySessionDelegate* delegate) {
-        std::lock_guard callbackLock(callbackMutex_);
+        RecursiveMutexLock callbackLock(callbackMutex_);
         delegate_ = delegate;
     }
     void setInvitationRoute(InvitationRoute route) {
-        std::lock_guard callbackLock(callbackMutex_);
-        std::lock_guard lock(mutex_);
+        RecursiveMutexLock callbackLock(callbackMutex_);
+        MutexLock lock(mutex_);
         hasRoute_ = static_cast<bool>(route);
         route_ = std::move(route);
     }
@@ -149,43 +150,44 @@ public:
 private:
     void run();
     void deliverPending();
-    int pollTimeoutLocked(SteadyClock::time_point now) const;
+    int pollTimeoutLocked(SteadyClock::time_point now) const REQUIRES(mutex_);
     std::optional<SteadyClock::time_point> deadlineOf(const Link& link) const;
 
-    void acceptLocked(SteadyClock::time_point now);
-    bool startNextEndpointLocked(Link& link);
-    void finishConnectLocked(std::uint64_t serial);
-    void readLocked(std::uint64_t serial, SteadyClock::time_point now);
-    bool acceptableLocked(const Link& link, char kind, std::uint32_t length) const;
-    void handleRecordLocked(std::uint64_t serial, char kind, Bytes body, SteadyClock::time_point now);
-    void handleInvitationLocked(std::uint64_t serial, const Bytes& body, SteadyClock::time_point now);
-    void writeLocked(std::uint64_t serial, SteadyClock::time_point now);
-    void expireLocked(SteadyClock::time_point now);
+    void acceptLocked(SteadyClock::time_point now) REQUIRES(mutex_);
+    bool startNextEndpointLocked(Link& link) REQUIRES(mutex_);
+    void finishConnectLocked(std::uint64_t serial) REQUIRES(mutex_);
+    void readLocked(std::uint64_t serial, SteadyClock::time_point now) REQUIRES(mutex_);
+    bool acceptableLocked(const Link& link, char kind, std::uint32_t length) const REQUIRES(mutex_);
+    void handleRecordLocked(std::uint64_t serial, char kind, Bytes body, SteadyClock::time_point now) REQUIRES(mutex_);
+    void handleInvitationLocked(std::uint64_t serial, const Bytes& body, SteadyClock::time_point now) REQUIRES(mutex_);
+    void writeLocked(std::uint64_t serial, SteadyClock::time_point now) REQUIRES(mutex_);
+    void expireLocked(SteadyClock::time_point now) REQUIRES(mutex_);
 
-    void queueLocked(Link& link, char kind, std::shared_ptr<const Bytes> body, SteadyClock::time_point now);
-    void acceptInvitationLocked(Link& link, SteadyClock::time_point now);
-    void declineLocked(Link& link, SteadyClock::time_point now);
+    void queueLocked(Link& link, char kind, std::shared_ptr<const Bytes> body, SteadyClock::time_point now)
+        REQUIRES(mutex_);
+    void acceptInvitationLocked(Link& link, SteadyClock::time_point now) REQUIRES(mutex_);
+    void declineLocked(Link& link, SteadyClock::time_point now) REQUIRES(mutex_);
     // Closes and forgets a connection; `why` goes to the log when it is not empty.
-    void dropLocked(std::uint64_t serial, std::string_view why);
-    NearbySessionState aggregateLocked(const NearbyPeerID& peer) const;
-    void reconcileLocked(const NearbyPeerID& peer);
-    std::size_t pendingIncomingLocked() const;
+    void dropLocked(std::uint64_t serial, std::string_view why) REQUIRES(mutex_);
+    NearbySessionState aggregateLocked(const NearbyPeerID& peer) const REQUIRES(mutex_);
+    void reconcileLocked(const NearbyPeerID& peer) REQUIRES(mutex_);
+    std::size_t pendingIncomingLocked() const REQUIRES(mutex_);
     void wake();
 
     NearbySession& owner_;
     const NearbyPeerID me_;
     const NearbySessionOptions options_;
 
-    mutable std::mutex mutex_;
-    std::map<std::uint64_t, Link> links_{};
-    std::map<NearbyPeerID, NearbySessionState> reported_{};
-    std::vector<SessionEvent> pending_{};
-    std::uint64_t nextSerial_{1};
-    bool hasRoute_{false};
+    mutable Mutex mutex_;
+    std::map<std::uint64_t, Link> links_ GUARDED_BY(mutex_){};
+    std::map<NearbyPeerID, NearbySessionState> reported_ GUARDED_BY(mutex_){};
+    std::vector<SessionEvent> pending_ GUARDED_BY(mutex_){};
+    std::uint64_t nextSerial_ GUARDED_BY(mutex_){1};
+    bool hasRoute_ GUARDED_BY(mutex_){false};
 
-    std::recursive_mutex callbackMutex_;
-    NearbySessionDelegate* delegate_{nullptr};
-    InvitationRoute route_{};
+    RecursiveMutex callbackMutex_;
+    NearbySessionDelegate* delegate_ GUARDED_BY(callbackMutex_){nullptr};
+    InvitationRoute route_ GUARDED_BY(callbackMutex_){};
 
     std::atomic<bool> stopping_{false};
     int listener_{-1};
@@ -254,7 +256,7 @@ void NearbySession::Core::shutdown() {
             thread_.join();
         }
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (auto& [serial, link] : links_) closeDescriptor(link.fd);
     links_.clear();
     closeDescriptor(listener_);
@@ -276,7 +278,7 @@ void NearbySession::Core::send(const Bytes& data, const std::vector<NearbyPeerID
                                  "the message is larger than " + std::to_string(options_.maximumMessageSize) +
                                      " bytes");
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::uint64_t> targets;
     for (const auto& peer : peers) {
         const auto found = std::find_if(links_.begin(), links_.end(), [&](const auto& entry) {
@@ -295,7 +297,7 @@ void NearbySession::Core::send(const Bytes& data, const std::vector<NearbyPeerID
 }
 
 void NearbySession::Core::disconnect() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::set<NearbyPeerID> peers;
     for (auto& [serial, link] : links_) {
         closeDescriptor(link.fd);
@@ -307,7 +309,7 @@ void NearbySession::Core::disconnect() {
 }
 
 std::vector<NearbyPeerID> NearbySession::Core::connectedPeers() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<NearbyPeerID> peers;
     for (const auto& [serial, link] : links_) {
         if (link.phase == Phase::connected && link.peer &&
@@ -320,7 +322,7 @@ std::vector<NearbyPeerID> NearbySession::Core::connectedPeers() const {
 
 void NearbySession::Core::invite(const NearbyPeerID& peer, std::vector<NearbyEndpoint> endpoints,
                                  std::chrono::milliseconds timeout) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_ || peer == me_) return;
     const auto now = SteadyClock::now();
     for (auto& [serial, link] : links_) {
@@ -348,7 +350,7 @@ void NearbySession::Core::invite(const NearbyPeerID& peer, std::vector<NearbyEnd
 }
 
 void NearbySession::Core::answer(std::uint64_t serial, bool accept) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = links_.find(serial);
     if (found == links_.end() || found->second.phase != Phase::awaitingAnswer) return;
     const auto now = SteadyClock::now();
@@ -377,7 +379,7 @@ void NearbySession::Core::run() {
         serials.clear();
         int timeout = -1;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             entries.push_back({wakeRead_, POLLIN, 0});
             if (listener_ >= 0 && pendingIncomingLocked() < maximumPendingIncoming) {
                 entries.push_back({listener_, POLLIN, 0});
@@ -404,7 +406,7 @@ void NearbySession::Core::run() {
             return;
         }
         if (stopping_) return;
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto now = SteadyClock::now();
         if (ready > 0) {
             if (entries[0].revents != 0) {
@@ -438,11 +440,11 @@ void NearbySession::Core::run() {
 void NearbySession::Core::deliverPending() {
     std::vector<SessionEvent> events;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         events.swap(pending_);
     }
     if (events.empty()) return;
-    std::lock_guard callbackLock(callbackMutex_);
+    RecursiveMutexLock callbackLock(callbackMutex_);
     for (auto& event : events) {
         if (stopping_) return;
         switch (event.kind) {

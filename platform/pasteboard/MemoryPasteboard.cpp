@@ -5,12 +5,12 @@
 namespace velmora {
 
 std::int64_t MemoryPasteboard::changeCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return changeCount_;
 }
 
 std::vector<std::string> MemoryPasteboard::types() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<std::string> types;
     types.reserve(flavors_.size());
     for (const auto& flavor : flavors_) types.push_back(flavor.type);
@@ -18,7 +18,7 @@ std::vector<std::string> MemoryPasteboard::types() const {
 }
 
 std::optional<Bytes> MemoryPasteboard::data(std::string_view type) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = std::find_if(flavors_.begin(), flavors_.end(),
                               [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
     if (found == flavors_.end()) return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<Bytes> MemoryPasteboard::data(std::string_view type) const {
 }
 
 std::int64_t MemoryPasteboard::replace(std::vector<PasteboardFlavor> flavors, bool ours) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     flavors_ = std::move(flavors);
     ours_ = ours;
     return ++changeCount_;
@@ -39,7 +39,7 @@ std::int64_t MemoryPasteboard::write(const std::vector<PasteboardFlavor>& flavor
 }
 
 bool MemoryPasteboard::contentIsFromThisProgram() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return ours_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <mutex>
 
@@ -26,10 +27,10 @@ public:
 private:
     std::int64_t replace(std::vector<PasteboardFlavor> flavors, bool ours);
 
-    mutable std::mutex mutex_;
-    std::int64_t changeCount_ = 0;
-    std::vector<PasteboardFlavor> flavors_;
-    bool ours_ = false;
+    mutable Mutex mutex_;
+    std::int64_t changeCount_ GUARDED_BY(mutex_) = 0;
+    std::vector<PasteboardFlavor> flavors_ GUARDED_BY(mutex_);
+    bool ours_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace velmora

@@ -7,10 +7,14 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
+
+#include <cxxabi.h>
 
 namespace {
 
@@ -21,6 +25,12 @@ std::mutex& popplerMutex() {
 }
 
 void ignorePopplerMessage(const std::string&, void*) {}
+
+// The mangled type of the exception being handled: enough to tell a poppler failure from running out of memory.
+const char* currentExceptionName() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return type != nullptr ? type->name() : "unknown";
+}
 
 } // namespace
 
@@ -53,6 +63,11 @@ extern "C" int velmora_render_pdf_first_page(const unsigned char* data, int size
         *page = VelmoraPDFPage{rendered.width(), rendered.height(), rendered.bytes_per_row(), pixels};
         return 1;
     } catch (...) {
+        // A call from C: nothing may leave it. This library does not link the logger; the line goes
+        // where the logger's own lines go.
+        std::fprintf(stderr, "[error] com.velmora.app(PopplerFirstPage) The first page of a PDF was not rendered (%s); "
+                             "it gets no thumbnail\n",
+                     currentExceptionName());
         return 0;
     }
 }

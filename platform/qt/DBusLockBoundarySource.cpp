@@ -66,12 +66,12 @@ DBusLockBoundarySource::DBusLockBoundarySource(QObject* parent) : QObject(parent
 DBusLockBoundarySource::~DBusLockBoundarySource() = default;
 
 ObservationToken DBusLockBoundarySource::observe(Handler handler) {
-    std::lock_guard guard(handlers_->mutex);
+    MutexLock guard(handlers_->mutex);
     const int id = handlers_->nextId++;
     handlers_->byId[id] = std::move(handler);
     return ObservationToken([weak = std::weak_ptr<Handlers>(handlers_), id] {
         if (auto handlers = weak.lock()) {
-            std::lock_guard guard(handlers->mutex);
+            MutexLock guard(handlers->mutex);
             handlers->byId.erase(id);
         }
     });
@@ -80,7 +80,7 @@ ObservationToken DBusLockBoundarySource::observe(Handler handler) {
 void DBusLockBoundarySource::emitEvent(LockBoundaryEvent event) {
     std::vector<Handler> handlers;
     {
-        std::lock_guard guard(handlers_->mutex);
+        MutexLock guard(handlers_->mutex);
         for (const auto& [id, handler] : handlers_->byId) handlers.push_back(handler);
     }
     for (const auto& handler : handlers) handler(event);

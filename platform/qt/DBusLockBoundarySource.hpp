@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crypto/LockBoundarySource.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <QObject>
 #include <QString>
@@ -40,9 +41,9 @@ private:
 
     // Shared with the observation tokens, which may outlive the source.
     struct Handlers {
-        std::mutex mutex;
-        int nextId = 0;
-        std::map<int, Handler> byId;
+        Mutex mutex;
+        int nextId GUARDED_BY(mutex) = 0;
+        std::map<int, Handler> byId GUARDED_BY(mutex);
     };
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
 };

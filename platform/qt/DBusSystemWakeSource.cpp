@@ -31,14 +31,14 @@ DBusSystemWakeSource::~DBusSystemWakeSource() = default;
 ObservationToken DBusSystemWakeSource::observeWake(Handler handler) {
     int id = 0;
     {
-        std::lock_guard lock(handlers_->mutex);
+        MutexLock lock(handlers_->mutex);
         id = handlers_->nextId++;
         handlers_->byId.emplace(id, std::move(handler));
     }
     std::weak_ptr<Handlers> weakHandlers = handlers_;
     return ObservationToken([weakHandlers, id] {
         if (const auto handlers = weakHandlers.lock()) {
-            std::lock_guard lock(handlers->mutex);
+            MutexLock lock(handlers->mutex);
             handlers->byId.erase(id);
         }
     });
@@ -48,7 +48,7 @@ void DBusSystemWakeSource::onPrepareForSleep(bool start) {
     if (start) return;
     std::vector<Handler> current;
     {
-        std::lock_guard lock(handlers_->mutex);
+        MutexLock lock(handlers_->mutex);
         for (const auto& [id, handler] : handlers_->byId) current.push_back(handler);
     }
     for (const auto& handler : current) handler();

@@ -32,7 +32,7 @@ QtMainExecutor::~QtMainExecutor() {
         std::deque<std::function<void()>> ready;
         std::vector<Timer> timers;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             closed_ = true;
             ready.swap(ready_);
             timers.swap(timers_);
@@ -43,7 +43,7 @@ QtMainExecutor::~QtMainExecutor() {
 
 void QtMainExecutor::post(std::function<void()> fn) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (closed_) return; // fn is dropped after the lock is released
         ready_.push_back(std::move(fn));
         if (runRequested_) return;
@@ -55,7 +55,7 @@ void QtMainExecutor::post(std::function<void()> fn) {
 TimerHandle QtMainExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> fn) {
     auto state = std::make_shared<TimerHandle::State>();
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (closed_) return TimerHandle(state);
         timers_.push_back(Timer{Clock::now() + std::max(delay, std::chrono::nanoseconds::zero()), nextSequence_++,
                                 std::move(fn), state});
@@ -75,7 +75,7 @@ void QtMainExecutor::requestRun() {
 void QtMainExecutor::moveDueTimers() {
     std::vector<Timer> garbage; // cancelled timers, destroyed outside the lock
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const TimePoint current = Clock::now();
         auto later = [](const Timer& a, const Timer& b) { return laterThan(a, b); };
         while (!timers_.empty() && (timers_.front().due <= current || timers_.front().state->cancelled.load())) {
@@ -98,7 +98,7 @@ void QtMainExecutor::runReady() {
     // the event loop, so input and painting are not starved.
     std::deque<std::function<void()>> batch;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         batch.swap(ready_);
         runRequested_ = false;
     }
@@ -115,7 +115,7 @@ void QtMainExecutor::runReady() {
 void QtMainExecutor::armTimer() {
     std::optional<TimePoint> next;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!timers_.empty()) next = timers_.front().due;
     }
     if (!next) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -43,12 +44,12 @@ private:
     void armTimer();
     void requestRun();
 
-    std::mutex mutex_;
-    std::deque<std::function<void()>> ready_;
-    std::vector<Timer> timers_; // a heap ordered by due time, then posting order
-    std::uint64_t nextSequence_ = 0;
-    bool runRequested_ = false;
-    bool closed_ = false;
+    Mutex mutex_;
+    std::deque<std::function<void()>> ready_ GUARDED_BY(mutex_);
+    std::vector<Timer> timers_ GUARDED_BY(mutex_); // a heap ordered by due time, then posting order
+    std::uint64_t nextSequence_ GUARDED_BY(mutex_) = 0;
+    bool runRequested_ GUARDED_BY(mutex_) = false;
+    bool closed_ GUARDED_BY(mutex_) = false;
     QTimer timer_;
 };
 

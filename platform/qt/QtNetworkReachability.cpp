@@ -46,7 +46,7 @@ bool QtNetworkReachability::currentlySatisfied() const {
 ObservationToken QtNetworkReachability::watch(Handler handler) {
     int id = 0;
     {
-        std::lock_guard lock(handlers_->mutex);
+        MutexLock lock(handlers_->mutex);
         id = handlers_->nextId++;
         handlers_->byId.emplace(id, handler);
     }
@@ -60,7 +60,7 @@ ObservationToken QtNetworkReachability::watch(Handler handler) {
             if (!handlers) return;
             Handler current;
             {
-                std::lock_guard lock(handlers->mutex);
+                MutexLock lock(handlers->mutex);
                 const auto found = handlers->byId.find(id);
                 if (found == handlers->byId.end()) return;
                 current = found->second;
@@ -70,7 +70,7 @@ ObservationToken QtNetworkReachability::watch(Handler handler) {
         Qt::QueuedConnection);
     return ObservationToken([weakHandlers, id] {
         if (const auto handlers = weakHandlers.lock()) {
-            std::lock_guard lock(handlers->mutex);
+            MutexLock lock(handlers->mutex);
             handlers->byId.erase(id);
         }
     });
@@ -79,7 +79,7 @@ ObservationToken QtNetworkReachability::watch(Handler handler) {
 void QtNetworkReachability::report(bool satisfied) {
     std::vector<Handler> current;
     {
-        std::lock_guard lock(handlers_->mutex);
+        MutexLock lock(handlers_->mutex);
         for (const auto& [id, handler] : handlers_->byId) current.push_back(handler);
     }
     for (const auto& handler : current) handler(satisfied);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sync/NetworkReachability.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <QObject>
 
@@ -31,9 +32,9 @@ private:
 
     // Shared with the tokens, which may outlive the watcher.
     struct Handlers {
-        std::mutex mutex;
-        int nextId = 0;
-        std::map<int, Handler> byId;
+        Mutex mutex;
+        int nextId GUARDED_BY(mutex) = 0;
+        std::map<int, Handler> byId GUARDED_BY(mutex);
     };
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
     bool watching_ = false;

@@ -1,6 +1,7 @@
 #include "platform/qt/X11ActiveApplicationProbe.hpp"
 
 #include "platform/qt/X11Display.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -69,12 +70,12 @@ public:
     }
 
     std::optional<ActiveApplication> frontmost() const {
-        std::lock_guard lock(queryMutex_);
+        MutexLock lock(queryMutex_);
         return frontmostOn(queries_, resolver_);
     }
 
     void setHandler(ActivationHandler handler) {
-        std::lock_guard lock(handlerMutex_);
+        MutexLock lock(handlerMutex_);
         handler_ = std::move(handler);
     }
 
@@ -99,19 +100,20 @@ private:
         last_ = current;
         ActivationHandler handler;
         {
-            std::lock_guard lock(handlerMutex_);
+            MutexLock lock(handlerMutex_);
             handler = handler_;
         }
         if (handler) handler(current);
     }
 
     DesktopEntryResolver resolver_;
-    X11Display queries_;
+    X11Display queries_ GUARDED_BY(queryMutex_);
     X11Display watcher_;
     Atom activeWindow_ = None;
-    mutable std::mutex queryMutex_;
-    std::mutex handlerMutex_;
-    ActivationHandler handler_;
+    // Serialises the queries on queries_'s connection, which Xlib does not share between threads.
+    mutable Mutex queryMutex_;
+    Mutex handlerMutex_;
+    ActivationHandler handler_ GUARDED_BY(handlerMutex_);
     std::optional<ActiveApplication> last_;
     std::thread thread_;
     int wake_[2] = {-1, -1};

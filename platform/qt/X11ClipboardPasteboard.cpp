@@ -8,6 +8,7 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/qt/X11ClipboardTargets.hpp"
 #include "platform/qt/X11Display.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -127,7 +128,7 @@ private:
         std::packaged_task<Result()> task(std::move(work));
         auto result = task.get_future();
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             commands_.emplace_back([&task] { task(); });
         }
         const char byte = 1;
@@ -140,7 +141,7 @@ private:
             handlePendingEvents();
             std::deque<std::function<void()>> commands;
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 commands.swap(commands_);
             }
             for (auto& command : commands) command();
@@ -278,8 +279,8 @@ private:
 
     std::thread thread_;
     int wake_[2] = {-1, -1};
-    std::mutex mutex_;
-    std::deque<std::function<void()>> commands_;
+    Mutex mutex_;
+    std::deque<std::function<void()>> commands_ GUARDED_BY(mutex_);
 
     // Touched on the owner thread only.
     bool stopping_ = false;
@@ -304,7 +305,7 @@ public:
     ~Reader() { XDestroyWindow(x_.get(), window_); }
 
     std::vector<std::string> targets() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto reply = convert(targets_);
         if (!reply || reply->format != 32) return {};
         return x_.atomNames(std::vector<Atom>(reply->longs.begin(), reply->longs.end()));
@@ -312,12 +313,12 @@ public:
 
     // The window that owns the selection now; None when nobody does.
     Window selectionOwner() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return XGetSelectionOwner(x_.get(), clipboard_);
     }
 
     std::optional<Bytes> bytes(std::string_view target) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto reply = convert(x_.atom(target));
         if (!reply || reply->format != 8) return std::nullopt;
         return Bytes(reply->bytes.begin(), reply->bytes.end());
@@ -371,7 +372,8 @@ private:
 
     X11Display x_;
     Options options_;
-    std::mutex mutex_;
+    // Serialises the requests: one conversion at a time on x_'s connection and its one property.
+    Mutex mutex_;
     Window window_ = None;
     Atom clipboard_ = None;
     Atom property_ = None;

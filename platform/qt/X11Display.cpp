@@ -1,5 +1,7 @@
 #include "platform/qt/X11Display.hpp"
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <X11/Xatom.h>
 
 #include <poll.h>
@@ -13,15 +15,15 @@ namespace velmora {
 
 namespace {
 
-std::mutex registryMutex;
-std::vector<Display*> ourDisplays;
-XErrorHandler previousHandler = nullptr;
-bool handlerInstalled = false;
+Mutex registryMutex;
+std::vector<Display*> ourDisplays GUARDED_BY(registryMutex);
+XErrorHandler previousHandler GUARDED_BY(registryMutex) = nullptr;
+bool handlerInstalled GUARDED_BY(registryMutex) = false;
 
 int swallowOurErrors(Display* display, XErrorEvent* error) {
     XErrorHandler previous = nullptr;
     {
-        std::lock_guard lock(registryMutex);
+        MutexLock lock(registryMutex);
         if (std::find(ourDisplays.begin(), ourDisplays.end(), display) != ourDisplays.end()) return 0;
         previous = previousHandler;
     }
@@ -34,7 +36,7 @@ X11Display::X11Display(const char* name) {
     XInitThreads();
     display_ = XOpenDisplay(name);
     if (!display_) throw std::runtime_error("Cannot open the X display");
-    std::lock_guard lock(registryMutex);
+    MutexLock lock(registryMutex);
     ourDisplays.push_back(display_);
     if (!handlerInstalled) {
         previousHandler = XSetErrorHandler(swallowOurErrors);
@@ -44,7 +46,7 @@ X11Display::X11Display(const char* name) {
 
 X11Display::~X11Display() {
     XCloseDisplay(display_);
-    std::lock_guard lock(registryMutex);
+    MutexLock lock(registryMutex);
     ourDisplays.erase(std::remove(ourDisplays.begin(), ourDisplays.end(), display_), ourDisplays.end());
 }
 

@@ -82,7 +82,7 @@ X11WindowList::X11WindowList(std::unique_ptr<X11Display> display) : display_(std
 X11WindowList::~X11WindowList() = default;
 
 std::optional<std::vector<WindowDescription>> X11WindowList::windows() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const X11Display& x = *display_;
     std::vector<WindowDescription> described;
     for (const auto window : windowListCandidates(x)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/security/protection/ScreenWindowList.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <memory>
 #include <mutex>
@@ -40,8 +41,8 @@ public:
 private:
     explicit X11WindowList(std::unique_ptr<X11Display> display);
 
-    std::unique_ptr<X11Display> display_;
-    mutable std::mutex mutex_;
+    std::unique_ptr<X11Display> display_ PT_GUARDED_BY(mutex_);
+    mutable Mutex mutex_;
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,15 +21,15 @@ public:
     DeferredOnce& operator=(const DeferredOnce&) = delete;
 
     const T& value() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!cached_) cached_.emplace(build_());
         return *cached_;
     }
 
 private:
     std::function<T()> build_;
-    std::mutex mutex_;
-    std::optional<T> cached_;
+    Mutex mutex_;
+    std::optional<T> cached_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -7,7 +7,7 @@ namespace velmora::detail {
 void JoinStateBase::complete(std::exception_ptr error) {
     std::optional<Waiter> waiter;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (done_) return;
         done_ = true;
         error_ = std::move(error);
@@ -18,17 +18,20 @@ void JoinStateBase::complete(std::exception_ptr error) {
 }
 
 bool JoinStateBase::isDone() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return done_;
 }
 
 void JoinStateBase::wait() const {
-    std::unique_lock lock(mutex_);
-    doneChanged_.wait(lock, [this] { return done_; });
+    MutexUniqueLock lock(mutex_);
+    lock.wait(doneChanged_, [this] {
+        mutex_.assertHeld();
+        return done_;
+    });
 }
 
 bool JoinStateBase::addWaiter(std::coroutine_handle<> handle, TaskRoot* root, Executor* target) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (done_) return false;
     if (waiter_) throw std::logic_error("A task's JoinHandle is already awaited");
     waiter_ = Waiter{handle, root, target};
@@ -38,7 +41,7 @@ bool JoinStateBase::addWaiter(std::coroutine_handle<> handle, TaskRoot* root, Ex
 void JoinStateBase::rethrowIfFailed() const {
     std::exception_ptr error;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         error = error_;
     }
     if (error) std::rethrow_exception(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <condition_variable>
@@ -25,7 +26,7 @@ public:
 
 protected:
     void rethrowIfFailed() const;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
 
 private:
     struct Waiter {
@@ -34,9 +35,9 @@ private:
         Executor* target;
     };
     mutable std::condition_variable doneChanged_;
-    bool done_ = false;
-    std::exception_ptr error_;
-    std::optional<Waiter> waiter_;
+    bool done_ GUARDED_BY(mutex_) = false;
+    std::exception_ptr error_ GUARDED_BY(mutex_);
+    std::optional<Waiter> waiter_ GUARDED_BY(mutex_);
 };
 
 template <typename T>
@@ -44,19 +45,19 @@ class JoinState : public JoinStateBase {
 public:
     void setValue(T value) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             value_.emplace(std::move(value));
         }
         complete(nullptr);
     }
     T take() {
         rethrowIfFailed();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return std::move(*value_);
     }
 
 private:
-    std::optional<T> value_;
+    std::optional<T> value_ GUARDED_BY(mutex_);
 };
 
 template <>

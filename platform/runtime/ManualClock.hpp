@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <mutex>
 
@@ -28,10 +29,10 @@ public:
     void setUptime(std::chrono::nanoseconds uptime);
 
 private:
-    mutable std::mutex mutex_;
-    std::chrono::system_clock::time_point wall_;
-    std::chrono::steady_clock::time_point monotonic_;
-    std::chrono::nanoseconds uptime_;
+    mutable Mutex mutex_;
+    std::chrono::system_clock::time_point wall_ GUARDED_BY(mutex_);
+    std::chrono::steady_clock::time_point monotonic_ GUARDED_BY(mutex_);
+    std::chrono::nanoseconds uptime_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

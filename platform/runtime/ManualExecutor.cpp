@@ -11,7 +11,7 @@ ManualExecutor::ManualExecutor(ManualClock& clock) : clock_(&clock) {}
 
 ManualExecutor::~ManualExecutor() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
     }
     dropPending();
@@ -25,7 +25,7 @@ void ManualExecutor::dropPending() {
         std::deque<std::function<void()>> ready;
         std::vector<Timer> timers;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             ready.swap(ready_);
             timers.swap(timers_);
         }
@@ -34,7 +34,7 @@ void ManualExecutor::dropPending() {
 }
 
 void ManualExecutor::post(std::function<void()> fn) {
-    std::unique_lock lock(mutex_);
+    MutexUniqueLock lock(mutex_);
     if (closed_) {
         lock.unlock();
         return; // fn is destroyed here, outside the lock
@@ -44,7 +44,7 @@ void ManualExecutor::post(std::function<void()> fn) {
 
 TimerHandle ManualExecutor::postAfter(std::chrono::nanoseconds delay, std::function<void()> fn) {
     auto state = std::make_shared<TimerHandle::State>();
-    std::unique_lock lock(mutex_);
+    MutexUniqueLock lock(mutex_);
     if (closed_) {
         lock.unlock();
         return TimerHandle(state);
@@ -60,7 +60,7 @@ std::function<void()> ManualExecutor::takeReady() {
     std::vector<Timer> garbage; // cancelled timers, destroyed after the lock is released
     std::function<void()> fn;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const TimePoint current = clock_->monotonicNow();
         // Timers that are due join the ready queue in due order.
         std::vector<Timer> due;
@@ -112,7 +112,7 @@ std::size_t ManualExecutor::advance(std::chrono::nanoseconds by) {
     for (;;) {
         std::optional<TimePoint> next;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             for (const auto& timer : timers_) {
                 if (timer.state->cancelled.load() || timer.due > target) continue;
                 if (!next || timer.due < *next) next = timer.due;
@@ -127,7 +127,7 @@ std::size_t ManualExecutor::advance(std::chrono::nanoseconds by) {
 }
 
 std::size_t ManualExecutor::pendingCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto live = std::count_if(timers_.begin(), timers_.end(),
                               [](const Timer& t) { return !t.state->cancelled.load(); });
     return ready_.size() + static_cast<std::size_t>(live);

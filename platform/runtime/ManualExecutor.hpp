@@ -2,6 +2,7 @@
 
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ManualClock.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -67,11 +68,11 @@ private:
 
     std::unique_ptr<ManualClock> ownClock_;
     ManualClock* clock_;
-    mutable std::mutex mutex_;
-    std::deque<std::function<void()>> ready_;
-    std::vector<Timer> timers_; // unordered; the earliest is found when needed
-    std::uint64_t nextSequence_ = 0;
-    bool closed_ = false;
+    mutable Mutex mutex_;
+    std::deque<std::function<void()>> ready_ GUARDED_BY(mutex_);
+    std::vector<Timer> timers_ GUARDED_BY(mutex_); // unordered; the earliest is found when needed
+    std::uint64_t nextSequence_ GUARDED_BY(mutex_) = 0;
+    bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <algorithm>
@@ -36,12 +37,12 @@ public:
     Published& operator=(const Published&) = delete;
 
     T get() const {
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         return shared_->value;
     }
 
     void set(T value) {
-        std::lock_guard lock(shared_->mutex);
+        MutexLock lock(shared_->mutex);
         if constexpr (std::equality_comparable<T>) {
             if (shared_->value == value) return;
         }
@@ -56,14 +57,14 @@ public:
     [[nodiscard]] Subscription subscribe(Executor& deliverOn, Callback callback) {
         auto subscriber = std::make_shared<Subscriber>(deliverOn, std::move(callback));
         {
-            std::lock_guard lock(shared_->mutex);
+            MutexLock lock(shared_->mutex);
             shared_->subscribers.push_back(subscriber);
         }
         std::weak_ptr<Shared> weakShared = shared_;
         return Subscription([subscriber, weakShared] {
             subscriber->deactivate();
             if (auto shared = weakShared.lock()) {
-                std::lock_guard lock(shared->mutex);
+                MutexLock lock(shared->mutex);
                 std::erase(shared->subscribers, subscriber);
             }
         });
@@ -74,25 +75,25 @@ private:
         Subscriber(Executor& e, Callback c) : executor(&e), callback(std::move(c)) {}
 
         void deliver(const T& value) {
-            std::lock_guard lock(mutex);
+            RecursiveMutexLock lock(mutex);
             if (active) callback(value);
         }
         void deactivate() {
-            std::lock_guard lock(mutex); // waits for a callback running on another thread
+            RecursiveMutexLock lock(mutex); // waits for a callback running on another thread
             active = false;
         }
 
         Executor* executor;
         Callback callback;
-        std::recursive_mutex mutex; // recursive: a callback may end its own subscription
-        bool active = true;
+        RecursiveMutex mutex; // recursive: a callback may end its own subscription
+        bool active GUARDED_BY(mutex) = true;
     };
 
     struct Shared {
         explicit Shared(T initial) : value(std::move(initial)) {}
-        std::mutex mutex;
-        T value;
-        std::vector<std::shared_ptr<Subscriber>> subscribers;
+        Mutex mutex;
+        T value GUARDED_BY(mutex);
+        std::vector<std::shared_ptr<Subscriber>> subscribers GUARDED_BY(mutex);
     };
 
     std::shared_ptr<Shared> shared_;

@@ -1,6 +1,7 @@
 #include "platform/runtime/SerialQueue.hpp"
 
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <condition_variable>
 #include <exception>
@@ -13,15 +14,15 @@ namespace {
 
 // What a sync() caller waits for: the job ran (and what it threw), or it was dropped.
 struct SyncWait {
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable finished;
-    bool done = false;
-    bool ran = false;
-    std::exception_ptr error;
+    bool done GUARDED_BY(mutex) = false;
+    bool ran GUARDED_BY(mutex) = false;
+    std::exception_ptr error GUARDED_BY(mutex);
 
     void finish(bool jobRan, std::exception_ptr thrown) {
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             if (done) return;
             done = true;
             ran = jobRan;
@@ -62,8 +63,11 @@ void SerialQueue::runAndWait(const std::function<void()>& job) {
         }
     });
     dropSignal.reset();
-    std::unique_lock lock(wait->mutex);
-    wait->finished.wait(lock, [&] { return wait->done; });
+    MutexUniqueLock lock(wait->mutex);
+    lock.wait(wait->finished, [&] {
+        wait->mutex.assertHeld();
+        return wait->done;
+    });
     if (wait->error) std::rethrow_exception(wait->error);
     if (!wait->ran) throw CancelledError("The queue shut down before the work ran");
 }

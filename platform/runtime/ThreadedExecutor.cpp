@@ -1,5 +1,7 @@
 #include "platform/runtime/ThreadedExecutor.hpp"
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,13 +27,14 @@ struct ThreadedExecutor::State {
         }
     };
 
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> ready;
-    std::priority_queue<Timer, std::vector<Timer>, Later> timers;
-    std::uint64_t nextSequence = 0;
-    bool stopping = false;
-    bool closed = false;
+    std::deque<std::function<void()>> ready GUARDED_BY(mutex);
+    std::priority_queue<Timer, std::vector<Timer>, Later> timers GUARDED_BY(mutex);
+    std::uint64_t nextSequence GUARDED_BY(mutex) = 0;
+    bool stopping GUARDED_BY(mutex) = false;
+    bool closed GUARDED_BY(mutex) = false;
+    // Made by the constructor and joined by shutdown(), on the thread that owns the executor.
     std::vector<std::thread> threads;
 };
 
@@ -47,7 +50,7 @@ ThreadedExecutor::~ThreadedExecutor() { shutdown(); }
 void ThreadedExecutor::shutdown() {
     State& s = *state_;
     {
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (s.stopping) return;
         s.stopping = true;
     }
@@ -59,7 +62,7 @@ void ThreadedExecutor::shutdown() {
         std::deque<std::function<void()>> ready;
         std::vector<State::Timer> timers;
         {
-            std::lock_guard lock(s.mutex);
+            MutexLock lock(s.mutex);
             s.closed = true;
             ready.swap(s.ready);
             while (!s.timers.empty()) {
@@ -74,7 +77,7 @@ void ThreadedExecutor::shutdown() {
 void ThreadedExecutor::post(std::function<void()> fn) {
     State& s = *state_;
     {
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (!s.closed) {
             s.ready.push_back(std::move(fn));
             s.wake.notify_one();
@@ -88,7 +91,7 @@ TimerHandle ThreadedExecutor::postAfter(std::chrono::nanoseconds delay, std::fun
     State& s = *state_;
     auto state = std::make_shared<TimerHandle::State>();
     {
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (!s.stopping) {
             s.timers.push(State::Timer{Clock::now() + std::max(delay, std::chrono::nanoseconds::zero()),
                                        s.nextSequence++, std::move(fn), state});
@@ -105,7 +108,7 @@ void ThreadedExecutor::workerLoop() {
     pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     CurrentScope scope(this);
     State& s = *state_;
-    std::unique_lock lock(s.mutex);
+    MutexUniqueLock lock(s.mutex);
     for (;;) {
         std::vector<State::Timer> garbage; // cancelled timers, destroyed outside the lock
         const TimePoint current = Clock::now();
@@ -137,12 +140,12 @@ void ThreadedExecutor::workerLoop() {
         }
         if (s.stopping) return;
         if (s.timers.empty()) {
-            s.wake.wait(lock);
+            lock.wait(s.wake);
         } else {
             // A copy: the wait releases the lock, and a timer posted meanwhile may
             // reallocate the heap the top entry lives in.
             const auto due = s.timers.top().due;
-            s.wake.wait_until(lock, due);
+            lock.waitUntil(s.wake, due);
         }
     }
 }

@@ -13,7 +13,7 @@ std::shared_ptr<LoadableTextLineEngine> LoadableTextLineEngine::tesseract() {
 }
 
 TextLineEngine* LoadableTextLineEngine::engine(std::string& failure) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (engine_) return engine_.get();
     if (loadFailure_) {
         failure = *loadFailure_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
 #include "platform/vision/TextLineEngine.hpp"
 
 #include <filesystem>
@@ -28,9 +29,9 @@ private:
 
     std::filesystem::path library_;
     std::string factory_;
-    std::mutex mutex_;
-    std::unique_ptr<TextLineEngine> engine_;
-    std::optional<std::string> loadFailure_;
+    Mutex mutex_;
+    std::unique_ptr<TextLineEngine> engine_ GUARDED_BY(mutex_);
+    std::optional<std::string> loadFailure_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

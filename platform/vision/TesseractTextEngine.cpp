@@ -61,7 +61,7 @@ TesseractTextEngine::TesseractTextEngine() : TesseractTextEngine(Options{}) {}
 TesseractTextEngine::TesseractTextEngine(Options options) : options_(std::move(options)) {}
 
 TesseractTextEngine::~TesseractTextEngine() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (api_) api_->End();
 }
 
@@ -107,7 +107,7 @@ TextLineOutcome TesseractTextEngine::recognizeLines(const Bytes& image, const Ca
     if (!pix) return fail(TextLineFailure::notAnImage, "Leptonica could not decode the image");
     if (cancelled && cancelled()) return fail(TextLineFailure::cancelled, "cancelled before reading");
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::string failure;
     if (!startEngine(failure)) return fail(TextLineFailure::engineFailed, failure);
     api_->SetImage(pix.get());

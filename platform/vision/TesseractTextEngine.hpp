@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
 #include "platform/vision/TextLineEngine.hpp"
 
 #include <cstdint>
@@ -40,12 +41,12 @@ public:
     TextLineOutcome recognizeLines(const Bytes& image, const CancelCheck& cancelled) override;
 
 private:
-    bool startEngine(std::string& failure);
+    bool startEngine(std::string& failure) REQUIRES(mutex_);
 
     Options options_;
-    std::mutex mutex_;
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
-    bool started_ = false;
+    Mutex mutex_;
+    std::unique_ptr<tesseract::TessBaseAPI> api_ GUARDED_BY(mutex_);
+    bool started_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace velmora

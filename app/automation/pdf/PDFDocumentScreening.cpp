@@ -1,5 +1,8 @@
 #include "app/automation/pdf/PDFDocumentScreening.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-image.h>
@@ -255,6 +258,10 @@ PayloadImageReader::PDFReading PDFDocumentScreening::read(const Bytes& pdf, cons
         }
         return Reading::recognise(std::move(images));
     } catch (...) {
+        // The edge of the helper over an outside file: whatever the two readers throw (a damaged
+        // structure, or a crafted length that runs out of memory) means the document is not vouched for.
+        Logger("PDFDocumentScreening").notice("A PDF could not be read ({}); it is screened as unreadable",
+                                              {pub(currentExceptionTypeName())});
         return Reading::unreadable();
     }
 }

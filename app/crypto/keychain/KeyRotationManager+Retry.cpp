@@ -3,13 +3,13 @@
 namespace velmora {
 
 void KeyRotationManager::noteLockBoundary() {
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     isKnownLocked_ = true;
     if (isUnavailableLocked() && !lastFailureWasUserCanceled_) sawLockSinceLastRetry_ = true;
 }
 
 void KeyRotationManager::noteUnlockBoundary() {
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     isKnownLocked_ = false;
     if (sawLockSinceLastRetry_ && isUnavailableLocked() && !lastFailureWasUserCanceled_) {
         sawLockSinceLastRetry_ = false;
@@ -20,7 +20,7 @@ void KeyRotationManager::noteUnlockBoundary() {
 bool KeyRotationManager::retryActiveKeyAfterUnlockIfNeeded() {
     std::string keyId;
     {
-        std::lock_guard guard(initLock_);
+        MutexLock guard(initLock_);
         if (activeKey_) return true;
         if (!keychainInitialized_ || !keyLoadFailedAt_) return false;
         if (isKnownLocked_ || !autoRetryBudget_ || autoRetryInFlight_ || userRetryInFlight_) return false;
@@ -30,7 +30,7 @@ bool KeyRotationManager::retryActiveKeyAfterUnlockIfNeeded() {
     }
     // The keychain work runs without the lock, so other callers are not held up.
     LoadResult result = resolveActiveKey(keyId, true, false, true);
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     autoRetryInFlight_ = false;
     if (!activeKey_) commitLoadLocked(std::move(result));
     return activeKey_.has_value();
@@ -39,7 +39,7 @@ bool KeyRotationManager::retryActiveKeyAfterUnlockIfNeeded() {
 bool KeyRotationManager::retryActiveKeyLoadFromUserAction() {
     std::string keyId;
     {
-        std::lock_guard guard(initLock_);
+        MutexLock guard(initLock_);
         if (activeKey_) return true;
         if (userRetryInFlight_ || autoRetryInFlight_) return false;
         userRetryInFlight_ = true;
@@ -48,7 +48,7 @@ bool KeyRotationManager::retryActiveKeyLoadFromUserAction() {
         keyId = currentKeyId_;
     }
     LoadResult result = resolveActiveKey(keyId, true, true, false);
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     userRetryInFlight_ = false;
     if (!activeKey_) commitLoadLocked(std::move(result));
     return activeKey_.has_value();

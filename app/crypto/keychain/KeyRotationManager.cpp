@@ -50,7 +50,7 @@ KeyRotationManager& KeyRotationManager::shared() {
 }
 
 void KeyRotationManager::ensureFirstLoad() {
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     if (keychainInitialized_) return;
     keychainInitialized_ = true;
     loadActiveKeyFromKeychainLocked(true);
@@ -58,35 +58,35 @@ void KeyRotationManager::ensureFirstLoad() {
 
 bool KeyRotationManager::prepareActiveKey() {
     ensureFirstLoad();
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     return activeKey_.has_value();
 }
 
 KeyMaterial KeyRotationManager::currentKeyMaterial() {
     ensureFirstLoad();
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     if (!activeKey_) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
     return {*activeKey_, currentKeyId_};
 }
 
 bool KeyRotationManager::isActiveKeyUnavailable() const {
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     return isUnavailableLocked();
 }
 
 KeyRotationManager::KeyVersion KeyRotationManager::keyVersion() const {
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     return keyVersion_;
 }
 
 std::string KeyRotationManager::currentKeyId() const {
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     return currentKeyId_;
 }
 
 std::optional<SymmetricKey> KeyRotationManager::getEncryptionKey(const std::string& keyId) {
     ensureFirstLoad();
-    std::lock_guard guard(initLock_);
+    MutexLock guard(initLock_);
     if (!activeKey_) return std::nullopt;
     if (keyId == currentKeyId_ || keyId == currentIdAlias) return activeKey_;
     if (const auto known = knownKeys_.find(keyId); known != knownKeys_.end()) return known->second;
@@ -121,7 +121,7 @@ bool KeyRotationManager::isActiveKeyEnclaveWrapped() {
     ensureFirstLoad();
     std::string keyId;
     {
-        std::lock_guard guard(initLock_);
+        MutexLock guard(initLock_);
         if (isUnavailableLocked()) return false;
         keyId = currentKeyId_;
     }
@@ -132,7 +132,7 @@ std::optional<bool> KeyRotationManager::isActiveKeyInLoginKeychain() {
     ensureFirstLoad();
     std::string keyId;
     {
-        std::lock_guard guard(initLock_);
+        MutexLock guard(initLock_);
         if (isUnavailableLocked()) return std::nullopt;
         keyId = currentKeyId_;
     }

@@ -6,6 +6,7 @@
 #include "app/model/SecurityAuditEvent.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <functional>
@@ -108,34 +109,34 @@ private:
     using LoadResult = std::variant<ResolvedActiveKey, LoadFailure>;
 
     static std::string account(const std::string& keyId) { return keyAccountPrefix + keyId; }
-    bool isUnavailableLocked() const { return !activeKey_ && keyLoadFailedAt_.has_value(); }
+    bool isUnavailableLocked() const REQUIRES(initLock_) { return !activeKey_ && keyLoadFailedAt_.has_value(); }
     void ensureFirstLoad();
-    void loadActiveKeyFromKeychainLocked(bool resolveCurrentKeyIdFromPointer);
+    void loadActiveKeyFromKeychainLocked(bool resolveCurrentKeyIdFromPointer) REQUIRES(initLock_);
     LoadResult resolveActiveKey(const std::string& startingKeyId, bool resolvePointer, bool allowingUserInteraction,
                                 bool forcingNonInteractiveContext);
     ResolvedActiveKey resolveOrThrow(const std::string& startingKeyId, bool resolvePointer,
                                      bool allowingUserInteraction, bool forcingNonInteractiveContext);
-    void commitLoadLocked(LoadResult result);
+    void commitLoadLocked(LoadResult result) REQUIRES(initLock_);
 
     const Logger logger_{"KeyRotation"};
     KeychainManager& keychain_;
     const NowFunction now_;
     const AuditSink auditSink_;
 
-    mutable std::mutex initLock_; // guards everything below
-    std::string currentKeyId_ = initialKeyId;
-    KeyVersion keyVersion_;
-    std::optional<SymmetricKey> activeKey_;
-    std::map<std::string, SymmetricKey> knownKeys_;
-    std::optional<TimePoint> keyLoadFailedAt_;
-    std::set<std::string> versionsKnownAbsent_;
-    bool keychainInitialized_ = false;
-    bool userRetryInFlight_ = false;
-    bool autoRetryBudget_ = false;
-    bool isKnownLocked_ = false;
-    bool sawLockSinceLastRetry_ = false;
-    bool autoRetryInFlight_ = false;
-    bool lastFailureWasUserCanceled_ = false;
+    mutable Mutex initLock_; // guards everything below
+    std::string currentKeyId_ GUARDED_BY(initLock_) = initialKeyId;
+    KeyVersion keyVersion_ GUARDED_BY(initLock_);
+    std::optional<SymmetricKey> activeKey_ GUARDED_BY(initLock_);
+    std::map<std::string, SymmetricKey> knownKeys_ GUARDED_BY(initLock_);
+    std::optional<TimePoint> keyLoadFailedAt_ GUARDED_BY(initLock_);
+    std::set<std::string> versionsKnownAbsent_ GUARDED_BY(initLock_);
+    bool keychainInitialized_ GUARDED_BY(initLock_) = false;
+    bool userRetryInFlight_ GUARDED_BY(initLock_) = false;
+    bool autoRetryBudget_ GUARDED_BY(initLock_) = false;
+    bool isKnownLocked_ GUARDED_BY(initLock_) = false;
+    bool sawLockSinceLastRetry_ GUARDED_BY(initLock_) = false;
+    bool autoRetryInFlight_ GUARDED_BY(initLock_) = false;
+    bool lastFailureWasUserCanceled_ GUARDED_BY(initLock_) = false;
 };
 
 } // namespace velmora

@@ -7,14 +7,14 @@ namespace velmora {
 
 void KeychainManager::storeClipboardMetadata(const ClipboardMetadata& metadata, const std::string& identifier) {
     {
-        std::lock_guard lock(state_->metadataLock);
+        MutexLock lock(state_->metadataLock);
         state_->inMemoryMetadataStore.insert_or_assign(identifier, metadata);
     }
     keychainLog().debug("Stored clipboard metadata in-memory for identifier: {}", {priv(identifier)});
 }
 
 std::optional<ClipboardMetadata> KeychainManager::retrieveClipboardMetadata(const std::string& identifier) {
-    std::lock_guard lock(state_->metadataLock);
+    MutexLock lock(state_->metadataLock);
     const auto found = state_->inMemoryMetadataStore.find(identifier);
     if (found == state_->inMemoryMetadataStore.end()) return std::nullopt;
     return found->second;
@@ -22,7 +22,7 @@ std::optional<ClipboardMetadata> KeychainManager::retrieveClipboardMetadata(cons
 
 void KeychainManager::deleteClipboardMetadata(const std::string& identifier) {
     {
-        std::lock_guard lock(state_->metadataLock);
+        MutexLock lock(state_->metadataLock);
         state_->inMemoryMetadataStore.erase(identifier);
     }
     keychainLog().debug("Removed in-memory clipboard metadata for identifier: {}", {priv(identifier)});

@@ -252,7 +252,7 @@ void KeychainManager::deleteData(const std::string& identifier, KeychainImplemen
         if (usesInMemoryStore_) {
             state.inMemoryDataStore.erase(identifier);
             {
-                std::lock_guard lock(state.metadataLock);
+                MutexLock lock(state.metadataLock);
                 state.inMemoryMetadataStore.erase(identifier);
             }
             keychainLog().debug("Test mode: deleted in-memory data for identifier: {}", {priv(identifier)});

@@ -6,6 +6,7 @@
 #include "app/model/ClipboardMetadata.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
 #include <mutex>
@@ -22,8 +23,9 @@ struct KeychainManager::State {
     // Absent: the distant past.
     std::optional<TimePoint> lastContextRefresh;
     std::optional<TimePoint> lastAuthFailure;
-    std::mutex metadataLock;
-    std::map<std::string, ClipboardMetadata> inMemoryMetadataStore;
+    Mutex metadataLock;
+    std::map<std::string, ClipboardMetadata> inMemoryMetadataStore GUARDED_BY(metadataLock);
+    // On the queue, like the fields above.
     std::map<std::string, Bytes> inMemoryDataStore;
     std::weak_ptr<AuthenticationContext> sharedAuthContext;
     std::optional<SymmetricKey> inMemoryCloudKitSyncKey;

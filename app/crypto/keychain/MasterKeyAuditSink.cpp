@@ -12,7 +12,7 @@ MasterKeyAuditSink::MasterKeyAuditSink(Executor& queue, std::weak_ptr<SecurityAu
 void MasterKeyAuditSink::send(const SecurityAuditEvent& event) const {
     std::weak_ptr<SecurityAuditSink> destination;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         destination = destination_;
     }
     queue_.post([destination, event] {
@@ -31,7 +31,7 @@ MasterKeyAuditSink& MasterKeyAuditSink::shared() {
 }
 
 void MasterKeyAuditSink::setDestination(std::weak_ptr<SecurityAuditSink> destination) {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     destination_ = std::move(destination);
 }
 

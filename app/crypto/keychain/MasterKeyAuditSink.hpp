@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/SecurityAuditSink.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <functional>
 #include <memory>
@@ -29,8 +30,8 @@ public:
 
 private:
     Executor& queue_;
-    mutable std::mutex mutex_;
-    std::weak_ptr<SecurityAuditSink> destination_;
+    mutable Mutex mutex_;
+    std::weak_ptr<SecurityAuditSink> destination_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -1,9 +1,12 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/intelligence/categories/CategoryStore.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "app/model/json/JsonCoding.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -47,8 +50,9 @@ CategoryStore::Record CategoryStore::readLegacyRecord(const UserDefaults& defaul
                 rules.push_back(CategoryRule::fromJson(elements[i], JsonCoding::elementPath("", i)));
             }
             record.rules = std::move(rules);
-        } catch (...) {
+        } catch (const DecodingError&) {
             // Rules that do not decode are not carried over; the flag still says rules were configured.
+            Logger("CategoryStore").notice("The legacy category rules do not decode; they are not carried over");
         }
     }
     return record;
@@ -58,9 +62,16 @@ bool CategoryStore::writeAndFlushRecordLocked(const Record& record, const Flush&
     try {
         writeRecordFile(record);
     } catch (const EncryptionError& error) {
-        if (error.code() == EncryptionError::Code::keyNotAvailable) setState(State::awaitingKey, std::nullopt);
+        if (error.code() == EncryptionError::Code::keyNotAvailable) {
+            setState(State::awaitingKey, std::nullopt);
+        } else {
+            logger_.error("Writing the migrated category store failed ({}); the legacy keys stay",
+                          {pub(currentExceptionTypeName())});
+        }
         return false;
     } catch (...) {
+        logger_.error("Writing the migrated category store failed ({}); the legacy keys stay",
+                      {pub(currentExceptionTypeName())});
         return false;
     }
     return flush(environment_.fileURL);
@@ -69,7 +80,7 @@ bool CategoryStore::writeAndFlushRecordLocked(const Record& record, const Flush&
 CategoryStore::MigrationOutcome CategoryStore::migrateFromDefaults(UserDefaults& defaults, bool isTestingMode,
                                                                    const Flush& flush,
                                                                    const std::function<void()>& afterSealBeforeDelete) {
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     if (isTestingMode) return MigrationOutcome::notMigrated;
     if (!hasLegacyKeys(defaults)) return MigrationOutcome::nothingToMigrate;
 
@@ -83,6 +94,8 @@ CategoryStore::MigrationOutcome CategoryStore::migrateFromDefaults(UserDefaults&
         try {
             data = Files::readFile(url, maximumFileSize);
         } catch (...) {
+            logger_.error("Reading the category store for the migration failed ({}); the legacy keys stay",
+                          {pub(currentExceptionTypeName())});
             setState(State::awaitingKey, std::nullopt);
             return MigrationOutcome::notMigrated;
         }
@@ -106,6 +119,8 @@ CategoryStore::MigrationOutcome CategoryStore::migrateFromDefaults(UserDefaults&
             }
             unreadable = true;
         } catch (...) {
+            logger_.error("The category store does not open ({}); it is set aside for the legacy keys",
+                          {pub(currentExceptionTypeName())});
             unreadable = true;
         }
         if (unreadable) {
@@ -127,11 +142,13 @@ CategoryStore::MigrationOutcome CategoryStore::migrateFromDefaults(UserDefaults&
             return MigrationOutcome::notMigrated;
         }
     } catch (...) {
+        logger_.error("Reading back the migrated category store failed ({}); the legacy keys stay",
+                      {pub(currentExceptionTypeName())});
         return MigrationOutcome::notMigrated;
     }
 
     {
-        std::lock_guard lock(storageMutex_);
+        MutexLock lock(storageMutex_);
         if (storage_.state != State::locked) {
             storage_.cachedRecord = expected;
             storage_.state = State::loaded;
@@ -144,11 +161,11 @@ CategoryStore::MigrationOutcome CategoryStore::migrateFromDefaults(UserDefaults&
 // --- Erasure -----------------------------------------------------------------------------
 
 bool CategoryStore::removeAllRules() {
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     loadIfNeededUnderIOLock();
     bool pristine = false;
     {
-        std::lock_guard lock(storageMutex_);
+        MutexLock lock(storageMutex_);
         if (storage_.state == State::loaded || storage_.state == State::setAside) {
             const Record current = storage_.cachedRecord.value_or(Record{});
             pristine = current == Record{};
@@ -163,10 +180,10 @@ bool CategoryStore::removeAllRules() {
 }
 
 bool CategoryStore::eraseAllFiles(UserDefaults* clearingDefaults) {
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     if (clearingDefaults != nullptr) removeMigrationLegacyKeys(*clearingDefaults);
     const bool removed = removeStoreAndSetAsideFilesLocked();
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     if (removed) {
         storage_.cachedRecord.reset();
         if (storage_.state != State::locked) {
@@ -205,8 +222,8 @@ bool CategoryStore::removeFileIgnoringMissing(const std::filesystem::path& url) 
 }
 
 void CategoryStore::leaveToTheBuildThatWroteIt() {
-    std::lock_guard io(ioLock_);
-    std::lock_guard lock(storageMutex_);
+    MutexLock io(ioLock_);
+    MutexLock lock(storageMutex_);
     if (storage_.state != State::notLoaded) return;
     if (Files::mayExist(environment_.fileURL)) {
         storage_.cachedRecord.reset();

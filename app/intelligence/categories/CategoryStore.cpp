@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
+#include "app/model/json/DecodingError.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/json/JsonObjectReader.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -149,18 +150,18 @@ void CategoryStore::observeVault() {
 // --- State -------------------------------------------------------------------------------
 
 CategoryStore::State CategoryStore::state() const {
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     return storage_.state;
 }
 
 void CategoryStore::setState(State state, std::optional<Record> record) {
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     storage_.state = state;
     storage_.cachedRecord = std::move(record);
 }
 
 void CategoryStore::handleVaultDidLock() {
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     ++storage_.vaultLocksSeen;
     storage_.cachedRecord.reset();
     storage_.state = State::locked;
@@ -169,7 +170,7 @@ void CategoryStore::handleVaultDidLock() {
 void CategoryStore::handleVaultDidUnlock() { resetForKeyRetry(); }
 
 void CategoryStore::resetForKeyRetry() {
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     if (storage_.state == State::awaitingKey || storage_.state == State::locked) storage_.state = State::notLoaded;
 }
 
@@ -191,7 +192,7 @@ CategoryStore::Record CategoryStore::decode(const Bytes& data, const Open& open)
     EncryptedData envelope;
     try {
         envelope = EncryptedData::decode(storeBytesText(data));
-    } catch (...) {
+    } catch (const DecodingError&) {
         throw Failure(Failure::Code::notSealed);
     }
     if (envelope.metadata.version >= 3) throw Failure(Failure::Code::unsupportedFutureVersion);
@@ -211,13 +212,13 @@ CategoryStore::Record CategoryStore::decode(const Bytes& data, const Open& open)
 void CategoryStore::loadIfNeededUnderIOLock() {
     std::uint64_t locksAtStart = 0;
     {
-        std::lock_guard lock(storageMutex_);
+        MutexLock lock(storageMutex_);
         if (storage_.state != State::notLoaded && storage_.state != State::awaitingKey) return;
         locksAtStart = storage_.vaultLocksSeen;
     }
     // Publishes a finished load unless the vault locked while it ran.
     auto publish = [&](State state, std::optional<Record> record) {
-        std::lock_guard lock(storageMutex_);
+        MutexLock lock(storageMutex_);
         if (storage_.vaultLocksSeen != locksAtStart || storage_.state == State::locked) {
             storage_.cachedRecord.reset();
             storage_.state = State::locked;
@@ -242,6 +243,8 @@ void CategoryStore::loadIfNeededUnderIOLock() {
     try {
         data = Files::readFile(url, maximumFileSize);
     } catch (...) {
+        logger_.error("Reading the category store failed ({}); it is read again on the next try",
+                      {pub(currentExceptionTypeName())});
         publish(State::awaitingKey, std::nullopt);
         return;
     }
@@ -264,6 +267,8 @@ void CategoryStore::loadIfNeededUnderIOLock() {
         }
     } catch (...) {
         // Damaged plaintext and the like: an unreadable file, handled below.
+        logger_.error("The category store does not open ({}); it is treated as unreadable",
+                      {pub(currentExceptionTypeName())});
     }
 
     if (environment_.leavesUnreadableFileInTestingMode && environment_.isTestingMode) {
@@ -306,7 +311,7 @@ bool CategoryStore::setAsideUnreadableFileLocked() {
 
 CategoryStore::Record CategoryStore::record() {
     {
-        std::lock_guard lock(storageMutex_);
+        MutexLock lock(storageMutex_);
         switch (storage_.state) {
         case State::locked:
         case State::leftUnread:
@@ -320,9 +325,9 @@ CategoryStore::Record CategoryStore::record() {
             break;
         }
     }
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     loadIfNeededUnderIOLock();
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     return storage_.cachedRecord.value_or(Record{});
 }
 
@@ -334,7 +339,7 @@ bool CategoryStore::mutate(const std::function<void(Record&)>& change) {
 }
 
 bool CategoryStore::tryMutate(const std::function<bool(Record&)>& change) {
-    std::lock_guard io(ioLock_);
+    MutexLock io(ioLock_);
     return tryMutateUnderIOLock(change);
 }
 
@@ -350,7 +355,7 @@ bool CategoryStore::tryMutateUnderIOLock(const std::function<bool(Record&)>& cha
     std::uint64_t locksAtStart = 0;
     Record working;
     {
-        std::lock_guard lock(storageMutex_);
+        MutexLock lock(storageMutex_);
         if (storage_.state != State::loaded && storage_.state != State::setAside) return false;
         locksAtStart = storage_.vaultLocksSeen;
         working = storage_.cachedRecord.value_or(Record{});
@@ -371,7 +376,7 @@ bool CategoryStore::tryMutateUnderIOLock(const std::function<bool(Record&)>& cha
         return false;
     }
 
-    std::lock_guard lock(storageMutex_);
+    MutexLock lock(storageMutex_);
     if (storage_.vaultLocksSeen != locksAtStart || storage_.state == State::locked) {
         storage_.cachedRecord.reset();
         storage_.state = State::locked;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -122,7 +123,7 @@ public:
 
     const std::filesystem::path& fileURL() const { return environment_.fileURL; }
     State state() const;
-    std::mutex& ioLock() { return ioLock_; }
+    Mutex& ioLock() { return ioLock_; }
     // Where this store observes the vault notifications (a private center in
     // testing mode); none when it observes nothing.
     NotificationCenter* notificationCenter() const { return environment_.notificationCenter; }
@@ -201,9 +202,10 @@ private:
 
     const Logger logger_{"CategoryStore"};
     Environment environment_;
-    mutable std::mutex storageMutex_;
-    Storage storage_;
-    std::mutex ioLock_;
+    mutable Mutex storageMutex_;
+    Storage storage_ GUARDED_BY(storageMutex_);
+    // Serialises the store's reads and writes of its file (guards no field of its own).
+    Mutex ioLock_;
     ObservationToken lockObservation_;
     ObservationToken unlockObservation_;
 };

@@ -35,7 +35,7 @@ std::unique_ptr<CategoryStore> CategoryStoreDirectory::make(std::filesystem::pat
 
 std::shared_ptr<CategoryStore> CategoryStoreDirectory::store(const std::shared_ptr<const UserDefaults>& defaults) {
     if (!defaults || defaults.get() == &standardDefaults_) return shared_;
-    std::lock_guard lock(cacheMutex_);
+    MutexLock lock(cacheMutex_);
     std::erase_if(cache_, [](const auto& entry) { return entry.second.defaults.expired(); });
     auto found = cache_.find(defaults.get());
     if (found != cache_.end()) return found->second.store;

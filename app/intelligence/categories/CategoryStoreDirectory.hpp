@@ -2,6 +2,7 @@
 
 #include "app/intelligence/categories/CategoryStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -54,12 +55,12 @@ private:
     NotificationCenter privateCenter_{};
     const UserDefaults& standardDefaults_;
     std::shared_ptr<CategoryStore> shared_;
-    std::mutex cacheMutex_;
+    Mutex cacheMutex_;
     struct Entry {
         std::weak_ptr<const UserDefaults> defaults{};
         std::shared_ptr<CategoryStore> store{};
     };
-    std::map<const UserDefaults*, Entry> cache_{};
+    std::map<const UserDefaults*, Entry> cache_ GUARDED_BY(cacheMutex_){};
 };
 
 } // namespace velmora

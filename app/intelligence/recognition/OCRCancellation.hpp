@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <mutex>
 
 namespace velmora {
@@ -10,17 +12,17 @@ namespace velmora {
 class OCRCancellation {
 public:
     void cancel() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         cancelled_ = true;
     }
     bool isCancelled() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return cancelled_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
+    mutable Mutex mutex_;
+    bool cancelled_ GUARDED_BY(mutex_) = false;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <mutex>
 #include <set>
@@ -47,11 +48,11 @@ std::optional<LoopbackEndpoint> configuredEndpoint(const UserDefaults& defaults)
     if (auto endpoint = LoopbackEndpoint::parse(*value)) return endpoint;
 
     // Each refused value is logged once, without the value itself.
-    static std::mutex lock;
-    static std::set<std::string> reported;
+    static Mutex lock;
+    static std::set<std::string> reported GUARDED_BY(lock);
     bool first = false;
     {
-        std::lock_guard guard(lock);
+        MutexLock guard(lock);
         first = reported.insert(*value).second;
     }
     if (first) {

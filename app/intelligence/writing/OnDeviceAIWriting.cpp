@@ -5,6 +5,8 @@
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -150,6 +152,8 @@ Task<OnDeviceAIValidationResult> OnDeviceAIWritingService::validatePreconditions
         counts = co_await std::move(counting);
         counted = true;
     } catch (...) {
+        Logger("OnDeviceAIWriting").notice("Counting the prompt's tokens failed ({}); the estimate stands in",
+                                           {pub(currentExceptionTypeName())});
         counted = false;
     }
     if (!counted) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/LoopbackHTTPClient.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <condition_variable>
@@ -36,14 +37,14 @@ OnDeviceAIHardwareAvailability liveAvailability(const UserDefaults& defaults) {
 struct LiveChunkHandOver {
     enum class State { pending, running, done, dropped, abandoned };
 
-    std::mutex lock;
+    Mutex lock;
     std::condition_variable changed;
-    State state = State::pending;
-    std::exception_ptr error;
+    State state GUARDED_BY(lock) = State::pending;
+    std::exception_ptr error GUARDED_BY(lock);
 
     void settle(State next) {
         {
-            std::lock_guard guard(lock);
+            MutexLock guard(lock);
             state = next;
         }
         changed.notify_all();
@@ -59,7 +60,7 @@ struct LiveChunkJobGuard {
 
     std::shared_ptr<LiveChunkHandOver> handOver;
     ~LiveChunkJobGuard() {
-        std::lock_guard guard(handOver->lock);
+        MutexLock guard(handOver->lock);
         if (handOver->state == LiveChunkHandOver::State::pending) {
             handOver->state = LiveChunkHandOver::State::dropped;
             handOver->changed.notify_all();
@@ -77,7 +78,7 @@ void liveDeliver(Executor& main, const OnDeviceAIWritingEnvironment::ChunkHandle
     auto guard = std::make_shared<LiveChunkJobGuard>(handOver);
     main.post([guard, handOver, &onChunk, text, token] {
         {
-            std::lock_guard lock(handOver->lock);
+            MutexLock lock(handOver->lock);
             if (handOver->state != LiveChunkHandOver::State::pending) return;
             // Cancelled while the call waited for the main executor: not handed on.
             if (token.isCancelled()) {
@@ -90,7 +91,7 @@ void liveDeliver(Executor& main, const OnDeviceAIWritingEnvironment::ChunkHandle
         try {
             if (onChunk) onChunk(text);
         } catch (...) {
-            std::lock_guard lock(handOver->lock);
+            MutexLock lock(handOver->lock);
             handOver->error = std::current_exception();
         }
         handOver->settle(LiveChunkHandOver::State::done);
@@ -99,11 +100,12 @@ void liveDeliver(Executor& main, const OnDeviceAIWritingEnvironment::ChunkHandle
 
     // Cancelling wakes the wait; a call that has started is waited for.
     const auto registration = token.onCancel([handOver] {
-        std::lock_guard lock(handOver->lock);
+        MutexLock lock(handOver->lock);
         handOver->changed.notify_all();
     });
-    std::unique_lock lock(handOver->lock);
-    handOver->changed.wait(lock, [&] {
+    MutexUniqueLock lock(handOver->lock);
+    lock.wait(handOver->changed, [&] {
+        handOver->lock.assertHeld();
         return handOver->state == LiveChunkHandOver::State::done ||
                handOver->state == LiveChunkHandOver::State::dropped ||
                handOver->state == LiveChunkHandOver::State::abandoned ||

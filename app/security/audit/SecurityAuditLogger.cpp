@@ -118,7 +118,7 @@ std::shared_ptr<SecurityAuditLogger> SecurityAuditLogger::create(Environment env
 }
 
 SecurityAuditLogger::~SecurityAuditLogger() {
-    std::lock_guard guard(timerMutex_);
+    MutexLock guard(timerMutex_);
     rotationTimer_.cancel();
 }
 
@@ -196,7 +196,7 @@ void SecurityAuditLogger::startLogRotationTimer() { scheduleRotationCheck(); }
 
 void SecurityAuditLogger::scheduleRotationCheck() {
     std::weak_ptr<SecurityAuditLogger> weak = weak_from_this();
-    std::lock_guard guard(timerMutex_);
+    MutexLock guard(timerMutex_);
     rotationTimer_ = environment_.main.postAfter(logRotationCheckInterval, [weak] {
         auto self = weak.lock();
         if (!self) return;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
@@ -264,8 +265,8 @@ private:
     // Touched on the audit queue only (and during start-up).
     std::string previousEntryHash_;
     std::int64_t entrySequence_ = 0;
-    std::mutex timerMutex_;
-    TimerHandle rotationTimer_;
+    Mutex timerMutex_;
+    TimerHandle rotationTimer_ GUARDED_BY(timerMutex_);
 };
 
 } // namespace velmora

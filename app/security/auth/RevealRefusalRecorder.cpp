@@ -1,6 +1,7 @@
 #include "app/security/auth/RevealRefusalRecorder.hpp"
 
 #include "app/security/auth/BiometricPolicyEvaluating.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 namespace velmora {
 
@@ -21,17 +22,14 @@ Task<bool> RevealRefusalRecorder::authenticateForReveal(AuthBoundary boundary) {
 }
 
 std::optional<std::string> RevealRefusalRecorder::lastUnavailableReason() const {
-    if (!lastRefusal_) return std::nullopt;
-    try {
-        std::rethrow_exception(lastRefusal_);
-    } catch (const DeviceOwnerCheckUnavailable& error) {
-        if (error.outcome() == DeviceOwnerCheckOutcome::notInteractive) {
-            return "Velmora can't show its password prompt here, so it can't confirm it's you.";
-        }
-        return "Velmora can't check your password on this computer, so it can't confirm it's you.";
-    } catch (...) {
-    }
-    return std::nullopt;
+    return inspectStoredException<DeviceOwnerCheckUnavailable>(
+        lastRefusal_, std::optional<std::string>(),
+        [](const DeviceOwnerCheckUnavailable& error) -> std::optional<std::string> {
+            if (error.outcome() == DeviceOwnerCheckOutcome::notInteractive) {
+                return "Velmora can't show its password prompt here, so it can't confirm it's you.";
+            }
+            return "Velmora can't check your password on this computer, so it can't confirm it's you.";
+        });
 }
 
 } // namespace velmora

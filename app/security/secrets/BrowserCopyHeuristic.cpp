@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <unicode/uchar.h>
 
@@ -52,11 +53,11 @@ CharacterClasses classify(const std::vector<std::string_view>& characters) {
 
 bool searches(const char* pattern, std::string_view text) {
     // Built once each; the texts are at most 64 characters.
-    static std::map<const char*, Regex> compiled;
-    static std::mutex mutex;
+    static Mutex mutex;
+    static std::map<const char*, Regex> compiled GUARDED_BY(mutex);
     const Regex* regex = nullptr;
     {
-        std::lock_guard guard(mutex);
+        MutexLock guard(mutex);
         auto it = compiled.find(pattern);
         if (it == compiled.end()) it = compiled.emplace(pattern, Regex(pattern)).first;
         regex = &it->second;

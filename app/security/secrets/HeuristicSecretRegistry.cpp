@@ -20,18 +20,18 @@ Sha256::Digest HeuristicSecretRegistry::digest(std::string_view text) const {
 
 void HeuristicSecretRegistry::registerText(std::string_view text) {
     const auto value = digest(text);
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (digests_.insert(value).second) ++generation_;
 }
 
 bool HeuristicSecretRegistry::contains(std::string_view text) const {
     const auto value = digest(text);
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return digests_.contains(value);
 }
 
 std::uint64_t HeuristicSecretRegistry::generation() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return generation_;
 }
 

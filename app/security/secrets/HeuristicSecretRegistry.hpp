@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/crypto/Sha256.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
 #include <mutex>
@@ -32,9 +33,9 @@ public:
 
 private:
     std::array<std::uint8_t, 16> salt_{};
-    mutable std::mutex lock_;
-    std::set<Sha256::Digest> digests_;
-    std::uint64_t generation_ = 0;
+    mutable Mutex lock_;
+    std::set<Sha256::Digest> digests_ GUARDED_BY(lock_);
+    std::uint64_t generation_ GUARDED_BY(lock_) = 0;
 };
 
 } // namespace velmora

@@ -286,7 +286,7 @@ SecretScanner::RegexCache& SecretScanner::regexCache() {
 }
 
 std::shared_ptr<const Regex> SecretScanner::RegexCache::regex(const std::string& pattern) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (auto it = cache_.find(pattern); it != cache_.end()) return it->second;
     try {
         Regex::Options options;

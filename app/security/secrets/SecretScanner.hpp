@@ -3,6 +3,7 @@
 #include "app/security/secrets/SecretFinding.hpp"
 #include "app/security/secrets/SecretRule.hpp"
 #include "platform/foundation/Regex.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <array>
 #include <cstdint>
@@ -143,8 +144,8 @@ public:
         std::shared_ptr<const Regex> regex(const std::string& pattern);
 
     private:
-        std::mutex lock_;
-        std::map<std::string, std::shared_ptr<const Regex>, std::less<>> cache_;
+        Mutex lock_;
+        std::map<std::string, std::shared_ptr<const Regex>, std::less<>> cache_ GUARDED_BY(lock_);
     };
     static RegexCache& regexCache();
 

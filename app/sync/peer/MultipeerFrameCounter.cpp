@@ -12,7 +12,7 @@ std::uint64_t MultipeerFrameCounter::next() {
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(clock_.wallNow().time_since_epoch()).count();
     const std::uint64_t now = micros > 0 ? static_cast<std::uint64_t>(micros) : 0;
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     const std::uint64_t following = started_ ? last_ + 1 : 0;
     last_ = now > following ? now : following;
     started_ = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstdint>
 #include <mutex>
 
@@ -24,9 +26,9 @@ public:
 
 private:
     const Clock& clock_;
-    std::mutex lock_;
-    std::uint64_t last_{0};
-    bool started_{false};
+    Mutex lock_;
+    std::uint64_t last_ GUARDED_BY(lock_){0};
+    bool started_ GUARDED_BY(lock_){false};
 };
 
 } // namespace velmora

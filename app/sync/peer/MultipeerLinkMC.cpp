@@ -62,7 +62,7 @@ std::uint16_t MultipeerLinkMC::listeningPort() const { return session_->listenin
 // --- peers and handlers ---------------------------------------------------------
 
 std::vector<std::string> MultipeerLinkMC::connectedPeerIDs() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return {connectedPeers_.begin(), connectedPeers_.end()};
 }
 
@@ -75,19 +75,19 @@ std::vector<std::string> MultipeerLinkMC::verifiedPeers() const {
 }
 
 void MultipeerLinkMC::onFrame(FrameHandler handler) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     handlers_.push_back(std::move(handler));
 }
 
 void MultipeerLinkMC::onPeerConnected(PeerConnectedHandler handler) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     peerConnectedHandlers_.push_back(std::move(handler));
 }
 
 void MultipeerLinkMC::onStartFailure(StartFailureHandler handler) {
     std::optional<MultipeerLinkStartFailure> latched;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         startFailureHandlers_.push_back(handler);
         latched = latchedStartFailure_;
     }
@@ -95,7 +95,7 @@ void MultipeerLinkMC::onStartFailure(StartFailureHandler handler) {
 }
 
 std::optional<std::string> MultipeerLinkMC::startFailureReason() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return latchedStartFailureReason_;
 }
 
@@ -105,7 +105,7 @@ std::optional<std::string> MultipeerLinkMC::discoveryUnavailableReason() const {
 
 void MultipeerLinkMC::start() {
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (isRunning_) return;
         isRunning_ = true;
         latchedStartFailure_.reset();
@@ -118,7 +118,7 @@ void MultipeerLinkMC::start() {
 
 void MultipeerLinkMC::stop() {
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (!isRunning_) return;
         isRunning_ = false;
         connectingPeers_.clear();
@@ -143,7 +143,7 @@ void MultipeerLinkMC::didNotStartBrowsingForPeers(NearbyServiceBrowser&, const s
 void MultipeerLinkMC::recordStartFailure(MultipeerLinkStartFailure failure, const std::string& reason) {
     std::vector<StartFailureHandler> handlers;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         latchedStartFailure_ = failure;
         latchedStartFailureReason_ = reason;
         handlers = startFailureHandlers_;
@@ -157,7 +157,7 @@ void MultipeerLinkMC::recordStartFailure(MultipeerLinkStartFailure failure, cons
 
 bool MultipeerLinkMC::pairingSlotTaken() const {
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (!connectedPeers_.empty() || !connectingPeers_.empty()) return true;
     }
     return !session_->connectedPeers().empty();
@@ -166,7 +166,7 @@ bool MultipeerLinkMC::pairingSlotTaken() const {
 void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerID& peer) {
     if (pairingSinglePeer_.load()) {
         if (pairingSlotTaken()) return;
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         connectingPeers_.insert(peer.displayName());
     }
     browser.invitePeer(peer, *session_, invitationTimeout);
@@ -181,7 +181,7 @@ void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, con
             invitationHandler(false);
             return;
         }
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         connectingPeers_.insert(peer.displayName());
     }
     invitationHandler(true);
@@ -191,22 +191,22 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
     const std::string& name = peer.displayName();
     switch (state) {
     case NearbySessionState::connecting: {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         connectingPeers_.insert(name);
         break;
     }
     case NearbySessionState::connected: {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         connectingPeers_.erase(name);
     }
         recordConnected(name);
         break;
     case NearbySessionState::notConnected: {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         connectingPeers_.erase(name);
     }
         {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             connectedPeers_.erase(name);
         }
         break;
@@ -216,7 +216,7 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
 void MultipeerLinkMC::recordConnected(const std::string& peer) {
     std::vector<PeerConnectedHandler> handlers;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         connectedPeers_.insert(peer);
         handlers = peerConnectedHandlers_;
     }
@@ -335,7 +335,7 @@ void MultipeerLinkMC::dispatchInbound(const Bytes& data, const std::string& from
 void MultipeerLinkMC::invokeHandlers(const std::string& peer, const MultipeerFrame& frame) {
     std::vector<FrameHandler> handlers;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         handlers = handlers_;
     }
     for (const auto& handler : handlers) {

@@ -10,6 +10,7 @@
 #include "platform/nearby/NearbyServiceBrowser.hpp"
 #include "platform/nearby/NearbyServiceDirectory.hpp"
 #include "platform/nearby/NearbySession.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -155,15 +156,15 @@ private:
     Logger log_{"MultipeerLinkMC"};
 
     // Guards everything below.
-    mutable std::mutex lock_;
-    std::vector<FrameHandler> handlers_{};
-    std::vector<PeerConnectedHandler> peerConnectedHandlers_{};
-    std::vector<StartFailureHandler> startFailureHandlers_{};
-    std::optional<MultipeerLinkStartFailure> latchedStartFailure_{};
-    std::optional<std::string> latchedStartFailureReason_{};
-    std::set<std::string> connectedPeers_{};
-    std::set<std::string> connectingPeers_{};
-    bool isRunning_{false};
+    mutable Mutex lock_;
+    std::vector<FrameHandler> handlers_ GUARDED_BY(lock_){};
+    std::vector<PeerConnectedHandler> peerConnectedHandlers_ GUARDED_BY(lock_){};
+    std::vector<StartFailureHandler> startFailureHandlers_ GUARDED_BY(lock_){};
+    std::optional<MultipeerLinkStartFailure> latchedStartFailure_ GUARDED_BY(lock_){};
+    std::optional<std::string> latchedStartFailureReason_ GUARDED_BY(lock_){};
+    std::set<std::string> connectedPeers_ GUARDED_BY(lock_){};
+    std::set<std::string> connectingPeers_ GUARDED_BY(lock_){};
+    bool isRunning_ GUARDED_BY(lock_){false};
 
     // Set by the owner before start(), read by the discovery callbacks.
     std::atomic<bool> pairingSinglePeer_{false};

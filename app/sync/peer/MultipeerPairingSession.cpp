@@ -14,7 +14,7 @@ MultipeerPairingSession::MultipeerPairingSession(Role role, std::string pairingC
       localPublicKey_(MultipeerPairingCoordinator::publicKeyData(localPrivateKey_)), clock_(clock) {}
 
 MultipeerPairingSession::Step MultipeerPairingSession::start() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!MultipeerPairingCoordinator::isValidPairingCode(pairingCode_)) {
         return becomeFailed(MultipeerPairingFailure::invalidPairingCode);
     }
@@ -28,7 +28,7 @@ MultipeerPairingSession::Step MultipeerPairingSession::start() {
 }
 
 MultipeerPairingSession::Step MultipeerPairingSession::handle(const HandshakeFrame& frame, const std::string& sender) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (std::holds_alternative<State::Idle>(state_.value) || state_.isFinished()) return currentStep();
     if (boundPeerID_) {
         if (*boundPeerID_ != sender) return currentStep();
@@ -107,7 +107,7 @@ MultipeerPairingSession::Step MultipeerPairingSession::handleAck(const PairAck& 
 }
 
 MultipeerPairingSession::Step MultipeerPairingSession::confirmSAS() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (const auto* confirming = std::get_if<State::AwaitingLocalConfirm>(&state_.value)) {
         if (role_ == Role::browser) {
             PairHello hello{localDeviceID_, confirming->sasDigest};
@@ -126,17 +126,17 @@ MultipeerPairingSession::Step MultipeerPairingSession::confirmSAS() {
 }
 
 MultipeerPairingSession::Step MultipeerPairingSession::abort(MultipeerPairingFailure failure) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return becomeFailed(failure);
 }
 
 MultipeerPairingSession::State MultipeerPairingSession::currentState() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return state_;
 }
 
 std::optional<Bytes> MultipeerPairingSession::displayedSAS() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (const auto* waiting = std::get_if<State::AwaitingHello>(&state_.value)) {
         auto result = pairingResult(waiting->remote);
         if (!result) return std::nullopt;
@@ -149,12 +149,12 @@ std::optional<Bytes> MultipeerPairingSession::displayedSAS() const {
 }
 
 std::optional<std::string> MultipeerPairingSession::boundPeer() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return boundPeerID_;
 }
 
 std::optional<MultipeerPairingSession::PairedPeerFields> MultipeerPairingSession::pairedPeerFields() const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const auto* paired = std::get_if<State::Paired>(&state_.value);
     if (!paired) return std::nullopt;
     PairedPeerFields fields;

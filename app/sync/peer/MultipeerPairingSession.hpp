@@ -4,6 +4,7 @@
 #include "app/sync/peer/MultipeerFrame.hpp"
 #include "platform/crypto/X25519.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <map>
@@ -165,16 +166,17 @@ public:
     const Bytes& localPublicKey() const { return localPublicKey_; }
 
 private:
-    Step currentStep() const;
-    Step failAttempt(MultipeerPairingFailure failure, const std::string& sender);
-    Step becomeFailed(MultipeerPairingFailure failure);
-    Step becomePaired(PairingResult result, std::vector<HandshakeFrame> frames);
-    Step handleSaltExchange(const PairSaltExchange& frame, const std::string& sender);
-    Step handleHello(const PairHello& frame, const std::string& sender);
-    Step handleAck(const PairAck& frame, const std::string& sender);
-    Step finishAdvertiser(PairingResult result);
-    std::optional<PairingResult> pairingResult(const RemotePeer& remote) const;
-    PairSaltExchange ownSaltExchange() const;
+    // All of these run with lock_ held.
+    Step currentStep() const REQUIRES(lock_);
+    Step failAttempt(MultipeerPairingFailure failure, const std::string& sender) REQUIRES(lock_);
+    Step becomeFailed(MultipeerPairingFailure failure) REQUIRES(lock_);
+    Step becomePaired(PairingResult result, std::vector<HandshakeFrame> frames) REQUIRES(lock_);
+    Step handleSaltExchange(const PairSaltExchange& frame, const std::string& sender) REQUIRES(lock_);
+    Step handleHello(const PairHello& frame, const std::string& sender) REQUIRES(lock_);
+    Step handleAck(const PairAck& frame, const std::string& sender) REQUIRES(lock_);
+    Step finishAdvertiser(PairingResult result) REQUIRES(lock_);
+    std::optional<PairingResult> pairingResult(const RemotePeer& remote) const REQUIRES(lock_);
+    PairSaltExchange ownSaltExchange() const REQUIRES(lock_);
 
     const Role role_;
     const std::string pairingCode_;
@@ -183,13 +185,13 @@ private:
     const X25519::PrivateKey localPrivateKey_;
     const Bytes localPublicKey_;
 
-    mutable std::mutex lock_;
+    mutable Mutex lock_;
     const Clock& clock_;
-    State state_{};
-    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failuresByPeer_{};
-    std::optional<std::string> boundPeerID_{};
-    bool advertiserConfirmed_{false};
-    std::chrono::system_clock::time_point pairedAt_{};
+    State state_ GUARDED_BY(lock_){};
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failuresByPeer_ GUARDED_BY(lock_){};
+    std::optional<std::string> boundPeerID_ GUARDED_BY(lock_){};
+    bool advertiserConfirmed_ GUARDED_BY(lock_){false};
+    std::chrono::system_clock::time_point pairedAt_ GUARDED_BY(lock_){};
 };
 
 } // namespace velmora

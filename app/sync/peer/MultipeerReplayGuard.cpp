@@ -3,7 +3,7 @@
 namespace velmora {
 
 bool MultipeerReplayGuard::admit(const std::string& sender, std::uint64_t counter) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     const auto [entry, inserted] = last_.try_emplace(sender, counter);
     if (inserted) return true;
     if (counter <= entry->second) return false;
@@ -12,7 +12,7 @@ bool MultipeerReplayGuard::admit(const std::string& sender, std::uint64_t counte
 }
 
 std::optional<std::uint64_t> MultipeerReplayGuard::lastAdmitted(const std::string& sender) const {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     const auto found = last_.find(sender);
     if (found == last_.end()) return std::nullopt;
     return found->second;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -22,8 +24,8 @@ public:
     std::optional<std::uint64_t> lastAdmitted(const std::string& sender) const;
 
 private:
-    mutable std::mutex lock_;
-    std::map<std::string, std::uint64_t> last_;
+    mutable Mutex lock_;
+    std::map<std::string, std::uint64_t> last_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

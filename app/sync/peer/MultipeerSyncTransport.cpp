@@ -90,9 +90,10 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
     std::shared_ptr<PongWaiter> pongWaiter;
     std::optional<std::string> pingNonce;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         std::visit(
             [&](const auto& value) {
+                lock_.assertHeld(); // visited here and now, under the lock taken above
                 using Case = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<Case, MultipeerFrame::Blobs> ||
                               std::is_same_v<Case, MultipeerFrame::Inventory>) {
@@ -217,7 +218,7 @@ Task<void> MultipeerSyncTransport::push(std::vector<SyncBlob> blobs) {
 Task<std::vector<SyncBlob>> MultipeerSyncTransport::pull() {
     std::vector<SyncBlob> blobs;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         blobs.reserve(inbox_.size());
         for (auto& [id, blob] : inbox_) blobs.push_back(std::move(blob));
         inbox_.clear();
@@ -233,7 +234,7 @@ Task<SyncPullPage> MultipeerSyncTransport::pullPage() {
     std::unordered_map<std::string, SyncBlob> blobs;
     std::map<std::string, std::unordered_map<std::string, SyncPeerDeletion>> deletions;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         blobs.swap(inbox_);
         deletions.swap(inboundDeletions_);
         inboxBytes_ = 0;
@@ -366,7 +367,7 @@ Task<SyncTransportHealth> MultipeerSyncTransport::ping() {
     // Waiting before the ping goes out, so a quick pong finds its waiter.
     auto waiter = std::make_shared<PongWaiter>();
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         pendingPongs_.emplace(nonce, waiter);
     }
     std::weak_ptr<MultipeerSyncTransport> weak = self;
@@ -374,7 +375,7 @@ Task<SyncTransportHealth> MultipeerSyncTransport::ping() {
         if (auto transport = weak.lock()) transport->expirePong(nonce);
     });
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         if (pendingPongs_.contains(nonce)) {
             waiter->timer = timer;
         } else {
@@ -391,7 +392,7 @@ Task<SyncTransportHealth> MultipeerSyncTransport::ping() {
     }
     if (failure) {
         {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             pendingPongs_.erase(nonce);
         }
         timer.cancel();
@@ -409,7 +410,7 @@ Task<SyncTransportHealth> MultipeerSyncTransport::ping() {
 void MultipeerSyncTransport::expirePong(const std::string& nonce) {
     std::shared_ptr<PongWaiter> waiter;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         auto found = pendingPongs_.find(nonce);
         if (found == pendingPongs_.end()) return;
         waiter = std::move(found->second);
@@ -427,7 +428,7 @@ Task<std::vector<SyncBlob>> MultipeerSyncTransport::requestInventory(std::string
     // Several requests for one peer all receive its next inventory.
     auto waiter = std::make_shared<InventoryWaiter>();
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         waiter->id = nextInventoryWaiterID_++;
         pendingInventory_[peer].push_back(waiter);
     }
@@ -436,7 +437,7 @@ Task<std::vector<SyncBlob>> MultipeerSyncTransport::requestInventory(std::string
         if (auto transport = weak.lock()) transport->expireInventory(peer, id);
     });
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         const auto found = pendingInventory_.find(peer);
         if (found != pendingInventory_.end() && std::ranges::find(found->second, waiter) != found->second.end()) {
             waiter->timer = timer;
@@ -454,7 +455,7 @@ Task<std::vector<SyncBlob>> MultipeerSyncTransport::requestInventory(std::string
     }
     if (failure) {
         {
-            std::lock_guard guard(lock_);
+            MutexLock guard(lock_);
             if (auto found = pendingInventory_.find(peer); found != pendingInventory_.end()) {
                 std::erase(found->second, waiter);
                 if (found->second.empty()) pendingInventory_.erase(found);
@@ -472,7 +473,7 @@ Task<std::vector<SyncBlob>> MultipeerSyncTransport::requestInventory(std::string
 void MultipeerSyncTransport::expireInventory(const std::string& peer, std::uint64_t waiterID) {
     std::shared_ptr<InventoryWaiter> waiter;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         auto found = pendingInventory_.find(peer);
         if (found == pendingInventory_.end()) return;
         auto& waiters = found->second;
@@ -489,7 +490,7 @@ void MultipeerSyncTransport::expireInventory(const std::string& peer, std::uint6
 Task<void> MultipeerSyncTransport::respondToPullRequests(std::vector<SyncBlob> blobs) {
     std::deque<std::string> requests;
     {
-        std::lock_guard guard(lock_);
+        MutexLock guard(lock_);
         requests.swap(pullRequestBuffer_);
     }
     for (const auto& peer : requests) {

@@ -3,6 +3,7 @@
 #include "app/sync/peer/MultipeerFrame.hpp"
 #include "core/sync/SyncBlob.hpp"
 #include "core/sync/SyncTransport.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <chrono>
@@ -120,9 +121,9 @@ private:
     struct PongWaiter;
     struct InventoryWaiter;
 
-    void keepBlobsLocked(const std::vector<SyncBlob>& kept);
-    void keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices);
-    void notePullRequestLocked(const std::string& peer);
+    void keepBlobsLocked(const std::vector<SyncBlob>& kept) REQUIRES(lock_);
+    void keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices) REQUIRES(lock_);
+    void notePullRequestLocked(const std::string& peer) REQUIRES(lock_);
     void expirePong(const std::string& nonce);
     void expireInventory(const std::string& peer, std::uint64_t waiterID);
     static Task<void> answerPing(std::shared_ptr<MultipeerSyncTransport> self, std::string peer, std::string nonce);
@@ -131,15 +132,15 @@ private:
     Dependencies deps_;
 
     // Guards everything below.
-    std::mutex lock_;
-    std::unordered_map<std::string, SyncBlob> inbox_{};
-    std::size_t inboxBytes_{0};
-    std::map<std::string, std::unordered_map<std::string, SyncPeerDeletion>> inboundDeletions_{};
-    std::size_t inboundDeletionCount_{0};
-    std::unordered_map<std::string, std::shared_ptr<PongWaiter>> pendingPongs_{};
-    std::map<std::string, std::vector<std::shared_ptr<InventoryWaiter>>> pendingInventory_{};
-    std::uint64_t nextInventoryWaiterID_{0};
-    std::deque<std::string> pullRequestBuffer_{};
+    Mutex lock_;
+    std::unordered_map<std::string, SyncBlob> inbox_ GUARDED_BY(lock_){};
+    std::size_t inboxBytes_ GUARDED_BY(lock_){0};
+    std::map<std::string, std::unordered_map<std::string, SyncPeerDeletion>> inboundDeletions_ GUARDED_BY(lock_){};
+    std::size_t inboundDeletionCount_ GUARDED_BY(lock_){0};
+    std::unordered_map<std::string, std::shared_ptr<PongWaiter>> pendingPongs_ GUARDED_BY(lock_){};
+    std::map<std::string, std::vector<std::shared_ptr<InventoryWaiter>>> pendingInventory_ GUARDED_BY(lock_){};
+    std::uint64_t nextInventoryWaiterID_ GUARDED_BY(lock_){0};
+    std::deque<std::string> pullRequestBuffer_ GUARDED_BY(lock_){};
 };
 
 } // namespace velmora

@@ -72,12 +72,12 @@ void PeerDeletionOutbox::UserDefaultsPersistence::save(const Pending& pending) {
 }
 
 PeerDeletionOutbox::Pending PeerDeletionOutbox::InMemoryPersistence::load() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     return stored_;
 }
 
 void PeerDeletionOutbox::InMemoryPersistence::save(const Pending& pending) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     stored_ = pending;
 }
 
@@ -87,7 +87,7 @@ PeerDeletionOutbox::PeerDeletionOutbox(std::unique_ptr<Persistence> persistence)
 void PeerDeletionOutbox::enqueue(const std::map<std::string, std::int64_t>& versions,
                                  const std::vector<std::string>& peers) {
     if (versions.empty() || peers.empty()) return;
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     for (const std::string& peer : peers) {
         auto& owed = pending_[peer];
         for (const auto& [id, version] : versions) {
@@ -99,7 +99,7 @@ void PeerDeletionOutbox::enqueue(const std::map<std::string, std::int64_t>& vers
 }
 
 void PeerDeletionOutbox::acknowledge(const std::map<std::string, std::int64_t>& versions, const std::string& peer) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     const auto found = pending_.find(peer);
     if (found == pending_.end()) return;
     auto& owed = found->second;
@@ -114,14 +114,14 @@ void PeerDeletionOutbox::acknowledge(const std::map<std::string, std::int64_t>& 
 }
 
 void PeerDeletionOutbox::retain(const std::set<std::string>& peers) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     const std::size_t dropped =
         std::erase_if(pending_, [&](const auto& entry) { return !peers.contains(entry.first); });
     if (dropped > 0) persistence_->save(pending_);
 }
 
 std::vector<std::string> PeerDeletionOutbox::peersOwed() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     std::vector<std::string> peers;
     for (const auto& [peer, owed] : pending_) {
         if (!owed.empty()) peers.push_back(peer);
@@ -130,14 +130,14 @@ std::vector<std::string> PeerDeletionOutbox::peersOwed() {
 }
 
 std::map<std::string, std::int64_t> PeerDeletionOutbox::pending(const std::string& peer) {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     const auto found = pending_.find(peer);
     if (found == pending_.end()) return {};
     return found->second;
 }
 
 std::map<std::string, std::int64_t> PeerDeletionOutbox::owedVersions() {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     std::map<std::string, std::int64_t> owed;
     for (const auto& [peer, entries] : pending_) {
         for (const auto& [id, version] : entries) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,8 +61,8 @@ public:
         void save(const Pending& pending) override;
 
     private:
-        std::mutex lock_;
-        Pending stored_;
+        Mutex lock_;
+        Pending stored_ GUARDED_BY(lock_);
     };
 
     // Loads what is owed.
@@ -86,9 +88,9 @@ public:
     std::map<std::string, std::int64_t> owedVersions();
 
 private:
-    std::mutex lock_;
+    Mutex lock_;
     const std::unique_ptr<Persistence> persistence_;
-    Pending pending_;
+    Pending pending_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

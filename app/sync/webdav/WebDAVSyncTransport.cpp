@@ -10,6 +10,7 @@
 #include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,10 +24,10 @@ namespace {
 
 // What the certificate check of one request refused, read after the request failed.
 struct WebDAVRefusedCertificate {
-    std::mutex lock;
-    bool refused = false;
-    std::string fingerprint;
-    std::string host;
+    Mutex lock;
+    bool refused GUARDED_BY(lock) = false;
+    std::string fingerprint GUARDED_BY(lock);
+    std::string host GUARDED_BY(lock);
 };
 
 std::string transportLowercased(std::string text) {
@@ -103,7 +104,7 @@ Task<HTTPExchange> WebDAVSyncTransport::send(std::string method, std::string url
         if (fingerprint && store->isTrusted(trust.host, *fingerprint)) return true;
         logger.error("Rejecting untrusted certificate for {} (fp={})",
                      {pub(trust.host), pub(fingerprint.value_or("?"))});
-        std::lock_guard guard(refusal->lock);
+        MutexLock guard(refusal->lock);
         refusal->refused = true;
         refusal->fingerprint = fingerprint.value_or("");
         refusal->host = trust.host;
@@ -114,7 +115,7 @@ Task<HTTPExchange> WebDAVSyncTransport::send(std::string method, std::string url
         auto exchange = (*session_)(std::move(request));
         co_return co_await std::move(exchange);
     } catch (const NetworkEgressError&) {
-        std::lock_guard guard(refusal->lock);
+        MutexLock guard(refusal->lock);
         if (refusal->refused) {
             lastRefusedServer_ = WebDAVRefusedServer{refusal->host, refusal->fingerprint};
             throw SyncTransportError::untrustedServerCertificate(refusal->fingerprint, refusal->host);

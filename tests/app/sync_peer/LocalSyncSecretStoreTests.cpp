@@ -3,6 +3,7 @@
 #include "app/model/json/DecodingError.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/PairedPeerRecord.hpp"
+#include "support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -230,14 +231,21 @@ TEST_F(LocalSyncSecretStoreTest, AFailedIndexWriteTakesTheNewRecordBack) {
     EXPECT_THROW(store.save(countingKey(), "peer"), std::runtime_error);
     EXPECT_FALSE(backend->peek(LocalSyncSecretStore::recordKey("peer")));
 
-    // Even when taking it back fails too, the index write's error is the one thrown.
+    // Even when taking it back fails too, the index write's error is the one thrown; the record
+    // left behind, which no index lists, is reported in the log (without the peer's name).
     backend->fail(Op::remove);
+    testing::LogCapture log("LocalSyncSecretStore");
     try {
         store.save(countingKey(), "peer");
         ADD_FAILURE() << "the save succeeded";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "keychain refused");
     }
+    EXPECT_TRUE(backend->peek(LocalSyncSecretStore::recordKey("peer")));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines().front().find("Taking back a pairing record the index could not list failed"),
+              std::string::npos);
+    EXPECT_EQ(log.lines().front().find("peer"), std::string::npos);
 
     // A failure to store the record itself leaves everything as it was.
     backend->heal();
