@@ -54,13 +54,6 @@ std::optional<std::filesystem::path> ClipboardManager::legacyOwedErasureRecordUR
     return std::filesystem::path(historyIndexURL_->string() + ".owed-erasure");
 }
 
-void ClipboardManager::replaceLoadedItems(ClipList items) {
-    clipboardItems_ = std::move(items);
-    recountLoaded();
-    publishItems();
-    refreshSnippetCount();
-}
-
 Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) {
     std::weak_ptr<bool> alive = alive_;
     ++erasureGeneration_;
@@ -80,27 +73,24 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
 
     std::vector<VelmoraItem> removedItems;
     ClipList remaining;
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         if (keptByClear(item.isPinned, item.isAuthored(), preservePinned)) {
             remaining.push_back(item);
         } else {
             removedItems.push_back(item);
         }
     }
-    replaceLoadedItems(std::move(remaining));
+    history_.keepLoaded(std::move(remaining));
+    refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> removedRows;
     std::unordered_set<std::string> removedRowIDs;
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (keptByClear(row.isPinned, row.isAuthoredRow(), preservePinned)) continue;
         removedRows.push_back(row);
         removedRowIDs.insert(row.id);
     }
-    if (!removedRows.empty()) {
-        HistoryRowList rows = unloadedHistoryRows_;
-        rows.eraseIf([&removedRowIDs](const ClipboardHistoryMetadata& row) { return removedRowIDs.contains(row.id); });
-        setUnloadedHistoryRows(std::move(rows));
-    }
+    if (!removedRows.empty()) history_.removeUnloaded(removedRowIDs);
 
     std::unordered_set<std::string> additional = removedRowIDs;
     for (const auto& item : removedItems) additional.insert(item.id);
@@ -211,7 +201,7 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
 
     refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
-                 {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(clipboardItems_.size())});
+                 {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(history_.size())});
     if (!outcome.succeeded()) {
         logger_.error("The clear left data behind: {} clip(s) kept their files; failed steps: {}",
                       {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
@@ -257,10 +247,10 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRun
 
 bool ClipboardManager::clearHistoryWouldRemoveAClip() const {
     if (!isHistoryLoaded_) return true;
-    for (const auto& item : clipboardItems_) {
+    for (const auto& item : history_.items()) {
         if (!keptByClear(item.isPinned, item.isAuthored(), true)) return true;
     }
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
     }
     return !historyHeaderTable_->ids(true).empty();

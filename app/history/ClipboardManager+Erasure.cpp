@@ -61,7 +61,7 @@ Task<bool> ClipboardManager::removeHistoryIndexForTotalErasure() {
     const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
     if (!isHistoryLoaded_) {
-        if (clipboardItems_.empty() && unloadedHistoryRows_.empty() && operations_.loadState != nullptr) {
+        if (history_.empty() && history_.unloadedRows().empty() && operations_.loadState != nullptr) {
             operations_.loadState->clearDeferredHistoryWrite();
         }
         if (historyIndexLeftUnread_ && gone) {
@@ -141,15 +141,16 @@ Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasu
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    std::vector<VelmoraItem> erased(clipboardItems_.begin(), clipboardItems_.end());
-    for (const auto& row : unloadedHistoryRows_) erased.push_back(deferredItem(row));
+    std::vector<VelmoraItem> erased(history_.items().begin(), history_.items().end());
+    for (const auto& row : history_.unloadedRows()) erased.push_back(deferredItem(row));
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);
 
     if (operations_.cancelAllRecognitions) operations_.cancelAllRecognitions();
     if (operations_.pasteStack != nullptr) operations_.pasteStack->removeAll();
 
-    replaceLoadedItems({});
+    history_.keepLoaded({});
+    refreshSnippetCount();
     setUnloadedHistoryRows({});
     historyHeaderTable_->clear();
     refreshSnippetCount();

@@ -71,10 +71,7 @@ void ClipboardManager::audit(const std::string& disposition, const std::optional
 }
 
 void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
-    clipboardItems_ = ClipList(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-    itemsOrderedWithPromote_.reset();
-    recountLoaded();
-    publishItems();
+    history_.replaceLoaded(std::move(items));
     refreshSnippetCount();
 }
 
@@ -112,8 +109,8 @@ VelmoraItem ClipboardManager::rehydrateHistoryRow(const ClipboardHistoryMetadata
 
 std::vector<ClipboardHistoryMetadata> ClipboardManager::loadedHistoryMetadata() const {
     std::vector<ClipboardHistoryMetadata> rows;
-    rows.reserve(clipboardItems_.size());
-    for (const auto& item : clipboardItems_) rows.push_back(historyMetadata(item));
+    rows.reserve(history_.size());
+    for (const auto& item : history_.items()) rows.push_back(historyMetadata(item));
     return rows;
 }
 
@@ -280,7 +277,7 @@ bool launchRowsKeptAsRead(const HistoryLoadResult& result,
 } // namespace
 
 std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(HistoryLoadResult& result) {
-    std::vector<VelmoraItem> inMemory(clipboardItems_.begin(), clipboardItems_.end());
+    std::vector<VelmoraItem> inMemory(history_.items().begin(), history_.items().end());
     std::unordered_set<std::string> resident;
     for (const auto& item : inMemory) resident.insert(item.id);
     // The read's clips are moved out: the result only tells afterwards whether it had any.
@@ -347,7 +344,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(HistoryLoadResu
     merged.insert(merged.end(), fresh.begin(), fresh.end());
     replaceClipboardItems(std::move(merged));
     if (tally) {
-        adoptUnloadedHistoryRows(std::move(retained), std::move(*tally));
+        history_.adoptUnloadedRows(std::move(retained), std::move(*tally));
     } else {
         setUnloadedHistoryRows(std::move(retained));
     }
@@ -361,7 +358,7 @@ std::vector<VelmoraItem> ClipboardManager::mergeLaunchLoadResult(HistoryLoadResu
 }
 
 bool ClipboardManager::holdsItem(const std::string& id, const std::string& previewText) const {
-    for (const auto& clip : clipboardItems_) {
+    for (const auto& clip : history_.items()) {
         if (clip.id == id) return clip.preview.text == previewText;
     }
     return false;

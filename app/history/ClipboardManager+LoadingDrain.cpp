@@ -254,11 +254,11 @@ bool ClipboardManager::flushToPermanentStorage(const fs::path& file) {
 
 void ClipboardManager::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
     if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
-    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (plan.writeIDs.contains(item.id)) enqueueHistoryStoreUpsert(historyMetadata(item), item, {});
     }
-    const HistoryRowList rows = unloadedHistoryRows_;
+    const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
         if (plan.writeIDs.contains(row.id)) enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
@@ -359,7 +359,7 @@ void ClipboardManager::finishCutOverToHistoryStore() {
         const auto stored = historyHeaderTable_->sharedRow(id);
         return stored && !mustWrite.contains(id) && versionOf(*stored) >= version;
     };
-    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
         const auto stored = historyHeaderTable_->sharedRow(item.id);
@@ -368,7 +368,7 @@ void ClipboardManager::finishCutOverToHistoryStore() {
                                   {});
     }
     if (tableAsLaunchRead && mustWrite.empty() && unloadedRowsAreLaunchRows_) return;
-    const HistoryRowList rows = unloadedHistoryRows_;
+    const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
         if (!skip(row.id, versionOf(row))) enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
@@ -403,7 +403,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     auto store = databaseOf(historyStore_);
     if (!store || erasuresInFlight_ != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
-    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), unloadedHistoryRows_)) {
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));
     }
     std::vector<std::string> toCheck;
@@ -480,8 +480,8 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
         fs::remove(copy, ignored);
     }
     std::unordered_set<std::string> held;
-    for (const auto& item : clipboardItems_) held.insert(item.id);
-    for (const auto& row : unloadedHistoryRows_) held.insert(row.id);
+    for (const auto& item : history_.items()) held.insert(item.id);
+    for (const auto& row : history_.unloadedRows()) held.insert(row.id);
     std::int64_t restored = 0;
     for (const auto& row : plan.recovery.rows) {
         if (held.contains(row.id)) ++restored;

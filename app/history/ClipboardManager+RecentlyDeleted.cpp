@@ -11,11 +11,7 @@ bool ClipboardManager::keepsRemovalsInRecentlyDeleted() const {
 }
 
 std::unordered_set<std::string> ClipboardManager::liveIDs() const {
-    std::unordered_set<std::string> live;
-    live.reserve(clipboardItems_.size() + unloadedHistoryRows_.size());
-    for (const auto& item : clipboardItems_) live.insert(item.id);
-    for (const auto& row : unloadedHistoryRows_) live.insert(row.id);
-    return live;
+    return history_.liveIDs();
 }
 
 std::unordered_set<std::string> ClipboardManager::existingPayloadIdentifiers(const std::vector<std::string>& ids) {

@@ -10,10 +10,10 @@ void ClipboardManager::recoverRecentlyDeleted() {
     const std::unordered_set<std::string> toFinish = recentlyDeletedBin_.recover();
     if (toFinish.empty()) return;
     // Clips whose keep had not finished leave the history, as the keep meant.
-    std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     std::erase_if(items, [&toFinish](const VelmoraItem& item) { return toFinish.contains(item.id); });
     replaceClipboardItems(std::move(items));
-    HistoryRowList rows = unloadedHistoryRows_;
+    HistoryRowList rows = history_.unloadedRows();
     std::erase_if(rows.pointers(), [&toFinish](const auto& row) { return toFinish.contains(row->id); });
     setUnloadedHistoryRows(std::move(rows));
     recordHistoryStoreDelete(toFinish, false);

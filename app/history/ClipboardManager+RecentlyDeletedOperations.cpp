@@ -76,7 +76,7 @@ Task<std::optional<VelmoraItem>> ClipboardManager::readKeptClip(ClipboardHistory
 std::set<std::string> ClipboardManager::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
     const std::int64_t limit = maxHistoryItems();
     if (limit < 1 || items.empty()) return {};
-    std::vector<VelmoraItem> combined(clipboardItems_.begin(), clipboardItems_.end());
+    std::vector<VelmoraItem> combined(history_.items().begin(), history_.items().end());
     combined.insert(combined.end(), items.begin(), items.end());
     historyPolicy().sortInPlace(combined);
     std::set<std::string> beyond;
@@ -111,7 +111,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
     if (!alive.lock()) co_return RestoreOutcome{};
 
     std::unordered_set<std::string> loaded;
-    for (const auto& item : clipboardItems_) loaded.insert(item.id);
+    for (const auto& item : history_.items()) loaded.insert(item.id);
     const std::vector<RecentlyDeletedRow> snapshot = recentlyDeletedRows.get();
     std::vector<VelmoraItem> toInsert;
     std::vector<std::string> alreadyBack;
@@ -164,7 +164,7 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
     // Text past the secret scanner's bound is scanned in the background, as after the launch load.
     registerSecretsPastTheBound(toInsert);
     for (const auto& id : alreadyBack) {
-        if (auto index = indexOfItem(id)) recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(*index)], true, {});
+        if (auto index = indexOfItem(id)) recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
     }
     std::unordered_set<std::string> covered;
     for (const auto& item : toInsert) covered.insert(item.id);
@@ -250,10 +250,10 @@ Task<void> ClipboardManager::eraseRecentlyDeletedOverStorageLimit(std::int64_t m
         co_return;
     }
     std::int64_t inUse = 0;
-    for (const auto& item : clipboardItems_) {
+    for (const auto& item : history_.items()) {
         if (!ClipboardHistoryPolicy::isDurable(item)) inUse += item.size;
     }
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
     inUse += historyStoreDiskBytes();

@@ -58,12 +58,12 @@ bool ClipboardManager::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t
     // each counted as the policy counts it (durable ones never).
     std::int64_t count = 0;
     std::int64_t total = std::max<std::int64_t>(diskBytes, 0);
-    for (const auto& item : clipboardItems_) {
+    for (const auto& item : history_.items()) {
         if (ClipboardHistoryPolicy::isDurable(item)) continue;
         ++count;
         total += item.size;
     }
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (ClipboardHistoryPolicy::isDurable(row)) continue;
         ++count;
         total += row.size;
@@ -84,8 +84,8 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
     const bool noVictims = retentionHasNoVictims(maxBytes, diskBytes);
     std::vector<VelmoraItem> candidates;
     if (!noVictims) {
-        candidates.assign(clipboardItems_.begin(), clipboardItems_.end());
-        for (const auto& row : unloadedHistoryRows_) {
+        candidates.assign(history_.items().begin(), history_.items().end());
+        for (const auto& row : history_.unloadedRows()) {
             candidates.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
         }
     }
@@ -116,13 +116,13 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         logger_.info("Evicting {} clipboard items over configured limits (durable items preserved)",
                      {pub(removedIDs.size())});
         std::unordered_map<std::string, ClipboardHistoryMetadata> unloadedRemoved;
-        for (const auto& row : unloadedHistoryRows_) {
+        for (const auto& row : history_.unloadedRows()) {
             if (removedIDs.contains(row.id)) unloadedRemoved.emplace(row.id, row);
         }
-        std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+        std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
         std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
         replaceClipboardItems(std::move(items));
-        HistoryRowList rows = unloadedHistoryRows_;
+        HistoryRowList rows = history_.unloadedRows();
         rows.eraseIf([&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
         setUnloadedHistoryRows(std::move(rows));
 

@@ -144,7 +144,7 @@ void ClipboardManager::replaceDamagedHistoryStore() {
         if (auto repaired = std::move(manager.damagedStoreSetAside_)) {
             manager.damagedStoreSetAside_.reset();
             repaired->recoveredClips =
-                static_cast<std::int64_t>(manager.clipboardItems_.size() + manager.unloadedHistoryRows_.size());
+                static_cast<std::int64_t>(manager.history_.items().size() + manager.history_.unloadedRows().size());
             manager.raiseHistoryStoreAttention(std::move(*repaired));
         }
     });

@@ -28,8 +28,8 @@ const VelmoraItem* ClipboardManager::syncArrivalFloor(const ClipboardHistoryPoli
     // The policy's order among unpinned clips: later date first, then id. Only
     // the clip at the limit is wanted, so nothing is copied or fully sorted.
     std::vector<std::pair<Date, const VelmoraItem*>> candidates;
-    candidates.reserve(clipboardItems_.size());
-    for (const VelmoraItem& clip : clipboardItems_) {
+    candidates.reserve(history_.size());
+    for (const VelmoraItem& clip : history_.items()) {
         if (!ClipboardHistoryPolicy::isDurable(clip)) candidates.emplace_back(policy.effectiveDate(clip), &clip);
     }
     if (static_cast<std::int64_t>(candidates.size()) < limit) return nullptr;
@@ -90,7 +90,7 @@ std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncB
     for (const SyncBlobMetadata& item : among) {
         const auto entry = declinedOnArrivalThisLaunch_.find(item.id);
         if (entry == declinedOnArrivalThisLaunch_.end() || !arrivalIsUnchanged(entry->second, item)) continue;
-        if (loadedCountable_.contains(item.id) || unloadedTally_.contains(item.id)) continue;
+        if (history_.holdsLoaded(item.id) || history_.holdsUnloaded(item.id)) continue;
         const Date arrivalDate = entry->second.originalCapturedAt.value_or(entry->second.capturedAt);
         if (policy.arrivalIsTrimmed(item.id, arrivalDate, floor)) declined.insert(item.id);
     }

@@ -71,7 +71,7 @@ Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id
         co_return;
     }
     const std::size_t position = static_cast<std::size_t>(*found);
-    const VelmoraItem old = clipboardItems_[position];
+    const VelmoraItem old = history_.at(position);
 
     VelmoraItem replaced = clipWithPeerContent(old, old, data, plaintextBytes, sensitive || peerTextHoldsSecret(data));
     replaced.kind = ClipboardItemKind::authored;

@@ -11,25 +11,17 @@ Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
 
     std::vector<VelmoraItem> removedItems;
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         if (wanted.contains(item.id)) removedItems.push_back(item);
     }
     std::vector<ClipboardHistoryMetadata> removedRows;
-    for (const ClipboardHistoryMetadata& row : unloadedHistoryRows_) {
+    for (const ClipboardHistoryMetadata& row : history_.unloadedRows()) {
         if (wanted.contains(row.id)) removedRows.push_back(row);
     }
 
-    if (!removedItems.empty()) {
-        std::erase_if(clipboardItems_, [&wanted](const VelmoraItem& item) { return wanted.contains(item.id); });
-        for (const VelmoraItem& item : removedItems) noteLoadedRemoved(item.id);
-    }
-    publishItems();
+    history_.remove(wanted);
     refreshSnippetCount();
-    if (!removedRows.empty()) {
-        HistoryRowList rows = unloadedHistoryRows_;
-        rows.eraseIf([&wanted](const ClipboardHistoryMetadata& row) { return wanted.contains(row.id); });
-        setUnloadedHistoryRows(std::move(rows));
-    }
+    if (!removedRows.empty()) history_.removeUnloaded(wanted);
 
     // A clip both loaded and among the unloaded rows has one payload: the bin keeps it once.
     std::vector<ClipboardHistoryMetadata> headers;

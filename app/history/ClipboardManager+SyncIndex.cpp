@@ -41,8 +41,8 @@ void ClipboardManager::logSyncIndexGaps(const std::vector<std::string>& unopened
 }
 
 void ClipboardManager::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
-    if (index < 0 || index >= static_cast<std::int64_t>(clipboardItems_.size())) return;
-    const VelmoraItem item = clipboardItems_[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<std::int64_t>(history_.size())) return;
+    const VelmoraItem item = history_.at(static_cast<std::size_t>(index));
     const std::int64_t localRevision = item.syncRevision.value_or(1);
     const Date localTime = item.contentModifiedAt.value_or(item.timestamp);
     const bool notBehind =

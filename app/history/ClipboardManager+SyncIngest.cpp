@@ -52,36 +52,11 @@ ClipboardManager::OpenedSyncedPayload ClipboardManager::openSyncedPayload(const 
     return opened;
 }
 
-std::vector<ClipboardHistoryMetadata> ClipboardManager::takeDisplacedUnloadedRows(const std::string& id) {
-    std::vector<ClipboardHistoryMetadata> displaced;
-    // The list is rebuilt only when it holds the id: an arrival costs no walk
-    // over every unloaded row when none of them is its own.
-    if (!unloadedTally_.contains(id)) return displaced;
-    HistoryRowList kept;
-    kept.reserve(unloadedHistoryRows_.size());
-    for (std::size_t i = 0; i < unloadedHistoryRows_.size(); ++i) {
-        if (unloadedHistoryRows_[i].id == id) {
-            displaced.push_back(unloadedHistoryRows_[i]);
-        } else {
-            kept.push_back(unloadedHistoryRows_.shared(i));
-        }
-    }
-    setUnloadedHistoryRows(std::move(kept));
-    return displaced;
-}
-
-void ClipboardManager::restoreDisplacedUnloadedRows(const std::vector<ClipboardHistoryMetadata>& rows) {
-    if (rows.empty()) return;
-    HistoryRowList restored = unloadedHistoryRows_;
-    for (const auto& row : rows) restored.push_back(row);
-    setUnloadedHistoryRows(std::move(restored));
-}
-
 Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
                                               Date modifiedAt, std::vector<std::string> contentTypes,
                                               std::optional<SyncItemMutableState> mutableState) {
     const std::int64_t revision = clampedSyncRevision(version);
-    std::vector<ClipboardHistoryMetadata> displaced = takeDisplacedUnloadedRows(id);
+    std::vector<ClipboardHistoryMetadata> displaced = history_.takeUnloaded(id);
     if (indexOfItem(id)) {
         // The loaded clip stands for the id: its unloaded rows are dropped.
         auto applying = ingestSyncedItemForLoadedClip(std::move(id), std::move(encrypted), revision, modifiedAt,
@@ -108,7 +83,7 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
     std::weak_ptr<bool> alive = alive_;
     // State not opened bound to this id never takes the place of a held row.
     if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
-        if (!unloadedTally_.contains(id)) restoreDisplacedUnloadedRows(displaced);
+        if (!history_.holdsUnloaded(id)) history_.appendUnloaded(displaced);
         refusedUnverifiedThisLaunch_[id] = SyncEvictedCaptureTimes::Entry{modifiedAt, revision, std::nullopt};
         co_return;
     }
@@ -133,8 +108,8 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
         if (!alive.lock()) co_return;
     }
     if (failure) {
-        if (!displaced.empty() && !indexOfItem(id) && !unloadedTally_.contains(id)) {
-            restoreDisplacedUnloadedRows(displaced);
+        if (!displaced.empty() && !indexOfItem(id) && !history_.holdsUnloaded(id)) {
+            history_.appendUnloaded(displaced);
         }
         lastSyncIngestError = failure;
         logger_.error("Failed to ingest synced item {}: {}", {pub(id), pub(exceptionTypeName(failure))});
@@ -229,6 +204,9 @@ Task<void> ClipboardManager::repairMissingSyncedPayload(std::string id, Encrypte
     try {
         (void)openSyncedPayload(encrypted);
     } catch (...) {
+        logger_.error("The payload of loaded clip {} is missing and the synced one does not open ({}); it stays "
+                      "missing until an arrival that opens",
+                      {pub(id), pub(currentExceptionTypeName())});
         co_return;
     }
     bool written = false;
@@ -238,6 +216,9 @@ Task<void> ClipboardManager::repairMissingSyncedPayload(std::string id, Encrypte
         written = true;
     } catch (...) {
         // The arrival is handled as usual; the next one tries again.
+        logger_.error("The missing payload of loaded clip {} could not be written from the synced one ({}); the next "
+                      "arrival tries again",
+                      {pub(id), pub(currentExceptionTypeName())});
     }
     if (!written || !alive.lock()) co_return;
     auto cache = storageManager_.updateCache(encrypted, id);
@@ -257,7 +238,7 @@ Task<void> ClipboardManager::ingestSyncedItemForLoadedClip(std::string id, Encry
     const auto found = indexOfItem(id);
     if (!found) co_return;
     const std::int64_t index = *found;
-    const VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+    const VelmoraItem& clip = history_.at(static_cast<std::size_t>(index));
     const std::int64_t localRevision = clip.syncRevision.value_or(1);
     // State with no edit record over a copied clip edited here: the same
     // revision counts as newer, so the pin and category still apply.
@@ -298,19 +279,18 @@ Task<void> ClipboardManager::ingestSyncedItemForLoadedClip(std::string id, Encry
 }
 
 void ClipboardManager::stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt) {
-    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+    const auto position = static_cast<std::size_t>(index);
+    const VelmoraItem& clip = history_.at(position);
     const Date localTime = clip.contentModifiedAt.value_or(clip.timestamp);
     const Date latest = modifiedAt >= localTime ? modifiedAt : localTime;
     if (clip.syncRevision == revision && clip.contentModifiedAt == latest) {
         rewriteSyncIndexIfBehind(index, revision, modifiedAt);
         return;
     }
-    clip.syncRevision = revision;
-    publishItems();
-    clip.contentModifiedAt = latest;
-    publishItems();
+    history_.modify(position, [revision](VelmoraItem& held) { held.syncRevision = revision; });
+    history_.modify(position, [latest](VelmoraItem& held) { held.contentModifiedAt = latest; });
     refreshSnippetCount();
-    const VelmoraItem stamped = clipboardItems_[static_cast<std::size_t>(index)];
+    const VelmoraItem stamped = history_.at(static_cast<std::size_t>(index));
     recordHistoryStoreUpsert(stamped, false, {});
     saveClipboardHistory();
 }
@@ -323,12 +303,14 @@ Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::stri
     bool authored = false;
     bool localEdit = false;
     {
-        VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
-        const std::optional<Date> previousPinnedAt = clip.pinnedAt;
-        clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
-        clip.pinnedAt = mutableState.effectivePinnedAt(now(), previousPinnedAt);
-        publishItems();
+        const auto position = static_cast<std::size_t>(index);
+        history_.modify(position, [this, &mutableState](VelmoraItem& clip) {
+            const std::optional<Date> previousPinnedAt = clip.pinnedAt;
+            clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
+            clip.pinnedAt = mutableState.effectivePinnedAt(now(), previousPinnedAt);
+        });
         refreshSnippetCount();
+        const VelmoraItem& clip = history_.at(position);
         authored = clip.isAuthored();
         localEdit = clip.edit.has_value();
     }
@@ -359,14 +341,13 @@ Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::stri
     std::optional<std::int64_t> settledRevision;
     std::optional<Date> settledTime;
     if (const auto at = indexOfItem(id)) {
-        VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*at)];
+        const auto position = static_cast<std::size_t>(*at);
         if (contentSettled) {
-            clip.syncRevision = revision;
-            publishItems();
-            clip.contentModifiedAt = modifiedAt;
-            publishItems();
+            history_.modify(position, [revision](VelmoraItem& clip) { clip.syncRevision = revision; });
+            history_.modify(position, [modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
             refreshSnippetCount();
         }
+        const VelmoraItem& clip = history_.at(position);
         settledRevision = clip.syncRevision;
         settledTime = clip.contentModifiedAt;
     }
@@ -378,7 +359,7 @@ Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::stri
         if (const auto at = indexOfItem(id)) bumpSyncRevision(*at);
     }
     if (const auto at = indexOfItem(id)) {
-        const VelmoraItem merged = clipboardItems_[static_cast<std::size_t>(*at)];
+        const VelmoraItem merged = history_.at(static_cast<std::size_t>(*at));
         recordHistoryStoreUpsert(merged, true, {});
     }
     sortClipboardItems();
@@ -399,14 +380,12 @@ void ClipboardManager::writeSyncedCategory(const std::string& category, const st
     }
     const auto index = indexOfItem(id);
     if (!index) return;
-    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*index)];
-    clip.syncRevision = revision;
-    publishItems();
-    clip.contentModifiedAt = modifiedAt;
-    publishItems();
+    const auto position = static_cast<std::size_t>(*index);
+    history_.modify(position, [&revision](VelmoraItem& clip) { clip.syncRevision = revision; });
+    history_.modify(position, [&modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
     refreshSnippetCount();
     if (recordRow) {
-        const VelmoraItem stamped = clip;
+        const VelmoraItem stamped = history_.at(position);
         recordHistoryStoreUpsert(stamped, true, {});
     }
 }

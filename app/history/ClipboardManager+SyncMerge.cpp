@@ -136,11 +136,8 @@ VelmoraItem ClipboardManager::clipWithPeerContent(const VelmoraItem& captured, c
 
 void ClipboardManager::installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
                                           std::int64_t sizeBytes) {
-    clipboardItems_[position] = rebuilt;
     // The new content changes the clip's size, and with it what it counts against the storage limit.
-    noteLoadedRemoved(rebuilt.id);
-    noteLoadedAdded(rebuilt);
-    publishItems();
+    history_.replace(position, rebuilt);
     refreshSnippetCount();
     // Search finds the clip by its new text, not the one it replaced.
     reindexItemForSearch(rebuilt);
@@ -174,7 +171,7 @@ Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::strin
     const auto found = indexOfItem(id);
     if (!found) co_return;
     const std::int64_t position = *found;
-    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(position)];
+    const VelmoraItem& clip = history_.at(static_cast<std::size_t>(position));
 
     const bool incomingPinned = mutableState.isPinned || mutableState.isFavorite;
     const std::optional<std::string> localCategory = clip.metadata ? clip.metadata->category : std::nullopt;
@@ -187,18 +184,17 @@ Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::strin
         const bool takesArrival = (!local && revision > 0) || (local && revision > *local) ||
                                   (local && revision == *local && clip.contentModifiedAt != modifiedAt);
         if (takesArrival) {
-            clip.syncRevision = revision;
-            publishItems();
+            const auto at = static_cast<std::size_t>(position);
+            history_.modify(at, [revision](VelmoraItem& held) { held.syncRevision = revision; });
             refreshSnippetCount();
-            clipboardItems_[static_cast<std::size_t>(position)].contentModifiedAt = modifiedAt;
-            publishItems();
+            history_.modify(at, [modifiedAt](VelmoraItem& held) { held.contentModifiedAt = modifiedAt; });
             refreshSnippetCount();
         } else if (outcome == CopiedClipMergeOutcome::unchanged) {
             rewriteSyncIndexIfBehind(position, revision, modifiedAt);
             co_return;
         }
     }
-    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(position)], true, {});
+    recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
     sortClipboardItems();
     saveClipboardHistory();
 }
@@ -223,7 +219,7 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClip
     ClipEditRecord incoming, bool bound) {
     const auto found = indexOfItem(id);
     if (!found) co_return CopiedClipMergeOutcome::refused;
-    const VelmoraItem snapshot = clipboardItems_[static_cast<std::size_t>(*found)];
+    const VelmoraItem snapshot = history_.at(static_cast<std::size_t>(*found));
 
     ClipboardData data;
     std::int64_t plaintextBytes = 0;
@@ -308,7 +304,7 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
         co_return CopiedClipMergeOutcome::refused;
     }
     const std::size_t position = static_cast<std::size_t>(*found);
-    const VelmoraItem current = clipboardItems_[position];
+    const VelmoraItem current = history_.at(position);
 
     const bool sensitive = data.hasSensitiveData.value_or(false) || peerTextHoldsSecret(data);
     VelmoraItem adopted = clipWithPeerContent(snapshot, current, data, size, sensitive);
@@ -334,13 +330,12 @@ void ClipboardManager::markPeerEditSeen(const std::string& id) {
     const auto found = indexOfItem(id);
     if (!found) return;
     const std::size_t position = static_cast<std::size_t>(*found);
-    VelmoraItem& clip = clipboardItems_[position];
+    const VelmoraItem& clip = history_.at(position);
     if (!clip.edit || !clip.edit->marksPeerRewrite()) return;
     // Seeing the edit is this computer's own business: the revision stays, so it is not synced.
-    clip.edit->seenAt = now();
-    publishItems();
+    history_.modify(position, [seen = now()](VelmoraItem& held) { held.edit->seenAt = seen; });
     refreshSnippetCount();
-    recordHistoryStoreUpsert(clipboardItems_[position], false, {});
+    recordHistoryStoreUpsert(history_.at(position), false, {});
     saveClipboardHistory();
 }
 

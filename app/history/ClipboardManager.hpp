@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
@@ -79,10 +80,11 @@ struct SyncBlobMetadata;
 // table, the search index, the clip's companions (text recognition, paste
 // stack, popup caches, categories) and the sync ledgers.
 //
-// Components behind the facade own their own state: the Recently Deleted bin
-// (RecentlyDeletedBin) is one.
+// Components behind the facade own their own state: the clip list and the
+// unloaded rows (ClipHistory) and the Recently Deleted bin (RecentlyDeletedBin).
 class ClipboardManager {
-    // Declared first: `recentlyDeletedRows` below refers to its rows.
+    // Declared first: `clipboardItemsRevision` and `recentlyDeletedRows` below refer to them.
+    ClipHistory history_;
     RecentlyDeletedBin recentlyDeletedBin_;
 
 public:
@@ -142,19 +144,19 @@ public:
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
 
     // --- state ------------------------------------------------------------------------
-    // The loaded clips in policy order. A deque: new clips go in near the front,
-    // which moves only the pinned clips ahead of them.
-    using ClipList = std::deque<VelmoraItem>;
-    const ClipList& clipboardItems() const { return clipboardItems_; }
-    const HistoryRowList& unloadedHistoryRows() const { return unloadedHistoryRows_; }
-    void setUnloadedHistoryRows(HistoryRowList rows);
+    // The clip list and the unloaded rows; every reader goes through it.
+    const ClipHistory& history() const { return history_; }
+    // The loaded clips in policy order.
+    using ClipList = ClipHistory::ClipList;
+    const ClipList& clipboardItems() const { return history_.items(); }
+    const HistoryRowList& unloadedHistoryRows() const { return history_.unloadedRows(); }
+    void setUnloadedHistoryRows(HistoryRowList rows) { history_.setUnloadedRows(std::move(rows)); }
     // Installs the loaded clips, in policy order: the last step of a history load.
     void adoptLoadedItems(std::vector<VelmoraItem> items);
-    // Raised on every change of clipboardItems, for observers.
-    Published<std::uint64_t> clipboardItemsRevision{0};
-    // The revision of clipboardItems for the search's caches (a ClipListRevision):
-    // a new one with every change of clipboardItems, never shared with another list.
-    std::uint64_t clipListRevision() const { return clipListRevision_; }
+    // Raised on every change of clipboardItems, for observers (the history's revision).
+    Published<std::uint64_t>& clipboardItemsRevision;
+    // The revision of clipboardItems for the search's caches (a ClipListRevision).
+    std::uint64_t clipListRevision() const { return history_.listRevision(); }
     Published<std::int64_t> snippetCount{0};
     Published<std::optional<CopyOutcomeRecord>> lastCopyOutcome{std::nullopt};
     Published<std::optional<CopyFailure>> unseenCopyFailure{std::nullopt};
@@ -293,7 +295,6 @@ public:
     void leaveRecentlyDeletedToTheBuildThatWroteIt();
 
 private:
-    void publishItems();
     void postChange(const std::optional<std::string>& reason);
     Date now() const;
     bool isOnMain() const;
@@ -328,35 +329,8 @@ private:
     // Lets tasks and queued blocks find out whether the manager still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    ClipList clipboardItems_;
-    std::uint64_t clipListRevision_ = ClipListRevision::next();
-    // The loaded clips by id as of clipListRevision_, for the store snapshots (built when first asked for).
-    mutable std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByIDCache_;
-    mutable std::uint64_t loadedByIDRevision_ = 0;
-    // Bookkeeping over clipboardItems_ and unloadedHistoryRows_, kept with every
-    // change of either, so that lookups, the snippet count and the storage count
-    // never walk the whole history: every loaded id with the bytes it counts
-    // against the storage limit (-1 for a durable clip), the authored ids, and
-    // the countable bytes of the unloaded rows (first row of each id) with the
-    // part of them that a loaded clip of the same id already counts.
-    std::unordered_map<std::string, std::int64_t> loadedCountable_;
-    std::unordered_set<std::string> loadedAuthoredIDs_;
-    std::int64_t loadedCountableBytes_ = 0;
-    // The tally of unloadedHistoryRows_ (it points at the rows; rebuilt with
-    // them): every id with the bytes it counts, the countable bytes of them all
-    // and the authored count.
-    UnloadedRowTally unloadedTally_;
-    std::int64_t overlapBytes_ = 0;
-    // setUnloadedHistoryRows with the rows' tally already taken (of these very records).
-    void adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally);
-    void noteLoadedAdded(const VelmoraItem& item);
-    void noteLoadedRemoved(const std::string& id);
-    void recountLoaded();
-    // The promote setting clipboardItems_ was last put in order with; none when
-    // its order is not known (the setting may have changed since).
-    std::optional<bool> itemsOrderedWithPromote_ = true;
-    // Each row shared with the header table's entry of the same clip when the store holds it.
-    HistoryRowList unloadedHistoryRows_;
+    // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
+    void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
@@ -553,6 +527,7 @@ private:
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
     void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
+    // Installs clips whose order is not known (the policy sorts them later).
     void replaceClipboardItems(std::vector<VelmoraItem> items);
     void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
@@ -805,7 +780,6 @@ private:
     void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
-    void replaceLoadedItems(ClipList items);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     // The total clear's work while the launch load is on its way (the own
     // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
@@ -893,10 +867,6 @@ private:
     };
     // Decrypts a received payload and decodes it; throws when either fails.
     OpenedSyncedPayload openSyncedPayload(const EncryptedData& encrypted) const;
-    // Takes the unloaded rows of this id out of the list (in list order).
-    std::vector<ClipboardHistoryMetadata> takeDisplacedUnloadedRows(const std::string& id);
-    // Puts displaced rows back at the end of the unloaded rows.
-    void restoreDisplacedUnloadedRows(const std::vector<ClipboardHistoryMetadata>& rows);
     Task<void> ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision, Date modifiedAt,
                                    std::optional<SyncItemMutableState> mutableState,
                                    std::vector<ClipboardHistoryMetadata> displaced);
