@@ -28,10 +28,13 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : history_([this] { unloadedRowsReplaced(); }),
+      syncIngest_(*this, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
       clipboardItemsRevision(history_.revision),
+      lastSyncIngestError(syncIngest_.lastError),
+      syncPassChangedHistory(syncIngest_.passChangedHistory),
       recentlyDeletedRows(recentlyDeletedBin_.rows),
       main_(dependencies.main),
       historyWriteQueue_(dependencies.historyWriteQueue),
@@ -232,6 +235,43 @@ bool ClipboardManager::admitPaste() {
                   {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
     notificationCenter_.post(clipboardOperationRefused, {{"operation", "paste"}, {"retryAfter", answer.retryAfter}});
     return false;
+}
+
+// --- sync ingest: the facade's forwarding ----------------------------------------------
+
+Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
+                                              Date modifiedAt, std::vector<std::string> contentTypes,
+                                              std::optional<SyncItemMutableState> mutableState) {
+    return syncIngest_.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
+                                        std::move(contentTypes), std::move(mutableState));
+}
+
+std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
+    return syncIngest_.declinedArrivals(among);
+}
+
+Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                  std::int64_t revision, Date modifiedAt,
+                                                  std::vector<std::string> contentTypes, ClipEditRecord incoming,
+                                                  SyncItemMutableState mutableState) {
+    return syncIngest_.settleCopiedClipEdit(index, std::move(id), std::move(encrypted), revision, modifiedAt,
+                                            std::move(contentTypes), std::move(incoming), std::move(mutableState));
+}
+
+Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEdit(
+    std::int64_t index, std::string id, EncryptedData encrypted, std::int64_t revision,
+    std::vector<std::string> contentTypes, ClipEditRecord incoming, bool bound) {
+    return syncIngest_.mergeCopiedClipEdit(index, std::move(id), std::move(encrypted), revision,
+                                           std::move(contentTypes), std::move(incoming), bound);
+}
+
+Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                    std::int64_t revision, bool bound) {
+    return syncIngest_.replaceAuthoredContent(index, std::move(id), std::move(encrypted), revision, bound);
+}
+
+Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
+    return syncIngest_.removeSyncedItems(std::move(ids));
 }
 
 } // namespace velmora

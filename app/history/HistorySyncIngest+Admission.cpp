@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/security/HeuristicSecretRegistry.hpp"
@@ -16,13 +19,13 @@ std::int64_t arrivalWholeSecond(Date date) {
 
 // The listed item is the one remembered: same revision, same whole second.
 bool arrivalIsUnchanged(const SyncEvictedCaptureTimes::Entry& entry, const SyncBlobMetadata& item) {
-    return entry.version == ClipboardManager::clampedSyncRevision(item.version) &&
+    return entry.version == HistorySyncIngest::clampedSyncRevision(item.version) &&
            arrivalWholeSecond(entry.capturedAt) == arrivalWholeSecond(item.modifiedAt);
 }
 
 } // namespace
 
-const VelmoraItem* ClipboardManager::syncArrivalFloor(const ClipboardHistoryPolicy& policy) const {
+const VelmoraItem* HistorySyncIngest::syncArrivalFloor(const ClipboardHistoryPolicy& policy) const {
     const std::int64_t limit = policy.configuration.maxHistoryItems;
     if (limit < 1) return nullptr;
     // The policy's order among unpinned clips: later date first, then id. Only
@@ -41,7 +44,7 @@ const VelmoraItem* ClipboardManager::syncArrivalFloor(const ClipboardHistoryPoli
     return floor->second;
 }
 
-bool ClipboardManager::declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
+bool HistorySyncIngest::declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
                                          std::int64_t version, const std::optional<SyncItemMutableState>& mutableState,
                                          const std::vector<ClipboardHistoryMetadata>& displacedUnloadedRows) {
     // An arrival taking the place of a held row, and pinned, favourite or
@@ -52,7 +55,7 @@ bool ClipboardManager::declinesOnArrival(const std::string& id, const EncryptedD
         return false;
     }
     const Date arrivalDate = mutableState && mutableState->capturedAt ? *mutableState->capturedAt : modifiedAt;
-    const ClipboardHistoryPolicy policy = historyPolicy();
+    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
     const VelmoraItem* floor = syncArrivalFloor(policy);
     if (floor == nullptr || !policy.arrivalIsTrimmed(id, arrivalDate, *floor)) return false;
 
@@ -71,7 +74,7 @@ bool ClipboardManager::declinesOnArrival(const std::string& id, const EncryptedD
     return true;
 }
 
-std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
+std::set<std::string> HistorySyncIngest::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
     std::set<std::string> declined;
     if (among.empty()) return declined;
     // Refused as unverified: left unopened while unchanged, whatever the history holds.
@@ -82,7 +85,7 @@ std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncB
         }
     }
     if (declinedOnArrivalThisLaunch_.empty()) return declined;
-    const ClipboardHistoryPolicy policy = historyPolicy();
+    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
     const VelmoraItem* floorClip = syncArrivalFloor(policy);
     if (floorClip == nullptr) return declined;
     const std::optional<VelmoraItem> floor = *floorClip;
