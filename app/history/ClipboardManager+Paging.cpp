@@ -120,4 +120,8 @@ std::int64_t ClipboardManager::historyStoreDiskBytes(const std::optional<std::fi
     return total;
 }
 
+std::shared_ptr<const ClipboardManager::StoreEntries> ClipboardManager::sharedHeaderTableEntries() const {
+    return historyHeaderTable_->sharedEntries();
+}
+
 } // namespace velmora

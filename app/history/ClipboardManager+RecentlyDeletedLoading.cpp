@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-void ClipboardManager::loadRecentlyDeleted() { recentlyDeletedBin_.load(historyIndexAwaitsKey_, indexOpener(), now()); }
+void ClipboardManager::loadRecentlyDeleted() { recentlyDeletedBin_.load(launchLoad_.historyIndexAwaitsKey(), indexOpener(), now()); }
 
 void ClipboardManager::recoverRecentlyDeleted() {
     const std::unordered_set<std::string> toFinish = recentlyDeletedBin_.recover();

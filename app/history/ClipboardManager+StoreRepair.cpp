@@ -166,7 +166,7 @@ void ClipboardManager::scheduleHistoryStoreReopen() {
 
 Task<bool> ClipboardManager::reopenHistoryStoreAndLoad() {
     std::weak_ptr<bool> alive = alive_;
-    if (isHistoryLoaded_ || !historyIndexLeftUnread_ || historyIndexAwaitsKey_) co_return isHistoryLoaded_;
+    if (isHistoryLoaded_ || !historyIndexLeftUnread_ || launchLoad_.historyIndexAwaitsKey()) co_return isHistoryLoaded_;
     if (historyStoreReopenInFlight_) co_return false;
     historyStoreReopenInFlight_ = true;
     if (historyStoreReopenTimer_) {

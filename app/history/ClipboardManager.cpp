@@ -29,12 +29,11 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(*this, history_),
+      launchLoad_(*this, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
       clipboardItemsRevision(history_.revision),
-      lastSyncIngestError(syncIngest_.lastError),
-      syncPassChangedHistory(syncIngest_.passChangedHistory),
       recentlyDeletedRows(recentlyDeletedBin_.rows),
       main_(dependencies.main),
       historyWriteQueue_(dependencies.historyWriteQueue),
@@ -50,13 +49,15 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
-      writes_(dependencies.main) {
+      writes_(dependencies.main),
+      isLoadingHistory(launchLoad_.isLoadingHistory),
+      lastSyncIngestError(syncIngest_.lastError),
+      syncPassChangedHistory(syncIngest_.passChangedHistory) {
     // An instance built without the launch load counts as loaded from the start
     // and cuts over to the history database on its first write.
     isHistoryLoaded_ = !dependencies.shouldLoadHistory;
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
-    ownHistoryLoadState_ = makeOwnHistoryLoadState();
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     setOperationServices({});
     std::weak_ptr<bool> alive = alive_;

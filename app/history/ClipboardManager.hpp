@@ -8,6 +8,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
@@ -82,12 +83,15 @@ struct SyncBlobMetadata;
 // stack, popup caches, categories) and the sync ledgers.
 //
 // Components behind the facade own their own state: the clip list and the
-// unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest)
-// and the Recently Deleted bin (RecentlyDeletedBin).
+// unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
+// the launch load and its state (HistoryLaunchLoad) and the Recently Deleted
+// bin (RecentlyDeletedBin).
 class ClipboardManager {
-    // Declared first: `clipboardItemsRevision`, `lastSyncIngestError` and `recentlyDeletedRows` below refer to them.
+    // Declared first: the references below (`clipboardItemsRevision`, `lastSyncIngestError`,
+    // `isLoadingHistory`, `recentlyDeletedRows`) refer to them.
     ClipHistory history_;
     HistorySyncIngest syncIngest_;
+    HistoryLaunchLoad launchLoad_;
     RecentlyDeletedBin recentlyDeletedBin_;
 
 public:
@@ -276,7 +280,7 @@ public:
     // Holds a quit until the queued writes have landed or `timeout` passed; false
     // when there is nothing to wait for (reply is then never called).
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
-    void cutOverToHistoryStore();
+    void cutOverToHistoryStore() { launchLoad_.cutOverToHistoryStore(); }
     Task<void> removeHistoryStoreForTotalErasure();
     std::unordered_set<std::string> applyClearToHistoryHeaderTable(bool preservePinned,
                                                                    const std::unordered_set<std::string>& additional);
@@ -360,13 +364,12 @@ private:
 
     // Launch load, legacy index, paging and retention
 public:
-    using LaunchReadInputs = HistoryLaunchReadInputs;
-    enum class UnreadableIndexDisposition { quarantined, absent, removedEmpty, failed };
-    struct UnreadableIndexOutcome {
-        UnreadableIndexDisposition disposition = UnreadableIndexDisposition::absent;
-        std::optional<std::filesystem::path> destination;
-    };
-    using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
+    // The launch load and its state (HistoryLaunchLoad); the manager forwards to it.
+    HistoryLaunchLoad& launchLoad() { return launchLoad_; }
+    using LaunchReadInputs = HistoryLaunchLoad::LaunchReadInputs;
+    using UnreadableIndexDisposition = HistoryLaunchLoad::UnreadableIndexDisposition;
+    using UnreadableIndexOutcome = HistoryLaunchLoad::UnreadableIndexOutcome;
+    using HistoryJSONDrainSource = HistoryLaunchLoad::HistoryJSONDrainSource;
     using DrainMerge = HistoryLaunchReader::DrainMerge;
     // Services the launch load and the read side reach through; all optional.
     struct LoadingCollaborators {
@@ -394,21 +397,26 @@ public:
     };
     void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
-    Published<bool> isLoadingHistory{false};
-    bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
-    std::optional<std::filesystem::path> getHistoryFileURL() const;
+    // The launch load's (HistoryLaunchLoad::isLoadingHistory).
+    Published<bool>& isLoadingHistory;
+    bool historyIndexAwaitsKey() const { return launchLoad_.historyIndexAwaitsKey(); }
+    std::optional<std::filesystem::path> getHistoryFileURL() const { return launchLoad_.getHistoryFileURL(); }
 
-    Task<void> loadClipboardHistory();
-    LaunchReadInputs launchReadInputs();
-    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
-    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
-    // Takes the store table out of the result.
-    void installLaunchStoreRead(HistoryLoadResult& result);
-    // Takes the unloaded rows (and their tally) out of the result.
-    std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result);
-    void markHistoryLoaded();
-    void markHistoryLeftUnread(bool awaitingKey);
-    bool deferHistoryWriteUntilLoaded();
+    Task<void> loadClipboardHistory() { return launchLoad_.loadClipboardHistory(); }
+    LaunchReadInputs launchReadInputs() { return launchLoad_.launchReadInputs(); }
+    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs) {
+        return launchLoad_.readLaunchHistory(std::move(inputs));
+    }
+    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
+        return launchLoad_.completeLaunchLoad(std::move(result), wasCutOver);
+    }
+    void installLaunchStoreRead(HistoryLoadResult& result) { launchLoad_.installLaunchStoreRead(result); }
+    std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result) {
+        return launchLoad_.mergeLaunchLoadResult(result);
+    }
+    void markHistoryLoaded() { launchLoad_.markHistoryLoaded(); }
+    void markHistoryLeftUnread(bool awaitingKey) { launchLoad_.markHistoryLeftUnread(awaitingKey); }
+    bool deferHistoryWriteUntilLoaded() { return launchLoad_.deferHistoryWriteUntilLoaded(); }
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
     // Whether the clip is loaded with this preview (not edited since it was queued).
     bool holdsItem(const std::string& id, const std::string& previewText) const;
@@ -424,23 +432,35 @@ public:
 
     // Legacy index, its set-aside copies and the drain into history.sqlite.
     HistoryJSONDrainSource readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
-                                                      std::optional<Date> lastClearedAt);
-    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);
-    static bool indexPayloadIsEmpty(const Bytes& bytes);
+                                                      std::optional<Date> lastClearedAt) {
+        return launchLoad_.readHistoryJSONDrainSource(storeIDs, lastClearedAt);
+    }
+    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error) {
+        return launchLoad_.handleUnreadableHistoryIndex(std::move(error));
+    }
+    static bool indexPayloadIsEmpty(const Bytes& bytes) { return HistoryLaunchLoad::indexPayloadIsEmpty(bytes); }
     static UnreadableIndexOutcome quarantineUnreadableHistoryIndex(const std::filesystem::path& index, Date now,
-                                                                   const HistoryIndexCodec::Opener& open);
+                                                                   const HistoryIndexCodec::Opener& open) {
+        return HistoryLaunchLoad::quarantineUnreadableHistoryIndex(index, now, open);
+    }
     QuarantinedIndexRecovery recoverQuarantinedHistoryRows(const std::vector<std::filesystem::path>& copies,
                                                            const std::unordered_set<std::string>& liveIDs,
-                                                           std::optional<Date> lastClearedAt);
-    std::int64_t removeQuarantinedHistoryIndexes();
-    SetAsideHistoryStatus setAsideHistoryStatus() const;
-    std::vector<std::string> setAsideCopyNames() const;
+                                                           std::optional<Date> lastClearedAt) {
+        return launchLoad_.recoverQuarantinedHistoryRows(copies, liveIDs, lastClearedAt);
+    }
+    std::int64_t removeQuarantinedHistoryIndexes() { return launchLoad_.removeSetAsideIndexCopies(); }
+    SetAsideHistoryStatus setAsideHistoryStatus() const { return launchLoad_.setAsideHistoryStatus(); }
+    std::vector<std::string> setAsideCopyNames() const { return launchLoad_.setAsideCopyNames(); }
     // Forces the file's contents to stable storage; false when it cannot.
-    static bool flushToPermanentStorage(const std::filesystem::path& file);
+    static bool flushToPermanentStorage(const std::filesystem::path& file) {
+        return HistoryLaunchLoad::flushToPermanentStorage(file);
+    }
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
-    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan);
-    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now);
+    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) { launchLoad_.writeDrainedRowsAfterReload(plan); }
+    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
+        return launchLoad_.finishHistoryJSONDrain(std::move(plan), now);
+    }
 
     // Paging and searching the stored rows (HistoryStoreBrowser), from a snapshot taken here.
     using WindowOrdering = HistoryStoreBrowser::WindowOrdering;
@@ -506,7 +526,7 @@ public:
     void recoverRecentlyDeleted();
 
 private:
-    std::shared_ptr<HistoryStore> openLaunchStore();
+    friend class HistoryLaunchLoad;
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
@@ -519,20 +539,17 @@ private:
     // and every clip held here is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
     void replaceDamagedHistoryStore();
-    // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
-    // deals with its files on the main executor, and the database that remains is opened and
-    // given every clip held here.
-    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles);
+    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
+        launchLoad_.replaceHistoryStore(std::move(disposeOfFiles));
+    }
     // Hands the pages the allocator holds free back to the system.
     static void releaseFreedMemory();
-    void finishCutOverToHistoryStore();
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
     void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
     // Installs clips whose order is not known (the policy sorts them later).
     void replaceClipboardItems(std::vector<VelmoraItem> items);
-    void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
 
     LoadingCollaborators loading_;
@@ -546,16 +563,7 @@ private:
     std::optional<HistoryStoreAttention> damagedStoreSetAside_;
     // history.sqlite was set aside this session (never twice).
     bool damagedStoreReplaced_ = false;
-    bool historyIndexAwaitsKey_ = false;
-    bool hasDeferredHistoryWrite_ = false;
-    bool historyLoadInFlight_ = false;
-    std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;
-    bool mergeConsumedTotalErasure_ = false;
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
-    // The entries the launch read found in the store, until the cut-over compares them with the table.
-    std::shared_ptr<const StoreEntries> launchStoreEntries_;
-    std::unordered_set<std::string> launchDrainWriteIDs_;
-    std::optional<HeldStoreIDs> launchHeldStoreIDs_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
     Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
@@ -806,9 +814,6 @@ private:
     using RecentlyDeletedErasure = RecentlyDeletedBin::Erasure;
     Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
-    // The load state the operations read when no other is given: this manager's own.
-    std::shared_ptr<HistoryLoadState> makeOwnHistoryLoadState();
-    std::shared_ptr<HistoryLoadState> ownHistoryLoadState_;
     OperationServices operations_;
     std::int64_t lastChangeCount_ = 0;
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;

@@ -314,7 +314,9 @@ TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
         return line.find("lost") != std::string::npos && line.find("backfill") != std::string::npos;
     })) << "the unreadable row left no log line";
     for (const auto& e : manager->headerTableEntries()) {
-        if (e.row.id == "lost") EXPECT_FALSE(e.hasOverview);
+        if (e.row.id == "lost") {
+            EXPECT_FALSE(e.hasOverview);
+        }
     }
 }
 
