@@ -19,9 +19,13 @@ constexpr std::uint64_t maxRecordBytes = 64 * 1024;
 constexpr std::uint64_t maxIndexBytes = 1ull << 30;
 
 std::optional<Bytes> readIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return std::nullopt;
     try {
         return Files::readFile(path, maxBytes);
     } catch (...) {
+        Logger("ClipboardManager").error("{} could not be read ({}); it counts as absent",
+                                         {pub(path.filename().string()), pub(currentExceptionTypeName())});
         return std::nullopt;
     }
 }

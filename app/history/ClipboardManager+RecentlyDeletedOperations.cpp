@@ -39,6 +39,8 @@ ClipboardManager::readRecentlyDeletedPreview(std::string id) {
         auto read = retrieveClipboardData(id);
         data = co_await std::move(read);
     } catch (...) {
+        logger_.error("The payload of {} could not be read for its Recently Deleted preview ({}); none is shown",
+                      {pub(id), pub(currentExceptionTypeName())});
         co_return std::nullopt;
     }
     const std::string full = data.text.value_or("");

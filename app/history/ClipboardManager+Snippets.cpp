@@ -9,6 +9,7 @@
 #include "app/model/CodeLanguageDetector.hpp"
 #include "app/model/ContentClassifier.hpp"
 #include "app/security/HeuristicSecretRegistry.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -59,6 +60,8 @@ bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraI
     try {
         return static_cast<std::int64_t>(data.encode().size()) <= authoringSaveLimit;
     } catch (...) {
+        Logger("ClipboardManager").error("An edit could not be encoded to measure it ({}); it counts as too large",
+                                         {pub(currentExceptionTypeName())});
         return false;
     }
 }
@@ -237,6 +240,9 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
             const ClipboardData old = co_await std::move(read);
             sensitive = old.hasSensitiveData.value_or(false);
         } catch (...) {
+            logger_.error("The payload of {} could not be read to see whether it was marked sensitive ({}); the "
+                          "edit is marked sensitive",
+                          {pub(id), pub(currentExceptionTypeName())});
             sensitive = true;
         }
         if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
