@@ -30,6 +30,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     : history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(*this, history_),
       launchLoad_(*this, history_),
+      removal_(*this, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
@@ -51,6 +52,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
+      finishedHistoryClears(removal_.finishedHistoryClears),
       lastSyncIngestError(syncIngest_.lastError),
       syncPassChangedHistory(syncIngest_.passChangedHistory) {
     // An instance built without the launch load counts as loaded from the start
@@ -109,6 +111,10 @@ void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();
     if (reason) info["reason"] = *reason;
     notificationCenter_.post(clipboardDidChange, std::move(info));
+}
+
+std::unordered_set<std::string> ClipboardManager::liveIDs() const {
+    return history_.liveIDs();
 }
 
 void ClipboardManager::unloadedRowsReplaced() {

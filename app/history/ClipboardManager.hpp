@@ -19,6 +19,7 @@
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
 #include "app/security/SecretClipboardClearer.hpp"
@@ -84,14 +85,15 @@ struct SyncBlobMetadata;
 //
 // Components behind the facade own their own state: the clip list and the
 // unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
-// the launch load and its state (HistoryLaunchLoad) and the Recently Deleted
-// bin (RecentlyDeletedBin).
+// the launch load and its state (HistoryLaunchLoad), clearing, erasure,
+// retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
 class ClipboardManager {
     // Declared first: the references below (`clipboardItemsRevision`, `lastSyncIngestError`,
     // `isLoadingHistory`, `recentlyDeletedRows`) refer to them.
     ClipHistory history_;
     HistorySyncIngest syncIngest_;
     HistoryLaunchLoad launchLoad_;
+    HistoryRemoval removal_;
     RecentlyDeletedBin recentlyDeletedBin_;
 
 public:
@@ -286,20 +288,26 @@ public:
                                                                    const std::unordered_set<std::string>& additional);
 
     // --- Recently Deleted -----------------------------------------------------------------
-    std::optional<std::filesystem::path> recentlyDeletedFileURL() const;
-    bool keepsRemovalsInRecentlyDeleted() const;
-    using RenameFunction = std::function<bool(const std::string&, const std::string&)>;
+    std::optional<std::filesystem::path> recentlyDeletedFileURL() const { return removal_.recentlyDeletedFileURL(); }
+    bool keepsRemovalsInRecentlyDeleted() const { return removal_.keepsRemovalsInRecentlyDeleted(); }
+    using RenameFunction = HistoryRemoval::RenameFunction;
     std::unordered_set<std::string> keepInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& removed,
                                                           RecentlyDeletedRow::Reason reason, Date now,
-                                                          RenameFunction rename = {});
+                                                          RenameFunction rename = {}) {
+        return removal_.keepInRecentlyDeleted(removed, reason, now, std::move(rename));
+    }
     std::unordered_set<std::string> keepRetentionRemovals(
         const std::vector<VelmoraItem>& removed,
-        const std::unordered_map<std::string, ClipboardHistoryMetadata>& unloadedRows);
+        const std::unordered_map<std::string, ClipboardHistoryMetadata>& unloadedRows) {
+        return removal_.keepRetentionRemovals(removed, unloadedRows);
+    }
     // Of `ids`, those whose payload is available (cached or on disk).
-    std::unordered_set<std::string> existingPayloadIdentifiers(const std::vector<std::string>& ids);
+    std::unordered_set<std::string> existingPayloadIdentifiers(const std::vector<std::string>& ids) {
+        return removal_.existingPayloadIdentifiers(ids);
+    }
     // With no history read this run: the bin is usable (empty) when no file exists,
     // and left alone, unread, when one does.
-    void leaveRecentlyDeletedToTheBuildThatWroteIt();
+    void leaveRecentlyDeletedToTheBuildThatWroteIt() { removal_.leaveRecentlyDeletedToTheBuildThatWroteIt(); }
 
 private:
     void postChange(const std::optional<std::string>& reason);
@@ -359,8 +367,6 @@ private:
     std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
 
-    // Whether removed clips go to Recently Deleted at all.
-    bool keepsRemovedClips_ = true;
 
     // Launch load, legacy index, paging and retention
 public:
@@ -513,20 +519,23 @@ public:
     std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
 
     // Retention.
-    bool retentionSweepIsNeeded() const;
+    bool retentionSweepIsNeeded() const { return removal_.retentionSweepIsNeeded(); }
     // True when the sweep finds nothing over the storage budget (maxBytes, with
     // diskBytes on top) nor over the item cap.
-    bool retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const;
-    void startPeriodicCleanup();
-    void stopPeriodicCleanup();
-    Task<void> performDataRetentionCleanup();
+    bool retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
+        return removal_.retentionHasNoVictims(maxBytes, diskBytes);
+    }
+    void startPeriodicCleanup() { removal_.startPeriodicCleanup(); }
+    void stopPeriodicCleanup() { removal_.stopPeriodicCleanup(); }
+    Task<void> performDataRetentionCleanup() { return removal_.performDataRetentionCleanup(); }
 
     // Recently Deleted at launch.
-    void loadRecentlyDeleted();
-    void recoverRecentlyDeleted();
+    void loadRecentlyDeleted() { removal_.loadRecentlyDeleted(); }
+    void recoverRecentlyDeleted() { removal_.recoverRecentlyDeleted(); }
 
 private:
     friend class HistoryLaunchLoad;
+    friend class HistoryRemoval;
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
@@ -576,9 +585,6 @@ private:
     std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
     std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
     std::int64_t olderClipsLoadGeneration_ = 0;
-    std::optional<TimerHandle> cleanupTimer_;
-    // The repeating sweep; the pending timer holds it only weakly.
-    std::shared_ptr<std::function<void()>> cleanupFire_;
 
     // User operations on the history
 public:
@@ -673,31 +679,48 @@ public:
 
     // Clearing and owed erasure.
     static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
-    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
-    std::uint64_t erasureGeneration() const { return erasureGeneration_; }
-    Published<std::int64_t> finishedHistoryClears{0};
+    // Clearing, erasure, retention and Recently Deleted (HistoryRemoval); the manager forwards to it.
+    HistoryRemoval& removal() { return removal_; }
+    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return removal_.pendingHistoryErasure(); }
+    std::uint64_t erasureGeneration() const { return removal_.erasureGeneration(); }
+    // The removal's (HistoryRemoval::finishedHistoryClears).
+    Published<std::int64_t>& finishedHistoryClears;
     // What the clear could not remove; it runs to its end either way.
-    Task<HistoryErasureOutcome> clearHistory(bool preservePinned);
-    bool clearHistoryWouldRemoveAClip() const;
-    void recordUserDeletions(const std::map<std::string, std::int64_t>& versions);
-    void persistOwedErasureWhileIndexAwaitsKey();
-    std::optional<std::string> historyIndexDigest(const std::vector<std::string>& storeIDs) const;
-    std::optional<PendingHistoryErasure> takeOwedHistoryErasure();
-    Task<void> retireOwedHistoryErasureRecordAfterStoreWrites();
-    void removeOwedHistoryErasureRecord();
-    std::optional<std::filesystem::path> owedErasureRecordURL() const;
-    std::optional<std::filesystem::path> legacyOwedErasureRecordURL() const;
+    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) {
+        return removal_.clearHistory(preservePinned);
+    }
+    bool clearHistoryWouldRemoveAClip() const { return removal_.clearHistoryWouldRemoveAClip(); }
+    void recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
+        removal_.recordUserDeletions(versions);
+    }
+    void persistOwedErasureWhileIndexAwaitsKey() { removal_.persistOwedErasureWhileIndexAwaitsKey(); }
+    std::optional<std::string> historyIndexDigest(const std::vector<std::string>& storeIDs) const {
+        return removal_.historyIndexDigest(storeIDs);
+    }
+    std::optional<PendingHistoryErasure> takeOwedHistoryErasure() { return removal_.takeOwedHistoryErasure(); }
+    Task<void> retireOwedHistoryErasureRecordAfterStoreWrites() {
+        return removal_.retireOwedHistoryErasureRecordAfterStoreWrites();
+    }
+    void removeOwedHistoryErasureRecord() { removal_.removeOwedHistoryErasureRecord(); }
+    std::optional<std::filesystem::path> owedErasureRecordURL() const { return removal_.owedErasureRecordURL(); }
+    std::optional<std::filesystem::path> legacyOwedErasureRecordURL() const {
+        return removal_.legacyOwedErasureRecordURL();
+    }
 
     // Total erasure.
-    enum class TotalErasureOrigin { gdprDelete, clearAllStoredData };
-    static std::string_view label(TotalErasureOrigin origin);
+    using TotalErasureOrigin = HistoryRemoval::TotalErasureOrigin;
+    static std::string_view label(TotalErasureOrigin origin) { return HistoryRemoval::label(origin); }
     // What the erasure could not remove; it runs every step either way.
-    Task<HistoryErasureOutcome> performUserDataDeletion(TotalErasureOrigin origin);
-    std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory);
+    Task<HistoryErasureOutcome> performUserDataDeletion(TotalErasureOrigin origin) {
+        return removal_.performUserDataDeletion(origin);
+    }
+    std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory) {
+        return removal_.totalErasureItemVersions(inMemory);
+    }
     // True when history.json is gone (or there is none).
-    Task<bool> removeHistoryIndexForTotalErasure();
+    Task<bool> removeHistoryIndexForTotalErasure() { return removal_.removeHistoryIndexForTotalErasure(); }
     // True when every category file was removed.
-    bool removeCategoryStoreForTotalErasure();
+    bool removeCategoryStoreForTotalErasure() { return removal_.removeCategoryStoreForTotalErasure(); }
 
     // Snippets and edits.
     static constexpr std::int64_t authoringSaveLimit = 1'048'576;
@@ -739,32 +762,40 @@ public:
     bool bumpSyncRevisionOf(const std::string& id);
 
     // Recently Deleted.
-    struct RecentlyDeletedPreview {
-        std::string text;
-        std::optional<std::string> masked;
-        bool operator==(const RecentlyDeletedPreview&) const = default;
-    };
-    struct RestoreOutcome {
-        std::int64_t restored = 0;
-        std::int64_t trimmed = 0;
-        std::int64_t unreadable = 0;
-        std::int64_t unsaved = 0;
-        bool operator==(const RestoreOutcome&) const = default;
-    };
+    using RecentlyDeletedPreview = HistoryRemoval::RecentlyDeletedPreview;
+    using RestoreOutcome = HistoryRemoval::RestoreOutcome;
     static constexpr std::int64_t recentlyDeletedRetentionSeconds = RecentlyDeletedBin::retentionSeconds;
-    Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id);
-    Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id);
-    Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids);
-    std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const;
-    std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const;
+    Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id) {
+        return removal_.recentlyDeletedPreview(std::move(id));
+    }
+    Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id) {
+        return removal_.readRecentlyDeletedPreview(std::move(id));
+    }
+    Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids) {
+        return removal_.restoreFromRecentlyDeleted(std::move(ids));
+    }
+    std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
+        return removal_.trimmedOnRestore(items);
+    }
+    std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
+        return removal_.stillErasable(rows);
+    }
     // Erases the rows still in the bin and not live again; returns them.
-    Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows);
-    std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const;
+    Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
+        return removal_.eraseRecentlyDeleted(std::move(rows));
+    }
+    std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
+        return removal_.recentlyDeletedRowsToErase(ids);
+    }
     // The rows whose files could not be erased are named in the outcome.
-    Task<HistoryErasureOutcome> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids);
-    void removeRecentlyDeletedForTotalErasure();
-    Task<void> eraseExpiredRecentlyDeleted(Date now);
-    Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes);
+    Task<HistoryErasureOutcome> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
+        return removal_.eraseFromRecentlyDeleted(std::move(ids));
+    }
+    void removeRecentlyDeletedForTotalErasure() { removal_.removeRecentlyDeletedForTotalErasure(); }
+    Task<void> eraseExpiredRecentlyDeleted(Date now) { return removal_.eraseExpiredRecentlyDeleted(now); }
+    Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
+        return removal_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
+    }
 
     // Storage review.
     struct StorageReview {
@@ -794,9 +825,9 @@ private:
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     // The total clear's work while the launch load is on its way (the own
     // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
-    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns();
-    std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
-    std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
+    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() {
+        return removal_.eraseHistoryIndexBeforeTheMergeRuns();
+    }
     ClipboardPreview previewOf(const ClipboardData& data) const;
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
     // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
@@ -810,14 +841,9 @@ private:
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
-    Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
-    using RecentlyDeletedErasure = RecentlyDeletedBin::Erasure;
-    Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
     OperationServices operations_;
     std::int64_t lastChangeCount_ = 0;
-    std::optional<PendingHistoryErasure> pendingHistoryErasure_;
-    std::uint64_t erasureGeneration_ = 0;
     // Payload rewrites of one clip (edits, titles, notes, categories) run one
     // after another, so none of them writes back a payload another has changed.
     std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;

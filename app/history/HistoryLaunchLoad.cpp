@@ -358,7 +358,7 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         markHistoryLoaded();
         manager_.loadRecentlyDeleted();
         manager_.recoverRecentlyDeleted();
-        if (!manager_.cleanupTimer_ && manager_.retentionSweepIsNeeded()) manager_.startPeriodicCleanup();
+        if (!manager_.removal_.runsPeriodicCleanup() && manager_.retentionSweepIsNeeded()) manager_.startPeriodicCleanup();
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
     if (!result.items.empty()) manager_.postChange(std::nullopt);
