@@ -61,7 +61,9 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
-    setOperationServices({});
+    loading_ = std::move(dependencies.loading);
+    setOperationServices(std::move(dependencies.operations));
+    syncIngest_.setServices(std::move(dependencies.syncIngest));
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {

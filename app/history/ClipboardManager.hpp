@@ -109,6 +109,76 @@ public:
 
     enum class DeleteResult { deleted, refusedByRateLimit };
 
+    // Services the launch load and the read side reach through; all optional.
+    struct LoadingCollaborators {
+        // Whether the master key can be had now (loading it once when never tried).
+        std::function<bool()> activeKeyAvailable;
+        // The capture preview maker; a plain text preview when absent.
+        HistoryRowItems::PreviewMaker makePreview;
+        // The in-memory metadata held for a clip id.
+        HistoryRowItems::StoredMetadata storedMetadata;
+        HistoryRowItems::SecretRegistrar registerSecret;
+        SecurityAuditLogger* auditLogger = nullptr;
+        // The sync layer's record of clips the user deleted, with their versions.
+        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
+        // Ids evicted by retention, for the sync eviction ledger.
+        std::function<void(const std::vector<std::string>&)> recordEvictions;
+        // Where the launch read and batch reads run; the main executor when absent.
+        Executor* background = nullptr;
+        // Opens the launch read's header rows in parallel chunks (a thread pool); in line when absent.
+        Executor* concurrent = nullptr;
+        // Keys of this build cannot open earlier data: the index is set aside unread.
+        bool testingMode = false;
+        // The master key that seals backfilled overviews, and whether a clip holds a secret.
+        std::function<KeyMaterial()> currentKeyMaterial;
+        std::function<bool(const VelmoraItem&)> holdsSecret;
+    };
+
+    // What the user operations need from the rest of the application. Each
+    // one may be missing; the operation then does without it, except the
+    // erasure hooks (clearSearchIndex, removeCategoryData,
+    // clearOriginDeviceNames): a missing one is replaced by a stand-in that
+    // logs once that it is unavailable and fails, so every clear or erasure
+    // that needed it reports the step as failed.
+    struct OperationServices {
+        Pasteboard* pasteboard = nullptr;
+        // Tells the pasteboard observer that a change count is our own write.
+        std::function<void(std::int64_t changeCount)> adoptSelfWrite;
+        // The clearer of a concealed write; by default one over the manager's settings.
+        std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
+        PasteRequester* pasteRequester = nullptr;
+        PasteFeedback* pasteFeedback = nullptr;
+        PasteStackSource* pasteStack = nullptr;
+        PasteboardImageEncoder* imageEncoder = nullptr;
+        HistoryOperationAudit* audit = nullptr;
+        HistoryLoadState* loadState = nullptr;
+        // The keychain manager's clip-metadata table, where new and edited
+        // clips put their metadata. None: the shared keychain manager's table
+        // (KeychainClipMetadataTable::shared()).
+        ClipMetadataTable* clipMetadata = nullptr;
+        // The list preview of a payload; by default the capture's preview without image measuring.
+        std::function<ClipboardPreview(const ClipboardData&)> makePreview;
+        // This computer's id for edit records.
+        std::function<std::string()> editDeviceID;
+        // The label of the first content rule (other than "Other") matching an
+        // edited text of this size from this application, or none.
+        std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
+                                                  const std::optional<std::string>& sourceApplication)>
+            firstMatchingContentRuleLabel;
+        // Empties the search index; throws when it could not.
+        std::function<Task<void>()> clearSearchIndex;
+        std::function<void()> cancelAllRecognitions;
+        // Removes the category rules and the category store's files; throws when it could not.
+        std::function<void()> removeCategoryData;
+        // Forgets the names of the user's other computers; throws when it could not.
+        std::function<void()> clearOriginDeviceNames;
+        std::function<std::string()> userName;
+        // Awaited once by a restore from Recently Deleted after its payload reads.
+        std::function<Task<void>()> restoreReadObserver;
+        // Where the storage review scans the payload folder; the main executor when none.
+        Executor* background = nullptr;
+    };
+
     struct Dependencies {
         Executor& main;
         // The serial queue of the history's own files (Recently Deleted among them).
@@ -130,6 +200,12 @@ public:
         // Told when capture kept three different clips within 30 s (the multi-clip tip).
         // Empty in testing mode: new clips are then not watched for bursts.
         std::function<void()> onRapidMultiCopyBurst = {};
+        // What the launch load, the user operations and the sync ingest reach
+        // through; each may be given later again with its setter (a test swaps
+        // them, the shell adds the pasteboard once the capture that owns it exists).
+        LoadingCollaborators loading = {};
+        OperationServices operations = {};
+        HistorySyncIngest::Services syncIngest = {};
     };
 
     explicit ClipboardManager(Dependencies dependencies);
@@ -377,30 +453,6 @@ public:
     using UnreadableIndexOutcome = HistoryLaunchLoad::UnreadableIndexOutcome;
     using HistoryJSONDrainSource = HistoryLaunchLoad::HistoryJSONDrainSource;
     using DrainMerge = HistoryLaunchReader::DrainMerge;
-    // Services the launch load and the read side reach through; all optional.
-    struct LoadingCollaborators {
-        // Whether the master key can be had now (loading it once when never tried).
-        std::function<bool()> activeKeyAvailable;
-        // The capture preview maker; a plain text preview when absent.
-        HistoryRowItems::PreviewMaker makePreview;
-        // The in-memory metadata held for a clip id.
-        HistoryRowItems::StoredMetadata storedMetadata;
-        HistoryRowItems::SecretRegistrar registerSecret;
-        SecurityAuditLogger* auditLogger = nullptr;
-        // The sync layer's record of clips the user deleted, with their versions.
-        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
-        // Ids evicted by retention, for the sync eviction ledger.
-        std::function<void(const std::vector<std::string>&)> recordEvictions;
-        // Where the launch read and batch reads run; the main executor when absent.
-        Executor* background = nullptr;
-        // Opens the launch read's header rows in parallel chunks (a thread pool); in line when absent.
-        Executor* concurrent = nullptr;
-        // Keys of this build cannot open earlier data: the index is set aside unread.
-        bool testingMode = false;
-        // The master key that seals backfilled overviews, and whether a clip holds a secret.
-        std::function<KeyMaterial()> currentKeyMaterial;
-        std::function<bool(const VelmoraItem&)> holdsSecret;
-    };
     void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
     // The launch load's (HistoryLaunchLoad::isLoadingHistory).
@@ -588,50 +640,6 @@ private:
 
     // User operations on the history
 public:
-    // What the user operations need from the rest of the application. Each
-    // one may be missing; the operation then does without it, except the
-    // erasure hooks (clearSearchIndex, removeCategoryData,
-    // clearOriginDeviceNames): a missing one is replaced by a stand-in that
-    // logs once that it is unavailable and fails, so every clear or erasure
-    // that needed it reports the step as failed.
-    struct OperationServices {
-        Pasteboard* pasteboard = nullptr;
-        // Tells the pasteboard observer that a change count is our own write.
-        std::function<void(std::int64_t changeCount)> adoptSelfWrite;
-        // The clearer of a concealed write; by default one over the manager's settings.
-        std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
-        PasteRequester* pasteRequester = nullptr;
-        PasteFeedback* pasteFeedback = nullptr;
-        PasteStackSource* pasteStack = nullptr;
-        PasteboardImageEncoder* imageEncoder = nullptr;
-        HistoryOperationAudit* audit = nullptr;
-        HistoryLoadState* loadState = nullptr;
-        // The keychain manager's clip-metadata table, where new and edited
-        // clips put their metadata. None: the shared keychain manager's table
-        // (KeychainClipMetadataTable::shared()).
-        ClipMetadataTable* clipMetadata = nullptr;
-        // The list preview of a payload; by default the capture's preview without image measuring.
-        std::function<ClipboardPreview(const ClipboardData&)> makePreview;
-        // This computer's id for edit records.
-        std::function<std::string()> editDeviceID;
-        // The label of the first content rule (other than "Other") matching an
-        // edited text of this size from this application, or none.
-        std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
-                                                  const std::optional<std::string>& sourceApplication)>
-            firstMatchingContentRuleLabel;
-        // Empties the search index; throws when it could not.
-        std::function<Task<void>()> clearSearchIndex;
-        std::function<void()> cancelAllRecognitions;
-        // Removes the category rules and the category store's files; throws when it could not.
-        std::function<void()> removeCategoryData;
-        // Forgets the names of the user's other computers; throws when it could not.
-        std::function<void()> clearOriginDeviceNames;
-        std::function<std::string()> userName;
-        // Awaited once by a restore from Recently Deleted after its payload reads.
-        std::function<Task<void>()> restoreReadObserver;
-        // Where the storage review scans the payload folder; the main executor when none.
-        Executor* background = nullptr;
-    };
     void setOperationServices(OperationServices services);
 
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
