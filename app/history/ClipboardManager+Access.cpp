@@ -9,14 +9,12 @@ namespace velmora {
 void ClipboardManager::updateAccessCount(const VelmoraItem& given) {
     const Date current = now();
     if (auto index = indexOfItem(given.id)) {
-        VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(*index)];
-        item.accessCount += 1;
-        publishItems();
+        const auto position = static_cast<std::size_t>(*index);
+        history_.modify(position, [](VelmoraItem& item) { item.accessCount += 1; });
         refreshSnippetCount();
-        item.lastAccessed = current;
-        publishItems();
+        history_.modify(position, [current](VelmoraItem& item) { item.lastAccessed = current; });
         refreshSnippetCount();
-        recordHistoryStoreUpsert(item, false, {});
+        recordHistoryStoreUpsert(history_.at(position), false, {});
         // The clip's own copy of its metadata follows a moment later. The list
         // may change before then, so the clip is found again by its id.
         std::weak_ptr<bool> alive = alive_;
@@ -24,25 +22,21 @@ void ClipboardManager::updateAccessCount(const VelmoraItem& given) {
             if (!alive.lock()) return;
             const auto found = indexOfItem(id);
             if (!found) return;
-            VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*found)];
-            if (!clip.metadata) return;
-            clip.metadata->accessCount += 1;
-            clip.metadata->lastAccessed = current;
-            publishItems();
+            const auto position = static_cast<std::size_t>(*found);
+            if (!history_.at(position).metadata) return;
+            history_.modify(position, [current](VelmoraItem& clip) {
+                clip.metadata->accessCount += 1;
+                clip.metadata->lastAccessed = current;
+            });
             refreshSnippetCount();
         });
         return;
     }
-    auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
-                                 [&given](const ClipboardHistoryMetadata& row) { return row.id == given.id; });
-    if (unloaded != unloadedHistoryRows_.end()) {
-        ClipboardHistoryMetadata counted = *unloaded;
+    if (const auto unloaded = history_.unloadedIndexOf(given.id)) {
+        ClipboardHistoryMetadata counted = history_.unloadedRows()[*unloaded];
         counted.accessCount += 1;
         counted.lastAccessed = current;
-        HistoryRowList rows = unloadedHistoryRows_;
-        rows.replace(static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin()),
-                     std::make_shared<const ClipboardHistoryMetadata>(counted));
-        setUnloadedHistoryRows(std::move(rows));
+        history_.replaceUnloadedRow(*unloaded, counted);
         enqueueHistoryStoreUpsert(counted, std::nullopt, {});
         return;
     }
@@ -62,7 +56,7 @@ std::vector<VelmoraItem> ClipboardManager::searchClipboardHistory(const std::str
     std::vector<VelmoraItem> found;
     if (query.empty()) return found;
     const std::string needle = Text::lowercased(query);
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         bool matches = Text::lowercased(item.preview.text).find(needle) != std::string::npos;
         if (!matches && item.metadata && item.metadata->sourceApplication) {
             matches = Text::lowercased(*item.metadata->sourceApplication).find(needle) != std::string::npos;

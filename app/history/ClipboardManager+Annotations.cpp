@@ -19,12 +19,12 @@ Task<VelmoraItem> ClipboardManager::annotateItem(std::string id, std::optional<s
 Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::optional<std::string> value,
                                                          bool isTitle) {
     std::weak_ptr<bool> alive = alive_;
-    auto field = [isTitle](auto& holder) -> std::optional<std::string>& { return isTitle ? holder.title : holder.note; };
+    auto field = [isTitle](auto& holder) -> auto& { return isTitle ? holder.title : holder.note; };
     const auto index = indexOfItem(id);
     if (!index) throw ClipboardAuthoringError::itemNotFound(id);
     const std::optional<std::string> wanted = trimmedOrNone(value);
-    if (field(clipboardItems_[static_cast<std::size_t>(*index)]) == wanted) {
-        co_return clipboardItems_[static_cast<std::size_t>(*index)];
+    if (field(history_.at(static_cast<std::size_t>(*index))) == wanted) {
+        co_return history_.at(static_cast<std::size_t>(*index));
     }
 
     // One payload rewrite of a clip at a time: each reads the payload as the
@@ -34,8 +34,8 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto current = indexOfItem(id);
     if (!current) throw ClipboardAuthoringError::itemNotFound(id);
-    if (field(clipboardItems_[static_cast<std::size_t>(*current)]) == wanted) {
-        co_return clipboardItems_[static_cast<std::size_t>(*current)];
+    if (field(history_.at(static_cast<std::size_t>(*current))) == wanted) {
+        co_return history_.at(static_cast<std::size_t>(*current));
     }
 
     auto read = retrieveClipboardData(id);
@@ -57,12 +57,11 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
         throw ClipboardAuthoringError::itemNotFound(id);
     }
     const auto position = static_cast<std::size_t>(*afterWrite);
-    field(clipboardItems_[position]) = wanted;
-    publishItems();
+    history_.modify(position, [&field, &wanted](VelmoraItem& item) { field(item) = wanted; });
     refreshSnippetCount();
     bumpSyncRevision(static_cast<std::int64_t>(position));
-    persistAnnotation(clipboardItems_[position]);
-    co_return clipboardItems_[position];
+    persistAnnotation(history_.at(position));
+    co_return history_.at(position);
 }
 
 void ClipboardManager::persistAnnotation(const VelmoraItem& item) {
@@ -87,8 +86,8 @@ Task<void> ClipboardManager::rewriteContentRuleCategory(std::string id, std::opt
     if (!alive.lock()) co_return;
     const auto index = indexOfItem(id);
     if (!index) co_return;
-    clipboardItems_[static_cast<std::size_t>(*index)].contentRuleCategory = label;
-    publishItems();
+    history_.modify(static_cast<std::size_t>(*index),
+                    [&label](VelmoraItem& item) { item.contentRuleCategory = label; });
     refreshSnippetCount();
 }
 

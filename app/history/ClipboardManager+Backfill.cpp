@@ -1,5 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
+
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -42,7 +44,7 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
         const auto& row = entry.row;
         std::optional<VelmoraItem> clip;
         if (!HistoryRowItems::isLargeWithoutText(row)) {
-            for (const auto& item : clipboardItems_) {
+            for (const auto& item : history_.items()) {
                 if (item.id == row.id) {
                     clip = item;
                     break;
@@ -53,6 +55,8 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
             try {
                 clip = rehydrateHistoryRow(row);
             } catch (...) {
+                logger_.error("The clip of {} could not be read to backfill its overview ({}); the row stays without one",
+                              {pub(row.id), pub(currentExceptionTypeName())});
                 continue;
             }
         }

@@ -5,16 +5,15 @@ namespace velmora {
 bool ClipboardManager::setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata) {
     const auto index = indexOfItem(id);
     if (!index) return false;
-    clipboardItems_[static_cast<std::size_t>(*index)].metadata = metadata;
-    publishItems();
+    history_.modify(static_cast<std::size_t>(*index), [&metadata](VelmoraItem& item) { item.metadata = metadata; });
     return true;
 }
 
 bool ClipboardManager::setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label) {
     const auto index = indexOfItem(id);
     if (!index) return false;
-    clipboardItems_[static_cast<std::size_t>(*index)].contentRuleCategory = std::move(label);
-    publishItems();
+    history_.modify(static_cast<std::size_t>(*index),
+                    [&label](VelmoraItem& item) { item.contentRuleCategory = std::move(label); });
     return true;
 }
 

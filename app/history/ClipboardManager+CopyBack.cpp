@@ -48,7 +48,7 @@ std::string fileURI(const std::string& entry) {
 } // namespace
 
 void ClipboardManager::setOperationServices(OperationServices services) {
-    if (services.loadState == nullptr) services.loadState = ownHistoryLoadState_.get();
+    if (services.loadState == nullptr) services.loadState = &launchLoad_;
     operations_ = withErasureFallbacks(std::move(services));
 }
 

@@ -25,20 +25,7 @@ ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& it
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
     InsertResult result;
     const ClipboardHistoryPolicy policy = historyPolicy();
-    const bool promote = policy.configuration.promoteRestoredItems;
-    // The list is kept in policy order, so a new clip takes one ordered insertion.
-    result.evicted = itemsOrderedWithPromote_ == promote ? policy.insertIntoOrdered(item, clipboardItems_)
-                                                         : policy.insertInPlace(item, clipboardItems_);
-    itemsOrderedWithPromote_ = promote;
-    noteLoadedAdded(item);
-    for (const VelmoraItem& clip : result.evicted) {
-        if (clip.id != item.id) noteLoadedRemoved(clip.id);
-    }
-    if (std::any_of(result.evicted.begin(), result.evicted.end(),
-                    [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
-        noteLoadedRemoved(item.id);
-    }
-    publishItems();
+    result.evicted = history_.insert(item, policy);
     refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> evictedRows;
@@ -66,7 +53,7 @@ std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData
                                                             const std::optional<std::string>& contentHash) const {
     const std::string hash = contentHash ? *contentHash : ContentClassifier::calculateContentHash(data);
     std::optional<std::string> found;
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         if (item.checksum == hash) {
             found = item.id;
             break;
@@ -74,7 +61,7 @@ std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData
     }
     if (!found) found = historyHeaderTable_->duplicateItemID(hash);
     if (!found) {
-        for (const auto& row : unloadedHistoryRows_) {
+        for (const auto& row : history_.unloadedRows()) {
             if (row.checksum == hash) {
                 found = row.id;
                 break;
@@ -87,7 +74,7 @@ std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData
 
 std::optional<VelmoraItem> ClipboardManager::mostRecentCapture() const {
     const VelmoraItem* best = nullptr;
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         if (item.isPinned) continue;
         if (best == nullptr || item.timestamp > best->timestamp) best = &item;
     }
@@ -189,7 +176,7 @@ void ClipboardManager::saveClipboardHistoryAsync() {
 Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item) {
     InsertResult inserted = insertIntoHistory(item);
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
-    logger_.debug("Added to history. Total items: {}", {pub(clipboardItems_.size())});
+    logger_.debug("Added to history. Total items: {}", {pub(history_.size())});
     // The paste stack's recording takes the clip through the companions (insertIntoHistory).
     if (onRapidMultiCopyBurst_ && rapidMultiCopyTracker_.recordCapture(item.checksum, now())) {
         onRapidMultiCopyBurst_();
@@ -209,9 +196,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
 
 void ClipboardManager::sortClipboardItems() {
     const ClipboardHistoryPolicy policy = historyPolicy();
-    policy.sortInPlace(clipboardItems_);
-    itemsOrderedWithPromote_ = policy.configuration.promoteRestoredItems;
-    publishItems();
+    history_.sort(policy);
     refreshSnippetCount();
 }
 
@@ -220,68 +205,55 @@ void ClipboardManager::noteRestore(const VelmoraItem&) {
 }
 
 void ClipboardManager::applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt) {
-    VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(index)];
-    item.isPinned = isPinned;
+    const auto position = static_cast<std::size_t>(index);
     // A pinned clip no longer counts against the storage limit, and back.
-    noteLoadedRemoved(item.id);
-    noteLoadedAdded(item);
-    publishItems();
+    history_.modify(position, [isPinned](VelmoraItem& item) { item.isPinned = isPinned; });
     refreshSnippetCount();
-    item.pinnedAt = pinnedAt;
-    publishItems();
+    history_.modify(position, [&pinnedAt](VelmoraItem& item) { item.pinnedAt = pinnedAt; });
     refreshSnippetCount();
     bumpSyncRevision(index);
-    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
+    recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(index)), false, {});
     saveClipboardHistoryAsync();
     sortClipboardItems();
 }
 
 void ClipboardManager::togglePin(const VelmoraItem& given) {
-    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
-                              [&given](const VelmoraItem& item) { return item.id == given.id; });
-    if (found == clipboardItems_.end()) return;
-    const bool pinned = !found->isPinned;
-    applyPinState(found - clipboardItems_.begin(), pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
+    const auto found = indexOfItem(given.id);
+    if (!found) return;
+    const bool pinned = !history_.at(static_cast<std::size_t>(*found)).isPinned;
+    applyPinState(*found, pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
     logger_.info("Item {} pinned: {}", {priv(given.id), pub(pinned)});
     if (pinned) companions_.pinCreated();
     postChange("pinToggle");
 }
 
 void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
-    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
-                              [&id](const VelmoraItem& item) { return item.id == id; });
-    if (found == clipboardItems_.end()) return;
-    if (found->isPinned == isPinned && found->pinnedAt == pinnedAt) return;
-    applyPinState(found - clipboardItems_.begin(), isPinned, pinnedAt);
+    const auto found = indexOfItem(id);
+    if (!found) return;
+    const VelmoraItem& held = history_.at(static_cast<std::size_t>(*found));
+    if (held.isPinned == isPinned && held.pinnedAt == pinnedAt) return;
+    applyPinState(*found, isPinned, pinnedAt);
     postChange("pinToggle");
 }
 
 void ClipboardManager::promoteExistingItem(const std::string& id) {
     const Date current = now();
-    auto loaded = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
-                               [&id](const VelmoraItem& item) { return item.id == id; });
-    if (loaded != clipboardItems_.end()) {
-        const auto index = loaded - clipboardItems_.begin();
-        loaded->lastAccessed = current;
-        publishItems();
+    if (const auto loaded = indexOfItem(id)) {
+        const auto index = *loaded;
+        const auto position = static_cast<std::size_t>(index);
+        history_.modify(position, [current](VelmoraItem& item) { item.lastAccessed = current; });
         refreshSnippetCount();
-        loaded->accessCount += 1;
-        publishItems();
+        history_.modify(position, [](VelmoraItem& item) { item.accessCount += 1; });
         refreshSnippetCount();
         bumpSyncRevision(index);
         logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
-        recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(index)], false, {});
+        recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(index)), false, {});
         saveClipboardHistoryAsync();
         sortClipboardItems();
     } else {
-        auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
-                                     [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
-        if (unloaded != unloadedHistoryRows_.end()) {
-            ClipboardHistoryMetadata promoted = unloaded->withPromotedAccess(current);
-            HistoryRowList rows = unloadedHistoryRows_;
-            rows.replace(static_cast<std::size_t>(unloaded - unloadedHistoryRows_.begin()),
-                         std::make_shared<const ClipboardHistoryMetadata>(promoted));
-            setUnloadedHistoryRows(std::move(rows));
+        if (const auto unloaded = history_.unloadedIndexOf(id)) {
+            ClipboardHistoryMetadata promoted = history_.unloadedRows()[*unloaded].withPromotedAccess(current);
+            history_.replaceUnloadedRow(*unloaded, promoted);
             logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
             enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
             saveClipboardHistoryAsync();
@@ -311,17 +283,13 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
         co_return DeleteResult::refusedByRateLimit;
     }
     const std::string id = item.id;
-    auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+    auto unloaded = std::find_if(history_.unloadedRows().begin(), history_.unloadedRows().end(),
                                  [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
-    const ClipboardHistoryMetadata kept = unloaded != unloadedHistoryRows_.end() ? *unloaded : historyMetadata(item);
+    const ClipboardHistoryMetadata kept = unloaded != history_.unloadedRows().end() ? *unloaded : historyMetadata(item);
 
-    std::erase_if(clipboardItems_, [&id](const VelmoraItem& clip) { return clip.id == id; });
-    noteLoadedRemoved(id);
-    publishItems();
+    history_.remove({id});
     refreshSnippetCount();
-    HistoryRowList rows = unloadedHistoryRows_;
-    rows.eraseIf([&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
-    setUnloadedHistoryRows(std::move(rows));
+    history_.removeUnloaded({id});
 
     const auto keptIDs = keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());
     recordHistoryStoreDelete({id}, false);

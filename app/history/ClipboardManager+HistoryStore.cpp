@@ -63,7 +63,7 @@ bool ClipboardManager::writeGateOpen() {
 }
 
 bool ClipboardManager::holdsHistoryRowInMemory(const std::string& id) const {
-    return holdsCapturedItem(id) || unloadedTally_.contains(id) || historyHeaderTable_->contains(id);
+    return holdsCapturedItem(id) || history_.holdsUnloaded(id) || historyHeaderTable_->contains(id);
 }
 
 void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
@@ -220,8 +220,8 @@ Task<void> ClipboardManager::afterQueuedHistoryFileWrites() {
 void ClipboardManager::retryPendingHistoryStoreWrites() {
     if (!isHistoryStoreCutOver_ || writes_.nothingPending()) return;
     std::unordered_set<std::string> held;
-    for (const auto& item : clipboardItems_) held.insert(item.id);
-    for (const auto& row : unloadedHistoryRows_) held.insert(row.id);
+    for (const auto& item : history_.items()) held.insert(item.id);
+    for (const auto& row : history_.unloadedRows()) held.insert(row.id);
     writes_.forgetUndeletedIf([&held](const std::string& id) { return held.contains(id); });
     if (!writes_.undeletedRowIDs().empty()) {
         const std::unordered_set<std::string> undeleted = writes_.undeletedRowIDs();
@@ -229,15 +229,15 @@ void ClipboardManager::retryPendingHistoryStoreWrites() {
     }
     const std::unordered_set<std::string> unsaved = writes_.unsavedRowIDs();
     for (const auto& id : unsaved) {
-        auto loaded = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
+        auto loaded = std::find_if(history_.items().begin(), history_.items().end(),
                                    [&id](const VelmoraItem& item) { return item.id == id; });
-        if (loaded != clipboardItems_.end()) {
+        if (loaded != history_.items().end()) {
             recordHistoryStoreUpsert(*loaded, true, {});
             continue;
         }
-        auto unloaded = std::find_if(unloadedHistoryRows_.begin(), unloadedHistoryRows_.end(),
+        auto unloaded = std::find_if(history_.unloadedRows().begin(), history_.unloadedRows().end(),
                                      [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
-        if (unloaded != unloadedHistoryRows_.end()) {
+        if (unloaded != history_.unloadedRows().end()) {
             enqueueHistoryStoreUpsert(*unloaded, std::nullopt, {});
             continue;
         }

@@ -32,7 +32,7 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::
 }
 
 std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::optional<std::int64_t> limit) const {
-    if (unloadedHistoryRows_.empty()) return {};
+    if (history_.unloadedRows().empty()) return {};
     std::unordered_set<std::string> candidates;
     if (isHistoryStoreCutOver_ && historyHeaderTable_->count() > 0) {
         std::unordered_set<std::string> missing;
@@ -40,14 +40,14 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::
         for (const auto& entry : *entries) {
             if (!entry.hasOverview) missing.insert(entry.row.id);
         }
-        for (const auto& row : unloadedHistoryRows_) {
+        for (const auto& row : history_.unloadedRows()) {
             if (missing.contains(row.id)) candidates.insert(row.id);
         }
     } else {
-        for (const auto& row : unloadedHistoryRows_) candidates.insert(row.id);
+        for (const auto& row : history_.unloadedRows()) candidates.insert(row.id);
     }
     if (candidates.empty()) return {};
-    return olderClipsEligible(ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), unloadedHistoryRows_),
+    return olderClipsEligible(ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), history_.unloadedRows()),
                               candidates, limit.value_or(maxHistoryItems()));
 }
 
@@ -170,14 +170,14 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
         stopLoadingOlderClips();
         return false;
     }
-    // Views of the rows held in unloadedHistoryRows_, unchanged until the end.
+    // Views of the rows held in history_.unloadedRows(), unchanged until the end.
     std::unordered_map<std::string_view, const ClipboardHistoryMetadata*> current;
-    current.reserve(unloadedHistoryRows_.size());
-    for (const auto& row : unloadedHistoryRows_) current.emplace(row.id, &row);
+    current.reserve(history_.unloadedRows().size());
+    for (const auto& row : history_.unloadedRows()) current.emplace(row.id, &row);
     std::unordered_map<std::string, ClipboardHistoryMetadata> read;
     for (const auto& row : readFrom) read.emplace(row.id, row);
     std::unordered_set<std::string> loaded;
-    for (const auto& item : clipboardItems_) loaded.insert(item.id);
+    for (const auto& item : history_.items()) loaded.insert(item.id);
 
     std::vector<VelmoraItem> kept;
     for (VelmoraItem item : result.items) {
@@ -206,12 +206,12 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
     }
     current.clear();
     if (takeOut.empty()) return true;
-    std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     items.insert(items.end(), kept.begin(), kept.end());
     replaceClipboardItems(std::move(items));
     registerSecretsPastTheBound(kept);
     indexLoadedItemsForSearch(kept);
-    HistoryRowList rows = unloadedHistoryRows_;
+    HistoryRowList rows = history_.unloadedRows();
     rows.eraseIf([&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
     setUnloadedHistoryRows(std::move(rows));
     sortClipboardItems();

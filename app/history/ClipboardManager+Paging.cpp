@@ -19,14 +19,7 @@ ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries
     if (withEntries) snapshot.entries = sharedHeaderTableEntries();
     // The loaded clips by id, shared by every snapshot taken while the list is unchanged:
     // typing into a search does not copy them at every keystroke.
-    if (!loadedByIDCache_ || loadedByIDRevision_ != clipListRevision_) {
-        auto loaded = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
-        loaded->reserve(clipboardItems_.size());
-        for (const auto& item : clipboardItems_) loaded->emplace(item.id, item);
-        loadedByIDCache_ = std::move(loaded);
-        loadedByIDRevision_ = clipListRevision_;
-    }
-    snapshot.loadedByID = loadedByIDCache_;
+    snapshot.loadedByID = history_.loadedByID();
     snapshot.store = databaseOf(historyStore_);
     snapshot.locks = vaultLocksSeen_;
     snapshot.locksAtStart = vaultLocksSeen_->value();
@@ -50,7 +43,7 @@ Task<std::vector<VelmoraItem>> ClipboardManager::pageFromHistoryStore(std::int64
     if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
     if (!storeIsUsable()) {
         const ClipboardHistoryPolicy policy = historyPolicy();
-        const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
+        const std::vector<VelmoraItem> loaded(history_.items().begin(), history_.items().end());
         co_return ScaleEnvelopeProbe::idleWindow(
             loaded, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
             static_cast<int>(maxVisible), matching, ScaleEnvelopeProbe::WindowOrdering{ordering.unpinnedPrecedes});
@@ -87,7 +80,7 @@ std::unordered_set<std::string> ClipboardManager::allKnownHistoryIDs() const {
 bool ClipboardManager::hasStoreEntriesOutsideLoadedItems() const {
     if (!isHistoryStoreCutOver_ || historyHeaderTable_->count() == 0) return false;
     std::unordered_set<std::string> loaded;
-    for (const auto& item : clipboardItems_) loaded.insert(item.id);
+    for (const auto& item : history_.items()) loaded.insert(item.id);
     // The table holds each id once: more rows than loaded clips means some row
     // is not loaded, without looking at the rows (this runs at every refresh).
     if (historyHeaderTable_->count() > loaded.size()) return true;
@@ -100,12 +93,12 @@ bool ClipboardManager::hasStoreEntriesOutsideLoadedItems() const {
 
 std::int64_t ClipboardManager::unindexedOlderClipCount() const {
     if (!isHistoryStoreCutOver_ || historyHeaderTable_->count() == 0) {
-        return static_cast<std::int64_t>(unloadedHistoryRows_.size());
+        return static_cast<std::int64_t>(history_.unloadedRows().size());
     }
     // Every row with an overview is reachable: nothing to look for (the popup asks at every refresh).
     if (historyHeaderTable_->missingOverviewCount() == 0) return 0;
     std::unordered_set<std::string> loaded;
-    for (const auto& item : clipboardItems_) loaded.insert(item.id);
+    for (const auto& item : history_.items()) loaded.insert(item.id);
     std::int64_t count = 0;
     const auto entries = sharedHeaderTableEntries();
     for (const auto& entry : *entries) {
@@ -125,6 +118,10 @@ std::int64_t ClipboardManager::historyStoreDiskBytes(const std::optional<std::fi
         if (!error && size >= 1) total += static_cast<std::int64_t>(size);
     }
     return total;
+}
+
+std::shared_ptr<const ClipboardManager::StoreEntries> ClipboardManager::sharedHeaderTableEntries() const {
+    return historyHeaderTable_->sharedEntries();
 }
 
 } // namespace velmora

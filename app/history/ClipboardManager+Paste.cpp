@@ -8,10 +8,7 @@
 namespace velmora {
 
 std::optional<std::int64_t> ClipboardManager::indexOfItem(const std::string& id) const {
-    auto found = std::find_if(clipboardItems_.begin(), clipboardItems_.end(),
-                              [&id](const VelmoraItem& item) { return item.id == id; });
-    if (found == clipboardItems_.end()) return std::nullopt;
-    return found - clipboardItems_.begin();
+    return history_.indexOf(id);
 }
 
 void ClipboardManager::playPasteFailureFeedback(bool haptic) {
@@ -57,11 +54,11 @@ void ClipboardManager::startPasteTask(VelmoraItem item, std::optional<ClipboardD
 
 void ClipboardManager::pasteClipboardItemAt(std::int64_t index, PasteRoute route) {
     logger_.debug("Pasting clipboard item at index: {}", {pub(index)});
-    if (index < 0 || index >= static_cast<std::int64_t>(clipboardItems_.size())) {
+    if (index < 0 || index >= static_cast<std::int64_t>(history_.size())) {
         logger_.error("Invalid clipboard item index: {}", {pub(index)});
         return;
     }
-    startPasteTask(clipboardItems_[static_cast<std::size_t>(index)], std::nullopt, route, nullptr);
+    startPasteTask(history_.at(static_cast<std::size_t>(index)), std::nullopt, route, nullptr);
 }
 
 void ClipboardManager::pasteClipboardItem(VelmoraItem item, ClipboardData data, PasteRoute route,
@@ -78,10 +75,10 @@ std::optional<std::string> ClipboardManager::slotPasteRefusalReason(const Velmor
 }
 
 std::optional<VelmoraItem> ClipboardManager::itemOwningSlot(int slot) const {
-    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& assignment : historyPolicy().slotAssignments(items)) {
         if (assignment.slot != slot) continue;
-        if (auto index = indexOfItem(assignment.itemID)) return clipboardItems_[static_cast<std::size_t>(*index)];
+        if (auto index = indexOfItem(assignment.itemID)) return history_.at(static_cast<std::size_t>(*index));
         return std::nullopt;
     }
     return std::nullopt;
@@ -120,7 +117,7 @@ void ClipboardManager::pasteNextFromStack() {
         playPasteFailureFeedback(false);
         return;
     }
-    const VelmoraItem item = clipboardItems_[static_cast<std::size_t>(*index)];
+    const VelmoraItem item = history_.at(static_cast<std::size_t>(*index));
     if (auto reason = slotPasteRefusalReason(item)) {
         logger_.error("Refusing paste-stack dispense: {} — use the popup to paste it deliberately", {priv(*reason)});
         center.post(pasteStackDispenseRefusedSecret, {{"entryID", entry->id}});

@@ -9,6 +9,7 @@
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -59,6 +60,8 @@ bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraI
     try {
         return static_cast<std::int64_t>(data.encode().size()) <= authoringSaveLimit;
     } catch (...) {
+        Logger("ClipboardManager").error("An edit could not be encoded to measure it ({}); it counts as too large",
+                                         {pub(currentExceptionTypeName())});
         return false;
     }
 }
@@ -197,7 +200,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContent(std::string id, std::strin
     // change of the same clip.
     const auto index = indexOfItem(id);
     if (!index) throw ClipboardAuthoringError::itemNotFound(id);
-    if (!isEditable(clipboardItems_[static_cast<std::size_t>(*index)].contentTypes)) {
+    if (!isEditable(history_.at(static_cast<std::size_t>(*index)).contentTypes)) {
         throw ClipboardAuthoringError::notEditable();
     }
     if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
@@ -216,7 +219,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
     std::weak_ptr<bool> alive = alive_;
     const auto index = indexOfItem(id);
     if (!index) throw ClipboardAuthoringError::itemNotFound(id);
-    const VelmoraItem clip = clipboardItems_[static_cast<std::size_t>(*index)];
+    const VelmoraItem clip = history_.at(static_cast<std::size_t>(*index));
     if (!isEditable(clip.contentTypes)) throw ClipboardAuthoringError::notEditable();
     if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
 
@@ -237,6 +240,9 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
             const ClipboardData old = co_await std::move(read);
             sensitive = old.hasSensitiveData.value_or(false);
         } catch (...) {
+            logger_.error("The payload of {} could not be read to see whether it was marked sensitive ({}); the "
+                          "edit is marked sensitive",
+                          {pub(id), pub(currentExceptionTypeName())});
             sensitive = true;
         }
         if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
@@ -255,7 +261,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
 
     const auto beforeWrite = indexOfItem(id);
     if (!beforeWrite) throw ClipboardAuthoringError::itemNotFound(id);
-    if (expectedContent && clipboardItems_[static_cast<std::size_t>(*beforeWrite)].content != *expectedContent) {
+    if (expectedContent && history_.at(static_cast<std::size_t>(*beforeWrite)).content != *expectedContent) {
         throw ClipboardAuthoringError::changedSinceEditBegan();
     }
     {
@@ -273,7 +279,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
         throw ClipboardAuthoringError::itemNotFound(id);
     }
     const std::size_t position = static_cast<std::size_t>(*afterWrite);
-    const VelmoraItem entry = clipboardItems_[position];
+    const VelmoraItem entry = history_.at(position);
     bool metadataSensitive = sensitive;
     if (!sensitive && entry.metadata && entry.metadata->hasSensitiveData.value_or(false)) {
         HeuristicSecretRegistry::shared().registerText(newText);
@@ -316,21 +322,18 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
     edited.note = clip.note;
     edited.contentRuleCategory = data.contentRuleCategory.label();
 
-    clipboardItems_[position] = edited;
     // The edit changes the clip's size, and with it what it counts against the storage limit.
-    noteLoadedRemoved(id);
-    noteLoadedAdded(edited);
-    publishItems();
+    history_.replace(position, edited);
     refreshSnippetCount();
     bumpSyncRevision(static_cast<std::int64_t>(position));
-    const VelmoraItem& current = clipboardItems_[position];
+    const VelmoraItem& current = history_.at(position);
     if (operations_.audit != nullptr) operations_.audit->contentReplacement(id, current.syncRevision, size);
     recordHistoryStoreUpsert(current, true, {});
     sortClipboardItems();
     saveClipboardHistoryAsync();
     postChange("edit");
     const auto settled = indexOfItem(id);
-    const VelmoraItem result = settled ? clipboardItems_[static_cast<std::size_t>(*settled)] : edited;
+    const VelmoraItem result = settled ? history_.at(static_cast<std::size_t>(*settled)) : edited;
     reindexItemForSearch(result);
     logger_.info("Edited item {} in place", {pub(id)});
     co_return result;

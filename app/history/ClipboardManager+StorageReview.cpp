@@ -21,7 +21,7 @@ Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
     std::weak_ptr<bool> alive = alive_;
     UserDefaults& defaults = given != nullptr ? *given : settings_;
     const auto bin = recentlyDeletedRows.get();
-    if ((clipboardItems_.empty() && unloadedHistoryRows_.empty() && bin.empty()) || historyIndexAwaitsKeyForReview()) {
+    if ((history_.empty() && history_.unloadedRows().empty() && bin.empty()) || historyIndexAwaitsKeyForReview()) {
         storageReview.set(StorageReview::empty());
         refreshHistoryLimitNotice();
         co_return;
@@ -31,8 +31,8 @@ Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
         recentlyDeletedBin_.state() == RecentlyDeletedState::loaded ? stillErasable(bin) : bin;
     std::int64_t extraBytes = historyStoreDiskBytes();
     for (const auto& row : counted) extraBytes += std::max<std::int64_t>(row.metadata.size, 0);
-    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
-    const std::vector<ClipboardHistoryMetadata> unloaded = unloadedHistoryRows_;
+    const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
+    const std::vector<ClipboardHistoryMetadata> unloaded = history_.unloadedRows();
     const std::int64_t imageCap = ImageCapturePolicy::maxImageBytes(defaults);
 
     // The folder scan and the oversized list may touch every stored clip: off

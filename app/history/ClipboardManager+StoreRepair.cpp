@@ -144,7 +144,7 @@ void ClipboardManager::replaceDamagedHistoryStore() {
         if (auto repaired = std::move(manager.damagedStoreSetAside_)) {
             manager.damagedStoreSetAside_.reset();
             repaired->recoveredClips =
-                static_cast<std::int64_t>(manager.clipboardItems_.size() + manager.unloadedHistoryRows_.size());
+                static_cast<std::int64_t>(manager.history_.items().size() + manager.history_.unloadedRows().size());
             manager.raiseHistoryStoreAttention(std::move(*repaired));
         }
     });
@@ -166,7 +166,7 @@ void ClipboardManager::scheduleHistoryStoreReopen() {
 
 Task<bool> ClipboardManager::reopenHistoryStoreAndLoad() {
     std::weak_ptr<bool> alive = alive_;
-    if (isHistoryLoaded_ || !historyIndexLeftUnread_ || historyIndexAwaitsKey_) co_return isHistoryLoaded_;
+    if (isHistoryLoaded_ || !historyIndexLeftUnread_ || launchLoad_.historyIndexAwaitsKey()) co_return isHistoryLoaded_;
     if (historyStoreReopenInFlight_) co_return false;
     historyStoreReopenInFlight_ = true;
     if (historyStoreReopenTimer_) {

@@ -34,8 +34,8 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
     const ClipboardHistoryPolicy policy = historyPolicy();
     if (!storeIsUsable()) {
         ScaleEnvelopeProbe::setupObserver();
-        const std::vector<VelmoraItem> loaded(clipboardItems_.begin(), clipboardItems_.end());
-        auto index = ScaleEnvelopeProbe::warmIndex(loaded, clipListRevision_);
+        const std::vector<VelmoraItem> loaded(history_.items().begin(), history_.items().end());
+        auto index = ScaleEnvelopeProbe::warmIndex(loaded, history_.listRevision());
         if (!ordering.unpinnedPrecedes) {
             co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible), loadedSearchScannableLimit,
                                     matching);
@@ -62,7 +62,7 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
 
 Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::string query) {
     if (query.empty()) {
-        const auto visible = std::max<std::int64_t>(200, static_cast<std::int64_t>(clipboardItems_.size()));
+        const auto visible = std::max<std::int64_t>(200, static_cast<std::int64_t>(history_.size()));
         Task<std::vector<VelmoraItem>> paging = pageFromHistoryStore(visible, nullptr, WindowOrdering{});
         co_return co_await std::move(paging);
     }

@@ -43,12 +43,14 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
         }
         co_return std::nullopt;
     }
-    VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(*index)];
-    item.preview = preview ? preview(data) : previewOf(data);
-    item.imageLabels = result.classificationLabels();
-    if (holdsSecret && item.metadata) item.metadata->hasSensitiveData = true;
-    publishItems();
+    const auto position = static_cast<std::size_t>(*index);
+    history_.modify(position, [&](VelmoraItem& item) {
+        item.preview = preview ? preview(data) : previewOf(data);
+        item.imageLabels = result.classificationLabels();
+        if (holdsSecret && item.metadata) item.metadata->hasSensitiveData = true;
+    });
     refreshSnippetCount();
+    const VelmoraItem& item = history_.at(position);
     recordHistoryStoreUpsert(item, true, {});
     saveClipboardHistoryAsync();
     postChange(std::nullopt);

@@ -27,9 +27,14 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 } // namespace
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
-    : recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
+    : history_([this] { unloadedRowsReplaced(); }),
+      syncIngest_(*this, history_),
+      launchLoad_(*this, history_),
+      removal_(*this, history_),
+      recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
+      clipboardItemsRevision(history_.revision),
       recentlyDeletedRows(recentlyDeletedBin_.rows),
       main_(dependencies.main),
       historyWriteQueue_(dependencies.historyWriteQueue),
@@ -45,15 +50,20 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
-      writes_(dependencies.main) {
+      writes_(dependencies.main),
+      isLoadingHistory(launchLoad_.isLoadingHistory),
+      finishedHistoryClears(removal_.finishedHistoryClears),
+      lastSyncIngestError(syncIngest_.lastError),
+      syncPassChangedHistory(syncIngest_.passChangedHistory) {
     // An instance built without the launch load counts as loaded from the start
     // and cuts over to the history database on its first write.
     isHistoryLoaded_ = !dependencies.shouldLoadHistory;
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
-    ownHistoryLoadState_ = makeOwnHistoryLoadState();
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
-    setOperationServices({});
+    loading_ = std::move(dependencies.loading);
+    setOperationServices(std::move(dependencies.operations));
+    syncIngest_.setServices(std::move(dependencies.syncIngest));
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {
@@ -99,73 +109,23 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
     return ClipboardHistoryPolicy(configuration);
 }
 
-void ClipboardManager::publishItems() {
-    clipListRevision_ = ClipListRevision::next();
-    clipboardItemsRevision.set(clipboardItemsRevision.get() + 1);
-}
-
 void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();
     if (reason) info["reason"] = *reason;
     notificationCenter_.post(clipboardDidChange, std::move(info));
 }
 
-void ClipboardManager::noteLoadedAdded(const VelmoraItem& item) {
-    const std::int64_t counted = ClipboardHistoryPolicy::isDurable(item) ? -1 : std::max<std::int64_t>(item.size, 0);
-    if (!loadedCountable_.emplace(item.id, counted).second) return; // ids are unique; keep the first
-    if (item.isAuthored()) loadedAuthoredIDs_.insert(item.id);
-    if (counted < 0) return;
-    loadedCountableBytes_ += counted;
-    if (const auto row = unloadedTally_.countedBytes(item.id); row && *row >= 0) overlapBytes_ += *row;
+std::unordered_set<std::string> ClipboardManager::liveIDs() const {
+    return history_.liveIDs();
 }
 
-void ClipboardManager::noteLoadedRemoved(const std::string& id) {
-    auto found = loadedCountable_.find(id);
-    if (found == loadedCountable_.end()) return;
-    const std::int64_t counted = found->second;
-    loadedCountable_.erase(found);
-    loadedAuthoredIDs_.erase(id);
-    if (counted < 0) return;
-    loadedCountableBytes_ -= counted;
-    if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ -= *row;
-}
-
-void ClipboardManager::recountLoaded() {
-    loadedCountable_.clear();
-    loadedAuthoredIDs_.clear();
-    loadedCountableBytes_ = 0;
-    overlapBytes_ = 0;
-    for (const VelmoraItem& item : clipboardItems_) noteLoadedAdded(item);
-}
-
-void ClipboardManager::setUnloadedHistoryRows(HistoryRowList rows) {
-    UnloadedRowTally tally = UnloadedRowTally::of(rows);
-    adoptUnloadedHistoryRows(std::move(rows), std::move(tally));
-}
-
-void ClipboardManager::adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally) {
-    // The tally points at the rows: the old tally goes before the old rows
-    // do, and the new one comes with the new rows.
-    unloadedTally_ = UnloadedRowTally{};
-    unloadedHistoryRows_ = std::move(rows);
-    unloadedTally_ = std::move(tally);
+void ClipboardManager::unloadedRowsReplaced() {
     unloadedRowsAreLaunchRows_ = false;
-    overlapBytes_ = 0;
-    // The loaded clips are few: the overlap is found from their side.
-    for (const auto& [id, counted] : loadedCountable_) {
-        if (counted < 0) continue;
-        if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ += *row;
-    }
     refreshSnippetCount();
 }
 
 void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {
-    const ClipboardHistoryPolicy policy = historyPolicy();
-    auto sorted = policy.sortedItems(std::move(items));
-    clipboardItems_ = ClipList(std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
-    itemsOrderedWithPromote_ = policy.configuration.promoteRestoredItems;
-    recountLoaded();
-    publishItems();
+    history_.adoptLoaded(std::move(items), historyPolicy());
     refreshSnippetCount();
 }
 
@@ -173,32 +133,32 @@ void ClipboardManager::refreshSnippetCount() {
     std::int64_t count = 0;
     if (isHistoryStoreCutOver_ && !isHeaderTableLocked_) {
         count = static_cast<std::int64_t>(historyHeaderTable_->authoredCount());
-        for (const std::string& id : loadedAuthoredIDs_) {
+        for (const std::string& id : history_.loadedAuthoredIDs()) {
             if (!historyHeaderTable_->containsAuthored(id)) ++count;
         }
     } else {
-        count = static_cast<std::int64_t>(loadedAuthoredIDs_.size()) + unloadedTally_.authoredCount;
+        count = static_cast<std::int64_t>(history_.loadedAuthoredIDs().size()) + history_.unloadedAuthoredCount();
     }
     snippetCount.set(count);
 }
 
-bool ClipboardManager::holdsCapturedItem(const std::string& id) const { return loadedCountable_.contains(id); }
+bool ClipboardManager::holdsCapturedItem(const std::string& id) const { return history_.holdsLoaded(id); }
 
 std::vector<VelmoraItem> ClipboardManager::pinnedItems() const {
     std::vector<VelmoraItem> pinned;
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         if (item.isPinned) pinned.push_back(item);
     }
     return pinned;
 }
 
 void ClipboardManager::bumpSyncRevision(std::int64_t index) {
-    if (index < 0 || index >= static_cast<std::int64_t>(clipboardItems_.size())) return;
-    VelmoraItem& item = clipboardItems_[static_cast<std::size_t>(index)];
-    item.syncRevision = std::min(item.syncRevision.value_or(1) + 1, maxSyncRevision);
-    publishItems();
-    item.contentModifiedAt = now();
-    publishItems();
+    if (index < 0 || index >= static_cast<std::int64_t>(history_.size())) return;
+    const auto position = static_cast<std::size_t>(index);
+    history_.modify(position, [](VelmoraItem& item) {
+        item.syncRevision = std::min(item.syncRevision.value_or(1) + 1, maxSyncRevision);
+    });
+    history_.modify(position, [current = now()](VelmoraItem& item) { item.contentModifiedAt = current; });
 }
 
 std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows() const {
@@ -206,7 +166,7 @@ std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows()
     if (recentlyDeletedBin_.state() == RecentlyDeletedState::loaded) {
         // A row whose id is live again shares its payload with the history clip.
         std::erase_if(bin, [this](const RecentlyDeletedRow& row) {
-            return loadedCountable_.contains(row.metadata.id) || unloadedTally_.contains(row.metadata.id);
+            return history_.holds(row.metadata.id);
         });
     }
     return bin;
@@ -215,12 +175,12 @@ std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows()
 std::int64_t ClipboardManager::countableStorageBytes() const {
     std::int64_t binBytes = 0;
     for (const auto& row : countableRecentlyDeletedRows()) binBytes += std::max<std::int64_t>(row.metadata.size, 0);
-    return loadedCountableBytes_ + unloadedTally_.countableBytes - overlapBytes_ + binBytes +
+    return history_.countableBytes() + binBytes +
            historyStoreDiskBytes(getHistoryStoreURL());
 }
 
 std::int64_t ClipboardManager::countableStorageBytesRecounted() const {
-    return ClipboardHistoryPolicy::countableStorageBytes(clipboardItems_, unloadedHistoryRows_,
+    return ClipboardHistoryPolicy::countableStorageBytes(history_.items(), history_.unloadedRows(),
                                                          countableRecentlyDeletedRows(),
                                                          historyStoreDiskBytes(getHistoryStoreURL()));
 }
@@ -284,6 +244,43 @@ bool ClipboardManager::admitPaste() {
                   {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
     notificationCenter_.post(clipboardOperationRefused, {{"operation", "paste"}, {"retryAfter", answer.retryAfter}});
     return false;
+}
+
+// --- sync ingest: the facade's forwarding ----------------------------------------------
+
+Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
+                                              Date modifiedAt, std::vector<std::string> contentTypes,
+                                              std::optional<SyncItemMutableState> mutableState) {
+    return syncIngest_.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
+                                        std::move(contentTypes), std::move(mutableState));
+}
+
+std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
+    return syncIngest_.declinedArrivals(among);
+}
+
+Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                  std::int64_t revision, Date modifiedAt,
+                                                  std::vector<std::string> contentTypes, ClipEditRecord incoming,
+                                                  SyncItemMutableState mutableState) {
+    return syncIngest_.settleCopiedClipEdit(index, std::move(id), std::move(encrypted), revision, modifiedAt,
+                                            std::move(contentTypes), std::move(incoming), std::move(mutableState));
+}
+
+Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEdit(
+    std::int64_t index, std::string id, EncryptedData encrypted, std::int64_t revision,
+    std::vector<std::string> contentTypes, ClipEditRecord incoming, bool bound) {
+    return syncIngest_.mergeCopiedClipEdit(index, std::move(id), std::move(encrypted), revision,
+                                           std::move(contentTypes), std::move(incoming), bound);
+}
+
+Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                    std::int64_t revision, bool bound) {
+    return syncIngest_.replaceAuthoredContent(index, std::move(id), std::move(encrypted), revision, bound);
+}
+
+Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
+    return syncIngest_.removeSyncedItems(std::move(ids));
 }
 
 } // namespace velmora

@@ -1,21 +1,25 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
@@ -79,10 +83,17 @@ struct SyncBlobMetadata;
 // table, the search index, the clip's companions (text recognition, paste
 // stack, popup caches, categories) and the sync ledgers.
 //
-// Components behind the facade own their own state: the Recently Deleted bin
-// (RecentlyDeletedBin) is one.
+// Components behind the facade own their own state: the clip list and the
+// unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
+// the launch load and its state (HistoryLaunchLoad), clearing, erasure,
+// retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
 class ClipboardManager {
-    // Declared first: `recentlyDeletedRows` below refers to its rows.
+    // Declared first: the references below (`clipboardItemsRevision`, `lastSyncIngestError`,
+    // `isLoadingHistory`, `recentlyDeletedRows`) refer to them.
+    ClipHistory history_;
+    HistorySyncIngest syncIngest_;
+    HistoryLaunchLoad launchLoad_;
+    HistoryRemoval removal_;
     RecentlyDeletedBin recentlyDeletedBin_;
 
 public:
@@ -97,6 +108,76 @@ public:
     };
 
     enum class DeleteResult { deleted, refusedByRateLimit };
+
+    // Services the launch load and the read side reach through; all optional.
+    struct LoadingCollaborators {
+        // Whether the master key can be had now (loading it once when never tried).
+        std::function<bool()> activeKeyAvailable;
+        // The capture preview maker; a plain text preview when absent.
+        HistoryRowItems::PreviewMaker makePreview;
+        // The in-memory metadata held for a clip id.
+        HistoryRowItems::StoredMetadata storedMetadata;
+        HistoryRowItems::SecretRegistrar registerSecret;
+        SecurityAuditLogger* auditLogger = nullptr;
+        // The sync layer's record of clips the user deleted, with their versions.
+        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
+        // Ids evicted by retention, for the sync eviction ledger.
+        std::function<void(const std::vector<std::string>&)> recordEvictions;
+        // Where the launch read and batch reads run; the main executor when absent.
+        Executor* background = nullptr;
+        // Opens the launch read's header rows in parallel chunks (a thread pool); in line when absent.
+        Executor* concurrent = nullptr;
+        // Keys of this build cannot open earlier data: the index is set aside unread.
+        bool testingMode = false;
+        // The master key that seals backfilled overviews, and whether a clip holds a secret.
+        std::function<KeyMaterial()> currentKeyMaterial;
+        std::function<bool(const VelmoraItem&)> holdsSecret;
+    };
+
+    // What the user operations need from the rest of the application. Each
+    // one may be missing; the operation then does without it, except the
+    // erasure hooks (clearSearchIndex, removeCategoryData,
+    // clearOriginDeviceNames): a missing one is replaced by a stand-in that
+    // logs once that it is unavailable and fails, so every clear or erasure
+    // that needed it reports the step as failed.
+    struct OperationServices {
+        Pasteboard* pasteboard = nullptr;
+        // Tells the pasteboard observer that a change count is our own write.
+        std::function<void(std::int64_t changeCount)> adoptSelfWrite;
+        // The clearer of a concealed write; by default one over the manager's settings.
+        std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
+        PasteRequester* pasteRequester = nullptr;
+        PasteFeedback* pasteFeedback = nullptr;
+        PasteStackSource* pasteStack = nullptr;
+        PasteboardImageEncoder* imageEncoder = nullptr;
+        HistoryOperationAudit* audit = nullptr;
+        HistoryLoadState* loadState = nullptr;
+        // The keychain manager's clip-metadata table, where new and edited
+        // clips put their metadata. None: the shared keychain manager's table
+        // (KeychainClipMetadataTable::shared()).
+        ClipMetadataTable* clipMetadata = nullptr;
+        // The list preview of a payload; by default the capture's preview without image measuring.
+        std::function<ClipboardPreview(const ClipboardData&)> makePreview;
+        // This computer's id for edit records.
+        std::function<std::string()> editDeviceID;
+        // The label of the first content rule (other than "Other") matching an
+        // edited text of this size from this application, or none.
+        std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
+                                                  const std::optional<std::string>& sourceApplication)>
+            firstMatchingContentRuleLabel;
+        // Empties the search index; throws when it could not.
+        std::function<Task<void>()> clearSearchIndex;
+        std::function<void()> cancelAllRecognitions;
+        // Removes the category rules and the category store's files; throws when it could not.
+        std::function<void()> removeCategoryData;
+        // Forgets the names of the user's other computers; throws when it could not.
+        std::function<void()> clearOriginDeviceNames;
+        std::function<std::string()> userName;
+        // Awaited once by a restore from Recently Deleted after its payload reads.
+        std::function<Task<void>()> restoreReadObserver;
+        // Where the storage review scans the payload folder; the main executor when none.
+        Executor* background = nullptr;
+    };
 
     struct Dependencies {
         Executor& main;
@@ -119,6 +200,12 @@ public:
         // Told when capture kept three different clips within 30 s (the multi-clip tip).
         // Empty in testing mode: new clips are then not watched for bursts.
         std::function<void()> onRapidMultiCopyBurst = {};
+        // What the launch load, the user operations and the sync ingest reach
+        // through; each may be given later again with its setter (a test swaps
+        // them, the shell adds the pasteboard once the capture that owns it exists).
+        LoadingCollaborators loading = {};
+        OperationServices operations = {};
+        HistorySyncIngest::Services syncIngest = {};
     };
 
     explicit ClipboardManager(Dependencies dependencies);
@@ -142,19 +229,19 @@ public:
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
 
     // --- state ------------------------------------------------------------------------
-    // The loaded clips in policy order. A deque: new clips go in near the front,
-    // which moves only the pinned clips ahead of them.
-    using ClipList = std::deque<VelmoraItem>;
-    const ClipList& clipboardItems() const { return clipboardItems_; }
-    const HistoryRowList& unloadedHistoryRows() const { return unloadedHistoryRows_; }
-    void setUnloadedHistoryRows(HistoryRowList rows);
+    // The clip list and the unloaded rows; every reader goes through it.
+    const ClipHistory& history() const { return history_; }
+    // The loaded clips in policy order.
+    using ClipList = ClipHistory::ClipList;
+    const ClipList& clipboardItems() const { return history_.items(); }
+    const HistoryRowList& unloadedHistoryRows() const { return history_.unloadedRows(); }
+    void setUnloadedHistoryRows(HistoryRowList rows) { history_.setUnloadedRows(std::move(rows)); }
     // Installs the loaded clips, in policy order: the last step of a history load.
     void adoptLoadedItems(std::vector<VelmoraItem> items);
-    // Raised on every change of clipboardItems, for observers.
-    Published<std::uint64_t> clipboardItemsRevision{0};
-    // The revision of clipboardItems for the search's caches (a ClipListRevision):
-    // a new one with every change of clipboardItems, never shared with another list.
-    std::uint64_t clipListRevision() const { return clipListRevision_; }
+    // Raised on every change of clipboardItems, for observers (the history's revision).
+    Published<std::uint64_t>& clipboardItemsRevision;
+    // The revision of clipboardItems for the search's caches (a ClipListRevision).
+    std::uint64_t clipListRevision() const { return history_.listRevision(); }
     Published<std::int64_t> snippetCount{0};
     Published<std::optional<CopyOutcomeRecord>> lastCopyOutcome{std::nullopt};
     Published<std::optional<CopyFailure>> unseenCopyFailure{std::nullopt};
@@ -271,29 +358,34 @@ public:
     // Holds a quit until the queued writes have landed or `timeout` passed; false
     // when there is nothing to wait for (reply is then never called).
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
-    void cutOverToHistoryStore();
+    void cutOverToHistoryStore() { launchLoad_.cutOverToHistoryStore(); }
     Task<void> removeHistoryStoreForTotalErasure();
     std::unordered_set<std::string> applyClearToHistoryHeaderTable(bool preservePinned,
                                                                    const std::unordered_set<std::string>& additional);
 
     // --- Recently Deleted -----------------------------------------------------------------
-    std::optional<std::filesystem::path> recentlyDeletedFileURL() const;
-    bool keepsRemovalsInRecentlyDeleted() const;
-    using RenameFunction = std::function<bool(const std::string&, const std::string&)>;
+    std::optional<std::filesystem::path> recentlyDeletedFileURL() const { return removal_.recentlyDeletedFileURL(); }
+    bool keepsRemovalsInRecentlyDeleted() const { return removal_.keepsRemovalsInRecentlyDeleted(); }
+    using RenameFunction = HistoryRemoval::RenameFunction;
     std::unordered_set<std::string> keepInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& removed,
                                                           RecentlyDeletedRow::Reason reason, Date now,
-                                                          RenameFunction rename = {});
+                                                          RenameFunction rename = {}) {
+        return removal_.keepInRecentlyDeleted(removed, reason, now, std::move(rename));
+    }
     std::unordered_set<std::string> keepRetentionRemovals(
         const std::vector<VelmoraItem>& removed,
-        const std::unordered_map<std::string, ClipboardHistoryMetadata>& unloadedRows);
+        const std::unordered_map<std::string, ClipboardHistoryMetadata>& unloadedRows) {
+        return removal_.keepRetentionRemovals(removed, unloadedRows);
+    }
     // Of `ids`, those whose payload is available (cached or on disk).
-    std::unordered_set<std::string> existingPayloadIdentifiers(const std::vector<std::string>& ids);
+    std::unordered_set<std::string> existingPayloadIdentifiers(const std::vector<std::string>& ids) {
+        return removal_.existingPayloadIdentifiers(ids);
+    }
     // With no history read this run: the bin is usable (empty) when no file exists,
     // and left alone, unread, when one does.
-    void leaveRecentlyDeletedToTheBuildThatWroteIt();
+    void leaveRecentlyDeletedToTheBuildThatWroteIt() { removal_.leaveRecentlyDeletedToTheBuildThatWroteIt(); }
 
 private:
-    void publishItems();
     void postChange(const std::optional<std::string>& reason);
     Date now() const;
     bool isOnMain() const;
@@ -328,35 +420,8 @@ private:
     // Lets tasks and queued blocks find out whether the manager still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    ClipList clipboardItems_;
-    std::uint64_t clipListRevision_ = ClipListRevision::next();
-    // The loaded clips by id as of clipListRevision_, for the store snapshots (built when first asked for).
-    mutable std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByIDCache_;
-    mutable std::uint64_t loadedByIDRevision_ = 0;
-    // Bookkeeping over clipboardItems_ and unloadedHistoryRows_, kept with every
-    // change of either, so that lookups, the snippet count and the storage count
-    // never walk the whole history: every loaded id with the bytes it counts
-    // against the storage limit (-1 for a durable clip), the authored ids, and
-    // the countable bytes of the unloaded rows (first row of each id) with the
-    // part of them that a loaded clip of the same id already counts.
-    std::unordered_map<std::string, std::int64_t> loadedCountable_;
-    std::unordered_set<std::string> loadedAuthoredIDs_;
-    std::int64_t loadedCountableBytes_ = 0;
-    // The tally of unloadedHistoryRows_ (it points at the rows; rebuilt with
-    // them): every id with the bytes it counts, the countable bytes of them all
-    // and the authored count.
-    UnloadedRowTally unloadedTally_;
-    std::int64_t overlapBytes_ = 0;
-    // setUnloadedHistoryRows with the rows' tally already taken (of these very records).
-    void adoptUnloadedHistoryRows(HistoryRowList rows, UnloadedRowTally tally);
-    void noteLoadedAdded(const VelmoraItem& item);
-    void noteLoadedRemoved(const std::string& id);
-    void recountLoaded();
-    // The promote setting clipboardItems_ was last put in order with; none when
-    // its order is not known (the setting may have changed since).
-    std::optional<bool> itemsOrderedWithPromote_ = true;
-    // Each row shared with the header table's entry of the same clip when the store holds it.
-    HistoryRowList unloadedHistoryRows_;
+    // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
+    void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
@@ -378,60 +443,38 @@ private:
     std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
 
-    // Whether removed clips go to Recently Deleted at all.
-    bool keepsRemovedClips_ = true;
 
     // Launch load, legacy index, paging and retention
 public:
-    using LaunchReadInputs = HistoryLaunchReadInputs;
-    enum class UnreadableIndexDisposition { quarantined, absent, removedEmpty, failed };
-    struct UnreadableIndexOutcome {
-        UnreadableIndexDisposition disposition = UnreadableIndexDisposition::absent;
-        std::optional<std::filesystem::path> destination;
-    };
-    using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
+    // The launch load and its state (HistoryLaunchLoad); the manager forwards to it.
+    HistoryLaunchLoad& launchLoad() { return launchLoad_; }
+    using LaunchReadInputs = HistoryLaunchLoad::LaunchReadInputs;
+    using UnreadableIndexDisposition = HistoryLaunchLoad::UnreadableIndexDisposition;
+    using UnreadableIndexOutcome = HistoryLaunchLoad::UnreadableIndexOutcome;
+    using HistoryJSONDrainSource = HistoryLaunchLoad::HistoryJSONDrainSource;
     using DrainMerge = HistoryLaunchReader::DrainMerge;
-    // Services the launch load and the read side reach through; all optional.
-    struct LoadingCollaborators {
-        // Whether the master key can be had now (loading it once when never tried).
-        std::function<bool()> activeKeyAvailable;
-        // The capture preview maker; a plain text preview when absent.
-        HistoryRowItems::PreviewMaker makePreview;
-        // The in-memory metadata held for a clip id.
-        HistoryRowItems::StoredMetadata storedMetadata;
-        HistoryRowItems::SecretRegistrar registerSecret;
-        SecurityAuditLogger* auditLogger = nullptr;
-        // The sync layer's record of clips the user deleted, with their versions.
-        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
-        // Ids evicted by retention, for the sync eviction ledger.
-        std::function<void(const std::vector<std::string>&)> recordEvictions;
-        // Where the launch read and batch reads run; the main executor when absent.
-        Executor* background = nullptr;
-        // Opens the launch read's header rows in parallel chunks (a thread pool); in line when absent.
-        Executor* concurrent = nullptr;
-        // Keys of this build cannot open earlier data: the index is set aside unread.
-        bool testingMode = false;
-        // The master key that seals backfilled overviews, and whether a clip holds a secret.
-        std::function<KeyMaterial()> currentKeyMaterial;
-        std::function<bool(const VelmoraItem&)> holdsSecret;
-    };
     void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
-    Published<bool> isLoadingHistory{false};
-    bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
-    std::optional<std::filesystem::path> getHistoryFileURL() const;
+    // The launch load's (HistoryLaunchLoad::isLoadingHistory).
+    Published<bool>& isLoadingHistory;
+    bool historyIndexAwaitsKey() const { return launchLoad_.historyIndexAwaitsKey(); }
+    std::optional<std::filesystem::path> getHistoryFileURL() const { return launchLoad_.getHistoryFileURL(); }
 
-    Task<void> loadClipboardHistory();
-    LaunchReadInputs launchReadInputs();
-    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
-    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
-    // Takes the store table out of the result.
-    void installLaunchStoreRead(HistoryLoadResult& result);
-    // Takes the unloaded rows (and their tally) out of the result.
-    std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result);
-    void markHistoryLoaded();
-    void markHistoryLeftUnread(bool awaitingKey);
-    bool deferHistoryWriteUntilLoaded();
+    Task<void> loadClipboardHistory() { return launchLoad_.loadClipboardHistory(); }
+    LaunchReadInputs launchReadInputs() { return launchLoad_.launchReadInputs(); }
+    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs) {
+        return launchLoad_.readLaunchHistory(std::move(inputs));
+    }
+    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
+        return launchLoad_.completeLaunchLoad(std::move(result), wasCutOver);
+    }
+    void installLaunchStoreRead(HistoryLoadResult& result) { launchLoad_.installLaunchStoreRead(result); }
+    std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result) {
+        return launchLoad_.mergeLaunchLoadResult(result);
+    }
+    void markHistoryLoaded() { launchLoad_.markHistoryLoaded(); }
+    void markHistoryLeftUnread(bool awaitingKey) { launchLoad_.markHistoryLeftUnread(awaitingKey); }
+    bool deferHistoryWriteUntilLoaded() { return launchLoad_.deferHistoryWriteUntilLoaded(); }
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
     // Whether the clip is loaded with this preview (not edited since it was queued).
     bool holdsItem(const std::string& id, const std::string& previewText) const;
@@ -447,23 +490,35 @@ public:
 
     // Legacy index, its set-aside copies and the drain into history.sqlite.
     HistoryJSONDrainSource readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
-                                                      std::optional<Date> lastClearedAt);
-    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error);
-    static bool indexPayloadIsEmpty(const Bytes& bytes);
+                                                      std::optional<Date> lastClearedAt) {
+        return launchLoad_.readHistoryJSONDrainSource(storeIDs, lastClearedAt);
+    }
+    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error) {
+        return launchLoad_.handleUnreadableHistoryIndex(std::move(error));
+    }
+    static bool indexPayloadIsEmpty(const Bytes& bytes) { return HistoryLaunchLoad::indexPayloadIsEmpty(bytes); }
     static UnreadableIndexOutcome quarantineUnreadableHistoryIndex(const std::filesystem::path& index, Date now,
-                                                                   const HistoryIndexCodec::Opener& open);
+                                                                   const HistoryIndexCodec::Opener& open) {
+        return HistoryLaunchLoad::quarantineUnreadableHistoryIndex(index, now, open);
+    }
     QuarantinedIndexRecovery recoverQuarantinedHistoryRows(const std::vector<std::filesystem::path>& copies,
                                                            const std::unordered_set<std::string>& liveIDs,
-                                                           std::optional<Date> lastClearedAt);
-    std::int64_t removeQuarantinedHistoryIndexes();
-    SetAsideHistoryStatus setAsideHistoryStatus() const;
-    std::vector<std::string> setAsideCopyNames() const;
+                                                           std::optional<Date> lastClearedAt) {
+        return launchLoad_.recoverQuarantinedHistoryRows(copies, liveIDs, lastClearedAt);
+    }
+    std::int64_t removeQuarantinedHistoryIndexes() { return launchLoad_.removeSetAsideIndexCopies(); }
+    SetAsideHistoryStatus setAsideHistoryStatus() const { return launchLoad_.setAsideHistoryStatus(); }
+    std::vector<std::string> setAsideCopyNames() const { return launchLoad_.setAsideCopyNames(); }
     // Forces the file's contents to stable storage; false when it cannot.
-    static bool flushToPermanentStorage(const std::filesystem::path& file);
+    static bool flushToPermanentStorage(const std::filesystem::path& file) {
+        return HistoryLaunchLoad::flushToPermanentStorage(file);
+    }
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
-    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan);
-    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now);
+    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) { launchLoad_.writeDrainedRowsAfterReload(plan); }
+    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
+        return launchLoad_.finishHistoryJSONDrain(std::move(plan), now);
+    }
 
     // Paging and searching the stored rows (HistoryStoreBrowser), from a snapshot taken here.
     using WindowOrdering = HistoryStoreBrowser::WindowOrdering;
@@ -516,20 +571,23 @@ public:
     std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
 
     // Retention.
-    bool retentionSweepIsNeeded() const;
+    bool retentionSweepIsNeeded() const { return removal_.retentionSweepIsNeeded(); }
     // True when the sweep finds nothing over the storage budget (maxBytes, with
     // diskBytes on top) nor over the item cap.
-    bool retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const;
-    void startPeriodicCleanup();
-    void stopPeriodicCleanup();
-    Task<void> performDataRetentionCleanup();
+    bool retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
+        return removal_.retentionHasNoVictims(maxBytes, diskBytes);
+    }
+    void startPeriodicCleanup() { removal_.startPeriodicCleanup(); }
+    void stopPeriodicCleanup() { removal_.stopPeriodicCleanup(); }
+    Task<void> performDataRetentionCleanup() { return removal_.performDataRetentionCleanup(); }
 
     // Recently Deleted at launch.
-    void loadRecentlyDeleted();
-    void recoverRecentlyDeleted();
+    void loadRecentlyDeleted() { removal_.loadRecentlyDeleted(); }
+    void recoverRecentlyDeleted() { removal_.recoverRecentlyDeleted(); }
 
 private:
-    std::shared_ptr<HistoryStore> openLaunchStore();
+    friend class HistoryLaunchLoad;
+    friend class HistoryRemoval;
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
@@ -542,19 +600,17 @@ private:
     // and every clip held here is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
     void replaceDamagedHistoryStore();
-    // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
-    // deals with its files on the main executor, and the database that remains is opened and
-    // given every clip held here.
-    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles);
+    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
+        launchLoad_.replaceHistoryStore(std::move(disposeOfFiles));
+    }
     // Hands the pages the allocator holds free back to the system.
     static void releaseFreedMemory();
-    void finishCutOverToHistoryStore();
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
     void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
+    // Installs clips whose order is not known (the policy sorts them later).
     void replaceClipboardItems(std::vector<VelmoraItem> items);
-    void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
 
     LoadingCollaborators loading_;
@@ -568,16 +624,7 @@ private:
     std::optional<HistoryStoreAttention> damagedStoreSetAside_;
     // history.sqlite was set aside this session (never twice).
     bool damagedStoreReplaced_ = false;
-    bool historyIndexAwaitsKey_ = false;
-    bool hasDeferredHistoryWrite_ = false;
-    bool historyLoadInFlight_ = false;
-    std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;
-    bool mergeConsumedTotalErasure_ = false;
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
-    // The entries the launch read found in the store, until the cut-over compares them with the table.
-    std::shared_ptr<const StoreEntries> launchStoreEntries_;
-    std::unordered_set<std::string> launchDrainWriteIDs_;
-    std::optional<HeldStoreIDs> launchHeldStoreIDs_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
     Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
@@ -590,56 +637,9 @@ private:
     std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
     std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
     std::int64_t olderClipsLoadGeneration_ = 0;
-    std::optional<TimerHandle> cleanupTimer_;
-    // The repeating sweep; the pending timer holds it only weakly.
-    std::shared_ptr<std::function<void()>> cleanupFire_;
 
     // User operations on the history
 public:
-    // What the user operations need from the rest of the application. Each
-    // one may be missing; the operation then does without it, except the
-    // erasure hooks (clearSearchIndex, removeCategoryData,
-    // clearOriginDeviceNames): a missing one is replaced by a stand-in that
-    // logs once that it is unavailable and fails, so every clear or erasure
-    // that needed it reports the step as failed.
-    struct OperationServices {
-        Pasteboard* pasteboard = nullptr;
-        // Tells the pasteboard observer that a change count is our own write.
-        std::function<void(std::int64_t changeCount)> adoptSelfWrite;
-        // The clearer of a concealed write; by default one over the manager's settings.
-        std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
-        PasteRequester* pasteRequester = nullptr;
-        PasteFeedback* pasteFeedback = nullptr;
-        PasteStackSource* pasteStack = nullptr;
-        PasteboardImageEncoder* imageEncoder = nullptr;
-        HistoryOperationAudit* audit = nullptr;
-        HistoryLoadState* loadState = nullptr;
-        // The keychain manager's clip-metadata table, where new and edited
-        // clips put their metadata. None: the shared keychain manager's table
-        // (KeychainClipMetadataTable::shared()).
-        ClipMetadataTable* clipMetadata = nullptr;
-        // The list preview of a payload; by default the capture's preview without image measuring.
-        std::function<ClipboardPreview(const ClipboardData&)> makePreview;
-        // This computer's id for edit records.
-        std::function<std::string()> editDeviceID;
-        // The label of the first content rule (other than "Other") matching an
-        // edited text of this size from this application, or none.
-        std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
-                                                  const std::optional<std::string>& sourceApplication)>
-            firstMatchingContentRuleLabel;
-        // Empties the search index; throws when it could not.
-        std::function<Task<void>()> clearSearchIndex;
-        std::function<void()> cancelAllRecognitions;
-        // Removes the category rules and the category store's files; throws when it could not.
-        std::function<void()> removeCategoryData;
-        // Forgets the names of the user's other computers; throws when it could not.
-        std::function<void()> clearOriginDeviceNames;
-        std::function<std::string()> userName;
-        // Awaited once by a restore from Recently Deleted after its payload reads.
-        std::function<Task<void>()> restoreReadObserver;
-        // Where the storage review scans the payload folder; the main executor when none.
-        Executor* background = nullptr;
-    };
     void setOperationServices(OperationServices services);
 
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
@@ -687,31 +687,48 @@ public:
 
     // Clearing and owed erasure.
     static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
-    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
-    std::uint64_t erasureGeneration() const { return erasureGeneration_; }
-    Published<std::int64_t> finishedHistoryClears{0};
+    // Clearing, erasure, retention and Recently Deleted (HistoryRemoval); the manager forwards to it.
+    HistoryRemoval& removal() { return removal_; }
+    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return removal_.pendingHistoryErasure(); }
+    std::uint64_t erasureGeneration() const { return removal_.erasureGeneration(); }
+    // The removal's (HistoryRemoval::finishedHistoryClears).
+    Published<std::int64_t>& finishedHistoryClears;
     // What the clear could not remove; it runs to its end either way.
-    Task<HistoryErasureOutcome> clearHistory(bool preservePinned);
-    bool clearHistoryWouldRemoveAClip() const;
-    void recordUserDeletions(const std::map<std::string, std::int64_t>& versions);
-    void persistOwedErasureWhileIndexAwaitsKey();
-    std::optional<std::string> historyIndexDigest(const std::vector<std::string>& storeIDs) const;
-    std::optional<PendingHistoryErasure> takeOwedHistoryErasure();
-    Task<void> retireOwedHistoryErasureRecordAfterStoreWrites();
-    void removeOwedHistoryErasureRecord();
-    std::optional<std::filesystem::path> owedErasureRecordURL() const;
-    std::optional<std::filesystem::path> legacyOwedErasureRecordURL() const;
+    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) {
+        return removal_.clearHistory(preservePinned);
+    }
+    bool clearHistoryWouldRemoveAClip() const { return removal_.clearHistoryWouldRemoveAClip(); }
+    void recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
+        removal_.recordUserDeletions(versions);
+    }
+    void persistOwedErasureWhileIndexAwaitsKey() { removal_.persistOwedErasureWhileIndexAwaitsKey(); }
+    std::optional<std::string> historyIndexDigest(const std::vector<std::string>& storeIDs) const {
+        return removal_.historyIndexDigest(storeIDs);
+    }
+    std::optional<PendingHistoryErasure> takeOwedHistoryErasure() { return removal_.takeOwedHistoryErasure(); }
+    Task<void> retireOwedHistoryErasureRecordAfterStoreWrites() {
+        return removal_.retireOwedHistoryErasureRecordAfterStoreWrites();
+    }
+    void removeOwedHistoryErasureRecord() { removal_.removeOwedHistoryErasureRecord(); }
+    std::optional<std::filesystem::path> owedErasureRecordURL() const { return removal_.owedErasureRecordURL(); }
+    std::optional<std::filesystem::path> legacyOwedErasureRecordURL() const {
+        return removal_.legacyOwedErasureRecordURL();
+    }
 
     // Total erasure.
-    enum class TotalErasureOrigin { gdprDelete, clearAllStoredData };
-    static std::string_view label(TotalErasureOrigin origin);
+    using TotalErasureOrigin = HistoryRemoval::TotalErasureOrigin;
+    static std::string_view label(TotalErasureOrigin origin) { return HistoryRemoval::label(origin); }
     // What the erasure could not remove; it runs every step either way.
-    Task<HistoryErasureOutcome> performUserDataDeletion(TotalErasureOrigin origin);
-    std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory);
+    Task<HistoryErasureOutcome> performUserDataDeletion(TotalErasureOrigin origin) {
+        return removal_.performUserDataDeletion(origin);
+    }
+    std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory) {
+        return removal_.totalErasureItemVersions(inMemory);
+    }
     // True when history.json is gone (or there is none).
-    Task<bool> removeHistoryIndexForTotalErasure();
+    Task<bool> removeHistoryIndexForTotalErasure() { return removal_.removeHistoryIndexForTotalErasure(); }
     // True when every category file was removed.
-    bool removeCategoryStoreForTotalErasure();
+    bool removeCategoryStoreForTotalErasure() { return removal_.removeCategoryStoreForTotalErasure(); }
 
     // Snippets and edits.
     static constexpr std::int64_t authoringSaveLimit = 1'048'576;
@@ -753,32 +770,40 @@ public:
     bool bumpSyncRevisionOf(const std::string& id);
 
     // Recently Deleted.
-    struct RecentlyDeletedPreview {
-        std::string text;
-        std::optional<std::string> masked;
-        bool operator==(const RecentlyDeletedPreview&) const = default;
-    };
-    struct RestoreOutcome {
-        std::int64_t restored = 0;
-        std::int64_t trimmed = 0;
-        std::int64_t unreadable = 0;
-        std::int64_t unsaved = 0;
-        bool operator==(const RestoreOutcome&) const = default;
-    };
+    using RecentlyDeletedPreview = HistoryRemoval::RecentlyDeletedPreview;
+    using RestoreOutcome = HistoryRemoval::RestoreOutcome;
     static constexpr std::int64_t recentlyDeletedRetentionSeconds = RecentlyDeletedBin::retentionSeconds;
-    Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id);
-    Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id);
-    Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids);
-    std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const;
-    std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const;
+    Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id) {
+        return removal_.recentlyDeletedPreview(std::move(id));
+    }
+    Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id) {
+        return removal_.readRecentlyDeletedPreview(std::move(id));
+    }
+    Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids) {
+        return removal_.restoreFromRecentlyDeleted(std::move(ids));
+    }
+    std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
+        return removal_.trimmedOnRestore(items);
+    }
+    std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
+        return removal_.stillErasable(rows);
+    }
     // Erases the rows still in the bin and not live again; returns them.
-    Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows);
-    std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const;
+    Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
+        return removal_.eraseRecentlyDeleted(std::move(rows));
+    }
+    std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
+        return removal_.recentlyDeletedRowsToErase(ids);
+    }
     // The rows whose files could not be erased are named in the outcome.
-    Task<HistoryErasureOutcome> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids);
-    void removeRecentlyDeletedForTotalErasure();
-    Task<void> eraseExpiredRecentlyDeleted(Date now);
-    Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes);
+    Task<HistoryErasureOutcome> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
+        return removal_.eraseFromRecentlyDeleted(std::move(ids));
+    }
+    void removeRecentlyDeletedForTotalErasure() { removal_.removeRecentlyDeletedForTotalErasure(); }
+    Task<void> eraseExpiredRecentlyDeleted(Date now) { return removal_.eraseExpiredRecentlyDeleted(now); }
+    Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
+        return removal_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
+    }
 
     // Storage review.
     struct StorageReview {
@@ -805,13 +830,12 @@ private:
     void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
-    void replaceLoadedItems(ClipList items);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     // The total clear's work while the launch load is on its way (the own
     // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
-    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns();
-    std::optional<PendingHistoryErasure> keptHistoryErasureForStore();
-    std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
+    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() {
+        return removal_.eraseHistoryIndexBeforeTheMergeRuns();
+    }
     ClipboardPreview previewOf(const ClipboardData& data) const;
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
     // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
@@ -825,155 +849,55 @@ private:
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
-    Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
-    using RecentlyDeletedErasure = RecentlyDeletedBin::Erasure;
-    Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
-    // The load state the operations read when no other is given: this manager's own.
-    std::shared_ptr<HistoryLoadState> makeOwnHistoryLoadState();
-    std::shared_ptr<HistoryLoadState> ownHistoryLoadState_;
     OperationServices operations_;
     std::int64_t lastChangeCount_ = 0;
-    std::optional<PendingHistoryErasure> pendingHistoryErasure_;
-    std::uint64_t erasureGeneration_ = 0;
     // Payload rewrites of one clip (edits, titles, notes, categories) run one
     // after another, so none of them writes back a payload another has changed.
     std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;
 
-    // --- sync: taking in what a pass brings (ClipboardManager+SyncIngest.cpp and its siblings) ---
+    // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:
-    // The failure of the synced item being applied, left for the sync store's bridge,
-    // which clears it before each item and throws it after.
-    std::exception_ptr lastSyncIngestError;
-    // Set when applying a pass changed the history; finishing the pass announces it once.
-    bool syncPassChangedHistory = false;
+    HistorySyncIngest& syncIngest() { return syncIngest_; }
+    const HistorySyncIngest& syncIngest() const { return syncIngest_; }
+    // The ingest's failure slot and pass flag (HistorySyncIngest::lastError, ::passChangedHistory).
+    std::exception_ptr& lastSyncIngestError;
+    bool& syncPassChangedHistory;
 
-    // What taking in synced clips needs from outside the history. Each part may
-    // be missing; that is logged where it matters, never skipped silently.
-    struct SyncIngestServices {
-        // Where a long text is scanned for secrets past the scanner's bound,
-        // away from the main executor. None: the scan runs where it is asked for.
-        Executor* background = nullptr;
-        // Files a loaded clip under a category that travelled with it (not
-        // persisted by the writer, not superseding a content-rule label).
-        std::function<void(const std::string& category, const std::string& id)> writeCategory{};
-    };
-    void setSyncIngestServices(SyncIngestServices services) { syncIngest_ = std::move(services); }
-
-    // A synced version brought into the range of revisions, 1 to 1,000,000,000.
-    static std::int64_t clampedSyncRevision(std::int64_t version);
-    // Applies one received clip. Never throws: a failure is left in lastSyncIngestError.
+    using SyncIngestServices = HistorySyncIngest::Services;
+    void setSyncIngestServices(SyncIngestServices services) { syncIngest_.setServices(std::move(services)); }
+    static std::int64_t clampedSyncRevision(std::int64_t version) {
+        return HistorySyncIngest::clampedSyncRevision(version);
+    }
     Task<void> ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                                 std::vector<std::string> contentTypes,
                                 std::optional<SyncItemMutableState> mutableState);
-    // Announces, once, that the pass just applied changed the history.
-    void finishSyncPass();
-
-    // Arrivals declined as older than every clip the item limit keeps, and
-    // arrivals refused as unverified, by id; kept for this launch only.
-    using SyncArrivalRecord = std::unordered_map<std::string, SyncEvictedCaptureTimes::Entry>;
-    const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return refusedUnverifiedThisLaunch_; }
-    const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return declinedOnArrivalThisLaunch_; }
-    // The listed items to leave unopened: unchanged since they were refused or declined this launch.
+    void finishSyncPass() { syncIngest_.finishSyncPass(); }
+    using SyncArrivalRecord = HistorySyncIngest::SyncArrivalRecord;
+    const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return syncIngest_.refusedUnverifiedThisLaunch(); }
+    const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return syncIngest_.declinedOnArrivalThisLaunch(); }
     std::set<std::string> declinedArrivals(const std::vector<SyncBlobMetadata>& among) const;
-
-    // Whether a text longer than the secret scanner's bound holds a secret past
-    // it; the scan runs on the sync ingest's background executor.
-    Task<bool> containsSecretBeyondBoundOffMain(std::string text);
-    // Logs the clips left out of what sync offers: rows that did not open, deletions still queued.
     static void logSyncIndexGaps(const std::vector<std::string>& unopened,
-                                 const std::unordered_set<std::string>& pendingDeletes);
-    // Writes the loaded clip's row again when this computer's copy is not behind the remote one.
-    void rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt);
-
-private:
-    struct OpenedSyncedPayload {
-        ClipboardData data{};
-        std::int64_t plaintextBytes = 0;
-    };
-    // Decrypts a received payload and decodes it; throws when either fails.
-    OpenedSyncedPayload openSyncedPayload(const EncryptedData& encrypted) const;
-    // Takes the unloaded rows of this id out of the list (in list order).
-    std::vector<ClipboardHistoryMetadata> takeDisplacedUnloadedRows(const std::string& id);
-    // Puts displaced rows back at the end of the unloaded rows.
-    void restoreDisplacedUnloadedRows(const std::vector<ClipboardHistoryMetadata>& rows);
-    Task<void> ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision, Date modifiedAt,
-                                   std::optional<SyncItemMutableState> mutableState,
-                                   std::vector<ClipboardHistoryMetadata> displaced);
-    Task<void> ingestSyncedItemForLoadedClip(std::string id, EncryptedData encrypted, std::int64_t revision,
-                                             Date modifiedAt, std::vector<std::string> contentTypes,
-                                             std::optional<SyncItemMutableState> mutableState);
-    Task<void> repairMissingSyncedPayload(std::string id, EncryptedData encrypted);
-    void stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt);
-    Task<void> applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
-                                     std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
-                                     SyncItemMutableState mutableState);
-    // Files the clip under a synced category, then puts back the revision and time that arrived.
-    void writeSyncedCategory(const std::string& category, const std::string& id,
-                             std::optional<std::int64_t> revision, std::optional<Date> modifiedAt, bool recordRow);
-    bool declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
-                           std::int64_t version, const std::optional<SyncItemMutableState>& mutableState,
-                           const std::vector<ClipboardHistoryMetadata>& displacedUnloadedRows);
-    // The oldest unpinned, non-authored loaded clip the item limit still keeps, if the limit is reached.
-    const VelmoraItem* syncArrivalFloor(const ClipboardHistoryPolicy& policy) const;
-
-    SyncArrivalRecord refusedUnverifiedThisLaunch_;
-    SyncArrivalRecord declinedOnArrivalThisLaunch_;
-    SyncIngestServices syncIngest_;
-    bool loggedMissingSyncBackground_ = false;
-private:
-
-    // --- sync: edit merge, authored replacement, peer deletions (ClipboardManager+SyncMerge.cpp,
-    // ClipboardManager+SyncDeletions.cpp) ---
-public:
-    enum class CopiedClipMergeOutcome { adopted, localNewer, unchanged, refused };
-    // An arrival that is not newer than the loaded copied clip at `index`.
+                                 const std::unordered_set<std::string>& pendingDeletes) {
+        HistorySyncIngest::logSyncIndexGaps(unopened, pendingDeletes);
+    }
+    void rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
+        syncIngest_.rewriteSyncIndexIfBehind(index, remoteVersion, remoteModifiedAt);
+    }
+    using CopiedClipMergeOutcome = HistorySyncIngest::CopiedClipMergeOutcome;
     Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                     std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
                                     ClipEditRecord incoming, SyncItemMutableState mutableState);
-    // `refused` leaves its error in lastSyncIngestError when the payload could not be read, sealed or
-    // written (none when the clip left the history meanwhile); nothing of the arrival is then applied.
     Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                                      std::int64_t revision, std::vector<std::string> contentTypes,
                                                      ClipEditRecord incoming, bool bound);
-    // A newer, bound arrival for a loaded authored clip at `index`. A payload that cannot be read or
-    // written leaves its error in lastSyncIngestError, and the snippet as it was.
     Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
                                       std::int64_t revision, bool bound);
-    // Deletions made on another computer; never throws.
     Task<void> removeSyncedItems(std::vector<std::string> ids);
-    // The detail pane shows the clip: an edit adopted from another computer counts as seen.
-    void markPeerEditSeen(const std::string& id);
-    // Plain text and nothing else: the only payload whose edit another computer may hand over.
-    static bool carriesTextOnly(const ClipboardData& data);
+    void markPeerEditSeen(const std::string& id) { syncIngest_.markPeerEditSeen(id); }
+
 private:
-    // Opens a received payload sealed for local storage; throws when it does not open or decode.
-    ClipboardData openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const;
-    // The bounded checks of a received payload's text: content rules, the registry and,
-    // for a browser copy, the password shape.
-    static bool peerTextHoldsSecret(const ClipboardData& data);
-    // A loaded clip rebuilt around another computer's content: capture time and use
-    // from `captured`, pin, labels and sync stamps from `live`; the content, its
-    // checksum and its stored metadata from `data`.
-    VelmoraItem clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live, const ClipboardData& data,
-                                    std::int64_t size, bool sensitive);
-    // Puts the rebuilt clip in its place, keeps the storage count and search in step, and audits the replacement.
-    void installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
-                            std::int64_t sizeBytes);
-    // Writes a received payload, sealed already, as the clip's payload with the read cache; throws
-    // when the write fails.
-    Task<void> writePeerPayload(std::string id, EncryptedData sealed);
-    // A payload written for a clip that left the history meanwhile is removed again.
-    Task<void> dropPeerPayloadOfVanishedClip(std::string id);
-    Task<CopiedClipMergeOutcome> mergeCopiedClipEditInLane(std::string id, EncryptedData encrypted,
-                                                           std::int64_t revision, std::vector<std::string> contentTypes,
-                                                           ClipEditRecord incoming, bool bound);
-    Task<CopiedClipMergeOutcome> adoptPeerEdit(VelmoraItem snapshot, ClipboardData data, EncryptedData encrypted,
-                                               std::int64_t plaintextBytes, std::int64_t revision,
-                                               ClipEditRecord incoming);
-    void refusePeerEdit(const std::string& id, std::exception_ptr error);
-    void refusePeerContent(const std::string& id, std::exception_ptr error);
-    void auditPeerContentReplacement(const std::string& id, std::int64_t revision, std::int64_t sizeBytes);
+    friend class HistorySyncIngest;
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

@@ -1,5 +1,6 @@
 #include "app/history/HistoryIndexCodec.hpp"
 
+#include "app/model/json/DecodingError.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/SalvagedHistoryRow.hpp"
 #include "core/history/EnvelopeLabels.hpp"
@@ -17,7 +18,8 @@ HistoryIndexCodec::RowsJSON HistoryIndexCodec::rowsJSON(const Bytes& data, const
     EncryptedData envelope;
     try {
         envelope = EncryptedData::decode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-    } catch (...) {
+    } catch (const DecodingError&) {
+        // Not an envelope: the index of an older build, written readable.
         return {data, true};
     }
     if (!envelope.associatedData || *envelope.associatedData != sealedLabel()) throw Failure();

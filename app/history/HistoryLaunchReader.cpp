@@ -8,6 +8,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
@@ -37,14 +38,14 @@ public:
 
     // On the store's queue, before a slice goes to the pool.
     void handOut() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++out_;
     }
 
     // On the store's queue, for the rows to read the next slice into.
     Rows next() {
-        std::unique_lock lock(mutex_);
-        given_.wait_for(lock, longestWait, [this] { return out_ < ahead_; });
+        MutexUniqueLock lock(mutex_);
+        lock.waitFor(given_, longestWait, [this]() REQUIRES(mutex_) { return out_ < ahead_; });
         if (spare_.empty()) return {};
         Rows rows = std::move(spare_.back());
         spare_.pop_back();
@@ -54,7 +55,7 @@ public:
     // On the pool, once a slice is opened.
     void giveBack(Rows rows) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             --out_;
             if (spare_.size() < ahead_) spare_.push_back(std::move(rows));
         }
@@ -63,10 +64,10 @@ public:
 
 private:
     const std::size_t ahead_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable given_;
-    std::size_t out_ = 0;
-    std::vector<Rows> spare_;
+    std::size_t out_ GUARDED_BY(mutex_) = 0;
+    std::vector<Rows> spare_ GUARDED_BY(mutex_);
 };
 
 // A clip of the launch window rebuilt from its payload, or why it was not.

@@ -1,6 +1,7 @@
 #include "app/history/HistoryStoreBrowser.hpp"
 
 #include "core/history/HistoryStore.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -79,6 +80,11 @@ Task<std::vector<VelmoraItem>> HistoryStoreBrowser::materializeEntries(Entries g
             Task<std::vector<HistoryStore::OverviewRow>> reading = snapshot->store->overviewsByRID(rids);
             rows = co_await std::move(reading);
         } catch (...) {
+            // Not fatal to the page: every row still shows, as a placeholder without its preview.
+            Logger("HistoryStoreBrowser")
+                .error("The overviews of {} rows could not be read from history.sqlite ({}); they show without a "
+                       "preview",
+                       {pub(rids.size()), pub(currentExceptionTypeName())});
             rows.clear();
         }
         for (auto& row : rows) (*overviews)[row.rid] = std::move(row.overview);

@@ -56,29 +56,29 @@ void HistoryStoreWrites::forgetPendingRows() {
 }
 
 HistoryStoreWrites::SyncSnapshot HistoryStoreWrites::syncSnapshot() const {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     return sync_;
 }
 
 void HistoryStoreWrites::storeOpened(std::shared_ptr<HistoryRowStore> store) {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     sync_.store = std::move(store);
     sync_.pendingClearAll = false;
 }
 
 void HistoryStoreWrites::storeDetached() {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     sync_.store.reset();
 }
 
 void HistoryStoreWrites::cutOver() {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     sync_.isCutOver = true;
 }
 
 void HistoryStoreWrites::notePendingUpsert(const ClipboardHistoryMetadata& row,
                                            const std::unordered_set<std::string>& evictedIDs) {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     for (const auto& id : evictedIDs) {
         sync_.pendingUpserts.erase(id);
         sync_.pendingDeletes.insert(id);
@@ -88,7 +88,7 @@ void HistoryStoreWrites::notePendingUpsert(const ClipboardHistoryMetadata& row,
 }
 
 void HistoryStoreWrites::notePendingDeletes(const std::unordered_set<std::string>& ids, bool clearAll) {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     if (clearAll) {
         sync_.pendingClearAll = true;
         sync_.pendingUpserts.clear();
@@ -102,13 +102,13 @@ void HistoryStoreWrites::notePendingDeletes(const std::unordered_set<std::string
 }
 
 void HistoryStoreWrites::upsertLanded(const ClipboardHistoryMetadata& row) {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     auto pending = sync_.pendingUpserts.find(row.id);
     if (pending != sync_.pendingUpserts.end() && pending->second == row) sync_.pendingUpserts.erase(pending);
 }
 
 void HistoryStoreWrites::deletesLanded(const std::unordered_set<std::string>& ids) {
-    std::lock_guard lock(syncMutex_);
+    MutexLock lock(syncMutex_);
     for (const auto& id : ids) sync_.pendingDeletes.erase(id);
 }
 

@@ -4,6 +4,7 @@
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -87,8 +88,8 @@ private:
     std::shared_ptr<HistoryWriteLink> tail_;
     std::unordered_set<std::string> unsaved_;
     std::unordered_set<std::string> undeleted_;
-    mutable std::mutex syncMutex_;
-    SyncSnapshot sync_;
+    mutable Mutex syncMutex_;
+    SyncSnapshot sync_ GUARDED_BY(syncMutex_);
 };
 
 } // namespace velmora

@@ -10,12 +10,12 @@ HistoryWriteLink::~HistoryWriteLink() {
 }
 
 bool HistoryWriteLink::isFinished() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return finished_;
 }
 
 bool HistoryWriteLink::addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (finished_) return false;
     waiters_.push_back({handle, root, target});
     return true;
@@ -24,7 +24,7 @@ bool HistoryWriteLink::addWaiter(std::coroutine_handle<> handle, detail::TaskRoo
 void HistoryWriteLink::finish() {
     std::vector<Waiter> waiters;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (finished_) return;
         finished_ = true;
         waiters.swap(waiters_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <coroutine>
@@ -53,9 +54,9 @@ private:
     };
     bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target);
 
-    mutable std::mutex mutex_;
-    bool finished_ = false;
-    std::vector<Waiter> waiters_;
+    mutable Mutex mutex_;
+    bool finished_ GUARDED_BY(mutex_) = false;
+    std::vector<Waiter> waiters_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #include "app/history/QuarantinedIndexRecovery.hpp"
 
 #include "app/model/json/JsonCoding.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
@@ -192,6 +194,8 @@ std::optional<SetAsideHistoryNotice> SetAsideHistoryNotice::load(const UserDefau
                                      JsonCoding::readDate(json["restoredOn"], "restoredOn"),
                                      JsonCoding::readInt64(json["restoredCount"], "restoredCount")};
     } catch (...) {
+        Logger("ClipboardManager").error("The notice of a set-aside history could not be read ({}); none is shown",
+                                         {pub(currentExceptionTypeName())});
         return std::nullopt;
     }
 }

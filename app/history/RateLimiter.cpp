@@ -9,7 +9,7 @@ RateLimiter::RateLimiter(Configuration configuration, std::function<Date()> now)
     : configuration_(configuration), now_(std::move(now)) {}
 
 RateLimitResult RateLimiter::allowRequest() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Date t = now_();
     if (backoffEndTime_) {
         if (t < *backoffEndTime_) {

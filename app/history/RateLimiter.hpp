@@ -3,6 +3,7 @@
 #include "app/history/RateLimitResult.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <deque>
 #include <functional>
@@ -30,14 +31,14 @@ public:
     const Configuration& configuration() const { return configuration_; }
 
 private:
-    void enterBackoffPeriod(Date at);
+    void enterBackoffPeriod(Date at) REQUIRES(mutex_);
 
     const Configuration configuration_;
     const std::function<Date()> now_;
-    std::mutex mutex_;
-    std::deque<Date> requests_;
-    std::optional<Date> backoffEndTime_;
-    int currentBackoffLevel_ = 0;
+    Mutex mutex_;
+    std::deque<Date> requests_ GUARDED_BY(mutex_);
+    std::optional<Date> backoffEndTime_ GUARDED_BY(mutex_);
+    int currentBackoffLevel_ GUARDED_BY(mutex_) = 0;
     const Logger logger_{"RateLimiter"};
 };
 

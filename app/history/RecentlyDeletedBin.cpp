@@ -297,6 +297,9 @@ std::unordered_set<std::string> RecentlyDeletedBin::keep(const std::vector<Clipb
             try {
                 for (const auto& [source, target] : moves) (void)rename(source, target);
             } catch (...) {
+                Logger("ClipboardManager").error("Kept clips' files could not be moved to their Recently Deleted "
+                                                 "names ({}); the file goes back to its former rows",
+                                                 {pub(currentExceptionTypeName())});
                 succeeded = false;
                 if (RecentlyDeletedFile::write(previous, url, encryption)) *onDisk = previous;
             }

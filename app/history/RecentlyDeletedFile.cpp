@@ -3,7 +3,9 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "core/history/EnvelopeLabels.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +69,8 @@ bool RecentlyDeletedFile::write(const std::vector<RecentlyDeletedRow>& rows, con
             std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()), sealedLabel());
         Files::atomicWrite(url, envelope.encode());
     } catch (...) {
+        Logger("ClipboardManager").error("recently-deleted.json could not be written ({}); the file is left as it was",
+                                         {pub(currentExceptionTypeName())});
         return false;
     }
     orderBeforeLaterWrites(url);

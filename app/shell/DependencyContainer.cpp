@@ -607,34 +607,6 @@ ClipboardManager& AppDependencies::clipboardManager() {
     parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
     parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition,
                                                                parts_->linkPreviews.get());
-    ClipboardManager::Dependencies dependencies{main_,
-                                                *parts_->historyWriteQueue,
-                                                const_cast<Clock&>(clock_),
-                                                settings_,
-                                                center_,
-                                                encryption,
-                                                storage,
-                                                *parts_->storeOpener,
-                                                std::make_unique<HeaderTableIndex>(),
-                                                *parts_->historySearchIndex,
-                                                *parts_->companions,
-                                                syncLedgerRecorder(),
-                                                dataFolder_ / "history.json",
-                                                !testingMode_};
-    // In testing mode new clips are not watched for bursts of copies.
-    if (!testingMode_) {
-        dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
-    }
-    parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-    auto& manager = *parts_->manager;
-    // Categories: each new capture is handed to the coordinator, the manager attached first.
-    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
-    parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
-        auto& coordinator = categoryCoordinator();
-        coordinator.attachHistoryOwner(parts_->categoryHistory);
-        auto filing = coordinator.itemCaptured(item);
-        spawn(main_, std::move(filing));
-    });
     // Sync: received clips have long texts scanned off the main executor, and the
     // categories that travelled with them filed by the coordinator.
     ClipboardManager::SyncIngestServices syncIngest;
@@ -644,7 +616,6 @@ ClipboardManager& AppDependencies::clipboardManager() {
         coordinator.attachHistoryOwner(parts_->categoryHistory);
         coordinator.writeCategory(category, id, false, false);
     };
-    manager.setSyncIngestServices(std::move(syncIngest));
 
     ClipboardManager::LoadingCollaborators loading;
     loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
@@ -662,7 +633,6 @@ ClipboardManager& AppDependencies::clipboardManager() {
         return ClipPreviewMaker::makePreview(payload, codec);
     };
     loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
-    manager.setLoadingCollaborators(std::move(loading));
 
     parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());
     ClipboardManager::OperationServices operations;
@@ -695,7 +665,37 @@ ClipboardManager& AppDependencies::clipboardManager() {
         }
     };
     parts_->operations = operations;
-    manager.setOperationServices(std::move(operations));
+    ClipboardManager::Dependencies dependencies{main_,
+                                                *parts_->historyWriteQueue,
+                                                const_cast<Clock&>(clock_),
+                                                settings_,
+                                                center_,
+                                                encryption,
+                                                storage,
+                                                *parts_->storeOpener,
+                                                std::make_unique<HeaderTableIndex>(),
+                                                *parts_->historySearchIndex,
+                                                *parts_->companions,
+                                                syncLedgerRecorder(),
+                                                dataFolder_ / "history.json",
+                                                !testingMode_};
+    // In testing mode new clips are not watched for bursts of copies.
+    if (!testingMode_) {
+        dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
+    }
+    dependencies.syncIngest = std::move(syncIngest);
+    dependencies.loading = std::move(loading);
+    dependencies.operations = std::move(operations);
+    parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+    auto& manager = *parts_->manager;
+    // Categories: each new capture is handed to the coordinator, the manager attached first.
+    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
+    parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        auto filing = coordinator.itemCaptured(item);
+        spawn(main_, std::move(filing));
+    });
 
     if (!testingMode_) {
         // The launch load starts after this accessor has returned: the first

@@ -90,12 +90,9 @@ struct LaunchRig {
             main, writeQueue, clock, *settings, center, encryption, *storage, opener,
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, history.folder() / "history.json",
             shouldLoad};
-        auto manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-        ClipboardManager::LoadingCollaborators collaborators;
-        collaborators.background = &background;
-        collaborators.concurrent = &pool;
-        manager->setLoadingCollaborators(std::move(collaborators));
-        return manager;
+        dependencies.loading.background = &background;
+        dependencies.loading.concurrent = &pool;
+        return std::make_unique<ClipboardManager>(std::move(dependencies));
     }
     bool runOne() { return main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne(); }
     template <typename T>

@@ -1,6 +1,8 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <algorithm>
 
@@ -63,6 +65,21 @@ TEST_F(HistoryStoreBrowserTests, EveryRunGivesUpOnceTheVaultLockedAfterTheSnapsh
     EXPECT_FALSE(await(HistoryStoreBrowser::search(frozen, frozen->entries, "b1", 10, nullptr, {}, noOrder, &background)));
     EXPECT_FALSE(await(HistoryStoreBrowser::searchText(frozen, frozen->entries, "b1", &background)));
     EXPECT_TRUE(await(HistoryStoreBrowser::materializeEntries(*frozen->entries, frozen, &background)).empty());
+}
+
+TEST_F(HistoryStoreBrowserTests, AFailedOverviewReadIsLoggedAndTheRowsShowAsPlaceholders) {
+    const auto frozen = snapshot({});
+    await(frozen->store->close());
+    Logger::setMinimumLevel(LogLevel::error);
+    LogCapture log("HistoryStoreBrowser");
+    const auto items = await(HistoryStoreBrowser::materializeEntries(*frozen->entries, frozen, &background));
+    Logger::setMinimumLevel(LogLevel::fault);
+    ASSERT_EQ(items.size(), frozen->entries->size());
+    for (const auto& item : items) EXPECT_NE(item.content, "text of " + item.id) << item.id;
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("could not be read from history.sqlite") != std::string::npos;
+    })) << "the failed read left no log line";
 }
 
 } // namespace

@@ -89,11 +89,9 @@ protected:
             main, writeQueue, clock, *settings, center, encryption, storage, through != nullptr ? *through : opener,
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json",
             shouldLoadHistory};
+        dependencies.loading.activeKeyAvailable = [this] { return keyAvailable; };
+        dependencies.loading.background = &background;
         auto made = std::make_unique<ClipboardManager>(std::move(dependencies));
-        ClipboardManager::LoadingCollaborators collaborators;
-        collaborators.activeKeyAvailable = [this] { return keyAvailable; };
-        collaborators.background = &background;
-        made->setLoadingCollaborators(std::move(collaborators));
         runAll();
         return made;
     }

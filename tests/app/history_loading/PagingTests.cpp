@@ -1,4 +1,5 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include "app/search/ScaleEnvelopeProbe.hpp"
 
@@ -281,6 +282,42 @@ TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     // The overviews open: a page of unloaded rows shows their text.
     const auto page = await(manager->pageFromHistoryStore(2, nullptr, {}));
     ASSERT_EQ(page.size(), 2u);
+}
+
+TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
+    const VelmoraItem kept = fullClip("a", 100);
+    // A row whose payload was never written: its clip cannot be read back.
+    VelmoraItem lost = clip("lost", 200, 100);
+    lost.content = "text of lost";
+    lost.preview.text = lost.content;
+    auto writer = make(false);
+    writer->setUnloadedHistoryRows({rowOf(kept), rowOf(lost)});
+    for (const auto& item : {kept, lost}) writer->enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
+    (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
+    writer.reset();
+    runAll();
+    manager = make(true);
+    ClipboardManager::LoadingCollaborators collaborators;
+    collaborators.background = &background;
+    collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
+    manager->setLoadingCollaborators(std::move(collaborators));
+    load();
+    std::vector<std::string> lines;
+    {
+        Logger::setMinimumLevel(LogLevel::error);
+        LogCapture log("ClipboardManager");
+        EXPECT_EQ(await(manager->backfillMissingOverviews(nullptr)), 0);
+        lines = log.lines();
+        Logger::setMinimumLevel(LogLevel::fault);
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("lost") != std::string::npos && line.find("backfill") != std::string::npos;
+    })) << "the unreadable row left no log line";
+    for (const auto& e : manager->headerTableEntries()) {
+        if (e.row.id == "lost") {
+            EXPECT_FALSE(e.hasOverview);
+        }
+    }
 }
 
 TEST_F(PagingTests, StoredClipVersionsNameTheStoreAndTheUndrainedIndex) {

@@ -44,10 +44,8 @@ protected:
                                                     ledgers,
                                                     folder / "history.json",
                                                     false};
+        dependencies.operations.pasteboard = &pasteboard;
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-        ClipboardManager::OperationServices services;
-        services.pasteboard = &pasteboard;
-        manager->setOperationServices(std::move(services));
         runAll();
         for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested}) {
             tokens.push_back(center.addObserver(name, [this](const Notification& posted) {

@@ -127,13 +127,12 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
         }
     };
     {
-        ClipboardManager manager(ClipboardManager::Dependencies{main, writeQueue, clock, *settings, center, encryption,
-                                                                storage, opener, std::make_unique<HeaderTableIndex>(),
-                                                                sink, sink, sink, folder / "history.json", true});
-        ClipboardManager::LoadingCollaborators loading;
-        loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
-        loading.background = &background;
-        manager.setLoadingCollaborators(std::move(loading));
+        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
+                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
+                                                    sink, sink, sink, folder / "history.json", true};
+        dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
+        dependencies.loading.background = &background;
+        ClipboardManager manager(std::move(dependencies));
         auto load = spawn(main, manager.loadClipboardHistory());
         runAll();
         load.result();

@@ -3,6 +3,9 @@
 #include "app/history/SyncIndexGapLog.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/sync/SyncBlob.hpp"
+#include "tests/support/LogCapture.hpp"
+
+#include <algorithm>
 
 #include <string>
 
@@ -241,11 +244,21 @@ TEST_F(SyncIngestTest, ALoadedClipsMissingPayloadIsRestoredWhateverTheCase) {
     EXPECT_EQ(storage.readStoredPayload("X").ciphertext, older.ciphertext);
     EXPECT_EQ(loaded("X")->syncRevision, 4); // the clip keeps its own revision
 
-    // An arrival that does not open repairs nothing.
+    // An arrival that does not open repairs nothing, and says so.
     std::filesystem::remove(storage.encryptedDataDirectory() / "X.enc");
-    ingest("X", garbagePayload(), 2, 50, state(true));
+    std::vector<std::string> logged;
+    {
+        Logger::setMinimumLevel(LogLevel::error);
+        testing::LogCapture log("ClipboardManager");
+        ingest("X", garbagePayload(), 2, 50, state(true));
+        logged = log.lines();
+        Logger::setMinimumLevel(LogLevel::fault);
+    }
     EXPECT_FALSE(hasPayload("X"));
     EXPECT_FALSE(manager->lastSyncIngestError);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("loaded clip X is missing") != std::string::npos;
+    })) << "the unopened repair left no log line";
 }
 
 TEST_F(SyncIngestTest, StateWithoutAnEditRecordOverALocallyEditedClipAppliesAndBumps) {

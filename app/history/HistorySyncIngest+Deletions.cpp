@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 namespace velmora {
@@ -5,58 +8,50 @@ namespace velmora {
 // Deletions made on another computer. Every list, the bin and the store record
 // change before the first wait, so whatever runs meanwhile already sees the clips
 // gone; the sync ledgers are not written (the deletion came from sync).
-Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
+Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     if (ids.empty()) co_return;
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
 
     std::vector<VelmoraItem> removedItems;
-    for (const VelmoraItem& item : clipboardItems_) {
+    for (const VelmoraItem& item : history_.items()) {
         if (wanted.contains(item.id)) removedItems.push_back(item);
     }
     std::vector<ClipboardHistoryMetadata> removedRows;
-    for (const ClipboardHistoryMetadata& row : unloadedHistoryRows_) {
+    for (const ClipboardHistoryMetadata& row : history_.unloadedRows()) {
         if (wanted.contains(row.id)) removedRows.push_back(row);
     }
 
-    if (!removedItems.empty()) {
-        std::erase_if(clipboardItems_, [&wanted](const VelmoraItem& item) { return wanted.contains(item.id); });
-        for (const VelmoraItem& item : removedItems) noteLoadedRemoved(item.id);
-    }
-    publishItems();
-    refreshSnippetCount();
-    if (!removedRows.empty()) {
-        HistoryRowList rows = unloadedHistoryRows_;
-        rows.eraseIf([&wanted](const ClipboardHistoryMetadata& row) { return wanted.contains(row.id); });
-        setUnloadedHistoryRows(std::move(rows));
-    }
+    history_.remove(wanted);
+    manager_.refreshSnippetCount();
+    if (!removedRows.empty()) history_.removeUnloaded(wanted);
 
     // A clip both loaded and among the unloaded rows has one payload: the bin keeps it once.
     std::vector<ClipboardHistoryMetadata> headers;
     std::unordered_set<std::string> headerIDs;
     headers.reserve(removedItems.size() + removedRows.size());
     for (const VelmoraItem& item : removedItems) {
-        if (headerIDs.insert(item.id).second) headers.push_back(historyMetadata(item));
+        if (headerIDs.insert(item.id).second) headers.push_back(manager_.historyMetadata(item));
     }
     for (const ClipboardHistoryMetadata& row : removedRows) {
         if (headerIDs.insert(row.id).second) headers.push_back(row);
     }
     const std::unordered_set<std::string> kept =
-        keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, now());
+        manager_.keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, manager_.now());
 
-    recordHistoryStoreDelete(wanted, false);
-    saveClipboardHistory();
+    manager_.recordHistoryStoreDelete(wanted, false);
+    manager_.saveClipboardHistory();
     const std::size_t removedCount = removedItems.size() + removedRows.size();
-    if (removedCount > 0) postChange("peerSync");
+    if (removedCount > 0) manager_.postChange("peerSync");
 
     for (const VelmoraItem& item : removedItems) {
-        auto removal = removeItemData(item.id, kept.contains(item.id));
+        auto removal = manager_.removeItemData(item.id, kept.contains(item.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }
     for (const ClipboardHistoryMetadata& row : removedRows) {
-        const VelmoraItem light = deferredItem(row);
-        auto removal = removeItemData(light.id, kept.contains(row.id));
+        const VelmoraItem light = manager_.deferredItem(row);
+        auto removal = manager_.removeItemData(light.id, kept.contains(row.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }

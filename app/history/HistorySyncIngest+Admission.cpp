@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
@@ -16,20 +19,20 @@ std::int64_t arrivalWholeSecond(Date date) {
 
 // The listed item is the one remembered: same revision, same whole second.
 bool arrivalIsUnchanged(const SyncEvictedCaptureTimes::Entry& entry, const SyncBlobMetadata& item) {
-    return entry.version == ClipboardManager::clampedSyncRevision(item.version) &&
+    return entry.version == HistorySyncIngest::clampedSyncRevision(item.version) &&
            arrivalWholeSecond(entry.capturedAt) == arrivalWholeSecond(item.modifiedAt);
 }
 
 } // namespace
 
-const VelmoraItem* ClipboardManager::syncArrivalFloor(const ClipboardHistoryPolicy& policy) const {
+const VelmoraItem* HistorySyncIngest::syncArrivalFloor(const ClipboardHistoryPolicy& policy) const {
     const std::int64_t limit = policy.configuration.maxHistoryItems;
     if (limit < 1) return nullptr;
     // The policy's order among unpinned clips: later date first, then id. Only
     // the clip at the limit is wanted, so nothing is copied or fully sorted.
     std::vector<std::pair<Date, const VelmoraItem*>> candidates;
-    candidates.reserve(clipboardItems_.size());
-    for (const VelmoraItem& clip : clipboardItems_) {
+    candidates.reserve(history_.size());
+    for (const VelmoraItem& clip : history_.items()) {
         if (!ClipboardHistoryPolicy::isDurable(clip)) candidates.emplace_back(policy.effectiveDate(clip), &clip);
     }
     if (static_cast<std::int64_t>(candidates.size()) < limit) return nullptr;
@@ -41,7 +44,7 @@ const VelmoraItem* ClipboardManager::syncArrivalFloor(const ClipboardHistoryPoli
     return floor->second;
 }
 
-bool ClipboardManager::declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
+bool HistorySyncIngest::declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
                                          std::int64_t version, const std::optional<SyncItemMutableState>& mutableState,
                                          const std::vector<ClipboardHistoryMetadata>& displacedUnloadedRows) {
     // An arrival taking the place of a held row, and pinned, favourite or
@@ -52,7 +55,7 @@ bool ClipboardManager::declinesOnArrival(const std::string& id, const EncryptedD
         return false;
     }
     const Date arrivalDate = mutableState && mutableState->capturedAt ? *mutableState->capturedAt : modifiedAt;
-    const ClipboardHistoryPolicy policy = historyPolicy();
+    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
     const VelmoraItem* floor = syncArrivalFloor(policy);
     if (floor == nullptr || !policy.arrivalIsTrimmed(id, arrivalDate, *floor)) return false;
 
@@ -71,7 +74,7 @@ bool ClipboardManager::declinesOnArrival(const std::string& id, const EncryptedD
     return true;
 }
 
-std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
+std::set<std::string> HistorySyncIngest::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
     std::set<std::string> declined;
     if (among.empty()) return declined;
     // Refused as unverified: left unopened while unchanged, whatever the history holds.
@@ -82,7 +85,7 @@ std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncB
         }
     }
     if (declinedOnArrivalThisLaunch_.empty()) return declined;
-    const ClipboardHistoryPolicy policy = historyPolicy();
+    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
     const VelmoraItem* floorClip = syncArrivalFloor(policy);
     if (floorClip == nullptr) return declined;
     const std::optional<VelmoraItem> floor = *floorClip;
@@ -90,7 +93,7 @@ std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncB
     for (const SyncBlobMetadata& item : among) {
         const auto entry = declinedOnArrivalThisLaunch_.find(item.id);
         if (entry == declinedOnArrivalThisLaunch_.end() || !arrivalIsUnchanged(entry->second, item)) continue;
-        if (loadedCountable_.contains(item.id) || unloadedTally_.contains(item.id)) continue;
+        if (history_.holdsLoaded(item.id) || history_.holdsUnloaded(item.id)) continue;
         const Date arrivalDate = entry->second.originalCapturedAt.value_or(entry->second.capturedAt);
         if (policy.arrivalIsTrimmed(item.id, arrivalDate, floor)) declined.insert(item.id);
     }

@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/SyncIndexGapLog.hpp"
@@ -14,10 +17,10 @@ std::int64_t indexWholeSecond(Date date) { return static_cast<std::int64_t>(std:
 
 } // namespace
 
-Task<bool> ClipboardManager::containsSecretBeyondBoundOffMain(std::string text) {
+Task<bool> HistorySyncIngest::containsSecretBeyondBoundOffMain(std::string text) {
     // A text within the bound is scanned in full by the ordinary rules.
     if (!SecretScanner::isLongerThanBound(text)) co_return false;
-    Executor* background = syncIngest_.background;
+    Executor* background = services_.background;
     if (background == nullptr) {
         if (!loggedMissingSyncBackground_) {
             loggedMissingSyncBackground_ = true;
@@ -26,31 +29,31 @@ Task<bool> ClipboardManager::containsSecretBeyondBoundOffMain(std::string text) 
         co_return SecretScanner::containsSecretBeyondBound(text);
     }
     // The manager may be gone when the scan ends: nothing of it is touched after the hop.
-    Executor& main = main_;
+    Executor& main = manager_.main_;
     co_await resumeOn(*background);
     const bool found = SecretScanner::containsSecretBeyondBound(text);
     co_await resumeOn(main);
     co_return found;
 }
 
-void ClipboardManager::logSyncIndexGaps(const std::vector<std::string>& unopened,
+void HistorySyncIngest::logSyncIndexGaps(const std::vector<std::string>& unopened,
                                         const std::unordered_set<std::string>& pendingDeletes) {
     for (const std::string& line : SyncIndexGapLog::lines(unopened, pendingDeletes)) {
         SyncIndexGapLog::logger().notice("{}", {pub(line)});
     }
 }
 
-void ClipboardManager::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
-    if (index < 0 || index >= static_cast<std::int64_t>(clipboardItems_.size())) return;
-    const VelmoraItem item = clipboardItems_[static_cast<std::size_t>(index)];
+void HistorySyncIngest::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
+    if (index < 0 || index >= static_cast<std::int64_t>(history_.size())) return;
+    const VelmoraItem item = history_.at(static_cast<std::size_t>(index));
     const std::int64_t localRevision = item.syncRevision.value_or(1);
     const Date localTime = item.contentModifiedAt.value_or(item.timestamp);
     const bool notBehind =
         localRevision > remoteVersion ||
         (localRevision == remoteVersion && indexWholeSecond(localTime) >= indexWholeSecond(remoteModifiedAt));
     if (!notBehind) return;
-    recordHistoryStoreUpsert(item, false, {});
-    saveClipboardHistory();
+    manager_.recordHistoryStoreUpsert(item, false, {});
+    manager_.saveClipboardHistory();
     SyncIndexGapLog::logger().notice("{}", {pub(SyncIndexGapLog::rewrittenLine(item.id, localRevision, localTime))});
 }
 

@@ -1,3 +1,6 @@
+#include "app/history/HistoryRemoval.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
@@ -23,8 +26,8 @@ std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_
 
 // --- previews ------------------------------------------------------------------------------
 
-Task<std::optional<ClipboardManager::RecentlyDeletedPreview>> ClipboardManager::recentlyDeletedPreview(std::string id) {
-    const std::optional<RecentlyDeletedRow> found = recentlyDeletedBin_.row(id);
+Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>> HistoryRemoval::recentlyDeletedPreview(std::string id) {
+    const std::optional<RecentlyDeletedRow> found = manager_.recentlyDeletedBin_.row(id);
     if (!found) co_return std::nullopt;
     const auto& types = found->metadata.contentTypes;
     if (std::find(types.begin(), types.end(), ClipboardContentType::text) == types.end()) co_return std::nullopt;
@@ -32,17 +35,19 @@ Task<std::optional<ClipboardManager::RecentlyDeletedPreview>> ClipboardManager::
     co_return co_await std::move(read);
 }
 
-Task<std::optional<ClipboardManager::RecentlyDeletedPreview>>
-ClipboardManager::readRecentlyDeletedPreview(std::string id) {
+Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>>
+HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
     ClipboardData data;
     try {
-        auto read = retrieveClipboardData(id);
+        auto read = manager_.retrieveClipboardData(id);
         data = co_await std::move(read);
     } catch (...) {
+        logger_.error("The payload of {} could not be read for its Recently Deleted preview ({}); none is shown",
+                      {pub(id), pub(currentExceptionTypeName())});
         co_return std::nullopt;
     }
     const std::string full = data.text.value_or("");
-    const std::string preview = previewOf(data).text;
+    const std::string preview = manager_.previewOf(data).text;
     const bool holdsSecret = data.hasSensitiveData.value_or(false) || SecretScanner::firstContentFinding(full) ||
                              SecretScanner::registryFinding(full) ||
                              (data.copiedFromBrowser.wrappedValue().value_or(false) &&
@@ -56,11 +61,11 @@ ClipboardManager::readRecentlyDeletedPreview(std::string id) {
 
 // --- restore ------------------------------------------------------------------------------
 
-Task<std::optional<VelmoraItem>> ClipboardManager::readKeptClip(ClipboardHistoryMetadata row) {
-    auto read = retrieveClipboardData(row.id);
+Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMetadata row) {
+    auto read = manager_.retrieveClipboardData(row.id);
     const ClipboardData data = co_await std::move(read);
-    VelmoraItem item = deferredItem(row);
-    item.preview = previewOf(data);
+    VelmoraItem item = manager_.deferredItem(row);
+    item.preview = manager_.previewOf(data);
     item.content = data.text.value_or("");
     item.title = data.title;
     item.linkTitle = data.linkTitle;
@@ -73,12 +78,12 @@ Task<std::optional<VelmoraItem>> ClipboardManager::readKeptClip(ClipboardHistory
     co_return item;
 }
 
-std::set<std::string> ClipboardManager::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
-    const std::int64_t limit = maxHistoryItems();
+std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
+    const std::int64_t limit = manager_.maxHistoryItems();
     if (limit < 1 || items.empty()) return {};
-    std::vector<VelmoraItem> combined(clipboardItems_.begin(), clipboardItems_.end());
+    std::vector<VelmoraItem> combined(history_.items().begin(), history_.items().end());
     combined.insert(combined.end(), items.begin(), items.end());
-    historyPolicy().sortInPlace(combined);
+    manager_.historyPolicy().sortInPlace(combined);
     std::set<std::string> beyond;
     std::int64_t kept = 0;
     for (const VelmoraItem& item : combined) {
@@ -96,23 +101,23 @@ std::set<std::string> ClipboardManager::trimmedOnRestore(const std::vector<Velmo
     return trimmed;
 }
 
-Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDeleted(std::set<std::string> ids) {
-    std::weak_ptr<bool> alive = alive_;
+Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(std::set<std::string> ids) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     const auto fileURL = recentlyDeletedFileURL();
-    const auto storeURL = getHistoryStoreURL();
-    if (!isHistoryLoaded_ || recentlyDeletedBin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
+    const auto storeURL = manager_.getHistoryStoreURL();
+    if (!manager_.isHistoryLoaded_ || manager_.recentlyDeletedBin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
         co_return RestoreOutcome{};
     }
     {
-        auto drain = afterQueuedHistoryFileWrites();
+        auto drain = manager_.afterQueuedHistoryFileWrites();
         co_await std::move(drain);
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
     }
     if (!alive.lock()) co_return RestoreOutcome{};
 
     std::unordered_set<std::string> loaded;
-    for (const auto& item : clipboardItems_) loaded.insert(item.id);
-    const std::vector<RecentlyDeletedRow> snapshot = recentlyDeletedRows.get();
+    for (const auto& item : history_.items()) loaded.insert(item.id);
+    const std::vector<RecentlyDeletedRow> snapshot = manager_.recentlyDeletedRows.get();
     std::vector<VelmoraItem> toInsert;
     std::vector<std::string> alreadyBack;
     std::int64_t unreadable = 0;
@@ -140,13 +145,13 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
             ++unreadable;
         }
     }
-    if (operations_.restoreReadObserver) {
-        auto observe = operations_.restoreReadObserver();
+    if (manager_.operations_.restoreReadObserver) {
+        auto observe = manager_.operations_.restoreReadObserver();
         co_await std::move(observe);
         if (!alive.lock()) co_return RestoreOutcome{};
     }
 
-    const std::set<std::string> stillKept = recentlyDeletedBin_.rowIDs();
+    const std::set<std::string> stillKept = manager_.recentlyDeletedBin_.rowIDs();
     std::erase_if(toInsert, [&stillKept](const VelmoraItem& item) { return !stillKept.contains(item.id); });
     std::erase_if(alreadyBack, [&stillKept](const std::string& id) { return !stillKept.contains(id); });
 
@@ -155,117 +160,116 @@ Task<ClipboardManager::RestoreOutcome> ClipboardManager::restoreFromRecentlyDele
     const auto trimmedCount = static_cast<std::int64_t>(trimmed.size());
     if (toInsert.empty() && alreadyBack.empty()) co_return RestoreOutcome{0, trimmedCount, unreadable, 0};
 
-    InsertResult evicted;
+    ClipboardManager::InsertResult evicted;
     for (const VelmoraItem& item : toInsert) {
-        InsertResult result = insertIntoHistory(item);
+        ClipboardManager::InsertResult result = manager_.insertIntoHistory(item);
         evicted.evicted.insert(evicted.evicted.end(), result.evicted.begin(), result.evicted.end());
         evicted.keptInRecentlyDeleted.insert(result.keptInRecentlyDeleted.begin(), result.keptInRecentlyDeleted.end());
     }
     // Text past the secret scanner's bound is scanned in the background, as after the launch load.
-    registerSecretsPastTheBound(toInsert);
+    manager_.registerSecretsPastTheBound(toInsert);
     for (const auto& id : alreadyBack) {
-        if (auto index = indexOfItem(id)) recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(*index)], true, {});
+        if (auto index = manager_.indexOfItem(id)) manager_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
     }
     std::unordered_set<std::string> covered;
     for (const auto& item : toInsert) covered.insert(item.id);
     covered.insert(alreadyBack.begin(), alreadyBack.end());
     const auto coveredCount = static_cast<std::int64_t>(covered.size());
 
-    auto save = saveClipboardHistoryDurably(covered);
-    const HistoryWriteOutcome outcome = co_await std::move(save);
+    auto save = manager_.saveClipboardHistoryDurably(covered);
+    const ClipboardManager::HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return RestoreOutcome{};
-    if (outcome != HistoryWriteOutcome::written) {
-        removeEvictedItemData(evicted);
-        postChange(std::nullopt);
+    if (outcome != ClipboardManager::HistoryWriteOutcome::written) {
+        manager_.removeEvictedItemData(evicted);
+        manager_.postChange(std::nullopt);
         co_return RestoreOutcome{0, trimmedCount, unreadable, coveredCount};
     }
-    recentlyDeletedBin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
-    removeEvictedItemData(evicted);
-    if (operations_.audit != nullptr) {
-        operations_.audit->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
+    manager_.recentlyDeletedBin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
+    manager_.removeEvictedItemData(evicted);
+    if (manager_.operations_.audit != nullptr) {
+        manager_.operations_.audit->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
     }
-    postChange(std::nullopt);
+    manager_.postChange(std::nullopt);
     co_return RestoreOutcome{coveredCount, trimmedCount, unreadable, 0};
 }
 
 // --- erasing ------------------------------------------------------------------------------
 
-std::vector<RecentlyDeletedRow> ClipboardManager::stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
-    return recentlyDeletedBin_.stillErasable(rows);
+std::vector<RecentlyDeletedRow> HistoryRemoval::stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
+    return manager_.recentlyDeletedBin_.stillErasable(rows);
 }
 
-Task<std::vector<RecentlyDeletedRow>> ClipboardManager::eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
+Task<std::vector<RecentlyDeletedRow>> HistoryRemoval::eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
     auto erase = eraseRecentlyDeletedRows(std::move(rows));
     RecentlyDeletedErasure result = co_await std::move(erase);
     co_return std::move(result.erased);
 }
 
-Task<ClipboardManager::RecentlyDeletedErasure>
-ClipboardManager::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
-    std::weak_ptr<bool> alive = alive_;
-    auto erase = recentlyDeletedBin_.erase(std::move(rows));
+Task<HistoryRemoval::RecentlyDeletedErasure>
+HistoryRemoval::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
+    std::weak_ptr<bool> alive = manager_.alive_;
+    auto erase = manager_.recentlyDeletedBin_.erase(std::move(rows));
     RecentlyDeletedErasure result = co_await std::move(erase);
-    if (alive.lock() && !result.erased.empty()) refreshHistoryLimitNotice();
+    if (alive.lock() && !result.erased.empty()) manager_.refreshHistoryLimitNotice();
     co_return result;
 }
 
 std::vector<RecentlyDeletedRow>
-ClipboardManager::recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
-    return recentlyDeletedBin_.rowsToErase(ids);
+HistoryRemoval::recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
+    return manager_.recentlyDeletedBin_.rowsToErase(ids);
 }
 
-Task<HistoryErasureOutcome> ClipboardManager::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
-    std::weak_ptr<bool> alive = alive_;
+Task<HistoryErasureOutcome> HistoryRemoval::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     auto erase = eraseRecentlyDeletedRows(recentlyDeletedRowsToErase(ids));
     RecentlyDeletedErasure result = co_await std::move(erase);
     HistoryErasureOutcome outcome;
     outcome.dataLeftFor = std::move(result.dataLeftFor);
-    if (!alive.lock() || result.erased.empty() || operations_.audit == nullptr) co_return outcome;
-    operations_.audit->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
+    if (!alive.lock() || result.erased.empty() || manager_.operations_.audit == nullptr) co_return outcome;
+    manager_.operations_.audit->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
                                    {{"itemCount", std::to_string(result.erased.size())}});
     co_return outcome;
 }
 
-void ClipboardManager::removeRecentlyDeletedForTotalErasure() { recentlyDeletedBin_.removeForTotalErasure(); }
+void HistoryRemoval::removeRecentlyDeletedForTotalErasure() { manager_.recentlyDeletedBin_.removeForTotalErasure(); }
 
 // --- expiry and the storage limit --------------------------------------------------------------
 
-Task<void> ClipboardManager::eraseExpiredRecentlyDeleted(Date now) {
-    std::weak_ptr<bool> alive = alive_;
-    std::vector<RecentlyDeletedRow> expired = recentlyDeletedBin_.expiredAt(now);
+Task<void> HistoryRemoval::eraseExpiredRecentlyDeleted(Date now) {
+    std::weak_ptr<bool> alive = manager_.alive_;
+    std::vector<RecentlyDeletedRow> expired = manager_.recentlyDeletedBin_.expiredAt(now);
     if (expired.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(expired));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || erased.empty() || operations_.audit == nullptr) co_return;
+    if (!alive.lock() || erased.empty() || manager_.operations_.audit == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    operations_.audit->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
+    manager_.operations_.audit->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
                                       "recentlyDeletedDays=30");
 }
 
-Task<void> ClipboardManager::eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
-    std::weak_ptr<bool> alive = alive_;
-    if (maxBytes <= 0 || recentlyDeletedBin_.state() != RecentlyDeletedState::loaded ||
-        recentlyDeletedRows.get().empty()) {
+Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
+    std::weak_ptr<bool> alive = manager_.alive_;
+    if (maxBytes <= 0 || manager_.recentlyDeletedBin_.state() != RecentlyDeletedState::loaded ||
+        manager_.recentlyDeletedRows.get().empty()) {
         co_return;
     }
     std::int64_t inUse = 0;
-    for (const auto& item : clipboardItems_) {
+    for (const auto& item : history_.items()) {
         if (!ClipboardHistoryPolicy::isDurable(item)) inUse += item.size;
     }
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
-    inUse += historyStoreDiskBytes();
-    std::vector<RecentlyDeletedRow> chosen = recentlyDeletedBin_.overStorageLimit(inUse, maxBytes);
+    inUse += manager_.historyStoreDiskBytes();
+    std::vector<RecentlyDeletedRow> chosen = manager_.recentlyDeletedBin_.overStorageLimit(inUse, maxBytes);
     if (chosen.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(chosen));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || operations_.audit == nullptr) co_return;
+    if (!alive.lock() || manager_.operations_.audit == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    operations_.audit->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
+    manager_.operations_.audit->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
                                       "maxStorageBytes=" + std::to_string(maxBytes));
 }
-
 } // namespace velmora

@@ -1,3 +1,6 @@
+#include "app/history/HistoryRemoval.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/security/audit/SecurityAuditLogger.hpp"
@@ -22,71 +25,71 @@ std::int64_t bytesOf(const std::vector<VelmoraItem>& items) {
 
 } // namespace
 
-bool ClipboardManager::retentionSweepIsNeeded() const {
-    return ClipboardHistoryPolicy::maxStorageMB(settings_) > 0 || maxHistoryItems() > 0 || keepsRemovedClips_ ||
-           !recentlyDeletedRows.get().empty();
+bool HistoryRemoval::retentionSweepIsNeeded() const {
+    return ClipboardHistoryPolicy::maxStorageMB(manager_.settings_) > 0 || manager_.maxHistoryItems() > 0 || keepsRemovedClips_ ||
+           !manager_.recentlyDeletedRows.get().empty();
 }
 
-void ClipboardManager::stopPeriodicCleanup() {
+void HistoryRemoval::stopPeriodicCleanup() {
     if (cleanupTimer_) cleanupTimer_->cancel();
     cleanupTimer_.reset();
     cleanupFire_.reset();
 }
 
-void ClipboardManager::startPeriodicCleanup() {
+void HistoryRemoval::startPeriodicCleanup() {
     if (!retentionSweepIsNeeded()) return;
     stopPeriodicCleanup();
     // A repeating timer: each firing schedules the next one and starts a sweep.
     auto fire = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakFire = fire;
     auto schedule = [this, weakFire] {
-        cleanupTimer_ = main_.postAfter(retentionPeriod, [weakFire] {
+        cleanupTimer_ = manager_.main_.postAfter(retentionPeriod, [weakFire] {
             if (auto next = weakFire.lock()) (*next)();
         });
     };
     *fire = [this, schedule] {
         schedule();
-        spawn(main_, performDataRetentionCleanup());
+        spawn(manager_.main_, performDataRetentionCleanup());
     };
     cleanupFire_ = fire;
     schedule();
-    spawn(main_, performDataRetentionCleanup());
+    spawn(manager_.main_, performDataRetentionCleanup());
 }
 
-bool ClipboardManager::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
+bool HistoryRemoval::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
     // The clips the sweep weighs: every loaded clip, then every unloaded row,
     // each counted as the policy counts it (durable ones never).
     std::int64_t count = 0;
     std::int64_t total = std::max<std::int64_t>(diskBytes, 0);
-    for (const auto& item : clipboardItems_) {
+    for (const auto& item : history_.items()) {
         if (ClipboardHistoryPolicy::isDurable(item)) continue;
         ++count;
         total += item.size;
     }
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (ClipboardHistoryPolicy::isDurable(row)) continue;
         ++count;
         total += row.size;
     }
-    const std::int64_t cap = maxHistoryItems();
+    const std::int64_t cap = manager_.maxHistoryItems();
     const bool withinStorage = maxBytes < 1 || total <= maxBytes;
     const bool withinCount = cap <= 0 || count <= cap;
     return withinStorage && withinCount;
 }
 
-Task<void> ClipboardManager::performDataRetentionCleanup() {
-    std::weak_ptr<bool> alive = alive_;
-    const ClipboardHistoryPolicy policy = historyPolicy();
-    const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(settings_);
+Task<void> HistoryRemoval::performDataRetentionCleanup() {
+    std::weak_ptr<bool> alive = manager_.alive_;
+    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
+    const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(manager_.settings_);
     const std::int64_t maxBytes = maxMB * ClipboardHistoryPolicy::bytesPerMegabyte;
-    const std::int64_t diskBytes = historyStoreDiskBytes();
+    const std::int64_t diskBytes = manager_.historyStoreDiskBytes();
     // Within both limits nothing is evicted: the clips need not be turned into items to find that out.
     const bool noVictims = retentionHasNoVictims(maxBytes, diskBytes);
     std::vector<VelmoraItem> candidates;
     if (!noVictims) {
-        candidates.assign(clipboardItems_.begin(), clipboardItems_.end());
-        for (const auto& row : unloadedHistoryRows_) {
-            candidates.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
+        candidates.assign(history_.items().begin(), history_.items().end());
+        for (const auto& row : history_.unloadedRows()) {
+            candidates.push_back(HistoryRowItems::deferredItem(row, manager_.loading_.storedMetadata));
         }
     }
     const std::vector<VelmoraItem> storageVictims =
@@ -102,7 +105,7 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         if (!removedIDs.contains(item.id)) remaining.push_back(std::move(item));
     }
     candidates.clear();
-    const std::int64_t cap = maxHistoryItems();
+    const std::int64_t cap = manager_.maxHistoryItems();
     std::vector<VelmoraItem> itemVictims =
         noVictims ? std::vector<VelmoraItem>{} : policy.itemsOverCountCap(remaining, cap);
     std::erase_if(itemVictims, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
@@ -116,35 +119,35 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         logger_.info("Evicting {} clipboard items over configured limits (durable items preserved)",
                      {pub(removedIDs.size())});
         std::unordered_map<std::string, ClipboardHistoryMetadata> unloadedRemoved;
-        for (const auto& row : unloadedHistoryRows_) {
+        for (const auto& row : history_.unloadedRows()) {
             if (removedIDs.contains(row.id)) unloadedRemoved.emplace(row.id, row);
         }
-        std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+        std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
         std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
-        replaceClipboardItems(std::move(items));
-        HistoryRowList rows = unloadedHistoryRows_;
+        manager_.replaceClipboardItems(std::move(items));
+        HistoryRowList rows = history_.unloadedRows();
         rows.eraseIf([&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
-        setUnloadedHistoryRows(std::move(rows));
+        manager_.setUnloadedHistoryRows(std::move(rows));
 
         const auto kept = keepRetentionRemovals(itemVictims, unloadedRemoved);
-        recordHistoryStoreDelete(removedIDs, false);
+        manager_.recordHistoryStoreDelete(removedIDs, false);
         std::vector<std::string> order;
         for (const auto& item : storageVictims) order.push_back(item.id);
         for (const auto& item : itemVictims) order.push_back(item.id);
         for (const auto& id : order) {
-            Task<bool> removing = removeItemData(id, kept.contains(id));
+            Task<bool> removing = manager_.removeItemData(id, kept.contains(id));
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
-        if (loading_.recordEvictions) loading_.recordEvictions(order);
-        saveClipboardHistoryAsync();
-        postChange("retentionPurge");
+        if (manager_.loading_.recordEvictions) manager_.loading_.recordEvictions(order);
+        manager_.saveClipboardHistoryAsync();
+        manager_.postChange("retentionPurge");
         if (!storageVictims.empty()) {
-            ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(settings_),
-                                                                      settings_);
-            refreshHistoryLimitNotice();
-            if (loading_.auditLogger != nullptr) {
-                loading_.auditLogger->logRetentionSweep("storage_budget",
+            ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(manager_.settings_),
+                                                                      manager_.settings_);
+            manager_.refreshHistoryLimitNotice();
+            if (manager_.loading_.auditLogger != nullptr) {
+                manager_.loading_.auditLogger->logRetentionSweep("storage_budget",
                                                         static_cast<std::int64_t>(storageVictims.size()),
                                                         bytesOf(storageVictims),
                                                         "maxStorageBytes=" + std::to_string(maxBytes), false, {});
@@ -153,10 +156,10 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
         if (!itemVictims.empty()) {
             bool keptAny = false;
             for (const auto& item : itemVictims) keptAny = keptAny || kept.contains(item.id);
-            ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(cap, keptAny, settings_);
-            refreshHistoryLimitNotice();
-            if (loading_.auditLogger != nullptr) {
-                loading_.auditLogger->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
+            ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(cap, keptAny, manager_.settings_);
+            manager_.refreshHistoryLimitNotice();
+            if (manager_.loading_.auditLogger != nullptr) {
+                manager_.loading_.auditLogger->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
                                                         bytesOf(itemVictims), "maxHistoryItems=" + std::to_string(cap),
                                                         false, {});
             }
@@ -164,18 +167,17 @@ Task<void> ClipboardManager::performDataRetentionCleanup() {
     }
     // The sweep ends with Recently Deleted: its expiry, then its share of the storage limit.
     {
-        Task<void> expiring = eraseExpiredRecentlyDeleted(now());
+        Task<void> expiring = eraseExpiredRecentlyDeleted(manager_.now());
         co_await std::move(expiring);
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
         if (!alive.lock()) co_return;
     }
     {
         Task<void> trimming = eraseRecentlyDeletedOverStorageLimit(maxBytes);
         co_await std::move(trimming);
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
         if (!alive.lock()) co_return;
     }
-    refreshHistoryLimitNotice();
+    manager_.refreshHistoryLimitNotice();
 }
-
 } // namespace velmora

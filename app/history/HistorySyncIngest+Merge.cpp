@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
@@ -40,9 +43,9 @@ bool mergeIncomingEditIsAhead(const std::optional<ClipEditRecord>& local, const 
     return incoming.deviceID != local->deviceID && local->deviceID < incoming.deviceID;
 }
 
-ClipboardManager::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std::optional<ClipEditRecord>& local,
+HistorySyncIngest::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std::optional<ClipEditRecord>& local,
                                                                      const ClipEditRecord& incoming) {
-    using Outcome = ClipboardManager::CopiedClipMergeOutcome;
+    using Outcome = HistorySyncIngest::CopiedClipMergeOutcome;
     if (!local) return Outcome::unchanged;
     if (incoming.count != local->count) return incoming.count < local->count ? Outcome::localNewer : Outcome::unchanged;
     if (incoming.deviceID == local->deviceID) return Outcome::unchanged;
@@ -53,33 +56,33 @@ ClipboardManager::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std::
 
 // --- shared by the edit merge and the authored replacement -------------------------------
 
-ClipboardData ClipboardManager::openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const {
-    const Bytes plain = encryptionManager_.decrypt(sealed);
+ClipboardData HistorySyncIngest::openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const {
+    const Bytes plain = manager_.encryptionManager_.decrypt(sealed);
     plaintextBytes = static_cast<std::int64_t>(plain.size());
     return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
 
-bool ClipboardManager::peerTextHoldsSecret(const ClipboardData& data) {
+bool HistorySyncIngest::peerTextHoldsSecret(const ClipboardData& data) {
     const std::string text = data.text.value_or(std::string());
     if (SecretScanner::firstContentFinding(text) || SecretScanner::registryFinding(text)) return true;
     return data.text && data.copiedFromBrowser.wrappedValue().value_or(false) &&
            BrowserCopyHeuristic::isPasswordShaped(*data.text);
 }
 
-Task<void> ClipboardManager::writePeerPayload(std::string id, EncryptedData sealed) {
+Task<void> HistorySyncIngest::writePeerPayload(std::string id, EncryptedData sealed) {
     {
-        auto write = storageManager_.performDirectWrite(sealed, id);
+        auto write = manager_.storageManager_.performDirectWrite(sealed, id);
         co_await std::move(write);
     }
-    auto cache = storageManager_.updateCache(sealed, id);
+    auto cache = manager_.storageManager_.updateCache(sealed, id);
     co_await std::move(cache);
 }
 
-Task<void> ClipboardManager::dropPeerPayloadOfVanishedClip(std::string id) {
-    std::weak_ptr<bool> alive = alive_;
+Task<void> HistorySyncIngest::dropPeerPayloadOfVanishedClip(std::string id) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     // Only a clip gone from the history entirely: a row still held keeps its payload.
-    if (holdsHistoryRowInMemory(id)) co_return;
-    auto erase = eraseRewrittenPayload(id);
+    if (manager_.holdsHistoryRowInMemory(id)) co_return;
+    auto erase = manager_.eraseRewrittenPayload(id);
     const auto failure = co_await std::move(erase);
     if (failure && alive.lock()) {
         logger_.error("Synced content for {} arrived after the clip was removed; its payload could not be removed: {}",
@@ -87,23 +90,23 @@ Task<void> ClipboardManager::dropPeerPayloadOfVanishedClip(std::string id) {
     }
 }
 
-void ClipboardManager::auditPeerContentReplacement(const std::string& id, std::int64_t revision,
+void HistorySyncIngest::auditPeerContentReplacement(const std::string& id, std::int64_t revision,
                                                    std::int64_t sizeBytes) {
-    if (operations_.audit == nullptr) {
+    if (manager_.operations_.audit == nullptr) {
         logger_.error("No audit log: the replacement of {} by another computer's content is not audited", {pub(id)});
         return;
     }
-    operations_.audit->peerContentReplacement(id, revision, sizeBytes);
+    manager_.operations_.audit->peerContentReplacement(id, revision, sizeBytes);
 }
 
-VelmoraItem ClipboardManager::clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live,
+VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live,
                                                   const ClipboardData& data, std::int64_t size, bool sensitive) {
     const std::string& id = live.id;
     const std::string hash = ContentClassifier::calculateContentHash(data);
     const std::string text = data.text.value_or(std::string());
     VelmoraItem rebuilt;
     rebuilt.id = id;
-    rebuilt.preview = previewOf(data);
+    rebuilt.preview = manager_.previewOf(data);
     rebuilt.contentTypes = data.contentTypes;
     rebuilt.timestamp = captured.timestamp;
     rebuilt.size = size;
@@ -124,7 +127,7 @@ VelmoraItem ClipboardManager::clipWithPeerContent(const VelmoraItem& captured, c
                           live.accessCount, live.lastAccessed, held ? held->sourceApplication : std::nullopt,
                           held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
                           CodeLanguageDetector::detectLanguage(text), sensitive, origin);
-    clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
+    manager_.clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
     if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
 
     rebuilt.contentHash = hash;
@@ -134,22 +137,19 @@ VelmoraItem ClipboardManager::clipWithPeerContent(const VelmoraItem& captured, c
     return rebuilt;
 }
 
-void ClipboardManager::installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
+void HistorySyncIngest::installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
                                           std::int64_t sizeBytes) {
-    clipboardItems_[position] = rebuilt;
     // The new content changes the clip's size, and with it what it counts against the storage limit.
-    noteLoadedRemoved(rebuilt.id);
-    noteLoadedAdded(rebuilt);
-    publishItems();
-    refreshSnippetCount();
+    history_.replace(position, rebuilt);
+    manager_.refreshSnippetCount();
     // Search finds the clip by its new text, not the one it replaced.
-    reindexItemForSearch(rebuilt);
+    manager_.reindexItemForSearch(rebuilt);
     auditPeerContentReplacement(rebuilt.id, revision, sizeBytes);
 }
 
 // --- the edit merge --------------------------------------------------------------------
 
-bool ClipboardManager::carriesTextOnly(const ClipboardData& data) {
+bool HistorySyncIngest::carriesTextOnly(const ClipboardData& data) {
     if (data.contentTypes != ClipboardContentTypeSet{ClipboardContentType::text}) return false;
     if (data.rtf || data.html || data.url || data.image || data.ocrResult) return false;
     if (data.fileURLs && !data.fileURLs->empty()) return false;
@@ -157,60 +157,59 @@ bool ClipboardManager::carriesTextOnly(const ClipboardData& data) {
     return data.customData.empty();
 }
 
-void ClipboardManager::refusePeerEdit(const std::string& id, std::exception_ptr error) {
+void HistorySyncIngest::refusePeerEdit(const std::string& id, std::exception_ptr error) {
     logger_.error("Refused a peer's edit for {}: {}", {pub(id), pub(mergeErrorDescription(error))});
-    lastSyncIngestError = std::move(error);
+    lastError = std::move(error);
 }
 
-Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
                                                   std::int64_t revision, Date modifiedAt,
                                                   std::vector<std::string> contentTypes, ClipEditRecord incoming,
                                                   SyncItemMutableState mutableState) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     auto merge = mergeCopiedClipEdit(index, id, std::move(encrypted), revision, std::move(contentTypes),
                                      std::move(incoming), mutableState.openedBoundToItsID);
     const CopiedClipMergeOutcome outcome = co_await std::move(merge);
     if (!alive.lock() || outcome == CopiedClipMergeOutcome::refused) co_return;
-    const auto found = indexOfItem(id);
+    const auto found = manager_.indexOfItem(id);
     if (!found) co_return;
     const std::int64_t position = *found;
-    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(position)];
+    const VelmoraItem& clip = history_.at(static_cast<std::size_t>(position));
 
     const bool incomingPinned = mutableState.isPinned || mutableState.isFavorite;
     const std::optional<std::string> localCategory = clip.metadata ? clip.metadata->category : std::nullopt;
     if (clip.isPinned != incomingPinned || localCategory != mutableState.category ||
         outcome == CopiedClipMergeOutcome::localNewer) {
         // This computer's state differs: a revision of its own carries it to the others.
-        bumpSyncRevision(position);
+        manager_.bumpSyncRevision(position);
     } else {
         const std::optional<std::int64_t> local = clip.syncRevision;
         const bool takesArrival = (!local && revision > 0) || (local && revision > *local) ||
                                   (local && revision == *local && clip.contentModifiedAt != modifiedAt);
         if (takesArrival) {
-            clip.syncRevision = revision;
-            publishItems();
-            refreshSnippetCount();
-            clipboardItems_[static_cast<std::size_t>(position)].contentModifiedAt = modifiedAt;
-            publishItems();
-            refreshSnippetCount();
+            const auto at = static_cast<std::size_t>(position);
+            history_.modify(at, [revision](VelmoraItem& held) { held.syncRevision = revision; });
+            manager_.refreshSnippetCount();
+            history_.modify(at, [modifiedAt](VelmoraItem& held) { held.contentModifiedAt = modifiedAt; });
+            manager_.refreshSnippetCount();
         } else if (outcome == CopiedClipMergeOutcome::unchanged) {
             rewriteSyncIndexIfBehind(position, revision, modifiedAt);
             co_return;
         }
     }
-    recordHistoryStoreUpsert(clipboardItems_[static_cast<std::size_t>(position)], true, {});
-    sortClipboardItems();
-    saveClipboardHistory();
+    manager_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
+    manager_.sortClipboardItems();
+    manager_.saveClipboardHistory();
 }
 
-Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEdit(
+Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedClipEdit(
     std::int64_t, std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
     ClipEditRecord incoming, bool bound) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     // The merge takes its turn among the clip's other content rewrites (a local
     // edit being saved): it decides from the clip as those left it, and neither
     // write lands over the other.
-    auto enter = enterClipRewrite(id);
+    auto enter = manager_.enterClipRewrite(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
     auto merge = mergeCopiedClipEditInLane(id, std::move(encrypted), revision, std::move(contentTypes),
@@ -218,12 +217,12 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClip
     co_return co_await std::move(merge);
 }
 
-Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEditInLane(
+Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedClipEditInLane(
     std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
     ClipEditRecord incoming, bool bound) {
-    const auto found = indexOfItem(id);
+    const auto found = manager_.indexOfItem(id);
     if (!found) co_return CopiedClipMergeOutcome::refused;
-    const VelmoraItem snapshot = clipboardItems_[static_cast<std::size_t>(*found)];
+    const VelmoraItem snapshot = history_.at(static_cast<std::size_t>(*found));
 
     ClipboardData data;
     std::int64_t plaintextBytes = 0;
@@ -234,12 +233,12 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClip
         co_return CopiedClipMergeOutcome::refused;
     }
 
-    const bool adoptable = carriesTextOnly(data) && isEditable(snapshot.contentTypes) && !snapshot.isAuthored() &&
+    const bool adoptable = carriesTextOnly(data) && manager_.isEditable(snapshot.contentTypes) && !snapshot.isAuthored() &&
                            contentTypes == std::vector<std::string>{"text"} && data.text &&
                            !Text::trimmingSpacesAndNewlines(*data.text).empty() && bound &&
                            mergeIncomingEditIsAhead(snapshot.edit, incoming) &&
                            incoming.editedAt >= snapshot.timestamp &&
-                           incoming.editedAt <= now().addingTimeInterval(mergeEditClockSkewSeconds);
+                           incoming.editedAt <= manager_.now().addingTimeInterval(mergeEditClockSkewSeconds);
     if (!adoptable) co_return mergeOutcomeWithoutAdoption(snapshot.edit, incoming);
 
     auto adopt =
@@ -247,12 +246,12 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClip
     co_return co_await std::move(adopt);
 }
 
-Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(VelmoraItem snapshot, ClipboardData data,
+Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit(VelmoraItem snapshot, ClipboardData data,
                                                                                EncryptedData encrypted,
                                                                                std::int64_t plaintextBytes,
                                                                                std::int64_t revision,
                                                                                ClipEditRecord incoming) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     const std::string id = snapshot.id;
     const std::string text = *data.text;
 
@@ -263,10 +262,10 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
         if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
         incomingSecret = incomingSecret || peerTextHoldsSecret(data);
     }
-    bool localSecret = detectedSecretReason(snapshot).has_value();
+    bool localSecret = manager_.detectedSecretReason(snapshot).has_value();
     if (!localSecret) {
         try {
-            auto read = retrieveClipboardData(id);
+            auto read = manager_.retrieveClipboardData(id);
             const ClipboardData local = co_await std::move(read);
             localSecret = local.hasSensitiveData.value_or(false);
         } catch (...) {
@@ -289,7 +288,7 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
     try {
         if (changed) {
             const std::string encoded = data.encode();
-            encrypted = encryptionManager_.encrypt(
+            encrypted = manager_.encryptionManager_.encrypt(
                 std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
             size = static_cast<std::int64_t>(encoded.size());
         }
@@ -301,14 +300,14 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
     }
     if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
 
-    const auto found = indexOfItem(id);
+    const auto found = manager_.indexOfItem(id);
     if (!found) {
         auto drop = dropPeerPayloadOfVanishedClip(id);
         co_await std::move(drop);
         co_return CopiedClipMergeOutcome::refused;
     }
     const std::size_t position = static_cast<std::size_t>(*found);
-    const VelmoraItem current = clipboardItems_[position];
+    const VelmoraItem current = history_.at(position);
 
     const bool sensitive = data.hasSensitiveData.value_or(false) || peerTextHoldsSecret(data);
     VelmoraItem adopted = clipWithPeerContent(snapshot, current, data, size, sensitive);
@@ -316,32 +315,31 @@ Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::adoptPeerEdit(V
     record.count = incoming.count;
     record.deviceID = incoming.deviceID;
     record.editedAt = incoming.editedAt;
-    record.adoptedAt = now();
+    record.adoptedAt = manager_.now();
     adopted.edit = record;
     adopted.kind = snapshot.kind;
     adopted.title = data.title;
     adopted.note = data.note;
 
     installPeerContent(position, adopted, revision, size);
-    postChange("peerSync");
+    manager_.postChange("peerSync");
     logger_.info("Adopted a peer's edit of copied clip {}", {pub(id)});
     co_return CopiedClipMergeOutcome::adopted;
 }
 
 // --- seen marking ------------------------------------------------------------------------
 
-void ClipboardManager::markPeerEditSeen(const std::string& id) {
-    const auto found = indexOfItem(id);
+void HistorySyncIngest::markPeerEditSeen(const std::string& id) {
+    const auto found = manager_.indexOfItem(id);
     if (!found) return;
     const std::size_t position = static_cast<std::size_t>(*found);
-    VelmoraItem& clip = clipboardItems_[position];
+    const VelmoraItem& clip = history_.at(position);
     if (!clip.edit || !clip.edit->marksPeerRewrite()) return;
     // Seeing the edit is this computer's own business: the revision stays, so it is not synced.
-    clip.edit->seenAt = now();
-    publishItems();
-    refreshSnippetCount();
-    recordHistoryStoreUpsert(clipboardItems_[position], false, {});
-    saveClipboardHistory();
+    history_.modify(position, [seen = manager_.now()](VelmoraItem& held) { held.edit->seenAt = seen; });
+    manager_.refreshSnippetCount();
+    manager_.recordHistoryStoreUpsert(history_.at(position), false, {});
+    manager_.saveClipboardHistory();
 }
 
 } // namespace velmora

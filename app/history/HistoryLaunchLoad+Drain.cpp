@@ -1,3 +1,6 @@
+#include "app/history/HistoryLaunchLoad.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
@@ -29,7 +32,7 @@ std::int64_t versionOf(const ClipboardHistoryMetadata& row) { return row.syncRev
 bool unwrapsToEmptyIndex(const Bytes& bytes, const HistoryIndexCodec::Opener& open) {
     try {
         const auto unwrapped = HistoryIndexCodec::rowsJSON(bytes, open);
-        return !unwrapped.wasReadableForm && ClipboardManager::indexPayloadIsEmpty(unwrapped.json);
+        return !unwrapped.wasReadableForm && HistoryLaunchLoad::indexPayloadIsEmpty(unwrapped.json);
     } catch (...) {
         return false;
     }
@@ -37,19 +40,15 @@ bool unwrapsToEmptyIndex(const Bytes& bytes, const HistoryIndexCodec::Opener& op
 
 } // namespace
 
-std::shared_ptr<const ClipboardManager::StoreEntries> ClipboardManager::sharedHeaderTableEntries() const {
-    return historyHeaderTable_->sharedEntries();
-}
-
-bool ClipboardManager::indexPayloadIsEmpty(const Bytes& bytes) {
+bool HistoryLaunchLoad::indexPayloadIsEmpty(const Bytes& bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!Text::isValidUtf8(text)) return false;
     const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
     return trimmed.empty() || trimmed == "[]";
 }
 
-ClipboardManager::UnreadableIndexOutcome
-ClipboardManager::quarantineUnreadableHistoryIndex(const fs::path& index, Date now,
+HistoryLaunchLoad::UnreadableIndexOutcome
+HistoryLaunchLoad::quarantineUnreadableHistoryIndex(const fs::path& index, Date now,
                                                    const HistoryIndexCodec::Opener& open) {
     std::error_code error;
     if (!fs::exists(fs::symlink_status(index, error))) return {UnreadableIndexDisposition::absent, std::nullopt};
@@ -68,7 +67,7 @@ ClipboardManager::quarantineUnreadableHistoryIndex(const fs::path& index, Date n
     return {UnreadableIndexDisposition::quarantined, destination};
 }
 
-HistoryLoadResult ClipboardManager::handleUnreadableHistoryIndex(std::exception_ptr error) {
+HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception_ptr error) {
     const auto index = getHistoryFileURL();
     std::error_code ignored;
     if (!index || !fs::exists(fs::symlink_status(*index, ignored))) {
@@ -83,12 +82,12 @@ HistoryLoadResult ClipboardManager::handleUnreadableHistoryIndex(std::exception_
     logger_.error("The clipboard history index exists but could not be read ({}). Quarantining it instead of "
                   "overwriting it — rename it back to history.json to retry.",
                   {pub(HistoryLoadErrors::typeName(error))});
-    const auto outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
-    std::weak_ptr<bool> alive = alive_;
+    const auto outcome = quarantineUnreadableHistoryIndex(*index, manager_.now(), manager_.indexOpener());
+    std::weak_ptr<bool> alive = manager_.alive_;
     switch (outcome.disposition) {
     case UnreadableIndexDisposition::removedEmpty:
-        main_.post([this, alive] {
-            if (alive.lock()) audit("removedEmpty", {});
+        manager_.main_.post([this, alive] {
+            if (alive.lock()) manager_.audit("removedEmpty", {});
         });
         return HistoryLoadResult::empty();
     case UnreadableIndexDisposition::absent:
@@ -97,19 +96,19 @@ HistoryLoadResult ClipboardManager::handleUnreadableHistoryIndex(std::exception_
         logger_.error("Could not move the unreadable history index aside; left it in place");
         return HistoryLoadResult::leftUnread(false);
     case UnreadableIndexDisposition::quarantined:
-        main_.post([this, alive, name = outcome.destination->filename().string()] {
-            if (alive.lock()) audit("quarantinedUnreadable", name);
+        manager_.main_.post([this, alive, name = outcome.destination->filename().string()] {
+            if (alive.lock()) manager_.audit("quarantinedUnreadable", name);
         });
         return HistoryLoadResult::empty();
     }
     return HistoryLoadResult::empty();
 }
 
-QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const std::vector<fs::path>& copies,
+QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const std::vector<fs::path>& copies,
                                                                          const std::unordered_set<std::string>& liveIDs,
                                                                          std::optional<Date> lastClearedAt) {
     if (copies.empty()) return QuarantinedIndexRecovery::none();
-    const auto listed = storageManager_.storedClipIdentifiersIfListed();
+    const auto listed = manager_.storageManager_.storedClipIdentifiersIfListed();
     if (!listed) {
         logger_.error(
             "Could not list stored clips; kept {} set-aside history index copies for the next launch (CLIP-1181)",
@@ -120,10 +119,10 @@ QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const s
     }
     const std::unordered_set<std::string> stored(listed->begin(), listed->end());
     std::unordered_set<std::string> deleted;
-    if (loading_.deletedVersions) {
-        for (const auto& [id, version] : loading_.deletedVersions()) deleted.insert(id);
+    if (manager_.loading_.deletedVersions) {
+        for (const auto& [id, version] : manager_.loading_.deletedVersions()) deleted.insert(id);
     }
-    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, indexOpener());
+    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, manager_.indexOpener());
     logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "
                  "payload; {} copies could not be opened and are kept (CLIP-1181)",
                  {pub(recovery.rows.size()), pub(recovery.openedCopies.size()), pub(recovery.rowsWithoutPayload),
@@ -131,8 +130,8 @@ QuarantinedIndexRecovery ClipboardManager::recoverQuarantinedHistoryRows(const s
     return recovery;
 }
 
-ClipboardManager::HistoryJSONDrainSource
-ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
+HistoryLaunchLoad::HistoryJSONDrainSource
+HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
                                              std::optional<Date> lastClearedAt) {
     const auto index = getHistoryFileURL();
     if (!index) return {};
@@ -150,7 +149,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
         try {
             const auto bytes = QuarantinedIndexRecovery::readWholeFile(*index);
             if (!bytes) throw std::runtime_error("history.json could not be read");
-            decoded = HistoryIndexCodec::decode(*bytes, indexOpener(), now());
+            decoded = HistoryIndexCodec::decode(*bytes, manager_.indexOpener(), manager_.now());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -158,7 +157,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
             if (handleUnreadableHistoryIndex(failure).leavesIndexUnread) {
                 logger_.error("history.json is left in place and not drained this launch (CLIP-1607)");
             }
-        } else if (decoded.wasReadableForm && !keyAvailable()) {
+        } else if (decoded.wasReadableForm && !manager_.keyAvailable()) {
             logger_.error("history.json is in the earlier form and the key is not available; not drained this launch");
         } else {
             rows = std::move(decoded.rows);
@@ -168,13 +167,13 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
     }
     if (dropped > 0) {
         logger_.error("Dropped {} unreadable row(s) from history.json", {pub(dropped)});
-        std::weak_ptr<bool> alive = alive_;
-        main_.post([this, alive] {
-            if (alive.lock()) audit("droppedUnreadableRows", {});
+        std::weak_ptr<bool> alive = manager_.alive_;
+        manager_.main_.post([this, alive] {
+            if (alive.lock()) manager_.audit("droppedUnreadableRows", {});
         });
     }
     if (source.indexURL) {
-        const auto listed = storageManager_.storedClipIdentifiersIfListed();
+        const auto listed = manager_.storageManager_.storedClipIdentifiersIfListed();
         if (!listed) {
             logger_.error("Could not list stored clips; history.json is not drained this launch (CLIP-1607)");
             rows.clear();
@@ -197,7 +196,7 @@ ClipboardManager::readHistoryJSONDrainSource(const std::function<std::unordered_
     return source;
 }
 
-std::int64_t ClipboardManager::removeQuarantinedHistoryIndexes() {
+std::int64_t HistoryLaunchLoad::removeSetAsideIndexCopies() {
     std::int64_t removed = 0;
     if (const auto index = getHistoryFileURL()) {
         for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(index->parent_path())) {
@@ -219,31 +218,31 @@ std::int64_t ClipboardManager::removeQuarantinedHistoryIndexes() {
         }
         if (databases > 0) logger_.info("Erasure removed {} set-aside damaged history databases", {pub(databases)});
     }
-    setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+    manager_.setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
     if (removed > 0) logger_.info("Erasure removed {} quarantined history index copies", {pub(removed)});
     return removed;
 }
 
-SetAsideHistoryStatus ClipboardManager::setAsideHistoryStatus() const {
+SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
     SetAsideHistoryStatus status;
-    status.notice = SetAsideHistoryNotice::load(setAsideHistoryDefaults());
-    if (!historyIndexURL_) return status;
-    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(historyIndexURL_->parent_path());
+    status.notice = SetAsideHistoryNotice::load(manager_.setAsideHistoryDefaults());
+    if (!manager_.historyIndexURL_) return status;
+    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(manager_.historyIndexURL_->parent_path());
     status.waitingCopies = static_cast<std::int64_t>(copies.size());
     if (!copies.empty()) status.waitingSince = QuarantinedIndexRecovery::setAsideDate(copies.front());
     return status;
 }
 
-std::vector<std::string> ClipboardManager::setAsideCopyNames() const {
+std::vector<std::string> HistoryLaunchLoad::setAsideCopyNames() const {
     std::vector<std::string> names;
-    if (!historyIndexURL_) return names;
-    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(historyIndexURL_->parent_path())) {
+    if (!manager_.historyIndexURL_) return names;
+    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(manager_.historyIndexURL_->parent_path())) {
         names.push_back(copy.filename().string());
     }
     return names;
 }
 
-bool ClipboardManager::flushToPermanentStorage(const fs::path& file) {
+bool HistoryLaunchLoad::flushToPermanentStorage(const fs::path& file) {
     const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0) return false;
     // Linux has no separate full flush: fsync reaches the device, fdatasync is the fallback.
@@ -252,27 +251,27 @@ bool ClipboardManager::flushToPermanentStorage(const fs::path& file) {
     return flushed;
 }
 
-void ClipboardManager::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
-    if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
-    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
+    if (!manager_.isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
+    const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
-        if (plan.writeIDs.contains(item.id)) enqueueHistoryStoreUpsert(historyMetadata(item), item, {});
+        if (plan.writeIDs.contains(item.id)) manager_.enqueueHistoryStoreUpsert(manager_.historyMetadata(item), item, {});
     }
-    const HistoryRowList rows = unloadedHistoryRows_;
+    const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (plan.writeIDs.contains(row.id)) enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (plan.writeIDs.contains(row.id)) manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
 // --- cut-over -------------------------------------------------------------------------
 
-void ClipboardManager::cutOverToHistoryStore() {
-    cutsOverOnFirstWrite_ = false;
-    if (historyStoreCutOverTask_) return;
+void HistoryLaunchLoad::cutOverToHistoryStore() {
+    manager_.cutsOverOnFirstWrite_ = false;
+    if (manager_.historyStoreCutOverTask_) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
-    if (!consumed && erasuresInFlight_ == 0) {
-        if (isHistoryStoreCutOver_) return;
+    if (!consumed && manager_.erasuresInFlight_ == 0) {
+        if (manager_.isHistoryStoreCutOver_) return;
         finishCutOverToHistoryStore();
         return;
     }
@@ -291,19 +290,19 @@ void ClipboardManager::cutOverToHistoryStore() {
     });
 }
 
-void ClipboardManager::replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
+void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
     // Every clip and row held here is written again into the database that replaces this one.
-    historyHeaderTable_->clear();
-    refreshSnippetCount();
-    writes_.forgetPendingRows();
+    manager_.historyHeaderTable_->clear();
+    manager_.refreshSnippetCount();
+    manager_.writes_.forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
-    auto tail = writes_.detachChain();
-    auto store = std::move(historyStore_);
-    historyStore_.reset();
-    writes_.storeDetached();
+    auto tail = manager_.writes_.detachChain();
+    auto store = std::move(manager_.historyStore_);
+    manager_.historyStore_.reset();
+    manager_.writes_.storeDetached();
     auto link = std::make_shared<HistoryWriteLink>();
-    historyStoreCutOverTask_ = link;
+    manager_.historyStoreCutOverTask_ = link;
     auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link,
                       std::function<Task<void>(ClipboardManager&)> disposeOfFiles) -> Task<void> {
@@ -324,73 +323,73 @@ void ClipboardManager::replaceHistoryStore(std::function<Task<void>(ClipboardMan
         }
         if (alive.lock()) {
             manager->historyStoreCutOverTask_.reset();
-            manager->finishCutOverToHistoryStore();
+            manager->launchLoad_.finishCutOverToHistoryStore();
         }
         link->finish();
     };
-    spawn(main_, replace(this, alive_, std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
+    spawn(manager_.main_, replace(&manager_, manager_.alive_, std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
 }
 
-void ClipboardManager::finishCutOverToHistoryStore() {
-    if (!openHistoryStoreIfNeeded(true)) {
+void HistoryLaunchLoad::finishCutOverToHistoryStore() {
+    if (!manager_.openHistoryStoreIfNeeded(true)) {
         logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
         return;
     }
-    hasActivatedHistoryStore_ = true;
-    isHistoryStoreCutOver_ = true;
-    writes_.cutOver();
-    refreshSnippetCount();
+    manager_.hasActivatedHistoryStore_ = true;
+    manager_.isHistoryStoreCutOver_ = true;
+    manager_.writes_.cutOver();
+    manager_.refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
     // A table still holding the very list the launch read has lost none of
     // its rows, and every unloaded row is its own stored row.
     const bool tableAsLaunchRead =
-        launchStoreEntries_ && historyHeaderTable_->sharedEntries() == launchStoreEntries_;
+        launchStoreEntries_ && manager_.historyHeaderTable_->sharedEntries() == launchStoreEntries_;
     std::unordered_set<std::string> stale;
     if (launchStoreEntries_ && !tableAsLaunchRead) {
         for (const auto& entry : *launchStoreEntries_) {
-            if (!historyHeaderTable_->contains(entry.row.id)) stale.insert(entry.row.id);
+            if (!manager_.historyHeaderTable_->contains(entry.row.id)) stale.insert(entry.row.id);
         }
     }
     launchStoreEntries_.reset();
-    if (!stale.empty()) recordHistoryStoreDelete(stale, false);
+    if (!stale.empty()) manager_.recordHistoryStoreDelete(stale, false);
     const std::unordered_set<std::string> mustWrite = std::move(launchDrainWriteIDs_);
     launchDrainWriteIDs_.clear();
     auto skip = [&](const std::string& id, std::int64_t version) {
-        const auto stored = historyHeaderTable_->sharedRow(id);
+        const auto stored = manager_.historyHeaderTable_->sharedRow(id);
         return stored && !mustWrite.contains(id) && versionOf(*stored) >= version;
     };
-    const std::vector<VelmoraItem> items(clipboardItems_.begin(), clipboardItems_.end());
+    const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
-        const auto stored = historyHeaderTable_->sharedRow(item.id);
+        const auto stored = manager_.historyHeaderTable_->sharedRow(item.id);
         const bool sameContent = stored && stored->checksum == item.checksum;
-        enqueueHistoryStoreUpsert(historyMetadata(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
+        manager_.enqueueHistoryStoreUpsert(manager_.historyMetadata(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
-    if (tableAsLaunchRead && mustWrite.empty() && unloadedRowsAreLaunchRows_) return;
-    const HistoryRowList rows = unloadedHistoryRows_;
+    if (tableAsLaunchRead && mustWrite.empty() && manager_.unloadedRowsAreLaunchRows_) return;
+    const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (!skip(row.id, versionOf(row))) enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (!skip(row.id, versionOf(row))) manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
 // --- finishing the drain ---------------------------------------------------------------
 
-Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
-    std::weak_ptr<bool> alive = alive_;
+Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     if (plan.isEmpty()) co_return true;
-    if (auto replacing = historyStoreCutOverTask_) {
+    if (auto replacing = manager_.historyStoreCutOverTask_) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
         co_await waiting;
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
         if (!alive.lock()) co_return false;
     }
-    if (!isHistoryStoreCutOver_) co_return false;
-    Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(std::nullopt);
-    const HistoryWriteOutcome saved = co_await std::move(saving);
-    co_await resumeOn(main_);
+    if (!manager_.isHistoryStoreCutOver_) co_return false;
+    Task<ClipboardManager::HistoryWriteOutcome> saving = manager_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    const ClipboardManager::HistoryWriteOutcome saved = co_await std::move(saving);
+    co_await resumeOn(manager_.main_);
     if (!alive.lock()) co_return false;
-    if (saved != HistoryWriteOutcome::written) {
+    if (saved != ClipboardManager::HistoryWriteOutcome::written) {
         logger_.error("history.json was not removed: a write to history.sqlite is still owed (CLIP-1607)");
         co_return false;
     }
@@ -400,17 +399,17 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
             {pub(plan.blockedIDs.size())});
         co_return false;
     }
-    auto store = databaseOf(historyStore_);
-    if (!store || erasuresInFlight_ != 0) co_return false;
+    auto store = manager_.databaseOf(manager_.historyStore_);
+    if (!store || manager_.erasuresInFlight_ != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
-    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), unloadedHistoryRows_)) {
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(manager_.loadedHistoryMetadata(), history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));
     }
     std::vector<std::string> toCheck;
     for (const auto& id : plan.drainedIDs) {
         if (expected.contains(id)) toCheck.push_back(id);
     }
-    const auto open = envelopeOpener();
+    const auto open = manager_.envelopeOpener();
     for (const auto& id : toCheck) {
         std::optional<HistoryStore::StoredRow> stored;
         std::exception_ptr failure;
@@ -420,7 +419,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
         } catch (...) {
             failure = std::current_exception();
         }
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
         if (!alive.lock()) co_return false;
         std::optional<ClipboardHistoryMetadata> readBack;
         if (!failure && stored) {
@@ -454,7 +453,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     } catch (...) {
         checkpointFailure = std::current_exception();
     }
-    co_await resumeOn(main_);
+    co_await resumeOn(manager_.main_);
     if (!alive.lock()) co_return false;
     if (checkpointFailure) {
         logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
@@ -465,7 +464,7 @@ Task<bool> ClipboardManager::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, D
     co_return true;
 }
 
-void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount,
+void HistoryLaunchLoad::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount,
                                                  Date now) {
     if (plan.indexURL) {
         std::error_code error;
@@ -480,8 +479,8 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
         fs::remove(copy, ignored);
     }
     std::unordered_set<std::string> held;
-    for (const auto& item : clipboardItems_) held.insert(item.id);
-    for (const auto& row : unloadedHistoryRows_) held.insert(row.id);
+    for (const auto& item : history_.items()) held.insert(item.id);
+    for (const auto& row : history_.unloadedRows()) held.insert(row.id);
     std::int64_t restored = 0;
     for (const auto& row : plan.recovery.rows) {
         if (held.contains(row.id)) ++restored;
@@ -489,7 +488,7 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
     if (restored > 0) {
         const SetAsideHistoryNotice notice{plan.recovery.setAsideOn.value_or(now), now, restored};
         const std::string encoded = notice.encode();
-        setAsideHistoryDefaults().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
+        manager_.setAsideHistoryDefaults().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
     }
     if (!plan.recovery.unopenedCopies.empty()) {
         logger_.error("{} set-aside history copies could not be opened and are kept (CLIP-1181, CLIP-1607)",
@@ -499,7 +498,7 @@ void ClipboardManager::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pla
                  "out, {} set-aside copies removed (CLIP-1607)",
                  {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
                   pub(plan.recovery.openedCopies.size())});
-    audit("drainedIntoStore", {});
+    manager_.audit("drainedIntoStore", {});
 }
 
 } // namespace velmora

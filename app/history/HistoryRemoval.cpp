@@ -1,3 +1,6 @@
+#include "app/history/HistoryRemoval.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/ErasureInFlight.hpp"
@@ -13,15 +16,22 @@
 
 namespace velmora {
 
+HistoryRemoval::HistoryRemoval(ClipboardManager& manager, ClipHistory& history)
+    : manager_(manager), history_(history) {}
+
 namespace {
 
 constexpr std::uint64_t maxRecordBytes = 64 * 1024;
 constexpr std::uint64_t maxIndexBytes = 1ull << 30;
 
 std::optional<Bytes> readIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return std::nullopt;
     try {
         return Files::readFile(path, maxBytes);
     } catch (...) {
+        Logger("ClipboardManager").error("{} could not be read ({}); it counts as absent",
+                                         {pub(path.filename().string()), pub(currentExceptionTypeName())});
         return std::nullopt;
     }
 }
@@ -43,32 +53,25 @@ bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
 
 } // namespace
 
-std::optional<std::filesystem::path> ClipboardManager::owedErasureRecordURL() const {
-    auto store = getHistoryStoreURL();
+std::optional<std::filesystem::path> HistoryRemoval::owedErasureRecordURL() const {
+    auto store = manager_.getHistoryStoreURL();
     if (!store) return std::nullopt;
     return std::filesystem::path(store->string() + ".owed-erasure");
 }
 
-std::optional<std::filesystem::path> ClipboardManager::legacyOwedErasureRecordURL() const {
-    if (!historyIndexURL_) return std::nullopt;
-    return std::filesystem::path(historyIndexURL_->string() + ".owed-erasure");
+std::optional<std::filesystem::path> HistoryRemoval::legacyOwedErasureRecordURL() const {
+    if (!manager_.historyIndexURL_) return std::nullopt;
+    return std::filesystem::path(manager_.historyIndexURL_->string() + ".owed-erasure");
 }
 
-void ClipboardManager::replaceLoadedItems(ClipList items) {
-    clipboardItems_ = std::move(items);
-    recountLoaded();
-    publishItems();
-    refreshSnippetCount();
-}
-
-Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) {
-    std::weak_ptr<bool> alive = alive_;
+Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     ++erasureGeneration_;
     // A total clear is under way until this frame ends, however it ends.
     std::optional<ErasureInFlight> inFlight;
-    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, alive_);
+    if (!preservePinned) inFlight.emplace(manager_.erasuresInFlight_, erasureGeneration_, manager_.alive_);
 
-    if (!isHistoryLoaded_) {
+    if (!manager_.isHistoryLoaded_) {
         const PendingHistoryErasure requested{preservePinned, false};
         pendingHistoryErasure_ = pendingHistoryErasure_
                                      ? PendingHistoryErasure{pendingHistoryErasure_->preservePinned && preservePinned,
@@ -76,35 +79,32 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
                                      : requested;
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    settings_.set(historyLastClearedAtKey, now());
+    manager_.settings_.set(ClipboardManager::historyLastClearedAtKey, manager_.now());
 
     std::vector<VelmoraItem> removedItems;
-    ClipList remaining;
-    for (const VelmoraItem& item : clipboardItems_) {
+    ClipboardManager::ClipList remaining;
+    for (const VelmoraItem& item : history_.items()) {
         if (keptByClear(item.isPinned, item.isAuthored(), preservePinned)) {
             remaining.push_back(item);
         } else {
             removedItems.push_back(item);
         }
     }
-    replaceLoadedItems(std::move(remaining));
+    history_.keepLoaded(std::move(remaining));
+    manager_.refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> removedRows;
     std::unordered_set<std::string> removedRowIDs;
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (keptByClear(row.isPinned, row.isAuthoredRow(), preservePinned)) continue;
         removedRows.push_back(row);
         removedRowIDs.insert(row.id);
     }
-    if (!removedRows.empty()) {
-        HistoryRowList rows = unloadedHistoryRows_;
-        rows.eraseIf([&removedRowIDs](const ClipboardHistoryMetadata& row) { return removedRowIDs.contains(row.id); });
-        setUnloadedHistoryRows(std::move(rows));
-    }
+    if (!removedRows.empty()) history_.removeUnloaded(removedRowIDs);
 
     std::unordered_set<std::string> additional = removedRowIDs;
     for (const auto& item : removedItems) additional.insert(item.id);
-    const std::unordered_set<std::string> clearedIDs = applyClearToHistoryHeaderTable(preservePinned, additional);
+    const std::unordered_set<std::string> clearedIDs = manager_.applyClearToHistoryHeaderTable(preservePinned, additional);
 
     std::map<std::string, std::int64_t> versions;
     for (const auto& item : removedItems) versions[item.id] = item.syncRevision.value_or(1);
@@ -116,12 +116,12 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
     recordUserDeletions(versions);
 
     for (const auto& item : removedItems) {
-        companions_.cancelRecognitions(item.id);
-        companions_.removeFromPasteStack(item.id);
+        manager_.companions_.cancelRecognitions(item.id);
+        manager_.companions_.removeFromPasteStack(item.id);
     }
     for (const auto& row : removedRows) {
-        companions_.cancelRecognitions(row.id);
-        companions_.removeFromPasteStack(row.id);
+        manager_.companions_.cancelRecognitions(row.id);
+        manager_.companions_.removeFromPasteStack(row.id);
     }
 
     // A clip both loaded and among the unloaded rows has one payload: it is
@@ -133,71 +133,71 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
         if (!removedItemIDs.contains(row.id)) rowsOnlyUnloaded.push_back(row);
     }
     std::vector<ClipboardHistoryMetadata> keptRows;
-    for (const auto& item : removedItems) keptRows.push_back(historyMetadata(item));
+    for (const auto& item : removedItems) keptRows.push_back(manager_.historyMetadata(item));
     keptRows.insert(keptRows.end(), rowsOnlyUnloaded.begin(), rowsOnlyUnloaded.end());
-    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, now());
+    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, manager_.now());
 
-    if (preservePinned || isHistoryStoreCutOver_) recordHistoryStoreDelete(clearedIDs, !preservePinned);
-    postChange("userDelete");
-    const bool wasLoaded = isHistoryLoaded_;
+    if (preservePinned || manager_.isHistoryStoreCutOver_) manager_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
+    manager_.postChange("userDelete");
+    const bool wasLoaded = manager_.isHistoryLoaded_;
     HistoryErasureOutcome outcome;
     auto noteStoreRemoval = [this, &outcome] {
-        if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = manager_.getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     };
     {
-        auto save = saveClipboardHistoryDurably(std::nullopt);
+        auto save = manager_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
     if (!preservePinned && wasLoaded) {
-        auto removal = removeHistoryStoreForTotalErasure();
+        auto removal = manager_.removeHistoryStoreForTotalErasure();
         co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         noteStoreRemoval();
     }
     for (const auto& item : removedItems) {
-        Task<bool> removal = removeItemData(item.id, keptIDs.contains(item.id));
+        Task<bool> removal = manager_.removeItemData(item.id, keptIDs.contains(item.id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(item.id);
     }
     for (const auto& row : rowsOnlyUnloaded) {
-        const std::string id = deferredItem(row).id;
-        Task<bool> removal = removeItemData(id, keptIDs.contains(id));
+        const std::string id = manager_.deferredItem(row).id;
+        Task<bool> removal = manager_.removeItemData(id, keptIDs.contains(id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
     }
     {
-        auto save = saveClipboardHistoryDurably(std::nullopt);
+        auto save = manager_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
 
     if (!preservePinned) {
-        if (!runErasureHook(operations_.clearOriginDeviceNames, "Origin-device names not cleared")) {
+        if (!manager_.runErasureHook(manager_.operations_.clearOriginDeviceNames, "Origin-device names not cleared")) {
             outcome.noteFailedStep("originDeviceNames");
         }
-        operations_.loadState->removeQuarantinedHistoryIndexes();
-        if (!isHistoryLoaded_ && historyIndexLeftUnread_) {
-            const std::map<std::string, std::int64_t> stored = operations_.loadState->storedClipVersions();
+        manager_.operations_.loadState->removeQuarantinedHistoryIndexes();
+        if (!manager_.isHistoryLoaded_ && manager_.historyIndexLeftUnread_) {
+            const std::map<std::string, std::int64_t> stored = manager_.operations_.loadState->storedClipVersions();
             recordUserDeletions(stored);
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
             if (!indexGone) outcome.noteFailedStep("historyIndex");
             if (!alive.lock()) co_return outcome;
-            auto store = removeHistoryStoreForTotalErasure();
+            auto store = manager_.removeHistoryStoreForTotalErasure();
             co_await std::move(store);
             if (!alive.lock()) co_return outcome;
             noteStoreRemoval();
             for (const auto& [id, version] : stored) {
-                Task<bool> removal = removeItemData(id, false);
+                Task<bool> removal = manager_.removeItemData(id, false);
                 const bool removed = co_await std::move(removal);
                 if (!alive.lock()) co_return outcome;
                 if (!removed) outcome.dataLeftFor.push_back(id);
             }
-        } else if (!isHistoryLoaded_) {
-            auto erase = operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
+        } else if (!manager_.isHistoryLoaded_) {
+            auto erase = manager_.operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
             const HistoryErasureOutcome erased = co_await std::move(erase);
             if (!alive.lock()) co_return outcome;
             outcome.include(erased);
@@ -209,9 +209,9 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
         }
     }
 
-    refreshHistoryLimitNotice();
+    manager_.refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
-                 {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(clipboardItems_.size())});
+                 {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(history_.size())});
     if (!outcome.succeeded()) {
         logger_.error("The clear left data behind: {} clip(s) kept their files; failed steps: {}",
                       {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
@@ -220,13 +220,13 @@ Task<HistoryErasureOutcome> ClipboardManager::clearHistory(bool preservePinned) 
     co_return outcome;
 }
 
-Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRuns() {
-    std::weak_ptr<bool> alive = alive_;
+Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns() {
+    std::weak_ptr<bool> alive = manager_.alive_;
     HistoryErasureOutcome outcome;
-    if (isHistoryLoaded_) co_return outcome;
+    if (manager_.isHistoryLoaded_) co_return outcome;
     // Every clip the store or the undrained index names.
-    const std::map<std::string, std::int64_t> versions = storedClipVersions();
-    if (!isHistoryLoaded_) {
+    const std::map<std::string, std::int64_t> versions = manager_.storedClipVersions();
+    if (!manager_.isHistoryLoaded_) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
@@ -238,16 +238,16 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRun
         if (!indexGone) outcome.noteFailedStep("historyIndex");
     }
     {
-        auto store = removeHistoryStoreForTotalErasure();
+        auto store = manager_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
         if (!alive.lock()) co_return outcome;
-        if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = manager_.getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
                    "erasing their payloads (CLIP-921)",
                    {pub(versions.size())});
     for (const auto& [id, version] : versions) {
-        Task<bool> removal = removeItemData(id, false);
+        Task<bool> removal = manager_.removeItemData(id, false);
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
@@ -255,31 +255,31 @@ Task<HistoryErasureOutcome> ClipboardManager::eraseHistoryIndexBeforeTheMergeRun
     co_return outcome;
 }
 
-bool ClipboardManager::clearHistoryWouldRemoveAClip() const {
-    if (!isHistoryLoaded_) return true;
-    for (const auto& item : clipboardItems_) {
+bool HistoryRemoval::clearHistoryWouldRemoveAClip() const {
+    if (!manager_.isHistoryLoaded_) return true;
+    for (const auto& item : history_.items()) {
         if (!keptByClear(item.isPinned, item.isAuthored(), true)) return true;
     }
-    for (const auto& row : unloadedHistoryRows_) {
+    for (const auto& row : history_.unloadedRows()) {
         if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
     }
-    return !historyHeaderTable_->ids(true).empty();
+    return !manager_.historyHeaderTable_->ids(true).empty();
 }
 
-void ClipboardManager::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
-    const bool propagates = syncLedgers_.deletionPropagates();
+void HistoryRemoval::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
+    const bool propagates = manager_.syncLedgers_.deletionPropagates();
     if (versions.empty()) return;
     if (propagates) {
-        for (const auto& [id, version] : versions) syncLedgers_.recordTombstone(id);
+        for (const auto& [id, version] : versions) manager_.syncLedgers_.recordTombstone(id);
     }
-    for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
+    for (const auto& [id, version] : versions) manager_.syncLedgers_.recordUserDeletion(id, version);
 }
 
-std::optional<std::string> ClipboardManager::historyIndexDigest(const std::vector<std::string>& storeIDs) const {
+std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<std::string>& storeIDs) const {
     std::vector<std::string> sorted = storeIDs;
     std::sort(sorted.begin(), sorted.end());
     std::optional<Bytes> index;
-    if (historyIndexURL_) index = readIfPresent(*historyIndexURL_, maxIndexBytes);
+    if (manager_.historyIndexURL_) index = readIfPresent(*manager_.historyIndexURL_, maxIndexBytes);
     if (sorted.empty() && !index) return std::nullopt;
     Sha256 hash;
     static constexpr std::uint8_t zero = 0;
@@ -291,11 +291,11 @@ std::optional<std::string> ClipboardManager::historyIndexDigest(const std::vecto
     return lowerHex(hash.finalize());
 }
 
-void ClipboardManager::persistOwedErasureWhileIndexAwaitsKey() {
-    if (operations_.loadState == nullptr || !operations_.loadState->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
+void HistoryRemoval::persistOwedErasureWhileIndexAwaitsKey() {
+    if (manager_.operations_.loadState == nullptr || !manager_.operations_.loadState->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
         return;
     }
-    const auto storeURL = getHistoryStoreURL();
+    const auto storeURL = manager_.getHistoryStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return;
     std::vector<std::string> ids;
@@ -322,19 +322,19 @@ void ClipboardManager::persistOwedErasureWhileIndexAwaitsKey() {
     }
 }
 
-std::optional<PendingHistoryErasure> ClipboardManager::takeOwedHistoryErasure() {
+std::optional<PendingHistoryErasure> HistoryRemoval::takeOwedHistoryErasure() {
     std::optional<PendingHistoryErasure> taken = std::move(pendingHistoryErasure_);
     pendingHistoryErasure_.reset();
     const auto stored = keptHistoryErasureForStore();
     const auto legacy = legacyKeptHistoryErasure();
     if (!stored && !legacy) return taken;
     PendingHistoryErasure recorded = stored && legacy ? stored->combined(*legacy) : stored ? *stored : *legacy;
-    if (operations_.loadState != nullptr) operations_.loadState->noteDeferredHistoryWrite();
+    if (manager_.operations_.loadState != nullptr) manager_.operations_.loadState->noteDeferredHistoryWrite();
     return recorded.combined(taken.value_or(PendingHistoryErasure{true, false}));
 }
 
-std::optional<PendingHistoryErasure> ClipboardManager::keptHistoryErasureForStore() {
-    const auto storeURL = getHistoryStoreURL();
+std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore() {
+    const auto storeURL = manager_.getHistoryStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return std::nullopt;
     std::error_code error;
@@ -346,7 +346,7 @@ std::optional<PendingHistoryErasure> ClipboardManager::keptHistoryErasureForStor
     }
     std::vector<std::string> ids;
     std::optional<std::set<std::string>> held;
-    if (operations_.loadState != nullptr) held = operations_.loadState->launchHeldStoreIDs();
+    if (manager_.operations_.loadState != nullptr) held = manager_.operations_.loadState->launchHeldStoreIDs();
     if (held) {
         ids.assign(held->begin(), held->end());
     } else {
@@ -365,13 +365,13 @@ std::optional<PendingHistoryErasure> ClipboardManager::keptHistoryErasureForStor
     return std::nullopt;
 }
 
-std::optional<PendingHistoryErasure> ClipboardManager::legacyKeptHistoryErasure() {
+std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() {
     const auto recordURL = legacyOwedErasureRecordURL();
     if (!recordURL) return std::nullopt;
     std::error_code error;
     if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
     const auto record = readRecord(*recordURL);
-    const auto index = readIfPresent(*historyIndexURL_, maxIndexBytes);
+    const auto index = readIfPresent(*manager_.historyIndexURL_, maxIndexBytes);
     if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
@@ -379,30 +379,29 @@ std::optional<PendingHistoryErasure> ClipboardManager::legacyKeptHistoryErasure(
     return std::nullopt;
 }
 
-Task<void> ClipboardManager::retireOwedHistoryErasureRecordAfterStoreWrites() {
-    std::weak_ptr<bool> alive = alive_;
+Task<void> HistoryRemoval::retireOwedHistoryErasureRecordAfterStoreWrites() {
+    std::weak_ptr<bool> alive = manager_.alive_;
     bool anyRecord = false;
     std::error_code error;
     for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
         if (url && std::filesystem::exists(*url, error)) anyRecord = true;
     }
     if (!anyRecord) co_return;
-    if (auto running = historyStoreCutOverTask_) {
+    if (auto running = manager_.historyStoreCutOverTask_) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
         co_await waiting;
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
         if (!alive.lock()) co_return;
     }
-    if (!isHistoryStoreCutOver_) co_return;
-    auto save = saveClipboardHistoryViaStoreDurably(std::nullopt);
-    const HistoryWriteOutcome outcome = co_await std::move(save);
+    if (!manager_.isHistoryStoreCutOver_) co_return;
+    auto save = manager_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    const ClipboardManager::HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return;
-    if (outcome == HistoryWriteOutcome::written) removeOwedHistoryErasureRecord();
+    if (outcome == ClipboardManager::HistoryWriteOutcome::written) removeOwedHistoryErasureRecord();
 }
 
-void ClipboardManager::removeOwedHistoryErasureRecord() {
+void HistoryRemoval::removeOwedHistoryErasureRecord() {
     if (auto url = owedErasureRecordURL()) removeQuietly(*url);
     if (auto url = legacyOwedErasureRecordURL()) removeQuietly(*url);
 }
-
 } // namespace velmora

@@ -1,3 +1,6 @@
+#include "app/history/HistoryRemoval.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
@@ -14,12 +17,6 @@ namespace velmora {
 
 namespace {
 
-// A task that fails as `fail` does; the function lives in the task's frame.
-Task<void> failing(std::function<void()> fail) {
-    fail();
-    co_return;
-}
-
 bool isCategoryFile(const std::string& name) {
     return name == "category-store.json" || name == "origin-device-names.json" ||
            (name.starts_with("category-store.unreadable-") && name.ends_with(".json"));
@@ -27,32 +24,32 @@ bool isCategoryFile(const std::string& name) {
 
 } // namespace
 
-std::string_view ClipboardManager::label(TotalErasureOrigin origin) {
+std::string_view HistoryRemoval::label(TotalErasureOrigin origin) {
     return origin == TotalErasureOrigin::gdprDelete ? "gdpr_delete" : "clear_all_stored_data";
 }
 
-std::map<std::string, std::int64_t> ClipboardManager::totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory) {
+std::map<std::string, std::int64_t> HistoryRemoval::totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory) {
     std::map<std::string, std::int64_t> versions;
     auto add = [&versions](const std::string& id, std::int64_t version) {
         auto [position, inserted] = versions.emplace(id, version);
         if (!inserted) position->second = std::max(position->second, version);
     };
     for (const auto& item : inMemory) add(item.id, item.syncRevision.value_or(1));
-    if (!isHistoryLoaded_ && operations_.loadState != nullptr) {
-        for (const auto& [id, version] : operations_.loadState->storedClipVersions()) add(id, version);
+    if (!manager_.isHistoryLoaded_ && manager_.operations_.loadState != nullptr) {
+        for (const auto& [id, version] : manager_.operations_.loadState->storedClipVersions()) add(id, version);
     }
     return versions;
 }
 
-Task<bool> ClipboardManager::removeHistoryIndexForTotalErasure() {
-    std::weak_ptr<bool> alive = alive_;
-    if (!historyIndexURL_) co_return true;
+Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
+    std::weak_ptr<bool> alive = manager_.alive_;
+    if (!manager_.historyIndexURL_) co_return true;
     {
-        auto flush = afterQueuedHistoryFileWrites();
+        auto flush = manager_.afterQueuedHistoryFileWrites();
         co_await std::move(flush);
     }
     if (!alive.lock()) co_return false;
-    const std::filesystem::path url = *historyIndexURL_;
+    const std::filesystem::path url = *manager_.historyIndexURL_;
     std::error_code error;
     if (std::filesystem::exists(url, error)) {
         std::filesystem::remove(url, error);
@@ -60,28 +57,28 @@ Task<bool> ClipboardManager::removeHistoryIndexForTotalErasure() {
     }
     const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
-    if (!isHistoryLoaded_) {
-        if (clipboardItems_.empty() && unloadedHistoryRows_.empty() && operations_.loadState != nullptr) {
-            operations_.loadState->clearDeferredHistoryWrite();
+    if (!manager_.isHistoryLoaded_) {
+        if (history_.empty() && history_.unloadedRows().empty() && manager_.operations_.loadState != nullptr) {
+            manager_.operations_.loadState->clearDeferredHistoryWrite();
         }
-        if (historyIndexLeftUnread_ && gone) {
+        if (manager_.historyIndexLeftUnread_ && gone) {
             pendingHistoryErasure_.reset();
-            if (operations_.loadState != nullptr) {
-                operations_.loadState->markHistoryLoaded();
+            if (manager_.operations_.loadState != nullptr) {
+                manager_.operations_.loadState->markHistoryLoaded();
             } else {
-                isHistoryLoaded_ = true;
+                manager_.isHistoryLoaded_ = true;
             }
         }
     }
     co_return gone;
 }
 
-bool ClipboardManager::removeCategoryStoreForTotalErasure() {
-    bool removedAll = runErasureHook(operations_.removeCategoryData, "Category data not removed");
-    removedAll = runErasureHook(operations_.clearOriginDeviceNames, "Origin-device names not cleared") && removedAll;
-    if (!historyIndexURL_) return removedAll;
+bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
+    bool removedAll = manager_.runErasureHook(manager_.operations_.removeCategoryData, "Category data not removed");
+    removedAll = manager_.runErasureHook(manager_.operations_.clearOriginDeviceNames, "Origin-device names not cleared") && removedAll;
+    if (!manager_.historyIndexURL_) return removedAll;
     std::error_code error;
-    std::filesystem::directory_iterator entries(historyIndexURL_->parent_path(), error);
+    std::filesystem::directory_iterator entries(manager_.historyIndexURL_->parent_path(), error);
     if (error) {
         // Nothing can be said about files that cannot even be listed.
         logger_.error("Could not list the history folder to remove the category files: {}", {priv(error.message())});
@@ -97,70 +94,40 @@ bool ClipboardManager::removeCategoryStoreForTotalErasure() {
     return removedAll;
 }
 
-ClipboardManager::OperationServices ClipboardManager::withErasureFallbacks(OperationServices services) {
-    // Each stand-in says once, per manager, that the hook was never given.
-    auto unavailable = [](std::string what) {
-        return [what = std::move(what), told = std::make_shared<bool>(false)] {
-            if (!*told) {
-                *told = true;
-                Logger("ClipboardManager").error("{} is not available: nothing was removed", {pub(what)});
-            }
-            throw std::runtime_error(what + " is not available");
-        };
-    };
-    if (!services.clearSearchIndex) {
-        services.clearSearchIndex = [fail = unavailable("Clearing the search index")] { return failing(fail); };
-    }
-    if (!services.removeCategoryData) services.removeCategoryData = unavailable("Removing the category data");
-    if (!services.clearOriginDeviceNames) {
-        services.clearOriginDeviceNames = unavailable("Clearing the names of other computers");
-    }
-    return services;
-}
-
-bool ClipboardManager::runErasureHook(const std::function<void()>& hook, const char* failure) {
-    try {
-        hook();
-        return true;
-    } catch (const std::exception& error) {
-        logger_.error("{}: {}", {pub(std::string(failure)), priv(error.what())});
-        return false;
-    }
-}
-
-Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasureOrigin origin) {
-    std::weak_ptr<bool> alive = alive_;
+Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasureOrigin origin) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     const std::string originLabel(label(origin));
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
     ++erasureGeneration_;
     // The erasure is under way until this frame ends, however it ends.
-    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, alive_);
-    const std::string userName = operations_.userName ? operations_.userName() : ProcessInfo::userName();
+    const ErasureInFlight inFlight(manager_.erasuresInFlight_, erasureGeneration_, manager_.alive_);
+    const std::string userName = manager_.operations_.userName ? manager_.operations_.userName() : ProcessInfo::userName();
 
-    if (!isHistoryLoaded_) {
+    if (!manager_.isHistoryLoaded_) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    std::vector<VelmoraItem> erased(clipboardItems_.begin(), clipboardItems_.end());
-    for (const auto& row : unloadedHistoryRows_) erased.push_back(deferredItem(row));
+    std::vector<VelmoraItem> erased(history_.items().begin(), history_.items().end());
+    for (const auto& row : history_.unloadedRows()) erased.push_back(manager_.deferredItem(row));
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);
 
-    if (operations_.cancelAllRecognitions) operations_.cancelAllRecognitions();
-    if (operations_.pasteStack != nullptr) operations_.pasteStack->removeAll();
+    if (manager_.operations_.cancelAllRecognitions) manager_.operations_.cancelAllRecognitions();
+    if (manager_.operations_.pasteStack != nullptr) manager_.operations_.pasteStack->removeAll();
 
-    replaceLoadedItems({});
-    setUnloadedHistoryRows({});
-    historyHeaderTable_->clear();
-    refreshSnippetCount();
-    saveClipboardHistoryAsync();
+    history_.keepLoaded({});
+    manager_.refreshSnippetCount();
+    manager_.setUnloadedHistoryRows({});
+    manager_.historyHeaderTable_->clear();
+    manager_.refreshSnippetCount();
+    manager_.saveClipboardHistoryAsync();
 
     // Every step runs whatever the one before it did; the steps that did not
     // finish their work are named in the outcome and in the audit entry
     // instead of a success.
     HistoryErasureOutcome outcome;
     try {
-        auto clear = operations_.clearSearchIndex();
+        auto clear = manager_.operations_.clearSearchIndex();
         co_await std::move(clear);
     } catch (const std::exception& error) {
         if (alive.lock()) logger_.error("Search index not cleared: {}", {priv(error.what())});
@@ -168,13 +135,13 @@ Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasu
     }
     if (!alive.lock()) co_return outcome;
     {
-        auto clear = storageManager_.clearAllData();
+        auto clear = manager_.storageManager_.clearAllData();
         co_await std::move(clear);
     }
     if (!alive.lock()) co_return outcome;
     // The payload store logs its own failures; what is still listed (or a
     // folder that cannot be listed) is what the erasure left behind.
-    if (auto left = storageManager_.storedFileIdentifiersIfListed(); !left) {
+    if (auto left = manager_.storageManager_.storedFileIdentifiersIfListed(); !left) {
         outcome.noteFailedStep("payloads");
     } else if (!left->empty()) {
         outcome.noteFailedStep("payloads");
@@ -186,9 +153,9 @@ Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasu
             }
         }
     }
-    for (const auto& [id, version] : versions) companions_.deleteClipboardMetadata(id);
+    for (const auto& [id, version] : versions) manager_.companions_.deleteClipboardMetadata(id);
     for (const auto& item : erased) {
-        if (!versions.contains(item.id)) companions_.deleteClipboardMetadata(item.id);
+        if (!versions.contains(item.id)) manager_.companions_.deleteClipboardMetadata(item.id);
     }
 
     {
@@ -199,22 +166,22 @@ Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasu
     }
     removeRecentlyDeletedForTotalErasure();
     {
-        auto drain = afterQueuedHistoryFileWrites();
+        auto drain = manager_.afterQueuedHistoryFileWrites();
         co_await std::move(drain);
-        co_await resumeOn(main_);
+        co_await resumeOn(manager_.main_);
     }
     if (!alive.lock()) co_return outcome;
     if (auto url = recentlyDeletedFileURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("recentlyDeleted");
     if (!removeCategoryStoreForTotalErasure()) outcome.noteFailedStep("categories");
     {
-        auto store = removeHistoryStoreForTotalErasure();
+        auto store = manager_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
     }
     if (!alive.lock()) co_return outcome;
-    if (auto url = getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
-    operations_.loadState->removeQuarantinedHistoryIndexes();
+    if (auto url = manager_.getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+    manager_.operations_.loadState->removeQuarantinedHistoryIndexes();
 
-    postChange("userDelete");
+    manager_.postChange("userDelete");
     const std::string count = std::to_string(versions.size());
     HistoryOperationAudit::Details details{{"action", originLabel},
                                            {"userId", userName},
@@ -224,9 +191,8 @@ Task<HistoryErasureOutcome> ClipboardManager::performUserDataDeletion(TotalErasu
         details["failedSteps"] = outcome.failedStepsText();
         logger_.error("Total erasure ({}) left data behind: {}", {pub(originLabel), pub(outcome.failedStepsText())});
     }
-    if (operations_.audit != nullptr) operations_.audit->complianceEvent(userName, details);
+    if (manager_.operations_.audit != nullptr) manager_.operations_.audit->complianceEvent(userName, details);
     logger_.info("Total erasure completed ({}). Removed {} items", {pub(originLabel), pub(versions.size())});
     co_return outcome;
 }
-
 } // namespace velmora

@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
@@ -39,12 +42,15 @@ bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std:
 
 } // namespace
 
-std::int64_t ClipboardManager::clampedSyncRevision(std::int64_t version) {
+HistorySyncIngest::HistorySyncIngest(ClipboardManager& manager, ClipHistory& history)
+    : manager_(manager), history_(history) {}
+
+std::int64_t HistorySyncIngest::clampedSyncRevision(std::int64_t version) {
     return std::clamp<std::int64_t>(version, 1, ingestHighestRevision);
 }
 
-ClipboardManager::OpenedSyncedPayload ClipboardManager::openSyncedPayload(const EncryptedData& encrypted) const {
-    const Bytes plaintext = encryptionManager_.decrypt(encrypted);
+HistorySyncIngest::OpenedSyncedPayload HistorySyncIngest::openSyncedPayload(const EncryptedData& encrypted) const {
+    const Bytes plaintext = manager_.encryptionManager_.decrypt(encrypted);
     OpenedSyncedPayload opened;
     opened.plaintextBytes = static_cast<std::int64_t>(plaintext.size());
     opened.data =
@@ -52,37 +58,12 @@ ClipboardManager::OpenedSyncedPayload ClipboardManager::openSyncedPayload(const 
     return opened;
 }
 
-std::vector<ClipboardHistoryMetadata> ClipboardManager::takeDisplacedUnloadedRows(const std::string& id) {
-    std::vector<ClipboardHistoryMetadata> displaced;
-    // The list is rebuilt only when it holds the id: an arrival costs no walk
-    // over every unloaded row when none of them is its own.
-    if (!unloadedTally_.contains(id)) return displaced;
-    HistoryRowList kept;
-    kept.reserve(unloadedHistoryRows_.size());
-    for (std::size_t i = 0; i < unloadedHistoryRows_.size(); ++i) {
-        if (unloadedHistoryRows_[i].id == id) {
-            displaced.push_back(unloadedHistoryRows_[i]);
-        } else {
-            kept.push_back(unloadedHistoryRows_.shared(i));
-        }
-    }
-    setUnloadedHistoryRows(std::move(kept));
-    return displaced;
-}
-
-void ClipboardManager::restoreDisplacedUnloadedRows(const std::vector<ClipboardHistoryMetadata>& rows) {
-    if (rows.empty()) return;
-    HistoryRowList restored = unloadedHistoryRows_;
-    for (const auto& row : rows) restored.push_back(row);
-    setUnloadedHistoryRows(std::move(restored));
-}
-
-Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
+Task<void> HistorySyncIngest::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
                                               Date modifiedAt, std::vector<std::string> contentTypes,
                                               std::optional<SyncItemMutableState> mutableState) {
     const std::int64_t revision = clampedSyncRevision(version);
-    std::vector<ClipboardHistoryMetadata> displaced = takeDisplacedUnloadedRows(id);
-    if (indexOfItem(id)) {
+    std::vector<ClipboardHistoryMetadata> displaced = history_.takeUnloaded(id);
+    if (manager_.indexOfItem(id)) {
         // The loaded clip stands for the id: its unloaded rows are dropped.
         auto applying = ingestSyncedItemForLoadedClip(std::move(id), std::move(encrypted), revision, modifiedAt,
                                                       std::move(contentTypes), std::move(mutableState));
@@ -94,21 +75,21 @@ Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encr
     co_await std::move(creating);
 }
 
-void ClipboardManager::finishSyncPass() {
-    if (!syncPassChangedHistory) return;
-    syncPassChangedHistory = false;
-    postChange(std::string(ingestPeerSyncReason));
+void HistorySyncIngest::finishSyncPass() {
+    if (!passChangedHistory) return;
+    passChangedHistory = false;
+    manager_.postChange(std::string(ingestPeerSyncReason));
 }
 
 // --- an id no loaded clip has ----------------------------------------------------------
 
-Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
+Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
                                                  Date modifiedAt, std::optional<SyncItemMutableState> mutableState,
                                                  std::vector<ClipboardHistoryMetadata> displaced) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     // State not opened bound to this id never takes the place of a held row.
     if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
-        if (!unloadedTally_.contains(id)) restoreDisplacedUnloadedRows(displaced);
+        if (!history_.holdsUnloaded(id)) history_.appendUnloaded(displaced);
         refusedUnverifiedThisLaunch_[id] = SyncEvictedCaptureTimes::Entry{modifiedAt, revision, std::nullopt};
         co_return;
     }
@@ -125,7 +106,7 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
     }
     if (!failure) {
         try {
-            auto write = storageManager_.performDirectWrite(encrypted, id);
+            auto write = manager_.storageManager_.performDirectWrite(encrypted, id);
             co_await std::move(write);
         } catch (...) {
             failure = std::current_exception();
@@ -133,15 +114,15 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
         if (!alive.lock()) co_return;
     }
     if (failure) {
-        if (!displaced.empty() && !indexOfItem(id) && !unloadedTally_.contains(id)) {
-            restoreDisplacedUnloadedRows(displaced);
+        if (!displaced.empty() && !manager_.indexOfItem(id) && !history_.holdsUnloaded(id)) {
+            history_.appendUnloaded(displaced);
         }
-        lastSyncIngestError = failure;
+        lastError = failure;
         logger_.error("Failed to ingest synced item {}: {}", {pub(id), pub(exceptionTypeName(failure))});
         co_return;
     }
     {
-        auto cache = storageManager_.updateCache(encrypted, id);
+        auto cache = manager_.storageManager_.updateCache(encrypted, id);
         co_await std::move(cache);
         if (!alive.lock()) co_return;
     }
@@ -163,7 +144,7 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
     const std::string hash = ContentClassifier::calculateContentHash(data);
     VelmoraItem item;
     item.id = id;
-    item.preview = previewOf(data);
+    item.preview = manager_.previewOf(data);
     item.contentTypes = data.contentTypes;
     if (mutableState && mutableState->capturedAt) {
         item.timestamp = *mutableState->capturedAt;
@@ -176,7 +157,7 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
     item.checksum = hash;
     if (mutableState) {
         item.isPinned = mutableState->isPinned || mutableState->isFavorite;
-        item.pinnedAt = mutableState->effectivePinnedAt(now(), std::nullopt);
+        item.pinnedAt = mutableState->effectivePinnedAt(manager_.now(), std::nullopt);
         item.kind = mutableState->kind;
     } else if (row != nullptr) {
         item.isPinned = row->isPinned;
@@ -198,66 +179,72 @@ Task<void> ClipboardManager::ingestNewSyncedItem(std::string id, EncryptedData e
     item.note = data.note;
     item.contentRuleCategory = data.contentRuleCategory.label();
 
-    clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
+    manager_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
     if (secret && !scanText.empty()) HeuristicSecretRegistry::shared().registerText(scanText);
-    const InsertResult inserted = insertIntoHistory(item);
-    saveClipboardHistory();
-    removeEvictedItemData(inserted);
-    syncPassChangedHistory = true;
+    const ClipboardManager::InsertResult inserted = manager_.insertIntoHistory(item);
+    manager_.saveClipboardHistory();
+    manager_.removeEvictedItemData(inserted);
+    passChangedHistory = true;
     if (category) writeSyncedCategory(*category, id, revision, modifiedAt, true);
     logger_.info("Ingested synced item {}", {pub(id)});
 }
 
 // --- an id a loaded clip has -----------------------------------------------------------
 
-Task<void> ClipboardManager::repairMissingSyncedPayload(std::string id, EncryptedData encrypted) {
-    std::weak_ptr<bool> alive = alive_;
+Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, EncryptedData encrypted) {
+    std::weak_ptr<bool> alive = manager_.alive_;
     // The payload file is read whole; that read stays off the main executor when it can.
     bool readable = false;
-    if (Executor* background = syncIngest_.background) {
-        SecureStorageManager& storage = storageManager_;
-        Executor& main = main_;
+    if (Executor* background = services_.background) {
+        SecureStorageManager& storage = manager_.storageManager_;
+        Executor& main = manager_.main_;
         co_await resumeOn(*background);
         readable = ingestStoredPayloadReadable(storage, id);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
     } else {
-        readable = ingestStoredPayloadReadable(storageManager_, id);
+        readable = ingestStoredPayloadReadable(manager_.storageManager_, id);
     }
     // Missing or unreadable: the arrival's payload takes its place when it opens.
     if (readable) co_return;
     try {
         (void)openSyncedPayload(encrypted);
     } catch (...) {
+        logger_.error("The payload of loaded clip {} is missing and the synced one does not open ({}); it stays "
+                      "missing until an arrival that opens",
+                      {pub(id), pub(currentExceptionTypeName())});
         co_return;
     }
     bool written = false;
     try {
-        auto write = storageManager_.performDirectWrite(encrypted, id);
+        auto write = manager_.storageManager_.performDirectWrite(encrypted, id);
         co_await std::move(write);
         written = true;
     } catch (...) {
         // The arrival is handled as usual; the next one tries again.
+        logger_.error("The missing payload of loaded clip {} could not be written from the synced one ({}); the next "
+                      "arrival tries again",
+                      {pub(id), pub(currentExceptionTypeName())});
     }
     if (!written || !alive.lock()) co_return;
-    auto cache = storageManager_.updateCache(encrypted, id);
+    auto cache = manager_.storageManager_.updateCache(encrypted, id);
     co_await std::move(cache);
 }
 
-Task<void> ClipboardManager::ingestSyncedItemForLoadedClip(std::string id, EncryptedData encrypted,
+Task<void> HistorySyncIngest::ingestSyncedItemForLoadedClip(std::string id, EncryptedData encrypted,
                                                            std::int64_t revision, Date modifiedAt,
                                                            std::vector<std::string> contentTypes,
                                                            std::optional<SyncItemMutableState> mutableState) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     {
         auto repair = repairMissingSyncedPayload(id, encrypted);
         co_await std::move(repair);
         if (!alive.lock()) co_return;
     }
-    const auto found = indexOfItem(id);
+    const auto found = manager_.indexOfItem(id);
     if (!found) co_return;
     const std::int64_t index = *found;
-    const VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+    const VelmoraItem& clip = history_.at(static_cast<std::size_t>(index));
     const std::int64_t localRevision = clip.syncRevision.value_or(1);
     // State with no edit record over a copied clip edited here: the same
     // revision counts as newer, so the pin and category still apply.
@@ -297,38 +284,39 @@ Task<void> ClipboardManager::ingestSyncedItemForLoadedClip(std::string id, Encry
     rewriteSyncIndexIfBehind(index, revision, modifiedAt);
 }
 
-void ClipboardManager::stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt) {
-    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
+void HistorySyncIngest::stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt) {
+    const auto position = static_cast<std::size_t>(index);
+    const VelmoraItem& clip = history_.at(position);
     const Date localTime = clip.contentModifiedAt.value_or(clip.timestamp);
     const Date latest = modifiedAt >= localTime ? modifiedAt : localTime;
     if (clip.syncRevision == revision && clip.contentModifiedAt == latest) {
         rewriteSyncIndexIfBehind(index, revision, modifiedAt);
         return;
     }
-    clip.syncRevision = revision;
-    publishItems();
-    clip.contentModifiedAt = latest;
-    publishItems();
-    refreshSnippetCount();
-    const VelmoraItem stamped = clipboardItems_[static_cast<std::size_t>(index)];
-    recordHistoryStoreUpsert(stamped, false, {});
-    saveClipboardHistory();
+    history_.modify(position, [revision](VelmoraItem& held) { held.syncRevision = revision; });
+    history_.modify(position, [latest](VelmoraItem& held) { held.contentModifiedAt = latest; });
+    manager_.refreshSnippetCount();
+    const VelmoraItem stamped = history_.at(static_cast<std::size_t>(index));
+    manager_.recordHistoryStoreUpsert(stamped, false, {});
+    manager_.saveClipboardHistory();
 }
 
-Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
+Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
                                                    std::int64_t revision, Date modifiedAt,
                                                    std::vector<std::string> contentTypes,
                                                    SyncItemMutableState mutableState) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     bool authored = false;
     bool localEdit = false;
     {
-        VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(index)];
-        const std::optional<Date> previousPinnedAt = clip.pinnedAt;
-        clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
-        clip.pinnedAt = mutableState.effectivePinnedAt(now(), previousPinnedAt);
-        publishItems();
-        refreshSnippetCount();
+        const auto position = static_cast<std::size_t>(index);
+        history_.modify(position, [this, &mutableState](VelmoraItem& clip) {
+            const std::optional<Date> previousPinnedAt = clip.pinnedAt;
+            clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
+            clip.pinnedAt = mutableState.effectivePinnedAt(manager_.now(), previousPinnedAt);
+        });
+        manager_.refreshSnippetCount();
+        const VelmoraItem& clip = history_.at(position);
         authored = clip.isAuthored();
         localEdit = clip.edit.has_value();
     }
@@ -339,11 +327,11 @@ Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::stri
     bool contentSettled = true;
     bool bump = false;
     if (authored) {
-        const std::exception_ptr before = lastSyncIngestError;
+        const std::exception_ptr before = lastError;
         auto replacing = replaceAuthoredContent(index, id, encrypted, revision, true);
         co_await std::move(replacing);
         if (!alive.lock()) co_return;
-        contentSettled = lastSyncIngestError == before;
+        contentSettled = lastError == before;
     } else if (mutableState.edit) {
         auto merging = mergeCopiedClipEdit(index, id, encrypted, revision, contentTypes, *mutableState.edit, true);
         const CopiedClipMergeOutcome outcome = co_await std::move(merging);
@@ -358,15 +346,14 @@ Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::stri
     // clip's own when its content was refused.
     std::optional<std::int64_t> settledRevision;
     std::optional<Date> settledTime;
-    if (const auto at = indexOfItem(id)) {
-        VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*at)];
+    if (const auto at = manager_.indexOfItem(id)) {
+        const auto position = static_cast<std::size_t>(*at);
         if (contentSettled) {
-            clip.syncRevision = revision;
-            publishItems();
-            clip.contentModifiedAt = modifiedAt;
-            publishItems();
-            refreshSnippetCount();
+            history_.modify(position, [revision](VelmoraItem& clip) { clip.syncRevision = revision; });
+            history_.modify(position, [modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
+            manager_.refreshSnippetCount();
         }
+        const VelmoraItem& clip = history_.at(position);
         settledRevision = clip.syncRevision;
         settledTime = clip.contentModifiedAt;
     }
@@ -375,39 +362,37 @@ Task<void> ClipboardManager::applyNewerSyncedState(std::int64_t index, std::stri
         writeSyncedCategory(*category, id, settledRevision, settledTime, false);
     }
     if (bump) {
-        if (const auto at = indexOfItem(id)) bumpSyncRevision(*at);
+        if (const auto at = manager_.indexOfItem(id)) manager_.bumpSyncRevision(*at);
     }
-    if (const auto at = indexOfItem(id)) {
-        const VelmoraItem merged = clipboardItems_[static_cast<std::size_t>(*at)];
-        recordHistoryStoreUpsert(merged, true, {});
+    if (const auto at = manager_.indexOfItem(id)) {
+        const VelmoraItem merged = history_.at(static_cast<std::size_t>(*at));
+        manager_.recordHistoryStoreUpsert(merged, true, {});
     }
-    sortClipboardItems();
-    saveClipboardHistory();
-    postChange(std::string(ingestPeerSyncReason));
+    manager_.sortClipboardItems();
+    manager_.saveClipboardHistory();
+    manager_.postChange(std::string(ingestPeerSyncReason));
     logger_.info("Merged synced mutable state for {} at revision {}", {pub(id), pub(revision)});
 }
 
-void ClipboardManager::writeSyncedCategory(const std::string& category, const std::string& id,
+void HistorySyncIngest::writeSyncedCategory(const std::string& category, const std::string& id,
                                            std::optional<std::int64_t> revision, std::optional<Date> modifiedAt,
                                            bool recordRow) {
     if (!Text::trimmingSpacesAndNewlines(category).empty()) {
-        if (syncIngest_.writeCategory) {
-            syncIngest_.writeCategory(category, id);
+        if (services_.writeCategory) {
+            services_.writeCategory(category, id);
         } else {
             logger_.error("The category of synced item {} was not written: no category writer", {pub(id)});
         }
     }
-    const auto index = indexOfItem(id);
+    const auto index = manager_.indexOfItem(id);
     if (!index) return;
-    VelmoraItem& clip = clipboardItems_[static_cast<std::size_t>(*index)];
-    clip.syncRevision = revision;
-    publishItems();
-    clip.contentModifiedAt = modifiedAt;
-    publishItems();
-    refreshSnippetCount();
+    const auto position = static_cast<std::size_t>(*index);
+    history_.modify(position, [&revision](VelmoraItem& clip) { clip.syncRevision = revision; });
+    history_.modify(position, [&modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
+    manager_.refreshSnippetCount();
     if (recordRow) {
-        const VelmoraItem stamped = clip;
-        recordHistoryStoreUpsert(stamped, true, {});
+        const VelmoraItem stamped = history_.at(position);
+        manager_.recordHistoryStoreUpsert(stamped, true, {});
     }
 }
 

@@ -1,3 +1,6 @@
+#include "app/history/HistorySyncIngest.hpp"
+
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/ClipMetadataTable.hpp"
@@ -25,17 +28,17 @@ std::string authoredErrorDescription(const std::exception_ptr& error) {
 
 // A refused replacement is reported as the item's failure, so the pass fetches
 // the content again instead of counting the snippet as brought up to date.
-void ClipboardManager::refusePeerContent(const std::string& id, std::exception_ptr error) {
+void HistorySyncIngest::refusePeerContent(const std::string& id, std::exception_ptr error) {
     logger_.error("Refused peer content for {}: {}", {pub(id), pub(authoredErrorDescription(error))});
-    lastSyncIngestError = std::move(error);
+    lastError = std::move(error);
 }
 
-Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id, EncryptedData encrypted,
+Task<void> HistorySyncIngest::replaceAuthoredContent(std::int64_t, std::string id, EncryptedData encrypted,
                                                     std::int64_t revision, bool bound) {
     if (!bound) co_return;
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = manager_.alive_;
     // In turn with the snippet's own edits being saved, so neither write lands over the other.
-    auto enter = enterClipRewrite(id);
+    auto enter = manager_.enterClipRewrite(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return;
 
@@ -64,14 +67,14 @@ Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t, std::string id
     }
     if (!alive.lock()) co_return;
 
-    const auto found = indexOfItem(id);
+    const auto found = manager_.indexOfItem(id);
     if (!found) {
         auto drop = dropPeerPayloadOfVanishedClip(id);
         co_await std::move(drop);
         co_return;
     }
     const std::size_t position = static_cast<std::size_t>(*found);
-    const VelmoraItem old = clipboardItems_[position];
+    const VelmoraItem old = history_.at(position);
 
     VelmoraItem replaced = clipWithPeerContent(old, old, data, plaintextBytes, sensitive || peerTextHoldsSecret(data));
     replaced.kind = ClipboardItemKind::authored;

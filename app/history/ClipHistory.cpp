@@ -1,0 +1,199 @@
+#include "app/history/ClipHistory.hpp"
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/search/ClipListRevision.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace velmora {
+
+ClipHistory::ClipHistory(std::function<void()> unloadedRowsReplaced)
+    : unloadedRowsReplaced_(std::move(unloadedRowsReplaced)), listRevision_(ClipListRevision::next()) {}
+
+std::optional<std::int64_t> ClipHistory::indexOf(const std::string& id) const {
+    auto found = std::find_if(items_.begin(), items_.end(), [&id](const VelmoraItem& item) { return item.id == id; });
+    if (found == items_.end()) return std::nullopt;
+    return found - items_.begin();
+}
+
+std::shared_ptr<const ClipHistory::LoadedByID> ClipHistory::loadedByID() const {
+    if (!loadedByIDCache_ || loadedByIDRevision_ != listRevision_) {
+        auto loaded = std::make_shared<LoadedByID>();
+        loaded->reserve(items_.size());
+        for (const auto& item : items_) loaded->emplace(item.id, item);
+        loadedByIDCache_ = std::move(loaded);
+        loadedByIDRevision_ = listRevision_;
+    }
+    return loadedByIDCache_;
+}
+
+std::optional<std::size_t> ClipHistory::unloadedIndexOf(const std::string& id) const {
+    auto found = std::find_if(unloadedRows_.begin(), unloadedRows_.end(),
+                              [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
+    if (found == unloadedRows_.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - unloadedRows_.begin());
+}
+
+std::unordered_set<std::string> ClipHistory::liveIDs() const {
+    std::unordered_set<std::string> live;
+    live.reserve(items_.size() + unloadedRows_.size());
+    for (const auto& item : items_) live.insert(item.id);
+    for (const auto& row : unloadedRows_) live.insert(row.id);
+    return live;
+}
+
+void ClipHistory::publish() {
+    listRevision_ = ClipListRevision::next();
+    revision.set(revision.get() + 1);
+}
+
+void ClipHistory::noteLoadedAdded(const VelmoraItem& item) {
+    const std::int64_t counted = ClipboardHistoryPolicy::isDurable(item) ? -1 : std::max<std::int64_t>(item.size, 0);
+    if (!loadedCountable_.emplace(item.id, counted).second) return; // ids are unique; keep the first
+    if (item.isAuthored()) loadedAuthoredIDs_.insert(item.id);
+    if (counted < 0) return;
+    loadedCountableBytes_ += counted;
+    if (const auto row = unloadedTally_.countedBytes(item.id); row && *row >= 0) overlapBytes_ += *row;
+}
+
+void ClipHistory::noteLoadedRemoved(const std::string& id) {
+    auto found = loadedCountable_.find(id);
+    if (found == loadedCountable_.end()) return;
+    const std::int64_t counted = found->second;
+    loadedCountable_.erase(found);
+    loadedAuthoredIDs_.erase(id);
+    if (counted < 0) return;
+    loadedCountableBytes_ -= counted;
+    if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ -= *row;
+}
+
+void ClipHistory::recountLoaded() {
+    loadedCountable_.clear();
+    loadedAuthoredIDs_.clear();
+    loadedCountableBytes_ = 0;
+    overlapBytes_ = 0;
+    for (const VelmoraItem& item : items_) noteLoadedAdded(item);
+}
+
+std::vector<VelmoraItem> ClipHistory::insert(const VelmoraItem& item, const ClipboardHistoryPolicy& policy) {
+    const bool promote = policy.configuration.promoteRestoredItems;
+    // The list is kept in policy order, so a new clip takes one ordered insertion.
+    std::vector<VelmoraItem> evicted = orderedWithPromote_ == promote ? policy.insertIntoOrdered(item, items_)
+                                                                      : policy.insertInPlace(item, items_);
+    orderedWithPromote_ = promote;
+    noteLoadedAdded(item);
+    for (const VelmoraItem& clip : evicted) {
+        if (clip.id != item.id) noteLoadedRemoved(clip.id);
+    }
+    if (std::any_of(evicted.begin(), evicted.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
+        noteLoadedRemoved(item.id);
+    }
+    publish();
+    return evicted;
+}
+
+void ClipHistory::sort(const ClipboardHistoryPolicy& policy) {
+    policy.sortInPlace(items_);
+    orderedWithPromote_ = policy.configuration.promoteRestoredItems;
+    publish();
+}
+
+void ClipHistory::adoptLoaded(std::vector<VelmoraItem> items, const ClipboardHistoryPolicy& policy) {
+    auto sorted = policy.sortedItems(std::move(items));
+    items_ = ClipList(std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
+    orderedWithPromote_ = policy.configuration.promoteRestoredItems;
+    recountLoaded();
+    publish();
+}
+
+void ClipHistory::replaceLoaded(std::vector<VelmoraItem> items) {
+    items_ = ClipList(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    orderedWithPromote_.reset();
+    recountLoaded();
+    publish();
+}
+
+void ClipHistory::keepLoaded(ClipList survivors) {
+    items_ = std::move(survivors);
+    recountLoaded();
+    publish();
+}
+
+void ClipHistory::modify(std::size_t position, const std::function<void(VelmoraItem&)>& change) {
+    VelmoraItem& item = items_[position];
+    const std::string id = item.id;
+    change(item);
+    // What the clip counts against the storage limit follows its new state.
+    noteLoadedRemoved(id);
+    noteLoadedAdded(item);
+    publish();
+}
+
+void ClipHistory::replace(std::size_t position, VelmoraItem item) {
+    modify(position, [&item](VelmoraItem& held) { held = std::move(item); });
+}
+
+void ClipHistory::remove(const std::unordered_set<std::string>& ids) {
+    std::erase_if(items_, [&ids](const VelmoraItem& item) { return ids.contains(item.id); });
+    for (const std::string& id : ids) noteLoadedRemoved(id);
+    publish();
+}
+
+void ClipHistory::setUnloadedRows(HistoryRowList rows) {
+    UnloadedRowTally tally = UnloadedRowTally::of(rows);
+    adoptUnloadedRows(std::move(rows), std::move(tally));
+}
+
+void ClipHistory::adoptUnloadedRows(HistoryRowList rows, UnloadedRowTally tally) {
+    // The tally points at the rows: the old tally goes before the old rows
+    // do, and the new one comes with the new rows.
+    unloadedTally_ = UnloadedRowTally{};
+    unloadedRows_ = std::move(rows);
+    unloadedTally_ = std::move(tally);
+    overlapBytes_ = 0;
+    // The loaded clips are few: the overlap is found from their side.
+    for (const auto& [id, counted] : loadedCountable_) {
+        if (counted < 0) continue;
+        if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ += *row;
+    }
+    if (unloadedRowsReplaced_) unloadedRowsReplaced_();
+}
+
+void ClipHistory::replaceUnloadedRow(std::size_t position, ClipboardHistoryMetadata row) {
+    HistoryRowList rows = unloadedRows_;
+    rows.replace(position, std::make_shared<const ClipboardHistoryMetadata>(std::move(row)));
+    setUnloadedRows(std::move(rows));
+}
+
+void ClipHistory::removeUnloaded(const std::unordered_set<std::string>& ids) {
+    HistoryRowList rows = unloadedRows_;
+    rows.eraseIf([&ids](const ClipboardHistoryMetadata& row) { return ids.contains(row.id); });
+    setUnloadedRows(std::move(rows));
+}
+
+std::vector<ClipboardHistoryMetadata> ClipHistory::takeUnloaded(const std::string& id) {
+    std::vector<ClipboardHistoryMetadata> taken;
+    // An arrival costs no walk over every unloaded row when none of them is its own.
+    if (!unloadedTally_.contains(id)) return taken;
+    HistoryRowList kept;
+    kept.reserve(unloadedRows_.size());
+    for (std::size_t i = 0; i < unloadedRows_.size(); ++i) {
+        if (unloadedRows_[i].id == id) {
+            taken.push_back(unloadedRows_[i]);
+        } else {
+            kept.push_back(unloadedRows_.shared(i));
+        }
+    }
+    setUnloadedRows(std::move(kept));
+    return taken;
+}
+
+void ClipHistory::appendUnloaded(const std::vector<ClipboardHistoryMetadata>& rows) {
+    if (rows.empty()) return;
+    HistoryRowList extended = unloadedRows_;
+    for (const auto& row : rows) extended.push_back(row);
+    setUnloadedRows(std::move(extended));
+}
+
+} // namespace velmora

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "app/model/ClipEditRecord.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
+#include "app/history/SyncEvictedCaptureTimes.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+class ClipHistory;
+class ClipboardHistoryPolicy;
+class ClipboardManager;
+class Executor;
+struct SyncBlobMetadata;
+
+// Taking in what a sync pass brings: new clips, newer state and content for
+// loaded ones, edits and authored replacements from other computers, and their
+// deletions. It owns what the ingest keeps for itself (the arrivals declined or
+// refused this launch, the failure of the item being applied, whether a pass
+// changed the history) and reaches the clip list only through ClipHistory; the
+// store writes, payload files and notifications go through the manager that
+// owns it. Lives on the main executor with that manager.
+class HistorySyncIngest {
+public:
+    // What taking in synced clips needs from outside the history. Each part may
+    // be missing; that is logged where it matters, never skipped silently.
+    struct Services {
+        // Where a long text is scanned for secrets past the scanner's bound,
+        // away from the main executor. None: the scan runs where it is asked for.
+        Executor* background = nullptr;
+        // Files a loaded clip under a category that travelled with it (not
+        // persisted by the writer, not superseding a content-rule label).
+        std::function<void(const std::string& category, const std::string& id)> writeCategory{};
+    };
+
+    enum class CopiedClipMergeOutcome { adopted, localNewer, unchanged, refused };
+
+    // Arrivals declined as older than every clip the item limit keeps, and
+    // arrivals refused as unverified, by id; kept for this launch only.
+    using SyncArrivalRecord = std::unordered_map<std::string, SyncEvictedCaptureTimes::Entry>;
+
+    HistorySyncIngest(ClipboardManager& manager, ClipHistory& history);
+    HistorySyncIngest(const HistorySyncIngest&) = delete;
+    HistorySyncIngest& operator=(const HistorySyncIngest&) = delete;
+
+    void setServices(Services services) { services_ = std::move(services); }
+
+    // The failure of the synced item being applied, left for the sync store's bridge,
+    // which clears it before each item and throws it after.
+    std::exception_ptr lastError;
+    // Set when applying a pass changed the history; finishing the pass announces it once.
+    bool passChangedHistory = false;
+
+    // A synced version brought into the range of revisions, 1 to 1,000,000,000.
+    static std::int64_t clampedSyncRevision(std::int64_t version);
+    // Applies one received clip. Never throws: a failure is left in lastError.
+    Task<void> ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
+                                std::vector<std::string> contentTypes,
+                                std::optional<SyncItemMutableState> mutableState);
+    // Announces, once, that the pass just applied changed the history.
+    void finishSyncPass();
+
+    const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return refusedUnverifiedThisLaunch_; }
+    const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return declinedOnArrivalThisLaunch_; }
+    // The listed items to leave unopened: unchanged since they were refused or declined this launch.
+    std::set<std::string> declinedArrivals(const std::vector<SyncBlobMetadata>& among) const;
+
+    // Whether a text longer than the secret scanner's bound holds a secret past
+    // it; the scan runs on the background executor of the services.
+    Task<bool> containsSecretBeyondBoundOffMain(std::string text);
+    // Logs the clips left out of what sync offers: rows that did not open, deletions still queued.
+    static void logSyncIndexGaps(const std::vector<std::string>& unopened,
+                                 const std::unordered_set<std::string>& pendingDeletes);
+    // Writes the loaded clip's row again when this computer's copy is not behind the remote one.
+    void rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt);
+
+    // An arrival that is not newer than the loaded copied clip at `index`.
+    Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                    std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
+                                    ClipEditRecord incoming, SyncItemMutableState mutableState);
+    // `refused` leaves its error in lastError when the payload could not be read, sealed or
+    // written (none when the clip left the history meanwhile); nothing of the arrival is then applied.
+    Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
+                                                     std::int64_t revision, std::vector<std::string> contentTypes,
+                                                     ClipEditRecord incoming, bool bound);
+    // A newer, bound arrival for a loaded authored clip at `index`. A payload that cannot be read or
+    // written leaves its error in lastError, and the snippet as it was.
+    Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
+                                      std::int64_t revision, bool bound);
+    // Deletions made on another computer; never throws.
+    Task<void> removeSyncedItems(std::vector<std::string> ids);
+    // The detail pane shows the clip: an edit adopted from another computer counts as seen.
+    void markPeerEditSeen(const std::string& id);
+    // Plain text and nothing else: the only payload whose edit another computer may hand over.
+    static bool carriesTextOnly(const ClipboardData& data);
+
+private:
+    struct OpenedSyncedPayload {
+        ClipboardData data{};
+        std::int64_t plaintextBytes = 0;
+    };
+    // Decrypts a received payload and decodes it; throws when either fails.
+    OpenedSyncedPayload openSyncedPayload(const EncryptedData& encrypted) const;
+    Task<void> ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision, Date modifiedAt,
+                                   std::optional<SyncItemMutableState> mutableState,
+                                   std::vector<ClipboardHistoryMetadata> displaced);
+    Task<void> ingestSyncedItemForLoadedClip(std::string id, EncryptedData encrypted, std::int64_t revision,
+                                             Date modifiedAt, std::vector<std::string> contentTypes,
+                                             std::optional<SyncItemMutableState> mutableState);
+    Task<void> repairMissingSyncedPayload(std::string id, EncryptedData encrypted);
+    void stampSyncedRevision(std::int64_t index, std::int64_t revision, Date modifiedAt);
+    Task<void> applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
+                                     std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
+                                     SyncItemMutableState mutableState);
+    // Files the clip under a synced category, then puts back the revision and time that arrived.
+    void writeSyncedCategory(const std::string& category, const std::string& id,
+                             std::optional<std::int64_t> revision, std::optional<Date> modifiedAt, bool recordRow);
+    bool declinesOnArrival(const std::string& id, const EncryptedData& encrypted, Date modifiedAt,
+                           std::int64_t version, const std::optional<SyncItemMutableState>& mutableState,
+                           const std::vector<ClipboardHistoryMetadata>& displacedUnloadedRows);
+    // The oldest unpinned, non-authored loaded clip the item limit still keeps, if the limit is reached.
+    const VelmoraItem* syncArrivalFloor(const ClipboardHistoryPolicy& policy) const;
+
+    // Opens a received payload sealed for local storage; throws when it does not open or decode.
+    ClipboardData openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const;
+    // The bounded checks of a received payload's text: content rules, the registry and,
+    // for a browser copy, the password shape.
+    static bool peerTextHoldsSecret(const ClipboardData& data);
+    // A loaded clip rebuilt around another computer's content: capture time and use
+    // from `captured`, pin, labels and sync stamps from `live`; the content, its
+    // checksum and its stored metadata from `data`.
+    VelmoraItem clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live, const ClipboardData& data,
+                                    std::int64_t size, bool sensitive);
+    // Puts the rebuilt clip in its place, keeps the storage count and search in step, and audits the replacement.
+    void installPeerContent(std::size_t position, const VelmoraItem& rebuilt, std::int64_t revision,
+                            std::int64_t sizeBytes);
+    // Writes a received payload, sealed already, as the clip's payload with the read cache; throws
+    // when the write fails.
+    Task<void> writePeerPayload(std::string id, EncryptedData sealed);
+    // A payload written for a clip that left the history meanwhile is removed again.
+    Task<void> dropPeerPayloadOfVanishedClip(std::string id);
+    Task<CopiedClipMergeOutcome> mergeCopiedClipEditInLane(std::string id, EncryptedData encrypted,
+                                                           std::int64_t revision, std::vector<std::string> contentTypes,
+                                                           ClipEditRecord incoming, bool bound);
+    Task<CopiedClipMergeOutcome> adoptPeerEdit(VelmoraItem snapshot, ClipboardData data, EncryptedData encrypted,
+                                               std::int64_t plaintextBytes, std::int64_t revision,
+                                               ClipEditRecord incoming);
+    void refusePeerEdit(const std::string& id, std::exception_ptr error);
+    void refusePeerContent(const std::string& id, std::exception_ptr error);
+    void auditPeerContentReplacement(const std::string& id, std::int64_t revision, std::int64_t sizeBytes);
+
+    ClipboardManager& manager_;
+    ClipHistory& history_;
+    // The manager's log category: these lines read as the history's own.
+    const Logger logger_{"ClipboardManager"};
+    SyncArrivalRecord refusedUnverifiedThisLaunch_;
+    SyncArrivalRecord declinedOnArrivalThisLaunch_;
+    Services services_;
+    bool loggedMissingSyncBackground_ = false;
+};
+
+} // namespace velmora
