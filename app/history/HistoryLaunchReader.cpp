@@ -262,7 +262,11 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     if (rows.empty()) {
         logger.info("Clipboard history is empty");
     } else {
-        auto [window, rest] = ClipboardHistoryPolicy::partitionLoadWindow(rows, inputs.captureBudget, 0.0);
+        // Named variables rather than a structured binding: a lambda below captures the window, which
+        // clang before 16 cannot do with a binding.
+        auto partition = ClipboardHistoryPolicy::partitionLoadWindow(rows, inputs.captureBudget, 0.0);
+        auto window = std::move(partition.first);
+        auto rest = std::move(partition.second);
         rows.clear();
         // The window's clips are rebuilt from their payloads a run at a time
         // on the pool, and taken back in the window's order.

@@ -7,29 +7,16 @@
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 #include <exception>
 
 namespace velmora {
 
-namespace {
-
-std::string authoredErrorDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
-
 // A refused replacement is reported as the item's failure, so the pass fetches
 // the content again instead of counting the snippet as brought up to date.
 void HistorySyncIngest::refusePeerContent(const std::string& id, std::exception_ptr error) {
-    logger_.error("Refused peer content for {}: {}", {pub(id), pub(authoredErrorDescription(error))});
+    logger_.error("Refused peer content for {}: {}", {pub(id), pub(exceptionDescription(error))});
     lastError = std::move(error);
 }
 

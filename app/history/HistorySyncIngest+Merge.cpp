@@ -11,6 +11,7 @@
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -23,16 +24,6 @@ namespace {
 
 // How far ahead of this computer's clock another computer's edit may be dated.
 constexpr double mergeEditClockSkewSeconds = 300;
-
-std::string mergeErrorDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 // Whether the incoming edit record is ahead of the local one: a higher count, or
 // the same count made on a device whose id sorts later (byte order of UTF-8 is
@@ -158,7 +149,7 @@ bool HistorySyncIngest::carriesTextOnly(const ClipboardData& data) {
 }
 
 void HistorySyncIngest::refusePeerEdit(const std::string& id, std::exception_ptr error) {
-    logger_.error("Refused a peer's edit for {}: {}", {pub(id), pub(mergeErrorDescription(error))});
+    logger_.error("Refused a peer's edit for {}: {}", {pub(id), pub(exceptionDescription(error))});
     lastError = std::move(error);
 }
 
