@@ -4,6 +4,7 @@
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
@@ -130,11 +131,11 @@ std::string ClipboardPopupViewModel::openAIWritingDraft(AIWritingDraftState ai,
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     edit.snippetSource = std::move(source);
-    edit.openedDetailPane = !isDetailPaneOpen;
+    edit.openedDetailPane = !isDetailPaneOpen_;
     edit.aiWriting = std::move(ai);
     const std::string draftID = edit.itemID;
     inlineEdit.set(std::move(edit));
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
     return draftID;
 }
@@ -258,6 +259,8 @@ Task<void> ClipboardPopupViewModel::executeAIWritingGeneration(std::string draft
     } catch (const CancelledError&) {
         outcome = OnDeviceAIWritingFailure::simple(Simple::cancelled);
     } catch (const std::exception&) {
+        logger_.error("The writing model failed ({}); the draft shows the failure",
+                      {pub(currentExceptionTypeName())});
         outcome = OnDeviceAIWritingFailure::failed(generationFailedMessage);
     }
     if (!writingModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
@@ -352,7 +355,7 @@ void ClipboardPopupViewModel::applyAIWritingStreamChunk(const std::string& text,
         // Only the text not screened yet (with its overlap) goes to the scanner; the
         // whole draft is screened once more when the generation settles.
         const std::string_view window = std::string_view(text).substr(streamScreen_.windowStart(previous, text));
-        _test_streamScreenedBytes += static_cast<std::int64_t>(window.size());
+        workCounters_.streamScreenedBytes += static_cast<std::int64_t>(window.size());
         bool found = SecretScanner::firstContentFinding(window).has_value();
         if (!found && text.size() <= StreamedDraftScreen::overlapBytes) {
             found = SecretScanner::registryFinding(text).has_value();

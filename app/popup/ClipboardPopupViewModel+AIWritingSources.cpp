@@ -3,6 +3,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>
@@ -201,6 +202,8 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
         auto reading = resolveTextPayload(item);
         resolved = co_await std::move(reading);
     } catch (const std::exception&) {
+        logger_.error("The writing draft's clip could not be read ({}); the draft fails as unreadable",
+                      {pub(currentExceptionTypeName())});
     }
     // A stopped or replaced draft takes no outcome, not even a failed read.
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;

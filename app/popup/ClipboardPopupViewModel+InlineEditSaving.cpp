@@ -6,6 +6,7 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/security/SecretScanner.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 namespace velmora {
 
@@ -94,7 +95,10 @@ Task<bool> ClipboardPopupViewModel::saveInlineEdit(bool thenPaste) {
             updated = co_await std::move(writing);
         }
     } catch (...) {
+        // Every failure of the write becomes the edit's problem below.
         failure = std::current_exception();
+        logger_.error("Saving an inline edit failed ({}); the edit stays open with its draft",
+                      {pub(exceptionTypeName(failure))});
     }
     if (!alive.lock()) co_return false;
 
@@ -128,6 +132,7 @@ Task<bool> ClipboardPopupViewModel::saveInlineEdit(bool thenPaste) {
     } catch (const std::exception& error) {
         now->problem = PopupInlineEdit::CouldNotSave{inlineEditFailureMessage(error, now->isSnippet)};
     } catch (...) {
+        // Logged where it was caught; the editor names no cause it cannot know.
         now->problem = PopupInlineEdit::CouldNotSave{"The edit could not be saved."};
     }
     inlineEdit.set(std::move(*now));
@@ -157,7 +162,10 @@ Task<bool> ClipboardPopupViewModel::saveNewSnippetDraft(PopupInlineEdit edit, bo
         auto creating = createSnippet(edit);
         snippet = co_await std::move(creating);
     } catch (...) {
+        // Every failure of the write becomes the draft's problem below.
         failure = std::current_exception();
+        logger_.error("Saving a new snippet failed ({}); the draft stays open",
+                      {pub(exceptionTypeName(failure))});
     }
     if (!alive.lock()) co_return false;
 
@@ -183,6 +191,7 @@ Task<bool> ClipboardPopupViewModel::saveNewSnippetDraft(PopupInlineEdit edit, bo
     } catch (const std::exception& error) {
         now->problem = PopupInlineEdit::CouldNotSave{inlineEditFailureMessage(error, true)};
     } catch (...) {
+        // Logged where it was caught; the editor names no cause it cannot know.
         now->problem = PopupInlineEdit::CouldNotSave{"The snippet could not be saved."};
     }
     inlineEdit.set(std::move(*now));
@@ -194,7 +203,7 @@ void ClipboardPopupViewModel::finishInlineEditSession() {
     cancelAIWritingTask();
     inlineEdit.set(std::nullopt);
     if (edit && edit->openedDetailPane) {
-        isDetailPaneOpen = false;
+        isDetailPaneOpen_ = false;
         hideInfoRequests.announce();
     }
     requestSearchFocus();

@@ -42,7 +42,7 @@ void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) 
 }
 
 void ClipboardPopupViewModel::openDetailPaneForInlineEdit() {
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
 }
 
@@ -55,7 +55,7 @@ void ClipboardPopupViewModel::requestSearchFocus() {
 void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
     closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen;
+    edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
     inlineEdit.set(std::move(edit));

@@ -37,8 +37,8 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::submitShiftReturn() {
     if (inlineEditing_->keepEditingNewSnippetDraft()) return std::nullopt;
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return std::nullopt;
     if (customCategoryPicker.get() && !isBeingObserved.get()) return std::nullopt;
-    if (actionPanel) {
-        const auto& all = actionPanel->allActions;
+    if (actionPanel_) {
+        const auto& all = actionPanel_->allActions;
         const auto paste = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
@@ -48,11 +48,11 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::submitShiftReturn() {
         } else {
             runSelectedAction();
         }
-        return latestMultiClipTask;
+        return latestMultiClipTask_;
     }
     if (multiSelectedItemIDs.get().size() > 1) {
         auto started = executeMultiClipMerge(true);
-        if (started) latestMultiClipTask = started;
+        if (started) latestMultiClipTask_ = started;
         return started;
     }
     if (canSelectCurrent()) {
@@ -151,7 +151,7 @@ void ClipboardPopupViewModel::showMultiClipBinaryMergeRefusal() {
 bool ClipboardPopupViewModel::handlePasteStackChord() {
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return false;
     if (customCategoryPicker.get() && !isBeingObserved.get()) return false;
-    if (actionPanel) {
+    if (actionPanel_) {
         const auto action = panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
@@ -245,8 +245,8 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::pasteAllFromStack(Paste
     // The batch remembers which entries it took, so that only these are removed once pasted.
     PasteStackManager::Batch batch = chosen->batchForPasteAll();
     Task<void> pasting = runPasteAllFromStack(std::move(batch), chosen, alive_);
-    latestMultiClipTask = spawn(main_, std::move(pasting));
-    return latestMultiClipTask;
+    latestMultiClipTask_ = spawn(main_, std::move(pasting));
+    return latestMultiClipTask_;
 }
 
 Task<void> ClipboardPopupViewModel::runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,

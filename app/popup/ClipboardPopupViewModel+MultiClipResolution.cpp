@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -142,6 +143,8 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
                 auto read = resolveTextPayload(clip);
                 resolved = co_await std::move(read);
             } catch (const std::exception&) {
+                logger_.error("A paste-stack clip could not be read ({}); the batch is refused",
+                              {pub(currentExceptionTypeName())});
                 co_return StackBatchFailure::unreadable;
             }
             if (resolved->isMarkedSensitive) co_return StackBatchFailure::secret;
@@ -163,6 +166,8 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
             auto read = manager_.retrieveClipboardData(entry.id);
             data = co_await std::move(read);
         } catch (const std::exception&) {
+            logger_.error("A paste-stack entry's payload could not be read ({}); the batch is refused",
+                          {pub(currentExceptionTypeName())});
             co_return StackBatchFailure::unreadable;
         }
         if (!PopupItemActionCatalogue::bearsText(data->contentTypes)) co_return StackBatchFailure::nonText;

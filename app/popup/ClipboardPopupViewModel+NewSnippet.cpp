@@ -44,7 +44,7 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
 void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
     closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen;
+    edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string draftID = edit.itemID;
     inlineEdit.set(std::move(edit));
     // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
@@ -55,7 +55,7 @@ void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const st
         scheduleRevealExpiry(draftID);
     }
     reassessInlineEditSecrecy();
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
 }
 
@@ -80,7 +80,7 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
         }
     }
     if (openPane) {
-        isDetailPaneOpen = true;
+        isDetailPaneOpen_ = true;
         showInfoRequests.announce();
     }
 }

@@ -39,7 +39,7 @@ void ClipboardPopupViewModel::showDetailsFromHover(const std::string& itemID) {
     // The pane shows the selected row, so a clip the list does not show cannot be opened.
     if (shown == displayItems_.end()) return;
     selectHoveredClip(*shown);
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
 }
 

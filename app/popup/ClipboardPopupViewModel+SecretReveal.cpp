@@ -12,6 +12,10 @@
 
 namespace velmora {
 
+void ClipboardPopupViewModel::setRevealTimeoutInterval(std::optional<double> seconds) {
+    revealTimeoutInterval_ = seconds;
+}
+
 
 std::function<void(const std::string&, bool)> ClipboardPopupViewModel::auditingRevealsIn(
     std::shared_ptr<SecurityAuditLogger> logger) {
@@ -116,9 +120,9 @@ void ClipboardPopupViewModel::finishRevealAttempt(const std::string& id, bool gr
 
 void ClipboardPopupViewModel::scheduleRevealExpiry(const std::string& id) {
     cancelRevealExpiry(id);
-    if (!revealTimeoutInterval) return;
+    if (!revealTimeoutInterval_) return;
     const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(*revealTimeoutInterval));
+        std::chrono::duration<double>(*revealTimeoutInterval_));
     std::weak_ptr<bool> alive = alive_;
     // A cancelled timer never runs, so a renewed reveal is not hidden by the timer it replaced.
     revealExpiryTasks_[id] = main_.postAfter(interval, [this, alive, id] {

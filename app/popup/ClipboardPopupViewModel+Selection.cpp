@@ -3,8 +3,17 @@
 #include "app/popup/PopupInlineEditing.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
+
+void ClipboardPopupViewModel::setSelectionDrawnByPane(bool drawnByPane) { onlyTheListDrawsTheSelection_ = !drawnByPane; }
+
+void ClipboardPopupViewModel::setMultiSelection(std::set<std::string> ids) { multiSelectedItemIDs.set(std::move(ids)); }
+
+std::optional<int> ClipboardPopupViewModel::takeKeyboardHighlightTarget() {
+    return std::exchange(keyboardHighlightTarget_, std::nullopt);
+}
 
 bool ClipboardPopupViewModel::canSelectCurrent() const {
     return !displayItems_.empty() && selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(displayItems_.size());
@@ -12,7 +21,7 @@ bool ClipboardPopupViewModel::canSelectCurrent() const {
 
 void ClipboardPopupViewModel::announceSelectionChange() {
     selectionChanges.announce();
-    if (!onlyTheListDrawsTheSelection) selectionAnnouncementRevision.set(selectionAnnouncementRevision.get() + 1);
+    if (!onlyTheListDrawsTheSelection_) selectionAnnouncementRevision.set(selectionAnnouncementRevision.get() + 1);
 }
 
 void ClipboardPopupViewModel::setSelectedIndex(int index) {
@@ -43,7 +52,7 @@ void ClipboardPopupViewModel::moveSelectionUp() {
     if (displayItems_.empty()) return;
     const int last = static_cast<int>(displayItems_.size()) - 1;
     const int next = selectedIndex_ > 0 ? std::min(selectedIndex_ - 1, last) : last;
-    keyboardHighlightTarget = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
+    keyboardHighlightTarget_ = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
     setSelectedIndex(next);
 }
 
@@ -51,12 +60,12 @@ void ClipboardPopupViewModel::moveSelectionUp() {
 void ClipboardPopupViewModel::moveSelectionDown() {
     const int count = static_cast<int>(displayItems_.size());
     const int next = selectedIndex_ < count - 1 ? std::max(selectedIndex_ + 1, 0) : 0;
-    keyboardHighlightTarget = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
+    keyboardHighlightTarget_ = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
     setSelectedIndex(next);
 }
 
 void ClipboardPopupViewModel::extendSelectionUp() {
-    if (actionPanel || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+    if (actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
         inlineEditing_->isEditingInline()) {
         return;
     }
@@ -66,7 +75,7 @@ void ClipboardPopupViewModel::extendSelectionUp() {
 }
 
 void ClipboardPopupViewModel::extendSelectionDown() {
-    if (actionPanel || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+    if (actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
         inlineEditing_->isEditingInline()) {
         return;
     }
@@ -139,7 +148,7 @@ void ClipboardPopupViewModel::applyPopupOpenSelection(std::optional<int> index) 
 
 bool ClipboardPopupViewModel::handleDeleteChord() {
     const std::size_t selected = multiSelectedItemIDs.get().size();
-    if (selected >= 2 && !actionPanel) return offerBulkDelete();
+    if (selected >= 2 && !actionPanel_) return offerBulkDelete();
     if (selected < 2) return deleteSelectedItem().has_value();
     return !deleteMultiSelection().empty();
 }

@@ -73,7 +73,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     renderWindow.set(PopupRenderWindow{maxVisibleItems_, maxVisibleItems_, ""});
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
-        if (seconds >= 1) revealTimeoutInterval = static_cast<double>(seconds);
+        if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
     }
     hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
     isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);

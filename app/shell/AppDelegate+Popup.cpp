@@ -195,7 +195,7 @@ bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         if (model.sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
             model.setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
         }
-        if (model.customCategoryPicker.get()) model.customCategoryPicker.set(std::nullopt);
+        model.closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
     host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));

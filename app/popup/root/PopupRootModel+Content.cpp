@@ -18,8 +18,7 @@ void PopupRootModel::setDetailVisible(bool visible) {
 }
 
 void PopupRootModel::mirrorDetailVisibility() {
-    viewModel_.onlyTheListDrawsTheSelection = !isDetailVisible_;
-    viewModel_.isDetailPaneOpen = isDetailVisible_;
+    viewModel_.detailPaneVisibilityChanged(isDetailVisible_);
 }
 
 std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
@@ -134,7 +133,7 @@ bool PopupRootModel::isWindowDragEnabled() const {
 }
 
 void PopupRootModel::closeCustomCategoryPicker() {
-    if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+    viewModel_.closeCustomCategoryPicker();
 }
 
 void PopupRootModel::chooseItem(const VelmoraItem& item) {

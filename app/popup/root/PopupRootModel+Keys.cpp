@@ -99,9 +99,7 @@ void PopupRootModel::handFocusToSearchField() {
     requestedFocus_.target = Target::searchField;
     requestedFocus_.lastSettledTarget = Target::searchField;
     focusTarget_ = Target::searchField;
-    PopupRenameState rename = viewModel_.rename.get();
-    ++rename.searchFocusRequest;
-    viewModel_.rename.set(rename);
+    viewModel_.requestSearchFocus();
 }
 
 void PopupRootModel::reconcilePresentTargets() {
@@ -120,9 +118,7 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
     requestedFocus_.target = next;
     focusTarget_ = next;
     if (next == Target::searchField) {
-        PopupRenameState rename = viewModel_.rename.get();
-        ++rename.searchFocusRequest;
-        viewModel_.rename.set(rename);
+        viewModel_.requestSearchFocus();
     }
     notifyChanged();
 }
@@ -208,7 +204,7 @@ bool PopupRootModel::handleEscape() {
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return true;
     if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return true;
     if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.customCategoryPicker.set(std::nullopt);
+        viewModel_.closeCustomCategoryPicker();
         return true;
     }
     if (viewModel_.dismissHoverPreviewIfShowing()) {
@@ -282,7 +278,7 @@ void PopupRootModel::searchCancel() {
     }
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return;
     if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.customCategoryPicker.set(std::nullopt);
+        viewModel_.closeCustomCategoryPicker();
         return;
     }
     if (viewModel_.isEditingInline()) {
@@ -320,7 +316,7 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
         return;
     }
     const bool editorOwnsKeys =
-        viewModel_.rename.get().itemID.has_value() || viewModel_.paneTextHoldsKeyboard || viewModel_.isEditingInline();
+        viewModel_.rename.get().itemID.has_value() || viewModel_.paneTextHoldsKeyboard() || viewModel_.isEditingInline();
     if (PopupFocusOrder::searchFieldLossClearsTarget(focusTarget_, requestedFocus_.target, editorOwnsKeys)) {
         setFocusTarget(std::nullopt);
     }

@@ -137,7 +137,7 @@ void PopupRootModel::appear() {
     refreshScheduledAccountDeletion();
     refreshPendingUpdate();
     refreshReferenceTime();
-    if (viewModel_.isDetailPaneOpen || viewModel_.isEditingInline()) isDetailVisible_ = true;
+    if (viewModel_.isDetailPaneOpen() || viewModel_.isEditingInline()) isDetailVisible_ = true;
     mirrorDetailVisibility();
     bool showing = false;
     if (env_.isShowingPopup) {
@@ -178,7 +178,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
     refreshEncryptionKey();
     refreshSyncUpgrade();
     refreshScheduledAccountDeletion();
-    viewModel_.onlyTheListDrawsTheSelection = !isDetailVisible_;
+    viewModel_.setSelectionDrawnByPane(isDetailVisible_);
     refreshReferenceTime();
 
     ClipboardManager& manager = viewModel_.clipboardManager();
@@ -203,7 +203,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
             viewModel_.setSortOrder(PopupSortOrder::dateDescending);
         }
         operatorHintToggleToken_ = 0;
-        if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+        viewModel_.closeCustomCategoryPicker();
     }
     refreshPendingUpdate();
     notifyChanged();
@@ -212,7 +212,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
 void PopupRootModel::hideSteps() {
     if (!isMountedInHost_ || !hostLifetime_->isActive) return;
     setPopupOnScreen(false);
-    if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+    viewModel_.closeCustomCategoryPicker();
     hoveredRowPayload_.reset();
     hostLifetime_->hoveredRowPayload.reset();
     if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();

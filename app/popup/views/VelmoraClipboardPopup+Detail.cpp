@@ -105,14 +105,14 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         detailFadeIn_->disappeared();
         // A pane that comes back is a new pane: it fades in again.
         detailFadeIn_->reset();
-        if (shownPane_ == detailPane_) viewModel_.paneTextHoldsKeyboard = false;
+        if (shownPane_ == detailPane_) viewModel_.paneTextKeyboardChanged(false);
     }
     shownPane_ = shown;
     detailDivider_->setVisible(shown != nullptr);
     if (auto* panel = qobject_cast<ClipboardPopupPanel*>(window())) panel->setDetailVisible(shown != nullptr);
     if (shown == nullptr) return;
     auto* opacity = static_cast<QGraphicsOpacityEffect*>(shown->graphicsEffect());
-    const auto transition = detailFadeIn_->appeared(viewModel_.reduceMotion);
+    const auto transition = detailFadeIn_->appeared(viewModel_.reduceMotion());
     if (transition == DetailPaneFadeIn::Transition::fade) {
         auto* fade = new QPropertyAnimation(opacity, "opacity", shown);
         fade->setDuration(static_cast<int>(DetailPaneFadeIn::fadeDuration.count()));

@@ -34,7 +34,7 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     EXPECT_FALSE(opened.snippetSource);
     EXPECT_FALSE(opened.aiWriting);
     EXPECT_TRUE(opened.openedDetailPane);
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(model->isAIWritingDraft());
     EXPECT_THAT(events, ElementsAre("snippetComposerOpened"));
@@ -52,7 +52,7 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     ASSERT_NE(saved, nullptr);
     EXPECT_FALSE(model->inlineEdit.get());
     EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
-    EXPECT_FALSE(model->isDetailPaneOpen) << "the draft opened the pane and takes it away";
+    EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane and takes it away";
     EXPECT_EQ(pasteRequests, 0);
 }
 
@@ -75,7 +75,7 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     model->setCategoryFilter(c.type);
     if (c.label) model->setAICategoryFilter(c.label);
     if (!c.search.empty()) type(c.search);
-    model->isDetailPaneOpen = c.paneWasOpen;
+    model->detailPaneVisibilityChanged(c.paneWasOpen);
     ASSERT_TRUE(model->beginNewSnippetDraft());
     model->updateInlineDraft("a new snippet");
     EXPECT_TRUE(await(model->saveInlineEdit(false)));
@@ -87,7 +87,7 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     EXPECT_EQ(model->categoryFilter.get(), c.typeAfter);
     EXPECT_EQ(model->aiCategoryFilter.get(), c.labelAfter);
     EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
-    EXPECT_EQ(model->isDetailPaneOpen, c.paneWasOpen) << "the pane is as it was before the draft";
+    EXPECT_EQ(model->isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +154,7 @@ TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
 TEST_F(NewSnippetDraftTest, ADraftFromARevealedSecretStartsRevealedAndIsHiddenAgain) {
     VelmoraItem secret = storedText("S", 20, "token ghp_" + checksummedBody(8));
     start({secret});
-    model->revealTimeoutInterval = 30;
+    model->setRevealTimeoutInterval(30);
     auto revealing = model->toggleSecretReveal(shownClip("S"));
     runAll();
     ASSERT_TRUE(model->revealedSecretItemIDs.get().contains("S"));

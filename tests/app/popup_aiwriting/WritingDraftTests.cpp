@@ -54,7 +54,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     ASSERT_TRUE(opened.snippetSource);
     EXPECT_EQ(opened.snippetSource->title, "Weekly");
     EXPECT_TRUE(opened.openedDetailPane);
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(ai().sourceSnapshots.size(), 1u);
     EXPECT_EQ(ai().fallbackOriginalText, "please send me the report by friday");
@@ -86,7 +86,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     EXPECT_EQ(pasteboardText(), "Could you send me the report by Friday?");
     ASSERT_TRUE(model->selectedItemID());
     EXPECT_EQ(*model->selectedItemID(), snippet->id);
-    EXPECT_FALSE(model->isDetailPaneOpen) << "the draft opened the pane, so saving closes it";
+    EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane, so saving closes it";
 }
 
 // Each start runs on a fresh model holding clip "A" and the one to act on.
@@ -153,7 +153,7 @@ TEST_F(WritingDraftTest, AnOpenEditIsBroughtBackInstead) {
     act(Kind::rewriteWithAI, "B");
     act(Kind::cleanUpFormatting, "B");
     EXPECT_FALSE(model->beginNewSnippetDraft());
-    model->multiSelectedItemIDs.set({"A", "B"});
+    model->setMultiSelection({"A", "B"});
     model->beginMergeSelectionWithAI();
     EXPECT_EQ(edit(), open);
     EXPECT_TRUE(writer.generations.empty());

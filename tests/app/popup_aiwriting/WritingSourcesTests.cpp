@@ -23,7 +23,7 @@ protected:
     }
 
     void mergeSelection(std::set<std::string> ids) {
-        model->multiSelectedItemIDs.set(std::move(ids));
+        model->setMultiSelection(std::move(ids));
         model->perform(PopupItemAction::mergeSelectionWithAI(2), shownClip("A"));
         pump();
     }

@@ -1,6 +1,7 @@
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -32,7 +33,7 @@ protected:
         return edit;
     }
 
-    void open(PopupInlineEdit edit) { model->inlineEdit.set(std::move(edit)); }
+    void open(PopupInlineEdit edit) { ClipboardPopupViewModelArrangement::openEdit(*model, std::move(edit)); }
 
     bool save(bool thenPaste = false) { return await(model->saveInlineEdit(thenPaste)); }
 
@@ -163,7 +164,7 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
     EXPECT_EQ(model->inlineEdit.get(), hidden);
     EXPECT_EQ(loaded("A")->content, "text of A");
     // Once revealed, the same command saves and pastes the updated clip.
-    model->revealedSecretItemIDs.set({"A"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"A"});
     EXPECT_EQ(pasteRequests, 0) << "the refused save pastes nothing";
     EXPECT_TRUE(save(true));
     EXPECT_EQ(loaded("A")->content, "changed");
@@ -191,7 +192,7 @@ TEST_F(InlineEditSaveTest, AHiddenDraftIsShownOnlyThroughTheRevealGate) {
 
     // Without the check it shows at once, until the reveal times out.
     defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, false);
-    model->revealTimeoutInterval = 30.0;
+    model->setRevealTimeoutInterval(30.0);
     EXPECT_FALSE(model->revealInlineEdit()) << "nothing is left to wait for";
     EXPECT_FALSE(model->isInlineEditConcealed());
     EXPECT_FALSE(model->revealInlineEdit()) << "nothing is hidden any more";
@@ -290,7 +291,7 @@ TEST_F(InlineEditSaveTest, NewSnippetDrafts) {
     draft.draft = "snippet body";
     draft.mayHoldSecret = true;
     draft.snippetSource = PopupInlineEdit::SnippetSource{"  Greeting ", "Work", false};
-    model->revealedSecretItemIDs.set({"draft-1"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"draft-1"});
     open(draft);
     EXPECT_TRUE(save(true));
     EXPECT_FALSE(model->inlineEdit.get());
@@ -363,7 +364,7 @@ TEST_F(InlineEditSaveTest, CopyingFromTheEditorConcealsWhatMayBeSecret) {
     EXPECT_TRUE(pasteboard.isConcealed());
     // Nothing to copy, or no edit: the pasteboard keeps what it has.
     model->copyFromInlineEdit("");
-    model->inlineEdit.set(std::nullopt);
+    ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     model->copyFromInlineEdit("other");
     EXPECT_EQ(pasteboardText(), std::optional<std::string>("plain"));
 }

@@ -1,5 +1,6 @@
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -58,7 +59,7 @@ protected:
         edit.isSnippet = true;
         edit.draft = std::move(draft);
         edit.base = std::move(base);
-        model->inlineEdit.set(edit);
+        ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     }
 
     static std::string token(std::uint32_t seed) { return "ghp_" + testing::checksummedBody(seed); }
@@ -82,7 +83,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     EXPECT_EQ(edit->base, "original text");
     EXPECT_TRUE(edit->openedDetailPane) << "the pane was closed when the edit began";
     EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip is selected";
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(model->isEditingInline());
     EXPECT_TRUE(model->inlineEditorHoldsKeys());
@@ -98,7 +99,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
 
     EXPECT_EQ(loaded("A")->content, "new words");
     EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen) << "the pane the edit opened closes with it";
+    EXPECT_FALSE(model->isDetailPaneOpen()) << "the pane the edit opened closes with it";
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1) << "the search field takes the keyboard back";
     EXPECT_EQ(pasteRequests, 0);
@@ -109,7 +110,7 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
     VelmoraItem noted = storedText("N", 10, "clip with no note");
     noted.note.reset();
     start({storedText("A", 20, "before"), noted});
-    model->isDetailPaneOpen = true;
+    model->detailPaneVisibilityChanged(true);
 
     act(Kind::edit, "A");
     EXPECT_FALSE(model->inlineEdit.get()->openedDetailPane);
@@ -119,7 +120,7 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
     EXPECT_EQ(loaded("A")->content, "after");
     EXPECT_EQ(pasteboardText(), "after");
     EXPECT_EQ(pasteRequests, 1);
-    EXPECT_TRUE(model->isDetailPaneOpen) << "a pane that was open before stays open";
+    EXPECT_TRUE(model->isDetailPaneOpen()) << "a pane that was open before stays open";
     EXPECT_EQ(hidden, 0);
 
     pasteboard.clearContents();
@@ -191,7 +192,7 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     actions().onChange("first, changed");
 
     model->setSelectedIndex(1);
-    model->isDetailPaneOpen = false;
+    model->detailPaneVisibilityChanged(false);
     const int focusBefore = focusRequests();
     act(Kind::edit, "B");
     act(Kind::addNote, "B");
@@ -201,7 +202,7 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->draft, "first, changed") << "the open draft is kept";
     EXPECT_EQ(model->selectedItemID(), "A");
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(focusRequests(), focusBefore + 3);
 }
 
@@ -211,7 +212,7 @@ TEST_F(InlineEditSessionTest, CancelEndsTheEditAndThePaneItOpened) {
     actions().onChange("changed, then abandoned");
     actions().onCancel();
     EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->isDetailPaneOpen());
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1);
     EXPECT_EQ(loaded("A")->content, "text") << "cancelling writes nothing";
@@ -221,7 +222,7 @@ TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
     start({storedText("BIG", 20, std::string(2'000'000, 'x'))});
     act(Kind::edit, "BIG");
     EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->isDetailPaneOpen());
     ASSERT_TRUE(model->actionConfirmationBanner.get());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Too large to edit");
 }
@@ -229,9 +230,9 @@ TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
 TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     const std::string secret = "key " + token(41);
     start({storedText("S", 20, secret)});
-    model->revealTimeoutInterval = 30;
+    model->setRevealTimeoutInterval(30);
     model->setSelectedIndex(0);
-    model->revealedSecretItemIDs.set({"S"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"S"});
     act(Kind::edit, "S");
     ASSERT_TRUE(model->inlineEdit.get());
     EXPECT_TRUE(model->inlineEdit.get()->mayHoldSecret);
@@ -300,12 +301,12 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     act(Kind::edit, "A");
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     runAll();
-    model->isDetailPaneOpen = false;
+    model->detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_EQ(editedID(), "A") << "the edit survives hiding";
     EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip, not the newest, is selected";
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
 
     // The clip goes while the popup is away: the edit ends with a word about it.
     (void)await(manager->deleteItemAsync(*loaded("A")));
@@ -319,13 +320,13 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     openNewSnippet("half a thought");
     model->cancelInlineEdit();
     ASSERT_TRUE(model->inlineEdit.get()->isAskingToDiscard);
-    model->isDetailPaneOpen = false;
+    model->detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     ASSERT_TRUE(model->inlineEdit.get());
     EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard);
     EXPECT_EQ(model->inlineEdit.get()->draft, "half a thought");
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
 }
 
 TEST_F(InlineEditSessionTest, PasteNoticesComeAndGo) {
@@ -387,7 +388,7 @@ protected:
         openNewSnippet(std::move(draft));
         auto edit = *model->inlineEdit.get();
         edit.aiWriting = std::move(ai);
-        model->inlineEdit.set(edit);
+        ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     }
     AIWritingDraftState ai() const { return *model->inlineEdit.get()->aiWriting; }
 

@@ -98,7 +98,7 @@ protected:
     }
 
     void select(const std::vector<std::string>& ids) {
-        model->multiSelectedItemIDs.set(std::set<std::string>(ids.begin(), ids.end()));
+        model->setMultiSelection(std::set<std::string>(ids.begin(), ids.end()));
     }
 
     // Seals a payload under the clip's id.

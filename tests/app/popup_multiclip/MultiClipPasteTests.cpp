@@ -21,8 +21,8 @@ TEST_F(MultiClipFixture, ShiftEnterJoinsTheSelectionInListOrderAndPastesOnce) {
     select({"c", "a"});
     EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty()) << "cleared once the task starts";
-    ASSERT_TRUE(model->latestMultiClipTask);
-    finish(model->latestMultiClipTask);
+    ASSERT_TRUE(model->latestMultiClipTask());
+    finish(model->latestMultiClipTask());
 
     EXPECT_EQ(clipboardText(), "alpha\n\ngamma") << "a trailing line feed is kept";
     EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));
@@ -47,7 +47,7 @@ TEST_F(MultiClipFixture, SecretChecksRunOnTheBackgroundAndTheMainThreadOnlyWaits
     }
     EXPECT_EQ(clipboardText(), std::nullopt) << "the main thread ran no scan itself";
     EXPECT_GT(background.runUntilIdle(), 0u);
-    finish(model->latestMultiClipTask);
+    finish(model->latestMultiClipTask());
     EXPECT_EQ(clipboardText(), "alpha\nbeta");
     EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));
 }
@@ -73,7 +73,7 @@ TEST_F(MultiClipFixture, CopyingTheSelectionConfirmsTheCountAndLeavesTheUseCount
     show({textClip("a", 100, "1"), textClip("b", 90, "2"), textClip("c", 80, "3"), textClip("d", 70, "4")});
     select({"a", "b", "c", "d"});
     model->perform(PopupItemAction::copySelection(4), model->displayItems().front());
-    finish(model->latestMultiClipTask);
+    finish(model->latestMultiClipTask());
 
     EXPECT_EQ(clipboardText(), "1\n2\n3\n4");
     EXPECT_EQ(posts, std::vector<std::string>{});

@@ -213,7 +213,7 @@ TEST_F(PasteAllFixture, AnEmptyStackSaysSoAndStartsNothing) {
     EXPECT_EQ(model->actionConfirmationBanner.get(),
               banner("Paste stack is empty", "Add items with Ctrl+K \u2192 Add to Paste Stack",
                      "square.stack.3d.up.slash", false));
-    EXPECT_EQ(model->latestMultiClipTask, std::nullopt);
+    EXPECT_EQ(model->latestMultiClipTask(), std::nullopt);
 }
 
 TEST_F(PasteAllFixture, AFailedPasteAllKeepsEveryEntry) {
