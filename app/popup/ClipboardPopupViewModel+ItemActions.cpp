@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 
 namespace velmora {
 
@@ -30,10 +31,10 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::rename: beginRename(item); return;
     case Kind::pasteSelection:
     case Kind::copySelection:
-        if (auto started = executeMultiClipMerge(action.kind == Kind::pasteSelection)) latestMultiClipTask_ = started;
+        (void)multiClip_->mergeSelection(action.kind == Kind::pasteSelection);
         return;
-    case Kind::addSelectionToPasteStack: queueSelectionToPasteStack(); return;
-    case Kind::addToPasteStack: addToPasteStack(item); return;
+    case Kind::addSelectionToPasteStack: multiClip_->queueSelectionToPasteStack(); return;
+    case Kind::addToPasteStack: multiClip_->addToPasteStack(item); return;
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText:

@@ -1,6 +1,9 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActionCatalogue.hpp"
+#include "platform/foundation/Text.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -151,6 +154,38 @@ bool ClipboardPopupViewModel::handleDeleteChord() {
     if (selected >= 2 && !actionPanel_) return offerBulkDelete();
     if (selected < 2) return deleteSelectedItem().has_value();
     return !deleteMultiSelection().empty();
+}
+
+// --- the multi-selection as a whole ------------------------------------------------------
+
+std::vector<VelmoraItem> ClipboardPopupViewModel::selectedItemsInDisplayOrder() const {
+    const std::set<std::string>& ids = multiSelectedItemIDs.get();
+    std::vector<VelmoraItem> selected;
+    if (ids.empty()) return selected;
+    for (const VelmoraItem& item : displayItems_) {
+        if (ids.contains(item.id)) selected.push_back(item);
+    }
+    return selected;
+}
+
+PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::multiSelectionCapabilities() {
+    const std::vector<VelmoraItem> selected = selectedItemsInDisplayOrder();
+    if (selected.empty()) return {};
+    bool hasSecret = false;
+    for (const VelmoraItem& item : selected) {
+        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) {
+            hasSecret = true;
+            break;
+        }
+    }
+    bool hasNonText = false;
+    bool allHaveText = true;
+    for (const VelmoraItem& item : selected) {
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
+        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
+    }
+    const bool canPaste = !hasSecret && !hasNonText;
+    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
 }
 
 } // namespace velmora

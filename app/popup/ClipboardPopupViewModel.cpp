@@ -3,6 +3,7 @@
 #include "app/popup/menus/PopupRunLoop.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
@@ -50,8 +51,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
-    pasteStack_ = d.pasteStack;
-    multiClipTip_ = d.multiClipTip;
+    multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
     // The rows' own classification unless a test gives another.

@@ -68,6 +68,7 @@ class Executor;
 class NotificationCenter;
 class PopupAIWriting;
 class PopupInlineEditing;
+class PopupMultiClip;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
@@ -713,57 +714,15 @@ public:
     // A button of the hover card, pressed for this clip; only the button's kind counts.
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
-    // --- multi-clip paste and the paste stack ---
-    // Why the multi-selection cannot be turned into texts.
-    enum class MultiClipMergeFailure { secret, nonText, unreadable };
-    // Why the paste stack's entries cannot be turned into texts.
-    enum class StackBatchFailure { missing, secret, nonText, unreadable };
-    // A clip's text as read for a multi-clip operation.
-    struct ResolvedTextPayload {
-        std::string text;
-        bool isMarkedSensitive = false;
-    };
-    // The texts of a paste-stack batch, one per entry in order, and the entries'
-    // clips that were loaded (entries read from header rows add no clip).
-    struct StackBatchTexts {
-        std::vector<std::string> texts{};
-        std::vector<VelmoraItem> loadedItems{};
-    };
-    using MultiSelectionTexts = std::variant<std::vector<std::string>, MultiClipMergeFailure>;
-    using StackBatchResolution = std::variant<StackBatchTexts, StackBatchFailure>;
-
+    // --- several clips at once: the multi-selection, the paste stack ---
     // The multi-selected clips the list shows, in the list's order.
     std::vector<VelmoraItem> selectedItemsInDisplayOrder() const;
-    // The clip's text: its loaded content when there is some, else read from
-    // its sealed payload (text, else URL, else the content). Throws what the read throws.
-    Task<ResolvedTextPayload> resolveTextPayload(VelmoraItem item);
-    // One text per clip, in order; the first secret, non-text or unreadable clip fails all.
-    Task<MultiSelectionTexts> resolveMultiSelectionTexts(std::vector<VelmoraItem> items);
-    // One text per entry, in order; the first unusable entry fails all.
-    Task<StackBatchResolution> resolveStackBatchTexts(std::vector<PasteStackSource::Entry> entries);
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
-
+    // Pasting and copying several clips as one text, and the paste stack.
+    PopupMultiClip& multiClip() const { return *multiClip_; }
     // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
     std::function<std::optional<std::string>()> pasteFromStackShortcutText;
-    // The paste stack the popup queues on; none when the app gave none.
-    PasteStackManager* pasteStack() const { return pasteStack_; }
-    // The latest task a multi-clip operation started; a new one replaces it, nothing cancels it.
-    const std::optional<JoinHandle<void>>& latestMultiClipTask() const { return latestMultiClipTask_; }
-    // Shift+Enter: the multi-selection pasted as one text, or the highlighted clip.
-    std::optional<JoinHandle<void>> submitShiftReturn();
-    // Ctrl+Shift+S: queues the multi-selection, or the highlighted clip; true when the key was used.
-    bool handlePasteStackChord();
-    void queueSelectionToPasteStack();
-    void addToPasteStack(const VelmoraItem& item);
-    void confirmPasteStackAppend(long long depth, const std::string& preview);
-    void confirmPasteStackRefusedSecret(bool atDispense);
-    void confirmPasteStackEmpty();
-    void confirmPasteStackEntryMissing();
-    // Pastes the whole stack (the popup's own when none is given) as one text;
-    // none when the stack is empty or there is no stack.
-    std::optional<JoinHandle<void>> pasteAllFromStack(PasteStackManager* stack = nullptr);
-    void togglePasteStackRecordingFromPopup(PasteStackManager* stack = nullptr);
 
     // --- on-device writing drafts and new snippet drafts ---
     // The open edit is a draft the writing model writes.
@@ -848,7 +807,6 @@ private:
     bool paneTextHoldsKeyboard_ = false;
     bool reduceMotion_ = false;
     std::optional<JoinHandle<void>> copyTask_;
-    std::optional<JoinHandle<void>> latestMultiClipTask_;
     WorkCounters workCounters_;
 
     // --- inline edit session
@@ -886,7 +844,6 @@ private:
     std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;
     int revealExpiryFiredCount_ = 0;
     bool sharingRefusalLogged_ = false;
-    std::set<std::string> pasteStackRefusalsLogged_;
     bool imageSaveRefusalLogged_ = false;
     bool linkOpenerRefusalLogged_ = false;
     bool revealAuditMissingLogged_ = false;
@@ -979,20 +936,7 @@ private:
     void selectHoveredClip(const VelmoraItem& item);
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
-    // --- multi-clip paste and the paste stack ---
-    // Runs a secret check on the background executor (when there is one) and comes back to main.
-    Task<bool> checkOffMain(std::function<bool()> check);
-    std::optional<JoinHandle<void>> executeMultiClipMerge(bool forPaste);
-    Task<void> runMultiClipMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive);
-    Task<void> runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
-                                    std::weak_ptr<bool> alive);
-    void showMultiClipSecretMergeRefusal();
-    void showMultiClipBinaryMergeRefusal();
-    std::string pasteFromStackShortcutDisplay() const;
-    void noteMultiClipFeatureUsed(const PasteStackManager& stack);
-    void refuseWithoutPasteStack(const char* operation);
-    PasteStackManager* pasteStack_ = nullptr;
-    MultiClipPasteTip* multiClipTip_ = nullptr;
+    std::unique_ptr<PopupMultiClip> multiClip_;
 
     // --- on-device writing drafts and new snippet drafts ---
     // Logs the first refusal when there is no writing model.

@@ -3,6 +3,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/security/PasteboardPrivacy.hpp"
 #include "app/shell/AppNotifications.hpp"
