@@ -148,6 +148,8 @@ std::optional<ListCalendar::Difference> ListCalendar::difference(Date from, Date
 }
 
 const icu::TimeZone& ListCalendar::timeZone() const {
+    // The zone is set once, with the calendar; the lock keeps this read apart from the calendar's work.
+    MutexLock lock(mutex_);
     return calendar_->getTimeZone();
 }
 
