@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/popup/PopupMultiClip.hpp"
@@ -75,7 +77,7 @@ ClipboardContentTypeSet sourcesTypeSet(const std::vector<ClipboardContentType>& 
 
 void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
     if (!passesAIWritingGate()) return;
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -161,7 +163,7 @@ void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
     std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return;
     recordDraftEvent("actionMergeWithAI");
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -221,10 +223,10 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         edit->aiWriting->sourceSnapshots = {AIWritingSourceSnapshot{item.id, resolved->text, item.checksum}};
         edit->aiWriting->fallbackOriginalText = resolved->text;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
     }
     std::vector<std::string> inputs{resolved->text};
     auto generating = executeAIWritingGeneration(draftID, mode, std::move(inputs), false, token, alive);
@@ -249,14 +251,14 @@ Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         std::vector<AIWritingSourceSnapshot> snapshots;
         for (std::size_t i = 0; i < std::min(items.size(), texts.size()); ++i) {
             snapshots.push_back(AIWritingSourceSnapshot{items[i].id, texts[i], items[i].checksum});
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(texts);
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(texts), false, token, alive);
@@ -282,7 +284,7 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         std::vector<AIWritingSourceSnapshot> snapshots;
         for (std::size_t i = 0; i < std::min(orderedEntries.size(), batch.texts.size()); ++i) {
             const std::string& id = orderedEntries[i].id;
@@ -293,7 +295,7 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(batch.texts);
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(batch.texts), false, token, alive);

@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -103,7 +105,7 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     keyboardHighlightTarget_.reset();
     searchUsageReportedThisShow_ = false;
     // The clip of an open content or note edit was deleted while the popup was away.
-    if (const auto edit = inlineEdit.get(); edit && isInlineEditOrphaned()) {
+    if (const auto edit = inlineEditor().openEdit.get(); edit && isInlineEditOrphaned()) {
         const bool isSnippet = edit->isSnippet;
         finishInlineEditSession();
         confirmEditedClipGone(isSnippet);

@@ -1,4 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 
 #include <algorithm>
@@ -8,16 +10,16 @@ namespace velmora {
 bool ClipboardPopupViewModel::isEditingInline() const { return inlineEditing_->isEditingInline(); }
 
 bool ClipboardPopupViewModel::isInlineEditOrphaned() const {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return false;
-    return !inlineEditItem().has_value();
+    return !inlineEditor().item().has_value();
 }
 
 bool ClipboardPopupViewModel::inlineEditorHoldsKeys() const {
     if (!isEditingInline() || isBeingObserved.get()) return false;
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (edit && edit->isAskingToDiscard) return false;
-    return !isInlineEditConcealed();
+    return !inlineEditor().isConcealed();
 }
 
 void ClipboardPopupViewModel::hoverPreviewChanged(std::optional<HoverIdentity> identity) {

@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/security/AuthBoundary.hpp"
@@ -60,15 +62,15 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(cons
 }
 
 std::optional<JoinHandle<void>> ClipboardPopupViewModel::revealInlineEdit() {
-    const auto edit = inlineEdit.get();
-    if (!edit || !isInlineEditConcealed()) return std::nullopt;
+    const auto edit = inlineEditor().openEdit.get();
+    if (!edit || !inlineEditor().isConcealed()) return std::nullopt;
     const std::string id = edit->itemID;
     return runRevealGate([this, id](bool granted) {
         if (!granted) {
             logger_.info("Reveal gate cancelled/failed — keeping the edit's draft hidden");
             return;
         }
-        const auto now = inlineEdit.get();
+        const auto now = inlineEditor().openEdit.get();
         if (!now || now->itemID != id) return;
         auto revealed = revealedSecretItemIDs.get();
         revealed.insert(id);

@@ -3,6 +3,7 @@
 #include "app/popup/menus/PopupRunLoop.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
@@ -37,6 +38,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)),
       searchDebouncer_(d.main, searchPause) {
+    inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
     classifyRowContent_ = std::move(d.classifyRowContent);
     MissingCollaborators missing;
     missing.note(static_cast<bool>(semanticSearch_), "semantic search", "the loaded clips are searched by keyword");
@@ -90,6 +92,10 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     cancelSearchTask();
     cancelStoreRefresh();
     if (cacheWarmup_) cacheWarmup_->cancel();
+}
+
+void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
+    inlineEditor_->put(std::move(edit));
 }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/history/HistoryOperationSeams.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/intelligence/OnDeviceAIPromptCatalog.hpp"
 #include "app/intelligence/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -69,6 +71,7 @@ class NotificationCenter;
 class PopupAIWriting;
 class PopupInlineEditing;
 class PopupMultiClip;
+class PopupInlineEditor;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
@@ -506,17 +509,8 @@ public:
 
     // --- inline edit, rename, snippets, row warm-up ---
 
-    // The open inline edit; written back whole after each change.
-    Observed<std::optional<PopupInlineEdit>> inlineEdit{std::nullopt};
-    // The loaded clip of the open edit; none without an edit or when the clip is gone.
-    std::optional<VelmoraItem> inlineEditItem() const;
-    // The open edit may hold a secret and its clip has not been revealed.
-    bool isInlineEditConcealed() const;
-    // Saves the open edit, pasting afterwards when asked (never for a note).
-    // True when the edit ended with the clip saved or with nothing to save.
-    Task<bool> saveInlineEdit(bool thenPaste);
-    // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
-    Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
+    // The open inline edit and its saving.
+    PopupInlineEditor& inlineEditor() const { return *inlineEditor_; }
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
@@ -525,12 +519,8 @@ public:
     // check when the user asked for it); none when nothing is hidden or a
     // check is already asked.
     std::optional<JoinHandle<void>> revealInlineEdit();
-    // Copies text from the editor, concealed when the edit may hold a secret.
-    void copyFromInlineEdit(const std::string& text);
     void confirmEditRefusedTooLarge(bool isSnippet);
     void confirmEditedClipGone(bool isSnippet);
-    // What the editor says when a save failed; "snippet" or "clip" where it names the clip.
-    static std::string inlineEditFailureMessage(const std::exception& error, bool isSnippet);
 
     // Saves `name` as the clip's title; returns at once, a failure shows a banner.
     void saveName(const std::string& name, const std::string& itemID);
@@ -783,8 +773,10 @@ private:
     // Tests set up a rename, an open edit or revealed secrets in one step,
     // without the steps that lead there.
     friend class ClipboardPopupViewModelArrangement;
+    // The editor shows the snippets it saved and counts the drafts' events.
+    friend class PopupInlineEditor;
     void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
-    void arrangeInlineEdit(std::optional<PopupInlineEdit> edit) { inlineEdit.set(std::move(edit)); }
+    void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
     void arrangeRevealedSecrets(std::set<std::string> ids) { revealedSecretItemIDs.set(std::move(ids)); }
     void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
 
@@ -937,6 +929,7 @@ private:
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
     std::unique_ptr<PopupMultiClip> multiClip_;
+    std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
     // --- on-device writing drafts and new snippet drafts ---
     // Logs the first refusal when there is no writing model.

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/design/GlassBackgroundStyle.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
@@ -75,7 +77,7 @@ void AppDelegate::createPersistentPopup() {
     };
     statusItemMenuSupport.hasSnippetDraft = [model, alive] {
         if (!alive.lock()) return false;
-        const auto edit = model->inlineEdit.get();
+        const auto edit = model->inlineEditor().openEdit.get();
         return edit && edit->target == PopupInlineEdit::Target::newSnippet;
     };
     statusItemMenuSupport.beginSnippetDraft = [model, alive] {

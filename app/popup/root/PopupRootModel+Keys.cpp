@@ -1,4 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
@@ -284,7 +286,7 @@ void PopupRootModel::searchCancel() {
     if (viewModel_.isEditingInline()) {
         if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return;
         const bool aiDraft = env_.isAIWritingDraft && env_.isAIWritingDraft();
-        if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.isInlineEditConcealed()) {
+        if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.inlineEditor().isConcealed()) {
             viewModel_.inlineEditing().cancelInlineEdit();
             return;
         }

@@ -1,5 +1,7 @@
 #include "app/popup/root/PopupRootModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
@@ -106,7 +108,7 @@ void PopupRootModel::observeNotifications() {
         using Value = std::decay_t<decltype(published.get())>;
         subscriptions_.push_back(published.subscribe(main_, [this](const Value&) { reconcile(); }));
     };
-    reconcileOnChange(viewModel_.inlineEdit);
+    reconcileOnChange(viewModel_.inlineEditor().openEdit);
     reconcileOnChange(viewModel_.displayRevision);
     reconcileOnChange(viewModel_.filteredItemsRevision);
     reconcileOnChange(viewModel_.customCategoryPicker);

@@ -1,5 +1,7 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
@@ -70,7 +72,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
 
     // What the pane shows besides the selection and the root's state.
     auto redraw = [this](const auto&) { refreshDetailPane(); };
-    subscriptions_.push_back(viewModel_.inlineEdit.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.inlineEditor().openEdit.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.revealedSecretItemIDs.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.syncIssuesGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.cachedDetailFileTargets.subscribe(main, redraw));

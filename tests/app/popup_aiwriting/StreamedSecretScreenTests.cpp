@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
@@ -81,7 +82,7 @@ TEST_F(StreamedSecretScreenTest, ASecretSplitAcrossTwoChunksIsCaught) {
     ASSERT_FALSE(edit().mayHoldSecret) << "half a token is no secret";
     release(before + token + " and that is all.");
     EXPECT_TRUE(edit().mayHoldSecret);
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 
 TEST_F(StreamedSecretScreenTest, EachCharacterIsScreenedABoundedNumberOfTimes) {

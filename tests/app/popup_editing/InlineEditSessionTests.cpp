@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -37,10 +38,10 @@ protected:
 
     void act(Kind kind, const std::string& id) { model->perform(PopupItemAction::plain(kind), shownClip(id)); }
 
-    PaneEditActions actions() { return PaneEditActions::make(*model->inlineEdit.get(), *model); }
+    PaneEditActions actions() { return PaneEditActions::make(*model->inlineEditor().openEdit.get(), *model); }
 
     std::optional<std::string> editedID() const {
-        const auto edit = model->inlineEdit.get();
+        const auto edit = model->inlineEditor().openEdit.get();
         return edit ? std::optional<std::string>(edit->itemID) : std::nullopt;
     }
 
@@ -75,7 +76,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     model->setSelectedIndex(1);
     act(Kind::edit, "A");
 
-    const auto edit = model->inlineEdit.get();
+    const auto edit = model->inlineEditor().openEdit.get();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->target, Target::content);
@@ -92,13 +93,13 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     EXPECT_FALSE(pane.isConcealed);
     EXPECT_TRUE(pane.isCurrent());
     pane.onChange("new words");
-    EXPECT_EQ(model->inlineEdit.get()->draft, "new words");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "new words");
     pane.onSave();
     EXPECT_EQ(loaded("A")->content, "original text") << "the save starts later, on the main executor";
     runAll();
 
     EXPECT_EQ(loaded("A")->content, "new words");
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->isDetailPaneOpen()) << "the pane the edit opened closes with it";
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1) << "the search field takes the keyboard back";
@@ -113,7 +114,7 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
     model->detailPaneVisibilityChanged(true);
 
     act(Kind::edit, "A");
-    EXPECT_FALSE(model->inlineEdit.get()->openedDetailPane);
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->openedDetailPane);
     actions().onChange("after");
     actions().onSaveAndPaste();
     runAll();
@@ -125,16 +126,16 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
 
     pasteboard.clearContents();
     act(Kind::addNote, "N");
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_EQ(model->inlineEdit.get()->target, Target::note);
-    EXPECT_EQ(model->inlineEdit.get()->draft, "");
-    EXPECT_EQ(model->inlineEdit.get()->base, "");
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->target, Target::note);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->base, "");
     actions().onChange("remember this");
     actions().onSave();
     runAll();
     EXPECT_EQ(loaded("N")->note, std::optional<std::string>("remember this"));
     EXPECT_EQ(loaded("N")->content, "clip with no note");
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), std::nullopt) << "a note is never pasted";
     EXPECT_EQ(pasteRequests, 1);
 }
@@ -169,7 +170,7 @@ TEST_F(InlineEditSessionTest, WhichClipsOpenAnEdit) {
         act(Kind::edit, "C");
         EXPECT_EQ(editedID().has_value(), c.contentEdit);
         if (c.contentEdit) {
-            EXPECT_EQ(model->inlineEdit.get()->sourceHasFormatting, c.types.contains(ClipboardContentType::rtf));
+            EXPECT_EQ(model->inlineEditor().openEdit.get()->sourceHasFormatting, c.types.contains(ClipboardContentType::rtf));
             model->cancelInlineEdit();
         }
         act(Kind::addNote, "C");
@@ -197,7 +198,7 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     act(Kind::edit, "B");
     act(Kind::addNote, "B");
     EXPECT_TRUE(model->editSelectedItem());
-    const auto edit = model->inlineEdit.get();
+    const auto edit = model->inlineEditor().openEdit.get();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->draft, "first, changed") << "the open draft is kept";
@@ -211,7 +212,7 @@ TEST_F(InlineEditSessionTest, CancelEndsTheEditAndThePaneItOpened) {
     act(Kind::edit, "A");
     actions().onChange("changed, then abandoned");
     actions().onCancel();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->isDetailPaneOpen());
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1);
@@ -221,7 +222,7 @@ TEST_F(InlineEditSessionTest, CancelEndsTheEditAndThePaneItOpened) {
 TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
     start({storedText("BIG", 20, std::string(2'000'000, 'x'))});
     act(Kind::edit, "BIG");
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->isDetailPaneOpen());
     ASSERT_TRUE(model->actionConfirmationBanner.get());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Too large to edit");
@@ -234,20 +235,20 @@ TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     model->setSelectedIndex(0);
     ClipboardPopupViewModelArrangement::revealed(*model, {"S"});
     act(Kind::edit, "S");
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_TRUE(model->inlineEdit.get()->mayHoldSecret);
-    EXPECT_FALSE(model->isInlineEditConcealed()) << "the user revealed the clip before editing";
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()->mayHoldSecret);
+    EXPECT_FALSE(model->inlineEditor().isConcealed()) << "the user revealed the clip before editing";
 
     model->clearRevealedSecrets();
     const PaneEditActions hiddenPane = actions();
     EXPECT_TRUE(hiddenPane.isConcealed);
     EXPECT_FALSE(model->inlineEditorHoldsKeys());
     hiddenPane.onChange("typed while hidden");
-    EXPECT_EQ(model->inlineEdit.get()->draft, secret);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, secret);
 
     hiddenPane.onReveal();
     runAll();
-    EXPECT_FALSE(model->isInlineEditConcealed());
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
     EXPECT_TRUE(hiddenPane.isConcealed) << "the record keeps its snapshot until the pane renders again";
     EXPECT_FALSE(actions().isConcealed);
 
@@ -255,10 +256,10 @@ TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     advance(std::chrono::seconds(20));
     hiddenPane.onChange("typed once shown");
     advance(std::chrono::seconds(20));
-    EXPECT_FALSE(model->isInlineEditConcealed());
-    EXPECT_EQ(model->inlineEdit.get()->draft, "typed once shown");
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "typed once shown");
     advance(std::chrono::seconds(15));
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 
 TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
@@ -267,33 +268,33 @@ TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
     const PaneEditActions pane = actions();
 
     pane.onCancel();
-    EXPECT_TRUE(model->inlineEdit.get()->isAskingToDiscard);
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     EXPECT_EQ(announcements.back(), "You have an unsaved snippet");
     EXPECT_FALSE(pane.isCurrent()) << "the editor gives up the keyboard to the question";
     EXPECT_FALSE(model->inlineEditorHoldsKeys());
 
     pane.onKeepEditing();
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard);
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     EXPECT_TRUE(pane.isCurrent());
 
     pane.onCancel();
     pane.onCancel();
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard) << "Escape on the question goes back to editing";
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard) << "Escape on the question goes back to editing";
     pane.onCancel();
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey, {})));
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard) << "Return on the question goes back to editing";
-    EXPECT_EQ(model->inlineEdit.get()->draft, "draft words");
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard) << "Return on the question goes back to editing";
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "draft words");
 
     pane.onDiscard();
-    EXPECT_TRUE(model->inlineEdit.get()) << "discard answers only a question that is showing";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "discard answers only a question that is showing";
     pane.onCancel();
     pane.onDiscard();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
 
     // Nothing written: the draft ends at once.
     openNewSnippet(" from a clip\n", "from a clip");
     actions().onCancel();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
 }
 
 TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
@@ -312,20 +313,20 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     (void)await(manager->deleteItemAsync(*loaded("A")));
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     ASSERT_TRUE(model->actionConfirmationBanner.get());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
 
     // A snippet draft has no clip to lose; its question does not survive a closing.
     openNewSnippet("half a thought");
     model->cancelInlineEdit();
-    ASSERT_TRUE(model->inlineEdit.get()->isAskingToDiscard);
+    ASSERT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     model->detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard);
-    EXPECT_EQ(model->inlineEdit.get()->draft, "half a thought");
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "half a thought");
     EXPECT_TRUE(model->isDetailPaneOpen());
 }
 
@@ -334,14 +335,14 @@ TEST_F(InlineEditSessionTest, PasteNoticesComeAndGo) {
     act(Kind::edit, "A");
     const PaneEditActions pane = actions();
     pane.onPasteOutcome(PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia);
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture left out.");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture left out.");
     EXPECT_EQ(announcements.back(), "A snippet holds text only \u2014 picture left out.");
     pane.onChange("text and more");
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, std::nullopt) << "typing clears the notice";
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, std::nullopt) << "typing clears the notice";
     pane.onPasteOutcome(PopupInlineEdit::PasteOutcome::rejectedMediaOnly);
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture not added.");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture not added.");
     pane.onPasteOutcome(PopupInlineEdit::PasteOutcome::textOnly);
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, std::nullopt);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, std::nullopt);
 }
 
 TEST_F(InlineEditSessionTest, ARecordOutlivingItsViewModelDoesNothing) {
@@ -386,11 +387,11 @@ class WritingDraftControlsTest : public InlineEditSessionTest {
 protected:
     void openDraft(AIWritingDraftState ai, std::string draft) {
         openNewSnippet(std::move(draft));
-        auto edit = *model->inlineEdit.get();
+        auto edit = *model->inlineEditor().openEdit.get();
         edit.aiWriting = std::move(ai);
         ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     }
-    AIWritingDraftState ai() const { return *model->inlineEdit.get()->aiWriting; }
+    AIWritingDraftState ai() const { return *model->inlineEditor().openEdit.get()->aiWriting; }
 
     static AIWritingDraftState readyRewrite() {
         AIWritingDraftState ai;
@@ -409,16 +410,16 @@ TEST_F(WritingDraftControlsTest, UndoStopAndContinueWithoutTheModel) {
 
     pane.onSwitchAITone(OnDeviceAIPromptCatalog::Tone::friendly);
     pane.onRetryAI();
-    EXPECT_EQ(model->inlineEdit.get()->draft, "second rewrite") << "no model: nothing is written again";
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "second rewrite") << "no model: nothing is written again";
     EXPECT_TRUE(std::holds_alternative<AIWritingDraftState::Ready>(ai().phase));
 
     EXPECT_TRUE(pane.onUndoAI());
-    EXPECT_EQ(model->inlineEdit.get()->draft, "first rewrite");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "first rewrite");
     EXPECT_TRUE(ai().draftUndoStack.empty());
     EXPECT_FALSE(pane.onUndoAI());
 
     pane.onUseOriginalWithoutAI();
-    EXPECT_EQ(model->inlineEdit.get()->draft, "the original");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "the original");
     EXPECT_TRUE(ai().fellBackToManualDraft);
 
     AIWritingDraftState streaming = readyRewrite();
@@ -428,14 +429,14 @@ TEST_F(WritingDraftControlsTest, UndoStopAndContinueWithoutTheModel) {
     model->cancelInlineEdit();
     EXPECT_TRUE(std::holds_alternative<AIWritingDraftState::Stopped>(ai().phase))
         << "the first Escape stops the model and keeps the draft";
-    EXPECT_EQ(model->inlineEdit.get()->draft, "half writ");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "half writ");
     EXPECT_FALSE(model->stopAIWritingIfStreaming());
 
     AIWritingDraftState blank = readyRewrite();
     blank.fallbackOriginalText = " \n ";
     openDraft(blank, "kept");
     model->useOriginalTextWithoutAI();
-    EXPECT_EQ(model->inlineEdit.get()->draft, "kept");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "kept");
     EXPECT_FALSE(ai().fellBackToManualDraft);
 }
 
@@ -446,19 +447,19 @@ TEST_F(WritingDraftControlsTest, PastingAMergeWithoutSavingIt) {
     merge.phase = AIWritingDraftState::Failed{};
     openDraft(merge, "merged text");
     actions().onPasteWithoutSavingAI();
-    EXPECT_TRUE(model->inlineEdit.get()) << "a failed merge is not pasted";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "a failed merge is not pasted";
 
     merge.phase = AIWritingDraftState::Ready{};
     openDraft(merge, "merged text");
     actions().onPasteWithoutSavingAI();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), "merged text");
     EXPECT_EQ(pasteRequests, 1);
     EXPECT_EQ(manager->clipboardItems().size(), 1u) << "nothing was saved as a snippet";
 
     openDraft(readyRewrite(), "a rewrite");
     actions().onPasteWithoutSavingAI();
-    EXPECT_TRUE(model->inlineEdit.get()) << "a rewrite is saved, never pasted unsaved";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "a rewrite is saved, never pasted unsaved";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 #include "app/security/RevealTimeoutPolicy.hpp"
@@ -130,15 +131,15 @@ TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
 
     hideRequested();
     EXPECT_EQ(draftEvents, (std::vector<std::string>{"aiWritingStopped"}));
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_FALSE(model->inlineEdit.get()->aiWriting->isStreaming());
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->aiWriting->isStreaming());
 
     draftEvents.clear();
     didHide();
     EXPECT_EQ(draftEvents, (std::vector<std::string>{})) << "a stopped draft is not stopped again";
     show();
     EXPECT_EQ(writing->calls, (std::vector<std::string>{"reconcile"}));
-    EXPECT_TRUE(model->inlineEdit.get()) << "the draft is carried over";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "the draft is carried over";
 }
 
 TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {

@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 
 #include "app/popup/PasteStackManager.hpp"
@@ -180,7 +181,7 @@ TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
     model->deleteItem(model->displayItems()[1]);
     runAll();
 
-    EXPECT_FALSE(model->inlineEdit.get().has_value());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
     ASSERT_TRUE(model->actionConfirmationBanner.get().has_value());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
     EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "The clip you were editing was deleted");
@@ -195,7 +196,7 @@ TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
     openEdit("draft", PopupInlineEdit::Target::newSnippet);
     root->reconcile();
     runAll();
-    EXPECT_TRUE(model->inlineEdit.get().has_value());
+    EXPECT_TRUE(model->inlineEditor().openEdit.get().has_value());
     EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
 }
 

@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -65,7 +66,7 @@ protected:
              [](RootKeyTests& f) {
                  auto& a = f;
                  a.openEdit("draft", PopupInlineEdit::Target::newSnippet);
-                 auto edit = *a.model->inlineEdit.get();
+                 auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.isAskingToDiscard = true;
                  ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
                  a.editing->askingToDiscard = true;
@@ -101,7 +102,7 @@ protected:
                  auto& a = f;
                  a.root->setDetailVisible(true);
                  a.openEdit("r1");
-                 auto edit = *a.model->inlineEdit.get();
+                 auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.mayHoldSecret = true;
                  ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
              },
@@ -165,7 +166,7 @@ protected:
                  auto& a = f;
                  a.root->setDetailVisible(true);
                  a.openEdit("r1");
-                 auto edit = *a.model->inlineEdit.get();
+                 auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.mayHoldSecret = true;
                  ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
              },
