@@ -1,9 +1,12 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
@@ -117,7 +120,7 @@ bool ClipboardPopupViewModel::isItemDisallowedAsSecretForAI(const VelmoraItem& i
 }
 
 bool ClipboardPopupViewModel::isAIWritingDraft() const {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     return edit && edit->aiWriting.has_value();
 }
 
@@ -130,11 +133,11 @@ std::string ClipboardPopupViewModel::openAIWritingDraft(AIWritingDraftState ai,
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     edit.snippetSource = std::move(source);
-    edit.openedDetailPane = !isDetailPaneOpen;
+    edit.openedDetailPane = !isDetailPaneOpen_;
     edit.aiWriting = std::move(ai);
     const std::string draftID = edit.itemID;
-    inlineEdit.set(std::move(edit));
-    isDetailPaneOpen = true;
+    inlineEditor_->put(std::move(edit));
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
     return draftID;
 }
@@ -149,7 +152,7 @@ void ClipboardPopupViewModel::refuseAIWritingStart(Mode mode, Simple failure) {
 
 void ClipboardPopupViewModel::beginSingleClipAIWriting(Mode mode, const VelmoraItem& item) {
     if (!passesAIWritingGate()) return;
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -206,13 +209,13 @@ void ClipboardPopupViewModel::launchAIWritingTask(std::function<Task<void>(Cance
 }
 
 bool ClipboardPopupViewModel::isCurrentAIDraft(const std::string& draftID) const {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     return edit && edit->itemID == draftID && edit->aiWriting.has_value();
 }
 
 void ClipboardPopupViewModel::startAIWritingGeneration(const std::string& draftID) {
     if (!isCurrentAIDraft(draftID)) return;
-    const AIWritingDraftState ai = *inlineEdit.get()->aiWriting;
+    const AIWritingDraftState ai = *inlineEditor().openEdit.get()->aiWriting;
     std::vector<std::string> inputs;
     inputs.reserve(ai.sourceSnapshots.size());
     for (const AIWritingSourceSnapshot& snapshot : ai.sourceSnapshots) inputs.push_back(snapshot.content);
@@ -227,7 +230,7 @@ Task<void> ClipboardPopupViewModel::executeAIWritingGeneration(std::string draft
                                                                std::vector<std::string> inputs, bool hasSecretFlag,
                                                                CancellationToken token, std::weak_ptr<bool> alive) {
     if (!writingModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    if (!inlineEdit.get()->aiWriting->isStreaming()) co_return;
+    if (!inlineEditor().openEdit.get()->aiWriting->isStreaming()) co_return;
     std::shared_ptr<OnDeviceAIWritingService> service = aiWritingService_;
     if (!service) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::ineligibleDevice), draftID, std::nullopt);
@@ -258,24 +261,26 @@ Task<void> ClipboardPopupViewModel::executeAIWritingGeneration(std::string draft
     } catch (const CancelledError&) {
         outcome = OnDeviceAIWritingFailure::simple(Simple::cancelled);
     } catch (const std::exception&) {
+        logger_.error("The writing model failed ({}); the draft shows the failure",
+                      {pub(currentExceptionTypeName())});
         outcome = OnDeviceAIWritingFailure::failed(generationFailedMessage);
     }
     if (!writingModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    if (!inlineEdit.get()->aiWriting->isStreaming()) co_return;
+    if (!inlineEditor().openEdit.get()->aiWriting->isStreaming()) co_return;
     // This is the running task: it ends here.
     aiWritingTask_.reset();
     applyAIWritingOutcome(std::move(outcome), draftID);
 }
 
 void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, const std::string& draftID) {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->itemID != draftID || !edit->aiWriting) return;
     AIWritingDraftState& ai = *edit->aiWriting;
     if (auto* text = std::get_if<std::string>(&outcome)) {
         edit->draft = std::move(*text);
         ai.phase = AIWritingDraftState::Ready{};
         const Mode mode = ai.mode;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         reassessInlineEditSecrecy();
         recordDraftEvent("aiWritingFinished");
         announce(writingReadyAnnouncement(mode));
@@ -284,7 +289,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
     const OnDeviceAIWritingFailure failure = std::get<OnDeviceAIWritingFailure>(outcome);
     if (failure.is(Simple::cancelled)) {
         ai.phase = AIWritingDraftState::Stopped{};
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         reassessInlineEditSecrecy();
         recordDraftEvent("aiWritingStopped");
         return;
@@ -296,14 +301,14 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
     }
     ai.phase = AIWritingDraftState::Failed{failure};
     const bool hasText = !edit->draft.empty();
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     if (hasText) reassessInlineEditSecrecy();
     recordDraftEvent("aiWritingFailed");
 }
 
 void ClipboardPopupViewModel::finishAIWritingWithFailure(OnDeviceAIWritingFailure failure, const std::string& draftID,
                                                          std::optional<std::string> fallbackOriginalText) {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->itemID != draftID || !edit->aiWriting) return;
     aiWritingTask_.reset();
     AIWritingDraftState& ai = *edit->aiWriting;
@@ -314,7 +319,7 @@ void ClipboardPopupViewModel::finishAIWritingWithFailure(OnDeviceAIWritingFailur
     ai.phase = AIWritingDraftState::Failed{std::move(failure)};
     ai.fallbackOriginalText = std::move(fallbackOriginalText);
     const bool hasText = !edit->draft.empty();
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     if (hasText) reassessInlineEditSecrecy();
     recordDraftEvent("aiWritingFailed");
 }
@@ -344,7 +349,7 @@ std::size_t ClipboardPopupViewModel::StreamedDraftScreen::windowStart(std::strin
 }
 
 void ClipboardPopupViewModel::applyAIWritingStreamChunk(const std::string& text, const std::string& draftID) {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->itemID != draftID || !edit->aiWriting || !edit->aiWriting->isStreaming()) return;
     const std::string previous = std::move(edit->draft);
     edit->draft = text;
@@ -352,7 +357,7 @@ void ClipboardPopupViewModel::applyAIWritingStreamChunk(const std::string& text,
         // Only the text not screened yet (with its overlap) goes to the scanner; the
         // whole draft is screened once more when the generation settles.
         const std::string_view window = std::string_view(text).substr(streamScreen_.windowStart(previous, text));
-        _test_streamScreenedBytes += static_cast<std::int64_t>(window.size());
+        workCounters_.streamScreenedBytes += static_cast<std::int64_t>(window.size());
         bool found = SecretScanner::firstContentFinding(window).has_value();
         if (!found && text.size() <= StreamedDraftScreen::overlapBytes) {
             found = SecretScanner::registryFinding(text).has_value();
@@ -360,7 +365,7 @@ void ClipboardPopupViewModel::applyAIWritingStreamChunk(const std::string& text,
         if (found) edit->mayHoldSecret = true;
     }
     streamScreen_.screenedBytes = text.size();
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
 }
 
 // --- the draft's controls --------------------------------------------------------------------
@@ -372,7 +377,7 @@ void ClipboardPopupViewModel::pushCurrentDraftToAIUndoStack(const PopupInlineEdi
 }
 
 void ClipboardPopupViewModel::switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone) {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting) return;
     AIWritingDraftState& ai = *edit->aiWriting;
     if (!std::holds_alternative<AIWritingDraftState::Rewrite>(ai.mode) || ai.isStreaming() ||
@@ -385,12 +390,12 @@ void ClipboardPopupViewModel::switchAIWritingTone(OnDeviceAIPromptCatalog::Tone 
     ai.phase = AIWritingDraftState::Streaming{};
     edit->problem.reset();
     const std::string draftID = edit->itemID;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     startAIWritingGeneration(draftID);
 }
 
 void ClipboardPopupViewModel::retryAIWriting() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting) return;
     AIWritingDraftState& ai = *edit->aiWriting;
     if (ai.isStreaming() || ai.sourceSnapshots.empty() || ai.fellBackToManualDraft) return;
@@ -399,36 +404,36 @@ void ClipboardPopupViewModel::retryAIWriting() {
     ai.phase = AIWritingDraftState::Streaming{};
     edit->problem.reset();
     const std::string draftID = edit->itemID;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     startAIWritingGeneration(draftID);
 }
 
 bool ClipboardPopupViewModel::stopAIWritingIfStreaming() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting || !edit->aiWriting->isStreaming()) return false;
     cancelAIWritingTask();
     edit->aiWriting->phase = AIWritingDraftState::Stopped{};
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     reassessInlineEditSecrecy();
     recordDraftEvent("aiWritingStopped");
     return true;
 }
 
 bool ClipboardPopupViewModel::undoAIWritingDraft() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting) return false;
     AIWritingDraftState& ai = *edit->aiWriting;
     if (ai.isStreaming() || ai.draftUndoStack.empty()) return false;
     edit->draft = std::move(ai.draftUndoStack.back());
     ai.draftUndoStack.pop_back();
     ai.phase = AIWritingDraftState::Ready{};
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     reassessInlineEditSecrecy();
     return true;
 }
 
 void ClipboardPopupViewModel::useOriginalTextWithoutAI() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting) return;
     const auto& fallback = edit->aiWriting->fallbackOriginalText;
     if (!fallback || writingTextIsBlank(*fallback)) return;
@@ -436,12 +441,12 @@ void ClipboardPopupViewModel::useOriginalTextWithoutAI() {
     edit->draft = *fallback;
     edit->aiWriting->phase = AIWritingDraftState::Ready{};
     edit->aiWriting->fellBackToManualDraft = true;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     reassessInlineEditSecrecy();
 }
 
 void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting) return;
     const AIWritingDraftState& ai = *edit->aiWriting;
     if (std::holds_alternative<AIWritingDraftState::Rewrite>(ai.mode)) return;
@@ -450,7 +455,7 @@ void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
     if (!settled || writingTextIsBlank(edit->draft)) return;
     const bool conceal = edit->mayHoldSecret || writingSecretFoundIn(edit->draft);
     manager_.copyToClipboard(edit->draft, conceal);
-    if (const auto still = inlineEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
+    if (const auto still = inlineEditor().openEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
         endInlineEditReveal();
     }
     finishInlineEditSession();
@@ -461,7 +466,7 @@ void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
 // --- keeping the draft honest about its sources ------------------------------------------------
 
 void ClipboardPopupViewModel::reconcileAIWritingSources() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->aiWriting || edit->aiWriting->sourceSnapshots.empty()) return;
     enum class Verdict { unchanged, changed, becameSecret };
     Verdict verdict = Verdict::unchanged;
@@ -486,7 +491,7 @@ void ClipboardPopupViewModel::reconcileAIWritingSources() {
     ai.sourceSnapshots.clear();
     if (verdict == Verdict::changed) {
         ai.sourceChangedReason = sourcesChangedReason;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         return;
     }
     ai.fallbackOriginalText.reset();
@@ -498,7 +503,7 @@ void ClipboardPopupViewModel::reconcileAIWritingSources() {
         ai.phase = AIWritingDraftState::Failed{OnDeviceAIWritingFailure::simple(Simple::secretDetected)};
         edit->draft.clear();
     }
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
 }
 
 void ClipboardPopupViewModel::recordDraftEvent(std::string_view event) {

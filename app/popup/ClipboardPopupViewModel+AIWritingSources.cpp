@@ -1,8 +1,12 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>
@@ -29,26 +33,26 @@ std::string sourcesJoined(const std::vector<std::string>& texts) {
     return joined;
 }
 
-Simple sourcesSelectionFailure(ClipboardPopupViewModel::MultiClipMergeFailure failure) {
+Simple sourcesSelectionFailure(PopupMultiClip::MergeFailure failure) {
     switch (failure) {
-    case ClipboardPopupViewModel::MultiClipMergeFailure::secret:
+    case PopupMultiClip::MergeFailure::secret:
         return Simple::secretDetected;
-    case ClipboardPopupViewModel::MultiClipMergeFailure::nonText:
+    case PopupMultiClip::MergeFailure::nonText:
         return Simple::nonTextContent;
-    case ClipboardPopupViewModel::MultiClipMergeFailure::unreadable:
+    case PopupMultiClip::MergeFailure::unreadable:
         return Simple::unreadableContent;
     }
     return Simple::unreadableContent;
 }
 
-Simple sourcesStackFailure(ClipboardPopupViewModel::StackBatchFailure failure) {
+Simple sourcesStackFailure(PopupMultiClip::StackBatchFailure failure) {
     switch (failure) {
-    case ClipboardPopupViewModel::StackBatchFailure::secret:
+    case PopupMultiClip::StackBatchFailure::secret:
         return Simple::secretDetected;
-    case ClipboardPopupViewModel::StackBatchFailure::nonText:
+    case PopupMultiClip::StackBatchFailure::nonText:
         return Simple::nonTextContent;
-    case ClipboardPopupViewModel::StackBatchFailure::missing:
-    case ClipboardPopupViewModel::StackBatchFailure::unreadable:
+    case PopupMultiClip::StackBatchFailure::missing:
+    case PopupMultiClip::StackBatchFailure::unreadable:
         return Simple::unreadableContent;
     }
     return Simple::unreadableContent;
@@ -73,7 +77,7 @@ ClipboardContentTypeSet sourcesTypeSet(const std::vector<ClipboardContentType>& 
 
 void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
     if (!passesAIWritingGate()) return;
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -130,7 +134,7 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
 
 bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* stack) {
     if (!passesAIWritingGate()) return false;
-    if (stack == nullptr) stack = pasteStack_;
+    if (stack == nullptr) stack = multiClip_->pasteStack();
     if (stack == nullptr) return false;
     const std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return false;
@@ -151,15 +155,15 @@ bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* s
 
 void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
     if (!passesAIWritingGate()) return;
-    if (stack == nullptr) stack = pasteStack_;
+    if (stack == nullptr) stack = multiClip_->pasteStack();
     if (stack == nullptr) {
-        refuseWithoutPasteStack("merging the paste stack");
+        multiClip_->refuseWithoutPasteStack("merging the paste stack");
         return;
     }
     std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return;
     recordDraftEvent("actionMergeWithAI");
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -196,11 +200,13 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
                                                                  AIWritingDraftState::Mode mode,
                                                                  CancellationToken token, std::weak_ptr<bool> alive) {
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    std::optional<ResolvedTextPayload> resolved;
+    std::optional<PopupMultiClip::ResolvedTextPayload> resolved;
     try {
-        auto reading = resolveTextPayload(item);
+        auto reading = multiClip_->resolveTextPayload(item);
         resolved = co_await std::move(reading);
     } catch (const std::exception&) {
+        logger_.error("The writing draft's clip could not be read ({}); the draft fails as unreadable",
+                      {pub(currentExceptionTypeName())});
     }
     // A stopped or replaced draft takes no outcome, not even a failed read.
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
@@ -217,10 +223,10 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         edit->aiWriting->sourceSnapshots = {AIWritingSourceSnapshot{item.id, resolved->text, item.checksum}};
         edit->aiWriting->fallbackOriginalText = resolved->text;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
     }
     std::vector<std::string> inputs{resolved->text};
     auto generating = executeAIWritingGeneration(draftID, mode, std::move(inputs), false, token, alive);
@@ -231,11 +237,11 @@ Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector
                                                                      std::string draftID, CancellationToken token,
                                                                      std::weak_ptr<bool> alive) {
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    auto resolving = resolveMultiSelectionTexts(items);
-    MultiSelectionTexts resolution = co_await std::move(resolving);
+    auto resolving = multiClip_->resolveMultiSelectionTexts(items);
+    PopupMultiClip::MultiSelectionTexts resolution = co_await std::move(resolving);
     // A stopped or replaced draft takes no outcome, not even a failed read.
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    if (const auto* failure = std::get_if<MultiClipMergeFailure>(&resolution)) {
+    if (const auto* failure = std::get_if<PopupMultiClip::MergeFailure>(&resolution)) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(sourcesSelectionFailure(*failure)), draftID,
                                    std::nullopt);
         co_return;
@@ -245,14 +251,14 @@ Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         std::vector<AIWritingSourceSnapshot> snapshots;
         for (std::size_t i = 0; i < std::min(items.size(), texts.size()); ++i) {
             snapshots.push_back(AIWritingSourceSnapshot{items[i].id, texts[i], items[i].checksum});
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(texts);
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(texts), false, token, alive);
@@ -263,22 +269,22 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
                                                             std::string draftID, CancellationToken token,
                                                             std::weak_ptr<bool> alive) {
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    auto resolving = resolveStackBatchTexts(orderedEntries);
-    StackBatchResolution resolution = co_await std::move(resolving);
+    auto resolving = multiClip_->resolveStackBatchTexts(orderedEntries);
+    PopupMultiClip::StackBatchResolution resolution = co_await std::move(resolving);
     // A stopped or replaced draft takes no outcome, not even a failed read.
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    if (const auto* failure = std::get_if<StackBatchFailure>(&resolution)) {
+    if (const auto* failure = std::get_if<PopupMultiClip::StackBatchFailure>(&resolution)) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(sourcesStackFailure(*failure)), draftID,
                                    std::nullopt);
         co_return;
     }
-    StackBatchTexts batch = std::get<StackBatchTexts>(std::move(resolution));
+    PopupMultiClip::StackBatchTexts batch = std::get<PopupMultiClip::StackBatchTexts>(std::move(resolution));
     if (std::any_of(batch.texts.begin(), batch.texts.end(),
                     [](const std::string& text) { return sourcesTextIsBlank(text); })) {
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         std::vector<AIWritingSourceSnapshot> snapshots;
         for (std::size_t i = 0; i < std::min(orderedEntries.size(), batch.texts.size()); ++i) {
             const std::string& id = orderedEntries[i].id;
@@ -289,7 +295,7 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(batch.texts);
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(batch.texts), false, token, alive);

@@ -34,8 +34,8 @@ void ClipboardPopupViewModel::installActionPanelServices(std::shared_ptr<PopupAc
 void ClipboardPopupViewModel::assignActionPanel(std::optional<ActionPanelState> next) {
     actionPanelChanges.announce();
     const bool onlyHighlight =
-        actionPanel && next && *actionPanel != *next && actionPanel->withoutHighlight() == next->withoutHighlight();
-    actionPanel = std::move(next);
+        actionPanel_ && next && *actionPanel_ != *next && actionPanel_->withoutHighlight() == next->withoutHighlight();
+    actionPanel_ = std::move(next);
     if (!onlyHighlight) actionPanelNonHighlightRevision.set(actionPanelNonHighlightRevision.get() + 1);
 }
 
@@ -121,13 +121,13 @@ void ClipboardPopupViewModel::presentActionPanel(const std::string& itemID, cons
 void ClipboardPopupViewModel::closeActionPanel(bool) {
     // The panel's closing animation belongs to its view; the model only
     // drops the state.
-    if (!actionPanel) return;
+    if (!actionPanel_) return;
     assignActionPanel(std::nullopt);
     highlightTiming_.actionsClosed();
 }
 
 bool ClipboardPopupViewModel::closeActionPanelIfPresented() {
-    if (!actionPanel) return false;
+    if (!actionPanel_) return false;
     const auto closed = updatePointerMenu([](PopupContextMenuState& menu) { return menu.closeSubmenu(std::nullopt); });
     if (closed && *closed) return true;
     closeActionPanel(true);
@@ -138,7 +138,7 @@ void ClipboardPopupViewModel::moveActionSelection(int delta) {
     if (!isActionPanelPresented()) return;
     const double since = highlightTiming_.now();
     const std::optional<int> menuHighlight =
-        actionPanel->pointerMenu ? actionPanel->pointerMenu->highlighted : std::nullopt;
+        actionPanel_->pointerMenu ? actionPanel_->pointerMenu->highlighted : std::nullopt;
     const auto moved = updatePointerMenu([delta](PopupContextMenuState& menu) {
         if (delta <= 0) {
             menu.step(-1);
@@ -152,40 +152,40 @@ void ClipboardPopupViewModel::moveActionSelection(int delta) {
         menu.hoverPolicy = {};
     });
     if (moved) {
-        if (actionPanel->pointerMenu->highlighted != menuHighlight) {
+        if (actionPanel_->pointerMenu->highlighted != menuHighlight) {
             highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuKeys, since);
         }
         return;
     }
-    const int count = static_cast<int>(actionPanel->actions().size());
+    const int count = static_cast<int>(actionPanel_->actions().size());
     if (count == 0) return;
-    ActionPanelState next = *actionPanel;
-    next.selectedIndex = ((actionPanel->selectedIndex + delta) % count + count) % count;
+    ActionPanelState next = *actionPanel_;
+    next.selectedIndex = ((actionPanel_->selectedIndex + delta) % count + count) % count;
     next.selectionSource = ActionPanelState::SelectionSource::keyboard;
     next.hoverPolicy = {};
-    if (next == *actionPanel) return;
-    if (next.selectedIndex != actionPanel->selectedIndex) {
+    if (next == *actionPanel_) return;
+    if (next.selectedIndex != actionPanel_->selectedIndex) {
         highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys, since);
     }
     assignActionPanel(std::move(next));
 }
 
 void ClipboardPopupViewModel::hoverActionRow(int row, PopupPoint point) {
-    if (!actionPanel) return;
-    const int count = static_cast<int>(actionPanel->actions().size());
+    if (!actionPanel_) return;
+    const int count = static_cast<int>(actionPanel_->actions().size());
     if (row < 0 || row >= count) return;
-    ActionPanelState next = *actionPanel;
+    ActionPanelState next = *actionPanel_;
     const bool takes = next.hoverPolicy.admits(point);
     if (takes) {
         next.selectedIndex = row;
         next.selectionSource = ActionPanelState::SelectionSource::pointer;
         next.pointerHasTakenHighlight = true;
     }
-    if (next == *actionPanel) return;
-    if (next.selectedIndex != actionPanel->selectedIndex) {
+    if (next == *actionPanel_) return;
+    if (next.selectedIndex != actionPanel_->selectedIndex) {
         highlightTiming_.highlightMoved(PopupHighlightTiming::Source::pointer, highlightTiming_.now());
     }
-    const bool firstTake = takes && !actionPanel->pointerHasTakenHighlight;
+    const bool firstTake = takes && !actionPanel_->pointerHasTakenHighlight;
     assignActionPanel(std::move(next));
     if (firstTake) {
         actionHoverLogger_.notice("Pointer took the action panel highlight: row {} of {}", {pub(row), pub(count)});
@@ -197,14 +197,14 @@ void ClipboardPopupViewModel::runPanelAction(const PopupItemAction& action) {
 }
 
 void ClipboardPopupViewModel::runSelectedAction() {
-    if (!actionPanel) return;
-    if (actionPanel->pointerMenu) {
+    if (!actionPanel_) return;
+    if (actionPanel_->pointerMenu) {
         if (isBeingObserved.get()) return;
         activatePointerMenuRow(std::nullopt);
         return;
     }
-    const std::vector<PopupItemAction> listed = actionPanel->actions();
-    const int index = actionPanel->selectedIndex;
+    const std::vector<PopupItemAction> listed = actionPanel_->actions();
+    const int index = actionPanel_->selectedIndex;
     if (index < 0 || index >= static_cast<int>(listed.size())) return;
     runPanelAction(listed[static_cast<std::size_t>(index)]);
 }
@@ -212,8 +212,8 @@ void ClipboardPopupViewModel::runSelectedAction() {
 std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingCommand(
     const std::optional<std::string>& characters) const {
     const auto label = actionPanelShortcutLabel(characters, "Ctrl+");
-    if (!label || !actionPanel) return std::nullopt;
-    for (const PopupItemAction& action : actionPanel->allActions) {
+    if (!label || !actionPanel_) return std::nullopt;
+    for (const PopupItemAction& action : actionPanel_->allActions) {
         if (actionPanelHasLabel(action, *label)) return action;
     }
     return std::nullopt;
@@ -222,8 +222,8 @@ std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingComma
 std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingCommandShift(
     const std::optional<std::string>& characters) const {
     const auto label = actionPanelShortcutLabel(characters, "Ctrl+Shift+");
-    if (!label || !actionPanel) return std::nullopt;
-    const auto& all = actionPanel->allActions;
+    if (!label || !actionPanel_) return std::nullopt;
+    const auto& all = actionPanel_->allActions;
     const auto matches = [&label](const PopupItemAction& action) { return actionPanelHasLabel(action, *label); };
     if (multiSelectedItemIDs.get().size() < 2) {
         const auto found = std::find_if(all.begin(), all.end(), matches);

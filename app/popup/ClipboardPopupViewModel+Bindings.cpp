@@ -77,7 +77,7 @@ void ClipboardPopupViewModel::bindSecurityLockdown() {
     observations_.push_back(center_.addObserver(SecurityNotifications::securityLockdownActivated,
                                                 [this, alive](const Notification&) {
                                                     if (!alive.lock()) return;
-                                                    if (actionPanel) closeActionPanel(true);
+                                                    if (actionPanel_) closeActionPanel(true);
                                                     clearRevealedSecrets();
                                                     inlineEditing_->reassessInlineEditSecrecy();
                                                 }));
@@ -134,7 +134,7 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
     if (was || !observed) return;
     endRenameRefusedWhileObserved();
     closeCustomCategoryPicker();
-    if (actionPanel && actionPanel->showsPointerMenu()) closeActionPanel(false);
+    if (actionPanel_ && actionPanel_->showsPointerMenu()) closeActionPanel(false);
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {

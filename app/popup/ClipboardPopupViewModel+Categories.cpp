@@ -68,8 +68,12 @@ void ClipboardPopupViewModel::presentCustomCategoryPicker() {
     const std::optional<std::string> active = aiCategoryFilter.get();
     std::vector<std::string> custom = PopupFilterMenuRules::customLabels(availableAICategories(), active);
     if (custom.empty()) return;
+    showCustomCategoryPicker(CustomCategoryPickerState(std::move(custom), active));
+}
+
+void ClipboardPopupViewModel::showCustomCategoryPicker(CustomCategoryPickerState picker) {
     closeActionPanel(false);
-    customCategoryPicker.set(CustomCategoryPickerState(std::move(custom), active));
+    customCategoryPicker.set(std::move(picker));
 }
 
 } // namespace velmora

@@ -7,6 +7,18 @@
 
 namespace velmora {
 
+void ClipboardPopupViewModel::detailPaneVisibilityChanged(bool visible) {
+    onlyTheListDrawsTheSelection_ = !visible;
+    isDetailPaneOpen_ = visible;
+}
+
+void ClipboardPopupViewModel::closeDetailPane() {
+    isDetailPaneOpen_ = false;
+    hideInfoRequests.announce();
+}
+
+void ClipboardPopupViewModel::paneTextKeyboardChanged(bool holds) { paneTextHoldsKeyboard_ = holds; }
+
 ClipboardPopupViewModel::DetailActionPresence ClipboardPopupViewModel::detailActionPresence(
     const std::function<std::optional<VelmoraItem>()>& item, bool isDetailVisible) {
     DetailActionPresence presence;

@@ -23,14 +23,14 @@ void ClipboardPopupViewModel::setAICategoryFilter(std::optional<std::string> lab
 }
 
 std::vector<PopupFilterCategory> ClipboardPopupViewModel::availableTypeFilters() {
-    const bool warmupPending = cacheWarmupScheduled || cacheWarmupRunning;
+    const bool warmupPending = cacheWarmupScheduled_ || cacheWarmupRunning_;
     const auto& items = manager_.clipboardItems();
-    offeredTypeFilters = PopupFilterChoices::foundCategories(
+    offeredTypeFilters_ = PopupFilterChoices::foundCategories(
         items, [this, warmupPending](const VelmoraItem& item) -> std::optional<PopupFilterCategory> {
             if (warmupPending && !categoryCacheHit(item)) return std::nullopt;
             return cachedPrimaryCategory(item);
         });
-    return PopupFilterChoices::typeFilters(offeredTypeFilters);
+    return PopupFilterChoices::typeFilters(offeredTypeFilters_);
 }
 
 std::vector<std::string> ClipboardPopupViewModel::availableAICategories() const {

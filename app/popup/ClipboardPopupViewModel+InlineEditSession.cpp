@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -22,7 +24,7 @@ bool sessionContentHasFormatting(const ClipboardContentTypeSet& types) {
 } // namespace
 
 std::optional<PopupInlineEdit> ClipboardPopupViewModel::inlineEditFor(const std::string& itemID) const {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (edit && edit->itemID == itemID) return edit;
     return std::nullopt;
 }
@@ -42,7 +44,7 @@ void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) 
 }
 
 void ClipboardPopupViewModel::openDetailPaneForInlineEdit() {
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
 }
 
@@ -55,17 +57,17 @@ void ClipboardPopupViewModel::requestSearchFocus() {
 void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
     closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen;
+    edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     reassessInlineEditSecrecy();
     openDetailPaneForInlineEdit();
 }
 
 void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem& item) {
     if (!isEditableInline(item)) return;
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -85,7 +87,7 @@ void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem& item) {
 
 void ClipboardPopupViewModel::beginInlineNoteEdit(const VelmoraItem& item) {
     if (isSecret(item)) return;
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -99,7 +101,7 @@ void ClipboardPopupViewModel::beginInlineNoteEdit(const VelmoraItem& item) {
 }
 
 bool ClipboardPopupViewModel::editSelectedItem() {
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return true;
     }
@@ -114,7 +116,7 @@ bool ClipboardPopupViewModel::editSelectedItem() {
 }
 
 void ClipboardPopupViewModel::returnToOpenInlineEdit() {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
     closeActionPanel(true);
     if (rename.get().itemID) endRename();
@@ -124,41 +126,41 @@ void ClipboardPopupViewModel::returnToOpenInlineEdit() {
 }
 
 void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
-    if (isInlineEditConcealed()) return;
+    if (inlineEditor().isConcealed()) return;
     edit->draft = text;
     edit->pasteNotice.reset();
     if (edit->target == PopupInlineEdit::Target::newSnippet) edit->problem.reset();
     const bool keepRevealed = edit->mayHoldSecret;
     const std::string itemID = edit->itemID;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     if (keepRevealed) scheduleRevealExpiry(itemID);
 }
 
 void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome) {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
     switch (outcome) {
     case PopupInlineEdit::PasteOutcome::textOnly:
         edit->pasteNotice.reset();
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         return;
     case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
         edit->pasteNotice = pictureLeftOutNotice;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         announce(pictureLeftOutNotice);
         return;
     case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
         edit->pasteNotice = pictureNotAddedNotice;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         announce(pictureNotAddedNotice);
         return;
     }
 }
 
 void ClipboardPopupViewModel::cancelInlineEdit() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     // The first Escape stops the model; the draft stays open.
     if (stopAIWritingIfStreaming()) return;
@@ -168,7 +170,7 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     }
     if (edit->discardWouldLoseText()) {
         edit->isAskingToDiscard = true;
-        inlineEdit.set(std::move(edit));
+        inlineEditor_->put(std::move(edit));
         announce(unsavedSnippetQuestion);
         requestSearchFocus();
         return;
@@ -178,15 +180,15 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
 }
 
 bool ClipboardPopupViewModel::keepEditingNewSnippetDraft() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->isAskingToDiscard) return false;
     edit->isAskingToDiscard = false;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     return true;
 }
 
 void ClipboardPopupViewModel::discardNewSnippetDraft() {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->target != PopupInlineEdit::Target::newSnippet || !edit->isAskingToDiscard || edit->isSaving) {
         return;
     }
@@ -195,10 +197,10 @@ void ClipboardPopupViewModel::discardNewSnippetDraft() {
 }
 
 void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->mayHoldSecret) return;
     bool mayHold = false;
-    if (const auto item = inlineEditItem(); item && ClipboardManager::detectedSecretReason(*item)) {
+    if (const auto item = inlineEditor().item(); item && ClipboardManager::detectedSecretReason(*item)) {
         mayHold = true;
     } else if (edit->snippetSource && edit->snippetSource->isDetectedSecret) {
         mayHold = true;
@@ -208,22 +210,22 @@ void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
     }
     if (!mayHold) return;
     edit->mayHoldSecret = true;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
 }
 
 void ClipboardPopupViewModel::resumeInlineEditOnShow() {
-    auto edit = inlineEdit.get();
+    auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
     if (edit->target == PopupInlineEdit::Target::newSnippet) {
         if (edit->isAskingToDiscard) {
             edit->isAskingToDiscard = false;
-            inlineEdit.set(std::move(edit));
+            inlineEditor_->put(std::move(edit));
         }
         reassessInlineEditSecrecy();
         openDetailPaneForInlineEdit();
         return;
     }
-    const auto item = inlineEditItem();
+    const auto item = inlineEditor().item();
     if (!item) {
         const bool isSnippet = edit->isSnippet;
         finishInlineEditSession();

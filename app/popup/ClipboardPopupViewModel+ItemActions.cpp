@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 
 namespace velmora {
 
@@ -30,10 +31,10 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::rename: beginRename(item); return;
     case Kind::pasteSelection:
     case Kind::copySelection:
-        if (auto started = executeMultiClipMerge(action.kind == Kind::pasteSelection)) latestMultiClipTask = started;
+        (void)multiClip_->mergeSelection(action.kind == Kind::pasteSelection);
         return;
-    case Kind::addSelectionToPasteStack: queueSelectionToPasteStack(); return;
-    case Kind::addToPasteStack: addToPasteStack(item); return;
+    case Kind::addSelectionToPasteStack: multiClip_->queueSelectionToPasteStack(); return;
+    case Kind::addToPasteStack: multiClip_->addToPasteStack(item); return;
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText:
@@ -43,7 +44,7 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
     case Kind::copy: {
         Task<bool> copy = manager_.copyToClipboard(item);
         Task<void> confirming = copyThenConfirm(std::move(copy), item, alive_);
-        copyTask = spawn(main_, std::move(confirming));
+        copyTask_ = spawn(main_, std::move(confirming));
         return;
     }
     case Kind::saveImage: spawn(main_, saveImageToFile(item, alive_)); return;
@@ -56,15 +57,15 @@ void ClipboardPopupViewModel::perform(const PopupItemAction& action, const Velmo
         return;
     case Kind::deleteItem: deleteItem(item); return;
     case Kind::showInfo:
-        isDetailPaneOpen = true;
+        isDetailPaneOpen_ = true;
         showInfoRequests.announce();
         return;
     }
 }
 
 void ClipboardPopupViewModel::run(const PopupItemAction& action) {
-    if (!actionPanel) return;
-    const std::string itemID = actionPanel->itemID;
+    if (!actionPanel_) return;
+    const std::string itemID = actionPanel_->itemID;
     for (const VelmoraItem& item : displayItems_) {
         if (item.id != itemID) continue;
         const VelmoraItem target = item;

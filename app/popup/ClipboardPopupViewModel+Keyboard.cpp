@@ -9,7 +9,7 @@
 namespace velmora {
 
 bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
-    if (actionPanel && actionPanel->showsPointerMenu() && !isBeingObserved.get()) {
+    if (actionPanel_ && actionPanel_->showsPointerMenu() && !isBeingObserved.get()) {
         if (const auto used = handlePointerMenuKey(event)) return *used;
     }
     return executeKeyRoute(event);
@@ -18,8 +18,8 @@ bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
 bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     using Command = PopupKeyboardHandler::Command;
     PopupKeyboardHandler::Context context;
-    context.actionPanelOpen = actionPanel.has_value();
-    context.actionPanelFilterEmpty = !actionPanel || actionPanel->filter.empty();
+    context.actionPanelOpen = actionPanel_.has_value();
+    context.actionPanelFilterEmpty = !actionPanel_ || actionPanel_->filter.empty();
     context.customCategoryPickerShown = customCategoryPicker.get().has_value();
     context.isBeingObserved = isBeingObserved.get();
     context.isRenaming = rename.get().itemID.has_value();
@@ -48,12 +48,12 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::panelFilterAppend: {
         actionPanelChanges.announce();
         if (route.command == Command::panelFilterAppend) {
-            actionPanel->filter += route.text;
+            actionPanel_->filter += route.text;
         } else {
-            const auto characters = Text::characters(actionPanel->filter);
-            actionPanel->filter = Text::prefix(actionPanel->filter, characters.size() - 1);
+            const auto characters = Text::characters(actionPanel_->filter);
+            actionPanel_->filter = Text::prefix(actionPanel_->filter, characters.size() - 1);
         }
-        actionPanel->highlightFirstFromKeyboard();
+        actionPanel_->highlightFirstFromKeyboard();
         actionPanelNonHighlightRevision.set(actionPanelNonHighlightRevision.get() + 1);
         return true;
     }
@@ -95,7 +95,7 @@ void ClipboardPopupViewModel::navigateUp() {
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
     if (customCategoryPicker.get() && !isBeingObserved.get()) {
         moveCustomCategorySelection(-1);
-    } else if (actionPanel) {
+    } else if (actionPanel_) {
         moveActionSelection(-1);
     } else {
         const double since = highlightTiming_.now();
@@ -108,7 +108,7 @@ void ClipboardPopupViewModel::navigateDown() {
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
     if (customCategoryPicker.get() && !isBeingObserved.get()) {
         moveCustomCategorySelection(1);
-    } else if (actionPanel) {
+    } else if (actionPanel_) {
         moveActionSelection(1);
     } else {
         const double since = highlightTiming_.now();
@@ -123,7 +123,7 @@ void ClipboardPopupViewModel::submit() {
     // While the screen is watched the picker is not shown, so Return goes to the list.
     if (customCategoryPicker.get() && !isBeingObserved.get()) {
         submitCustomCategorySelection();
-    } else if (actionPanel) {
+    } else if (actionPanel_) {
         runSelectedAction();
     } else if (canSelectCurrent()) {
         pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);

@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "platform/foundation/Uuid.hpp"
 
@@ -8,7 +10,7 @@ namespace velmora {
 std::string ClipboardPopupViewModel::makeNewSnippetDraftID() { return "new-snippet." + Uuid::random().uuidString(); }
 
 bool ClipboardPopupViewModel::beginNewSnippetDraft() {
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return false;
     }
@@ -23,7 +25,7 @@ bool ClipboardPopupViewModel::beginNewSnippetDraft() {
 
 void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
     if (!isEditableInline(item)) return;
-    if (inlineEdit.get()) {
+    if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
     }
@@ -44,9 +46,9 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
 void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
     closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen;
+    edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string draftID = edit.itemID;
-    inlineEdit.set(std::move(edit));
+    inlineEditor_->put(std::move(edit));
     // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
     if (source && revealedSecretItemIDs.get().contains(source->id)) {
         auto revealed = revealedSecretItemIDs.get();
@@ -55,7 +57,7 @@ void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const st
         scheduleRevealExpiry(draftID);
     }
     reassessInlineEditSecrecy();
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
 }
 
@@ -80,7 +82,7 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
         }
     }
     if (openPane) {
-        isDetailPaneOpen = true;
+        isDetailPaneOpen_ = true;
         showInfoRequests.announce();
     }
 }

@@ -18,7 +18,7 @@ void ClipboardPopupViewModel::setPinnedSectionCollapsed(bool collapsed) {
     isPinnedSectionCollapsed.set(collapsed);
     if (defaults_ != nullptr) defaults_->set(pinnedSectionCollapsedKey, DefaultsValue(collapsed));
     if (collapsed) {
-        if (actionPanel) closeActionPanel(true);
+        if (actionPanel_) closeActionPanel(true);
         if (rename.get().itemID) endRename();
     }
     updateFilteredItems();
@@ -52,7 +52,7 @@ void ClipboardPopupViewModel::applyPinnedCollapse(std::vector<VelmoraItem> items
 void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays() {
     std::unordered_set<std::string> shown;
     for (const VelmoraItem& item : displayItems_) shown.insert(item.id);
-    if (actionPanel && !shown.contains(actionPanel->itemID)) closeActionPanel(false);
+    if (actionPanel_ && !shown.contains(actionPanel_->itemID)) closeActionPanel(false);
     if (const auto& renaming = rename.get().itemID; renaming && !shown.contains(*renaming)) endRename();
     std::optional<std::string> newSnippetID;
     if (const auto editing = inlineEditing_->inlineEditItemID()) {

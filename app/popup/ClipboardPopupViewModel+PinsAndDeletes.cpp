@@ -35,6 +35,12 @@ void ClipboardPopupViewModel::showConfirmation(std::string message, std::string 
     });
 }
 
+void ClipboardPopupViewModel::dismissConfirmation() {
+    // A banner expiry still pending finds its ticket stale and clears nothing later.
+    ++confirmationGeneration_;
+    if (actionConfirmationBanner.get()) actionConfirmationBanner.set(std::nullopt);
+}
+
 std::string ClipboardPopupViewModel::confirmationPreview(const VelmoraItem& item) {
     if (shouldRedactPreview(item)) return "Clipboard item";
     return Text::prefix(item.preview.text, bannerPreviewCharacters);
@@ -113,14 +119,14 @@ std::vector<JoinHandle<void>> ClipboardPopupViewModel::deleteMultiSelection() {
 }
 
 bool ClipboardPopupViewModel::offerBulkDelete() {
-    if (!openActionPanel() || !actionPanel) return false;
+    if (!openActionPanel() || !actionPanel_) return false;
     // The panel opens with the bulk delete highlighted: Enter confirms it.
-    const auto& offered = actionPanel->allActions;
+    const auto& offered = actionPanel_->allActions;
     const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
         return action.kind == PopupItemAction::Kind::deleteSelection;
     });
     if (bulk == offered.end()) return true;
-    ActionPanelState highlighted = *actionPanel;
+    ActionPanelState highlighted = *actionPanel_;
     highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
     assignActionPanel(std::move(highlighted));
     return true;

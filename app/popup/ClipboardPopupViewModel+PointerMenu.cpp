@@ -30,7 +30,7 @@ void ClipboardPopupViewModel::reportPointerActivation(
 }
 
 std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKeyEvent& event) {
-    if (isBeingObserved.get() || !actionPanel || !actionPanel->pointerMenu) return std::nullopt;
+    if (isBeingObserved.get() || !actionPanel_ || !actionPanel_->pointerMenu) return std::nullopt;
     switch (event.key) {
     case PopupKey::backspace:
     case PopupKey::forwardDelete:
@@ -83,12 +83,12 @@ std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupP
 void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
     if (isBeingObserved.get()) return;
     const double since = highlightTiming_.now();
-    const std::optional<int> before = actionPanel && actionPanel->pointerMenu ? actionPanel->pointerMenu->highlighted
+    const std::optional<int> before = actionPanel_ && actionPanel_->pointerMenu ? actionPanel_->pointerMenu->highlighted
                                                                               : std::nullopt;
     updatePointerMenu([point](PopupContextMenuState& menu) { return menu.dragSpring(point); });
     // Only a move onto a row is timed; leaving every row is not.
-    if (!actionPanel || !actionPanel->pointerMenu) return;
-    const std::optional<int> after = actionPanel->pointerMenu->highlighted;
+    if (!actionPanel_ || !actionPanel_->pointerMenu) return;
+    const std::optional<int> after = actionPanel_->pointerMenu->highlighted;
     if (after && after != before) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
 }
 

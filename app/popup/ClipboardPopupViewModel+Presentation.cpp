@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -7,6 +9,8 @@
 #include "platform/foundation/Notification.hpp"
 
 namespace velmora {
+
+void ClipboardPopupViewModel::setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
 
 bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification) {
     if (!notification.userInfo.is_object()) return false;
@@ -17,7 +21,7 @@ bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification)
 void ClipboardPopupViewModel::refreshPresentationPolicies() {
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
-        revealTimeoutInterval = seconds > 0 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
+        revealTimeoutInterval_ = seconds > 0 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
     }
     // An equal value notifies no one.
     pressPastes.set(canAutoPaste ? canAutoPaste() : false);
@@ -54,12 +58,12 @@ void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
 void ClipboardPopupViewModel::handlePopupHideNotification() {
     // A draft being written stops but stays open for the next showing.
     stopAIWritingIfStreaming();
-    if (actionPanel) closeActionPanel(true);
+    if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     clearMultiSelection();
-    keyboardHighlightTarget.reset();
-    searchUsageReportedThisShow = false;
+    keyboardHighlightTarget_.reset();
+    searchUsageReportedThisShow_ = false;
     PopupRenderWindow window = renderWindow.get();
     const bool shrank = window.size != window.base;
     window.size = window.base;
@@ -73,37 +77,35 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     clearRevealedSecrets();
     refreshPresentationPolicies();
     selectionChanges.announce();
-    ++popupHideScrollRevision;
+    ++popupHideScrollRevision_;
 }
 
 void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     stopAIWritingIfStreaming();
     popupDidHide();
-    if (actionPanel) closeActionPanel(true);
+    if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
-    // A banner expiry still pending finds its ticket stale and clears nothing later.
-    ++confirmationGeneration_;
-    if (actionConfirmationBanner.get()) actionConfirmationBanner.set(std::nullopt);
+    dismissConfirmation();
     clearMultiSelection();
-    keyboardHighlightTarget.reset();
+    keyboardHighlightTarget_.reset();
     clearRevealedSecrets();
     inlineEditing_->reassessInlineEditSecrecy();
     selectionChanges.announce();
-    ++popupHideScrollRevision;
+    ++popupHideScrollRevision_;
 }
 
 void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification& notification) {
     refreshPresentationPolicies();
     // A focus re-assertion keeps everything as it is.
     if (isAlreadyVisible(notification)) return;
-    if (actionPanel) closeActionPanel(true);
+    if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     clearMultiSelection();
-    keyboardHighlightTarget.reset();
-    searchUsageReportedThisShow = false;
+    keyboardHighlightTarget_.reset();
+    searchUsageReportedThisShow_ = false;
     // The clip of an open content or note edit was deleted while the popup was away.
-    if (const auto edit = inlineEdit.get(); edit && isInlineEditOrphaned()) {
+    if (const auto edit = inlineEditor().openEdit.get(); edit && isInlineEditOrphaned()) {
         const bool isSnippet = edit->isSnippet;
         finishInlineEditSession();
         confirmEditedClipGone(isSnippet);
@@ -115,7 +117,7 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     inlineEditing_->popupWillShow();
     selectionChanges.announce();
-    ++popupOpenScrollRevision;
+    ++popupOpenScrollRevision_;
 }
 
 } // namespace velmora

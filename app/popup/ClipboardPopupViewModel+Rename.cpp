@@ -2,12 +2,20 @@
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
 #include <chrono>
 
 namespace velmora {
+
+namespace {
+
+// The rename runs on without the model, so its failures are logged here.
+const Logger renameWriteLogger{"PopupRename"};
+
+} // namespace
 
 void ClipboardPopupViewModel::saveName(const std::string& name, const std::string& itemID) {
     spawn(main_, runRename(manager_, this, alive_, itemID, name));
@@ -22,8 +30,13 @@ Task<void> ClipboardPopupViewModel::runRename(ClipboardManager& manager, Clipboa
         auto retitling = manager.retitleItem(std::move(itemID), std::move(name));
         co_await std::move(retitling);
     } catch (const std::exception& error) {
+        renameWriteLogger.error("Renaming a clip failed ({}); it keeps its old name",
+                                {pub(currentExceptionTypeName())});
         failure = error.what();
     } catch (...) {
+        // The top of the spawned rename: nothing may leave it.
+        renameWriteLogger.error("Renaming a clip failed ({}); it keeps its old name",
+                                {pub(currentExceptionTypeName())});
         failure = std::string();
     }
     if (!failure || !alive.lock()) co_return;
@@ -58,20 +71,20 @@ void ClipboardPopupViewModel::beginRename(const VelmoraItem& item) {
     PopupRenameState state = rename.get();
     state.itemID = item.id;
     rename.set(std::move(state));
-    renameWatch.fieldIsInWindow = false;
+    renameWatch_.fieldIsInWindow = false;
     watchForTheRenameField(item.id);
 }
 
 void ClipboardPopupViewModel::renameFieldInWindowChanged(bool inWindow) {
-    renameWatch.fieldIsInWindow = inWindow;
+    renameWatch_.fieldIsInWindow = inWindow;
     // A field that left its window has the grace period to come back.
     if (!inWindow && rename.get().itemID) watchForTheRenameField(*rename.get().itemID);
 }
 
 void ClipboardPopupViewModel::watchForTheRenameField(const std::string& itemID) {
-    const int watch = ++renameWatch.armed;
+    const int watch = ++renameWatch_.armed;
     std::weak_ptr<bool> alive = alive_;
-    const auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(renameWatch.grace));
+    const auto grace = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(renameWatch_.grace));
     main_.postAfter(grace, [this, alive, itemID, watch] {
         if (const auto held = alive.lock(); !held || !*held) return;
         callOffRenameIfFieldless(itemID, watch);
@@ -80,7 +93,7 @@ void ClipboardPopupViewModel::watchForTheRenameField(const std::string& itemID) 
 
 void ClipboardPopupViewModel::callOffRenameIfFieldless(const std::string& itemID, int watch) {
     if (rename.get().itemID != itemID) return;
-    if (watch != renameWatch.armed || renameWatch.fieldIsInWindow) return;
+    if (watch != renameWatch_.armed || renameWatch_.fieldIsInWindow) return;
     // No name field appeared for the clip in time (its row was never built, or scrolled away).
     endRename();
 }

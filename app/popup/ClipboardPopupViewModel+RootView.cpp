@@ -1,4 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 
 #include <algorithm>
@@ -8,16 +10,16 @@ namespace velmora {
 bool ClipboardPopupViewModel::isEditingInline() const { return inlineEditing_->isEditingInline(); }
 
 bool ClipboardPopupViewModel::isInlineEditOrphaned() const {
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return false;
-    return !inlineEditItem().has_value();
+    return !inlineEditor().item().has_value();
 }
 
 bool ClipboardPopupViewModel::inlineEditorHoldsKeys() const {
     if (!isEditingInline() || isBeingObserved.get()) return false;
-    const auto edit = inlineEdit.get();
+    const auto edit = inlineEditor().openEdit.get();
     if (edit && edit->isAskingToDiscard) return false;
-    return !isInlineEditConcealed();
+    return !inlineEditor().isConcealed();
 }
 
 void ClipboardPopupViewModel::hoverPreviewChanged(std::optional<HoverIdentity> identity) {
@@ -39,7 +41,7 @@ void ClipboardPopupViewModel::showDetailsFromHover(const std::string& itemID) {
     // The pane shows the selected row, so a clip the list does not show cannot be opened.
     if (shown == displayItems_.end()) return;
     selectHoveredClip(*shown);
-    isDetailPaneOpen = true;
+    isDetailPaneOpen_ = true;
     showInfoRequests.announce();
 }
 

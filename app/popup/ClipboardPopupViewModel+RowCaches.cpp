@@ -38,7 +38,7 @@ bool ClipboardPopupViewModel::sameUTF8(std::string_view a, std::string_view b) {
 bool ClipboardPopupViewModel::isSecret(const VelmoraItem& item) {
     const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
     if (const auto cached = cachedSecretVerdict(item, generation)) return *cached;
-    ++_test_secretScanCount;
+    ++workCounters_.secretScans;
     // The registry is asked only when the content itself shows no secret.
     const bool secret = SecretScanner::firstContentFinding(item.content).has_value() ||
                         SecretScanner::registryFinding(item.content).has_value();
@@ -63,9 +63,9 @@ std::optional<bool> ClipboardPopupViewModel::cachedSecretVerdict(const VelmoraIt
 std::optional<bool> ClipboardPopupViewModel::rowSecretVerdict(const VelmoraItem& item) {
     const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
     if (const auto cached = cachedSecretVerdict(item, generation)) return cached;
-    if (!cacheWarmupScheduled && !cacheWarmupRunning) return isSecret(item);
+    if (!cacheWarmupScheduled_ && !cacheWarmupRunning_) return isSecret(item);
     // A pass on its way brings the verdict; the row waits for it.
-    rowsAwaitingScan = true;
+    rowsAwaitingScan_ = true;
     return std::nullopt;
 }
 
@@ -85,9 +85,9 @@ std::optional<PopupRowShape> ClipboardPopupViewModel::rowShapeCacheHit(const Vel
 }
 
 PopupRowShape ClipboardPopupViewModel::classifiedRowContent(const VelmoraItem& item) {
-    ++_test_rowClassificationRequests;
+    ++workCounters_.rowClassificationRequests;
     if (auto hit = rowShapeCacheHit(item)) return std::move(*hit);
-    ++_test_rowClassificationCount;
+    ++workCounters_.rowClassifications;
     PopupRowShape shape = classifyRowContent_(item.contentTypes, item.content);
     rowShapeCache_[item.id] = RowShapeEntry{item.contentTypes, item.content, shape};
     return shape;
@@ -95,13 +95,13 @@ PopupRowShape ClipboardPopupViewModel::classifiedRowContent(const VelmoraItem& i
 
 void ClipboardPopupViewModel::scheduleContentCachePrune() {
     if (secretScanCache_.empty() && categoryCache_.empty() && rowShapeCache_.empty()) return;
-    if (contentCachePrunePending) return;
-    contentCachePrunePending = true;
+    if (contentCachePrunePending_) return;
+    contentCachePrunePending_ = true;
     std::weak_ptr<bool> alive = alive_;
     main_.post([this, alive] {
         if (!alive.lock()) return;
-        contentCachePrunePending = false;
-        ++_test_scheduledContentCachePruneCount;
+        contentCachePrunePending_ = false;
+        ++workCounters_.scheduledContentCachePrunes;
         const auto& items = manager_.clipboardItems();
         pruneSecretScanCache(items);
         pruneCategoryCache(items);

@@ -69,8 +69,8 @@ void ClipboardPopupViewModel::performSearch(const std::string& query, bool keepi
         return;
     }
     const auto started = clock_.monotonicNow();
-    if (!searchUsageReportedThisShow) {
-        searchUsageReportedThisShow = true;
+    if (!searchUsageReportedThisShow_) {
+        searchUsageReportedThisShow_ = true;
         if (recordSearchUsed_) recordSearchUsed_();
     }
     const FacetedQuery parsed = FacetedQuery::parse(query);

@@ -1,5 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
@@ -11,6 +13,10 @@
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
+
+void ClipboardPopupViewModel::setRevealTimeoutInterval(std::optional<double> seconds) {
+    revealTimeoutInterval_ = seconds;
+}
 
 
 std::function<void(const std::string&, bool)> ClipboardPopupViewModel::auditingRevealsIn(
@@ -56,15 +62,15 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(cons
 }
 
 std::optional<JoinHandle<void>> ClipboardPopupViewModel::revealInlineEdit() {
-    const auto edit = inlineEdit.get();
-    if (!edit || !isInlineEditConcealed()) return std::nullopt;
+    const auto edit = inlineEditor().openEdit.get();
+    if (!edit || !inlineEditor().isConcealed()) return std::nullopt;
     const std::string id = edit->itemID;
     return runRevealGate([this, id](bool granted) {
         if (!granted) {
             logger_.info("Reveal gate cancelled/failed — keeping the edit's draft hidden");
             return;
         }
-        const auto now = inlineEdit.get();
+        const auto now = inlineEditor().openEdit.get();
         if (!now || now->itemID != id) return;
         auto revealed = revealedSecretItemIDs.get();
         revealed.insert(id);
@@ -116,9 +122,9 @@ void ClipboardPopupViewModel::finishRevealAttempt(const std::string& id, bool gr
 
 void ClipboardPopupViewModel::scheduleRevealExpiry(const std::string& id) {
     cancelRevealExpiry(id);
-    if (!revealTimeoutInterval) return;
+    if (!revealTimeoutInterval_) return;
     const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(*revealTimeoutInterval));
+        std::chrono::duration<double>(*revealTimeoutInterval_));
     std::weak_ptr<bool> alive = alive_;
     // A cancelled timer never runs, so a renewed reveal is not hidden by the timer it replaced.
     revealExpiryTasks_[id] = main_.postAfter(interval, [this, alive, id] {

@@ -1,10 +1,22 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupItemActionCatalogue.hpp"
+#include "platform/foundation/Text.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
+
+void ClipboardPopupViewModel::setSelectionDrawnByPane(bool drawnByPane) { onlyTheListDrawsTheSelection_ = !drawnByPane; }
+
+void ClipboardPopupViewModel::setMultiSelection(std::set<std::string> ids) { multiSelectedItemIDs.set(std::move(ids)); }
+
+std::optional<int> ClipboardPopupViewModel::takeKeyboardHighlightTarget() {
+    return std::exchange(keyboardHighlightTarget_, std::nullopt);
+}
 
 bool ClipboardPopupViewModel::canSelectCurrent() const {
     return !displayItems_.empty() && selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(displayItems_.size());
@@ -12,7 +24,7 @@ bool ClipboardPopupViewModel::canSelectCurrent() const {
 
 void ClipboardPopupViewModel::announceSelectionChange() {
     selectionChanges.announce();
-    if (!onlyTheListDrawsTheSelection) selectionAnnouncementRevision.set(selectionAnnouncementRevision.get() + 1);
+    if (!onlyTheListDrawsTheSelection_) selectionAnnouncementRevision.set(selectionAnnouncementRevision.get() + 1);
 }
 
 void ClipboardPopupViewModel::setSelectedIndex(int index) {
@@ -43,7 +55,7 @@ void ClipboardPopupViewModel::moveSelectionUp() {
     if (displayItems_.empty()) return;
     const int last = static_cast<int>(displayItems_.size()) - 1;
     const int next = selectedIndex_ > 0 ? std::min(selectedIndex_ - 1, last) : last;
-    keyboardHighlightTarget = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
+    keyboardHighlightTarget_ = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
     setSelectedIndex(next);
 }
 
@@ -51,12 +63,12 @@ void ClipboardPopupViewModel::moveSelectionUp() {
 void ClipboardPopupViewModel::moveSelectionDown() {
     const int count = static_cast<int>(displayItems_.size());
     const int next = selectedIndex_ < count - 1 ? std::max(selectedIndex_ + 1, 0) : 0;
-    keyboardHighlightTarget = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
+    keyboardHighlightTarget_ = next != selectedIndex_ ? std::optional<int>(next) : std::nullopt;
     setSelectedIndex(next);
 }
 
 void ClipboardPopupViewModel::extendSelectionUp() {
-    if (actionPanel || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+    if (actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
         inlineEditing_->isEditingInline()) {
         return;
     }
@@ -66,7 +78,7 @@ void ClipboardPopupViewModel::extendSelectionUp() {
 }
 
 void ClipboardPopupViewModel::extendSelectionDown() {
-    if (actionPanel || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+    if (actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
         inlineEditing_->isEditingInline()) {
         return;
     }
@@ -139,9 +151,41 @@ void ClipboardPopupViewModel::applyPopupOpenSelection(std::optional<int> index) 
 
 bool ClipboardPopupViewModel::handleDeleteChord() {
     const std::size_t selected = multiSelectedItemIDs.get().size();
-    if (selected >= 2 && !actionPanel) return offerBulkDelete();
+    if (selected >= 2 && !actionPanel_) return offerBulkDelete();
     if (selected < 2) return deleteSelectedItem().has_value();
     return !deleteMultiSelection().empty();
+}
+
+// --- the multi-selection as a whole ------------------------------------------------------
+
+std::vector<VelmoraItem> ClipboardPopupViewModel::selectedItemsInDisplayOrder() const {
+    const std::set<std::string>& ids = multiSelectedItemIDs.get();
+    std::vector<VelmoraItem> selected;
+    if (ids.empty()) return selected;
+    for (const VelmoraItem& item : displayItems_) {
+        if (ids.contains(item.id)) selected.push_back(item);
+    }
+    return selected;
+}
+
+PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::multiSelectionCapabilities() {
+    const std::vector<VelmoraItem> selected = selectedItemsInDisplayOrder();
+    if (selected.empty()) return {};
+    bool hasSecret = false;
+    for (const VelmoraItem& item : selected) {
+        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) {
+            hasSecret = true;
+            break;
+        }
+    }
+    bool hasNonText = false;
+    bool allHaveText = true;
+    for (const VelmoraItem& item : selected) {
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
+        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
+    }
+    const bool canPaste = !hasSecret && !hasNonText;
+    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
 }
 
 } // namespace velmora

@@ -22,17 +22,17 @@ bool ClipboardPopupViewModel::isWarm(const VelmoraItem& item) const {
 
 void ClipboardPopupViewModel::scheduleCacheWarmup() {
     if (!warmsCachesOffMain_) return;
-    if (cacheWarmupRunning) {
-        cacheWarmupRerun = true;
+    if (cacheWarmupRunning_) {
+        cacheWarmupRerun_ = true;
         return;
     }
-    if (cacheWarmupScheduled) return;
-    cacheWarmupScheduled = true;
+    if (cacheWarmupScheduled_) return;
+    cacheWarmupScheduled_ = true;
     // Every change of this turn is covered by the one pass.
     std::weak_ptr<bool> alive = alive_;
     main_.post([this, alive] {
         if (!alive.lock()) return;
-        cacheWarmupScheduled = false;
+        cacheWarmupScheduled_ = false;
         startCacheWarmup();
     });
 }
@@ -54,7 +54,7 @@ void ClipboardPopupViewModel::startCacheWarmup() {
     if (cacheWarmup_) cacheWarmup_->cancel();
     auto cancel = std::make_shared<CancellationSource>();
     cacheWarmup_ = cancel;
-    cacheWarmupRunning = true;
+    cacheWarmupRunning_ = true;
     spawn(main_, runCacheWarmup(std::move(rows), std::move(hops), cancel));
 }
 
@@ -68,13 +68,13 @@ Task<void> ClipboardPopupViewModel::runCacheWarmup(std::vector<WarmupRow> rows, 
         // Cancelled by a newer pass or by the model going away: touch nothing.
         if (cancel->isCancelled()) co_return;
         landWarmedRowsFromPass(warmed);
-        ++_test_cacheWarmupHopCount;
+        ++workCounters_.cacheWarmupHops;
     }
     cacheWarmup_.reset();
-    cacheWarmupRunning = false;
-    ++_test_cacheWarmupPassCount;
-    if (cacheWarmupRerun) {
-        cacheWarmupRerun = false;
+    cacheWarmupRunning_ = false;
+    ++workCounters_.cacheWarmupPasses;
+    if (cacheWarmupRerun_) {
+        cacheWarmupRerun_ = false;
         scheduleCacheWarmup();
     }
 }
@@ -148,7 +148,7 @@ void ClipboardPopupViewModel::landWarmedRowsFromPass(const std::vector<WarmedRow
         if (!categoryCacheHit(item)) {
             categoryCache_[item.id] = CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content,
                                                          warmed.category};
-            if (!offeredTypeFilters.contains(warmed.category)) filterTabsStale = true;
+            if (!offeredTypeFilters_.contains(warmed.category)) filterTabsStale = true;
         }
         // A verdict made on main meanwhile wins.
         const auto secret = secretScanCache_.find(item.id);
@@ -160,15 +160,15 @@ void ClipboardPopupViewModel::landWarmedRowsFromPass(const std::vector<WarmedRow
             rowShapeCache_[item.id] = RowShapeEntry{item.contentTypes, item.content, *warmed.rowShape};
         }
     }
-    if (filterTabsStale || rowsAwaitingScan) {
-        rowsAwaitingScan = false;
+    if (filterTabsStale || rowsAwaitingScan_) {
+        rowsAwaitingScan_ = false;
         warmupRenderGeneration.set(warmupRenderGeneration.get() + 1);
     }
 }
 
 void ClipboardPopupViewModel::refreshRowsAwaitingScan() {
-    if (!rowsAwaitingScan) return;
-    rowsAwaitingScan = false;
+    if (!rowsAwaitingScan_) return;
+    rowsAwaitingScan_ = false;
     warmupRenderGeneration.set(warmupRenderGeneration.get() + 1);
 }
 

@@ -3,6 +3,8 @@
 #include "app/popup/menus/PopupRunLoop.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
@@ -36,6 +38,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)),
       searchDebouncer_(d.main, searchPause) {
+    inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
     classifyRowContent_ = std::move(d.classifyRowContent);
     MissingCollaborators missing;
     missing.note(static_cast<bool>(semanticSearch_), "semantic search", "the loaded clips are searched by keyword");
@@ -50,8 +53,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
-    pasteStack_ = d.pasteStack;
-    multiClipTip_ = d.multiClipTip;
+    multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
     // The rows' own classification unless a test gives another.
@@ -73,7 +75,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     renderWindow.set(PopupRenderWindow{maxVisibleItems_, maxVisibleItems_, ""});
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
-        if (seconds >= 1) revealTimeoutInterval = static_cast<double>(seconds);
+        if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
     }
     hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
     isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
@@ -90,6 +92,10 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     cancelSearchTask();
     cancelStoreRefresh();
     if (cacheWarmup_) cacheWarmup_->cancel();
+}
+
+void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
+    inlineEditor_->put(std::move(edit));
 }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/history/HistoryOperationSeams.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
@@ -67,6 +70,8 @@ class Executor;
 class NotificationCenter;
 class PopupAIWriting;
 class PopupInlineEditing;
+class PopupMultiClip;
+class PopupInlineEditor;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
@@ -88,6 +93,9 @@ class ClipboardPopupViewModel {
 public:
     using SortOrder = PopupSortOrder;
     using ActionPanelState = PopupActionPanelState;
+    // Observed state: anyone reads and subscribes, only this model changes it.
+    template <typename T>
+    using Observed = OwnedPublished<T, ClipboardPopupViewModel>;
     // The semantic search: the free text and the most results wanted.
     using SemanticSearch = std::function<Task<std::vector<SearchResult>>(std::string freeText, std::int64_t limit)>;
     // Works out how a row previews a clip's content; pure, safe on any thread.
@@ -185,12 +193,20 @@ public:
     const std::optional<std::string>& selectedItemID() const { return selectedItemID_; }
     // Fires before every change of the selection.
     ChangeAnnouncer selectionChanges;
-    bool onlyTheListDrawsTheSelection = false;
-    Published<std::int64_t> selectionAnnouncementRevision{0};
-    Published<std::set<std::string>> multiSelectedItemIDs;
-    std::optional<int> keyboardHighlightTarget;
-    std::int64_t popupOpenScrollRevision = 0;
-    std::int64_t popupHideScrollRevision = 0;
+    // While the detail pane is hidden only the list draws the selection, and a
+    // selection change is not announced for the pane.
+    bool onlyTheListDrawsTheSelection() const { return onlyTheListDrawsTheSelection_; }
+    void setSelectionDrawnByPane(bool drawnByPane);
+    Observed<std::int64_t> selectionAnnouncementRevision{0};
+    Observed<std::set<std::string>> multiSelectedItemIDs;
+    // Makes these clips the multi-selection (ids the list does not show go at its next rebuild).
+    void setMultiSelection(std::set<std::string> ids);
+    // The row whose highlight a key move asked to be spoken.
+    const std::optional<int>& keyboardHighlightTarget() const { return keyboardHighlightTarget_; }
+    // The list speaks the highlight at most once: taking the target clears it.
+    std::optional<int> takeKeyboardHighlightTarget();
+    std::int64_t popupOpenScrollRevision() const { return popupOpenScrollRevision_; }
+    std::int64_t popupHideScrollRevision() const { return popupHideScrollRevision_; }
 
     bool canSelectCurrent() const;
     void moveSelectionUp();
@@ -218,14 +234,13 @@ public:
     void submitCustomCategorySelection();
 
     // --- search ----------------------------------------------------------------------
-    Published<std::string> searchText{std::string()};
+    Observed<std::string> searchText{std::string()};
     // Runs the search's change handler when the text really changes.
     void setSearchText(std::string text);
     const std::vector<SearchResult>& searchResults() const { return searchResults_; }
     // Bumped whenever searchResults is assigned.
-    Published<std::int64_t> searchResultsRevision{0};
-    Published<bool> isSearching{false};
-    bool searchUsageReportedThisShow = false;
+    Observed<std::int64_t> searchResultsRevision{0};
+    Observed<bool> isSearching{false};
     bool isSearchTaskRunning() const;
     bool isStoreRefreshRunning() const;
     void performSearch(const std::string& query, bool keepingSelection);
@@ -235,28 +250,28 @@ public:
     void requestSaveSearchAsSmartCategory();
 
     // --- display list ----------------------------------------------------------------
-    Published<SortOrder> sortOrder{SortOrder::dateDescending};
+    Observed<SortOrder> sortOrder{SortOrder::dateDescending};
     void setSortOrder(SortOrder order);
     const std::vector<VelmoraItem>& filteredItems() const { return filteredItems_; }
     // Bumped when filteredItems changes its ids.
-    Published<std::int64_t> filteredItemsRevision{0};
+    Observed<std::int64_t> filteredItemsRevision{0};
     const std::vector<VelmoraItem>& displayItems() const { return displayItems_; }
-    Published<PopupDisplayRows> displayRows;
-    Published<std::int64_t> displayItemsGeneration{0};
-    Published<std::int64_t> displayRevision{0};
-    Published<std::int64_t> matchCount{0};
-    Published<bool> matchCountIsExact{true};
+    Observed<PopupDisplayRows> displayRows;
+    Observed<std::int64_t> displayItemsGeneration{0};
+    Observed<std::int64_t> displayRevision{0};
+    Observed<std::int64_t> matchCount{0};
+    Observed<bool> matchCountIsExact{true};
     const std::vector<VelmoraItem>& unpinnedOrder() const { return unpinnedOrder_; }
-    Published<PopupRenderWindow> renderWindow;
+    Observed<PopupRenderWindow> renderWindow;
     struct SlotAssignment {
         int slot = 0;
         std::string itemID;
         bool operator==(const SlotAssignment&) const = default;
     };
     const std::vector<SlotAssignment>& currentSlotAssignments() const { return currentSlotAssignments_; }
-    Published<bool> isPinnedSectionCollapsed{false};
-    Published<std::int64_t> pinnedItemCount{0};
-    Published<std::int64_t> collapsedPinnedCount{0};
+    Observed<bool> isPinnedSectionCollapsed{false};
+    Observed<std::int64_t> pinnedItemCount{0};
+    Observed<std::int64_t> collapsedPinnedCount{0};
 
     void updateFilteredItems();
     void forceRefresh();
@@ -275,12 +290,12 @@ public:
     bool canTogglePinnedSection() const;
 
     // --- filters ---------------------------------------------------------------------
-    Published<PopupFilterCategory> categoryFilter{PopupFilterCategory::all};
+    Observed<PopupFilterCategory> categoryFilter{PopupFilterCategory::all};
     void setCategoryFilter(PopupFilterCategory category);
-    Published<std::optional<PopupFilterCategory>> priorCategoryFilterBeforeSnippets{std::nullopt};
-    Published<std::optional<std::string>> aiCategoryFilter{std::nullopt};
+    Observed<std::optional<PopupFilterCategory>> priorCategoryFilterBeforeSnippets{std::nullopt};
+    Observed<std::optional<std::string>> aiCategoryFilter{std::nullopt};
     void setAICategoryFilter(std::optional<std::string> label);
-    std::set<PopupFilterCategory> offeredTypeFilters;
+    const std::set<PopupFilterCategory>& offeredTypeFilters() const { return offeredTypeFilters_; }
     std::vector<PopupFilterCategory> availableTypeFilters();
     std::vector<std::string> availableAICategories() const;
     void toggleSnippetsFilter();
@@ -290,39 +305,52 @@ public:
     PopupFilterCategory cachedPrimaryCategory(const VelmoraItem& item);
     bool categoryCacheHit(const VelmoraItem& item) const;
     // Bumped when warmed rows land, so the offered tabs are worked out again.
-    Published<std::int64_t> warmupRenderGeneration{0};
-    bool cacheWarmupScheduled = false;
-    bool cacheWarmupRunning = false;
+    Observed<std::int64_t> warmupRenderGeneration{0};
+    bool cacheWarmupScheduled() const { return cacheWarmupScheduled_; }
+    bool cacheWarmupRunning() const { return cacheWarmupRunning_; }
 
     // --- screen observation, secrets, sync issues ------------------------------------
-    Published<bool> isBeingObserved{false};
+    Observed<bool> isBeingObserved{false};
     static bool hidesClipsWhileSharing(const UserDefaults* defaults);
-    Published<std::set<std::string>> revealedSecretItemIDs;
-    std::optional<double> revealTimeoutInterval;
-    Published<std::int64_t> syncIssuesGeneration{0};
+    Observed<std::set<std::string>> revealedSecretItemIDs;
+    // How long a revealed secret stays shown, in seconds; none: until hidden again.
+    const std::optional<double>& revealTimeoutInterval() const { return revealTimeoutInterval_; }
+    void setRevealTimeoutInterval(std::optional<double> seconds);
+    Observed<std::int64_t> syncIssuesGeneration{0};
 
     // --- action panel, category picker, rename -------------------------------------------
     // The open action panel; changes are announced through actionPanelChanges.
-    std::optional<ActionPanelState> actionPanel;
+    const std::optional<ActionPanelState>& actionPanel() const { return actionPanel_; }
     ChangeAnnouncer actionPanelChanges;
-    Published<std::int64_t> actionPanelNonHighlightRevision{0};
-    bool isActionPanelPresented() const { return actionPanel.has_value(); }
-    Published<std::optional<CustomCategoryPickerState>> customCategoryPicker{std::nullopt};
-    Published<PopupRenameState> rename;
-    PopupRenameWatch renameWatch;
+    Observed<std::int64_t> actionPanelNonHighlightRevision{0};
+    bool isActionPanelPresented() const { return actionPanel_.has_value(); }
+    Observed<std::optional<CustomCategoryPickerState>> customCategoryPicker{std::nullopt};
+    Observed<PopupRenameState> rename;
+    const PopupRenameWatch& renameWatch() const { return renameWatch_; }
     void endRename();
+    // Asks the search field to take the keyboard back.
+    void requestSearchFocus();
+    void closeCustomCategoryPicker();
     // Renames the selected row when it may be renamed; true when a rename started.
     bool renameSelectedItem();
     void beginRename(const VelmoraItem& item);
     // The renamed row's name field joined or left a window; one that left has the grace period to come back.
     void renameFieldInWindowChanged(bool inWindow);
     void callOffRenameIfFieldless(const std::string& itemID, int watch);
-    bool isDetailPaneOpen = false;
-    bool paneTextHoldsKeyboard = false;
+    bool isDetailPaneOpen() const { return isDetailPaneOpen_; }
+    // The root showed or hid the detail pane: while shown it draws the selection too.
+    void detailPaneVisibilityChanged(bool visible);
+    // The pane's close button: the pane is closed and the window told to hide it.
+    void closeDetailPane();
+    // A text view of the pane took or let go of the keyboard.
+    bool paneTextHoldsKeyboard() const { return paneTextHoldsKeyboard_; }
+    void paneTextKeyboardChanged(bool holds);
 
     // --- presentation ------------------------------------------------------------------
-    Published<bool> pressPastes{true};
-    bool reduceMotion = false;
+    Observed<bool> pressPastes{true};
+    // The desktop's reduce-motion setting, as the list last saw it.
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool reduce);
     void resetSessionFacetsForPopupOpen();
     void handlePopupHideNotification();
     void handlePopupWillShowNotification(const Notification& notification);
@@ -343,17 +371,19 @@ public:
     // Usage telemetry of the item actions (the service applies the user's consent); none records nothing.
     std::function<void(const PopupItemAction&)> recordItemAction;
     // The last copy the dispatch started.
-    std::optional<JoinHandle<void>> copyTask;
+    const std::optional<JoinHandle<void>>& copyTask() const { return copyTask_; }
     // The window listens to show the detail pane.
     ChangeAnnouncer showInfoRequests;
 
     // The banner on screen; none for none.
-    Published<std::optional<ActionConfirmation>> actionConfirmationBanner{std::nullopt};
+    Observed<std::optional<ActionConfirmation>> actionConfirmationBanner{std::nullopt};
     std::int64_t confirmationGeneration() const { return confirmationGeneration_; }
     void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
+    // Takes the banner down; an expiry still pending finds its ticket stale.
+    void dismissConfirmation();
 
-    Published<bool> isPinning{false};
-    Published<std::optional<PinToggleEvent>> lastPinToggle{std::nullopt};
+    Observed<bool> isPinning{false};
+    Observed<std::optional<PinToggleEvent>> lastPinToggle{std::nullopt};
     std::int64_t pinToggleGeneration() const { return pinToggleGeneration_; }
     void togglePinForItem(const VelmoraItem& item);
     bool togglePinForSelectedItem();
@@ -432,16 +462,16 @@ public:
     auto updatePointerMenu(Step&& step) {
         using StepResult = std::invoke_result_t<Step&, PopupContextMenuState&>;
         using Result = std::conditional_t<std::is_void_v<StepResult>, std::monostate, StepResult>;
-        if (!actionPanel || !actionPanel->pointerMenu) return std::optional<Result>();
-        PopupContextMenuState copy = *actionPanel->pointerMenu;
+        if (!actionPanel_ || !actionPanel_->pointerMenu) return std::optional<Result>();
+        PopupContextMenuState copy = *actionPanel_->pointerMenu;
         Result result{};
         if constexpr (std::is_void_v<StepResult>) {
             step(copy);
         } else {
             result = step(copy);
         }
-        if (!(copy == *actionPanel->pointerMenu)) {
-            ActionPanelState next = *actionPanel;
+        if (!(copy == *actionPanel_->pointerMenu)) {
+            ActionPanelState next = *actionPanel_;
             next.pointerMenu = std::move(copy);
             assignActionPanel(std::move(next));
         }
@@ -459,6 +489,8 @@ public:
     void activatePointerMenuRow(std::optional<int> row);
     void activatePointerRootRow(int row);
     void presentCustomCategoryPicker();
+    // Shows the picker with these labels (closing the action panel).
+    void showCustomCategoryPicker(CustomCategoryPickerState picker);
     // The six category actions; any other action does nothing.
     void handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item);
 
@@ -477,17 +509,8 @@ public:
 
     // --- inline edit, rename, snippets, row warm-up ---
 
-    // The open inline edit; written back whole after each change.
-    Published<std::optional<PopupInlineEdit>> inlineEdit{std::nullopt};
-    // The loaded clip of the open edit; none without an edit or when the clip is gone.
-    std::optional<VelmoraItem> inlineEditItem() const;
-    // The open edit may hold a secret and its clip has not been revealed.
-    bool isInlineEditConcealed() const;
-    // Saves the open edit, pasting afterwards when asked (never for a note).
-    // True when the edit ended with the clip saved or with nothing to save.
-    Task<bool> saveInlineEdit(bool thenPaste);
-    // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
-    Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
+    // The open inline edit and its saving.
+    PopupInlineEditor& inlineEditor() const { return *inlineEditor_; }
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
@@ -496,12 +519,8 @@ public:
     // check when the user asked for it); none when nothing is hidden or a
     // check is already asked.
     std::optional<JoinHandle<void>> revealInlineEdit();
-    // Copies text from the editor, concealed when the edit may hold a secret.
-    void copyFromInlineEdit(const std::string& text);
     void confirmEditRefusedTooLarge(bool isSnippet);
     void confirmEditedClipGone(bool isSnippet);
-    // What the editor says when a save failed; "snippet" or "clip" where it names the clip.
-    static std::string inlineEditFailureMessage(const std::exception& error, bool isSnippet);
 
     // Saves `name` as the clip's title; returns at once, a failure shows a banner.
     void saveName(const std::string& name, const std::string& itemID);
@@ -562,10 +581,9 @@ public:
     void pruneCategoryCache(const std::deque<VelmoraItem>& items);
     void pruneRowShapeCache(const std::deque<VelmoraItem>& items);
     // The history changed during the running pass: another runs when it ends.
-    bool cacheWarmupRerun = false;
+    bool cacheWarmupRerun() const { return cacheWarmupRerun_; }
     // A row was drawn without a secret verdict.
-    bool rowsAwaitingScan = false;
-    bool contentCachePrunePending = false;
+    bool rowsAwaitingScan() const { return rowsAwaitingScan_; }
 
     // --- root view support
     // Which hover card is on screen: the clip's id, or for an image card the
@@ -616,7 +634,7 @@ public:
     std::function<std::optional<std::string>(const VelmoraItem& item)> originDeviceLabel;
 
     // The files behind file clips, resolved from the full payload, by clip id.
-    Published<std::map<std::string, std::vector<std::string>>> cachedDetailFileTargets;
+    Observed<std::map<std::string, std::vector<std::string>>> cachedDetailFileTargets;
     // Replaces the history's payload read for the pane's file targets when set.
     std::function<Task<std::optional<ClipboardData>>(std::string itemID)> detailClipboardDataLoader;
     // Shows files in the previewer, and in the file manager; the desktop layer sets both.
@@ -686,57 +704,15 @@ public:
     // A button of the hover card, pressed for this clip; only the button's kind counts.
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
-    // --- multi-clip paste and the paste stack ---
-    // Why the multi-selection cannot be turned into texts.
-    enum class MultiClipMergeFailure { secret, nonText, unreadable };
-    // Why the paste stack's entries cannot be turned into texts.
-    enum class StackBatchFailure { missing, secret, nonText, unreadable };
-    // A clip's text as read for a multi-clip operation.
-    struct ResolvedTextPayload {
-        std::string text;
-        bool isMarkedSensitive = false;
-    };
-    // The texts of a paste-stack batch, one per entry in order, and the entries'
-    // clips that were loaded (entries read from header rows add no clip).
-    struct StackBatchTexts {
-        std::vector<std::string> texts{};
-        std::vector<VelmoraItem> loadedItems{};
-    };
-    using MultiSelectionTexts = std::variant<std::vector<std::string>, MultiClipMergeFailure>;
-    using StackBatchResolution = std::variant<StackBatchTexts, StackBatchFailure>;
-
+    // --- several clips at once: the multi-selection, the paste stack ---
     // The multi-selected clips the list shows, in the list's order.
     std::vector<VelmoraItem> selectedItemsInDisplayOrder() const;
-    // The clip's text: its loaded content when there is some, else read from
-    // its sealed payload (text, else URL, else the content). Throws what the read throws.
-    Task<ResolvedTextPayload> resolveTextPayload(VelmoraItem item);
-    // One text per clip, in order; the first secret, non-text or unreadable clip fails all.
-    Task<MultiSelectionTexts> resolveMultiSelectionTexts(std::vector<VelmoraItem> items);
-    // One text per entry, in order; the first unusable entry fails all.
-    Task<StackBatchResolution> resolveStackBatchTexts(std::vector<PasteStackSource::Entry> entries);
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
-
+    // Pasting and copying several clips as one text, and the paste stack.
+    PopupMultiClip& multiClip() const { return *multiClip_; }
     // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
     std::function<std::optional<std::string>()> pasteFromStackShortcutText;
-    // The paste stack the popup queues on; none when the app gave none.
-    PasteStackManager* pasteStack() const { return pasteStack_; }
-    // The latest task a multi-clip operation started; a new one replaces it, nothing cancels it.
-    std::optional<JoinHandle<void>> latestMultiClipTask;
-    // Shift+Enter: the multi-selection pasted as one text, or the highlighted clip.
-    std::optional<JoinHandle<void>> submitShiftReturn();
-    // Ctrl+Shift+S: queues the multi-selection, or the highlighted clip; true when the key was used.
-    bool handlePasteStackChord();
-    void queueSelectionToPasteStack();
-    void addToPasteStack(const VelmoraItem& item);
-    void confirmPasteStackAppend(long long depth, const std::string& preview);
-    void confirmPasteStackRefusedSecret(bool atDispense);
-    void confirmPasteStackEmpty();
-    void confirmPasteStackEntryMissing();
-    // Pastes the whole stack (the popup's own when none is given) as one text;
-    // none when the stack is empty or there is no stack.
-    std::optional<JoinHandle<void>> pasteAllFromStack(PasteStackManager* stack = nullptr);
-    void togglePasteStackRecordingFromPopup(PasteStackManager* stack = nullptr);
 
     // --- on-device writing drafts and new snippet drafts ---
     // The open edit is a draft the writing model writes.
@@ -779,22 +755,56 @@ public:
         // Where the next scan of `next` starts, given the text screened before.
         std::size_t windowStart(std::string_view previous, std::string_view next) const;
     };
-    // Bytes the streamed-draft screen handed to the scanner.
-    std::int64_t _test_streamScreenedBytes = 0;
-
-    std::int64_t _test_secretScanCount = 0;
-    std::int64_t _test_rowClassificationRequests = 0;
-    std::int64_t _test_rowClassificationCount = 0;
-    std::int64_t _test_cacheWarmupPassCount = 0;
-    std::int64_t _test_cacheWarmupHopCount = 0;
-    std::int64_t _test_scheduledContentCachePruneCount = 0;
+    // How much work the caches and the draft screen did, for the tests that
+    // check work is not repeated.
+    struct WorkCounters {
+        // Bytes the streamed-draft screen handed to the scanner.
+        std::int64_t streamScreenedBytes = 0;
+        std::int64_t secretScans = 0;
+        std::int64_t rowClassificationRequests = 0;
+        std::int64_t rowClassifications = 0;
+        std::int64_t cacheWarmupPasses = 0;
+        std::int64_t cacheWarmupHops = 0;
+        std::int64_t scheduledContentCachePrunes = 0;
+    };
+    const WorkCounters& workCounters() const { return workCounters_; }
 
 private:
+    // Tests set up a rename, an open edit or revealed secrets in one step,
+    // without the steps that lead there.
+    friend class ClipboardPopupViewModelArrangement;
+    // The editor shows the snippets it saved and counts the drafts' events.
+    friend class PopupInlineEditor;
+    void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
+    void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
+    void arrangeRevealedSecrets(std::set<std::string> ids) { revealedSecretItemIDs.set(std::move(ids)); }
+    void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
+
+    // --- state the operations above change
+    bool onlyTheListDrawsTheSelection_ = false;
+    std::optional<int> keyboardHighlightTarget_;
+    std::int64_t popupOpenScrollRevision_ = 0;
+    std::int64_t popupHideScrollRevision_ = 0;
+    bool searchUsageReportedThisShow_ = false;
+    std::set<PopupFilterCategory> offeredTypeFilters_;
+    bool cacheWarmupScheduled_ = false;
+    bool cacheWarmupRunning_ = false;
+    bool cacheWarmupRerun_ = false;
+    bool rowsAwaitingScan_ = false;
+    bool contentCachePrunePending_ = false;
+    std::optional<double> revealTimeoutInterval_;
+    std::optional<ActionPanelState> actionPanel_;
+    PopupRenameWatch renameWatch_;
+    bool isDetailPaneOpen_ = false;
+    bool paneTextHoldsKeyboard_ = false;
+    bool reduceMotion_ = false;
+    std::optional<JoinHandle<void>> copyTask_;
+    WorkCounters workCounters_;
+
     // --- inline edit session
     void openInlineEdit(PopupInlineEdit edit);
     void selectInlineEditedClip(const std::string& itemID);
     void openDetailPaneForInlineEdit();
-    void requestSearchFocus();
 
     // --- root view support
     std::optional<HoverIdentity> hoverPreviewIdentity_;
@@ -826,7 +836,6 @@ private:
     std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;
     int revealExpiryFiredCount_ = 0;
     bool sharingRefusalLogged_ = false;
-    std::set<std::string> pasteStackRefusalsLogged_;
     bool imageSaveRefusalLogged_ = false;
     bool linkOpenerRefusalLogged_ = false;
     bool revealAuditMissingLogged_ = false;
@@ -908,7 +917,6 @@ private:
     void pruneRowCaches();
     void setMatchCount(std::int64_t count, bool exact);
     void assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy);
-    void closeCustomCategoryPicker();
     void moveCustomCategorySelection(int delta);
 
     bool executeKeyRoute(const PopupKeyEvent& event);
@@ -920,20 +928,8 @@ private:
     void selectHoveredClip(const VelmoraItem& item);
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
-    // --- multi-clip paste and the paste stack ---
-    // Runs a secret check on the background executor (when there is one) and comes back to main.
-    Task<bool> checkOffMain(std::function<bool()> check);
-    std::optional<JoinHandle<void>> executeMultiClipMerge(bool forPaste);
-    Task<void> runMultiClipMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive);
-    Task<void> runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
-                                    std::weak_ptr<bool> alive);
-    void showMultiClipSecretMergeRefusal();
-    void showMultiClipBinaryMergeRefusal();
-    std::string pasteFromStackShortcutDisplay() const;
-    void noteMultiClipFeatureUsed(const PasteStackManager& stack);
-    void refuseWithoutPasteStack(const char* operation);
-    PasteStackManager* pasteStack_ = nullptr;
-    MultiClipPasteTip* multiClipTip_ = nullptr;
+    std::unique_ptr<PopupMultiClip> multiClip_;
+    std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
     // --- on-device writing drafts and new snippet drafts ---
     // Logs the first refusal when there is no writing model.

@@ -1,5 +1,7 @@
 #include "app/popup/ViewModelAIWriting.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 namespace velmora {
@@ -7,7 +9,7 @@ namespace velmora {
 namespace {
 
 bool writingDraftIsStreaming(const ClipboardPopupViewModel& viewModel) {
-    const auto edit = viewModel.inlineEdit.get();
+    const auto edit = viewModel.inlineEditor().openEdit.get();
     return edit && edit->aiWriting && edit->aiWriting->isStreaming();
 }
 

@@ -1,19 +1,21 @@
 #include "app/popup/ViewModelInlineEditing.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 namespace velmora {
 
-bool ViewModelInlineEditing::isEditingInline() const { return viewModel_.inlineEdit.get().has_value(); }
+bool ViewModelInlineEditing::isEditingInline() const { return viewModel_.inlineEditor().openEdit.get().has_value(); }
 
 std::optional<std::string> ViewModelInlineEditing::inlineEditItemID() const {
-    const auto edit = viewModel_.inlineEdit.get();
+    const auto edit = viewModel_.inlineEditor().openEdit.get();
     if (!edit) return std::nullopt;
     return edit->itemID;
 }
 
 bool ViewModelInlineEditing::inlineEditIsNewSnippet() const {
-    const auto edit = viewModel_.inlineEdit.get();
+    const auto edit = viewModel_.inlineEditor().openEdit.get();
     return edit && edit->target == PopupInlineEdit::Target::newSnippet;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/design/GlassBackgroundStyle.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
@@ -75,7 +77,7 @@ void AppDelegate::createPersistentPopup() {
     };
     statusItemMenuSupport.hasSnippetDraft = [model, alive] {
         if (!alive.lock()) return false;
-        const auto edit = model->inlineEdit.get();
+        const auto edit = model->inlineEditor().openEdit.get();
         return edit && edit->target == PopupInlineEdit::Target::newSnippet;
     };
     statusItemMenuSupport.beginSnippetDraft = [model, alive] {
@@ -195,7 +197,7 @@ bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         if (model.sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
             model.setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
         }
-        if (model.customCategoryPicker.get()) model.customCategoryPicker.set(std::nullopt);
+        model.closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
     host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));

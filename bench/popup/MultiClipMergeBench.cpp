@@ -84,7 +84,7 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
 
     // One copy of the whole selection: resolve every text, join, write the clipboard.
     std::size_t copySelection() {
-        model->multiSelectedItemIDs.set(ids);
+        model->setMultiSelection(ids);
         model->perform(PopupItemAction::copySelection(multiClipBenchClips), model->displayItems().front());
         drain();
         // The copy banner's timer, so that timers do not pile up.

@@ -10,8 +10,8 @@
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/Mutex.hpp"
 
-#include <mutex>
 #include <set>
 
 namespace velmora {
@@ -31,10 +31,13 @@ const Logger& bannerLogger() {
 std::function<void()> bannerActionOrRefusal(const std::function<void()>& action, const char* name) {
     if (action) return action;
     return [name] {
-        static std::mutex mutex;
-        static std::set<std::string> told;
-        std::lock_guard lock(mutex);
-        if (told.insert(name).second) {
+        struct ToldNames {
+            Mutex lock;
+            std::set<std::string> names GUARDED_BY(lock);
+        };
+        static ToldNames told;
+        MutexLock guard(told.lock);
+        if (told.names.insert(name).second) {
             bannerLogger().error("Banner action {} has no handler; the press does nothing", {pub(std::string(name))});
         }
     };

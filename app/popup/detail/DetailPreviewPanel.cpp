@@ -74,8 +74,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
 
     panel.onClose = [lifetime, model] {
         if (!panelModelAlive(lifetime)) return;
-        model->isDetailPaneOpen = false;
-        model->hideInfoRequests.announce();
+        model->closeDetailPane();
     };
     if (viewModel.canToggleSecretReveal(item)) {
         panel.onToggleReveal = [lifetime, model, item] {
@@ -103,7 +102,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
         };
     }
     panel.onPaneTextKeyboard = [lifetime, model](bool holds) {
-        if (panelModelAlive(lifetime)) model->paneTextHoldsKeyboard = holds;
+        if (panelModelAlive(lifetime)) model->paneTextKeyboardChanged(holds);
     };
     if (!observed && viewModel.originDeviceLabel) panel.originDeviceLabel = viewModel.originDeviceLabel(item);
     if (!observed && ClipboardManager::isEditable(item.contentTypes) && !(panel.isRedacted && panel.isSecret)) {

@@ -1,5 +1,7 @@
 #include "app/popup/detail/PaneEditActions.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -20,7 +22,7 @@ ClipboardPopupViewModel* paneEditTarget(const std::weak_ptr<bool>& alive, Clipbo
 Task<void> runPaneEditSave(std::weak_ptr<bool> alive, ClipboardPopupViewModel* model, bool thenPaste) {
     ClipboardPopupViewModel* target = paneEditTarget(alive, model);
     if (target == nullptr) co_return;
-    auto saving = target->saveInlineEdit(thenPaste);
+    auto saving = target->inlineEditor().save(thenPaste);
     co_await std::move(saving);
 }
 
@@ -56,15 +58,15 @@ PaneEditActions PaneEditActions::make(const PopupInlineEdit& edit, ClipboardPopu
     actions.onSaveAndPaste = paneEditSaveCallback(alive, model, true);
     actions.onCancel = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.cancelInlineEdit(); });
     actions.onCopy = paneEditCallback<const std::string&>(
-        alive, model, [](ClipboardPopupViewModel& vm, const std::string& text) { vm.copyFromInlineEdit(text); });
+        alive, model, [](ClipboardPopupViewModel& vm, const std::string& text) { vm.inlineEditor().copyFrom(text); });
     actions.isCurrent = [alive, model, itemID = edit.itemID] {
         ClipboardPopupViewModel* target = paneEditTarget(alive, model);
         if (target == nullptr) return false;
-        const auto open = target->inlineEdit.get();
+        const auto open = target->inlineEditor().openEdit.get();
         if (!open || open->itemID != itemID) return false;
         return !open->isAskingToDiscard;
     };
-    actions.isConcealed = viewModel.isInlineEditConcealed();
+    actions.isConcealed = viewModel.inlineEditor().isConcealed();
     actions.onReveal = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.revealInlineEdit(); });
     actions.onKeepEditing =
         paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.keepEditingNewSnippetDraft(); });

@@ -43,14 +43,14 @@ LinkHoverMetadataFetcher::LinkHoverMetadataFetcher(Executor& fetchExecutor, Link
 LinkHoverMetadataFetcher::~LinkHoverMetadataFetcher() { lifetime_.cancel(); }
 
 std::optional<LinkFetchedMetadata> LinkHoverMetadataFetcher::cached(const std::string& clipID) const {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const auto found = cache_.find(clipID);
     if (found == cache_.end()) return std::nullopt;
     return found->second;
 }
 
 void LinkHoverMetadataFetcher::store(const LinkFetchedMetadata& metadata, const std::string& clipID) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (!cache_.contains(clipID) && order_.size() >= cacheCapacity) {
         cache_.erase(order_.front());
         order_.pop_front();
@@ -61,7 +61,7 @@ void LinkHoverMetadataFetcher::store(const LinkFetchedMetadata& metadata, const 
 }
 
 void LinkHoverMetadataFetcher::removeCached(const std::string& clipID) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     cache_.erase(clipID);
     order_.erase(std::remove(order_.begin(), order_.end(), clipID), order_.end());
 }

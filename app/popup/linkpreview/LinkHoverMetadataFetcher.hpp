@@ -4,13 +4,13 @@
 #include "app/popup/linkpreview/LinkPageCheck.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -102,9 +102,9 @@ private:
     LinkPreviewTransport transport_;
     LinkDNSResolver dnsResolver_;
     CancellationSource lifetime_;
-    mutable std::mutex lock_;
-    std::map<std::string, LinkFetchedMetadata> cache_;
-    std::deque<std::string> order_;
+    mutable Mutex lock_;
+    std::map<std::string, LinkFetchedMetadata> cache_ GUARDED_BY(lock_);
+    std::deque<std::string> order_ GUARDED_BY(lock_);
 };
 
 } // namespace velmora

@@ -1,12 +1,12 @@
 #include "app/popup/list/ClipboardFormatters.hpp"
 
 #include "app/popup/list/ListCalendar.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,7 +33,7 @@ public:
         icu::UnicodeString text;
         UErrorCode status = U_ZERO_ERROR;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (wording_ == Wording::numeric)
                 formatter_->formatNumeric(offset, unit, text, status);
             else
@@ -47,8 +47,8 @@ public:
 
 private:
     Wording wording_;
-    mutable std::mutex mutex_;
-    std::unique_ptr<icu::RelativeDateTimeFormatter> formatter_;
+    mutable Mutex mutex_;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> formatter_ PT_GUARDED_BY(mutex_);
 };
 
 const SharedRelativeFormatter& relativeDateFormatter() {

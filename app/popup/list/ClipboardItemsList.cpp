@@ -166,18 +166,18 @@ ClipboardItemsList::ListIdentity ClipboardItemsList::identity() const {
 }
 
 ClipboardItemsList::SelectionSnapshot ClipboardItemsList::currentSnapshot() const {
-    return {viewModel_.selectedIndex(), viewModel_.popupOpenScrollRevision, viewModel_.popupHideScrollRevision};
+    return {viewModel_.selectedIndex(), viewModel_.popupOpenScrollRevision(), viewModel_.popupHideScrollRevision()};
 }
 
 void ClipboardItemsList::appeared(bool reduceMotion) {
     scrolling_.appeared();
-    viewModel_.reduceMotion = reduceMotion;
+    viewModel_.setReduceMotion(reduceMotion);
 }
 
-void ClipboardItemsList::reduceMotionChanged(bool reduceMotion) { viewModel_.reduceMotion = reduceMotion; }
+void ClipboardItemsList::reduceMotionChanged(bool reduceMotion) { viewModel_.setReduceMotion(reduceMotion); }
 
 bool ClipboardItemsList::isMenuOpen() const {
-    return viewModel_.actionPanel.has_value() && viewModel_.actionPanel->pointerMenu.has_value();
+    return viewModel_.actionPanel().has_value() && viewModel_.actionPanel()->pointerMenu.has_value();
 }
 
 std::vector<ClipboardItemsListScrolling::Target> ClipboardItemsList::selectionRendered() {
@@ -192,13 +192,9 @@ std::optional<ClipboardItemsListScrolling::Target> ClipboardItemsList::renameCha
 }
 
 void ClipboardItemsList::announceKeyboardHighlight(int index) {
-    const auto target = viewModel_.keyboardHighlightTarget;
-    if (!target || *target != index) {
-        viewModel_.keyboardHighlightTarget.reset();
-        return;
-    }
+    const auto target = viewModel_.takeKeyboardHighlightTarget();
+    if (!target || *target != index) return;
     const bool screenReaderRunning = viewModel_.isVoiceOverRunning && viewModel_.isVoiceOverRunning();
-    viewModel_.keyboardHighlightTarget.reset();
     if (!screenReaderRunning) return;
     if (const auto label = spokenLabel(index); label && viewModel_.announceHighlight) viewModel_.announceHighlight(*label);
 }

@@ -5,9 +5,9 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 #include <unordered_map>
 
@@ -26,8 +26,8 @@ struct SensitivityCacheEntry {
 };
 
 struct SensitivityCache {
-    std::mutex lock;
-    std::unordered_map<std::string, SensitivityCacheEntry> entries;
+    Mutex lock;
+    std::unordered_map<std::string, SensitivityCacheEntry> entries GUARDED_BY(lock);
 };
 
 SensitivityCache& sensitivityCache() {
@@ -112,13 +112,13 @@ std::optional<SensitivityIndicator> sensitivityLevel(const std::string& id, std:
     const std::uint64_t fingerprint = fingerprintOf(start);
     SensitivityCache& cache = sensitivityCache();
     {
-        std::lock_guard guard(cache.lock);
+        MutexLock guard(cache.lock);
         const auto found = cache.entries.find(id);
         if (found != cache.entries.end() && found->second.fingerprint == fingerprint) return found->second.level;
     }
     const std::optional<SensitivityIndicator> level = scan ? scan(start) : sensitivityLevelFor(start);
     {
-        std::lock_guard guard(cache.lock);
+        MutexLock guard(cache.lock);
         // Emptied whole, not entry by entry; the table keeps its buckets.
         if (cache.entries.size() >= sensitivityCacheCapacity) cache.entries.clear();
         cache.entries.insert_or_assign(id, SensitivityCacheEntry{fingerprint, level});
@@ -144,13 +144,13 @@ std::string_view badgeText(SensitivityIndicator level) {
 
 std::size_t _test_sensitivityCacheCount() {
     SensitivityCache& cache = sensitivityCache();
-    std::lock_guard guard(cache.lock);
+    MutexLock guard(cache.lock);
     return cache.entries.size();
 }
 
 void _test_emptySensitivityCache() {
     SensitivityCache& cache = sensitivityCache();
-    std::lock_guard guard(cache.lock);
+    MutexLock guard(cache.lock);
     cache.entries.clear();
 }
 

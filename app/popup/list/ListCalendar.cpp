@@ -62,7 +62,7 @@ const ListCalendar& ListCalendar::current() {
 std::optional<Date> ListCalendar::startOfDay(Date date) const {
     const auto millis = listCalendarUDate(date);
     if (!millis) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->setTime(*millis, status);
     calendar_->set(UCAL_HOUR_OF_DAY, 0);
@@ -80,7 +80,7 @@ std::optional<std::pair<Date, Date>> ListCalendar::dayInterval(Date date) const 
     const auto startMillis = listCalendarUDate(*start);
     std::optional<Date> end;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         UErrorCode status = U_ZERO_ERROR;
         calendar_->setTime(*startMillis, status);
         // Noon of the next day, then back to its midnight: adding a day to a
@@ -100,7 +100,7 @@ std::optional<int> ListCalendar::daysBetween(Date from, Date to) const {
     const auto fromMillis = listCalendarUDate(from);
     const auto toMillis = listCalendarUDate(to);
     if (!fromMillis || !toMillis) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // Counted on the dates, not in 24-hour steps: a day whose midnight the clocks
     // skip starts at 01:00, and a day's step from there would end after the next
     // day's start.
@@ -116,7 +116,7 @@ std::optional<int> ListCalendar::daysBetween(Date from, Date to) const {
 std::optional<ListCalendar::DayFields> ListCalendar::dayFields(Date date) const {
     const auto millis = listCalendarUDate(date);
     if (!millis) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->setTime(*millis, status);
     DayFields fields;
@@ -131,7 +131,7 @@ std::optional<ListCalendar::Difference> ListCalendar::difference(Date from, Date
     const auto fromMillis = listCalendarUDate(from);
     const auto toMillis = listCalendarUDate(to);
     if (!fromMillis || !toMillis) return std::nullopt;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->setTime(*fromMillis, status);
     // Each call leaves the calendar advanced by the whole units it counted.
@@ -148,6 +148,8 @@ std::optional<ListCalendar::Difference> ListCalendar::difference(Date from, Date
 }
 
 const icu::TimeZone& ListCalendar::timeZone() const {
+    // The zone is set once, with the calendar; the lock keeps this read apart from the calendar's work.
+    MutexLock lock(mutex_);
     return calendar_->getTimeZone();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,8 +74,8 @@ private:
     std::unique_ptr<icu::Locale> locale_;
     // ICU calendars change their fields while they compute; one working calendar
     // is used under the lock.
-    mutable std::mutex mutex_;
-    std::unique_ptr<icu::Calendar> calendar_;
+    mutable Mutex mutex_;
+    std::unique_ptr<icu::Calendar> calendar_ PT_GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

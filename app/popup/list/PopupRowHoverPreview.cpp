@@ -7,8 +7,8 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 
-#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -305,10 +305,13 @@ void PopupRowHoverPreview::emitPayload(const std::optional<PopupHoverPreviewPayl
 }
 
 void PopupRowHoverPreview::noteMissing(const char* what) const {
-    static std::mutex lock;
-    static std::set<std::string> logged;
-    std::lock_guard guard(lock);
-    if (!logged.insert(what).second) return;
+    struct LoggedMissing {
+        Mutex lock;
+        std::set<std::string> names GUARDED_BY(lock);
+    };
+    static LoggedMissing logged;
+    MutexLock guard(logged.lock);
+    if (!logged.names.insert(what).second) return;
     hoverPreviewLogger().error("Row hover previews have no {}; that kind of preview shows nothing", {pub(what)});
 }
 

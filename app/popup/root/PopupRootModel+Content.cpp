@@ -1,4 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
@@ -18,8 +20,7 @@ void PopupRootModel::setDetailVisible(bool visible) {
 }
 
 void PopupRootModel::mirrorDetailVisibility() {
-    viewModel_.onlyTheListDrawsTheSelection = !isDetailVisible_;
-    viewModel_.isDetailPaneOpen = isDetailVisible_;
+    viewModel_.detailPaneVisibilityChanged(isDetailVisible_);
 }
 
 std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
@@ -30,7 +31,7 @@ std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
 }
 
 std::optional<VelmoraItem> PopupRootModel::paneItem() const {
-    if (auto edited = viewModel_.inlineEditItem()) return edited;
+    if (auto edited = viewModel_.inlineEditor().item()) return edited;
     return selectedItem();
 }
 
@@ -45,7 +46,7 @@ void PopupRootModel::noteDetailPaneShows(const std::optional<std::string>& id) {
 }
 
 std::optional<PopupInlineEdit> PopupRootModel::newSnippetDraft() const {
-    auto edit = viewModel_.inlineEdit.get();
+    auto edit = viewModel_.inlineEditor().openEdit.get();
     if (!edit || edit->target != PopupInlineEdit::Target::newSnippet) return std::nullopt;
     return edit;
 }
@@ -55,7 +56,7 @@ void PopupRootModel::reconcileOrphanedEdit() {
     const bool becameOrphaned = orphaned && !lastOrphaned_;
     lastOrphaned_ = orphaned;
     if (!becameOrphaned) return;
-    const auto edit = viewModel_.inlineEdit.get();
+    const auto edit = viewModel_.inlineEditor().openEdit.get();
     if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return;
     const bool isSnippet = edit->isSnippet;
     viewModel_.finishInlineEditSession();
@@ -134,7 +135,7 @@ bool PopupRootModel::isWindowDragEnabled() const {
 }
 
 void PopupRootModel::closeCustomCategoryPicker() {
-    if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+    viewModel_.closeCustomCategoryPicker();
 }
 
 void PopupRootModel::chooseItem(const VelmoraItem& item) {

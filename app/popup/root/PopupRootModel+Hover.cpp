@@ -1,4 +1,6 @@
 #include "app/popup/root/PopupHostLifetime.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 
@@ -17,7 +19,7 @@ bool PopupRootModel::isHoverSideCalloutSuppressed(const ClipboardPopupViewModel&
     if (viewModel.rename.get().itemID) return true;
     if (viewModel.isBeingObserved.get()) return true;
     if (!hoveredItemID) return false;
-    const auto edit = viewModel.inlineEdit.get();
+    const auto edit = viewModel.inlineEditor().openEdit.get();
     return edit && edit->itemID == *hoveredItemID;
 }
 
@@ -104,7 +106,7 @@ void PopupRootModel::syncHoverSidePanel(const std::optional<PopupHoverPreviewPay
 
 void PopupRootModel::reconcileHoverSuppression() {
     const bool suppressed = isHoverSideCalloutSuppressed();
-    const auto edit = viewModel_.inlineEdit.get();
+    const auto edit = viewModel_.inlineEditor().openEdit.get();
     const auto editItemID = edit ? std::optional<std::string>(edit->itemID) : std::nullopt;
     if (suppressed == lastSuppressed_ && editItemID == lastInlineEditItemID_) return;
     lastSuppressed_ = suppressed;

@@ -1,4 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
+
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
@@ -99,9 +101,7 @@ void PopupRootModel::handFocusToSearchField() {
     requestedFocus_.target = Target::searchField;
     requestedFocus_.lastSettledTarget = Target::searchField;
     focusTarget_ = Target::searchField;
-    PopupRenameState rename = viewModel_.rename.get();
-    ++rename.searchFocusRequest;
-    viewModel_.rename.set(rename);
+    viewModel_.requestSearchFocus();
 }
 
 void PopupRootModel::reconcilePresentTargets() {
@@ -120,9 +120,7 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
     requestedFocus_.target = next;
     focusTarget_ = next;
     if (next == Target::searchField) {
-        PopupRenameState rename = viewModel_.rename.get();
-        ++rename.searchFocusRequest;
-        viewModel_.rename.set(rename);
+        viewModel_.requestSearchFocus();
     }
     notifyChanged();
 }
@@ -208,7 +206,7 @@ bool PopupRootModel::handleEscape() {
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return true;
     if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return true;
     if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.customCategoryPicker.set(std::nullopt);
+        viewModel_.closeCustomCategoryPicker();
         return true;
     }
     if (viewModel_.dismissHoverPreviewIfShowing()) {
@@ -282,13 +280,13 @@ void PopupRootModel::searchCancel() {
     }
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return;
     if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.customCategoryPicker.set(std::nullopt);
+        viewModel_.closeCustomCategoryPicker();
         return;
     }
     if (viewModel_.isEditingInline()) {
         if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return;
         const bool aiDraft = env_.isAIWritingDraft && env_.isAIWritingDraft();
-        if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.isInlineEditConcealed()) {
+        if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.inlineEditor().isConcealed()) {
             viewModel_.inlineEditing().cancelInlineEdit();
             return;
         }
@@ -320,7 +318,7 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
         return;
     }
     const bool editorOwnsKeys =
-        viewModel_.rename.get().itemID.has_value() || viewModel_.paneTextHoldsKeyboard || viewModel_.isEditingInline();
+        viewModel_.rename.get().itemID.has_value() || viewModel_.paneTextHoldsKeyboard() || viewModel_.isEditingInline();
     if (PopupFocusOrder::searchFieldLossClearsTarget(focusTarget_, requestedFocus_.target, editorOwnsKeys)) {
         setFocusTarget(std::nullopt);
     }

@@ -1,5 +1,7 @@
 #include "app/popup/root/PopupRootModel.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
@@ -106,7 +108,7 @@ void PopupRootModel::observeNotifications() {
         using Value = std::decay_t<decltype(published.get())>;
         subscriptions_.push_back(published.subscribe(main_, [this](const Value&) { reconcile(); }));
     };
-    reconcileOnChange(viewModel_.inlineEdit);
+    reconcileOnChange(viewModel_.inlineEditor().openEdit);
     reconcileOnChange(viewModel_.displayRevision);
     reconcileOnChange(viewModel_.filteredItemsRevision);
     reconcileOnChange(viewModel_.customCategoryPicker);
@@ -137,7 +139,7 @@ void PopupRootModel::appear() {
     refreshScheduledAccountDeletion();
     refreshPendingUpdate();
     refreshReferenceTime();
-    if (viewModel_.isDetailPaneOpen || viewModel_.isEditingInline()) isDetailVisible_ = true;
+    if (viewModel_.isDetailPaneOpen() || viewModel_.isEditingInline()) isDetailVisible_ = true;
     mirrorDetailVisibility();
     bool showing = false;
     if (env_.isShowingPopup) {
@@ -178,7 +180,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
     refreshEncryptionKey();
     refreshSyncUpgrade();
     refreshScheduledAccountDeletion();
-    viewModel_.onlyTheListDrawsTheSelection = !isDetailVisible_;
+    viewModel_.setSelectionDrawnByPane(isDetailVisible_);
     refreshReferenceTime();
 
     ClipboardManager& manager = viewModel_.clipboardManager();
@@ -203,7 +205,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
             viewModel_.setSortOrder(PopupSortOrder::dateDescending);
         }
         operatorHintToggleToken_ = 0;
-        if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+        viewModel_.closeCustomCategoryPicker();
     }
     refreshPendingUpdate();
     notifyChanged();
@@ -212,7 +214,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
 void PopupRootModel::hideSteps() {
     if (!isMountedInHost_ || !hostLifetime_->isActive) return;
     setPopupOnScreen(false);
-    if (viewModel_.customCategoryPicker.get()) viewModel_.customCategoryPicker.set(std::nullopt);
+    viewModel_.closeCustomCategoryPicker();
     hoveredRowPayload_.reset();
     hostLifetime_->hoveredRowPayload.reset();
     if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();

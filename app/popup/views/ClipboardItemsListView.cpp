@@ -10,11 +10,12 @@
 #include "app/popup/list/PopupRowHoverPreview.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
-#include "app/popup/views/PopupInlineNameField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
+#include "app/popup/views/PopupInlineNameField.hpp"
 #include "app/popup/views/PopupItemsListDelegate.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -78,7 +79,9 @@ Task<void> listViewReadFilePaths(ClipboardManager& manager, std::string itemID,
         ClipboardData data = co_await std::move(read);
         if (data.fileURLs) paths = *data.fileURLs;
     } catch (...) {
-        // An unreadable payload gives a card without its paths.
+        // The top of the spawned read: nothing may leave it.
+        itemsListViewLogger().notice("A file clip's payload could not be read ({}); its card shows no paths",
+                                     {LogValue::makePublic(currentExceptionTypeName())});
     }
     done(std::move(paths));
 }
@@ -107,7 +110,7 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
-    confirmations_ = std::make_unique<PopupRowConfirmations>(main_, viewModel_.reduceMotion);
+    confirmations_ = std::make_unique<PopupRowConfirmations>(main_, viewModel_.reduceMotion());
     confirmations_->onChange = [this](const std::string& itemID) { repaintItem(itemID); };
 
     secondaryClick_.onSpringDrag = [this](PopupPoint point) { viewModel_.dragPointerMenu(point); };
@@ -136,7 +139,7 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
             if (toggle) confirmations_->animatePinConfirmation(toggle->itemID);
         }));
 
-    setInputs(PasteStackOrdinals::empty(), Date(), ColorScheme::light, viewModel_.reduceMotion, nullptr);
+    setInputs(PasteStackOrdinals::empty(), Date(), ColorScheme::light, viewModel_.reduceMotion(), nullptr);
 }
 
 ClipboardItemsListView::~ClipboardItemsListView() {

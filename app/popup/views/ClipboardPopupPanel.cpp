@@ -258,9 +258,7 @@ void ClipboardPopupPanel::focusSearchFieldOnKeyboardSessionOpen(ClipboardPopupVi
     const auto plan = keyboard_.focusSearchFieldOnKeyboardSessionOpen(facts, uptime());
     if (plan.sendKeyboardHome) keyboard_.returnKeyboardHome();
     if (plan.raiseSearchFocusRequest && viewModel != nullptr) {
-        auto rename = viewModel->rename.get();
-        rename.searchFocusRequest += 1;
-        viewModel->rename.set(rename);
+        viewModel->requestSearchFocus();
     }
 }
 

@@ -93,7 +93,7 @@ void PopupActionOverlay::setMenuPanels(std::shared_ptr<PopupContextMenuPanels> p
 }
 
 void PopupActionOverlay::refresh() {
-    const auto& state = viewModel_.actionPanel;
+    const auto& state = viewModel_.actionPanel();
     if ((!state || !state->pointerMenu) && panels_ && lastPanelSync_) {
         panels_->hideImmediately();
         lastPanelSync_.reset();
@@ -168,7 +168,7 @@ void PopupActionOverlay::refresh() {
     panel_->setContent(std::move(inputs), std::move(callbacks));
     panel_->show();
     if (before == Showing::panel) return;
-    panel_->playAppearance(viewModel_.reduceMotion);
+    panel_->playAppearance(viewModel_.reduceMotion());
     if (runLoop_) PopupActionTiming::actionsAppeared(*runLoop_, uptimeNow);
 }
 

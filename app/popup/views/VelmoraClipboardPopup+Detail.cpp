@@ -1,5 +1,7 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
+#include "app/popup/PopupInlineEditor.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
@@ -70,7 +72,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
 
     // What the pane shows besides the selection and the root's state.
     auto redraw = [this](const auto&) { refreshDetailPane(); };
-    subscriptions_.push_back(viewModel_.inlineEdit.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.inlineEditor().openEdit.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.revealedSecretItemIDs.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.syncIssuesGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.cachedDetailFileTargets.subscribe(main, redraw));
@@ -105,14 +107,14 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         detailFadeIn_->disappeared();
         // A pane that comes back is a new pane: it fades in again.
         detailFadeIn_->reset();
-        if (shownPane_ == detailPane_) viewModel_.paneTextHoldsKeyboard = false;
+        if (shownPane_ == detailPane_) viewModel_.paneTextKeyboardChanged(false);
     }
     shownPane_ = shown;
     detailDivider_->setVisible(shown != nullptr);
     if (auto* panel = qobject_cast<ClipboardPopupPanel*>(window())) panel->setDetailVisible(shown != nullptr);
     if (shown == nullptr) return;
     auto* opacity = static_cast<QGraphicsOpacityEffect*>(shown->graphicsEffect());
-    const auto transition = detailFadeIn_->appeared(viewModel_.reduceMotion);
+    const auto transition = detailFadeIn_->appeared(viewModel_.reduceMotion());
     if (transition == DetailPaneFadeIn::Transition::fade) {
         auto* fade = new QPropertyAnimation(opacity, "opacity", shown);
         fade->setDuration(static_cast<int>(DetailPaneFadeIn::fadeDuration.count()));

@@ -5,6 +5,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
@@ -164,8 +165,8 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.isRecording = manager->isRecording();
         stack.newestFirst = root_->pasteStackNewestFirst();
         stack.onPasteNext = [this] { viewModel_.clipboardManager().pasteNextFromStack(); };
-        stack.onPasteAll = [this, manager] { viewModel_.pasteAllFromStack(manager); };
-        stack.onToggleRecording = [this, manager] { viewModel_.togglePasteStackRecordingFromPopup(manager); };
+        stack.onPasteAll = [this, manager] { viewModel_.multiClip().pasteAllFromStack(manager); };
+        stack.onToggleRecording = [this, manager] { viewModel_.multiClip().togglePasteStackRecordingFromPopup(manager); };
         stack.onClear = [this] { root_->clearPasteStack(); };
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
     }

@@ -236,7 +236,7 @@ void VelmoraClipboardPopup::refresh() {
 void VelmoraClipboardPopup::refreshListInputs() {
     list_->setEnabled(!viewModel_.isEditingInline());
     list_->setInputs(root_->pasteStackOrdinals(), Date::fromTimePoint(root_->referenceNow()),
-                     DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion, root_->hoverReportRoute());
+                     DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion(), root_->hoverReportRoute());
 }
 
 void VelmoraClipboardPopup::restyle() {

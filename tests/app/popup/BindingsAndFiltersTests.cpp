@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupFilterChoices.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -38,16 +39,17 @@ TEST_F(BindingsAndFiltersTests, FoldingThePinnedSectionIsRememberedAndAnnounced)
 TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
     adopt({pinnedClip("p", 9, 1), clip("a", 7)});
     makeModel();
-    model->actionPanel = PopupActionPanelState{};
-    model->actionPanel->itemID = "a";
+    PopupActionPanelState panel;
+    panel.itemID = "a";
+    model->assignActionPanel(panel);
     PopupRenameState renaming;
     renaming.itemID = "p";
-    model->rename.set(renaming);
-    model->revealedSecretItemIDs.set({"p", "a"});
+    ClipboardPopupViewModelArrangement::renaming(*model, renaming);
+    ClipboardPopupViewModelArrangement::revealed(*model, {"p", "a"});
     editing->editingID = "p";
     model->setPinnedSectionCollapsed(true);
     // The panel closes even on a shown clip; the rest only for hidden rows.
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(model->rename.get().itemID, std::nullopt);
     EXPECT_EQ(model->revealedSecretItemIDs.get(), (std::set<std::string>{"a"}));
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"cancelEdit"}));
@@ -84,10 +86,11 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
     // While a warm-up is pending only classified clips count.
     model.reset();
     adopt({clip("fresh", 5)});
-    makeModel();
-    model->cacheWarmupScheduled = true;
+    makeModel(std::nullopt, RowWarmup::pending);
+    ASSERT_TRUE(model->cacheWarmupScheduled());
     EXPECT_EQ(model->availableTypeFilters(), (std::vector<PopupFilterCategory>{PopupFilterCategory::all}));
-    model->cacheWarmupScheduled = false;
+    runAll();
+    ASSERT_FALSE(model->cacheWarmupScheduled() || model->cacheWarmupRunning());
     EXPECT_EQ(model->availableTypeFilters().size(), 2u);
 
     EXPECT_TRUE(PopupFilterChoices::aiCategories(std::vector<VelmoraItem>{}, PopupCategoryRules{}).empty());
@@ -129,7 +132,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
 TEST_F(BindingsAndFiltersTests, ScreenObservationFollowsTheMonitorAndTheSetting) {
     adopt({clip("a", 8)});
     makeModel();
-    model->customCategoryPicker.set(CustomCategoryPickerState({"Work"}, std::nullopt));
+    model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
     screenObserved.set(true);
     runAll();
     EXPECT_FALSE(model->isBeingObserved.get()) << "the setting is off";
@@ -138,7 +141,7 @@ TEST_F(BindingsAndFiltersTests, ScreenObservationFollowsTheMonitorAndTheSetting)
     runAll();
     EXPECT_TRUE(model->isBeingObserved.get());
     EXPECT_FALSE(model->customCategoryPicker.get());
-    model->customCategoryPicker.set(CustomCategoryPickerState({"Work"}, std::nullopt));
+    model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
     screenObserved.set(false);
     runAll();
     EXPECT_FALSE(model->isBeingObserved.get());
@@ -172,9 +175,9 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     // A lockdown closes the open panel and hides every revealed secret again.
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
-    model->revealedSecretItemIDs.set({"a"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"a"});
     center.post(SecurityNotifications::securityLockdownActivated);
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_TRUE(model->revealedSecretItemIDs.get().empty());
 }
 
@@ -192,7 +195,7 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
     EXPECT_EQ(model->selectedItemID(), "b");
-    EXPECT_EQ(model->popupOpenScrollRevision, 1);
+    EXPECT_EQ(model->popupOpenScrollRevision(), 1);
 
     // No last copy in the list: the newest captured clip.
     manager->recordLastCopiedItem("gone");
@@ -203,7 +206,7 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     model->setSortOrder(PopupSortOrder::useDescending);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_EQ(model->popupHideScrollRevision, 1);
+    EXPECT_EQ(model->popupHideScrollRevision(), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/popup/PopupKeyboardHandler.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 #include <algorithm>
 #include <set>
@@ -64,7 +65,7 @@ protected:
             const std::string id = "r" + std::to_string(i);
             if (!present.contains(id)) seen.push_back("deleted " + id);
         }
-        if (model->actionPanel) seen.push_back("panel for " + model->actionPanel->itemID);
+        if (model->actionPanel()) seen.push_back("panel for " + model->actionPanel()->itemID);
         return seen;
     }
 
@@ -145,12 +146,12 @@ TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     auto observation = model->selectionChanges.observe([&willChange] { ++willChange; });
     model->handleKeyPress(keyboardKey(PopupKey::downArrow));
     EXPECT_EQ(model->selectedItemID(), "r1");
-    EXPECT_EQ(model->keyboardHighlightTarget, 1);
+    EXPECT_EQ(model->keyboardHighlightTarget(), 1);
     EXPECT_GT(model->selectionAnnouncementRevision.get(), revision);
     EXPECT_GT(willChange, 0);
 
     // Only the list draws the selection: the revision stays, the announcer still fires.
-    model->onlyTheListDrawsTheSelection = true;
+    model->setSelectionDrawnByPane(false);
     const auto before = model->selectionAnnouncementRevision.get();
     const int fired = willChange;
     model->handleKeyPress(keyboardKey(PopupKey::downArrow));
@@ -162,7 +163,7 @@ TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     rows(1);
     model->handleKeyPress(keyboardKey(PopupKey::upArrow));
     EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->keyboardHighlightTarget, std::nullopt);
+    EXPECT_EQ(model->keyboardHighlightTarget(), std::nullopt);
 
     // An empty list: Up changes and announces nothing.
     model.reset();
@@ -211,7 +212,7 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
 
     PopupRenameState renaming;
     renaming.itemID = "r1";
-    model->rename.set(renaming);
+    ClipboardPopupViewModelArrangement::renaming(*model, renaming);
     EXPECT_FALSE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
     model->endRename();
     EXPECT_EQ(model->rename.get().searchFocusRequest, 1);
@@ -232,9 +233,9 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     ASSERT_EQ(model->selectedItemID(), "r2") << "the last clip chosen is highlighted";
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
-    ASSERT_TRUE(model->actionPanel);
+    ASSERT_TRUE(model->actionPanel());
     std::vector<std::string> offered;
-    for (const PopupItemAction& action : model->actionPanel->actions()) {
+    for (const PopupItemAction& action : model->actionPanel()->actions()) {
         offered.push_back(PopupItemActionCatalogue::id(action));
     }
     EXPECT_NE(std::find(offered.begin(), offered.end(), "deleteSelection"), offered.end());
@@ -263,9 +264,11 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     rows(4);
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
-    ASSERT_TRUE(model->actionPanel);
-    model->actionPanel->selectedIndex = 3;
-    model->actionPanel->selectionSource = PopupActionPanelState::SelectionSource::pointer;
+    ASSERT_TRUE(model->actionPanel());
+    PopupActionPanelState pointed = *model->actionPanel();
+    pointed.selectedIndex = 3;
+    pointed.selectionSource = PopupActionPanelState::SelectionSource::pointer;
+    model->assignActionPanel(pointed);
 
     // Each step: the key, what it answered, the panel's filter and its
     // highlighted row afterwards (-1: the last row of the unfiltered panel).
@@ -296,21 +299,21 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
         {keyboardText("s", {.ctrl = true, .alt = true}), true, "", 0},
         {keyboardKey(PopupKey::returnKey, keyboardShift), true, "", 0},
     };
-    const int rowsOffered = static_cast<int>(model->actionPanel->actions().size());
+    const int rowsOffered = static_cast<int>(model->actionPanel()->actions().size());
     ASSERT_GT(rowsOffered, 2);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(model->handleKeyPress(steps[i].key), steps[i].handled) << "step " << i;
-        ASSERT_TRUE(model->actionPanel) << "step " << i;
-        EXPECT_EQ(model->actionPanel->filter, steps[i].filter) << "step " << i;
+        ASSERT_TRUE(model->actionPanel()) << "step " << i;
+        EXPECT_EQ(model->actionPanel()->filter, steps[i].filter) << "step " << i;
         const int expected = steps[i].highlighted < 0 ? rowsOffered + steps[i].highlighted : steps[i].highlighted;
-        EXPECT_EQ(model->actionPanel->selectedIndex, expected) << "step " << i;
+        EXPECT_EQ(model->actionPanel()->selectedIndex, expected) << "step " << i;
     }
-    EXPECT_EQ(model->actionPanel->selectionSource, PopupActionPanelState::SelectionSource::keyboard);
+    EXPECT_EQ(model->actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::keyboard);
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"shiftReturn"}));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r0"})) << "ctrl+c is no panel shortcut: nothing ran";
 
     // Return runs the highlighted row (the panel's paste) and closes the panel.
-    ASSERT_EQ(PopupItemActionCatalogue::id(model->actionPanel->actions().front()), "paste");
+    ASSERT_EQ(PopupItemActionCatalogue::id(model->actionPanel()->actions().front()), "paste");
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested"}));
 
@@ -331,9 +334,9 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     }
     // Ctrl+Backspace edits the panel's filter, never the clips.
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
-    ASSERT_TRUE(model->actionPanel);
+    ASSERT_TRUE(model->actionPanel());
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0", "deleted r1",
                                                    "deleted r2", "deleted r3"}));
 }
@@ -341,27 +344,27 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
 TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     rows(2);
     ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
-    ASSERT_TRUE(model->actionPanel->pointerMenu);
+    ASSERT_TRUE(model->actionPanel()->pointerMenu);
 
     // Typing goes to the menu's own filter; the arrows, Return and Escape are the panel's.
     EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
-    EXPECT_EQ(model->actionPanel->pointerMenu->filter, "a");
-    EXPECT_EQ(model->actionPanel->filter, "");
+    EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "a");
+    EXPECT_EQ(model->actionPanel()->filter, "");
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace)));
-    EXPECT_EQ(model->actionPanel->pointerMenu->filter, "");
+    EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
     EXPECT_FALSE(model->handleKeyPress(keyboardKey(PopupKey::escape))) << "escape is left to the popup";
-    ASSERT_TRUE(model->actionPanel);
+    ASSERT_TRUE(model->actionPanel());
 
     // Sharing the screen closes the menu; one opened while it is shared leaves the keys to the panel.
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     screenObserved.set(true);
     runAll();
     ASSERT_TRUE(model->isBeingObserved.get());
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
     EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
-    EXPECT_EQ(model->actionPanel->filter, "a");
-    EXPECT_EQ(model->actionPanel->pointerMenu->filter, "");
+    EXPECT_EQ(model->actionPanel()->filter, "a");
+    EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
 }
 
 TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatched) {
@@ -369,7 +372,7 @@ TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatc
     work.contentRuleCategory = "Work";
     adopt({work, clip("a", 8)});
     makeModel();
-    model->customCategoryPicker.set(CustomCategoryPickerState({"Home", "Work"}, std::nullopt));
+    model->showCustomCategoryPicker(CustomCategoryPickerState({"Home", "Work"}, std::nullopt));
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
     EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2);
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));

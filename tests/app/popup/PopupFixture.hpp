@@ -90,9 +90,17 @@ protected:
         manager->adoptLoadedItems(std::move(items));
     }
 
-    void makeModel(std::optional<int> maxVisible = std::nullopt) {
+    // Whether the model warms its rows on the background executor; `pending`
+    // leaves the first pass unrun, so every loaded clip still awaits its scan.
+    enum class RowWarmup { onMain, pending };
+
+    void makeModel(std::optional<int> maxVisible = std::nullopt, RowWarmup warmup = RowWarmup::onMain) {
         if (!manager) manager = make(false);
         ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        if (warmup == RowWarmup::pending) {
+            dependencies.warmsCachesOffMain = true;
+            dependencies.background = &background;
+        }
         dependencies.userDefaults = defaults.get();
         dependencies.maxVisibleItems = maxVisible;
         dependencies.semanticSearch = [this](std::string freeText, std::int64_t limit) {
@@ -117,7 +125,7 @@ protected:
         dependencies.pasteStacking = stacking;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
         model->announce = [this](const std::string& message) { announcements.push_back(message); };
-        runAll();
+        if (warmup == RowWarmup::onMain) runAll();
     }
 
     std::vector<std::string> shownIDs() const { return idsOf(model->displayItems()); }

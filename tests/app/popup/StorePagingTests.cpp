@@ -1,4 +1,5 @@
 #include "tests/app/popup/PopupFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -65,9 +66,9 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
     const auto loadedOnly = shownIDs();
     model->setSortOrder(PopupSortOrder::dateAscending);
     const auto beforeAnswer = shownIDs();
-    // Folding by direct assignment neither persists nor rebuilds, but the
+    // Folding by the flag alone neither persists nor rebuilds, but the
     // page asked for with the section open no longer fits.
-    model->isPinnedSectionCollapsed.set(true);
+    ClipboardPopupViewModelArrangement::pinnedSectionFlag(*model, true);
     runAll();
     EXPECT_EQ(shownIDs(), beforeAnswer);
     EXPECT_NE(beforeAnswer, loadedOnly);

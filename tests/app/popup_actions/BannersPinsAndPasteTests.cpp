@@ -88,11 +88,11 @@ TEST_F(ActionsFixture, ThePinShortcutActsOnTheSelectedRowOnly) {
 TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80), clip("d", 70)});
 
-    model->multiSelectedItemIDs.set({"gone", "elsewhere"});
+    model->setMultiSelection({"gone", "elsewhere"});
     EXPECT_TRUE(model->deleteMultiSelection().empty());
     EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2u) << "nothing shown: the multi-selection stays";
 
-    model->multiSelectedItemIDs.set({"b", "d", "gone"});
+    model->setMultiSelection({"b", "d", "gone"});
     const auto tasks = model->deleteMultiSelection();
     EXPECT_EQ(tasks.size(), 2u);
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
@@ -109,11 +109,11 @@ TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
 
 TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighted) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80)});
-    model->multiSelectedItemIDs.set({"a", "c"});
+    model->setMultiSelection({"a", "c"});
 
     EXPECT_TRUE(model->handleDeleteChord());
-    ASSERT_TRUE(model->actionPanel);
-    const auto& panel = *model->actionPanel;
+    ASSERT_TRUE(model->actionPanel());
+    const auto& panel = *model->actionPanel();
     ASSERT_GT(panel.allActions.size(), 1u);
     const std::vector<PopupItemAction> shown = panel.actions();
     ASSERT_LT(panel.selectedIndex, static_cast<int>(shown.size()));

@@ -271,7 +271,7 @@ TEST_F(ImageSaving, EveryFailureIsShownAndLeavesNoFile) {
     EXPECT_EQ(banner(), "Couldn’t save that image|out.png|stays");
     EXPECT_FALSE(std::filesystem::exists(target));
 
-    model->actionConfirmationBanner.set(std::nullopt);
+    model->dismissConfirmation();
     cancelled = true;
     save("img");
     EXPECT_EQ(banner(), std::nullopt) << "a cancelled dialog is silent";

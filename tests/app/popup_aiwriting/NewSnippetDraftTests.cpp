@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
@@ -34,25 +35,25 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     EXPECT_FALSE(opened.snippetSource);
     EXPECT_FALSE(opened.aiWriting);
     EXPECT_TRUE(opened.openedDetailPane);
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(model->isAIWritingDraft());
     EXPECT_THAT(events, ElementsAre("snippetComposerOpened"));
     EXPECT_FALSE(model->beginNewSnippetDraft()) << "one draft at a time";
     EXPECT_EQ(edit().itemID, opened.itemID);
 
-    EXPECT_FALSE(await(model->saveInlineEdit(false)));
+    EXPECT_FALSE(await(model->inlineEditor().save(false)));
     EXPECT_EQ(edit().problemMessage(), "A snippet needs some text.");
     EXPECT_EQ(manager->clipboardItems().size(), 1u);
 
     model->updateInlineDraft("Kind regards,\nSam");
     EXPECT_FALSE(edit().problem) << "typing clears the problem";
-    EXPECT_TRUE(await(model->saveInlineEdit(false)));
+    EXPECT_TRUE(await(model->inlineEditor().save(false)));
     const VelmoraItem* saved = savedSnippet("Kind regards,\nSam");
     ASSERT_NE(saved, nullptr);
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
-    EXPECT_FALSE(model->isDetailPaneOpen) << "the draft opened the pane and takes it away";
+    EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane and takes it away";
     EXPECT_EQ(pasteRequests, 0);
 }
 
@@ -75,10 +76,10 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     model->setCategoryFilter(c.type);
     if (c.label) model->setAICategoryFilter(c.label);
     if (!c.search.empty()) type(c.search);
-    model->isDetailPaneOpen = c.paneWasOpen;
+    model->detailPaneVisibilityChanged(c.paneWasOpen);
     ASSERT_TRUE(model->beginNewSnippetDraft());
     model->updateInlineDraft("a new snippet");
-    EXPECT_TRUE(await(model->saveInlineEdit(false)));
+    EXPECT_TRUE(await(model->inlineEditor().save(false)));
     runAll();
 
     const VelmoraItem* saved = savedSnippet("a new snippet");
@@ -87,7 +88,7 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     EXPECT_EQ(model->categoryFilter.get(), c.typeAfter);
     EXPECT_EQ(model->aiCategoryFilter.get(), c.labelAfter);
     EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
-    EXPECT_EQ(model->isDetailPaneOpen, c.paneWasOpen) << "the pane is as it was before the draft";
+    EXPECT_EQ(model->isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,12 +105,12 @@ TEST_F(NewSnippetDraftTest, CancellingAsksBeforeTextIsLost) {
     start({clip("A", 20)});
     ASSERT_TRUE(model->beginNewSnippetDraft());
     model->cancelInlineEdit();
-    EXPECT_FALSE(model->inlineEdit.get()) << "nothing written: nothing to lose";
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()) << "nothing written: nothing to lose";
 
     ASSERT_TRUE(model->beginNewSnippetDraft());
     model->updateInlineDraft("worth keeping");
     model->cancelInlineEdit();
-    ASSERT_TRUE(model->inlineEdit.get());
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
     EXPECT_TRUE(edit().isAskingToDiscard);
     EXPECT_THAT(announcements, ::testing::Contains("You have an unsaved snippet"));
     EXPECT_TRUE(model->keepEditingNewSnippetDraft());
@@ -117,7 +118,7 @@ TEST_F(NewSnippetDraftTest, CancellingAsksBeforeTextIsLost) {
 
     model->cancelInlineEdit();
     model->discardNewSnippetDraft();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(manager->clipboardItems().size(), 1u);
 }
 
@@ -129,7 +130,7 @@ TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
     picture.contentTypes = {ClipboardContentType::image};
     start({item, clip("B", 10), picture});
     act(Kind::saveAsSnippet, "P");
-    EXPECT_FALSE(model->inlineEdit.get()) << "a picture is no text to start from";
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()) << "a picture is no text to start from";
 
     act(Kind::saveAsSnippet, "A");
     const PopupInlineEdit opened = edit();
@@ -142,7 +143,7 @@ TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
     EXPECT_FALSE(opened.discardWouldLoseText());
 
     model->updateInlineDraft("the clip's words, reworded");
-    EXPECT_TRUE(await(model->saveInlineEdit(true)));
+    EXPECT_TRUE(await(model->inlineEditor().save(true)));
     const VelmoraItem* saved = savedSnippet("the clip's words, reworded");
     ASSERT_NE(saved, nullptr);
     ASSERT_TRUE(saved->metadata);
@@ -154,23 +155,23 @@ TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
 TEST_F(NewSnippetDraftTest, ADraftFromARevealedSecretStartsRevealedAndIsHiddenAgain) {
     VelmoraItem secret = storedText("S", 20, "token ghp_" + checksummedBody(8));
     start({secret});
-    model->revealTimeoutInterval = 30;
+    model->setRevealTimeoutInterval(30);
     auto revealing = model->toggleSecretReveal(shownClip("S"));
     runAll();
     ASSERT_TRUE(model->revealedSecretItemIDs.get().contains("S"));
 
     act(Kind::saveAsSnippet, "S");
-    ASSERT_TRUE(model->inlineEdit.get());
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
     const std::string draftID = edit().itemID;
     EXPECT_TRUE(edit().snippetSource->isDetectedSecret);
     EXPECT_TRUE(edit().mayHoldSecret);
     EXPECT_TRUE(model->revealedSecretItemIDs.get().contains(draftID));
-    EXPECT_FALSE(model->isInlineEditConcealed());
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
 
     main.advance(std::chrono::seconds(31));
     runAll();
     EXPECT_FALSE(model->revealedSecretItemIDs.get().contains(draftID));
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 
 } // namespace

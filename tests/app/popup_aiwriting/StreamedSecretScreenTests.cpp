@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
@@ -81,7 +82,7 @@ TEST_F(StreamedSecretScreenTest, ASecretSplitAcrossTwoChunksIsCaught) {
     ASSERT_FALSE(edit().mayHoldSecret) << "half a token is no secret";
     release(before + token + " and that is all.");
     EXPECT_TRUE(edit().mayHoldSecret);
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 
 TEST_F(StreamedSecretScreenTest, EachCharacterIsScreenedABoundedNumberOfTimes) {
@@ -93,16 +94,16 @@ TEST_F(StreamedSecretScreenTest, EachCharacterIsScreenedABoundedNumberOfTimes) {
     std::int64_t wholeDraftScans = 0;
     for (std::size_t end = step; end < text.size() + step; end += step) {
         const std::string soFar = text.substr(0, std::min(end, text.size()));
-        const std::int64_t before = model->_test_streamScreenedBytes;
+        const std::int64_t before = model->workCounters().streamScreenedBytes;
         release(soFar);
-        const std::int64_t scanned = model->_test_streamScreenedBytes - before;
+        const std::int64_t scanned = model->workCounters().streamScreenedBytes - before;
         ++chunks;
         wholeDraftScans += static_cast<std::int64_t>(soFar.size());
         // The new part, and at most the overlap (back to a line or a word) before it.
         EXPECT_LE(scanned, static_cast<std::int64_t>(step + 2 * overlap)) << "at " << soFar.size();
     }
     EXPECT_FALSE(edit().mayHoldSecret);
-    const std::int64_t total = model->_test_streamScreenedBytes;
+    const std::int64_t total = model->workCounters().streamScreenedBytes;
     EXPECT_GE(total, static_cast<std::int64_t>(text.size())) << "every character is screened";
     EXPECT_LE(total, static_cast<std::int64_t>(text.size()) + chunks * static_cast<std::int64_t>(2 * overlap));
     EXPECT_LT(total * 10, wholeDraftScans) << "far less than scanning the whole draft per chunk";

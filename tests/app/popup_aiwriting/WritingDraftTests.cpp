@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
@@ -54,7 +55,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     ASSERT_TRUE(opened.snippetSource);
     EXPECT_EQ(opened.snippetSource->title, "Weekly");
     EXPECT_TRUE(opened.openedDetailPane);
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(ai().sourceSnapshots.size(), 1u);
     EXPECT_EQ(ai().fallbackOriginalText, "please send me the report by friday");
@@ -73,8 +74,8 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     EXPECT_FALSE(model->hasAIWritingTask());
     EXPECT_THAT(announcements, ::testing::IsSupersetOf({"Rewriting", "Rewrite ready"}));
 
-    EXPECT_TRUE(await(model->saveInlineEdit(true)));
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_TRUE(await(model->inlineEditor().save(true)));
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_THAT(events, ElementsAre("aiWritingStarted", "aiWritingFinished", "aiWritingSaved", "aiWritingPasted"));
     const auto& items = manager->clipboardItems();
     const auto snippet = std::find_if(items.begin(), items.end(), [](const VelmoraItem& clip) {
@@ -86,7 +87,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     EXPECT_EQ(pasteboardText(), "Could you send me the report by Friday?");
     ASSERT_TRUE(model->selectedItemID());
     EXPECT_EQ(*model->selectedItemID(), snippet->id);
-    EXPECT_FALSE(model->isDetailPaneOpen) << "the draft opened the pane, so saving closes it";
+    EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane, so saving closes it";
 }
 
 // Each start runs on a fresh model holding clip "A" and the one to act on.
@@ -132,7 +133,7 @@ TEST_F(WritingDraftTest, StartsThatAreRefusedOrIgnored) {
 
         EXPECT_TRUE(writer.generations.empty()) << "nothing reaches the model";
         if (!c.refusal) {
-            EXPECT_FALSE(model->inlineEdit.get());
+            EXPECT_FALSE(model->inlineEditor().openEdit.get());
             EXPECT_TRUE(events.empty());
             continue;
         }
@@ -148,12 +149,12 @@ TEST_F(WritingDraftTest, StartsThatAreRefusedOrIgnored) {
 TEST_F(WritingDraftTest, AnOpenEditIsBroughtBackInstead) {
     start({clip("A", 20), clip("B", 10)});
     act(Kind::edit, "A");
-    ASSERT_TRUE(model->inlineEdit.get());
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
     const PopupInlineEdit open = edit();
     act(Kind::rewriteWithAI, "B");
     act(Kind::cleanUpFormatting, "B");
     EXPECT_FALSE(model->beginNewSnippetDraft());
-    model->multiSelectedItemIDs.set({"A", "B"});
+    model->setMultiSelection({"A", "B"});
     model->beginMergeSelectionWithAI();
     EXPECT_EQ(edit(), open);
     EXPECT_TRUE(writer.generations.empty());
@@ -309,7 +310,7 @@ TEST_F(WritingDraftTest, AChunkForADraftThatWasReplacedIsDropped) {
     model->cancelInlineEdit();
     ASSERT_TRUE(edit().isAskingToDiscard);
     model->discardNewSnippetDraft();
-    ASSERT_FALSE(model->inlineEdit.get());
+    ASSERT_FALSE(model->inlineEditor().openEdit.get());
     ASSERT_TRUE(model->beginNewSnippetDraft());
     const PopupInlineEdit blank = edit();
     EXPECT_NE(blank.itemID, firstDraft);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -149,9 +150,9 @@ protected:
         pump();
     }
 
-    PopupInlineEdit edit() const { return *model->inlineEdit.get(); }
-    AIWritingDraftState ai() const { return *model->inlineEdit.get()->aiWriting; }
-    std::string draft() const { return model->inlineEdit.get()->draft; }
+    PopupInlineEdit edit() const { return *model->inlineEditor().openEdit.get(); }
+    AIWritingDraftState ai() const { return *model->inlineEditor().openEdit.get()->aiWriting; }
+    std::string draft() const { return model->inlineEditor().openEdit.get()->draft; }
 
     template <typename P>
     bool phaseIs() const {

@@ -1,3 +1,4 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 
@@ -23,7 +24,7 @@ protected:
     }
 
     void mergeSelection(std::set<std::string> ids) {
-        model->multiSelectedItemIDs.set(std::move(ids));
+        model->setMultiSelection(std::move(ids));
         model->perform(PopupItemAction::mergeSelectionWithAI(2), shownClip("A"));
         pump();
     }
@@ -47,14 +48,14 @@ TEST_F(WritingSourcesTest, MergingTheSelectionThenPastingItWithoutSaving) {
     EXPECT_LT(prompt.find("text of B"), prompt.find("text of C"));
 
     model->pasteAIWritingResultWithoutSaving();
-    EXPECT_TRUE(model->inlineEdit.get()) << "not while the model writes";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "not while the model writes";
     finish(std::string("A, B and C together"));
     EXPECT_THAT(announcements, ::testing::Contains("Merge ready"));
     model->switchAIWritingTone(OnDeviceAIPromptCatalog::Tone::friendly);
     EXPECT_EQ(writer.generations.size(), 1u) << "a merge has no tones";
 
     model->pasteAIWritingResultWithoutSaving();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), "A, B and C together");
     EXPECT_EQ(pasteRequests, 1);
     EXPECT_EQ(manager->clipboardItems().size(), 3u) << "nothing saved";
@@ -67,7 +68,7 @@ TEST_F(WritingSourcesTest, SelectionsThatDoNotMerge) {
     start({clip("A", 30), clip("B", 20), picture, sensitiveClip("S", 4)});
 
     mergeSelection({"A"});
-    EXPECT_FALSE(model->inlineEdit.get()) << "one clip is no merge";
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()) << "one clip is no merge";
 
     mergeSelection({"A", "P"});
     EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(Simple::nonTextContent));
@@ -206,7 +207,7 @@ TEST_F(WritingSourcesTest, WithoutAWritingModelNothingIsOffered) {
     model->beginMergeStackWithAI(&stack);
     mergeSelection({"A", "B"});
     act(Kind::rewriteWithAI, "A");
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(ClipboardPopupViewModel::offersAIWriting(model->aiWritingService()));
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST_F(DetailPanelConstruction, APlainClipOffersItsActionsAndCloseTellsTheWindow
     makeModel();
     int hides = 0;
     auto token = model->hideInfoRequests.observe([&] { ++hides; });
-    model->isDetailPaneOpen = true;
+    model->detailPaneVisibilityChanged(true);
     const auto panel = DetailPreviewPanel::make(clip("a", 100), *model);
     EXPECT_FALSE(panel.isRedacted);
     EXPECT_EQ(panel.contentOutcome(), Outcome::typed);
@@ -133,10 +134,10 @@ TEST_F(DetailPanelConstruction, APlainClipOffersItsActionsAndCloseTellsTheWindow
     EXPECT_FALSE(panel.inlineEdit.has_value());
     EXPECT_FALSE(panel.editActions.has_value());
     panel.onClose();
-    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->isDetailPaneOpen());
     EXPECT_EQ(hides, 1);
     panel.onPaneTextKeyboard(true);
-    EXPECT_TRUE(model->paneTextHoldsKeyboard);
+    EXPECT_TRUE(model->paneTextHoldsKeyboard());
 }
 
 TEST_F(DetailPanelConstruction, WhileObservedNothingReachesTheContent) {
@@ -175,7 +176,7 @@ TEST_F(DetailPanelConstruction, ASecretIsMaskedWithARevealAndNoEditing) {
 TEST_F(DetailPanelConstruction, ARevealedSecretIsTypedAndMayBeEdited) {
     adopt({secretClip("s")});
     makeModel();
-    model->revealedSecretItemIDs.set({"s"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"s"});
     const auto panel = DetailPreviewPanel::make(secretClip("s"), *model);
     EXPECT_FALSE(panel.isRedacted);
     EXPECT_EQ(panel.contentOutcome(), Outcome::typed);

@@ -1,6 +1,8 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -32,14 +34,14 @@ protected:
         return edit;
     }
 
-    void open(PopupInlineEdit edit) { model->inlineEdit.set(std::move(edit)); }
+    void open(PopupInlineEdit edit) { ClipboardPopupViewModelArrangement::openEdit(*model, std::move(edit)); }
 
-    bool save(bool thenPaste = false) { return await(model->saveInlineEdit(thenPaste)); }
+    bool save(bool thenPaste = false) { return await(model->inlineEditor().save(thenPaste)); }
 
-    std::optional<PopupInlineEdit::Problem> problem() const { return model->inlineEdit.get()->problem; }
+    std::optional<PopupInlineEdit::Problem> problem() const { return model->inlineEditor().openEdit.get()->problem; }
 
     std::string couldNotSaveMessage() const {
-        const auto edit = model->inlineEdit.get();
+        const auto edit = model->inlineEditor().openEdit.get();
         if (!edit || !edit->problem) return "<no problem>";
         const auto* failed = std::get_if<PopupInlineEdit::CouldNotSave>(&*edit->problem);
         return failed != nullptr ? failed->message : "<changed elsewhere>";
@@ -80,14 +82,14 @@ TEST_F(InlineEditSaveTest, SaveOutcomes) {
         open(editOf("A", c.draft));
         EXPECT_EQ(save(), c.saved);
         if (c.saved) {
-            EXPECT_FALSE(model->inlineEdit.get().has_value());
+            EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
             EXPECT_EQ(loaded("A")->content, c.draft);
             EXPECT_EQ(model->rename.get().searchFocusRequest, 1) << "the search field takes the keyboard back";
         } else {
-            ASSERT_TRUE(model->inlineEdit.get().has_value());
+            ASSERT_TRUE(model->inlineEditor().openEdit.get().has_value());
             EXPECT_THAT(couldNotSaveMessage(), c.message);
-            EXPECT_EQ(model->inlineEdit.get()->draft, c.draft) << "the draft stays in the editor";
-            EXPECT_FALSE(model->inlineEdit.get()->isSaving);
+            EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, c.draft) << "the draft stays in the editor";
+            EXPECT_FALSE(model->inlineEditor().openEdit.get()->isSaving);
             EXPECT_EQ(loaded("A")->content, "original text");
         }
         EXPECT_EQ(pasteRequests, 0) << "a save without paste asks for none";
@@ -104,13 +106,13 @@ TEST_F(InlineEditSaveTest, AChangeMadeElsewhereIsShownOnceThenReplacedByTheDraft
     EXPECT_FALSE(save());
     ASSERT_TRUE(problem());
     EXPECT_TRUE(std::holds_alternative<PopupInlineEdit::ChangedElsewhere>(*problem()));
-    EXPECT_EQ(model->inlineEdit.get()->base, "first");
-    EXPECT_EQ(model->inlineEdit.get()->draft, "mine");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->base, "first");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "mine");
     EXPECT_EQ(loaded("A")->content, "first");
 
     EXPECT_TRUE(save());
     EXPECT_EQ(loaded("A")->content, "mine");
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
 }
 
 TEST_F(InlineEditSaveTest, AChangeLandingWhileTheSaveWaitsIsRefusedByTheManager) {
@@ -121,14 +123,14 @@ TEST_F(InlineEditSaveTest, AChangeLandingWhileTheSaveWaitsIsRefusedByTheManager)
     auto other = spawn(main, manager->updateItemContent("A", "theirs", std::nullopt,
                                                         ClipboardManager::CategoryEdit::keepCurrent(), false,
                                                         std::nullopt));
-    auto saving = spawn(main, model->saveInlineEdit(false));
+    auto saving = spawn(main, model->inlineEditor().save(false));
     runAll();
     (void)other.result();
     EXPECT_FALSE(saving.result());
     ASSERT_TRUE(problem());
     EXPECT_TRUE(std::holds_alternative<PopupInlineEdit::ChangedElsewhere>(*problem()));
-    EXPECT_EQ(model->inlineEdit.get()->base, "theirs");
-    EXPECT_FALSE(model->inlineEdit.get()->isSaving);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->base, "theirs");
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isSaving);
     EXPECT_EQ(loaded("A")->content, "theirs");
     EXPECT_TRUE(save());
     EXPECT_EQ(loaded("A")->content, "mine");
@@ -141,7 +143,7 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
     // Nothing changed: the edit ends without a write and the clip is pasted.
     open(editOf("A", "text of A"));
     EXPECT_TRUE(save(true));
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), "text of A");
     EXPECT_EQ(pasteRequests, 1);
 
@@ -158,12 +160,12 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
     PopupInlineEdit hidden = editOf("A", "changed");
     hidden.mayHoldSecret = true;
     open(hidden);
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
     EXPECT_FALSE(save(true));
-    EXPECT_EQ(model->inlineEdit.get(), hidden);
+    EXPECT_EQ(model->inlineEditor().openEdit.get(), hidden);
     EXPECT_EQ(loaded("A")->content, "text of A");
     // Once revealed, the same command saves and pastes the updated clip.
-    model->revealedSecretItemIDs.set({"A"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"A"});
     EXPECT_EQ(pasteRequests, 0) << "the refused save pastes nothing";
     EXPECT_TRUE(save(true));
     EXPECT_EQ(loaded("A")->content, "changed");
@@ -187,20 +189,20 @@ TEST_F(InlineEditSaveTest, AHiddenDraftIsShownOnlyThroughTheRevealGate) {
     runAll();
     main.advance(std::chrono::seconds(121));
     runAll();
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 
     // Without the check it shows at once, until the reveal times out.
     defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, false);
-    model->revealTimeoutInterval = 30.0;
+    model->setRevealTimeoutInterval(30.0);
     EXPECT_FALSE(model->revealInlineEdit()) << "nothing is left to wait for";
-    EXPECT_FALSE(model->isInlineEditConcealed());
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
     EXPECT_FALSE(model->revealInlineEdit()) << "nothing is hidden any more";
     main.advance(std::chrono::seconds(29));
     runAll();
-    EXPECT_FALSE(model->isInlineEditConcealed());
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
     main.advance(std::chrono::seconds(1));
     runAll();
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 
 TEST_F(InlineEditSaveTest, NothingToSaveOrAlreadySavingChangesNothing) {
@@ -211,7 +213,7 @@ TEST_F(InlineEditSaveTest, NothingToSaveOrAlreadySavingChangesNothing) {
     busy.isSaving = true;
     open(busy);
     EXPECT_FALSE(save(true));
-    EXPECT_EQ(model->inlineEdit.get(), busy);
+    EXPECT_EQ(model->inlineEditor().openEdit.get(), busy);
     EXPECT_EQ(loaded("A")->content, "text");
     EXPECT_EQ(pasteRequests, 0);
     EXPECT_EQ(pasteboardText(), std::nullopt);
@@ -228,7 +230,7 @@ TEST_F(InlineEditSaveTest, AClipDeletedBeforeTheSaveEndsTheEditWithABanner) {
         (void)await(manager->deleteItemAsync(*loaded(id)));
         const auto generation = model->confirmationGeneration();
         EXPECT_FALSE(save());
-        EXPECT_FALSE(model->inlineEdit.get());
+        EXPECT_FALSE(model->inlineEditor().openEdit.get());
         ASSERT_TRUE(model->actionConfirmationBanner.get());
         EXPECT_EQ(model->actionConfirmationBanner.get(),
                   (PopupActionConfirmation{"Edit ended", preview, "exclamationmark.triangle", true}));
@@ -245,17 +247,17 @@ TEST_F(InlineEditSaveTest, AClipDeletedWhileTheSaveWaitsIsReportedAsGone) {
     std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
     storage.setBeforeReplaceHookForTesting([this, &removal] {
         if (removal) return;
-        EXPECT_TRUE(model->inlineEdit.get()->isSaving);
+        EXPECT_TRUE(model->inlineEditor().openEdit.get()->isSaving);
         removal = spawn(main, manager->deleteItemAsync(*loaded("A")));
         main.runUntilIdle();
     });
     EXPECT_FALSE(save());
     storage.setBeforeReplaceHookForTesting(nullptr);
     ASSERT_TRUE(removal);
-    ASSERT_TRUE(model->inlineEdit.get());
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(couldNotSaveMessage(), "This clip is no longer in your history.");
-    EXPECT_FALSE(model->inlineEdit.get()->isSaving);
-    EXPECT_EQ(model->inlineEdit.get()->draft, "changed");
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isSaving);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "changed");
     EXPECT_EQ(loaded("A"), nullptr);
 }
 
@@ -269,13 +271,13 @@ TEST_F(InlineEditSaveTest, AnEditClosedOrReplacedWhileSavingIsLeftAlone) {
     storage.setBeforeReplaceHookForTesting([this, &replacement, &replaced] {
         if (replaced) return;
         replaced = true;
-        EXPECT_TRUE(model->inlineEdit.get()->isSaving);
+        EXPECT_TRUE(model->inlineEditor().openEdit.get()->isSaving);
         open(replacement);
     });
     EXPECT_FALSE(save(true));
     storage.setBeforeReplaceHookForTesting(nullptr);
     ASSERT_TRUE(replaced);
-    EXPECT_EQ(model->inlineEdit.get(), replacement);
+    EXPECT_EQ(model->inlineEditor().openEdit.get(), replacement);
     EXPECT_EQ(loaded("A")->content, "changed") << "the write itself went through";
     EXPECT_EQ(pasteRequests, 0) << "nothing is pasted for an edit that is gone";
     EXPECT_EQ(pasteboardText(), std::nullopt);
@@ -290,10 +292,10 @@ TEST_F(InlineEditSaveTest, NewSnippetDrafts) {
     draft.draft = "snippet body";
     draft.mayHoldSecret = true;
     draft.snippetSource = PopupInlineEdit::SnippetSource{"  Greeting ", "Work", false};
-    model->revealedSecretItemIDs.set({"draft-1"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"draft-1"});
     open(draft);
     EXPECT_TRUE(save(true));
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_TRUE(model->revealedSecretItemIDs.get().empty()) << "the draft's reveal ends with it";
     const auto& items = manager->clipboardItems();
     const auto created = std::find_if(items.begin(), items.end(), [](const VelmoraItem& i) { return i.isAuthored(); });
@@ -336,10 +338,10 @@ TEST_F(InlineEditSaveTest, FailureMessages) {
          "This snippet changed after you started editing. Save again to replace it with your text."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClipboardPopupViewModel::inlineEditFailureMessage(c.make(), false), c.clip);
-        EXPECT_EQ(ClipboardPopupViewModel::inlineEditFailureMessage(c.make(), true), c.snippet);
+        EXPECT_EQ(PopupInlineEditor::failureMessage(c.make(), false), c.clip);
+        EXPECT_EQ(PopupInlineEditor::failureMessage(c.make(), true), c.snippet);
     }
-    EXPECT_EQ(ClipboardPopupViewModel::inlineEditFailureMessage(std::runtime_error("disk full"), true), "disk full");
+    EXPECT_EQ(PopupInlineEditor::failureMessage(std::runtime_error("disk full"), true), "disk full");
 }
 
 TEST_F(InlineEditSaveTest, CopyingFromTheEditorConcealsWhatMayBeSecret) {
@@ -347,24 +349,24 @@ TEST_F(InlineEditSaveTest, CopyingFromTheEditorConcealsWhatMayBeSecret) {
     makeModel();
     // Nothing secret anywhere: a plain copy.
     open(editOf("A", "plain words and more"));
-    model->copyFromInlineEdit("plain");
+    model->inlineEditor().copyFrom("plain");
     EXPECT_EQ(pasteboardText(), std::optional<std::string>("plain"));
     EXPECT_FALSE(pasteboard.isConcealed());
     // The copied words are harmless, but the draft beside them holds a token.
     open(editOf("A", "plain words ghp_" + testing::checksummedBody(11)));
-    model->copyFromInlineEdit("words");
+    model->inlineEditor().copyFrom("words");
     EXPECT_EQ(pasteboardText(), std::optional<std::string>("words"));
     EXPECT_TRUE(pasteboard.isConcealed());
     // A draft flagged as possibly secret.
     PopupInlineEdit flagged = editOf("A", "plain words");
     flagged.mayHoldSecret = true;
     open(flagged);
-    model->copyFromInlineEdit("plain");
+    model->inlineEditor().copyFrom("plain");
     EXPECT_TRUE(pasteboard.isConcealed());
     // Nothing to copy, or no edit: the pasteboard keeps what it has.
-    model->copyFromInlineEdit("");
-    model->inlineEdit.set(std::nullopt);
-    model->copyFromInlineEdit("other");
+    model->inlineEditor().copyFrom("");
+    ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
+    model->inlineEditor().copyFrom("other");
     EXPECT_EQ(pasteboardText(), std::optional<std::string>("plain"));
 }
 

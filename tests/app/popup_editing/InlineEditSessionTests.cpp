@@ -1,5 +1,7 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -36,10 +38,10 @@ protected:
 
     void act(Kind kind, const std::string& id) { model->perform(PopupItemAction::plain(kind), shownClip(id)); }
 
-    PaneEditActions actions() { return PaneEditActions::make(*model->inlineEdit.get(), *model); }
+    PaneEditActions actions() { return PaneEditActions::make(*model->inlineEditor().openEdit.get(), *model); }
 
     std::optional<std::string> editedID() const {
-        const auto edit = model->inlineEdit.get();
+        const auto edit = model->inlineEditor().openEdit.get();
         return edit ? std::optional<std::string>(edit->itemID) : std::nullopt;
     }
 
@@ -58,7 +60,7 @@ protected:
         edit.isSnippet = true;
         edit.draft = std::move(draft);
         edit.base = std::move(base);
-        model->inlineEdit.set(edit);
+        ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     }
 
     static std::string token(std::uint32_t seed) { return "ghp_" + testing::checksummedBody(seed); }
@@ -74,7 +76,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     model->setSelectedIndex(1);
     act(Kind::edit, "A");
 
-    const auto edit = model->inlineEdit.get();
+    const auto edit = model->inlineEditor().openEdit.get();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->target, Target::content);
@@ -82,7 +84,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     EXPECT_EQ(edit->base, "original text");
     EXPECT_TRUE(edit->openedDetailPane) << "the pane was closed when the edit began";
     EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip is selected";
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(model->isEditingInline());
     EXPECT_TRUE(model->inlineEditorHoldsKeys());
@@ -91,14 +93,14 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     EXPECT_FALSE(pane.isConcealed);
     EXPECT_TRUE(pane.isCurrent());
     pane.onChange("new words");
-    EXPECT_EQ(model->inlineEdit.get()->draft, "new words");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "new words");
     pane.onSave();
     EXPECT_EQ(loaded("A")->content, "original text") << "the save starts later, on the main executor";
     runAll();
 
     EXPECT_EQ(loaded("A")->content, "new words");
-    EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen) << "the pane the edit opened closes with it";
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->isDetailPaneOpen()) << "the pane the edit opened closes with it";
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1) << "the search field takes the keyboard back";
     EXPECT_EQ(pasteRequests, 0);
@@ -109,31 +111,31 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
     VelmoraItem noted = storedText("N", 10, "clip with no note");
     noted.note.reset();
     start({storedText("A", 20, "before"), noted});
-    model->isDetailPaneOpen = true;
+    model->detailPaneVisibilityChanged(true);
 
     act(Kind::edit, "A");
-    EXPECT_FALSE(model->inlineEdit.get()->openedDetailPane);
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->openedDetailPane);
     actions().onChange("after");
     actions().onSaveAndPaste();
     runAll();
     EXPECT_EQ(loaded("A")->content, "after");
     EXPECT_EQ(pasteboardText(), "after");
     EXPECT_EQ(pasteRequests, 1);
-    EXPECT_TRUE(model->isDetailPaneOpen) << "a pane that was open before stays open";
+    EXPECT_TRUE(model->isDetailPaneOpen()) << "a pane that was open before stays open";
     EXPECT_EQ(hidden, 0);
 
     pasteboard.clearContents();
     act(Kind::addNote, "N");
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_EQ(model->inlineEdit.get()->target, Target::note);
-    EXPECT_EQ(model->inlineEdit.get()->draft, "");
-    EXPECT_EQ(model->inlineEdit.get()->base, "");
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->target, Target::note);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->base, "");
     actions().onChange("remember this");
     actions().onSave();
     runAll();
     EXPECT_EQ(loaded("N")->note, std::optional<std::string>("remember this"));
     EXPECT_EQ(loaded("N")->content, "clip with no note");
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), std::nullopt) << "a note is never pasted";
     EXPECT_EQ(pasteRequests, 1);
 }
@@ -168,7 +170,7 @@ TEST_F(InlineEditSessionTest, WhichClipsOpenAnEdit) {
         act(Kind::edit, "C");
         EXPECT_EQ(editedID().has_value(), c.contentEdit);
         if (c.contentEdit) {
-            EXPECT_EQ(model->inlineEdit.get()->sourceHasFormatting, c.types.contains(ClipboardContentType::rtf));
+            EXPECT_EQ(model->inlineEditor().openEdit.get()->sourceHasFormatting, c.types.contains(ClipboardContentType::rtf));
             model->cancelInlineEdit();
         }
         act(Kind::addNote, "C");
@@ -191,17 +193,17 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     actions().onChange("first, changed");
 
     model->setSelectedIndex(1);
-    model->isDetailPaneOpen = false;
+    model->detailPaneVisibilityChanged(false);
     const int focusBefore = focusRequests();
     act(Kind::edit, "B");
     act(Kind::addNote, "B");
     EXPECT_TRUE(model->editSelectedItem());
-    const auto edit = model->inlineEdit.get();
+    const auto edit = model->inlineEditor().openEdit.get();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->draft, "first, changed") << "the open draft is kept";
     EXPECT_EQ(model->selectedItemID(), "A");
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(focusRequests(), focusBefore + 3);
 }
 
@@ -210,8 +212,8 @@ TEST_F(InlineEditSessionTest, CancelEndsTheEditAndThePaneItOpened) {
     act(Kind::edit, "A");
     actions().onChange("changed, then abandoned");
     actions().onCancel();
-    EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->isDetailPaneOpen());
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1);
     EXPECT_EQ(loaded("A")->content, "text") << "cancelling writes nothing";
@@ -220,8 +222,8 @@ TEST_F(InlineEditSessionTest, CancelEndsTheEditAndThePaneItOpened) {
 TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
     start({storedText("BIG", 20, std::string(2'000'000, 'x'))});
     act(Kind::edit, "BIG");
-    EXPECT_FALSE(model->inlineEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen);
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->isDetailPaneOpen());
     ASSERT_TRUE(model->actionConfirmationBanner.get());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Too large to edit");
 }
@@ -229,24 +231,24 @@ TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
 TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     const std::string secret = "key " + token(41);
     start({storedText("S", 20, secret)});
-    model->revealTimeoutInterval = 30;
+    model->setRevealTimeoutInterval(30);
     model->setSelectedIndex(0);
-    model->revealedSecretItemIDs.set({"S"});
+    ClipboardPopupViewModelArrangement::revealed(*model, {"S"});
     act(Kind::edit, "S");
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_TRUE(model->inlineEdit.get()->mayHoldSecret);
-    EXPECT_FALSE(model->isInlineEditConcealed()) << "the user revealed the clip before editing";
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()->mayHoldSecret);
+    EXPECT_FALSE(model->inlineEditor().isConcealed()) << "the user revealed the clip before editing";
 
     model->clearRevealedSecrets();
     const PaneEditActions hiddenPane = actions();
     EXPECT_TRUE(hiddenPane.isConcealed);
     EXPECT_FALSE(model->inlineEditorHoldsKeys());
     hiddenPane.onChange("typed while hidden");
-    EXPECT_EQ(model->inlineEdit.get()->draft, secret);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, secret);
 
     hiddenPane.onReveal();
     runAll();
-    EXPECT_FALSE(model->isInlineEditConcealed());
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
     EXPECT_TRUE(hiddenPane.isConcealed) << "the record keeps its snapshot until the pane renders again";
     EXPECT_FALSE(actions().isConcealed);
 
@@ -254,10 +256,10 @@ TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     advance(std::chrono::seconds(20));
     hiddenPane.onChange("typed once shown");
     advance(std::chrono::seconds(20));
-    EXPECT_FALSE(model->isInlineEditConcealed());
-    EXPECT_EQ(model->inlineEdit.get()->draft, "typed once shown");
+    EXPECT_FALSE(model->inlineEditor().isConcealed());
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "typed once shown");
     advance(std::chrono::seconds(15));
-    EXPECT_TRUE(model->isInlineEditConcealed());
+    EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 
 TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
@@ -266,33 +268,33 @@ TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
     const PaneEditActions pane = actions();
 
     pane.onCancel();
-    EXPECT_TRUE(model->inlineEdit.get()->isAskingToDiscard);
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     EXPECT_EQ(announcements.back(), "You have an unsaved snippet");
     EXPECT_FALSE(pane.isCurrent()) << "the editor gives up the keyboard to the question";
     EXPECT_FALSE(model->inlineEditorHoldsKeys());
 
     pane.onKeepEditing();
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard);
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     EXPECT_TRUE(pane.isCurrent());
 
     pane.onCancel();
     pane.onCancel();
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard) << "Escape on the question goes back to editing";
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard) << "Escape on the question goes back to editing";
     pane.onCancel();
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey, {})));
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard) << "Return on the question goes back to editing";
-    EXPECT_EQ(model->inlineEdit.get()->draft, "draft words");
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard) << "Return on the question goes back to editing";
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "draft words");
 
     pane.onDiscard();
-    EXPECT_TRUE(model->inlineEdit.get()) << "discard answers only a question that is showing";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "discard answers only a question that is showing";
     pane.onCancel();
     pane.onDiscard();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
 
     // Nothing written: the draft ends at once.
     openNewSnippet(" from a clip\n", "from a clip");
     actions().onCancel();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
 }
 
 TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
@@ -300,32 +302,32 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     act(Kind::edit, "A");
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     runAll();
-    model->isDetailPaneOpen = false;
+    model->detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_EQ(editedID(), "A") << "the edit survives hiding";
     EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip, not the newest, is selected";
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    EXPECT_TRUE(model->isDetailPaneOpen());
 
     // The clip goes while the popup is away: the edit ends with a word about it.
     (void)await(manager->deleteItemAsync(*loaded("A")));
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     ASSERT_TRUE(model->actionConfirmationBanner.get());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
 
     // A snippet draft has no clip to lose; its question does not survive a closing.
     openNewSnippet("half a thought");
     model->cancelInlineEdit();
-    ASSERT_TRUE(model->inlineEdit.get()->isAskingToDiscard);
-    model->isDetailPaneOpen = false;
+    ASSERT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
+    model->detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_FALSE(model->inlineEdit.get()->isAskingToDiscard);
-    EXPECT_EQ(model->inlineEdit.get()->draft, "half a thought");
-    EXPECT_TRUE(model->isDetailPaneOpen);
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "half a thought");
+    EXPECT_TRUE(model->isDetailPaneOpen());
 }
 
 TEST_F(InlineEditSessionTest, PasteNoticesComeAndGo) {
@@ -333,14 +335,14 @@ TEST_F(InlineEditSessionTest, PasteNoticesComeAndGo) {
     act(Kind::edit, "A");
     const PaneEditActions pane = actions();
     pane.onPasteOutcome(PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia);
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture left out.");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture left out.");
     EXPECT_EQ(announcements.back(), "A snippet holds text only \u2014 picture left out.");
     pane.onChange("text and more");
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, std::nullopt) << "typing clears the notice";
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, std::nullopt) << "typing clears the notice";
     pane.onPasteOutcome(PopupInlineEdit::PasteOutcome::rejectedMediaOnly);
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture not added.");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, "A snippet holds text only \u2014 picture not added.");
     pane.onPasteOutcome(PopupInlineEdit::PasteOutcome::textOnly);
-    EXPECT_EQ(model->inlineEdit.get()->pasteNotice, std::nullopt);
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->pasteNotice, std::nullopt);
 }
 
 TEST_F(InlineEditSessionTest, ARecordOutlivingItsViewModelDoesNothing) {
@@ -385,11 +387,11 @@ class WritingDraftControlsTest : public InlineEditSessionTest {
 protected:
     void openDraft(AIWritingDraftState ai, std::string draft) {
         openNewSnippet(std::move(draft));
-        auto edit = *model->inlineEdit.get();
+        auto edit = *model->inlineEditor().openEdit.get();
         edit.aiWriting = std::move(ai);
-        model->inlineEdit.set(edit);
+        ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     }
-    AIWritingDraftState ai() const { return *model->inlineEdit.get()->aiWriting; }
+    AIWritingDraftState ai() const { return *model->inlineEditor().openEdit.get()->aiWriting; }
 
     static AIWritingDraftState readyRewrite() {
         AIWritingDraftState ai;
@@ -408,16 +410,16 @@ TEST_F(WritingDraftControlsTest, UndoStopAndContinueWithoutTheModel) {
 
     pane.onSwitchAITone(OnDeviceAIPromptCatalog::Tone::friendly);
     pane.onRetryAI();
-    EXPECT_EQ(model->inlineEdit.get()->draft, "second rewrite") << "no model: nothing is written again";
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "second rewrite") << "no model: nothing is written again";
     EXPECT_TRUE(std::holds_alternative<AIWritingDraftState::Ready>(ai().phase));
 
     EXPECT_TRUE(pane.onUndoAI());
-    EXPECT_EQ(model->inlineEdit.get()->draft, "first rewrite");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "first rewrite");
     EXPECT_TRUE(ai().draftUndoStack.empty());
     EXPECT_FALSE(pane.onUndoAI());
 
     pane.onUseOriginalWithoutAI();
-    EXPECT_EQ(model->inlineEdit.get()->draft, "the original");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "the original");
     EXPECT_TRUE(ai().fellBackToManualDraft);
 
     AIWritingDraftState streaming = readyRewrite();
@@ -427,14 +429,14 @@ TEST_F(WritingDraftControlsTest, UndoStopAndContinueWithoutTheModel) {
     model->cancelInlineEdit();
     EXPECT_TRUE(std::holds_alternative<AIWritingDraftState::Stopped>(ai().phase))
         << "the first Escape stops the model and keeps the draft";
-    EXPECT_EQ(model->inlineEdit.get()->draft, "half writ");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "half writ");
     EXPECT_FALSE(model->stopAIWritingIfStreaming());
 
     AIWritingDraftState blank = readyRewrite();
     blank.fallbackOriginalText = " \n ";
     openDraft(blank, "kept");
     model->useOriginalTextWithoutAI();
-    EXPECT_EQ(model->inlineEdit.get()->draft, "kept");
+    EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "kept");
     EXPECT_FALSE(ai().fellBackToManualDraft);
 }
 
@@ -445,19 +447,19 @@ TEST_F(WritingDraftControlsTest, PastingAMergeWithoutSavingIt) {
     merge.phase = AIWritingDraftState::Failed{};
     openDraft(merge, "merged text");
     actions().onPasteWithoutSavingAI();
-    EXPECT_TRUE(model->inlineEdit.get()) << "a failed merge is not pasted";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "a failed merge is not pasted";
 
     merge.phase = AIWritingDraftState::Ready{};
     openDraft(merge, "merged text");
     actions().onPasteWithoutSavingAI();
-    EXPECT_FALSE(model->inlineEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), "merged text");
     EXPECT_EQ(pasteRequests, 1);
     EXPECT_EQ(manager->clipboardItems().size(), 1u) << "nothing was saved as a snippet";
 
     openDraft(readyRewrite(), "a rewrite");
     actions().onPasteWithoutSavingAI();
-    EXPECT_TRUE(model->inlineEdit.get()) << "a rewrite is saved, never pasted unsaved";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "a rewrite is saved, never pasted unsaved";
 }
 
 } // namespace

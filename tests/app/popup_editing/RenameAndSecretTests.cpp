@@ -1,4 +1,5 @@
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -13,7 +14,7 @@ protected:
     void renaming(const std::string& id) {
         PopupRenameState state = model->rename.get();
         state.itemID = id;
-        model->rename.set(state);
+        ClipboardPopupViewModelArrangement::renaming(*model, state);
     }
 
     void startScreenSharing() {
@@ -69,9 +70,9 @@ TEST_F(RenameSessionTest, NothingStartsWithoutASelectionInTheList) {
 TEST_F(RenameSessionTest, ARowThatNeverShowsItsFieldEndsTheRenameAfterTheGrace) {
     showThree();
     model->beginRename(model->displayItems().front());
-    const int armed = model->renameWatch.armed;
+    const int armed = model->renameWatch().armed;
     model->beginRename(model->displayItems().front());
-    EXPECT_EQ(model->renameWatch.armed, armed) << "renaming the clip again schedules nothing";
+    EXPECT_EQ(model->renameWatch().armed, armed) << "renaming the clip again schedules nothing";
     const int focus = focusRequests();
     wait(1.9);
     EXPECT_EQ(renamed(), "A");
@@ -195,24 +196,24 @@ TEST_F(RenameAndSecretTest, TheSecretVerdictIsCachedForTheClipsContent) {
     item.content = "nothing to see here " + testing::synthetic(6, 4);
     adopt({item});
     makeModel();
-    const auto scans = model->_test_secretScanCount;
+    const auto scans = model->workCounters().secretScans;
 
     EXPECT_FALSE(model->isSecret(item));
     EXPECT_FALSE(model->isSecret(item));
-    EXPECT_EQ(model->_test_secretScanCount, scans + 1) << "two asks of an unchanged clip scan once";
+    EXPECT_EQ(model->workCounters().secretScans, scans + 1) << "two asks of an unchanged clip scan once";
 
     // The registry learns the text: the negative verdict is checked against the registry only.
     HeuristicSecretRegistry::shared().registerText(item.content);
     EXPECT_TRUE(model->isSecret(item));
-    EXPECT_EQ(model->_test_secretScanCount, scans + 1);
+    EXPECT_EQ(model->workCounters().secretScans, scans + 1);
 
     // New content is scanned again.
     item.content = "a token " + token(23);
     EXPECT_TRUE(model->isSecret(item));
-    EXPECT_EQ(model->_test_secretScanCount, scans + 2);
+    EXPECT_EQ(model->workCounters().secretScans, scans + 2);
     item.content = "plain again " + testing::synthetic(6, 5);
     EXPECT_FALSE(model->isSecret(item));
-    EXPECT_EQ(model->_test_secretScanCount, scans + 3);
+    EXPECT_EQ(model->workCounters().secretScans, scans + 3);
 }
 
 TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
@@ -266,7 +267,7 @@ TEST_F(RenameAndSecretTest, WithoutWarmUpARowsVerdictIsAlwaysAtHand) {
     ASSERT_FALSE(model->warmsCachesOffMain());
     EXPECT_EQ(model->rowSecretVerdict(secret), std::optional<bool>(true));
     EXPECT_EQ(model->rowSecretVerdict(*loaded("P")), std::optional<bool>(false));
-    EXPECT_FALSE(model->rowsAwaitingScan);
+    EXPECT_FALSE(model->rowsAwaitingScan());
     // Worked out on demand, the verdict has no masked preview yet.
     EXPECT_EQ(model->maskedSecretPreview(secret), std::nullopt);
 }

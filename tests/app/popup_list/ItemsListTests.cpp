@@ -6,6 +6,7 @@
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,10 @@ const std::string itemsListToken = "ghp_ZYxwvutsrqponmlkjihgfedcba0987654321";
 
 class ItemsListTest : public PopupFixture {
 protected:
-    void build(std::vector<VelmoraItem> items, PasteStackOrdinals ordinals = {}) {
+    void build(std::vector<VelmoraItem> items, PasteStackOrdinals ordinals = {},
+               RowWarmup warmup = RowWarmup::onMain) {
         adopt(std::move(items));
-        makeModel();
+        makeModel(std::nullopt, warmup);
         list = std::make_unique<ClipboardItemsList>(
             *model, std::move(ordinals), [this](const VelmoraItem& item) {
                 chosen.push_back(item.id + "@" + std::to_string(model->selectedIndex()));
@@ -44,7 +46,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     secret.content = "deploy token: " + itemsListToken;
     build({pinnedClip("pin", 50, 60), clip("plain", 400), secret, clip("queued", 200)},
           PasteStackOrdinals{{{"queued", 2}}});
-    model->multiSelectedItemIDs.set({"plain"});
+    model->setMultiSelection({"plain"});
     runAll();
 
     const auto plain = list->rowInputs(indexOf("plain"));
@@ -76,14 +78,15 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
 }
 
 TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
-    build({clip("a", 10)});
-    model->cacheWarmupScheduled = true;
+    build({clip("a", 10)}, {}, RowWarmup::pending);
+    ASSERT_TRUE(model->cacheWarmupScheduled());
     const auto inputs = list->rowInputs(0);
     EXPECT_TRUE(inputs.isAwaitingScan);
     EXPECT_TRUE(inputs.isRedacted);
     EXPECT_FALSE(inputs.isSecret);
     EXPECT_FALSE(inputs.classifiedContent.has_value());
-    model->cacheWarmupScheduled = false;
+    runAll();
+    EXPECT_FALSE(list->rowInputs(0).isAwaitingScan) << "the pass brought the verdict";
 
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     screenObserved.set(true);
@@ -108,16 +111,16 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
 
     list->rightClick(2, {12, 80});
-    ASSERT_TRUE(model->actionPanel.has_value());
-    EXPECT_EQ(model->actionPanel->itemID, "c");
-    EXPECT_TRUE(model->actionPanel->pointerMenu.has_value()) << "a right click opens the menu at the point";
+    ASSERT_TRUE(model->actionPanel().has_value());
+    EXPECT_EQ(model->actionPanel()->itemID, "c");
+    EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value()) << "a right click opens the menu at the point";
     EXPECT_EQ(model->selectedIndex(), 2);
     model->closeActionPanel(false);
 
     list->showActions(1);
-    ASSERT_TRUE(model->actionPanel.has_value());
-    EXPECT_EQ(model->actionPanel->itemID, "b");
-    EXPECT_FALSE(model->actionPanel->pointerMenu.has_value());
+    ASSERT_TRUE(model->actionPanel().has_value());
+    EXPECT_EQ(model->actionPanel()->itemID, "b");
+    EXPECT_FALSE(model->actionPanel()->pointerMenu.has_value());
     model->closeActionPanel(false);
 
     list->togglePin(0);
@@ -134,7 +137,7 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
 TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCancel) {
     build({clip("a", 30), clip("b", 20)});
     storePayload("b", "text of b");
-    model->rename.set(PopupRenameState{std::string("b"), 0});
+    ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{std::string("b"), 0});
     EXPECT_TRUE(list->isRenameTarget(1));
     EXPECT_FALSE(list->isRenameTarget(0));
     EXPECT_TRUE(list->rowInputs(1).isRenaming);
@@ -144,10 +147,10 @@ TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCanc
     list->renameKeyboardRefused(0);
     list->renameFieldInWindow(0, true);
     EXPECT_EQ(model->rename.get().itemID, "b");
-    EXPECT_FALSE(model->renameWatch.fieldIsInWindow);
+    EXPECT_FALSE(model->renameWatch().fieldIsInWindow);
 
     list->renameFieldInWindow(1, true);
-    EXPECT_TRUE(model->renameWatch.fieldIsInWindow);
+    EXPECT_TRUE(model->renameWatch().fieldIsInWindow);
     list->commitRename(1, "Quarterly numbers");
     runAll();
     EXPECT_FALSE(model->rename.get().itemID.has_value());
@@ -156,7 +159,7 @@ TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCanc
     ASSERT_NE(found, renamed.end());
     EXPECT_EQ(found->title, "Quarterly numbers");
 
-    model->rename.set(PopupRenameState{std::string("a"), 0});
+    ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{std::string("a"), 0});
     list->cancelRename();
     EXPECT_FALSE(model->rename.get().itemID.has_value());
 }
@@ -225,7 +228,7 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
     auto scrolls = list->selectionRendered();
     EXPECT_EQ(spoken.size(), 1u) << "an arrow move is spoken";
     EXPECT_EQ(spoken.back(), list->spokenLabel(1));
-    EXPECT_FALSE(model->keyboardHighlightTarget.has_value());
+    EXPECT_FALSE(model->keyboardHighlightTarget().has_value());
     EXPECT_EQ(scrolls, (std::vector<ClipboardItemsListScrolling::Target>{{1, ClipboardItemsListScrolling::Anchor::nearest}}));
 
     list->select(2);
@@ -236,7 +239,7 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
     model->moveSelectionUp();
     list->selectionRendered();
     EXPECT_EQ(spoken.size(), 1u);
-    EXPECT_FALSE(model->keyboardHighlightTarget.has_value());
+    EXPECT_FALSE(model->keyboardHighlightTarget().has_value());
 
     screenReader = true;
     model->moveSelectionDown();
@@ -252,9 +255,9 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
 TEST_F(ItemsListTest, TheReduceMotionSettingIsHandedToTheViewModel) {
     build({clip("a", 30)});
     list->appeared(true);
-    EXPECT_TRUE(model->reduceMotion);
+    EXPECT_TRUE(model->reduceMotion());
     list->reduceMotionChanged(false);
-    EXPECT_FALSE(model->reduceMotion);
+    EXPECT_FALSE(model->reduceMotion());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -96,7 +97,7 @@ protected:
     }
 
     void select(const std::vector<std::string>& ids) {
-        model->multiSelectedItemIDs.set(std::set<std::string>(ids.begin(), ids.end()));
+        model->setMultiSelection(std::set<std::string>(ids.begin(), ids.end()));
     }
 
     // Seals a payload under the clip's id.

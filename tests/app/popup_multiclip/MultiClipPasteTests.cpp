@@ -21,8 +21,8 @@ TEST_F(MultiClipFixture, ShiftEnterJoinsTheSelectionInListOrderAndPastesOnce) {
     select({"c", "a"});
     EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty()) << "cleared once the task starts";
-    ASSERT_TRUE(model->latestMultiClipTask);
-    finish(model->latestMultiClipTask);
+    ASSERT_TRUE(model->multiClip().latestTask());
+    finish(model->multiClip().latestTask());
 
     EXPECT_EQ(clipboardText(), "alpha\n\ngamma") << "a trailing line feed is kept";
     EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));
@@ -47,7 +47,7 @@ TEST_F(MultiClipFixture, SecretChecksRunOnTheBackgroundAndTheMainThreadOnlyWaits
     }
     EXPECT_EQ(clipboardText(), std::nullopt) << "the main thread ran no scan itself";
     EXPECT_GT(background.runUntilIdle(), 0u);
-    finish(model->latestMultiClipTask);
+    finish(model->multiClip().latestTask());
     EXPECT_EQ(clipboardText(), "alpha\nbeta");
     EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));
 }
@@ -55,7 +55,7 @@ TEST_F(MultiClipFixture, SecretChecksRunOnTheBackgroundAndTheMainThreadOnlyWaits
 TEST_F(MultiClipFixture, ShiftEnterWithOneShownRowPastesOnlyWhenOneRowIsSelected) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     select({"a"});
-    EXPECT_EQ(model->submitShiftReturn(), std::nullopt);
+    EXPECT_EQ(model->multiClip().submitShiftReturn(), std::nullopt);
     runAll();
     EXPECT_EQ(clipboardText(), "alpha") << "one selected row pastes the highlighted clip";
     EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));
@@ -63,7 +63,7 @@ TEST_F(MultiClipFixture, ShiftEnterWithOneShownRowPastesOnlyWhenOneRowIsSelected
     posts.clear();
     pasteboard.clearContents();
     select({"a", "filtered-out"});
-    EXPECT_EQ(model->submitShiftReturn(), std::nullopt);
+    EXPECT_EQ(model->multiClip().submitShiftReturn(), std::nullopt);
     runAll();
     EXPECT_EQ(posts, std::vector<std::string>{}) << "two selected, one shown: nothing at all";
     EXPECT_EQ(clipboardText(), std::nullopt);
@@ -73,7 +73,7 @@ TEST_F(MultiClipFixture, CopyingTheSelectionConfirmsTheCountAndLeavesTheUseCount
     show({textClip("a", 100, "1"), textClip("b", 90, "2"), textClip("c", 80, "3"), textClip("d", 70, "4")});
     select({"a", "b", "c", "d"});
     model->perform(PopupItemAction::copySelection(4), model->displayItems().front());
-    finish(model->latestMultiClipTask);
+    finish(model->multiClip().latestTask());
 
     EXPECT_EQ(clipboardText(), "1\n2\n3\n4");
     EXPECT_EQ(posts, std::vector<std::string>{});
@@ -168,7 +168,7 @@ TEST_F(MultiClipFixture, ShiftEnterInTheActionPanelRunsItsPasteSelection) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     select({"a", "b"});
     ASSERT_TRUE(model->openActionPanel());
-    const auto started = model->submitShiftReturn();
+    const auto started = model->multiClip().submitShiftReturn();
     EXPECT_FALSE(model->isActionPanelPresented());
     finish(started);
     EXPECT_EQ(clipboardText(), "alpha\nbeta");
@@ -179,10 +179,10 @@ TEST_F(MultiClipFixture, ShiftEnterLeavesTheKeysToAnOpenEditOrRename) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     select({"a", "b"});
     editing->editing = true;
-    EXPECT_EQ(model->submitShiftReturn(), std::nullopt);
+    EXPECT_EQ(model->multiClip().submitShiftReturn(), std::nullopt);
     editing->editing = false;
     editing->askingToDiscard = true;
-    EXPECT_EQ(model->submitShiftReturn(), std::nullopt);
+    EXPECT_EQ(model->multiClip().submitShiftReturn(), std::nullopt);
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing"}));
     runAll();
     EXPECT_EQ(posts, std::vector<std::string>{});
@@ -192,7 +192,7 @@ TEST_F(MultiClipFixture, ShiftEnterLeavesTheKeysToAnOpenEditOrRename) {
 TEST_F(MultiClipFixture, AMergeWhoseModelIsGoneEndsSilently) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     select({"a", "b"});
-    const auto started = model->submitShiftReturn();
+    const auto started = model->multiClip().submitShiftReturn();
     ASSERT_TRUE(started);
     model.reset();
     finish(started);

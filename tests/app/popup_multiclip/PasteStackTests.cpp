@@ -50,7 +50,7 @@ TEST_F(MultiClipFixture, TheQueueBannerGivesTheDepthTheStackReallyHas) {
     for (int i = 0; i < 48; ++i) queued.push_back({"old" + std::to_string(i), "old"});
     stack.setEntries(queued);
     select({"n0", "n1", "n2", "n3", "n4"});
-    model->queueSelectionToPasteStack();
+    model->multiClip().queueSelectionToPasteStack();
     EXPECT_EQ(stack.count(), PasteStackManager::maxEntries);
     EXPECT_EQ(stackIDs().front(), "old3") << "the three oldest made room";
     EXPECT_EQ(model->actionConfirmationBanner.get(),
@@ -76,7 +76,7 @@ TEST_F(MultiClipFixture, TheChordLeavesKeysItCannotUseAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        EXPECT_FALSE(model->handlePasteStackChord());
+        EXPECT_FALSE(model->multiClip().handlePasteStackChord());
         EXPECT_FALSE(model->handleKeyPress(pasteStackChord()));
         EXPECT_EQ(stackIDs(), std::vector<std::string>{});
         editing->editing = false;
@@ -90,7 +90,7 @@ TEST_F(MultiClipFixture, TheQueueBannerNamesAClearedShortcutNone) {
         shortcut = cleared;
         show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
         select({"a", "b"});
-        model->queueSelectionToPasteStack();
+        model->multiClip().queueSelectionToPasteStack();
         EXPECT_EQ(bannerMessage(), "Queued 2 items \u2014 press None to paste in order");
     }
 }
@@ -100,7 +100,7 @@ TEST_F(MultiClipFixture, TheChordAddsTheHighlightedClipWhenOneRowIsSelected) {
     std::vector<Kind> recorded;
     model->recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
     select({"b"});
-    EXPECT_TRUE(model->handlePasteStackChord());
+    EXPECT_TRUE(model->multiClip().handlePasteStackChord());
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(recorded, (std::vector<Kind>{Kind::addToPasteStack}));
     EXPECT_EQ(model->actionConfirmationBanner.get(),
@@ -122,11 +122,11 @@ TEST_F(MultiClipFixture, SecretsNeverGoOnTheStack) {
     EXPECT_EQ(stackIDs(), std::vector<std::string>{});
 
     model->showConfirmation("other", "", "", false);
-    model->addToPasteStack(model->displayItems()[2]);
+    model->multiClip().addToPasteStack(model->displayItems()[2]);
     EXPECT_EQ(model->actionConfirmationBanner.get(), refusal) << "flagged in its metadata";
 
     select({"a", "img"});
-    model->queueSelectionToPasteStack();
+    model->multiClip().queueSelectionToPasteStack();
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a", "img"})) << "images and files may be queued";
 }
 
@@ -196,7 +196,7 @@ TEST_F(PasteAllFixture, PastingAllJoinsTheStackInItsOrderAndEmptiesIt) {
         defaults->set(PasteStackManager::newestFirstKey, DefaultsValue(newestFirst));
         posts.clear();
         queue({"a", "stored", "c"});
-        const auto started = model->pasteAllFromStack();
+        const auto started = model->multiClip().pasteAllFromStack();
         ASSERT_TRUE(started);
         finish(started);
         EXPECT_EQ(clipboardText(), newestFirst ? "gamma\nfrom the store\nalpha" : "alpha\nfrom the store\ngamma");
@@ -209,11 +209,11 @@ TEST_F(PasteAllFixture, PastingAllJoinsTheStackInItsOrderAndEmptiesIt) {
 }
 
 TEST_F(PasteAllFixture, AnEmptyStackSaysSoAndStartsNothing) {
-    EXPECT_EQ(model->pasteAllFromStack(), std::nullopt);
+    EXPECT_EQ(model->multiClip().pasteAllFromStack(), std::nullopt);
     EXPECT_EQ(model->actionConfirmationBanner.get(),
               banner("Paste stack is empty", "Add items with Ctrl+K \u2192 Add to Paste Stack",
                      "square.stack.3d.up.slash", false));
-    EXPECT_EQ(model->latestMultiClipTask, std::nullopt);
+    EXPECT_EQ(model->multiClip().latestTask(), std::nullopt);
 }
 
 TEST_F(PasteAllFixture, AFailedPasteAllKeepsEveryEntry) {
@@ -242,7 +242,7 @@ TEST_F(PasteAllFixture, AFailedPasteAllKeepsEveryEntry) {
         posts.clear();
         stack.setEntries({});
         queue(c.ids);
-        finish(model->pasteAllFromStack());
+        finish(model->multiClip().pasteAllFromStack());
         main.advance(std::chrono::seconds(10));
         EXPECT_EQ(model->actionConfirmationBanner.get(), c.expected);
         EXPECT_EQ(stackIDs(), c.ids);
@@ -253,7 +253,7 @@ TEST_F(PasteAllFixture, AFailedPasteAllKeepsEveryEntry) {
 
 TEST_F(PasteAllFixture, AnEntryQueuedWhileTheTextsAreReadStaysForTheNextPaste) {
     queue({"stored", "a"});
-    const auto started = model->pasteAllFromStack();
+    const auto started = model->multiClip().pasteAllFromStack();
     // The header row's payload is being read: the user queues another clip meanwhile.
     while (payloadQueue.pendingCount() == 0 && main.runOne()) {
     }
@@ -270,7 +270,7 @@ TEST_F(PasteAllFixture, AnEntryQueuedWhileTheTextsAreReadStaysForTheNextPaste) {
 TEST_F(PasteAllFixture, RecordingSwitchesAndReportsTheQueue) {
     shortcut.reset();
     const auto toggle = [this] {
-        model->togglePasteStackRecordingFromPopup();
+        model->multiClip().togglePasteStackRecordingFromPopup();
         return *model->actionConfirmationBanner.get();
     };
     EXPECT_EQ(toggle(), banner("Recording copies to stack", "Copy items anywhere \u2014 press None to paste one by one",
@@ -296,11 +296,11 @@ TEST_F(MultiClipFixture, WithoutAStackTheStackOperationsRefuseAndSayWhyOnceInThe
             if (category == "ClipboardPopupViewModel") logged.push_back(message);
         });
     select({"a", "b"});
-    model->queueSelectionToPasteStack();
-    model->addToPasteStack(model->displayItems().front());
-    EXPECT_EQ(model->pasteAllFromStack(), std::nullopt);
-    model->togglePasteStackRecordingFromPopup();
-    model->addToPasteStack(model->displayItems().front());
+    model->multiClip().queueSelectionToPasteStack();
+    model->multiClip().addToPasteStack(model->displayItems().front());
+    EXPECT_EQ(model->multiClip().pasteAllFromStack(), std::nullopt);
+    model->multiClip().togglePasteStackRecordingFromPopup();
+    model->multiClip().addToPasteStack(model->displayItems().front());
     Logger::setSink(previous);
     Logger::setMinimumLevel(LogLevel::fault);
     EXPECT_EQ(logged, (std::vector<std::string>{

@@ -8,8 +8,8 @@ namespace velmora::testing {
 namespace {
 
 using Texts = std::vector<std::string>;
-using MergeFailure = ClipboardPopupViewModel::MultiClipMergeFailure;
-using StackFailure = ClipboardPopupViewModel::StackBatchFailure;
+using MergeFailure = PopupMultiClip::MergeFailure;
+using StackFailure = PopupMultiClip::StackBatchFailure;
 
 // Every kind of clip the resolution meets, loaded or as header rows only.
 class ResolutionFixture : public MultiClipFixture {
@@ -101,7 +101,7 @@ TEST_F(ResolutionFixture, AClipsTextComesFromMemoryWhenThereIsSomeAndFromItsPayl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto handle = spawn(main, model->resolveTextPayload(c.item));
+        auto handle = spawn(main, model->multiClip().resolveTextPayload(c.item));
         runAll();
         if (!c.text) {
             EXPECT_ANY_THROW(handle.result());
@@ -135,7 +135,7 @@ TEST_F(ResolutionFixture, TheSelectionResolvesInOrderOrFailsAtTheFirstUnusableCl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto handle = spawn(main, model->resolveMultiSelectionTexts(itemsOf(c.ids)));
+        auto handle = spawn(main, model->multiClip().resolveMultiSelectionTexts(itemsOf(c.ids)));
         runAll();
         EXPECT_EQ(handle.result(), c.expected);
     }
@@ -148,7 +148,7 @@ TEST_F(ResolutionFixture, AnUnreadableSelectedClipIsLoggedAsAnErrorWithItsIDKept
         [&logged](LogLevel level, const std::string&, const std::string& category, const std::string& message) {
             if (level == LogLevel::error && category == "ClipboardPopupViewModel") logged.push_back(message);
         });
-    auto handle = spawn(main, model->resolveMultiSelectionTexts(itemsOf({"memory", "unreadable"})));
+    auto handle = spawn(main, model->multiClip().resolveMultiSelectionTexts(itemsOf({"memory", "unreadable"})));
     runAll();
     Logger::setSink(previous);
     Logger::setMinimumLevel(LogLevel::fault);
@@ -188,7 +188,7 @@ TEST_F(ResolutionFixture, TheStacksEntriesResolveFromLoadedClipsAndHeaderRows) {
         SCOPED_TRACE(c.name);
         std::vector<PasteStackManager::Entry> entries;
         for (const auto& id : c.ids) entries.push_back({id, "preview of " + id});
-        auto handle = spawn(main, model->resolveStackBatchTexts(entries));
+        auto handle = spawn(main, model->multiClip().resolveStackBatchTexts(entries));
         runAll();
         const auto result = handle.result();
         if (const auto* failure = std::get_if<StackFailure>(&c.expected)) {
@@ -196,8 +196,8 @@ TEST_F(ResolutionFixture, TheStacksEntriesResolveFromLoadedClipsAndHeaderRows) {
             EXPECT_EQ(std::get<StackFailure>(result), *failure);
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<ClipboardPopupViewModel::StackBatchTexts>(result));
-        const auto& batch = std::get<ClipboardPopupViewModel::StackBatchTexts>(result);
+        ASSERT_TRUE(std::holds_alternative<PopupMultiClip::StackBatchTexts>(result));
+        const auto& batch = std::get<PopupMultiClip::StackBatchTexts>(result);
         const auto& expected = std::get<Found>(c.expected);
         EXPECT_EQ(batch.texts, expected.first);
         EXPECT_EQ(idsOf(batch.loadedItems), expected.second);

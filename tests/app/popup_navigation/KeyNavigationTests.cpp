@@ -7,7 +7,7 @@ class KeyNavigationTests : public NavigationFixture {
 protected:
     // Three custom labels offered, none of them the active filter.
     void openPicker() {
-        model->customCategoryPicker.set(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::nullopt));
+        model->showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::nullopt));
     }
     std::optional<int> pickerRow() const {
         const auto picker = model->customCategoryPicker.get();
@@ -50,7 +50,7 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
     // Down from the last label wraps to the first row; Return there clears the filter.
     rows(3);
     model->setAICategoryFilter("Gamma");
-    model->customCategoryPicker.set(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::string("Gamma")));
+    model->showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::string("Gamma")));
     ASSERT_EQ(pickerRow(), 3);
     EXPECT_TRUE(model->handleKeyPress(key(PopupKey::downArrow)));
     EXPECT_EQ(pickerRow(), 0);
@@ -103,7 +103,7 @@ TEST_F(KeyNavigationTests, PanelShortcutsFromRealCtrlChords) {
         press.keyCharacter = c.own;
         EXPECT_TRUE(model->handleKeyPress(press));
         EXPECT_EQ(ran, c.ran);
-        EXPECT_EQ(model->actionPanel.has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
+        EXPECT_EQ(model->actionPanel().has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
     }
 }
 
@@ -125,14 +125,14 @@ TEST_F(KeyNavigationTests, FilterTextRefusesEveryWhiteSpaceButThePlainSpace) {
     ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{90, 90}));
     for (const std::string& text : {std::string("\u00A0"), std::string("\t")}) {
         EXPECT_EQ(model->handlePointerMenuKey(PopupKeyEvent::typing(text)), std::optional<bool>(true));
-        EXPECT_EQ(model->actionPanel->pointerMenu->filter, "");
+        EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
     }
     // In the keyboard panel as well.
     model->closeActionPanel(false);
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("\u00A0")));
-    EXPECT_EQ(model->actionPanel->filter, "");
+    EXPECT_EQ(model->actionPanel()->filter, "");
 }
 
 // The root box placed at (100, 100); the first group's rows from y 105.
@@ -151,14 +151,14 @@ TEST_F(KeyNavigationTests, OnlyDragsOntoAnotherRowAreTimed) {
     model->updatePointerMenuGeometry(placedMenuGeometry());
     const auto timed = [this] { return model->highlightTiming().moves(PopupHighlightTiming::Source::menuPointer); };
     model->dragPointerMenu({150, 110});
-    ASSERT_TRUE(model->actionPanel->pointerMenu->highlighted);
+    ASSERT_TRUE(model->actionPanel()->pointerMenu->highlighted);
     EXPECT_EQ(timed(), 1);
     model->dragPointerMenu({152, 111});
     EXPECT_EQ(timed(), 1) << "the same row";
     model->dragPointerMenu({150, 130});
     EXPECT_EQ(timed(), 2) << "the next row";
     model->dragPointerMenu({600, 590});
-    EXPECT_FALSE(model->actionPanel->pointerMenu->highlighted);
+    EXPECT_FALSE(model->actionPanel()->pointerMenu->highlighted);
     EXPECT_EQ(timed(), 2) << "leaving every row is not a highlight move";
 }
 
@@ -172,7 +172,7 @@ TEST_F(KeyNavigationTests, ASpringReleaseWhileTheScreenIsWatchedClosesTheMenuAnd
         model->updatePointerMenuGeometry(geometry);
         if (watched) observeScreen();
         model->releasePointerMenu({150, 112});
-        EXPECT_FALSE(model->actionPanel);
+        EXPECT_FALSE(model->actionPanel());
         EXPECT_EQ(ran, watched ? std::vector<std::string>{} : std::vector<std::string>{"paste"});
         EXPECT_EQ(pasteRequests, watched ? 0 : 1);
     }

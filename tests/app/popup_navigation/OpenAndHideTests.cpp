@@ -1,6 +1,8 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 #include "app/security/auth/RevealTimeoutPolicy.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -34,30 +36,32 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     model->setSortOrder(PopupSortOrder::sizeAscending);
     model->setSelectedIndex(2);
     ASSERT_TRUE(model->openActionPanel());
-    ASSERT_EQ(model->revealTimeoutInterval, std::optional<double>(30));
-    model->pressPastes.set(false);
+    ASSERT_EQ(model->revealTimeoutInterval(), std::optional<double>(30));
+    model->canAutoPaste = [] { return false; };
+    model->refreshPresentationPolicies();
+    ASSERT_FALSE(model->pressPastes.get());
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(0));
     model->canAutoPaste = [] { return true; };
 
     show({{"alreadyVisible", true}});
     EXPECT_TRUE(model->pressPastes.get());
-    EXPECT_EQ(model->revealTimeoutInterval, std::nullopt) << "0 seconds: until hidden";
+    EXPECT_EQ(model->revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
     EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::sizeAscending);
     EXPECT_EQ(model->selectedIndex(), 2);
-    EXPECT_TRUE(model->actionPanel);
-    EXPECT_EQ(model->popupOpenScrollRevision, 0);
+    EXPECT_TRUE(model->actionPanel());
+    EXPECT_EQ(model->popupOpenScrollRevision(), 0);
 
     // A flag that is not a Bool is a full showing.
     show({{"alreadyVisible", "yes"}});
     EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(model->selectedItemID(), "r0");
-    EXPECT_EQ(model->popupOpenScrollRevision, 1);
+    EXPECT_EQ(model->popupOpenScrollRevision(), 1);
 
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(45));
     model->canAutoPaste = [] { return false; };
     hideRequested();
-    EXPECT_EQ(model->revealTimeoutInterval, std::optional<double>(45)) << "a hide request rereads them too";
+    EXPECT_EQ(model->revealTimeoutInterval(), std::optional<double>(45)) << "a hide request rereads them too";
     EXPECT_FALSE(model->pressPastes.get());
 }
 
@@ -110,7 +114,7 @@ TEST_F(OpenAndHideTests, AHideRequestRebuildsOnlyWhenSomethingMustShrink) {
         EXPECT_EQ(model->displayItemsGeneration.get(), generation + c.rebuilds);
         EXPECT_EQ(model->renderWindow.get().size, model->renderWindow.get().base);
         EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
-        EXPECT_EQ(model->popupHideScrollRevision, 1);
+        EXPECT_EQ(model->popupHideScrollRevision(), 1);
     }
 }
 
@@ -121,21 +125,21 @@ TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.aiWriting = AIWritingDraftState{};
     ASSERT_TRUE(edit.aiWriting->isStreaming());
-    model->inlineEdit.set(edit);
+    ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     std::vector<std::string> draftEvents;
     model->recordDraftUsage = [&draftEvents](std::string_view event) { draftEvents.emplace_back(event); };
 
     hideRequested();
     EXPECT_EQ(draftEvents, (std::vector<std::string>{"aiWritingStopped"}));
-    ASSERT_TRUE(model->inlineEdit.get());
-    EXPECT_FALSE(model->inlineEdit.get()->aiWriting->isStreaming());
+    ASSERT_TRUE(model->inlineEditor().openEdit.get());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get()->aiWriting->isStreaming());
 
     draftEvents.clear();
     didHide();
     EXPECT_EQ(draftEvents, (std::vector<std::string>{})) << "a stopped draft is not stopped again";
     show();
     EXPECT_EQ(writing->calls, (std::vector<std::string>{"reconcile"}));
-    EXPECT_TRUE(model->inlineEdit.get()) << "the draft is carried over";
+    EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "the draft is carried over";
 }
 
 TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
@@ -151,7 +155,7 @@ TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
     EXPECT_FALSE(model->actionConfirmationBanner.get());
     EXPECT_EQ(model->confirmationGeneration(), generation + 1);
     EXPECT_FALSE(model->rename.get().itemID);
-    EXPECT_EQ(model->popupHideScrollRevision, 1);
+    EXPECT_EQ(model->popupHideScrollRevision(), 1);
 
     // The earlier banner's expiry comes due after a newer one was shown.
     model->showConfirmation("Copied", "", "doc", false);

@@ -1,4 +1,5 @@
 #include "tests/app/popup_panel/PanelFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 #include <algorithm>
 
@@ -14,27 +15,27 @@ const std::vector<std::string> actionPanelTextClipIDs = {
 TEST_F(ActionPanelTests, OpeningWithTheKeyboardIsRefusedWithoutAnEditableHighlight) {
     panelRows(0);
     EXPECT_FALSE(model->openActionPanel()) << "an empty list";
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
 
     model.reset();
     panelRows(3);
     model->setSelectedIndex(1);
     editing->editing = true;
     EXPECT_FALSE(model->openActionPanel()) << "an inline edit is open";
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(revision(), 0);
 }
 
 TEST_F(ActionPanelTests, OpensForTheHighlightedClipInPaletteOrder) {
     panelRows(3);
     model->setSelectedIndex(1);
-    model->customCategoryPicker.set(CustomCategoryPickerState({"Work"}, std::nullopt));
+    model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
     ASSERT_TRUE(model->openActionPanel());
-    ASSERT_TRUE(model->actionPanel);
-    EXPECT_EQ(model->actionPanel->itemID, "r1");
+    ASSERT_TRUE(model->actionPanel());
+    EXPECT_EQ(model->actionPanel()->itemID, "r1");
     EXPECT_EQ(panelIDs(), actionPanelTextClipIDs);
-    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
-    EXPECT_FALSE(model->actionPanel->showsPointerMenu());
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
+    EXPECT_FALSE(model->actionPanel()->showsPointerMenu());
     EXPECT_FALSE(model->customCategoryPicker.get()) << "the picker and the panel are never shown together";
     EXPECT_EQ(model->selectedIndex(), 1);
     EXPECT_EQ(revision(), 1);
@@ -48,20 +49,20 @@ TEST_F(ActionPanelTests, KeyboardMovesWrapAndPublishOnlyTheHighlight) {
     const std::int64_t opened = revision();
     const int last = static_cast<int>(actionPanelTextClipIDs.size()) - 1;
     model->moveActionSelection(-1);
-    EXPECT_EQ(model->actionPanel->selectedIndex, last);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, last);
     model->moveActionSelection(1);
-    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
     model->moveActionSelection(1);
-    EXPECT_EQ(model->actionPanel->selectedIndex, 1);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 1);
     EXPECT_EQ(revision(), opened) << "highlight moves leave the structure alone";
     EXPECT_EQ(panelChanges, 4);
     EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::keys), 3);
 
-    PopupActionPanelState filtered = *model->actionPanel;
+    PopupActionPanelState filtered = *model->actionPanel();
     filtered.filter = "zzz";
     model->assignActionPanel(filtered);
     model->moveActionSelection(1);
-    EXPECT_EQ(model->actionPanel->selectedIndex, 1) << "nothing listed, nothing moves";
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 1) << "nothing listed, nothing moves";
 }
 
 TEST_F(ActionPanelTests, FilterMatching) {
@@ -79,7 +80,7 @@ TEST_F(ActionPanelTests, FilterMatching) {
         {"paste\n", {}},
     };
     for (const Case& c : cases) {
-        PopupActionPanelState state = *model->actionPanel;
+        PopupActionPanelState state = *model->actionPanel();
         state.filter = c.filter;
         model->assignActionPanel(state);
         EXPECT_EQ(panelIDs(), c.ids) << "filter \"" << c.filter << "\"";
@@ -91,12 +92,12 @@ TEST_F(ActionPanelTests, RevisionCountsEverythingButTheHighlight) {
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     EXPECT_EQ(revision(), 1);
-    model->assignActionPanel(*model->actionPanel);
+    model->assignActionPanel(*model->actionPanel());
     EXPECT_EQ(revision(), 2) << "an identical assignment counts";
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("c")));
     EXPECT_EQ(revision(), 3) << "a filter character";
     model->closeActionPanel(true);
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(revision(), 4);
 }
 
@@ -107,23 +108,23 @@ TEST_F(ActionPanelTests, PointerHoverNeedsAMoveBeforeItTakesTheHighlight) {
     ASSERT_TRUE(model->openActionPanel());
     const std::int64_t opened = revision();
     model->hoverActionRow(3, {10, 10});
-    EXPECT_EQ(model->actionPanel->selectedIndex, 0) << "the first report records where the pointer rests";
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 0) << "the first report records where the pointer rests";
     model->hoverActionRow(3, {12, 10});
-    EXPECT_EQ(model->actionPanel->selectedIndex, 0);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
     model->hoverActionRow(3, {13, 10});
-    EXPECT_EQ(model->actionPanel->selectedIndex, 3);
-    EXPECT_EQ(model->actionPanel->selectionSource, PopupActionPanelState::SelectionSource::pointer);
-    EXPECT_TRUE(model->actionPanel->pointerHasTakenHighlight);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 3);
+    EXPECT_EQ(model->actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::pointer);
+    EXPECT_TRUE(model->actionPanel()->pointerHasTakenHighlight);
     model->hoverActionRow(4, {13, 30});
-    EXPECT_EQ(model->actionPanel->selectedIndex, 4);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 4);
     model->hoverActionRow(99, {13, 40});
-    EXPECT_EQ(model->actionPanel->selectedIndex, 4);
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 4);
     EXPECT_EQ(revision(), opened);
     EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::pointer), 2);
 
     model->moveActionSelection(1);
     model->hoverActionRow(1, {13, 40});
-    EXPECT_EQ(model->actionPanel->selectedIndex, 5) << "a keyboard move brings the anchor guard back";
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 5) << "a keyboard move brings the anchor guard back";
 
     const auto lines = log.lines();
     const auto taken = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -153,7 +154,7 @@ TEST_F(ActionPanelTests, ClosingLogsTheHighlightTimingsAtTheNextTurn) {
     ASSERT_TRUE(model->openActionPanel());
     model->moveActionSelection(1);
     model->closeActionPanel(false);
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_TRUE(timingLines().empty()) << "the summary waits for the next turn";
     runAll();
     EXPECT_EQ(timingLines(), (std::vector<std::string>{"PopupHighlight: The keys moved the actions highlight 1 times: "
@@ -183,15 +184,15 @@ TEST_F(ActionPanelTests, RightClickAndTheMultiSelection) {
         model.reset();
         panelRows(4);
         model->setSelectedIndex(0);
-        model->multiSelectedItemIDs.set(c.multi);
+        model->setMultiSelection(c.multi);
         VelmoraItem item = clip(c.clicked, c.listed ? 0 : 500);
         ASSERT_TRUE(model->openActionPanel(item, PopupPoint{40, 50}));
-        EXPECT_EQ(model->actionPanel->itemID, c.clicked);
+        EXPECT_EQ(model->actionPanel()->itemID, c.clicked);
         EXPECT_EQ(model->multiSelectedItemIDs.get(), c.multiAfter);
         EXPECT_EQ(model->selectedIndex(), c.selectedAfter);
-        ASSERT_TRUE(model->actionPanel->pointerMenu);
-        EXPECT_EQ(model->actionPanel->pointerMenu->anchor, (PopupPoint{40, 50}));
-        const auto& all = model->actionPanel->allActions;
+        ASSERT_TRUE(model->actionPanel()->pointerMenu);
+        EXPECT_EQ(model->actionPanel()->pointerMenu->anchor, (PopupPoint{40, 50}));
+        const auto& all = model->actionPanel()->allActions;
         const auto selection = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
@@ -204,9 +205,9 @@ TEST_F(ActionPanelTests, RightClickAndTheMultiSelection) {
     }
 
     editing->editing = true;
-    model->actionPanel.reset();
+    model->assignActionPanel(std::nullopt);
     EXPECT_FALSE(model->openActionPanel(clip("r0", 1), std::nullopt)) << "never over an open inline edit";
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
 }
 
 TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
@@ -226,7 +227,7 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
     model->installActionPanelServices(services);
 
     ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
-    const std::vector<PopupItemAction>& offered = model->actionPanel->allActions;
+    const std::vector<PopupItemAction>& offered = model->actionPanel()->allActions;
     std::vector<std::string> ids;
     for (const PopupItemAction& action : offered) ids.push_back(PopupItemActionCatalogue::id(action));
     EXPECT_EQ(ids, (std::vector<std::string>{"paste",
@@ -266,12 +267,12 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model->revealedSecretItemIDs.set(c.revealed);
+        ClipboardPopupViewModelArrangement::revealed(*model, c.revealed);
         screenObserved.set(c.observed);
         runAll();
         ASSERT_EQ(model->isBeingObserved.get(), c.observed);
         ASSERT_TRUE(model->openActionPanel(secret, std::nullopt));
-        EXPECT_EQ(PopupItemActionCatalogue::title(model->actionPanel->allActions.front()), c.first);
+        EXPECT_EQ(PopupItemActionCatalogue::title(model->actionPanel()->allActions.front()), c.first);
     }
 }
 
@@ -288,10 +289,10 @@ TEST_F(ActionPanelTests, EscapeClosesTheSubmenuFirst) {
     });
     ASSERT_EQ(opened, std::optional<bool>(true));
     EXPECT_TRUE(model->closeActionPanelIfPresented());
-    ASSERT_TRUE(model->actionPanel) << "only the submenu closed";
-    EXPECT_FALSE(model->actionPanel->pointerMenu->openSubmenu);
+    ASSERT_TRUE(model->actionPanel()) << "only the submenu closed";
+    EXPECT_FALSE(model->actionPanel()->pointerMenu->openSubmenu);
     EXPECT_TRUE(model->closeActionPanelIfPresented());
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
 }
 
 TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
@@ -304,24 +305,24 @@ TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
-    EXPECT_FALSE(model->actionPanel) << "the panel closes once its action ran";
+    EXPECT_FALSE(model->actionPanel()) << "the panel closes once its action ran";
 
     ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
     model->runSelectedAction();
     EXPECT_EQ(ran.size(), 1u) << "the menu has no highlight yet";
-    EXPECT_TRUE(model->actionPanel);
+    EXPECT_TRUE(model->actionPanel());
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran.back(), "paste");
     EXPECT_EQ(pasteRequests, 1) << "the menu's paste asks for the paste";
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     observeScreen();
     ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
     model->moveActionSelection(1);
     model->runSelectedAction();
     EXPECT_EQ(ran.size(), 2u) << "nothing runs from the menu while the screen is shared";
     EXPECT_EQ(pasteRequests, 1);
-    EXPECT_TRUE(model->actionPanel);
+    EXPECT_TRUE(model->actionPanel());
 }
 
 TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLoggedOnce) {
@@ -332,12 +333,12 @@ TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLogg
     model->runPanelShortcut("P", false);
     EXPECT_TRUE(pinned("r1"));
     EXPECT_FALSE(pinned("r0"));
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
 
     // Ctrl+R renames the panel's clip.
     ASSERT_TRUE(model->openActionPanel());
     model->runPanelShortcut("R", false);
-    EXPECT_FALSE(model->actionPanel);
+    EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(model->rename.get().itemID, std::optional<std::string>("r1"));
     model->endRename();
 
@@ -345,7 +346,7 @@ TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLogg
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(model->openActionPanel());
         model->runPanelShortcut("S", true);
-        EXPECT_FALSE(model->actionPanel) << "a refused action still closes the panel";
+        EXPECT_FALSE(model->actionPanel()) << "a refused action still closes the panel";
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "rename", "addToPasteStack", "addToPasteStack"}));
     const auto lines = log.lines();
@@ -381,12 +382,12 @@ TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
         model.reset();
         ran.clear();
         panelRows(2);
-        model->multiSelectedItemIDs.set(c.multi);
+        model->setMultiSelection(c.multi);
         ASSERT_TRUE(model->openActionPanel(clip("r0", 100), std::nullopt));
         model->runPanelShortcut(c.character, c.withShift);
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(pinned("r0"), c.pinsTheClip);
-        EXPECT_EQ(model->actionPanel.has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
+        EXPECT_EQ(model->actionPanel().has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
     }
     model->closeActionPanel(false);
     EXPECT_FALSE(model->panelActionPrintingCommand(std::string("p"))) << "no panel, no shortcut";

@@ -115,7 +115,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
 
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
-    for (const PopupItemAction& action : model->actionPanel->allActions) {
+    for (const PopupItemAction& action : model->actionPanel()->allActions) {
         EXPECT_NE(action.kind, PopupItemAction::Kind::newCategory) << "nothing can be created without the services";
     }
 }
@@ -126,7 +126,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
     model->setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     model->presentCustomCategoryPicker();
-    EXPECT_FALSE(model->actionPanel) << "the picker closes the panel";
+    EXPECT_FALSE(model->actionPanel()) << "the picker closes the panel";
     ASSERT_TRUE(model->customCategoryPicker.get());
     EXPECT_EQ(model->customCategoryPicker.get()->customLabels, (std::vector<std::string>{"Alpha", "Zeta"}));
     EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 0);
@@ -166,7 +166,7 @@ TEST_F(CategoryActionsTests, NoPickerWithoutCustomLabels) {
     ASSERT_TRUE(model->openActionPanel());
     model->presentCustomCategoryPicker();
     EXPECT_FALSE(model->customCategoryPicker.get());
-    EXPECT_TRUE(model->actionPanel) << "nothing to pick, so the panel stays";
+    EXPECT_TRUE(model->actionPanel()) << "nothing to pick, so the panel stays";
 }
 
 } // namespace

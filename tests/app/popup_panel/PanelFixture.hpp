@@ -101,8 +101,8 @@ protected:
 
     std::vector<std::string> panelIDs() const {
         std::vector<std::string> ids;
-        if (!model->actionPanel) return ids;
-        for (const PopupItemAction& action : model->actionPanel->actions()) {
+        if (!model->actionPanel()) return ids;
+        for (const PopupItemAction& action : model->actionPanel()->actions()) {
             ids.push_back(PopupItemActionCatalogue::id(action));
         }
         return ids;

@@ -15,7 +15,7 @@ protected:
         services->affordances = {{"Home", "Away"}, false, {}};
         ASSERT_TRUE(model->openActionPanel(clip("r0", 100), at));
     }
-    const PopupContextMenuState& menu() const { return *model->actionPanel->pointerMenu; }
+    const PopupContextMenuState& menu() const { return *model->actionPanel()->pointerMenu; }
     int moveToRow() const {
         const auto rows = menu().menu.rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -120,7 +120,7 @@ TEST_F(PointerMenuTests, KeyboardMovesOnTheMenuGoOneRowAtATime) {
     model->moveActionSelection(-1);
     model->moveActionSelection(-1);
     EXPECT_EQ(menu().highlighted, rows - 1);
-    EXPECT_EQ(model->actionPanel->selectedIndex, 0) << "the panel's own highlight stays";
+    EXPECT_EQ(model->actionPanel()->selectedIndex, 0) << "the panel's own highlight stays";
     EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::menuKeys), 4);
 
     model->updatePointerMenu([](PopupContextMenuState& m) { m.type("zz"); });
@@ -160,7 +160,7 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
     openMenu();
     model->activatePointerRootRow(2);
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
-    EXPECT_FALSE(model->actionPanel) << "running a row closes the menu";
+    EXPECT_FALSE(model->actionPanel()) << "running a row closes the menu";
     ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
     model->activatePointerMenuRow(0);
     EXPECT_EQ(ran.back(), "paste");
@@ -199,7 +199,7 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
         for (const PopupPoint& point : c.drags) model->dragPointerMenu(point);
         model->releasePointerMenu(c.release);
         EXPECT_EQ(ran, c.ran ? std::vector<std::string>{*c.ran} : std::vector<std::string>{});
-        EXPECT_EQ(model->actionPanel.has_value(), c.stillOpen);
+        EXPECT_EQ(model->actionPanel().has_value(), c.stillOpen);
     }
 
     observeScreen();

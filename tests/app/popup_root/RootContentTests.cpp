@@ -1,7 +1,9 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/root/PopupHeaderValues.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -98,8 +100,8 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_FALSE(root->isDetailPanePresent());
     model->showInfoRequests.announce();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_TRUE(model->isDetailPaneOpen);
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection);
+    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
     EXPECT_TRUE(root->isDetailPanePresent());
     EXPECT_EQ(root->paneItem()->id, "r0");
 
@@ -111,8 +113,8 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
 
     model->hideInfoRequests.announce();
     EXPECT_FALSE(root->isDetailVisible());
-    EXPECT_FALSE(model->isDetailPaneOpen);
-    EXPECT_TRUE(model->onlyTheListDrawsTheSelection);
+    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) {
@@ -156,7 +158,7 @@ TEST_F(RootContentTests, ANewSnippetDraftTakesThePaneAndGivesItBack) {
     ASSERT_TRUE(root->newSnippetDraft().has_value());
     EXPECT_EQ(root->newSnippetDraft()->itemID, "draft");
 
-    model->inlineEdit.set(std::nullopt);
+    ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     editing->editing = false;
     runAll();
     EXPECT_FALSE(root->newSnippetDraft().has_value());
@@ -170,7 +172,7 @@ TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
     postDidHide();
     postWillShow();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection);
+    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
@@ -179,12 +181,12 @@ TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
     model->deleteItem(model->displayItems()[1]);
     runAll();
 
-    EXPECT_FALSE(model->inlineEdit.get().has_value());
+    EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
     ASSERT_TRUE(model->actionConfirmationBanner.get().has_value());
     EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
     EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "The clip you were editing was deleted");
     // Once: looking again shows no second banner.
-    model->actionConfirmationBanner.set(std::nullopt);
+    model->dismissConfirmation();
     root->reconcile();
     runAll();
     EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
@@ -194,7 +196,7 @@ TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
     openEdit("draft", PopupInlineEdit::Target::newSnippet);
     root->reconcile();
     runAll();
-    EXPECT_TRUE(model->inlineEdit.get().has_value());
+    EXPECT_TRUE(model->inlineEditor().openEdit.get().has_value());
     EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
 }
 
@@ -205,7 +207,7 @@ TEST_F(RootContentTests, ChoosingARowPastesAndHidesUnlessAnEditIsOpen) {
     EXPECT_EQ(pasteRequests, 0);
     EXPECT_TRUE(showingCalls.empty());
 
-    model->inlineEdit.set(std::nullopt);
+    ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     editing->editing = false;
     root->chooseItem(model->displayItems()[0]);
     runAll();
@@ -238,7 +240,7 @@ TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
     EXPECT_EQ(root->emptyFilterTitle(), "No Images Items");
     EXPECT_EQ(root->listOpacity(), 0);
     // A confirmation keeps the list drawn over the empty state.
-    model->actionConfirmationBanner.set(PopupActionConfirmation{"Pinned", "r0", "pin", false});
+    model->showConfirmation("Pinned", "r0", "pin", false);
     EXPECT_EQ(root->listOpacity(), 1);
 }
 
@@ -274,7 +276,7 @@ TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
     model->closeActionPanel(false);
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->customCategoryPicker.set(picker);
+    model->showCustomCategoryPicker(picker);
     EXPECT_FALSE(root->isWindowDragEnabled());
     watchScreen(true);
     EXPECT_TRUE(root->isWindowDragEnabled());

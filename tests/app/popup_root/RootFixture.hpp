@@ -4,6 +4,7 @@
 #include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -122,7 +123,7 @@ protected:
         PopupInlineEdit edit;
         edit.itemID = id;
         edit.target = target;
-        model->inlineEdit.set(edit);
+        ClipboardPopupViewModelArrangement::openEdit(*model, edit);
         editing->editing = true;
         editing->editingID = id;
         runAll();

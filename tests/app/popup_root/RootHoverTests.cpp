@@ -1,4 +1,5 @@
 #include "tests/app/popup_root/RootFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -43,10 +44,10 @@ TEST_F(RootHoverTests, Suppression) {
          [this] {
              CustomCategoryPickerState picker;
              picker.customLabels = {"Work"};
-             model->customCategoryPicker.set(picker);
+             model->showCustomCategoryPicker(picker);
          },
          "r0", true},
-        {"a rename is in progress", [this] { model->rename.set(PopupRenameState{.itemID = std::string("r2")}); }, "r0",
+        {"a rename is in progress", [this] { ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{.itemID = std::string("r2")}); }, "r0",
          true},
         {"the screen is watched", [this] { watchScreen(true); }, "r0", true},
         {"the hovered clip is being edited", [this] { openEdit("r0"); }, "r0", true},

@@ -1,4 +1,6 @@
+#include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 #include <functional>
 
@@ -50,13 +52,13 @@ protected:
     static void rootKeysOpenPicker(RootKeyTests& f) {
         CustomCategoryPickerState picker;
         picker.customLabels = {"Work"};
-        (*f.model).customCategoryPicker.set(picker);
+        f.model->showCustomCategoryPicker(picker);
     }
 
     std::vector<RootKeyCase> rootKeyCases() {
         const std::vector<RootKeyCase> cases = {
             {"any key during a rename is left to the rename field",
-             [](RootKeyTests& f) { (*f.model).rename.set(PopupRenameState{.itemID = std::string("r0")}); },
+             [](RootKeyTests& f) { ClipboardPopupViewModelArrangement::renaming(*f.model, PopupRenameState{.itemID = std::string("r0")}); },
              rootKey(PopupKey::escape), Phase::down, false, rootKeysStayShown},
             {"the inline editor holding the keys gets Escape", [](RootKeyTests& f) { f.openEdit("r1"); },
              rootKey(PopupKey::escape), Phase::down, false, rootKeysStayShown},
@@ -64,9 +66,9 @@ protected:
              [](RootKeyTests& f) {
                  auto& a = f;
                  a.openEdit("draft", PopupInlineEdit::Target::newSnippet);
-                 auto edit = *a.model->inlineEdit.get();
+                 auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.isAskingToDiscard = true;
-                 a.model->inlineEdit.set(edit);
+                 ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
                  a.editing->askingToDiscard = true;
              },
              rootKey(PopupKey::escape), Phase::down, true,
@@ -90,7 +92,7 @@ protected:
              [](RootKeyTests& f) { (*f.root).setDetailVisible(true); }, rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
                  EXPECT_FALSE((*f.root).isDetailVisible());
-                 EXPECT_FALSE((*f.model).isDetailPaneOpen);
+                 EXPECT_FALSE((*f.model).isDetailPaneOpen());
                  rootKeysStayShown(f);
              }},
             {"Escape with nothing to dismiss hides the popup", [](RootKeyTests&) {}, rootKey(PopupKey::escape),
@@ -100,9 +102,9 @@ protected:
                  auto& a = f;
                  a.root->setDetailVisible(true);
                  a.openEdit("r1");
-                 auto edit = *a.model->inlineEdit.get();
+                 auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.mayHoldSecret = true;
-                 a.model->inlineEdit.set(edit);
+                 ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
              },
              rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
@@ -150,8 +152,8 @@ protected:
              true,
              [](RootKeyTests& f) {
                  EXPECT_TRUE((*f.root).isDetailVisible());
-                 EXPECT_TRUE((*f.model).isDetailPaneOpen);
-                 EXPECT_FALSE((*f.model).onlyTheListDrawsTheSelection);
+                 EXPECT_TRUE((*f.model).isDetailPaneOpen());
+                 EXPECT_FALSE((*f.model).onlyTheListDrawsTheSelection());
              }},
             {"Right arrow with the pane open goes on", [](RootKeyTests& f) { (*f.root).setDetailVisible(true); },
              rootKey(PopupKey::rightArrow), Phase::down, false,
@@ -164,9 +166,9 @@ protected:
                  auto& a = f;
                  a.root->setDetailVisible(true);
                  a.openEdit("r1");
-                 auto edit = *a.model->inlineEdit.get();
+                 auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.mayHoldSecret = true;
-                 a.model->inlineEdit.set(edit);
+                 ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
              },
              rootKey(PopupKey::leftArrow), Phase::down, false,
              [](RootKeyTests& f) { EXPECT_TRUE((*f.root).isDetailVisible()); }},
@@ -238,7 +240,7 @@ TEST_F(RootKeyTests, TabDoesNothingWhileAnOverlayOwnsTheKeys) {
 
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->customCategoryPicker.set(picker);
+    model->showCustomCategoryPicker(picker);
     root->searchTab(PopupFocusOrder::Direction::forward);
     EXPECT_EQ(root->focusTarget(), Target::searchField);
 
@@ -274,8 +276,8 @@ TEST_F(RootKeyTests, SpaceOnABannerRunsItsAction) {
 TEST_F(RootKeyTests, SearchRowEscapeEndsARenameOnly) {
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->customCategoryPicker.set(picker);
-    model->rename.set(PopupRenameState{.itemID = std::string("r0")});
+    model->showCustomCategoryPicker(picker);
+    ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{.itemID = std::string("r0")});
     root->searchCancel();
     runAll();
     EXPECT_FALSE(model->rename.get().itemID.has_value());

@@ -23,7 +23,7 @@ protected:
         ASSERT_EQ(root->operatorHintToggleToken(), 1);
         CustomCategoryPickerState picker;
         picker.customLabels = {"Work"};
-        model->customCategoryPicker.set(picker);
+        model->showCustomCategoryPicker(picker);
     }
 };
 
@@ -68,7 +68,7 @@ TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLi
     postWillShow();
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->customCategoryPicker.set(picker);
+    model->showCustomCategoryPicker(picker);
     root->hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
     ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
@@ -152,11 +152,11 @@ TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
 }
 
 TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
-    model->isDetailPaneOpen = true;
+    model->detailPaneVisibilityChanged(true);
     root->appear();
     runAll();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection);
+    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {

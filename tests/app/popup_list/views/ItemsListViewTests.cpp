@@ -170,9 +170,9 @@ TEST_F(ItemsListViewTest, ASelectionMoveRedrawsOnlyTheRowsItLeftAndReached) {
 
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     press(Qt::RightButton, centreOfClip(3));
-    ASSERT_TRUE(model->actionPanel.has_value());
-    EXPECT_EQ(model->actionPanel->itemID, model->displayItems()[3].id);
-    EXPECT_TRUE(model->actionPanel->pointerMenu.has_value());
+    ASSERT_TRUE(model->actionPanel().has_value());
+    EXPECT_EQ(model->actionPanel()->itemID, model->displayItems()[3].id);
+    EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value());
     EXPECT_EQ(model->selectedIndex(), 3);
     EXPECT_TRUE(chosen.empty()) << "a right press chooses nothing";
 }

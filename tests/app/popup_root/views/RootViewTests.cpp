@@ -176,7 +176,7 @@ TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
 
     model->showConfirmation("Unpinned", "", "pin.slash", true);
     settle();
-    model->actionConfirmationBanner.set(std::nullopt);
+    model->dismissConfirmation();
     settle();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(topOfBand(), bandTopBefore) << "the list takes its place back";

@@ -1,6 +1,7 @@
 #include "PopupWindowViewsSupport.hpp"
 
 #include "tests/app/popup/PopupFixture.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -39,10 +40,10 @@ TEST_F(PanelSessionFocusTest, OpeningASessionSendsTheKeyboardHomeAndRaisesTheFoc
 TEST_F(PanelSessionFocusTest, ARenameOrAnInlineEditKeepsTheKeyboardAndStartsNoHold) {
     auto renaming = model->rename.get();
     renaming.itemID = "clip-1";
-    model->rename.set(renaming);
+    ClipboardPopupViewModelArrangement::renaming(*model, renaming);
     panel->focusSearchFieldOnKeyboardSessionOpen(model.get(), false);
     renaming.itemID.reset();
-    model->rename.set(renaming);
+    ClipboardPopupViewModelArrangement::renaming(*model, renaming);
     editing->editing = true;
     panel->focusSearchFieldOnKeyboardSessionOpen(model.get(), false);
     EXPECT_EQ(homes, 0);

@@ -10,14 +10,15 @@
 #include "app/popup/views/PopupColumnsLayout.hpp"
 #include "app/popup/views/PopupInlineNameField.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
+#include "app/popup/views/PopupPasteStackMenu.hpp"
 #include "app/popup/views/PopupResizeOverlayView.hpp"
 #include "app/popup/views/PopupSnippetsBar.hpp"
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
-#include "app/popup/views/PopupPasteStackMenu.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
+#include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 #include "tests/support/QtEventPump.hpp"
 
@@ -87,7 +88,7 @@ protected:
     // Starts renaming a row of the shown popup; the field laid over it, none when there is none.
     PopupInlineNameField* beginRename(const std::string& itemID) {
         panel->activateWindow();
-        model->rename.set(PopupRenameState{itemID, 0});
+        ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{itemID, 0});
         settle();
         return view->itemsList()->renameField();
     }
@@ -206,7 +207,7 @@ TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return field->isVisible() && field->hasFocus(); }))
         << "the field takes the keyboard once it is on screen";
-    EXPECT_TRUE(model->renameWatch.fieldIsInWindow);
+    EXPECT_TRUE(model->renameWatch().fieldIsInWindow);
     EXPECT_EQ(field->objectName(), QStringLiteral("popup-item-row.name-field"));
     EXPECT_EQ(field->accessibleName(), QStringLiteral("Name for this clip"));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
@@ -383,7 +384,7 @@ TEST_F(WindowControlsViewTest, TheTitleRowMovesTheWindowFromOnePointOnAndItsCont
     EXPECT_TRUE(view->dragRegions().claimsPress({double(inTitle.x()), double(inTitle.y())}, view->width(),
                                                 view->height(), true));
     // While the category picker shows, nothing drags.
-    model->customCategoryPicker.set(CustomCategoryPickerState{});
+    model->showCustomCategoryPicker(CustomCategoryPickerState{});
     EXPECT_FALSE(view->dragOverlay()->isEnabled());
 }
 

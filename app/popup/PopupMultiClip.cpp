@@ -1,3 +1,5 @@
+#include "app/popup/PopupMultiClip.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
@@ -31,61 +33,63 @@ std::string multiClipJoined(const std::vector<std::string>& texts) {
 
 } // namespace
 
+PopupMultiClip::PopupMultiClip(ClipboardPopupViewModel& model, Executor* background, PasteStackManager* pasteStack,
+                               MultiClipPasteTip* multiClipTip)
+    : model_(model), background_(background), pasteStack_(pasteStack), multiClipTip_(multiClipTip) {}
+
 // --- multi-clip paste and copy ----------------------------------------------------------
 
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::submitShiftReturn() {
-    if (inlineEditing_->keepEditingNewSnippetDraft()) return std::nullopt;
-    if (rename.get().itemID || inlineEditing_->isEditingInline()) return std::nullopt;
-    if (customCategoryPicker.get() && !isBeingObserved.get()) return std::nullopt;
-    if (actionPanel) {
-        const auto& all = actionPanel->allActions;
+std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
+    if (model_.inlineEditing().keepEditingNewSnippetDraft()) return std::nullopt;
+    if (model_.rename.get().itemID || model_.inlineEditing().isEditingInline()) return std::nullopt;
+    if (model_.customCategoryPicker.get() && !model_.isBeingObserved.get()) return std::nullopt;
+    if (model_.actionPanel()) {
+        const auto& all = model_.actionPanel()->allActions;
         const auto paste = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
         if (paste != all.end()) {
             const PopupItemAction action = *paste;
-            run(action);
+            model_.run(action);
         } else {
-            runSelectedAction();
+            model_.runSelectedAction();
         }
-        return latestMultiClipTask;
+        return latestTask_;
     }
-    if (multiSelectedItemIDs.get().size() > 1) {
-        auto started = executeMultiClipMerge(true);
-        if (started) latestMultiClipTask = started;
-        return started;
+    if (model_.multiSelectedItemIDs.get().size() > 1) {
+        return mergeSelection(true);
     }
-    if (canSelectCurrent()) {
-        const VelmoraItem target = displayItems_[static_cast<std::size_t>(selectedIndex_)];
-        pasteItem(target);
+    if (model_.canSelectCurrent()) {
+        const VelmoraItem target = model_.displayItems()[static_cast<std::size_t>(model_.selectedIndex())];
+        model_.pasteItem(target);
     }
     return std::nullopt;
 }
 
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::executeMultiClipMerge(bool forPaste) {
-    if (multiSelectedItemIDs.get().size() <= 1) return std::nullopt;
-    std::vector<VelmoraItem> clips = selectedItemsInDisplayOrder();
+std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
+    if (model_.multiSelectedItemIDs.get().size() <= 1) return std::nullopt;
+    std::vector<VelmoraItem> clips = model_.selectedItemsInDisplayOrder();
     if (clips.size() < 2) return std::nullopt;
     for (const VelmoraItem& clip : clips) {
-        if (isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
-            showMultiClipSecretMergeRefusal();
+        if (model_.isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
+            showSecretMergeRefusal();
             return std::nullopt;
         }
     }
     for (const VelmoraItem& clip : clips) {
         if (!PopupItemActionCatalogue::bearsText(clip.contentTypes)) {
-            showMultiClipBinaryMergeRefusal();
+            showBinaryMergeRefusal();
             return std::nullopt;
         }
     }
-    clearMultiSelection();
-    if (pasteStack_ != nullptr) noteMultiClipFeatureUsed(*pasteStack_);
-    Task<void> merging = runMultiClipMerge(std::move(clips), forPaste, alive_);
-    return spawn(main_, std::move(merging));
+    model_.clearMultiSelection();
+    if (pasteStack_ != nullptr) noteFeatureUsed(*pasteStack_);
+    Task<void> merging = runMerge(std::move(clips), forPaste, model_.lifetime());
+    latestTask_ = spawn(model_.mainExecutor(), std::move(merging));
+    return latestTask_;
 }
 
-Task<void> ClipboardPopupViewModel::runMultiClipMerge(std::vector<VelmoraItem> clips, bool forPaste,
-                                                      std::weak_ptr<bool> alive) {
+Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive) {
     {
         const auto held = alive.lock();
         if (!held || !*held) co_return;
@@ -94,23 +98,23 @@ Task<void> ClipboardPopupViewModel::runMultiClipMerge(std::vector<VelmoraItem> c
     const MultiSelectionTexts resolved = co_await std::move(resolving);
     const auto held = alive.lock();
     if (!held || !*held) co_return;
-    if (const auto* failure = std::get_if<MultiClipMergeFailure>(&resolved)) {
-        if (*failure == MultiClipMergeFailure::unreadable) {
+    if (const auto* failure = std::get_if<MergeFailure>(&resolved)) {
+        if (*failure == MergeFailure::unreadable) {
             if (forPaste)
-                center_.post(AppNotifications::pasteConfirmationRequested,
+                model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
                              nlohmann::json{{AppNotifications::successKey, false}});
-            showConfirmation("Could not read selected clips",
+            model_.showConfirmation("Could not read selected clips",
                              "Decrypting one or more selected items failed; clipboard left unchanged",
                              "exclamationmark.triangle", true);
             co_return;
         }
-        if (*failure == MultiClipMergeFailure::secret) {
-            showMultiClipSecretMergeRefusal();
+        if (*failure == MergeFailure::secret) {
+            showSecretMergeRefusal();
         } else {
-            showMultiClipBinaryMergeRefusal();
+            showBinaryMergeRefusal();
         }
         if (forPaste) {
-            center_.post(AppNotifications::pasteConfirmationRequested,
+            model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
                          nlohmann::json{{AppNotifications::successKey, false}});
         }
         co_return;
@@ -119,64 +123,66 @@ Task<void> ClipboardPopupViewModel::runMultiClipMerge(std::vector<VelmoraItem> c
     auto screening = checkOffMain([joined] { return ClipboardManager::textHoldsSecret(*joined); });
     const bool holdsSecret = co_await std::move(screening);
     if (!*held) co_return;
-    manager_.copyScreenedTextToClipboard(*joined, holdsSecret);
+    model_.clipboardManager().copyScreenedTextToClipboard(*joined, holdsSecret);
     if (!forPaste) {
-        showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
+        model_.showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
                          "checkmark.circle.fill", false);
         co_return;
     }
     for (const VelmoraItem& clip : clips) {
-        manager_.updateAccessCount(clip);
-        manager_.noteRestore(clip);
+        model_.clipboardManager().updateAccessCount(clip);
+        model_.clipboardManager().noteRestore(clip);
     }
-    manager_.saveClipboardHistoryAsync();
-    center_.post(ClipboardManager::clipboardDidChange);
-    requestPopupPaste();
+    model_.clipboardManager().saveClipboardHistoryAsync();
+    model_.notificationCenter().post(ClipboardManager::clipboardDidChange);
+    model_.requestPopupPaste();
 }
 
-void ClipboardPopupViewModel::showMultiClipSecretMergeRefusal() {
-    showConfirmation("Cannot merge detected secrets",
+void PopupMultiClip::showSecretMergeRefusal() {
+    model_.showConfirmation("Cannot merge detected secrets",
                      "Paste secret clips one at a time so clipboard concealment stays active",
                      "lock.trianglebadge.exclamationmark", true);
 }
 
-void ClipboardPopupViewModel::showMultiClipBinaryMergeRefusal() {
-    showConfirmation("Only text clips can be merged",
+void PopupMultiClip::showBinaryMergeRefusal() {
+    model_.showConfirmation("Only text clips can be merged",
                      "Use Add to Paste Stack (Ctrl+Shift+S) to paste images or files one by one",
                      "photo.badge.exclamationmark", true);
 }
 
 // --- queueing on the paste stack ---------------------------------------------------------
 
-bool ClipboardPopupViewModel::handlePasteStackChord() {
-    if (rename.get().itemID || inlineEditing_->isEditingInline()) return false;
-    if (customCategoryPicker.get() && !isBeingObserved.get()) return false;
-    if (actionPanel) {
-        const auto action = panelActionPrintingCommandShift(std::string("s"));
+bool PopupMultiClip::handlePasteStackChord() {
+    if (model_.rename.get().itemID || model_.inlineEditing().isEditingInline()) return false;
+    if (model_.customCategoryPicker.get() && !model_.isBeingObserved.get()) return false;
+    if (model_.actionPanel()) {
+        const auto action = model_.panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
-        run(chosen);
+        model_.run(chosen);
         return true;
     }
-    if (multiSelectedItemIDs.get().size() > 1) {
+    if (model_.multiSelectedItemIDs.get().size() > 1) {
         queueSelectionToPasteStack();
         return true;
     }
-    if (!canSelectCurrent() || !selectedItemID_) return false;
-    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
-                                    [this](const VelmoraItem& item) { return item.id == *selectedItemID_; });
-    if (found == displayItems_.end()) return false;
+    const std::optional<std::string>& selectedID = model_.selectedItemID();
+    if (!model_.canSelectCurrent() || !selectedID) return false;
+    const auto& shown = model_.displayItems();
+    const auto found = std::find_if(shown.begin(), shown.end(),
+                                    [&selectedID](const VelmoraItem& item) { return item.id == *selectedID; });
+    if (found == shown.end()) return false;
     const VelmoraItem item = *found;
-    if (recordItemAction) recordItemAction(PopupItemAction::plain(PopupItemAction::Kind::addToPasteStack));
+    if (model_.recordItemAction) model_.recordItemAction(PopupItemAction::plain(PopupItemAction::Kind::addToPasteStack));
     addToPasteStack(item);
     return true;
 }
 
-void ClipboardPopupViewModel::queueSelectionToPasteStack() {
-    const std::vector<VelmoraItem> clips = selectedItemsInDisplayOrder();
+void PopupMultiClip::queueSelectionToPasteStack() {
+    const std::vector<VelmoraItem> clips = model_.selectedItemsInDisplayOrder();
     if (clips.size() < 2) return;
     for (const VelmoraItem& clip : clips) {
-        if (isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
+        if (model_.isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
             confirmPasteStackRefusedSecret(false);
             return;
         }
@@ -186,16 +192,16 @@ void ClipboardPopupViewModel::queueSelectionToPasteStack() {
         return;
     }
     PasteStackManager& stack = *pasteStack_;
-    clearMultiSelection();
-    noteMultiClipFeatureUsed(stack);
+    model_.clearMultiSelection();
+    noteFeatureUsed(stack);
     for (const VelmoraItem& clip : clips) stack.append(clip.id, PasteStackManager::safePreview(clip));
     const std::string shortcut = pasteFromStackShortcutDisplay();
-    showConfirmation(
+    model_.showConfirmation(
         "Queued " + std::to_string(clips.size()) + " items \u2014 press " + shortcut + " to paste in order",
         "Added \u2014 " + std::to_string(stack.entries.get().size()) + " in stack", multiClipStackSymbol, false);
 }
 
-void ClipboardPopupViewModel::addToPasteStack(const VelmoraItem& item) {
+void PopupMultiClip::addToPasteStack(const VelmoraItem& item) {
     if (ClipboardManager::detectedSecretReason(item)) {
         confirmPasteStackRefusedSecret(false);
         return;
@@ -204,35 +210,35 @@ void ClipboardPopupViewModel::addToPasteStack(const VelmoraItem& item) {
         refuseWithoutPasteStack("queueing a clip");
         return;
     }
-    noteMultiClipFeatureUsed(*pasteStack_);
+    noteFeatureUsed(*pasteStack_);
     pasteStack_->append(item.id, PasteStackManager::safePreview(item));
 }
 
-void ClipboardPopupViewModel::confirmPasteStackAppend(long long depth, const std::string& preview) {
+void PopupMultiClip::confirmPasteStackAppend(long long depth, const std::string& preview) {
     std::string shown =
-        isBeingObserved.get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
-    showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
+        model_.isBeingObserved.get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
+    model_.showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
                      false);
 }
 
-void ClipboardPopupViewModel::confirmPasteStackRefusedSecret(bool atDispense) {
-    showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
+void PopupMultiClip::confirmPasteStackRefusedSecret(bool atDispense) {
+    model_.showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
                      multiClipSecretPreview, "lock.fill", true);
 }
 
-void ClipboardPopupViewModel::confirmPasteStackEmpty() {
-    showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
+void PopupMultiClip::confirmPasteStackEmpty() {
+    model_.showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
                      "square.stack.3d.up.slash", false);
 }
 
-void ClipboardPopupViewModel::confirmPasteStackEntryMissing() {
-    showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
+void PopupMultiClip::confirmPasteStackEntryMissing() {
+    model_.showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
                      "square.stack.3d.up.slash", false);
 }
 
 // --- pasting the whole stack, recording ------------------------------------------------
 
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::pasteAllFromStack(PasteStackManager* stack) {
+std::optional<JoinHandle<void>> PopupMultiClip::pasteAllFromStack(PasteStackManager* stack) {
     PasteStackManager* chosen = stack != nullptr ? stack : pasteStack_;
     if (chosen == nullptr) {
         refuseWithoutPasteStack("pasting the whole stack");
@@ -244,13 +250,13 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::pasteAllFromStack(Paste
     }
     // The batch remembers which entries it took, so that only these are removed once pasted.
     PasteStackManager::Batch batch = chosen->batchForPasteAll();
-    Task<void> pasting = runPasteAllFromStack(std::move(batch), chosen, alive_);
-    latestMultiClipTask = spawn(main_, std::move(pasting));
-    return latestMultiClipTask;
+    Task<void> pasting = runPasteAllFromStack(std::move(batch), chosen, model_.lifetime());
+    latestTask_ = spawn(model_.mainExecutor(), std::move(pasting));
+    return latestTask_;
 }
 
-Task<void> ClipboardPopupViewModel::runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
-                                                         std::weak_ptr<bool> alive) {
+Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
+                                                std::weak_ptr<bool> alive) {
     {
         const auto held = alive.lock();
         if (!held || !*held) co_return;
@@ -264,17 +270,17 @@ Task<void> ClipboardPopupViewModel::runPasteAllFromStack(PasteStackManager::Batc
         switch (*failure) {
         case StackBatchFailure::secret:
             confirmPasteStackRefusedSecret(true);
-            center_.post(AppNotifications::pasteConfirmationRequested,
+            model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
                          nlohmann::json{{AppNotifications::successKey, false}});
             break;
         case StackBatchFailure::nonText:
-            showConfirmation("Stack contains images or files",
+            model_.showConfirmation("Stack contains images or files",
                              "Press " + shortcut + " to paste queued items one by one", "photo.badge.exclamationmark",
                              true);
             break;
         case StackBatchFailure::missing:
         case StackBatchFailure::unreadable:
-            showConfirmation("Some queued clips are no longer available",
+            model_.showConfirmation("Some queued clips are no longer available",
                              "Press " + shortcut + " to step through remaining items one by one",
                              "exclamationmark.triangle", true);
             break;
@@ -288,20 +294,20 @@ Task<void> ClipboardPopupViewModel::runPasteAllFromStack(PasteStackManager::Batc
     if (!*held) co_return;
     // Entries queued while the texts were read were not pasted: they stay.
     stack->removeBatch(batch);
-    noteMultiClipFeatureUsed(*stack);
-    manager_.copyScreenedTextToClipboard(*joined, holdsSecret);
+    noteFeatureUsed(*stack);
+    model_.clipboardManager().copyScreenedTextToClipboard(*joined, holdsSecret);
     for (const VelmoraItem& clip : texts.loadedItems) {
-        manager_.updateAccessCount(clip);
-        manager_.noteRestore(clip);
+        model_.clipboardManager().updateAccessCount(clip);
+        model_.clipboardManager().noteRestore(clip);
     }
     if (!texts.loadedItems.empty()) {
-        manager_.saveClipboardHistoryAsync();
-        center_.post(ClipboardManager::clipboardDidChange);
+        model_.clipboardManager().saveClipboardHistoryAsync();
+        model_.notificationCenter().post(ClipboardManager::clipboardDidChange);
     }
-    requestPopupPaste();
+    model_.requestPopupPaste();
 }
 
-void ClipboardPopupViewModel::togglePasteStackRecordingFromPopup(PasteStackManager* stack) {
+void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack) {
     PasteStackManager* chosen = stack != nullptr ? stack : pasteStack_;
     if (chosen == nullptr) {
         refuseWithoutPasteStack("stack recording");
@@ -311,13 +317,13 @@ void ClipboardPopupViewModel::togglePasteStackRecordingFromPopup(PasteStackManag
     chosen->setRecording(!chosen->isRecording());
     const std::string shortcut = pasteFromStackShortcutDisplay();
     if (chosen->isRecording()) {
-        showConfirmation("Recording copies to stack",
+        model_.showConfirmation("Recording copies to stack",
                          "Copy items anywhere \u2014 press " + shortcut + " to paste one by one", "record.circle.fill",
                          false);
         return;
     }
     const std::size_t count = chosen->entries.get().size();
-    showConfirmation("Stack recording stopped",
+    model_.showConfirmation("Stack recording stopped",
                      count > 0 ? std::to_string(count) + " queued \u2014 " + shortcut + " to paste"
                                : std::string("Queue is empty"),
                      "square.stack.3d.up", false);
@@ -325,19 +331,19 @@ void ClipboardPopupViewModel::togglePasteStackRecordingFromPopup(PasteStackManag
 
 // --- helpers ------------------------------------------------------------------------------
 
-std::string ClipboardPopupViewModel::pasteFromStackShortcutDisplay() const {
-    if (!pasteFromStackShortcutText) return "None";
-    const std::optional<std::string> text = pasteFromStackShortcutText();
+std::string PopupMultiClip::pasteFromStackShortcutDisplay() const {
+    if (!model_.pasteFromStackShortcutText) return "None";
+    const std::optional<std::string> text = model_.pasteFromStackShortcutText();
     if (!text || text->empty()) return "None";
     return *text;
 }
 
-void ClipboardPopupViewModel::noteMultiClipFeatureUsed(const PasteStackManager& stack) {
+void PopupMultiClip::noteFeatureUsed(const PasteStackManager& stack) {
     // Only the app's own stack counts for the tip.
     if (multiClipTip_ != nullptr && &stack == pasteStack_) multiClipTip_->recordFeatureUsed();
 }
 
-void ClipboardPopupViewModel::refuseWithoutPasteStack(const char* operation) {
+void PopupMultiClip::refuseWithoutPasteStack(const char* operation) {
     // Said once per operation.
     if (!pasteStackRefusalsLogged_.insert(operation).second) return;
     logger_.notice("The popup has no paste stack: {} refused", {pub(std::string(operation))});

@@ -1,7 +1,10 @@
+#include "app/popup/PopupMultiClip.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -37,11 +40,11 @@ ClipboardContentTypeSet multiClipTypeSet(const std::vector<ClipboardContentType>
 // Runs a secret check on the background executor when the model has one and comes
 // back: the scanner takes a good part of a second over a few megabytes of text,
 // which the main thread must not wait for.
-Task<bool> ClipboardPopupViewModel::checkOffMain(std::function<bool()> check) {
+Task<bool> PopupMultiClip::checkOffMain(std::function<bool()> check) {
     if (background_ == nullptr) co_return check();
     co_await resumeOn(*background_);
     const bool found = check();
-    co_await resumeOn(main_);
+    co_await resumeOn(model_.mainExecutor());
     co_return found;
 }
 
@@ -56,18 +59,8 @@ const VelmoraItem* multiClipLoadedClip(const ClipboardManager& manager, const st
 
 } // namespace
 
-std::vector<VelmoraItem> ClipboardPopupViewModel::selectedItemsInDisplayOrder() const {
-    const std::set<std::string>& ids = multiSelectedItemIDs.get();
-    std::vector<VelmoraItem> selected;
-    if (ids.empty()) return selected;
-    for (const VelmoraItem& item : displayItems_) {
-        if (ids.contains(item.id)) selected.push_back(item);
-    }
-    return selected;
-}
-
-Task<ClipboardPopupViewModel::ResolvedTextPayload> ClipboardPopupViewModel::resolveTextPayload(VelmoraItem item) {
-    ClipboardManager& manager = manager_;
+Task<PopupMultiClip::ResolvedTextPayload> PopupMultiClip::resolveTextPayload(VelmoraItem item) {
+    ClipboardManager& manager = model_.clipboardManager();
     const bool isLoaded = multiClipLoadedClip(manager, item.id) != nullptr;
     const bool headerOnly = !isLoaded && manager.historyHeaderTable().contains(item.id);
     if (!headerOnly && !item.content.empty()) {
@@ -80,19 +73,18 @@ Task<ClipboardPopupViewModel::ResolvedTextPayload> ClipboardPopupViewModel::reso
     co_return ResolvedTextPayload{std::move(text), multiClipMarkedSensitive(data.hasSensitiveData)};
 }
 
-Task<ClipboardPopupViewModel::MultiSelectionTexts> ClipboardPopupViewModel::resolveMultiSelectionTexts(
-    std::vector<VelmoraItem> items) {
+Task<PopupMultiClip::MultiSelectionTexts> PopupMultiClip::resolveMultiSelectionTexts(std::vector<VelmoraItem> items) {
     // The clips were captured at the call; only the model's lifetime is checked after each read.
-    const std::weak_ptr<bool> alive = alive_;
+    const std::weak_ptr<bool> alive = model_.lifetime();
     std::vector<std::string> texts;
     texts.reserve(items.size());
     for (const VelmoraItem& item : items) {
-        if (isSecret(item)) co_return MultiClipMergeFailure::secret;
+        if (model_.isSecret(item)) co_return MergeFailure::secret;
         auto detecting = checkOffMain([item] { return ClipboardManager::detectedSecretReason(item).has_value(); });
         const bool detected = co_await std::move(detecting);
-        if (!multiClipModelAlive(alive)) co_return MultiClipMergeFailure::unreadable;
-        if (detected) co_return MultiClipMergeFailure::secret;
-        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) co_return MultiClipMergeFailure::nonText;
+        if (!multiClipModelAlive(alive)) co_return MergeFailure::unreadable;
+        if (detected) co_return MergeFailure::secret;
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) co_return MergeFailure::nonText;
         std::optional<ResolvedTextPayload> resolved;
         std::string failure;
         try {
@@ -102,33 +94,33 @@ Task<ClipboardPopupViewModel::MultiSelectionTexts> ClipboardPopupViewModel::reso
             failure = error.what();
         }
         const auto held = alive.lock();
-        if (!held || !*held) co_return MultiClipMergeFailure::unreadable;
+        if (!held || !*held) co_return MergeFailure::unreadable;
         if (!resolved) {
             logger_.error("Multi-clip resolve failed for {}: {}", {priv(item.id), priv(failure)});
-            co_return MultiClipMergeFailure::unreadable;
+            co_return MergeFailure::unreadable;
         }
-        if (resolved->isMarkedSensitive) co_return MultiClipMergeFailure::secret;
+        if (resolved->isMarkedSensitive) co_return MergeFailure::secret;
         auto text = std::make_shared<const std::string>(std::move(resolved->text));
         auto scanning = checkOffMain([text] { return multiClipTextHoldsSecret(*text); });
         const bool holdsSecret = co_await std::move(scanning);
-        if (!multiClipModelAlive(alive)) co_return MultiClipMergeFailure::unreadable;
-        if (holdsSecret) co_return MultiClipMergeFailure::secret;
+        if (!multiClipModelAlive(alive)) co_return MergeFailure::unreadable;
+        if (holdsSecret) co_return MergeFailure::secret;
         texts.push_back(*text);
     }
     co_return texts;
 }
 
-Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::resolveStackBatchTexts(
+Task<PopupMultiClip::StackBatchResolution> PopupMultiClip::resolveStackBatchTexts(
     std::vector<PasteStackSource::Entry> entries) {
-    const std::weak_ptr<bool> alive = alive_;
+    const std::weak_ptr<bool> alive = model_.lifetime();
     StackBatchTexts batch;
     for (const PasteStackSource::Entry& entry : entries) {
         // Every read may let the history change: look the entry up afresh.
         const auto held = alive.lock();
         if (!held || !*held) co_return StackBatchFailure::unreadable;
-        if (const VelmoraItem* found = multiClipLoadedClip(manager_, entry.id)) {
+        if (const VelmoraItem* found = multiClipLoadedClip(model_.clipboardManager(), entry.id)) {
             const VelmoraItem clip = *found;
-            if (isSecret(clip)) co_return StackBatchFailure::secret;
+            if (model_.isSecret(clip)) co_return StackBatchFailure::secret;
             auto detecting = checkOffMain([clip] {
                 return ClipboardManager::detectedSecretReason(clip).has_value() ||
                        ClipboardManager::slotPasteRefusalReason(clip).has_value();
@@ -142,6 +134,8 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
                 auto read = resolveTextPayload(clip);
                 resolved = co_await std::move(read);
             } catch (const std::exception&) {
+                logger_.error("A paste-stack clip could not be read ({}); the batch is refused",
+                              {pub(currentExceptionTypeName())});
                 co_return StackBatchFailure::unreadable;
             }
             if (resolved->isMarkedSensitive) co_return StackBatchFailure::secret;
@@ -153,16 +147,18 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
             batch.loadedItems.push_back(clip);
             continue;
         }
-        const std::optional<ClipboardHistoryMetadata> row = manager_.historyHeaderTable().row(entry.id);
+        const std::optional<ClipboardHistoryMetadata> row = model_.clipboardManager().historyHeaderTable().row(entry.id);
         if (!row) co_return StackBatchFailure::missing;
         if (!PopupItemActionCatalogue::bearsText(multiClipTypeSet(row->contentTypes))) {
             co_return StackBatchFailure::nonText;
         }
         std::optional<ClipboardData> data;
         try {
-            auto read = manager_.retrieveClipboardData(entry.id);
+            auto read = model_.clipboardManager().retrieveClipboardData(entry.id);
             data = co_await std::move(read);
         } catch (const std::exception&) {
+            logger_.error("A paste-stack entry's payload could not be read ({}); the batch is refused",
+                          {pub(currentExceptionTypeName())});
             co_return StackBatchFailure::unreadable;
         }
         if (!PopupItemActionCatalogue::bearsText(data->contentTypes)) co_return StackBatchFailure::nonText;
@@ -175,26 +171,6 @@ Task<ClipboardPopupViewModel::StackBatchResolution> ClipboardPopupViewModel::res
         batch.texts.push_back(*text);
     }
     co_return batch;
-}
-
-PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::multiSelectionCapabilities() {
-    const std::vector<VelmoraItem> selected = selectedItemsInDisplayOrder();
-    if (selected.empty()) return {};
-    bool hasSecret = false;
-    for (const VelmoraItem& item : selected) {
-        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) {
-            hasSecret = true;
-            break;
-        }
-    }
-    bool hasNonText = false;
-    bool allHaveText = true;
-    for (const VelmoraItem& item : selected) {
-        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
-        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
-    }
-    const bool canPaste = !hasSecret && !hasNonText;
-    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
 }
 
 } // namespace velmora

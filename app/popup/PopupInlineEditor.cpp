@@ -1,0 +1,237 @@
+#include "app/popup/PopupInlineEditor.hpp"
+
+#include "app/history/ClipboardAuthoringError.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ByteCountFormatter.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+
+namespace velmora {
+
+namespace {
+
+// The text an edit works on: the clip's note for a note edit, else its content.
+std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target) {
+    if (target == PopupInlineEdit::Target::note) return item.note.value_or(std::string());
+    return item.content;
+}
+
+} // namespace
+
+PopupInlineEditor::PopupInlineEditor(ClipboardPopupViewModel& model, ClipboardManager& manager)
+    : model_(model), manager_(manager) {}
+
+std::optional<VelmoraItem> PopupInlineEditor::item() const {
+    const auto edit = openEdit.get();
+    if (!edit) return std::nullopt;
+    for (const VelmoraItem& item : manager_.clipboardItems()) {
+        if (item.id == edit->itemID) return item;
+    }
+    return std::nullopt;
+}
+
+bool PopupInlineEditor::isConcealed() const {
+    const auto edit = openEdit.get();
+    return edit && edit->mayHoldSecret && !model_.revealedSecretItemIDs.get().contains(edit->itemID);
+}
+
+Task<bool> PopupInlineEditor::save(bool thenPaste) {
+    auto opened = openEdit.get();
+    if (!opened || opened->isSaving) co_return false;
+    PopupInlineEdit edit = std::move(*opened);
+
+    bool pasteAfter = false;
+    if (thenPaste && edit.target != PopupInlineEdit::Target::note) {
+        // A hidden draft that may hold a secret is never pasted unseen.
+        if (isConcealed()) co_return false;
+        pasteAfter = true;
+    }
+
+    if (edit.target == PopupInlineEdit::Target::newSnippet) {
+        auto saving = saveNewSnippetDraft(std::move(edit), pasteAfter);
+        co_return co_await std::move(saving);
+    }
+
+    const auto clip = item();
+    if (!clip) {
+        model_.finishInlineEditSession();
+        model_.confirmEditedClipGone(edit.isSnippet);
+        co_return false;
+    }
+
+    const std::string current = editedTextOf(*clip, edit.target);
+    if (current != edit.base) {
+        // Changed elsewhere since the edit began: take the new text in as the
+        // base and keep the draft; saving again replaces the other change.
+        edit.base = current;
+        edit.problem = PopupInlineEdit::ChangedElsewhere{};
+        openEdit.set(std::move(edit));
+        co_return false;
+    }
+
+    if (edit.draft == edit.base) {
+        model_.finishInlineEditSession();
+        if (pasteAfter) model_.pasteItem(*clip);
+        co_return true;
+    }
+
+    edit.problem.reset();
+    edit.isSaving = true;
+    openEdit.set(edit);
+
+    const std::string itemID = edit.itemID;
+    const PopupInlineEdit::Target target = edit.target;
+    std::weak_ptr<bool> alive = model_.lifetime();
+    std::optional<VelmoraItem> updated;
+    std::exception_ptr failure;
+    try {
+        if (target == PopupInlineEdit::Target::note) {
+            auto writing = manager_.annotateItem(itemID, edit.draft);
+            updated = co_await std::move(writing);
+        } else {
+            auto writing = manager_.updateItemContent(itemID, edit.draft, std::nullopt,
+                                                      ClipboardManager::CategoryEdit::keepCurrent(), false, edit.base);
+            updated = co_await std::move(writing);
+        }
+    } catch (...) {
+        // Every failure of the write becomes the edit's problem below.
+        failure = std::current_exception();
+        logger_.error("Saving an inline edit failed ({}); the edit stays open with its draft",
+                      {pub(exceptionTypeName(failure))});
+    }
+    if (!alive.lock()) co_return false;
+
+    // The user may have closed this edit or opened another while it saved.
+    auto now = openEdit.get();
+    const bool stillOpen = now && now->itemID == itemID;
+    if (!failure) {
+        if (!stillOpen) co_return false;
+        model_.finishInlineEditSession();
+        if (pasteAfter) model_.pasteItem(*updated);
+        co_return true;
+    }
+    if (!stillOpen) co_return false;
+
+    now->isSaving = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ClipboardAuthoringError& error) {
+        if (error.code() == ClipboardAuthoringError::Code::changedSinceEditBegan) {
+            if (const auto clip = item()) {
+                if (target == PopupInlineEdit::Target::content) {
+                    now->base = clip->content;
+                } else if (clip->note) {
+                    now->base = *clip->note;
+                }
+            }
+            now->problem = PopupInlineEdit::ChangedElsewhere{};
+        } else {
+            now->problem = PopupInlineEdit::CouldNotSave{failureMessage(error, now->isSnippet)};
+        }
+    } catch (const std::exception& error) {
+        now->problem = PopupInlineEdit::CouldNotSave{failureMessage(error, now->isSnippet)};
+    } catch (...) {
+        // Logged where it was caught; the editor names no cause it cannot know.
+        now->problem = PopupInlineEdit::CouldNotSave{"The edit could not be saved."};
+    }
+    openEdit.set(std::move(*now));
+    co_return false;
+}
+
+Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste) {
+    const std::string itemID = edit.itemID;
+    if (!edit.canSave()) {
+        edit.isSaving = false;
+        edit.problem =
+            PopupInlineEdit::CouldNotSave{failureMessage(ClipboardAuthoringError::emptyContent(), true)};
+        openEdit.set(std::move(edit));
+        co_return false;
+    }
+    const bool isWritingDraft = edit.aiWriting.has_value();
+    {
+        auto saving = edit;
+        saving.problem.reset();
+        saving.isSaving = true;
+        openEdit.set(std::move(saving));
+    }
+    std::weak_ptr<bool> alive = model_.lifetime();
+    std::optional<VelmoraItem> snippet;
+    std::exception_ptr failure;
+    try {
+        auto creating = model_.createSnippet(edit);
+        snippet = co_await std::move(creating);
+    } catch (...) {
+        // Every failure of the write becomes the draft's problem below.
+        failure = std::current_exception();
+        logger_.error("Saving a new snippet failed ({}); the draft stays open",
+                      {pub(exceptionTypeName(failure))});
+    }
+    if (!alive.lock()) co_return false;
+
+    auto now = openEdit.get();
+    const bool stillOpen =
+        now && now->itemID == itemID && now->target == PopupInlineEdit::Target::newSnippet;
+    if (!stillOpen) co_return false;
+    if (!failure) {
+        const bool openPane = !now->openedDetailPane;
+        model_.endInlineEditReveal();
+        model_.finishInlineEditSession();
+        model_.showCreatedSnippet(*snippet, openPane);
+        if (isWritingDraft) model_.recordDraftEvent("aiWritingSaved");
+        if (thenPaste) {
+            model_.pasteItem(*snippet);
+            if (isWritingDraft) model_.recordDraftEvent("aiWritingPasted");
+        }
+        co_return true;
+    }
+    now->isSaving = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        now->problem = PopupInlineEdit::CouldNotSave{failureMessage(error, true)};
+    } catch (...) {
+        // Logged where it was caught; the editor names no cause it cannot know.
+        now->problem = PopupInlineEdit::CouldNotSave{"The snippet could not be saved."};
+    }
+    openEdit.set(std::move(*now));
+    co_return false;
+}
+
+void PopupInlineEditor::copyFrom(const std::string& text) {
+    const auto edit = openEdit.get();
+    if (!edit || text.empty()) return;
+    bool conceal = false;
+    if (const auto clip = item(); clip && ClipboardManager::detectedSecretReason(*clip)) {
+        conceal = true;
+    } else if (edit->mayHoldSecret || (edit->snippetSource && edit->snippetSource->isDetectedSecret)) {
+        conceal = true;
+    } else {
+        // The whole draft is scanned: a selection next to a secret is concealed too.
+        conceal = SecretScanner::firstContentFinding(edit->draft).has_value() ||
+                  SecretScanner::registryFinding(edit->draft).has_value();
+    }
+    manager_.copyToClipboard(text, conceal);
+}
+
+std::string PopupInlineEditor::failureMessage(const std::exception& error, bool isSnippet) {
+    const auto* authoring = dynamic_cast<const ClipboardAuthoringError*>(&error);
+    if (authoring == nullptr) return error.what();
+    const std::string word = isSnippet ? "snippet" : "clip";
+    switch (authoring->code()) {
+    case ClipboardAuthoringError::Code::contentTooLarge:
+        return "That's " + ByteCountFormatter::format(authoring->bytes()) + ". The limit is " +
+               ByteCountFormatter::format(authoring->limit()) + ".";
+    case ClipboardAuthoringError::Code::itemNotFound:
+        return "This " + word + " is no longer in your history.";
+    case ClipboardAuthoringError::Code::emptyContent:
+        return "A " + word + " needs some text.";
+    case ClipboardAuthoringError::Code::notEditable:
+        return "Only text clips can be edited.";
+    case ClipboardAuthoringError::Code::changedSinceEditBegan:
+        return "This " + word + " changed after you started editing. Save again to replace it with your text.";
+    }
+    return error.what();
+}
+
+} // namespace velmora

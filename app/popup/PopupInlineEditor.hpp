@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupInlineEdit.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class ClipboardManager;
+class ClipboardPopupViewModel;
+
+// The popup's open inline edit (a clip's text or note, or a new snippet's
+// draft) and its saving: the draft written back to the history or created as
+// a snippet, an edit whose clip changed elsewhere kept open with the new text
+// as its base, a failed write kept open with the reason the editor shows, and
+// text copied from the editor concealed when the edit may hold a secret. It
+// ends the edit, pastes and shows banners through the view model that owns it.
+class PopupInlineEditor {
+public:
+    // The model owns this object and outlives it.
+    PopupInlineEditor(ClipboardPopupViewModel& model, ClipboardManager& manager);
+    PopupInlineEditor(const PopupInlineEditor&) = delete;
+    PopupInlineEditor& operator=(const PopupInlineEditor&) = delete;
+
+    // The open inline edit; written back whole after each change.
+    OwnedPublished<std::optional<PopupInlineEdit>, PopupInlineEditor> openEdit{std::nullopt};
+
+    // The loaded clip of the open edit; none without an edit or when the clip is gone.
+    std::optional<VelmoraItem> item() const;
+    // The open edit may hold a secret and its clip has not been revealed.
+    bool isConcealed() const;
+    // Saves the open edit, pasting afterwards when asked (never for a note).
+    // True when the edit ended with the clip saved or with nothing to save.
+    Task<bool> save(bool thenPaste);
+    // Copies text from the editor, concealed when the edit may hold a secret.
+    void copyFrom(const std::string& text);
+    // What the editor says when a save failed; "snippet" or "clip" where it names the clip.
+    static std::string failureMessage(const std::exception& error, bool isSnippet);
+
+private:
+    // The view model's session, writing and snippet operations open, change
+    // and close the edit through put().
+    friend class ClipboardPopupViewModel;
+    void put(std::optional<PopupInlineEdit> value) { openEdit.set(std::move(value)); }
+
+    // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
+    Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
+
+    ClipboardPopupViewModel& model_;
+    ClipboardManager& manager_;
+    const Logger logger_{"ClipboardPopupViewModel"};
+};
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace velmora {
+
+// Puts a view model straight into a state that takes several steps to reach
+// for real (a rename in progress, an open edit with a writing draft, secrets
+// already revealed), so a test can start from there.
+class ClipboardPopupViewModelArrangement {
+public:
+    static void renaming(ClipboardPopupViewModel& model, PopupRenameState rename) {
+        model.arrangeRename(std::move(rename));
+    }
+    static void openEdit(ClipboardPopupViewModel& model, std::optional<PopupInlineEdit> edit) {
+        model.arrangeInlineEdit(std::move(edit));
+    }
+    static void revealed(ClipboardPopupViewModel& model, std::set<std::string> ids) {
+        model.arrangeRevealedSecrets(std::move(ids));
+    }
+    // The section's flag alone: nothing is remembered and the list is not rebuilt.
+    static void pinnedSectionFlag(ClipboardPopupViewModel& model, bool collapsed) {
+        model.arrangePinnedSectionCollapsed(collapsed);
+    }
+};
+
+} // namespace velmora
