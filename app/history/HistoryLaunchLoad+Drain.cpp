@@ -34,6 +34,9 @@ bool unwrapsToEmptyIndex(const Bytes& bytes, const HistoryIndexCodec::Opener& op
         const auto unwrapped = HistoryIndexCodec::rowsJSON(bytes, open);
         return !unwrapped.wasReadableForm && HistoryLaunchLoad::indexPayloadIsEmpty(unwrapped.json);
     } catch (...) {
+        const Logger logger{"ClipboardManager"};
+        logger.info("The unreadable history index does not open to look inside ({}); it is set aside, not removed",
+                    {pub(currentExceptionTypeName())});
         return false;
     }
 }

@@ -14,24 +14,16 @@ namespace velmora {
 struct HistoryLoadErrors {
     // The master key cannot be had now: a passing reason, the file stays unread.
     static bool isKeyNotAvailable(const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const EncryptionError& failure) {
+        return inspectStoredException<EncryptionError>(error, false, [](const EncryptionError& failure) {
             return failure.code() == EncryptionError::Code::keyNotAvailable;
-        } catch (...) {
-            return false;
-        }
+        });
     }
 
     // The clip's payload file does not exist.
     static bool isPayloadMissing(const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const StorageError& failure) {
+        return inspectStoredException<StorageError>(error, false, [](const StorageError& failure) {
             return failure.code() == StorageError::Code::fileNotFound;
-        } catch (...) {
-            return false;
-        }
+        });
     }
 
     // The error's type name, logged instead of its text (which may carry paths or ids).

@@ -261,6 +261,8 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
             localSecret = local.hasSensitiveData.value_or(false);
         } catch (...) {
             // An unreadable local payload may have held a secret: the adopted one is flagged.
+            logger_.info("The local payload of {} does not read ({}); the peer's edit is taken as holding a secret",
+                         {pub(id), pub(currentExceptionTypeName())});
             localSecret = true;
         }
         if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;

@@ -31,11 +31,13 @@ std::optional<std::string> ingestValidatedCategory(const std::optional<SyncItemM
     return CategoryDiscoveryEngine::validatedSyncedCategory(*mutableState->category);
 }
 
-bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std::string& id) {
+bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std::string& id, const Logger& logger) {
     try {
         (void)storage.readStoredPayload(id);
         return true;
     } catch (...) {
+        logger.info("The stored payload of loaded clip {} does not read ({}); a synced one that opens takes its place",
+                    {pub(id), pub(currentExceptionTypeName())});
         return false;
     }
 }
@@ -197,13 +199,14 @@ Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, Encrypt
     bool readable = false;
     if (Executor* background = services_.background) {
         SecureStorageManager& storage = manager_.storageManager_;
+        const Logger& logger = logger_;
         Executor& main = manager_.main_;
         co_await resumeOn(*background);
-        readable = ingestStoredPayloadReadable(storage, id);
+        readable = ingestStoredPayloadReadable(storage, id, logger);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
     } else {
-        readable = ingestStoredPayloadReadable(manager_.storageManager_, id);
+        readable = ingestStoredPayloadReadable(manager_.storageManager_, id, logger_);
     }
     // Missing or unreadable: the arrival's payload takes its place when it opens.
     if (readable) co_return;
