@@ -24,6 +24,24 @@ protected:
         for (int i = 0; i < unpinned; ++i) entries.push_back(entry("u" + std::to_string(i), false));
         return entries;
     }
+
+    // Writes the clips' rows without overviews (as a header-only write would) and opens a new
+    // manager over them, with the launch's loading collaborators; the launch has not run yet.
+    void writeRowsWithoutOverviewsAndReopen(const std::vector<VelmoraItem>& items) {
+        auto writer = make(false);
+        std::vector<ClipboardHistoryMetadata> rows;
+        for (const auto& item : items) rows.push_back(rowOf(item));
+        writer->setUnloadedHistoryRows(rows);
+        for (const auto& item : items) writer->enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
+        (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
+        writer.reset();
+        runAll();
+        manager = make(true);
+        ClipboardManager::LoadingCollaborators collaborators;
+        collaborators.background = &background;
+        collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
+        manager->setLoadingCollaborators(std::move(collaborators));
+    }
 };
 
 TEST_F(PagingTests, UnfilteredPageKeepsRoomForUnpinnedClips) {
@@ -252,18 +270,7 @@ TEST_F(PagingTests, VaultLockStopsALoadOfOlderClips) {
 
 TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("b", 200)};
-    auto writer = make(false);
-    // Rows written without overviews (as a header-only write would).
-    writer->setUnloadedHistoryRows({rowOf(written[0]), rowOf(written[1])});
-    for (const auto& item : written) writer->enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
-    (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
-    writer.reset();
-    runAll();
-    manager = make(true);
-    ClipboardManager::LoadingCollaborators collaborators;
-    collaborators.background = &background;
-    collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
-    manager->setLoadingCollaborators(std::move(collaborators));
+    writeRowsWithoutOverviewsAndReopen({written[0], written[1]});
     // Before the launch maintenance, both rows lack an overview.
     auto loading = spawn(main, manager->loadClipboardHistory());
     while (!manager->isHistoryStoreCutOver()) {
@@ -290,17 +297,7 @@ TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
     VelmoraItem lost = clip("lost", 200, 100);
     lost.content = "text of lost";
     lost.preview.text = lost.content;
-    auto writer = make(false);
-    writer->setUnloadedHistoryRows({rowOf(kept), rowOf(lost)});
-    for (const auto& item : {kept, lost}) writer->enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
-    (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
-    writer.reset();
-    runAll();
-    manager = make(true);
-    ClipboardManager::LoadingCollaborators collaborators;
-    collaborators.background = &background;
-    collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
-    manager->setLoadingCollaborators(std::move(collaborators));
+    writeRowsWithoutOverviewsAndReopen({kept, lost});
     load();
     std::vector<std::string> lines;
     {
