@@ -104,6 +104,7 @@ std::string lowered(std::string_view text) {
 // the last one fingerprinted is remembered by identity: typing into the
 // search fingerprints the table once, not at every keystroke.
 std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Entries>& entries) {
+    // Guards `last` and `lastFingerprint`: function statics, which the lock analysis cannot name.
     static std::mutex lock;
     static std::weak_ptr<const HistoryStoreBrowser::Entries> last;
     static std::uint64_t lastFingerprint = 0;
