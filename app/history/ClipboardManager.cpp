@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : history_([this] { unloadedRowsReplaced(); }),
-      syncIngest_(*this, history_),
+      syncIngest_(*this, history_, std::move(dependencies.syncIngest)),
       launchLoad_(*this, history_),
       removal_(*this, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
@@ -52,7 +52,9 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
+      loading_(std::move(dependencies.loading)),
       finishedHistoryClears(removal_.finishedHistoryClears),
+      operations_(completedServices(std::move(dependencies.operations))),
       lastSyncIngestError(syncIngest_.lastError),
       syncPassChangedHistory(syncIngest_.passChangedHistory) {
     // An instance built without the launch load counts as loaded from the start
@@ -61,9 +63,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
-    loading_ = std::move(dependencies.loading);
-    setOperationServices(std::move(dependencies.operations));
-    syncIngest_.setServices(std::move(dependencies.syncIngest));
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {
@@ -253,10 +252,6 @@ Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encr
                                               std::optional<SyncItemMutableState> mutableState) {
     return syncIngest_.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
                                         std::move(contentTypes), std::move(mutableState));
-}
-
-std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
-    return syncIngest_.declinedArrivals(among);
 }
 
 Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,

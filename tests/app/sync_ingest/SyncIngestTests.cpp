@@ -438,21 +438,22 @@ TEST_F(ArrivalAdmissionTest, LaterPassesLeaveUnchangedArrivalsUnopened) {
     auto listed = [](std::string id, double modifiedAt, std::int64_t version) {
         return SyncBlobMetadata{std::move(id), Date(modifiedAt), version, "device-B", false, std::nullopt};
     };
-    EXPECT_EQ(manager->declinedArrivals({}), std::set<std::string>{});
+    const HistorySyncIngest& ingest = manager->syncIngest();
+    EXPECT_EQ(ingest.declinedArrivals({}), std::set<std::string>{});
     EXPECT_EQ(
-        manager->declinedArrivals({listed("old", 50.9, 1), listed("row", 60.2, 7'000'000'000), listed("other", 50, 1)}),
+        ingest.declinedArrivals({listed("old", 50.9, 1), listed("row", 60.2, 7'000'000'000), listed("other", 50, 1)}),
         (std::set<std::string>{"old", "row"}));
     // A changed version or whole second is opened again.
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 51.0, 1), listed("row", 60, 2)}), std::set<std::string>{});
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 50, 2)}), std::set<std::string>{});
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 51.0, 1), listed("row", 60, 2)}), std::set<std::string>{});
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 50, 2)}), std::set<std::string>{});
 
     // The refusal holds whatever the history does; the decline only while still trimmed and not held.
     settings->set("maxHistoryItems", 10);
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 50, 1), listed("row", 60, 1'000'000'000)}),
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 50, 1), listed("row", 60, 1'000'000'000)}),
               std::set<std::string>{"row"});
     settings->set("maxHistoryItems", 3);
     manager->setUnloadedHistoryRows({testing::rowOf(clip("old", 50))});
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 50, 1)}), std::set<std::string>{});
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 50, 1)}), std::set<std::string>{});
 }
 
 // --- the sync index --------------------------------------------------------------------

@@ -409,8 +409,8 @@ protected:
                                                     ledgers,
                                                     folder / "history.json",
                                                     false};
+        arrange(dependencies);
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-        installWithBackground();
         runEverything();
     }
     void addSuspended(const std::string& id) {

@@ -20,19 +20,11 @@ class SyncMergeFixture : public OperationsFixture {
 protected:
     using Outcome = ClipboardManager::CopiedClipMergeOutcome;
 
-    void SetUp() override {
-        OperationsFixture::SetUp();
-        installWithBackground();
-    }
-
-    void installWithBackground() {
-        ClipboardManager::OperationServices withBackground = services();
-        withBackground.background = &background;
-        manager->setOperationServices(std::move(withBackground));
+    void arrange(ClipboardManager::Dependencies& dependencies) override {
+        OperationsFixture::arrange(dependencies);
+        dependencies.operations.background = &background;
         // Received texts past the scanner's bound are scanned on the background executor.
-        ClipboardManager::SyncIngestServices ingest;
-        ingest.background = &background;
-        manager->setSyncIngestServices(ingest);
+        dependencies.syncIngest.background = &background;
     }
 
     Date now() const { return Date::fromTimePoint(clock.wallNow()); }
