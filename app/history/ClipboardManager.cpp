@@ -54,9 +54,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
       finishedHistoryClears(removal_.finishedHistoryClears),
-      operations_(completedServices(std::move(dependencies.operations))),
-      lastSyncIngestError(syncIngest_.lastError),
-      syncPassChangedHistory(syncIngest_.passChangedHistory) {
+      operations_(completedServices(std::move(dependencies.operations))) {
     // An instance built without the launch load counts as loaded from the start
     // and cuts over to the history database on its first write.
     isHistoryLoaded_ = !dependencies.shouldLoadHistory;
@@ -243,39 +241,6 @@ bool ClipboardManager::admitPaste() {
                   {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
     notificationCenter_.post(clipboardOperationRefused, {{"operation", "paste"}, {"retryAfter", answer.retryAfter}});
     return false;
-}
-
-// --- sync ingest: the facade's forwarding ----------------------------------------------
-
-Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
-                                              Date modifiedAt, std::vector<std::string> contentTypes,
-                                              std::optional<SyncItemMutableState> mutableState) {
-    return syncIngest_.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
-                                        std::move(contentTypes), std::move(mutableState));
-}
-
-Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
-                                                  std::int64_t revision, Date modifiedAt,
-                                                  std::vector<std::string> contentTypes, ClipEditRecord incoming,
-                                                  SyncItemMutableState mutableState) {
-    return syncIngest_.settleCopiedClipEdit(index, std::move(id), std::move(encrypted), revision, modifiedAt,
-                                            std::move(contentTypes), std::move(incoming), std::move(mutableState));
-}
-
-Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEdit(
-    std::int64_t index, std::string id, EncryptedData encrypted, std::int64_t revision,
-    std::vector<std::string> contentTypes, ClipEditRecord incoming, bool bound) {
-    return syncIngest_.mergeCopiedClipEdit(index, std::move(id), std::move(encrypted), revision,
-                                           std::move(contentTypes), std::move(incoming), bound);
-}
-
-Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
-                                                    std::int64_t revision, bool bound) {
-    return syncIngest_.replaceAuthoredContent(index, std::move(id), std::move(encrypted), revision, bound);
-}
-
-Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
-    return syncIngest_.removeSyncedItems(std::move(ids));
 }
 
 } // namespace velmora

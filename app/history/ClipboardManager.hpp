@@ -93,8 +93,8 @@ struct SyncBlobMetadata;
 // the launch load and its state (HistoryLaunchLoad), clearing, erasure,
 // retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
 class ClipboardManager {
-    // Declared first: the references below (`clipboardItemsRevision`, `lastSyncIngestError`,
-    // `isLoadingHistory`, `recentlyDeletedRows`) refer to them.
+    // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
+    // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
     ClipHistory history_;
     HistorySyncIngest syncIngest_;
     HistoryLaunchLoad launchLoad_;
@@ -863,41 +863,11 @@ private:
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:
+    // Everything sync hands over to the history goes through the ingest: the
+    // arrivals, their failure slot, the pass's end and the deletions from other computers.
     HistorySyncIngest& syncIngest() { return syncIngest_; }
     const HistorySyncIngest& syncIngest() const { return syncIngest_; }
-    // The ingest's failure slot and pass flag (HistorySyncIngest::lastError, ::passChangedHistory).
-    std::exception_ptr& lastSyncIngestError;
-    bool& syncPassChangedHistory;
-
     using SyncIngestServices = HistorySyncIngest::Services;
-    static std::int64_t clampedSyncRevision(std::int64_t version) {
-        return HistorySyncIngest::clampedSyncRevision(version);
-    }
-    Task<void> ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
-                                std::vector<std::string> contentTypes,
-                                std::optional<SyncItemMutableState> mutableState);
-    void finishSyncPass() { syncIngest_.finishSyncPass(); }
-    using SyncArrivalRecord = HistorySyncIngest::SyncArrivalRecord;
-    const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return syncIngest_.refusedUnverifiedThisLaunch(); }
-    const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return syncIngest_.declinedOnArrivalThisLaunch(); }
-    static void logSyncIndexGaps(const std::vector<std::string>& unopened,
-                                 const std::unordered_set<std::string>& pendingDeletes) {
-        HistorySyncIngest::logSyncIndexGaps(unopened, pendingDeletes);
-    }
-    void rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
-        syncIngest_.rewriteSyncIndexIfBehind(index, remoteVersion, remoteModifiedAt);
-    }
-    using CopiedClipMergeOutcome = HistorySyncIngest::CopiedClipMergeOutcome;
-    Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
-                                    std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
-                                    ClipEditRecord incoming, SyncItemMutableState mutableState);
-    Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
-                                                     std::int64_t revision, std::vector<std::string> contentTypes,
-                                                     ClipEditRecord incoming, bool bound);
-    Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
-                                      std::int64_t revision, bool bound);
-    Task<void> removeSyncedItems(std::vector<std::string> ids);
-    void markPeerEditSeen(const std::string& id) { syncIngest_.markPeerEditSeen(id); }
 
 private:
     friend class HistorySyncIngest;

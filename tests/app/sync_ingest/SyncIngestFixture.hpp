@@ -66,7 +66,8 @@ protected:
 
     void ingest(const std::string& id, const EncryptedData& payload, std::int64_t version, double modifiedAt,
                 std::optional<SyncItemMutableState> mutableState) {
-        await(manager->ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"}, std::move(mutableState)));
+        await(manager->syncIngest().ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"},
+                                                     std::move(mutableState)));
     }
 
     std::optional<VelmoraItem> loaded(const std::string& id) const {
