@@ -4,6 +4,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardOperation.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/SecretScanner.hpp"

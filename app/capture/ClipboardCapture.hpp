@@ -11,7 +11,6 @@
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
 #include "app/capture/PasteboardReadGate.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/model/OperationMetrics.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Mutex.hpp"
@@ -25,6 +24,7 @@
 
 namespace velmora {
 
+class ClipboardManager;
 class EncryptionManager;
 class FileThumbnailStore;
 class SecureStorageManager;

@@ -3,17 +3,17 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 
 namespace velmora {
 
-AppCloudKitItemServices::AppCloudKitItemServices(ClipboardManager& clipboardManager, SecureStorageManager& storage,
+AppCloudKitItemServices::AppCloudKitItemServices(const ClipHistory& history, SecureStorageManager& storage,
                                                  EncryptionManager& encryption, KeychainManager& keychain)
-    : clipboardManager_(clipboardManager), storage_(storage), encryption_(encryption), keychain_(keychain) {}
+    : history_(history), storage_(storage), encryption_(encryption), keychain_(keychain) {}
 
 std::vector<VelmoraItem> AppCloudKitItemServices::clipboardItems() {
-    const auto& items = clipboardManager_.clipboardItems();
+    const auto& items = history_.items();
     return std::vector<VelmoraItem>(items.begin(), items.end());
 }
 

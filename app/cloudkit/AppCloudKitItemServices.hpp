@@ -4,18 +4,18 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class ClipHistory;
 class EncryptionManager;
 class KeychainManager;
 class SecureStorageManager;
 
-// The application's services as the earlier item sync uses them: the clip
-// list of the clipboard manager, the payload store, the encryption manager,
+// The application's services as the earlier item sync uses them: the
+// history's clip list, the payload store, the encryption manager,
 // the keychain manager's sync key and metadata table, and the category
 // engine's check of synced names. Holds references; call on the main executor.
 class AppCloudKitItemServices final : public CloudKitItemServices {
 public:
-    AppCloudKitItemServices(ClipboardManager& clipboardManager, SecureStorageManager& storage,
+    AppCloudKitItemServices(const ClipHistory& history, SecureStorageManager& storage,
                             EncryptionManager& encryption, KeychainManager& keychain);
 
     std::vector<VelmoraItem> clipboardItems() override;
@@ -31,7 +31,7 @@ public:
     std::optional<std::string> validatedSyncedCategory(const std::string& name) override;
 
 private:
-    ClipboardManager& clipboardManager_;
+    const ClipHistory& history_;
     SecureStorageManager& storage_;
     EncryptionManager& encryption_;
     KeychainManager& keychain_;

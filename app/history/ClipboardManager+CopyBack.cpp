@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileBookmark.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
@@ -47,9 +48,12 @@ std::string fileURI(const std::string& entry) {
 
 } // namespace
 
-void ClipboardManager::setOperationServices(OperationServices services) {
-    if (services.loadState == nullptr) services.loadState = &launchLoad_;
-    operations_ = withErasureFallbacks(std::move(services));
+Pasteboard* ClipboardManager::clipboardPasteboard() const {
+    return operations_.clipboard != nullptr ? operations_.clipboard->pasteboard() : nullptr;
+}
+
+void ClipboardManager::adoptSelfWrite(std::int64_t changeCount) const {
+    if (operations_.clipboard != nullptr) operations_.clipboard->adoptSelfWrite(changeCount);
 }
 
 ClipboardManager::ClipboardImageFormat ClipboardManager::imageFormat(const std::optional<std::string>& raw) {
@@ -90,7 +94,7 @@ std::optional<std::string> ClipboardManager::detectedSecretReason(const VelmoraI
 }
 
 void ClipboardManager::scheduleAutoClear(std::int64_t writtenChangeCount) {
-    Pasteboard* pasteboard = operations_.pasteboard;
+    Pasteboard* pasteboard = clipboardPasteboard();
     if (pasteboard == nullptr) return;
     std::unique_ptr<SecretClipboardClearer> clearer =
         operations_.makeSecretClipboardClearer
@@ -101,23 +105,23 @@ void ClipboardManager::scheduleAutoClear(std::int64_t writtenChangeCount) {
     clearer->scheduleClearIfEnabled(true, writtenChangeCount, [this, alive](std::int64_t cleared) {
         if (!alive.lock()) return;
         lastChangeCount_ = cleared;
-        if (operations_.adoptSelfWrite) operations_.adoptSelfWrite(cleared);
+        adoptSelfWrite(cleared);
     });
 }
 
 void ClipboardManager::copyToClipboard(const std::string& text, bool forceConceal) {
-    if (operations_.pasteboard == nullptr) return;
+    if (clipboardPasteboard() == nullptr) return;
     copyScreenedTextToClipboard(text, forceConceal || textHoldsSecret(text));
 }
 
 void ClipboardManager::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
-    Pasteboard* pasteboard = operations_.pasteboard;
+    Pasteboard* pasteboard = clipboardPasteboard();
     if (pasteboard == nullptr) return;
     const bool conceal = holdsSecret;
     PasteboardPrivacy::setStringConcealingSecrets(*pasteboard, text, conceal);
     const std::int64_t written = pasteboard->changeCount();
     lastChangeCount_ = written;
-    if (operations_.adoptSelfWrite) operations_.adoptSelfWrite(written);
+    adoptSelfWrite(written);
     if (conceal) scheduleAutoClear(written);
 }
 
@@ -144,7 +148,7 @@ std::vector<PasteboardFlavor> ClipboardManager::imageFlavors(const Bytes& image,
 }
 
 bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceConceal) {
-    Pasteboard* pasteboard = operations_.pasteboard;
+    Pasteboard* pasteboard = clipboardPasteboard();
     if (pasteboard == nullptr) return false;
 
     std::vector<std::string> existingFiles;
@@ -220,7 +224,7 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
     logger_.debug("RESTORE: After setting data - changeCount: {} (delta: {})", {pub(after), pub(after - before)});
     logger_.debug("RESTORE: Available pasteboard types: {}", {pub(pasteboard->types().size())});
     lastChangeCount_ = written;
-    if (operations_.adoptSelfWrite) operations_.adoptSelfWrite(written);
+    adoptSelfWrite(written);
     return true;
 }
 

@@ -14,7 +14,8 @@ Task<void> failingHook(std::function<void()> fail) {
 
 } // namespace
 
-ClipboardManager::OperationServices ClipboardManager::withErasureFallbacks(OperationServices services) {
+ClipboardManager::OperationServices ClipboardManager::completedServices(OperationServices services) {
+    if (services.loadState == nullptr) services.loadState = &launchLoad_;
     // Each stand-in says once, per manager, that the hook was never given.
     auto unavailable = [](std::string what) {
         return [what = std::move(what), told = std::make_shared<bool>(false)] {

@@ -42,15 +42,6 @@ std::optional<std::string> ClipboardManager::trimmedOrNone(const std::optional<s
     return trimmed;
 }
 
-bool ClipboardManager::isEditable(const ClipboardContentTypeSet& types) {
-    using T = ClipboardContentType;
-    if (types.contains(T::image) || types.contains(T::file)) return false;
-    for (T type : {T::text, T::code, T::url, T::webLink, T::rtf, T::html, T::richText}) {
-        if (types.contains(type)) return true;
-    }
-    return false;
-}
-
 bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {
     ClipboardData data;
     data.text = text;

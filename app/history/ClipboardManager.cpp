@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : history_([this] { unloadedRowsReplaced(); }),
-      syncIngest_(*this, history_),
+      syncIngest_(*this, history_, std::move(dependencies.syncIngest)),
       launchLoad_(*this, history_),
       removal_(*this, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
@@ -52,18 +52,15 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
+      loading_(std::move(dependencies.loading)),
       finishedHistoryClears(removal_.finishedHistoryClears),
-      lastSyncIngestError(syncIngest_.lastError),
-      syncPassChangedHistory(syncIngest_.passChangedHistory) {
+      operations_(completedServices(std::move(dependencies.operations))) {
     // An instance built without the launch load counts as loaded from the start
     // and cuts over to the history database on its first write.
     isHistoryLoaded_ = !dependencies.shouldLoadHistory;
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
-    loading_ = std::move(dependencies.loading);
-    setOperationServices(std::move(dependencies.operations));
-    syncIngest_.setServices(std::move(dependencies.syncIngest));
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
                                                                               const Notification&) {
@@ -244,43 +241,6 @@ bool ClipboardManager::admitPaste() {
                   {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
     notificationCenter_.post(clipboardOperationRefused, {{"operation", "paste"}, {"retryAfter", answer.retryAfter}});
     return false;
-}
-
-// --- sync ingest: the facade's forwarding ----------------------------------------------
-
-Task<void> ClipboardManager::ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version,
-                                              Date modifiedAt, std::vector<std::string> contentTypes,
-                                              std::optional<SyncItemMutableState> mutableState) {
-    return syncIngest_.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
-                                        std::move(contentTypes), std::move(mutableState));
-}
-
-std::set<std::string> ClipboardManager::declinedArrivals(const std::vector<SyncBlobMetadata>& among) const {
-    return syncIngest_.declinedArrivals(among);
-}
-
-Task<void> ClipboardManager::settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
-                                                  std::int64_t revision, Date modifiedAt,
-                                                  std::vector<std::string> contentTypes, ClipEditRecord incoming,
-                                                  SyncItemMutableState mutableState) {
-    return syncIngest_.settleCopiedClipEdit(index, std::move(id), std::move(encrypted), revision, modifiedAt,
-                                            std::move(contentTypes), std::move(incoming), std::move(mutableState));
-}
-
-Task<ClipboardManager::CopiedClipMergeOutcome> ClipboardManager::mergeCopiedClipEdit(
-    std::int64_t index, std::string id, EncryptedData encrypted, std::int64_t revision,
-    std::vector<std::string> contentTypes, ClipEditRecord incoming, bool bound) {
-    return syncIngest_.mergeCopiedClipEdit(index, std::move(id), std::move(encrypted), revision,
-                                           std::move(contentTypes), std::move(incoming), bound);
-}
-
-Task<void> ClipboardManager::replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
-                                                    std::int64_t revision, bool bound) {
-    return syncIngest_.replaceAuthoredContent(index, std::move(id), std::move(encrypted), revision, bound);
-}
-
-Task<void> ClipboardManager::removeSyncedItems(std::vector<std::string> ids) {
-    return syncIngest_.removeSyncedItems(std::move(ids));
 }
 
 } // namespace velmora

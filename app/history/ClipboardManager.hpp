@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
+#include "app/history/ClipEditability.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
@@ -64,6 +65,7 @@
 namespace velmora {
 
 class ClipMetadataTable;
+class ClipboardWriteRelay;
 class EncryptionManager;
 class NotificationCenter;
 class SecurityAuditLogger;
@@ -81,15 +83,18 @@ struct SyncBlobMetadata;
 // Collaborators that other parts of the application provide come in through
 // the Dependencies record: the payload store, the history database, the header
 // table, the search index, the clip's companions (text recognition, paste
-// stack, popup caches, categories) and the sync ledgers.
+// stack, popup caches, categories) and the sync ledgers, with the services of
+// the launch load, the user operations and the sync ingest. All of them are
+// given at construction and kept for the manager's life; the clipboard, which
+// exists only once the capture does, is reached through a ClipboardWriteRelay.
 //
 // Components behind the facade own their own state: the clip list and the
 // unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
 // the launch load and its state (HistoryLaunchLoad), clearing, erasure,
 // retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
 class ClipboardManager {
-    // Declared first: the references below (`clipboardItemsRevision`, `lastSyncIngestError`,
-    // `isLoadingHistory`, `recentlyDeletedRows`) refer to them.
+    // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
+    // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
     ClipHistory history_;
     HistorySyncIngest syncIngest_;
     HistoryLaunchLoad launchLoad_;
@@ -141,9 +146,9 @@ public:
     // logs once that it is unavailable and fails, so every clear or erasure
     // that needed it reports the step as failed.
     struct OperationServices {
-        Pasteboard* pasteboard = nullptr;
-        // Tells the pasteboard observer that a change count is our own write.
-        std::function<void(std::int64_t changeCount)> adoptSelfWrite;
+        // Where copy-backs are written and who is told of each write; with none,
+        // or nothing attached to it yet, a copy-back does nothing.
+        ClipboardWriteRelay* clipboard = nullptr;
         // The clearer of a concealed write; by default one over the manager's settings.
         std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
         PasteRequester* pasteRequester = nullptr;
@@ -200,9 +205,7 @@ public:
         // Told when capture kept three different clips within 30 s (the multi-clip tip).
         // Empty in testing mode: new clips are then not watched for bursts.
         std::function<void()> onRapidMultiCopyBurst = {};
-        // What the launch load, the user operations and the sync ingest reach
-        // through; each may be given later again with its setter (a test swaps
-        // them, the shell adds the pasteboard once the capture that owns it exists).
+        // What the launch load, the user operations and the sync ingest reach through.
         LoadingCollaborators loading = {};
         OperationServices operations = {};
         HistorySyncIngest::Services syncIngest = {};
@@ -453,7 +456,6 @@ public:
     using UnreadableIndexOutcome = HistoryLaunchLoad::UnreadableIndexOutcome;
     using HistoryJSONDrainSource = HistoryLaunchLoad::HistoryJSONDrainSource;
     using DrainMerge = HistoryLaunchReader::DrainMerge;
-    void setLoadingCollaborators(LoadingCollaborators collaborators) { loading_ = std::move(collaborators); }
 
     // The launch load's (HistoryLaunchLoad::isLoadingHistory).
     Published<bool>& isLoadingHistory;
@@ -613,7 +615,7 @@ private:
     void replaceClipboardItems(std::vector<VelmoraItem> items);
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
 
-    LoadingCollaborators loading_;
+    const LoadingCollaborators loading_;
     // Why the last open of history.sqlite failed; none once one succeeds.
     std::exception_ptr lastHistoryStoreOpenFailure_;
     // A retry of a history.sqlite the disk refused; set while one is due.
@@ -640,8 +642,6 @@ private:
 
     // User operations on the history
 public:
-    void setOperationServices(OperationServices services);
-
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
     static ClipboardImageFormat imageFormat(const std::optional<std::string>& raw);
     static std::string_view pasteboardType(ClipboardImageFormat format);
@@ -738,7 +738,8 @@ public:
         static CategoryEdit keepCurrent() { return {}; }
         static CategoryEdit set(std::optional<std::string> category) { return {false, std::move(category)}; }
     };
-    static bool isEditable(const ClipboardContentTypeSet& types);
+    // (ClipEditability::isEditable)
+    static bool isEditable(const ClipboardContentTypeSet& types) { return ClipEditability::isEditable(types); }
     // A title or note trimmed of white space and line breaks; none when blank or not given.
     static std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text);
     Task<VelmoraItem> createAuthoredItem(std::string text, std::optional<std::string> title,
@@ -820,8 +821,12 @@ public:
     Task<void> refreshStorageReview(UserDefaults* defaults = nullptr);
 
 private:
-    // The services with an unavailable stand-in for each erasure hook not given.
-    static OperationServices withErasureFallbacks(OperationServices services);
+    // The services as the manager keeps them: its own launch load as the load
+    // state when none is given, and an unavailable stand-in for each erasure hook not given.
+    OperationServices completedServices(OperationServices services);
+    // The clipboard copy-backs are written to; none while no clipboard is attached.
+    Pasteboard* clipboardPasteboard() const;
+    void adoptSelfWrite(std::int64_t changeCount) const;
     // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
     ClipMetadataTable& clipMetadataTable();
     // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
@@ -850,7 +855,7 @@ private:
                                               CategoryEdit category, bool markSensitive,
                                               std::optional<std::string> expectedContent);
 
-    OperationServices operations_;
+    const OperationServices operations_;
     std::int64_t lastChangeCount_ = 0;
     // Payload rewrites of one clip (edits, titles, notes, categories) run one
     // after another, so none of them writes back a payload another has changed.
@@ -858,43 +863,11 @@ private:
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:
+    // Everything sync hands over to the history goes through the ingest: the
+    // arrivals, their failure slot, the pass's end and the deletions from other computers.
     HistorySyncIngest& syncIngest() { return syncIngest_; }
     const HistorySyncIngest& syncIngest() const { return syncIngest_; }
-    // The ingest's failure slot and pass flag (HistorySyncIngest::lastError, ::passChangedHistory).
-    std::exception_ptr& lastSyncIngestError;
-    bool& syncPassChangedHistory;
-
     using SyncIngestServices = HistorySyncIngest::Services;
-    void setSyncIngestServices(SyncIngestServices services) { syncIngest_.setServices(std::move(services)); }
-    static std::int64_t clampedSyncRevision(std::int64_t version) {
-        return HistorySyncIngest::clampedSyncRevision(version);
-    }
-    Task<void> ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
-                                std::vector<std::string> contentTypes,
-                                std::optional<SyncItemMutableState> mutableState);
-    void finishSyncPass() { syncIngest_.finishSyncPass(); }
-    using SyncArrivalRecord = HistorySyncIngest::SyncArrivalRecord;
-    const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return syncIngest_.refusedUnverifiedThisLaunch(); }
-    const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return syncIngest_.declinedOnArrivalThisLaunch(); }
-    std::set<std::string> declinedArrivals(const std::vector<SyncBlobMetadata>& among) const;
-    static void logSyncIndexGaps(const std::vector<std::string>& unopened,
-                                 const std::unordered_set<std::string>& pendingDeletes) {
-        HistorySyncIngest::logSyncIndexGaps(unopened, pendingDeletes);
-    }
-    void rewriteSyncIndexIfBehind(std::int64_t index, std::int64_t remoteVersion, Date remoteModifiedAt) {
-        syncIngest_.rewriteSyncIndexIfBehind(index, remoteVersion, remoteModifiedAt);
-    }
-    using CopiedClipMergeOutcome = HistorySyncIngest::CopiedClipMergeOutcome;
-    Task<void> settleCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
-                                    std::int64_t revision, Date modifiedAt, std::vector<std::string> contentTypes,
-                                    ClipEditRecord incoming, SyncItemMutableState mutableState);
-    Task<CopiedClipMergeOutcome> mergeCopiedClipEdit(std::int64_t index, std::string id, EncryptedData encrypted,
-                                                     std::int64_t revision, std::vector<std::string> contentTypes,
-                                                     ClipEditRecord incoming, bool bound);
-    Task<void> replaceAuthoredContent(std::int64_t index, std::string id, EncryptedData encrypted,
-                                      std::int64_t revision, bool bound);
-    Task<void> removeSyncedItems(std::vector<std::string> ids);
-    void markPeerEditSeen(const std::string& id) { syncIngest_.markPeerEditSeen(id); }
 
 private:
     friend class HistorySyncIngest;

@@ -44,8 +44,8 @@ bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std:
 
 } // namespace
 
-HistorySyncIngest::HistorySyncIngest(ClipboardManager& manager, ClipHistory& history)
-    : manager_(manager), history_(history) {}
+HistorySyncIngest::HistorySyncIngest(ClipboardManager& manager, ClipHistory& history, Services services)
+    : manager_(manager), history_(history), services_(std::move(services)) {}
 
 std::int64_t HistorySyncIngest::clampedSyncRevision(std::int64_t version) {
     return std::clamp<std::int64_t>(version, 1, ingestHighestRevision);

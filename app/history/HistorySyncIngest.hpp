@@ -55,11 +55,9 @@ public:
     // arrivals refused as unverified, by id; kept for this launch only.
     using SyncArrivalRecord = std::unordered_map<std::string, SyncEvictedCaptureTimes::Entry>;
 
-    HistorySyncIngest(ClipboardManager& manager, ClipHistory& history);
+    HistorySyncIngest(ClipboardManager& manager, ClipHistory& history, Services services);
     HistorySyncIngest(const HistorySyncIngest&) = delete;
     HistorySyncIngest& operator=(const HistorySyncIngest&) = delete;
-
-    void setServices(Services services) { services_ = std::move(services); }
 
     // The failure of the synced item being applied, left for the sync store's bridge,
     // which clears it before each item and throws it after.
@@ -171,7 +169,7 @@ private:
     const Logger logger_{"ClipboardManager"};
     SyncArrivalRecord refusedUnverifiedThisLaunch_;
     SyncArrivalRecord declinedOnArrivalThisLaunch_;
-    Services services_;
+    const Services services_;
     bool loggedMissingSyncBackground_ = false;
 };
 

@@ -23,6 +23,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
@@ -209,6 +210,8 @@ struct AppDependencies::Parts {
     // The pairing settings window: its one pairing controller (made on first use).
     std::shared_ptr<LocalPeerPairingController> localPairing;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
+    // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
+    ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
     // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
     std::unique_ptr<SerialQueue> syncQueue;
@@ -229,7 +232,6 @@ struct AppDependencies::Parts {
     std::unique_ptr<ClipboardCapture> capture;
     std::shared_ptr<RecoveryHooks> recoveryHooks;
     std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery;
-    ClipboardManager::OperationServices operations;
     std::optional<JoinHandle<void>> launchLoad;
     std::set<std::string> saidNotAvailable;
     std::unique_ptr<PasteStackManager> pasteStack;
@@ -636,7 +638,8 @@ ClipboardManager& AppDependencies::clipboardManager() {
 
     parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());
     ClipboardManager::OperationServices operations;
-    operations.pasteboard = nullptr; // set once the capture exists (it owns the clipboard)
+    // Copy-backs reach the clipboard once the capture that watches it exists.
+    operations.clipboard = &parts_->clipboardWrites;
     operations.audit = parts_->operationAudit.get();
     operations.editDeviceID = [this] { return AccountSyncSetting::deviceID(settings_); };
     operations.clearSearchIndex = [this]() -> Task<void> {
@@ -664,7 +667,6 @@ ClipboardManager& AppDependencies::clipboardManager() {
             throw std::runtime_error("Some category files could not be removed");
         }
     };
-    parts_->operations = operations;
     ClipboardManager::Dependencies dependencies{main_,
                                                 *parts_->historyWriteQueue,
                                                 const_cast<Clock&>(clock_),
@@ -783,12 +785,10 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
     if (parts_->probe) parts_->capture->setupActiveAppMonitoring(*parts_->probe);
 
     // Copy-back writes go to the same clipboard, and the capture skips them.
-    ClipboardManager::OperationServices operations = parts_->operations;
-    operations.pasteboard = parts_->pasteboard.get();
     ClipboardCapture* capture = parts_->capture.get();
-    operations.adoptSelfWrite = [capture](std::int64_t changeCount) { capture->adoptOwnPasteboardWrite(changeCount); };
-    parts_->operations = operations;
-    manager.setOperationServices(std::move(operations));
+    parts_->clipboardWrites.attach(*parts_->pasteboard, [capture](std::int64_t changeCount) {
+        capture->adoptOwnPasteboardWrite(changeCount);
+    });
     return *parts_->capture;
 }
 
@@ -975,6 +975,9 @@ SyncAssembly& AppDependencies::syncAssembly() {
                                                 [this]() -> EncryptionManager& { return encryptionManager(); },
                                                 [this]() -> SecureStorageManager& { return storageManager(); },
                                                 [this]() -> ClipboardManager& { return clipboardManager(); },
+                                                [this]() -> HistorySyncIngest& {
+                                                    return clipboardManager().syncIngest();
+                                                },
                                                 [this] {
                                                     syncTombstoneLedger();
                                                     return parts_->syncTombstones;

@@ -2,7 +2,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistorySyncIngest.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/ClipboardSyncBlobStore.hpp"
@@ -64,6 +64,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
     auto& evictions = deps_.evictions();
     auto& userDeletions = deps_.userDeletions();
     auto& manager = deps_.clipboardManager();
+    auto& ingest = deps_.syncIngest();
     auto tombstones = deps_.tombstones();
 
     Common common;
@@ -94,7 +95,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
     auto retryLedger = common.retryLedger;
     const std::string deviceID = common.deviceID;
     common.makeBlobStore = [source, retryLedger, deviceID, &encryption, &settings, &evictions, &userDeletions,
-                            &manager, &main](const SyncSealingMaterial& material) {
+                            &ingest, &main](const SyncSealingMaterial& material) {
         return std::make_shared<ClipboardSyncBlobStore>(
             source, TravellingKeySyncCodec(encryption, deviceID), material, maxSyncablePayloadBytes, retryLedger,
             [&settings] {
@@ -109,9 +110,9 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
                 if (!versions.empty()) userDeletions.record(versions, true);
             },
             [&userDeletions] { return userDeletions.honouredIDs(); },
-            [&manager, &main](std::vector<SyncBlobMetadata> arrivals) -> Task<std::set<std::string>> {
+            [&ingest, &main](std::vector<SyncBlobMetadata> arrivals) -> Task<std::set<std::string>> {
                 co_await resumeOn(main);
-                co_return manager.declinedArrivals(arrivals);
+                co_return ingest.declinedArrivals(arrivals);
             });
     };
 

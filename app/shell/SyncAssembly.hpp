@@ -15,6 +15,7 @@ namespace velmora {
 class AdminPolicyManager;
 class ClipboardManager;
 class EncryptionManager;
+class HistorySyncIngest;
 class Executor;
 class LocalSyncSecretStore;
 class MultipeerPairingRadio;
@@ -53,6 +54,8 @@ public:
         std::function<EncryptionManager&()> encryptionManager;
         std::function<SecureStorageManager&()> storageManager;
         std::function<ClipboardManager&()> clipboardManager;
+        // The manager's sync ingest, which knows the arrivals it declined this launch.
+        std::function<HistorySyncIngest&()> syncIngest;
         std::function<std::shared_ptr<SyncTombstoneLedger>()> tombstones;
         std::function<SyncUserDeletionLedger&()> userDeletions;
         std::function<SyncEvictionLedger&()> evictions;

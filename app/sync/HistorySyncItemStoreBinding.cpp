@@ -78,9 +78,9 @@ Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<
                 unopened.push_back(row.id);
             }
         }
-        ClipboardManager::logSyncIndexGaps(unopened, pending.pendingDeletes);
+        HistorySyncIngest::logSyncIndexGaps(unopened, pending.pendingDeletes);
     } else {
-        ClipboardManager::logSyncIndexGaps({}, pending.pendingDeletes);
+        HistorySyncIngest::logSyncIndexGaps({}, pending.pendingDeletes);
     }
     for (const auto& [id, row] : pending.pendingUpserts) {
         if (isWanted(id)) rows.push_back(row);
@@ -102,16 +102,16 @@ Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySy
     co_return envelope;
 }
 
-// The bridge's error relay: the ingest leaves an item's failure in the
-// manager, which is cleared before the item and thrown after it.
-Task<void> ingestThroughErrorRelay(ClipboardManager& manager, std::string id, EncryptedData encrypted,
+// The bridge's error relay: the ingest leaves an item's failure in its
+// failure slot, which is cleared before the item and thrown after it.
+Task<void> ingestThroughErrorRelay(HistorySyncIngest& ingest, std::string id, EncryptedData encrypted,
                                    std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
                                    std::optional<SyncItemMutableState> mutableState) {
-    manager.lastSyncIngestError = nullptr;
-    auto ingesting = manager.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
-                                              std::move(contentTypes), std::move(mutableState));
+    ingest.lastError = nullptr;
+    auto ingesting = ingest.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
+                                             std::move(contentTypes), std::move(mutableState));
     co_await std::move(ingesting);
-    if (manager.lastSyncIngestError) std::rethrow_exception(std::exchange(manager.lastSyncIngestError, nullptr));
+    if (ingest.lastError) std::rethrow_exception(std::exchange(ingest.lastError, nullptr));
 }
 
 Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
@@ -121,14 +121,14 @@ Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
 }
 
 Task<void> removeSyncedItemsAndFlush(ClipboardManager& manager, std::vector<std::string> ids) {
-    auto removing = manager.removeSyncedItems(std::move(ids));
+    auto removing = manager.syncIngest().removeSyncedItems(std::move(ids));
     co_await std::move(removing);
     auto flushing = flushHistoryStoreWritesIfCutOver(manager);
     co_await std::move(flushing);
 }
 
 Task<void> finishSyncPassAndFlush(ClipboardManager& manager) {
-    manager.finishSyncPass();
+    manager.syncIngest().finishSyncPass();
     auto flushing = flushHistoryStoreWritesIfCutOver(manager);
     co_await std::move(flushing);
 }
@@ -183,7 +183,7 @@ HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(Cli
     view.rowsBeforeCutOver = [&manager] { return manager.storedHistoryRowsBeforeCutOver(); };
     view.ingest = [&manager](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                              std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
-        return ingestThroughErrorRelay(manager, std::move(id), std::move(encrypted), version, modifiedAt,
+        return ingestThroughErrorRelay(manager.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,
                                        std::move(contentTypes), std::move(mutableState));
     };
     view.removeLocally = [&manager](std::vector<std::string> ids) {

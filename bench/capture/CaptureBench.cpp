@@ -13,6 +13,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"

@@ -1,6 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -35,10 +36,9 @@ std::string multiClipBenchText(int i) {
 // content is not in memory and each text is read from its sealed payload.
 struct MultiClipHarness : bench::InMemoryManagerRig {
     explicit MultiClipHarness(bool sealed) {
-        startManager();
         ClipboardManager::OperationServices services;
-        services.pasteboard = &pasteboard;
-        manager->setOperationServices(std::move(services));
+        services.clipboard = &clipboard;
+        startManager(false, std::move(services));
         std::vector<VelmoraItem> items;
         for (int i = 0; i < multiClipBenchClips; ++i) {
             VelmoraItem item = testing::clip("clip-" + std::to_string(i), 1000 + i, multiClipBenchClipBytes);
@@ -95,6 +95,7 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
     }
 
     MemoryPasteboard pasteboard;
+    ClipboardWriteRelay clipboard{pasteboard};
     std::chrono::steady_clock::duration mainThread{};
     std::set<std::string> ids;
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();

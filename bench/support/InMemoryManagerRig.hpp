@@ -30,11 +30,14 @@ struct InMemoryManagerRig {
     }
 
     // `withHistoryIndex`: the manager also keeps the legacy index file in the folder.
-    void startManager(bool withHistoryIndex = false) {
+    void startManager(bool withHistoryIndex = false, ClipboardManager::OperationServices operations = {},
+                      ClipboardManager::SyncIngestServices syncIngest = {}) {
         ClipboardManager::Dependencies dependencies{
             main, writeQueue, clock, *settings, center, encryption, storage, opener,
             std::make_unique<HeaderTableIndex>(), searchIndex, companions, ledgers,
             withHistoryIndex ? std::optional(folder / "history.json") : std::nullopt, false};
+        dependencies.operations = std::move(operations);
+        dependencies.syncIngest = std::move(syncIngest);
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
     }
 

@@ -103,8 +103,7 @@ void BM_SyncIngestFirstPass(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<bench::InMemoryManagerRig>();
-        rig->startManager(true);
-        rig->manager->setSyncIngestServices({&rig->background, {}});
+        rig->startManager(true, {}, {&rig->background, {}});
         auto deps = HistorySyncItemStoreBinding::make(
             HistorySyncItemStoreBinding::viewOf(*rig->manager), rig->storage, rig->encryption, rig->main,
             rig->background, std::make_shared<SyncTombstoneLedger>(std::make_unique<SyncTombstoneLedger::InMemory>()));

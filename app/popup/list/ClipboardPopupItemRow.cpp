@@ -1,6 +1,6 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipEditability.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
 #include "platform/foundation/Text.hpp"
@@ -49,7 +49,7 @@ bool ClipboardPopupItemRow::isSnippet() const { return item().isAuthored(); }
 
 bool ClipboardPopupItemRow::offersEdit() const {
     if (inputs_.isRedacted && (inputs_.isSecret || inputs_.isAwaitingScan)) return false;
-    return ClipboardManager::isEditable(item().contentTypes);
+    return ClipEditability::isEditable(item().contentTypes);
 }
 
 bool ClipboardPopupItemRow::isBlockedForHoverPreview() const {

@@ -1,6 +1,6 @@
 #include "app/popup/list/PopupRowHoverPreview.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipEditability.hpp"
 #include "app/popup/list/PopupItemRowInputs.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -65,7 +65,7 @@ std::vector<HoverCardAction> PopupRowHoverPreview::defaultHoverActions(const Vel
     }
     if (isLink && WebURLOpenPolicy::openableURL(item.content)) return {{ActionKind::openLink, false}, pin};
     if (isImage || types.contains(ClipboardContentType::color)) return {{ActionKind::copy, false}, pin};
-    const ActionKind first = ClipboardManager::isEditable(types) ? ActionKind::edit : ActionKind::copy;
+    const ActionKind first = ClipEditability::isEditable(types) ? ActionKind::edit : ActionKind::copy;
     return {{first, false}, pin};
 }
 

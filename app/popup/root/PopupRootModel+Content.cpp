@@ -42,7 +42,7 @@ bool PopupRootModel::isDetailPanePresent() const {
 void PopupRootModel::noteDetailPaneShows(const std::optional<std::string>& id) {
     if (id == detailPaneShows_) return;
     detailPaneShows_ = id;
-    if (id) viewModel_.clipboardManager().markPeerEditSeen(*id);
+    if (id) viewModel_.clipboardManager().syncIngest().markPeerEditSeen(*id);
 }
 
 std::optional<PopupInlineEdit> PopupRootModel::newSnippetDraft() const {

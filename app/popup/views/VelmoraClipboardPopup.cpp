@@ -2,7 +2,6 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"

@@ -126,9 +126,14 @@ protected:
             main, writeQueue, clock, *settings, center, encryption, storage, opener,
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json",
             shouldLoadHistory};
+        arrange(dependencies);
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
         runAll();
     }
+
+    // What a fixture gives every manager it builds beyond the parts below: its
+    // services and collaborators. None here.
+    virtual void arrange(ClipboardManager::Dependencies& dependencies) { (void)dependencies; }
 
     // Runs every executor until none has work left.
     void runAll() {

@@ -80,7 +80,7 @@ protected:
                                     [this](const Notification&) { ++attentionRaised; });
     }
 
-    std::unique_ptr<ClipboardManager> makeFaulty() { return make(true, &faulty); }
+    std::unique_ptr<ClipboardManager> makeFaulty() { return make(true, {.through = &faulty}); }
 
     void restart() {
         manager.reset();

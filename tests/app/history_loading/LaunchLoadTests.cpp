@@ -291,10 +291,9 @@ TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
         std::ofstream out(folder / "history.json");
         out << "sealed by another build";
     }
-    manager = make(true);
     ClipboardManager::LoadingCollaborators collaborators;
     collaborators.testingMode = true;
-    manager->setLoadingCollaborators(std::move(collaborators));
+    manager = make(true, {.loading = std::move(collaborators)});
     load();
     EXPECT_TRUE(manager->isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
@@ -322,12 +321,11 @@ TEST_F(LaunchLoadTests, SecretsPastTheScannerBoundAreRegisteredInTheBackground) 
     plain.content = std::string(250'000, '-');
     storePayload("plain", plain.content);
     writeHistory({item, plain});
-    manager = make(true);
     std::vector<std::string> registered;
     ClipboardManager::LoadingCollaborators collaborators;
     collaborators.background = &background;
     collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
-    manager->setLoadingCollaborators(std::move(collaborators));
+    manager = make(true, {.loading = std::move(collaborators)});
     load();
     ASSERT_EQ(registered.size(), 1u);
     EXPECT_EQ(registered[0], longText);

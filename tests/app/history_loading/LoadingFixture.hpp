@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ public:
     std::optional<std::uint8_t> fill = 7;
 };
 
+// What a test gives a manager of the loading fixture beyond the fixture's own parts.
+struct GivenToManager {
+    // Stands in front of the store's opener.
+    HistoryRowStoreOpener* through = nullptr;
+    // In place of the fixture's loading collaborators.
+    std::optional<ClipboardManager::LoadingCollaborators> loading = std::nullopt;
+    ClipboardManager::OperationServices operations = {};
+};
+
 // Managers over the real payload store and history database in one
 // temporary folder; every executor driven by hand.
 class LoadingFixture : public ::testing::Test {
@@ -83,14 +93,29 @@ protected:
         Logger::setMinimumLevel(LogLevel::info);
     }
 
-    // A manager over this fixture's folders; `through` stands in front of the store's opener when given.
-    std::unique_ptr<ClipboardManager> make(bool shouldLoadHistory, HistoryRowStoreOpener* through = nullptr) {
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, through != nullptr ? *through : opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json",
-            shouldLoadHistory};
-        dependencies.loading.activeKeyAvailable = [this] { return keyAvailable; };
-        dependencies.loading.background = &background;
+    // A manager over this fixture's folders.
+    std::unique_ptr<ClipboardManager> make(bool shouldLoadHistory, GivenToManager given = {}) {
+        ClipboardManager::Dependencies dependencies{main,
+                                                    writeQueue,
+                                                    clock,
+                                                    *settings,
+                                                    center,
+                                                    encryption,
+                                                    storage,
+                                                    given.through != nullptr ? *given.through : opener,
+                                                    std::make_unique<HeaderTableIndex>(),
+                                                    search,
+                                                    companions,
+                                                    ledgers,
+                                                    folder / "history.json",
+                                                    shouldLoadHistory};
+        if (given.loading) {
+            dependencies.loading = std::move(*given.loading);
+        } else {
+            dependencies.loading.activeKeyAvailable = [this] { return keyAvailable; };
+            dependencies.loading.background = &background;
+        }
+        dependencies.operations = std::move(given.operations);
         auto made = std::make_unique<ClipboardManager>(std::move(dependencies));
         runAll();
         return made;

@@ -36,11 +36,10 @@ protected:
         (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
         writer.reset();
         runAll();
-        manager = make(true);
         ClipboardManager::LoadingCollaborators collaborators;
         collaborators.background = &background;
         collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
-        manager->setLoadingCollaborators(std::move(collaborators));
+        manager = make(true, {.loading = std::move(collaborators)});
     }
 };
 

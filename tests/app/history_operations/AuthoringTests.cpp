@@ -175,7 +175,7 @@ TEST_F(AuthoringTest, ContentRuleLabelSurvivesOnlyWhenTheFirstMatchingRuleStillG
     ClipboardManager::OperationServices services;
     services.firstMatchingContentRuleLabel = [&rule](const std::string&, std::int64_t,
                                                      const std::optional<std::string>&) { return rule; };
-    manager->setOperationServices(services);
+    rebuildWith(services);
     struct Case {
         std::optional<std::string> rule;
         bool secret;
@@ -206,8 +206,8 @@ protected:
         ClipboardManager::Dependencies dependencies{
             main, writeQueue, clock, *settings, center, encryption, suspending, opener,
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+        arrange(dependencies);
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-        install();
         runEverything();
     }
     void runEverything() {

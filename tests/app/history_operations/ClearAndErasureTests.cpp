@@ -73,7 +73,7 @@ TEST_F(ClearTest, TotalClearRemovesEverythingAndMovesTheGenerationAtBothEnds) {
 TEST_F(ClearTest, ATotalClearThatFailsPartWayEndsItsErasure) {
     // The launch load is still on its way, so the total clear erases the index
     // before the merge; that step fails.
-    rebuild(true);
+    build(true);
     loadState.failPreMergeErasure = true;
     const auto generation = manager->erasureGeneration();
     EXPECT_THROW(await(manager->clearHistory(false)), std::runtime_error);
@@ -104,7 +104,7 @@ protected:
     void SetUp() override {
         OperationsFixture::SetUp();
         loadState.awaitsKey = true;
-        rebuild(true);
+        build(true);
     }
     std::filesystem::path recordPath() const { return folder / "history.sqlite.owed-erasure"; }
     std::optional<OwedHistoryErasureRecord> record() const {
@@ -135,7 +135,7 @@ TEST_F(OwedClearTest, AClearBeforeTheHistoryIsReadIsOwedAndSurvivesARestart) {
     EXPECT_EQ(record()->erasure, (Erasure{false, false}));
 
     // A restart forgets the memory; the record brings the clear back.
-    rebuild(true);
+    build(true);
     EXPECT_FALSE(manager->pendingHistoryErasure().has_value());
     EXPECT_EQ(manager->takeOwedHistoryErasure(), (Erasure{false, false}));
     EXPECT_TRUE(loadState.deferredWriteOwed);
@@ -147,7 +147,7 @@ TEST_F(OwedClearTest, ARecordMadeAgainstAnotherIndexIsRetired) {
     await(manager->clearHistory(true));
     ASSERT_TRUE(record().has_value());
     Files::atomicWrite(folder / "history.json", std::string_view("index two"));
-    rebuild(true);
+    build(true);
     EXPECT_EQ(manager->takeOwedHistoryErasure(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(recordPath()));
 }
@@ -270,7 +270,7 @@ TEST_F(TotalErasureTest, AnErasureTornDownWhileItWaitsEndsItsErasure) {
     auto parking = std::make_unique<ManualExecutor>(clock);
     auto withParking = services();
     withParking.clearSearchIndex = [executor = parking.get()] { return parkOn(*executor); };
-    manager->setOperationServices(std::move(withParking));
+    rebuildWith(std::move(withParking));
     manager->insertIntoHistory(capture("A", 10));
     runAll();
     const auto generation = manager->erasureGeneration();
@@ -292,7 +292,7 @@ TEST_F(TotalErasureTest, ErasureHooksThatWereNotGivenAreReportedNotSkipped) {
     withoutHooks.removeCategoryData = nullptr;
     withoutHooks.clearOriginDeviceNames = nullptr;
     withoutHooks.clearSearchIndex = nullptr;
-    manager->setOperationServices(std::move(withoutHooks));
+    rebuildWith(std::move(withoutHooks));
 
     const HistoryErasureOutcome erased =
         await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
@@ -322,8 +322,8 @@ TEST_F(TotalErasureTest, AHistoryFolderThatCannotBeListedIsNotReportedAsCleared)
     ClipboardManager::Dependencies dependencies{
         main, writeQueue, clock, *settings, center, encryption, storage, opener,
         std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "blocker" / "history.json", false};
+    arrange(dependencies);
     manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-    install();
     const HistoryErasureOutcome erased =
         await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
     EXPECT_NE(std::find(erased.failedSteps.begin(), erased.failedSteps.end(), "categories"), erased.failedSteps.end());
@@ -332,7 +332,7 @@ TEST_F(TotalErasureTest, AHistoryFolderThatCannotBeListedIsNotReportedAsCleared)
 TEST_F(TotalErasureTest, BeforeTheHistoryIsLoadedTheErasureIsOwedAsAWipe) {
     loadState.awaitsKey = false;
     loadState.stored = {{"stored-1", 4}};
-    rebuild(true);
+    build(true);
     await(manager->clearHistory(true));
     await(manager->performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData));
     EXPECT_EQ(manager->pendingHistoryErasure(), (Erasure{false, true}));

@@ -36,6 +36,31 @@ TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "");
 }
 
+TEST_F(CopyBackTest, CopyBacksReachTheClipboardOnlyOnceItIsAttachedToTheRelay) {
+    // As at launch: the manager is built before the capture that watches the clipboard.
+    ClipboardWriteRelay late;
+    auto given = services();
+    given.clipboard = &late;
+    rebuildWith(std::move(given));
+    VelmoraItem item = addText("A", 10, "plain words");
+    const auto before = pasteboard.changeCount();
+
+    manager->copyToClipboard("typed", false);
+    EXPECT_FALSE(await(manager->restoreToClipboard(item)));
+    EXPECT_EQ(pasteboard.changeCount(), before);
+    EXPECT_TRUE(adopted.empty());
+
+    std::vector<std::int64_t> adoptedLate;
+    late.attach(pasteboard, [&adoptedLate](std::int64_t count) { adoptedLate.push_back(count); });
+    manager->copyToClipboard("typed", false);
+    EXPECT_EQ(pasteboardText(), "typed");
+    EXPECT_TRUE(await(manager->restoreToClipboard(item)));
+    EXPECT_EQ(pasteboardText(), "plain words");
+    EXPECT_EQ(adoptedLate.size(), 2u);
+    EXPECT_EQ(adoptedLate.back(), pasteboard.changeCount());
+    EXPECT_EQ(manager->lastChangeCount(), pasteboard.changeCount());
+}
+
 TEST_F(CopyBackTest, CopySetsTheCopyMarkerWithoutCountingAnAccess) {
     VelmoraItem item = addText("A", 10, "plain words");
     EXPECT_TRUE(await(manager->copyToClipboard(item)));

@@ -2,12 +2,14 @@
 
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -124,23 +126,28 @@ public:
 // A manager with every user-operation service in place.
 class OperationsFixture : public ManagerFixture {
 protected:
-    void SetUp() override {
-        ManagerFixture::SetUp();
-        install();
+    void arrange(ClipboardManager::Dependencies& dependencies) override {
+        dependencies.operations = given_ ? *given_ : services();
+        if (givenLoading_) dependencies.loading = *givenLoading_;
     }
 
-    void rebuild(bool shouldLoadHistory) {
+    // A new manager over the same folder with `given` in place of the fixture's services.
+    void rebuildWith(ClipboardManager::OperationServices given, bool shouldLoadHistory = false) {
+        given_ = std::move(given);
         build(shouldLoadHistory);
-        install();
+        given_.reset();
+    }
+    // A new manager over the same folder with `loading` as its loading collaborators.
+    void rebuildWith(ClipboardManager::LoadingCollaborators loading, bool shouldLoadHistory = false) {
+        givenLoading_ = std::move(loading);
+        build(shouldLoadHistory);
+        givenLoading_.reset();
     }
 
-    void install() { manager->setOperationServices(services()); }
-
-    // The services install() gives the manager, for a test to change one first.
+    // The services every manager of the fixture is built with, for a test to change one first.
     ClipboardManager::OperationServices services() {
         ClipboardManager::OperationServices services;
-        services.pasteboard = &pasteboard;
-        services.adoptSelfWrite = [this](std::int64_t count) { adopted.push_back(count); };
+        services.clipboard = &clipboard;
         services.pasteRequester = &requester;
         services.pasteFeedback = &feedback;
         services.pasteStack = &stack;
@@ -231,6 +238,7 @@ protected:
 
     MemoryPasteboard pasteboard;
     std::vector<std::int64_t> adopted;
+    ClipboardWriteRelay clipboard{pasteboard, [this](std::int64_t count) { adopted.push_back(count); }};
     RecordingPasteRequester requester;
     RecordingPasteFeedback feedback;
     ListPasteStack stack;
@@ -241,6 +249,10 @@ protected:
     int searchIndexClears = 0;
     int categoryRemovals = 0;
     int originNameClears = 0;
+
+private:
+    std::optional<ClipboardManager::OperationServices> given_;
+    std::optional<ClipboardManager::LoadingCollaborators> givenLoading_;
 };
 
 } // namespace velmora::testing

@@ -74,7 +74,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreScansTextPastTheScannerBoundForSecr
     std::vector<std::string> registered;
     ClipboardManager::LoadingCollaborators collaborators;
     collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
-    manager->setLoadingCollaborators(std::move(collaborators));
+    rebuildWith(std::move(collaborators));
     const std::string secret = "eyJ" + testing::synthetic(90, 1) + ".eyJ" + testing::synthetic(90, 2) + "." +
                                testing::synthetic(90, 3);
     const std::string longText = std::string(250'000, '-') + secret;
@@ -137,7 +137,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreWhoseWriteDoesNotLandKeepsTheRowsFo
 }
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreNeedsALoadedHistory) {
-    rebuild(true);
+    build(true);
     EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({"any"})), (Outcome{}));
 }
 
@@ -233,7 +233,7 @@ TEST_F(RecentlyDeletedOperationsTest, StorageLimitErasesTheOldestRowsUntilTheHis
 }
 
 TEST_F(RecentlyDeletedOperationsTest, BinsThatAreNotLoadedAreNeverExpiredOrTrimmed) {
-    rebuild(true);
+    build(true);
     ASSERT_NE(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
     manager->recentlyDeletedRows.set({RecentlyDeletedRow{testing::rowOf(testing::clip("X", 1)), "o", Date(0),
                                                          RecentlyDeletedRow::Reason::deleted}});

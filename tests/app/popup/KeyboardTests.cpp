@@ -1,5 +1,6 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
@@ -34,11 +35,9 @@ protected:
         model.reset();
         manager.reset();
         runAll();
-        manager = make(false);
         ClipboardManager::OperationServices services;
-        services.pasteboard = &pasteboard;
-        services.adoptSelfWrite = [](std::int64_t) {};
-        manager->setOperationServices(std::move(services));
+        services.clipboard = &clipboard;
+        manager = make(false, {.operations = std::move(services)});
         pasteboard.clearContents();
         pasteRequests = 0;
         rowCount = count;
@@ -70,6 +69,7 @@ protected:
     }
 
     MemoryPasteboard pasteboard;
+    ClipboardWriteRelay clipboard{pasteboard};
     int rowCount = 0;
 };
 

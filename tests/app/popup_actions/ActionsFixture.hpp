@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
@@ -20,11 +21,9 @@ inline constexpr const char* actionsSecretText = "token: ghp_1234567890abcdefghi
 class ActionsFixture : public PopupFixture {
 protected:
     ActionsFixture() {
-        manager = make(false);
         ClipboardManager::OperationServices services;
-        services.pasteboard = &pasteboard;
-        services.adoptSelfWrite = [this](std::int64_t count) { adopted.push_back(count); };
-        manager->setOperationServices(std::move(services));
+        services.clipboard = &clipboard;
+        manager = make(false, {.operations = std::move(services)});
         for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested,
                                  ClipboardManager::clipboardDidChange}) {
             tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
@@ -83,6 +82,7 @@ protected:
 
     MemoryPasteboard pasteboard;
     std::vector<std::int64_t> adopted;
+    ClipboardWriteRelay clipboard{pasteboard, [this](std::int64_t count) { adopted.push_back(count); }};
     std::vector<std::string> posts;
     std::vector<ObservationToken> tokens;
 };

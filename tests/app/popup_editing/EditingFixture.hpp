@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipMetadataTable.hpp"
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
@@ -25,14 +26,12 @@ public:
 class EditingFixture : public PopupFixture {
 protected:
     void install() {
-        if (!manager) manager = make(false);
         ClipboardManager::OperationServices services;
-        services.pasteboard = &pasteboard;
-        services.adoptSelfWrite = [](std::int64_t) {};
+        services.clipboard = &clipboard;
         services.clipMetadata = &metadataTable;
         services.editDeviceID = [] { return std::string("DEVICE-1"); };
         services.userName = [] { return std::string("tester"); };
-        manager->setOperationServices(std::move(services));
+        manager = make(false, {.operations = std::move(services)});
     }
 
     // A text clip whose sealed payload holds `text` (and the fixture's title and note).
@@ -69,6 +68,7 @@ protected:
     std::optional<std::string> pasteboardText() const { return pasteboard.string(PasteboardTypes::plainTextUTF8); }
 
     MemoryPasteboard pasteboard;
+    ClipboardWriteRelay clipboard{pasteboard};
     EditingMetadataTable metadataTable;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupItemAction.hpp"
@@ -45,7 +46,7 @@ protected:
                                                     ledgers,
                                                     folder / "history.json",
                                                     false};
-        dependencies.operations.pasteboard = &pasteboard;
+        dependencies.operations.clipboard = &clipboard;
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
         runAll();
         for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested}) {
@@ -187,6 +188,7 @@ protected:
     HeaderTableIndex* headers = nullptr;
     std::int64_t headerRid = 0;
     MemoryPasteboard pasteboard;
+    ClipboardWriteRelay clipboard{pasteboard};
     PasteStackManager stack{*defaults, center};
     MultiClipPasteTip tip{*defaults, main, clock, true};
     std::optional<std::string> shortcut = std::string("Ctrl+Alt+V");

@@ -24,8 +24,8 @@ protected:
         ClipboardManager::Dependencies dependencies{
             main, writeQueue, clock, *settings, center, encryption, storage, opener,
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, std::nullopt, false};
+        arrange(dependencies);
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-        install();
         runAll();
         addText("A", 10, "alpha report");
         addText("B", 20, "bravo report");

@@ -39,7 +39,8 @@ protected:
             main, background, syncQueue, clock, *settings, center,
             [this]() -> EncryptionManager& { return encryption; },
             [this]() -> SecureStorageManager& { return storage; },
-            [this]() -> ClipboardManager& { return *manager; }, [this] { return tombstones; },
+            [this]() -> ClipboardManager& { return *manager; },
+            [this]() -> HistorySyncIngest& { return manager->syncIngest(); }, [this] { return tombstones; },
             [this]() -> SyncUserDeletionLedger& { return userDeletions; },
             [this]() -> SyncEvictionLedger& { return evictions; }, [this]() -> SyncStatusStore& { return status; },
             [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr};

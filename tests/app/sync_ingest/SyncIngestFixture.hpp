@@ -16,13 +16,8 @@ namespace velmora::testing {
 // recording stand-ins.
 class SyncIngestFixture : public ManagerFixture {
 protected:
-    void SetUp() override {
-        ManagerFixture::SetUp();
-        wireIngest();
-    }
-
-    void wireIngest() {
-        ClipboardManager::SyncIngestServices services;
+    void arrange(ClipboardManager::Dependencies& dependencies) override {
+        auto& services = dependencies.syncIngest;
         services.background = &background;
         // As the category coordinator does: file the clip, advance its revision.
         services.writeCategory = [this](const std::string& category, const std::string& id) {
@@ -36,7 +31,6 @@ protected:
                 break;
             }
         };
-        manager->setSyncIngestServices(services);
     }
 
     EncryptedData seal(const ClipboardData& data) {
@@ -72,7 +66,8 @@ protected:
 
     void ingest(const std::string& id, const EncryptedData& payload, std::int64_t version, double modifiedAt,
                 std::optional<SyncItemMutableState> mutableState) {
-        await(manager->ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"}, std::move(mutableState)));
+        await(manager->syncIngest().ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"},
+                                                     std::move(mutableState)));
     }
 
     std::optional<VelmoraItem> loaded(const std::string& id) const {

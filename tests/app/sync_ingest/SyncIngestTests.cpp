@@ -63,7 +63,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
 
     ingest("X", arrival, c.version, c.modifiedAt, mutableState);
 
-    EXPECT_FALSE(manager->lastSyncIngestError);
+    EXPECT_FALSE(manager->syncIngest().lastError);
     const auto held = loaded("X");
     ASSERT_EQ(held.has_value(), c.loaded);
     if (held) {
@@ -72,7 +72,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
                   c.contentModifiedAt ? std::optional<Date>(Date(*c.contentModifiedAt)) : std::nullopt);
         EXPECT_EQ(held->isPinned, c.pinned);
     }
-    EXPECT_EQ(manager->refusedUnverifiedThisLaunch().contains("X"), c.refusedUnverified);
+    EXPECT_EQ(manager->syncIngest().refusedUnverifiedThisLaunch().contains("X"), c.refusedUnverified);
     EXPECT_EQ(unloadedHolds("X"), c.local == Local::unloadedRow && !c.loaded);
     if (hasPayload("X")) {
         const EncryptedData stored = storage.readStoredPayload("X");
@@ -80,7 +80,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
     } else {
         EXPECT_FALSE(c.payloadFromArrival);
     }
-    EXPECT_EQ(manager->syncPassChangedHistory, c.announcesAtPassEnd);
+    EXPECT_EQ(manager->syncIngest().passChangedHistory, c.announcesAtPassEnd);
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), c.notified);
 }
 
@@ -225,12 +225,12 @@ TEST_F(SyncIngestTest, AFailedNewArrivalIsReportedAndPutsTheRowBack) {
 
     ingest("R", garbagePayload(), 2, 600, std::nullopt);
 
-    EXPECT_TRUE(manager->lastSyncIngestError);
+    EXPECT_TRUE(manager->syncIngest().lastError);
     EXPECT_FALSE(loaded("R"));
     EXPECT_TRUE(unloadedHolds("R"));
     // The arrival that does not open never replaced the payload held for the row.
     EXPECT_EQ(storage.readStoredPayload("R").ciphertext, before.ciphertext);
-    EXPECT_FALSE(manager->syncPassChangedHistory);
+    EXPECT_FALSE(manager->syncIngest().passChangedHistory);
 }
 
 TEST_F(SyncIngestTest, ALoadedClipsMissingPayloadIsRestoredWhateverTheCase) {
@@ -255,7 +255,7 @@ TEST_F(SyncIngestTest, ALoadedClipsMissingPayloadIsRestoredWhateverTheCase) {
         Logger::setMinimumLevel(LogLevel::fault);
     }
     EXPECT_FALSE(hasPayload("X"));
-    EXPECT_FALSE(manager->lastSyncIngestError);
+    EXPECT_FALSE(manager->syncIngest().lastError);
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
         return line.find("loaded clip X is missing") != std::string::npos;
     })) << "the unopened repair left no log line";
@@ -378,8 +378,8 @@ TEST_P(ArrivalAdmissionTable, DeclinesOnlyWhatTheLimitWouldTrim) {
         if (c.capturedAt) mutableState->capturedAt = Date(*c.capturedAt);
     }
     EXPECT_EQ(!admitted(c.id, c.modifiedAt, mutableState), c.declined);
-    EXPECT_EQ(manager->declinedOnArrivalThisLaunch().contains(c.id), c.declined);
-    EXPECT_FALSE(manager->lastSyncIngestError);
+    EXPECT_EQ(manager->syncIngest().declinedOnArrivalThisLaunch().contains(c.id), c.declined);
+    EXPECT_FALSE(manager->syncIngest().lastError);
     EXPECT_EQ(hasPayload(c.id), !c.declined);
 }
 
@@ -404,7 +404,7 @@ TEST_F(ArrivalAdmissionTest, NothingIsDeclinedBelowTheLimitOrWithoutOne) {
     EXPECT_TRUE(admitted("old", 50, std::nullopt));
     settings->set("maxHistoryItems", 0);
     EXPECT_TRUE(admitted("older", 10, std::nullopt));
-    EXPECT_TRUE(manager->declinedOnArrivalThisLaunch().empty());
+    EXPECT_TRUE(manager->syncIngest().declinedOnArrivalThisLaunch().empty());
 }
 
 TEST_F(ArrivalAdmissionTest, PromotedClipsAreJudgedByTheirLastAccess) {
@@ -432,27 +432,28 @@ TEST_F(ArrivalAdmissionTest, LaterPassesLeaveUnchangedArrivalsUnopened) {
     // Refused as unverified: held as a row, arriving with unbound state.
     manager->setUnloadedHistoryRows({testing::rowOf(clip("row", 10))});
     ingest("row", textPayload("row"), 5'000'000'000, 60, state(false));
-    ASSERT_TRUE(manager->refusedUnverifiedThisLaunch().contains("row"));
-    EXPECT_EQ(manager->refusedUnverifiedThisLaunch().at("row").version, 1'000'000'000);
+    ASSERT_TRUE(manager->syncIngest().refusedUnverifiedThisLaunch().contains("row"));
+    EXPECT_EQ(manager->syncIngest().refusedUnverifiedThisLaunch().at("row").version, 1'000'000'000);
 
     auto listed = [](std::string id, double modifiedAt, std::int64_t version) {
         return SyncBlobMetadata{std::move(id), Date(modifiedAt), version, "device-B", false, std::nullopt};
     };
-    EXPECT_EQ(manager->declinedArrivals({}), std::set<std::string>{});
+    const HistorySyncIngest& ingest = manager->syncIngest();
+    EXPECT_EQ(ingest.declinedArrivals({}), std::set<std::string>{});
     EXPECT_EQ(
-        manager->declinedArrivals({listed("old", 50.9, 1), listed("row", 60.2, 7'000'000'000), listed("other", 50, 1)}),
+        ingest.declinedArrivals({listed("old", 50.9, 1), listed("row", 60.2, 7'000'000'000), listed("other", 50, 1)}),
         (std::set<std::string>{"old", "row"}));
     // A changed version or whole second is opened again.
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 51.0, 1), listed("row", 60, 2)}), std::set<std::string>{});
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 50, 2)}), std::set<std::string>{});
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 51.0, 1), listed("row", 60, 2)}), std::set<std::string>{});
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 50, 2)}), std::set<std::string>{});
 
     // The refusal holds whatever the history does; the decline only while still trimmed and not held.
     settings->set("maxHistoryItems", 10);
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 50, 1), listed("row", 60, 1'000'000'000)}),
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 50, 1), listed("row", 60, 1'000'000'000)}),
               std::set<std::string>{"row"});
     settings->set("maxHistoryItems", 3);
     manager->setUnloadedHistoryRows({testing::rowOf(clip("old", 50))});
-    EXPECT_EQ(manager->declinedArrivals({listed("old", 50, 1)}), std::set<std::string>{});
+    EXPECT_EQ(ingest.declinedArrivals({listed("old", 50, 1)}), std::set<std::string>{});
 }
 
 // --- the sync index --------------------------------------------------------------------
@@ -507,7 +508,7 @@ TEST_F(SyncIngestTest, TheIndexIsRewrittenOnlyWhenThisCopyIsNotBehind) {
     };
     for (const Case& c : {Case{4, 200.1, true}, Case{4, 201.0, false}, Case{3, 900, true}, Case{5, 100, false}}) {
         writeLog.clear();
-        manager->rewriteSyncIndexIfBehind(0, c.remoteVersion, Date(c.remoteTime));
+        manager->syncIngest().rewriteSyncIndexIfBehind(0, c.remoteVersion, Date(c.remoteTime));
         runAll();
         EXPECT_EQ(writeLog == std::vector<std::string>{"upsert X"}, c.rewritten)
             << c.remoteVersion << " " << c.remoteTime;
@@ -515,7 +516,7 @@ TEST_F(SyncIngestTest, TheIndexIsRewrittenOnlyWhenThisCopyIsNotBehind) {
     // No revision counts as 1: the times decide.
     manager->adoptLoadedItems({clip("Y", 300)});
     writeLog.clear();
-    manager->rewriteSyncIndexIfBehind(0, 1, Date(300.5));
+    manager->syncIngest().rewriteSyncIndexIfBehind(0, 1, Date(300.5));
     runAll();
     EXPECT_EQ(writeLog, std::vector<std::string>{"upsert Y"});
 }
@@ -570,12 +571,12 @@ TEST_F(SyncIngestTest, TheListingLogsItsGaps) {
 TEST_F(SyncIngestTest, TheBridgeRelaysEachItemsFailureAndClearsIt) {
     auto deps = bridge();
     // A failure left from before is cleared before the item, not thrown for it.
-    manager->lastSyncIngestError = std::make_exception_ptr(std::runtime_error("earlier"));
+    manager->syncIngest().lastError = std::make_exception_ptr(std::runtime_error("earlier"));
     EXPECT_NO_THROW(await(deps.ingest("A", textPayload("a"), 1, Date(500), {"text"}, state(true))));
-    EXPECT_FALSE(manager->lastSyncIngestError);
+    EXPECT_FALSE(manager->syncIngest().lastError);
 
     EXPECT_ANY_THROW(await(deps.ingest("B", garbagePayload(), 1, Date(500), {"text"}, state(true))));
-    EXPECT_FALSE(manager->lastSyncIngestError);
+    EXPECT_FALSE(manager->syncIngest().lastError);
     EXPECT_FALSE(loaded("B"));
 
     EXPECT_NO_THROW(await(deps.ingest("C", textPayload("c"), 1, Date(500), {"text"}, state(true))));

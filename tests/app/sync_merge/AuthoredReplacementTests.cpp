@@ -38,7 +38,7 @@ protected:
     }
 
     void replace(const std::string& id, EncryptedData sealed, bool bound = true) {
-        await(manager->replaceAuthoredContent(indexOf(id), id, std::move(sealed), 7, bound));
+        await(manager->syncIngest().replaceAuthoredContent(indexOf(id), id, std::move(sealed), 7, bound));
     }
 };
 
@@ -168,7 +168,7 @@ TEST_F(AuthoredReplacementTest, AnUnreadableOrUnwritablePayloadIsRefusedAndLeftF
         }
         manager->insertIntoHistory(item);
         runAll();
-        manager->lastSyncIngestError = nullptr;
+        manager->syncIngest().lastError = nullptr;
 
         replace(id, c.sealed());
         // The error reaches the pass, which fetches the item again instead of

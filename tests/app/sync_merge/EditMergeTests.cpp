@@ -163,7 +163,7 @@ TEST_F(EditMergeTest, DecidesFromTheEditRecordsAndTheShapeOfTheArrival) {
         ClipboardData incoming = textData("peer text");
         if (c.shape) c.shape(incoming);
         const Date editedAt = now().addingTimeInterval(c.editedAtOffset);
-        manager->lastSyncIngestError = nullptr;
+        manager->syncIngest().lastError = nullptr;
 
         const Outcome outcome = await(merge(id, seal(incoming), record(c.count, c.device, editedAt), c.bound, c.types));
         EXPECT_EQ(outcome, c.expected);
@@ -347,7 +347,7 @@ TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePa
         }
         manager->insertIntoHistory(item);
         runAll();
-        manager->lastSyncIngestError = nullptr;
+        manager->syncIngest().lastError = nullptr;
         const std::size_t changes = notifications(ClipboardManager::clipboardDidChange).size();
 
         EXPECT_EQ(await(merge(id, c.sealed(), record(1, "B", recent()))), Outcome::refused);
@@ -409,8 +409,8 @@ protected:
                                                     ledgers,
                                                     folder / "history.json",
                                                     false};
+        arrange(dependencies);
         manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-        installWithBackground();
         runEverything();
     }
     void addSuspended(const std::string& id) {
@@ -475,7 +475,8 @@ TEST_F(ConcurrentEditMergeTest, APeerEditWaitsForTheLocalEditBeingSaved) {
         const ClipEditRecord incoming = record(c.incomingCount, "DEVICE-0", now().addingTimeInterval(-1));
         std::optional<JoinHandle<VelmoraItem>> edit;
         if (!c.mergeFirst) edit = startLocalEdit(id, "local edit");
-        auto merged = spawn(main, manager->mergeCopiedClipEdit(indexOf(id), id, sealed, 5, {"text"}, incoming, true));
+        auto merged = spawn(
+            main, manager->syncIngest().mergeCopiedClipEdit(indexOf(id), id, sealed, 5, {"text"}, incoming, true));
         if (c.mergeFirst) edit = startLocalEdit(id, "local edit");
         runEverything();
         ASSERT_TRUE(merged.isDone() && edit->isDone());

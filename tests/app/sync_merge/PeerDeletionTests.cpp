@@ -28,7 +28,7 @@ protected:
         return static_cast<std::size_t>(std::count(reasons.begin(), reasons.end(), "peerSync"));
     }
 
-    void removeSynced(Ids ids) { await(manager->removeSyncedItems(std::move(ids))); }
+    void removeSynced(Ids ids) { await(manager->syncIngest().removeSyncedItems(std::move(ids))); }
 };
 
 TEST_F(PeerDeletionTest, RemovesLoadedAndUnloadedClipsAndKeepsThemInRecentlyDeleted) {

@@ -18,21 +18,13 @@ namespace velmora::testing {
 // the clip's payload sealed for local storage.
 class SyncMergeFixture : public OperationsFixture {
 protected:
-    using Outcome = ClipboardManager::CopiedClipMergeOutcome;
+    using Outcome = HistorySyncIngest::CopiedClipMergeOutcome;
 
-    void SetUp() override {
-        OperationsFixture::SetUp();
-        installWithBackground();
-    }
-
-    void installWithBackground() {
-        ClipboardManager::OperationServices withBackground = services();
-        withBackground.background = &background;
-        manager->setOperationServices(std::move(withBackground));
+    void arrange(ClipboardManager::Dependencies& dependencies) override {
+        OperationsFixture::arrange(dependencies);
+        dependencies.operations.background = &background;
         // Received texts past the scanner's bound are scanned on the background executor.
-        ClipboardManager::SyncIngestServices ingest;
-        ingest.background = &background;
-        manager->setSyncIngestServices(ingest);
+        dependencies.syncIngest.background = &background;
     }
 
     Date now() const { return Date::fromTimePoint(clock.wallNow()); }
@@ -88,15 +80,15 @@ protected:
 
     Task<Outcome> merge(const std::string& id, EncryptedData sealed, ClipEditRecord incoming, bool bound = true,
                         std::vector<std::string> contentTypes = {"text"}, std::int64_t revision = 5) {
-        return manager->mergeCopiedClipEdit(indexOf(id), id, std::move(sealed), revision, std::move(contentTypes),
-                                            std::move(incoming), bound);
+        return manager->syncIngest().mergeCopiedClipEdit(indexOf(id), id, std::move(sealed), revision,
+                                                         std::move(contentTypes), std::move(incoming), bound);
     }
 
     // The text of the error the last synced item left, or none.
     std::optional<std::string> ingestError() const {
-        if (!manager->lastSyncIngestError) return std::nullopt;
+        if (!manager->syncIngest().lastError) return std::nullopt;
         try {
-            std::rethrow_exception(manager->lastSyncIngestError);
+            std::rethrow_exception(manager->syncIngest().lastError);
         } catch (const std::exception& error) {
             return std::string(error.what());
         } catch (...) {

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace velmora {
+
+class ClipboardContentTypeSet;
+
+// Which clips can be edited as text: those holding a text of some kind (plain,
+// code, a link, rich text or HTML), and neither a picture nor files.
+struct ClipEditability {
+    static bool isEditable(const ClipboardContentTypeSet& types);
+};
+
+} // namespace velmora
