@@ -460,7 +460,7 @@ void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
     }
     finishInlineEditSession();
     recordDraftEvent("aiWritingPasted");
-    requestPopupPaste();
+    itemActions_->requestPopupPaste();
 }
 
 // --- keeping the draft honest about its sources ------------------------------------------------

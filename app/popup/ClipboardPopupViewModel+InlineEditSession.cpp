@@ -31,7 +31,7 @@ std::optional<PopupInlineEdit> ClipboardPopupViewModel::inlineEditFor(const std:
 
 bool ClipboardPopupViewModel::isEditableInline(const VelmoraItem& item) {
     if (!ClipboardManager::isEditable(item.contentTypes)) return false;
-    return !(isSecret(item) && shouldRedactPreview(item));
+    return !(isSecret(item) && itemActions_->shouldRedactPreview(item));
 }
 
 void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) {
@@ -111,7 +111,7 @@ bool ClipboardPopupViewModel::editSelectedItem() {
     if (found == displayItems_.end()) return false;
     const VelmoraItem item = *found;
     if (!isEditableInline(item)) return false;
-    perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+    itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
     return true;
 }
 
@@ -135,7 +135,7 @@ void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
     const bool keepRevealed = edit->mayHoldSecret;
     const std::string itemID = edit->itemID;
     inlineEditor_->put(std::move(edit));
-    if (keepRevealed) scheduleRevealExpiry(itemID);
+    if (keepRevealed) itemActions_->scheduleRevealExpiry(itemID);
 }
 
 void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome) {

@@ -33,7 +33,7 @@ std::optional<VelmoraItem> PopupInlineEditor::item() const {
 
 bool PopupInlineEditor::isConcealed() const {
     const auto edit = openEdit.get();
-    return edit && edit->mayHoldSecret && !model_.revealedSecretItemIDs.get().contains(edit->itemID);
+    return edit && edit->mayHoldSecret && !model_.itemActions().revealedSecretItemIDs.get().contains(edit->itemID);
 }
 
 Task<bool> PopupInlineEditor::save(bool thenPaste) {
@@ -72,7 +72,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
 
     if (edit.draft == edit.base) {
         model_.finishInlineEditSession();
-        if (pasteAfter) model_.pasteItem(*clip);
+        if (pasteAfter) model_.itemActions().pasteItem(*clip);
         co_return true;
     }
 
@@ -108,7 +108,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     if (!failure) {
         if (!stillOpen) co_return false;
         model_.finishInlineEditSession();
-        if (pasteAfter) model_.pasteItem(*updated);
+        if (pasteAfter) model_.itemActions().pasteItem(*updated);
         co_return true;
     }
     if (!stillOpen) co_return false;
@@ -180,7 +180,7 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
         model_.showCreatedSnippet(*snippet, openPane);
         if (isWritingDraft) model_.recordDraftEvent("aiWritingSaved");
         if (thenPaste) {
-            model_.pasteItem(*snippet);
+            model_.itemActions().pasteItem(*snippet);
             if (isWritingDraft) model_.recordDraftEvent("aiWritingPasted");
         }
         co_return true;
