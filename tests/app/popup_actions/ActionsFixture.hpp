@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -40,6 +41,9 @@ protected:
         manager.reset();
         runAll();
     }
+
+    // What the model does to one clip, where these tests act.
+    PopupItemActions& actions() const { return model->itemActions(); }
 
     // A clip held in the history with its sealed payload holding its content.
     VelmoraItem storedText(const std::string& id, double timestamp, const std::string& text) {
