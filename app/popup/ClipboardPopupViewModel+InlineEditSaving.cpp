@@ -18,7 +18,7 @@ const char* const inlineEditWarningSymbol = "exclamationmark.triangle";
 void ClipboardPopupViewModel::finishInlineEditSession() {
     const auto edit = inlineEditor().openEdit.get();
     cancelAIWritingTask();
-    inlineEditor_->put(std::nullopt);
+    inlineEditor_->close();
     if (edit && edit->openedDetailPane) {
         isDetailPaneOpen_ = false;
         hideInfoRequests.announce();

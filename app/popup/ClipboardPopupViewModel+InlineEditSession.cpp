@@ -60,7 +60,7 @@ void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
     edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->open(std::move(edit));
     reassessInlineEditSecrecy();
     openDetailPaneForInlineEdit();
 }
@@ -134,7 +134,7 @@ void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
     if (edit->target == PopupInlineEdit::Target::newSnippet) edit->problem.reset();
     const bool keepRevealed = edit->mayHoldSecret;
     const std::string itemID = edit->itemID;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     if (keepRevealed) itemActions_->scheduleRevealExpiry(itemID);
 }
 
@@ -144,16 +144,16 @@ void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOut
     switch (outcome) {
     case PopupInlineEdit::PasteOutcome::textOnly:
         edit->pasteNotice.reset();
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         return;
     case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
         edit->pasteNotice = pictureLeftOutNotice;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         announce(pictureLeftOutNotice);
         return;
     case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
         edit->pasteNotice = pictureNotAddedNotice;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         announce(pictureNotAddedNotice);
         return;
     }
@@ -170,7 +170,7 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     }
     if (edit->discardWouldLoseText()) {
         edit->isAskingToDiscard = true;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         announce(unsavedSnippetQuestion);
         requestSearchFocus();
         return;
@@ -183,7 +183,7 @@ bool ClipboardPopupViewModel::keepEditingNewSnippetDraft() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->isAskingToDiscard) return false;
     edit->isAskingToDiscard = false;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     return true;
 }
 
@@ -210,7 +210,7 @@ void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
     }
     if (!mayHold) return;
     edit->mayHoldSecret = true;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
 }
 
 void ClipboardPopupViewModel::resumeInlineEditOnShow() {
@@ -219,7 +219,7 @@ void ClipboardPopupViewModel::resumeInlineEditOnShow() {
     if (edit->target == PopupInlineEdit::Target::newSnippet) {
         if (edit->isAskingToDiscard) {
             edit->isAskingToDiscard = false;
-            inlineEditor_->put(std::move(edit));
+            inlineEditor_->revise(std::move(*edit));
         }
         reassessInlineEditSecrecy();
         openDetailPaneForInlineEdit();

@@ -91,7 +91,11 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
 }
 
 void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
-    inlineEditor_->put(std::move(edit));
+    if (edit) {
+        inlineEditor_->open(std::move(*edit));
+    } else {
+        inlineEditor_->close();
+    }
 }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {

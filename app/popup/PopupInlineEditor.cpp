@@ -22,6 +22,17 @@ std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target
 PopupInlineEditor::PopupInlineEditor(ClipboardPopupViewModel& model, ClipboardManager& manager)
     : model_(model), manager_(manager) {}
 
+void PopupInlineEditor::open(PopupInlineEdit edit) { openEdit.set(std::move(edit)); }
+
+bool PopupInlineEditor::revise(PopupInlineEdit edit) {
+    const auto current = openEdit.get();
+    if (!current || current->itemID != edit.itemID) return false;
+    openEdit.set(std::move(edit));
+    return true;
+}
+
+void PopupInlineEditor::close() { openEdit.set(std::nullopt); }
+
 std::optional<VelmoraItem> PopupInlineEditor::item() const {
     const auto edit = openEdit.get();
     if (!edit) return std::nullopt;

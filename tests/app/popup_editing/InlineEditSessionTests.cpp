@@ -71,6 +71,31 @@ protected:
     ObservationToken hideRequests;
 };
 
+TEST_F(InlineEditSessionTest, TheEditorRevisesOnlyTheEditThatIsOpen) {
+    start({clip("a", 100)});
+    PopupInlineEditor& editor = model->inlineEditor();
+    PopupInlineEdit edit;
+    edit.itemID = "a";
+    edit.base = "first";
+    edit.draft = "first";
+    EXPECT_FALSE(editor.revise(edit)) << "nothing is open to revise";
+    EXPECT_FALSE(editor.openEdit.get());
+
+    editor.open(edit);
+    PopupInlineEdit other = edit;
+    other.itemID = "b";
+    other.draft = "late";
+    EXPECT_FALSE(editor.revise(other)) << "a copy of another edit is not written over the open one";
+    EXPECT_EQ(editor.openEdit.get()->itemID, "a");
+    EXPECT_EQ(editor.openEdit.get()->draft, "first");
+
+    edit.draft = "second";
+    EXPECT_TRUE(editor.revise(edit));
+    EXPECT_EQ(editor.openEdit.get()->draft, "second");
+    editor.close();
+    EXPECT_FALSE(editor.openEdit.get());
+}
+
 TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     start({storedText("A", 20, "original text"), storedText("B", 10, "other")});
     model->setSelectedIndex(1);
