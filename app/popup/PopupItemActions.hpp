@@ -101,8 +101,6 @@ public:
     void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
     // Takes the banner down; an expiry still pending finds its ticket stale.
     void dismissConfirmation();
-    // The clip's preview as a banner names it: masked while it is shown redacted.
-    std::string confirmationPreview(const VelmoraItem& item);
 
     // --- paste and copy
     // Clips with any of these types are pasted from their full payload.
@@ -170,6 +168,8 @@ private:
     friend class ClipboardPopupViewModelArrangement;
     void arrangeRevealedSecrets(std::set<std::string> ids) { revealedSecretItemIDs.set(std::move(ids)); }
 
+    // The clip's preview as a banner names it: masked while it is shown redacted.
+    std::string confirmationPreview(const VelmoraItem& item);
     void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);
     // The manager's own task is made before these start, so that it runs even
     // when the model is gone by then; the model is touched only while alive.
