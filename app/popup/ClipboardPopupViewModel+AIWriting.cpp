@@ -136,7 +136,7 @@ std::string ClipboardPopupViewModel::openAIWritingDraft(AIWritingDraftState ai,
     edit.openedDetailPane = !isDetailPaneOpen_;
     edit.aiWriting = std::move(ai);
     const std::string draftID = edit.itemID;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->open(std::move(edit));
     isDetailPaneOpen_ = true;
     showInfoRequests.announce();
     return draftID;
@@ -280,7 +280,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
         edit->draft = std::move(*text);
         ai.phase = AIWritingDraftState::Ready{};
         const Mode mode = ai.mode;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         reassessInlineEditSecrecy();
         recordDraftEvent("aiWritingFinished");
         announce(writingReadyAnnouncement(mode));
@@ -289,7 +289,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
     const OnDeviceAIWritingFailure failure = std::get<OnDeviceAIWritingFailure>(outcome);
     if (failure.is(Simple::cancelled)) {
         ai.phase = AIWritingDraftState::Stopped{};
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         reassessInlineEditSecrecy();
         recordDraftEvent("aiWritingStopped");
         return;
@@ -301,7 +301,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
     }
     ai.phase = AIWritingDraftState::Failed{failure};
     const bool hasText = !edit->draft.empty();
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     if (hasText) reassessInlineEditSecrecy();
     recordDraftEvent("aiWritingFailed");
 }
@@ -319,7 +319,7 @@ void ClipboardPopupViewModel::finishAIWritingWithFailure(OnDeviceAIWritingFailur
     ai.phase = AIWritingDraftState::Failed{std::move(failure)};
     ai.fallbackOriginalText = std::move(fallbackOriginalText);
     const bool hasText = !edit->draft.empty();
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     if (hasText) reassessInlineEditSecrecy();
     recordDraftEvent("aiWritingFailed");
 }
@@ -365,7 +365,7 @@ void ClipboardPopupViewModel::applyAIWritingStreamChunk(const std::string& text,
         if (found) edit->mayHoldSecret = true;
     }
     streamScreen_.screenedBytes = text.size();
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
 }
 
 // --- the draft's controls --------------------------------------------------------------------
@@ -390,7 +390,7 @@ void ClipboardPopupViewModel::switchAIWritingTone(OnDeviceAIPromptCatalog::Tone 
     ai.phase = AIWritingDraftState::Streaming{};
     edit->problem.reset();
     const std::string draftID = edit->itemID;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     startAIWritingGeneration(draftID);
 }
 
@@ -404,7 +404,7 @@ void ClipboardPopupViewModel::retryAIWriting() {
     ai.phase = AIWritingDraftState::Streaming{};
     edit->problem.reset();
     const std::string draftID = edit->itemID;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     startAIWritingGeneration(draftID);
 }
 
@@ -413,7 +413,7 @@ bool ClipboardPopupViewModel::stopAIWritingIfStreaming() {
     if (!edit || !edit->aiWriting || !edit->aiWriting->isStreaming()) return false;
     cancelAIWritingTask();
     edit->aiWriting->phase = AIWritingDraftState::Stopped{};
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     reassessInlineEditSecrecy();
     recordDraftEvent("aiWritingStopped");
     return true;
@@ -427,7 +427,7 @@ bool ClipboardPopupViewModel::undoAIWritingDraft() {
     edit->draft = std::move(ai.draftUndoStack.back());
     ai.draftUndoStack.pop_back();
     ai.phase = AIWritingDraftState::Ready{};
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     reassessInlineEditSecrecy();
     return true;
 }
@@ -441,7 +441,7 @@ void ClipboardPopupViewModel::useOriginalTextWithoutAI() {
     edit->draft = *fallback;
     edit->aiWriting->phase = AIWritingDraftState::Ready{};
     edit->aiWriting->fellBackToManualDraft = true;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     reassessInlineEditSecrecy();
 }
 
@@ -460,7 +460,7 @@ void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
     }
     finishInlineEditSession();
     recordDraftEvent("aiWritingPasted");
-    requestPopupPaste();
+    itemActions_->requestPopupPaste();
 }
 
 // --- keeping the draft honest about its sources ------------------------------------------------
@@ -491,7 +491,7 @@ void ClipboardPopupViewModel::reconcileAIWritingSources() {
     ai.sourceSnapshots.clear();
     if (verdict == Verdict::changed) {
         ai.sourceChangedReason = sourcesChangedReason;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         return;
     }
     ai.fallbackOriginalText.reset();
@@ -503,7 +503,7 @@ void ClipboardPopupViewModel::reconcileAIWritingSources() {
         ai.phase = AIWritingDraftState::Failed{OnDeviceAIWritingFailure::simple(Simple::secretDetected)};
         edit->draft.clear();
     }
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
 }
 
 void ClipboardPopupViewModel::recordDraftEvent(std::string_view event) {

@@ -226,7 +226,7 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
     if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
         edit->aiWriting->sourceSnapshots = {AIWritingSourceSnapshot{item.id, resolved->text, item.checksum}};
         edit->aiWriting->fallbackOriginalText = resolved->text;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
     }
     std::vector<std::string> inputs{resolved->text};
     auto generating = executeAIWritingGeneration(draftID, mode, std::move(inputs), false, token, alive);
@@ -258,7 +258,7 @@ Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(texts);
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(texts), false, token, alive);
@@ -295,7 +295,7 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(batch.texts);
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(batch.texts), false, token, alive);

@@ -88,7 +88,7 @@ bool ClipboardPopupViewModel::openActionPanel() {
     if (found == displayItems_.end()) return false;
     const VelmoraItem item = *found;
     const std::vector<PopupItemAction> offered =
-        actions(item, shouldRedactPreview(item), static_cast<int>(multiSelectedItemIDs.get().size()));
+        actions(item, itemActions_->shouldRedactPreview(item), static_cast<int>(multiSelectedItemIDs.get().size()));
     if (offered.empty()) return false;
     presentActionPanel(item.id, offered, std::nullopt);
     return true;
@@ -100,7 +100,7 @@ bool ClipboardPopupViewModel::openActionPanel(const VelmoraItem& item, std::opti
                                     [&item](const VelmoraItem& shown) { return shown.id == item.id; });
     if (found != displayItems_.end()) setSelectedIndex(static_cast<int>(found - displayItems_.begin()));
     const std::vector<PopupItemAction> offered =
-        actions(item, shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
+        actions(item, itemActions_->shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
     if (offered.empty()) return false;
     std::optional<PopupContextMenuState> menu;
     if (point) menu = PopupContextMenuState(offered, *point);
@@ -193,7 +193,7 @@ void ClipboardPopupViewModel::hoverActionRow(int row, PopupPoint point) {
 }
 
 void ClipboardPopupViewModel::runPanelAction(const PopupItemAction& action) {
-    run(action);
+    itemActions_->run(action);
 }
 
 void ClipboardPopupViewModel::runSelectedAction() {

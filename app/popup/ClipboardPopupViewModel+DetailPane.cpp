@@ -25,8 +25,8 @@ ClipboardPopupViewModel::DetailActionPresence ClipboardPopupViewModel::detailAct
     if (!isDetailVisible || isBeingObserved.get() || !item) return presence;
     const std::optional<VelmoraItem> clip = item();
     if (!clip) return presence;
-    presence.reveal = canToggleSecretReveal(*clip);
-    if (shouldRedactPreview(*clip)) return presence;
+    presence.reveal = itemActions_->canToggleSecretReveal(*clip);
+    if (itemActions_->shouldRedactPreview(*clip)) return presence;
     const std::string trimmed = Text::trimmingSpacesAndNewlines(clip->content);
     switch (DetailPreviewPanel::contentKind(*clip, trimmed)) {
     case DetailPreviewPanel::ContentKind::file:

@@ -40,7 +40,7 @@ ClipboardPopupViewModel::OriginDeviceResolution ClipboardPopupViewModel::originD
 std::optional<HoverCardMetadata> ClipboardPopupViewModel::hoverCardMetadata(
     const VelmoraItem& item, bool isImage, bool isLink, const std::vector<std::string>& resolvedFileURLs,
     std::optional<PopupSize> imagePixelSize) {
-    if (isBeingObserved.get() || shouldRedactPreview(item) || isSecret(item)) return std::nullopt;
+    if (isBeingObserved.get() || itemActions_->shouldRedactPreview(item) || isSecret(item)) return std::nullopt;
     using ActionKind = HoverCardAction::Kind;
     HoverCardMetadata details;
     details.note = hoverCardTrimmed(item.note);
@@ -97,19 +97,19 @@ void ClipboardPopupViewModel::performHoverCardAction(const HoverCardAction& acti
     const std::optional<VelmoraItem> found = hoverCardClip(itemID);
     if (!found) return;
     const VelmoraItem item = *found;
-    if (shouldRedactPreview(item) || isSecret(item)) return;
+    if (itemActions_->shouldRedactPreview(item) || isSecret(item)) return;
     using ActionKind = HoverCardAction::Kind;
     switch (action.kind) {
     case ActionKind::togglePin:
         // The clip's pin state now, not the one the button was drawn with.
-        perform(PopupItemAction::togglePin(item.isPinned), item);
+        itemActions_->perform(PopupItemAction::togglePin(item.isPinned), item);
         return;
     case ActionKind::edit:
         selectHoveredClip(item);
-        perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+        itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
         return;
     case ActionKind::openLink:
-        if (const auto url = WebURLOpenPolicy::openableURL(item.content)) openWebURL(*url);
+        if (const auto url = WebURLOpenPolicy::openableURL(item.content)) itemActions_->openWebURL(*url);
         return;
     case ActionKind::quickLook:
     case ActionKind::showInFinder: {
@@ -124,7 +124,7 @@ void ClipboardPopupViewModel::performHoverCardAction(const HoverCardAction& acti
         return;
     }
     case ActionKind::copy:
-        perform(PopupItemAction::plain(PopupItemAction::Kind::copy), item);
+        itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::copy), item);
         return;
     }
 }

@@ -18,7 +18,7 @@ const char* const inlineEditWarningSymbol = "exclamationmark.triangle";
 void ClipboardPopupViewModel::finishInlineEditSession() {
     const auto edit = inlineEditor().openEdit.get();
     cancelAIWritingTask();
-    inlineEditor_->put(std::nullopt);
+    inlineEditor_->close();
     if (edit && edit->openedDetailPane) {
         isDetailPaneOpen_ = false;
         hideInfoRequests.announce();
@@ -29,10 +29,7 @@ void ClipboardPopupViewModel::finishInlineEditSession() {
 void ClipboardPopupViewModel::endInlineEditReveal() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
-    auto revealed = revealedSecretItemIDs.get();
-    revealed.erase(edit->itemID);
-    revealedSecretItemIDs.set(std::move(revealed));
-    cancelRevealExpiry(edit->itemID);
+    itemActions_->hideRevealedSecret(edit->itemID);
     reassessInlineEditSecrecy();
 }
 
@@ -48,7 +45,7 @@ void ClipboardPopupViewModel::confirmEditedClipGone(bool isSnippet) {
 }
 
 void ClipboardPopupViewModel::showPersistentBanner(std::string message, std::string preview) {
-    showConfirmation(std::move(message), std::move(preview), inlineEditWarningSymbol, true);
+    itemActions_->showConfirmation(std::move(message), std::move(preview), inlineEditWarningSymbol, true);
 }
 
 } // namespace velmora

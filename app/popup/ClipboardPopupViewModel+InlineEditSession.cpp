@@ -31,7 +31,7 @@ std::optional<PopupInlineEdit> ClipboardPopupViewModel::inlineEditFor(const std:
 
 bool ClipboardPopupViewModel::isEditableInline(const VelmoraItem& item) {
     if (!ClipboardManager::isEditable(item.contentTypes)) return false;
-    return !(isSecret(item) && shouldRedactPreview(item));
+    return !(isSecret(item) && itemActions_->shouldRedactPreview(item));
 }
 
 void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) {
@@ -60,7 +60,7 @@ void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
     edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->open(std::move(edit));
     reassessInlineEditSecrecy();
     openDetailPaneForInlineEdit();
 }
@@ -111,7 +111,7 @@ bool ClipboardPopupViewModel::editSelectedItem() {
     if (found == displayItems_.end()) return false;
     const VelmoraItem item = *found;
     if (!isEditableInline(item)) return false;
-    perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+    itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
     return true;
 }
 
@@ -134,8 +134,8 @@ void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
     if (edit->target == PopupInlineEdit::Target::newSnippet) edit->problem.reset();
     const bool keepRevealed = edit->mayHoldSecret;
     const std::string itemID = edit->itemID;
-    inlineEditor_->put(std::move(edit));
-    if (keepRevealed) scheduleRevealExpiry(itemID);
+    inlineEditor_->revise(std::move(*edit));
+    if (keepRevealed) itemActions_->scheduleRevealExpiry(itemID);
 }
 
 void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome) {
@@ -144,16 +144,16 @@ void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOut
     switch (outcome) {
     case PopupInlineEdit::PasteOutcome::textOnly:
         edit->pasteNotice.reset();
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         return;
     case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
         edit->pasteNotice = pictureLeftOutNotice;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         announce(pictureLeftOutNotice);
         return;
     case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
         edit->pasteNotice = pictureNotAddedNotice;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         announce(pictureNotAddedNotice);
         return;
     }
@@ -170,7 +170,7 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     }
     if (edit->discardWouldLoseText()) {
         edit->isAskingToDiscard = true;
-        inlineEditor_->put(std::move(edit));
+        inlineEditor_->revise(std::move(*edit));
         announce(unsavedSnippetQuestion);
         requestSearchFocus();
         return;
@@ -183,7 +183,7 @@ bool ClipboardPopupViewModel::keepEditingNewSnippetDraft() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->isAskingToDiscard) return false;
     edit->isAskingToDiscard = false;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
     return true;
 }
 
@@ -210,7 +210,7 @@ void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
     }
     if (!mayHold) return;
     edit->mayHoldSecret = true;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->revise(std::move(*edit));
 }
 
 void ClipboardPopupViewModel::resumeInlineEditOnShow() {
@@ -219,7 +219,7 @@ void ClipboardPopupViewModel::resumeInlineEditOnShow() {
     if (edit->target == PopupInlineEdit::Target::newSnippet) {
         if (edit->isAskingToDiscard) {
             edit->isAskingToDiscard = false;
-            inlineEditor_->put(std::move(edit));
+            inlineEditor_->revise(std::move(*edit));
         }
         reassessInlineEditSecrecy();
         openDetailPaneForInlineEdit();

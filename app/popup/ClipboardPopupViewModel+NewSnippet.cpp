@@ -48,14 +48,9 @@ void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const st
     if (rename.get().itemID) endRename();
     edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string draftID = edit.itemID;
-    inlineEditor_->put(std::move(edit));
+    inlineEditor_->open(std::move(edit));
     // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
-    if (source && revealedSecretItemIDs.get().contains(source->id)) {
-        auto revealed = revealedSecretItemIDs.get();
-        revealed.insert(draftID);
-        revealedSecretItemIDs.set(std::move(revealed));
-        scheduleRevealExpiry(draftID);
-    }
+    if (source) itemActions_->revealAlongside(source->id, draftID);
     reassessInlineEditSecrecy();
     isDetailPaneOpen_ = true;
     showInfoRequests.announce();

@@ -62,12 +62,7 @@ void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays() {
             inlineEditing_->cancelInlineEdit();
         }
     }
-    for (const std::string& id : revealedSecretItemIDs.get()) {
-        if (id == newSnippetID || shown.contains(id)) continue;
-        auto revealed = revealedSecretItemIDs.get();
-        revealed.erase(id);
-        revealedSecretItemIDs.set(std::move(revealed));
-    }
+    itemActions_->hideRevealedSecretsNotShown(shown, newSnippetID);
 }
 
 } // namespace velmora

@@ -5,7 +5,6 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/Notification.hpp"
 
 namespace velmora {
@@ -19,10 +18,7 @@ bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification)
 }
 
 void ClipboardPopupViewModel::refreshPresentationPolicies() {
-    if (defaults_ != nullptr) {
-        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
-        revealTimeoutInterval_ = seconds > 0 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
-    }
+    itemActions_->refreshRevealTimeout();
     // An equal value notifies no one.
     pressPastes.set(canAutoPaste ? canAutoPaste() : false);
 }
@@ -85,7 +81,7 @@ void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     popupDidHide();
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
-    dismissConfirmation();
+    itemActions_->dismissConfirmation();
     clearMultiSelection();
     keyboardHighlightTarget_.reset();
     clearRevealedSecrets();

@@ -55,7 +55,7 @@ bool ClipboardPopupViewModel::renameSelectedItem() {
     if (found == displayItems_.end()) return false;
     const VelmoraItem item = *found;
     if (!canRename(item)) return false;
-    perform(PopupItemAction::plain(PopupItemAction::Kind::rename), item);
+    itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::rename), item);
     return true;
 }
 

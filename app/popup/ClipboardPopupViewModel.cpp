@@ -10,7 +10,6 @@
 #include "app/popup/ViewModelPasteStacking.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
-#include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/CancellationSource.hpp"
@@ -39,6 +38,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       aiWriting_(std::move(d.aiWriting)),
       searchDebouncer_(d.main, searchPause) {
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
+    itemActions_ = std::make_unique<PopupItemActions>(*this, main_, manager_, center_, defaults_, itemActionHooks());
     classifyRowContent_ = std::move(d.classifyRowContent);
     MissingCollaborators missing;
     missing.note(static_cast<bool>(semanticSearch_), "semantic search", "the loaded clips are searched by keyword");
@@ -73,10 +73,6 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 
     if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
     renderWindow.set(PopupRenderWindow{maxVisibleItems_, maxVisibleItems_, ""});
-    if (defaults_ != nullptr) {
-        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
-        if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
-    }
     hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
     isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
 
@@ -95,7 +91,11 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
 }
 
 void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
-    inlineEditor_->put(std::move(edit));
+    if (edit) {
+        inlineEditor_->open(std::move(*edit));
+    } else {
+        inlineEditor_->close();
+    }
 }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {

@@ -3,6 +3,7 @@
 #include "app/history/HistoryOperationSeams.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -10,13 +11,11 @@
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayRows.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
-#include "app/popup/PopupImageSaving.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
@@ -58,9 +57,6 @@
 namespace velmora {
 
 class CancellationSource;
-class BiometricRevealGate;
-class RevealAuthenticating;
-class SecurityAuditLogger;
 class ClipboardHistoryPolicy;
 class ClipboardManager;
 class Clock;
@@ -72,6 +68,7 @@ class PopupAIWriting;
 class PopupInlineEditing;
 class PopupMultiClip;
 class PopupInlineEditor;
+class PopupItemActions;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
@@ -312,10 +309,6 @@ public:
     // --- screen observation, secrets, sync issues ------------------------------------
     Observed<bool> isBeingObserved{false};
     static bool hidesClipsWhileSharing(const UserDefaults* defaults);
-    Observed<std::set<std::string>> revealedSecretItemIDs;
-    // How long a revealed secret stays shown, in seconds; none: until hidden again.
-    const std::optional<double>& revealTimeoutInterval() const { return revealTimeoutInterval_; }
-    void setRevealTimeoutInterval(std::optional<double> seconds);
     Observed<std::int64_t> syncIssuesGeneration{0};
 
     // --- action panel, category picker, rename -------------------------------------------
@@ -356,70 +349,13 @@ public:
     void handlePopupWillShowNotification(const Notification& notification);
     void handlePopupDidHideNotification();
 
-    // --- item actions: dispatch, pins, deletes, banners, links, panel, categories, secrets ---
-    using ActionConfirmation = PopupActionConfirmation;
-    using PinToggleEvent = PopupPinToggleEvent;
-    static constexpr std::chrono::milliseconds confirmationDisplayTime{1200};
-    static constexpr const char* requireDeviceOwnerForRevealKey = "requireBiometricUnlock";
-    static constexpr std::chrono::seconds revealAuthenticationTimeout{120};
-    static constexpr const char* sharingUnavailableMessage = "Sharing is not available on this desktop";
-
-    // Performs one action on one clip; every item action of the popup ends here.
-    void perform(const PopupItemAction& action, const VelmoraItem& item);
-    // Performs the action on the clip the action panel is open for, then closes the panel.
-    void run(const PopupItemAction& action);
-    // Usage telemetry of the item actions (the service applies the user's consent); none records nothing.
-    std::function<void(const PopupItemAction&)> recordItemAction;
-    // The last copy the dispatch started.
-    const std::optional<JoinHandle<void>>& copyTask() const { return copyTask_; }
+    // --- item actions: dispatch, paste and copy, banners, pins, deletes, links, images, transforms, secrets ---
+    // What the popup does to one clip, with its banners and the revealed secrets.
+    PopupItemActions& itemActions() const { return *itemActions_; }
     // The window listens to show the detail pane.
     ChangeAnnouncer showInfoRequests;
-
-    // The banner on screen; none for none.
-    Observed<std::optional<ActionConfirmation>> actionConfirmationBanner{std::nullopt};
-    std::int64_t confirmationGeneration() const { return confirmationGeneration_; }
-    void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
-    // Takes the banner down; an expiry still pending finds its ticket stale.
-    void dismissConfirmation();
-
-    Observed<bool> isPinning{false};
-    Observed<std::optional<PinToggleEvent>> lastPinToggle{std::nullopt};
-    std::int64_t pinToggleGeneration() const { return pinToggleGeneration_; }
-    void togglePinForItem(const VelmoraItem& item);
-    bool togglePinForSelectedItem();
-
-    // Each deletion task ends once the history removed the clip and the list is rebuilt.
-    JoinHandle<void> deleteItem(const VelmoraItem& item);
-    std::optional<JoinHandle<void>> deleteSelectedItem();
-    std::vector<JoinHandle<void>> deleteMultiSelection();
-    // Opens the action panel to offer deleting the multi-selection.
-    bool offerBulkDelete();
-
-    // Where the user saves an image, and its encoder; the desktop layer sets both.
-    PopupImageSaving::PathChooser chooseImageSavePath;
-    PopupImageSaving::Encoder encodeImageForSaving;
-    // Opens a checked web link in the browser; the desktop layer sets it.
-    std::function<void(const std::string& url)> openURLInBrowser;
-    // Opens a link found in a clip when the link policy allows it and the screen is not observed.
-    void openWebURL(const std::string& url);
-    void confirmShareRefusedSecret();
-
-    // The device-owner check before a secret is revealed (when the user asks
-    // for it): the security manager; none: reveals stay masked.
-    std::shared_ptr<RevealAuthenticating> revealAuthenticator;
-    // Records a finished reveal attempt in the audit log.
-    std::function<void(const std::string& itemID, bool success)> auditSecretReveal;
-    static std::function<void(const std::string&, bool)> auditingRevealsIn(std::shared_ptr<SecurityAuditLogger> logger);
-    bool shouldRedactPreview(const VelmoraItem& item);
-    bool canToggleSecretReveal(const VelmoraItem& item);
-    // The authentication task when one had to run.
-    std::optional<JoinHandle<void>> toggleSecretReveal(const VelmoraItem& item);
-    void scheduleRevealExpiry(const std::string& id);
-    void cancelRevealExpiry(const std::string& id);
-    void cancelAllRevealExpiries();
+    // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
-    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID);
-    int revealExpiryFiredCount() const { return revealExpiryFiredCount_; }
 
 
     // action panel, pointer menu, categories
@@ -494,19 +430,6 @@ public:
     // The six category actions; any other action does nothing.
     void handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item);
 
-    // --- paste and copy, paste stack ---
-    static constexpr const char* autoPasteOffAnnouncement = "Copied. Auto-paste is off; press Ctrl+V to paste.";
-    // Clips with any of these types are pasted from their full payload.
-    static const ClipboardContentTypeSet& richContentTypes();
-    // Writes the clip to the clipboard, keeps the history's books and asks for the paste.
-    void pasteItem(const VelmoraItem& item);
-    // Asks the shell to paste what is on the clipboard into the previous window.
-    void requestPopupPaste();
-    // Selects and pastes the unpinned clip at this 1-based position.
-    bool pasteUnpinnedItem(int position);
-    void confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded);
-
-
     // --- inline edit, rename, snippets, row warm-up ---
 
     // The open inline edit and its saving.
@@ -515,10 +438,6 @@ public:
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
     void endInlineEditReveal();
-    // Shows a hidden draft once the reveal gate allows it (the device owner's
-    // check when the user asked for it); none when nothing is hidden or a
-    // check is already asked.
-    std::optional<JoinHandle<void>> revealInlineEdit();
     void confirmEditRefusedTooLarge(bool isSnippet);
     void confirmEditedClipGone(bool isSnippet);
 
@@ -777,7 +696,6 @@ private:
     friend class PopupInlineEditor;
     void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
     void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
-    void arrangeRevealedSecrets(std::set<std::string> ids) { revealedSecretItemIDs.set(std::move(ids)); }
     void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
 
     // --- state the operations above change
@@ -792,13 +710,11 @@ private:
     bool cacheWarmupRerun_ = false;
     bool rowsAwaitingScan_ = false;
     bool contentCachePrunePending_ = false;
-    std::optional<double> revealTimeoutInterval_;
     std::optional<ActionPanelState> actionPanel_;
     PopupRenameWatch renameWatch_;
     bool isDetailPaneOpen_ = false;
     bool paneTextHoldsKeyboard_ = false;
     bool reduceMotion_ = false;
-    std::optional<JoinHandle<void>> copyTask_;
     WorkCounters workCounters_;
 
     // --- inline edit session
@@ -811,34 +727,16 @@ private:
     bool hoverPreviewDismissed_ = false;
 
     // --- private: item actions ---
-    void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);
-    std::string confirmationPreview(const VelmoraItem& item);
-    // The manager's own task is made before these start, so that it runs even
-    // when this model is gone by then; the model is touched only while alive.
-    Task<void> runDeletion(Task<void> removal, std::weak_ptr<bool> alive);
-    Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
-    // The clip's sealed payload; none, logged with what it was read for, when it cannot be read.
-    Task<std::optional<ClipboardData>> readPayloadForAction(std::string id, std::string purpose);
-    Task<void> saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive);
-    // Turns the clip's text into another form and pastes the result; the stored clip is unchanged.
-    void performTransform(QuickAction::TextTransform transform, const VelmoraItem& item);
-    Task<void> convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive);
-    void deliverTransformResult(const std::string& text, const VelmoraItem& item);
-    void refuseImageSave(const char* why);
-    bool revealNeedsDeviceOwner() const;
-    bool redactionIsFlagOnly() const;
-    void finishRevealAttempt(const std::string& id, bool granted);
-    // Calls `decided` on main with the gate's answer: at once when no check
-    // is asked for, else once the device owner's check answers or times out.
-    std::optional<JoinHandle<void>> runRevealGate(std::function<void(bool granted)> decided);
-    std::int64_t confirmationGeneration_ = 0;
-    std::int64_t pinToggleGeneration_ = 0;
-    std::unordered_map<std::string, TimerHandle> revealExpiryTasks_;
-    int revealExpiryFiredCount_ = 0;
-    bool sharingRefusalLogged_ = false;
-    bool imageSaveRefusalLogged_ = false;
-    bool linkOpenerRefusalLogged_ = false;
-    bool revealAuditMissingLogged_ = false;
+    // The steps of the actions that the list's keys and selection start.
+    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID);
+    bool offerBulkDelete();
+    std::optional<JoinHandle<void>> deleteSelectedItem();
+    std::vector<JoinHandle<void>> deleteMultiSelection();
+    bool togglePinForSelectedItem();
+    void pasteItem(const VelmoraItem& item);
+    bool pasteUnpinnedItem(int position);
+    PopupItemActions::Hooks itemActionHooks();
+    std::unique_ptr<PopupItemActions> itemActions_;
 
 
     // action panel, pointer menu, categories
@@ -854,11 +752,6 @@ private:
     PopupHighlightTiming highlightTiming_;
     std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache;
     const Logger actionHoverLogger_{"PopupActionHover"};
-
-    // --- private: paste and copy, paste stack ---
-    void pasteRichItem(const VelmoraItem& item);
-    Task<void> runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive);
-
 
     // --- private: inline edit, rename, snippets, row warm-up ---
     void showPersistentBanner(std::string message, std::string preview);
@@ -1039,9 +932,6 @@ private:
     bool hideClipsSetting_ = false;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
-
-    // --- authentication: the reveal gate, made on the first reveal that needs it ---
-    std::shared_ptr<BiometricRevealGate> revealGate_;
 };
 
 } // namespace velmora

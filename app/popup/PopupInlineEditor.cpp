@@ -22,6 +22,17 @@ std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target
 PopupInlineEditor::PopupInlineEditor(ClipboardPopupViewModel& model, ClipboardManager& manager)
     : model_(model), manager_(manager) {}
 
+void PopupInlineEditor::open(PopupInlineEdit edit) { openEdit.set(std::move(edit)); }
+
+bool PopupInlineEditor::revise(PopupInlineEdit edit) {
+    const auto current = openEdit.get();
+    if (!current || current->itemID != edit.itemID) return false;
+    openEdit.set(std::move(edit));
+    return true;
+}
+
+void PopupInlineEditor::close() { openEdit.set(std::nullopt); }
+
 std::optional<VelmoraItem> PopupInlineEditor::item() const {
     const auto edit = openEdit.get();
     if (!edit) return std::nullopt;
@@ -33,7 +44,7 @@ std::optional<VelmoraItem> PopupInlineEditor::item() const {
 
 bool PopupInlineEditor::isConcealed() const {
     const auto edit = openEdit.get();
-    return edit && edit->mayHoldSecret && !model_.revealedSecretItemIDs.get().contains(edit->itemID);
+    return edit && edit->mayHoldSecret && !model_.itemActions().revealedSecretItemIDs.get().contains(edit->itemID);
 }
 
 Task<bool> PopupInlineEditor::save(bool thenPaste) {
@@ -72,7 +83,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
 
     if (edit.draft == edit.base) {
         model_.finishInlineEditSession();
-        if (pasteAfter) model_.pasteItem(*clip);
+        if (pasteAfter) model_.itemActions().pasteItem(*clip);
         co_return true;
     }
 
@@ -108,7 +119,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     if (!failure) {
         if (!stillOpen) co_return false;
         model_.finishInlineEditSession();
-        if (pasteAfter) model_.pasteItem(*updated);
+        if (pasteAfter) model_.itemActions().pasteItem(*updated);
         co_return true;
     }
     if (!stillOpen) co_return false;
@@ -180,7 +191,7 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
         model_.showCreatedSnippet(*snippet, openPane);
         if (isWritingDraft) model_.recordDraftEvent("aiWritingSaved");
         if (thenPaste) {
-            model_.pasteItem(*snippet);
+            model_.itemActions().pasteItem(*snippet);
             if (isWritingDraft) model_.recordDraftEvent("aiWritingPasted");
         }
         co_return true;

@@ -31,6 +31,14 @@ public:
     // The open inline edit; written back whole after each change.
     OwnedPublished<std::optional<PopupInlineEdit>, PopupInlineEditor> openEdit{std::nullopt};
 
+    // Opens this edit in place of any open one.
+    void open(PopupInlineEdit edit);
+    // Writes back a changed copy of the open edit; false (nothing written) when
+    // no edit is open or the open one is another clip's or draft's.
+    bool revise(PopupInlineEdit edit);
+    // Closes the open edit; its draft is gone.
+    void close();
+
     // The loaded clip of the open edit; none without an edit or when the clip is gone.
     std::optional<VelmoraItem> item() const;
     // The open edit may hold a secret and its clip has not been revealed.
@@ -44,11 +52,6 @@ public:
     static std::string failureMessage(const std::exception& error, bool isSnippet);
 
 private:
-    // The view model's session, writing and snippet operations open, change
-    // and close the edit through put().
-    friend class ClipboardPopupViewModel;
-    void put(std::optional<PopupInlineEdit> value) { openEdit.set(std::move(value)); }
-
     // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
     Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
 

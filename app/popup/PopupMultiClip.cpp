@@ -50,7 +50,7 @@ std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
         });
         if (paste != all.end()) {
             const PopupItemAction action = *paste;
-            model_.run(action);
+            model_.itemActions().run(action);
         } else {
             model_.runSelectedAction();
         }
@@ -61,7 +61,7 @@ std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
     }
     if (model_.canSelectCurrent()) {
         const VelmoraItem target = model_.displayItems()[static_cast<std::size_t>(model_.selectedIndex())];
-        model_.pasteItem(target);
+        model_.itemActions().pasteItem(target);
     }
     return std::nullopt;
 }
@@ -103,7 +103,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
             if (forPaste)
                 model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
                              nlohmann::json{{AppNotifications::successKey, false}});
-            model_.showConfirmation("Could not read selected clips",
+            model_.itemActions().showConfirmation("Could not read selected clips",
                              "Decrypting one or more selected items failed; clipboard left unchanged",
                              "exclamationmark.triangle", true);
             co_return;
@@ -125,7 +125,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
     if (!*held) co_return;
     model_.clipboardManager().copyScreenedTextToClipboard(*joined, holdsSecret);
     if (!forPaste) {
-        model_.showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
+        model_.itemActions().showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
                          "checkmark.circle.fill", false);
         co_return;
     }
@@ -135,17 +135,17 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
     }
     model_.clipboardManager().saveClipboardHistoryAsync();
     model_.notificationCenter().post(ClipboardManager::clipboardDidChange);
-    model_.requestPopupPaste();
+    model_.itemActions().requestPopupPaste();
 }
 
 void PopupMultiClip::showSecretMergeRefusal() {
-    model_.showConfirmation("Cannot merge detected secrets",
+    model_.itemActions().showConfirmation("Cannot merge detected secrets",
                      "Paste secret clips one at a time so clipboard concealment stays active",
                      "lock.trianglebadge.exclamationmark", true);
 }
 
 void PopupMultiClip::showBinaryMergeRefusal() {
-    model_.showConfirmation("Only text clips can be merged",
+    model_.itemActions().showConfirmation("Only text clips can be merged",
                      "Use Add to Paste Stack (Ctrl+Shift+S) to paste images or files one by one",
                      "photo.badge.exclamationmark", true);
 }
@@ -159,7 +159,7 @@ bool PopupMultiClip::handlePasteStackChord() {
         const auto action = model_.panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
-        model_.run(chosen);
+        model_.itemActions().run(chosen);
         return true;
     }
     if (model_.multiSelectedItemIDs.get().size() > 1) {
@@ -173,7 +173,7 @@ bool PopupMultiClip::handlePasteStackChord() {
                                     [&selectedID](const VelmoraItem& item) { return item.id == *selectedID; });
     if (found == shown.end()) return false;
     const VelmoraItem item = *found;
-    if (model_.recordItemAction) model_.recordItemAction(PopupItemAction::plain(PopupItemAction::Kind::addToPasteStack));
+    if (model_.itemActions().recordItemAction) model_.itemActions().recordItemAction(PopupItemAction::plain(PopupItemAction::Kind::addToPasteStack));
     addToPasteStack(item);
     return true;
 }
@@ -196,7 +196,7 @@ void PopupMultiClip::queueSelectionToPasteStack() {
     noteFeatureUsed(stack);
     for (const VelmoraItem& clip : clips) stack.append(clip.id, PasteStackManager::safePreview(clip));
     const std::string shortcut = pasteFromStackShortcutDisplay();
-    model_.showConfirmation(
+    model_.itemActions().showConfirmation(
         "Queued " + std::to_string(clips.size()) + " items \u2014 press " + shortcut + " to paste in order",
         "Added \u2014 " + std::to_string(stack.entries.get().size()) + " in stack", multiClipStackSymbol, false);
 }
@@ -217,22 +217,22 @@ void PopupMultiClip::addToPasteStack(const VelmoraItem& item) {
 void PopupMultiClip::confirmPasteStackAppend(long long depth, const std::string& preview) {
     std::string shown =
         model_.isBeingObserved.get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
-    model_.showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
+    model_.itemActions().showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
                      false);
 }
 
 void PopupMultiClip::confirmPasteStackRefusedSecret(bool atDispense) {
-    model_.showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
+    model_.itemActions().showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
                      multiClipSecretPreview, "lock.fill", true);
 }
 
 void PopupMultiClip::confirmPasteStackEmpty() {
-    model_.showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
+    model_.itemActions().showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
                      "square.stack.3d.up.slash", false);
 }
 
 void PopupMultiClip::confirmPasteStackEntryMissing() {
-    model_.showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
+    model_.itemActions().showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
                      "square.stack.3d.up.slash", false);
 }
 
@@ -274,13 +274,13 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
                          nlohmann::json{{AppNotifications::successKey, false}});
             break;
         case StackBatchFailure::nonText:
-            model_.showConfirmation("Stack contains images or files",
+            model_.itemActions().showConfirmation("Stack contains images or files",
                              "Press " + shortcut + " to paste queued items one by one", "photo.badge.exclamationmark",
                              true);
             break;
         case StackBatchFailure::missing:
         case StackBatchFailure::unreadable:
-            model_.showConfirmation("Some queued clips are no longer available",
+            model_.itemActions().showConfirmation("Some queued clips are no longer available",
                              "Press " + shortcut + " to step through remaining items one by one",
                              "exclamationmark.triangle", true);
             break;
@@ -304,7 +304,7 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
         model_.clipboardManager().saveClipboardHistoryAsync();
         model_.notificationCenter().post(ClipboardManager::clipboardDidChange);
     }
-    model_.requestPopupPaste();
+    model_.itemActions().requestPopupPaste();
 }
 
 void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack) {
@@ -317,13 +317,13 @@ void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack
     chosen->setRecording(!chosen->isRecording());
     const std::string shortcut = pasteFromStackShortcutDisplay();
     if (chosen->isRecording()) {
-        model_.showConfirmation("Recording copies to stack",
+        model_.itemActions().showConfirmation("Recording copies to stack",
                          "Copy items anywhere \u2014 press " + shortcut + " to paste one by one", "record.circle.fill",
                          false);
         return;
     }
     const std::size_t count = chosen->entries.get().size();
-    model_.showConfirmation("Stack recording stopped",
+    model_.itemActions().showConfirmation("Stack recording stopped",
                      count > 0 ? std::to_string(count) + " queued \u2014 " + shortcut + " to paste"
                                : std::string("Queue is empty"),
                      "square.stack.3d.up", false);

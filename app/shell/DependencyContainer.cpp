@@ -1236,11 +1236,11 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     }
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
     // Authentication: secret reveals ask the owner through the security manager.
-    model->revealAuthenticator = sharedSecurityManager();
+    model->itemActions().revealAuthenticator = sharedSecurityManager();
     model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
-    model->chooseImageSavePath = platform_.chooseImageSavePath;
+    model->itemActions().chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
-        model->encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
+        model->itemActions().encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
             try {
                 return ImageExportService::encode(image, format, *codec);
             } catch (const ImageExportService::ExportError&) {

@@ -85,10 +85,10 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
     // One copy of the whole selection: resolve every text, join, write the clipboard.
     std::size_t copySelection() {
         model->setMultiSelection(ids);
-        model->perform(PopupItemAction::copySelection(multiClipBenchClips), model->displayItems().front());
+        model->itemActions().perform(PopupItemAction::copySelection(multiClipBenchClips), model->displayItems().front());
         drain();
         // The copy banner's timer, so that timers do not pile up.
-        main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+        main.advance(PopupItemActions::confirmationDisplayTime);
         const auto copied = pasteboard.string(PasteboardTypes::plainTextUTF8);
         if (!copied) throw std::runtime_error("the selection was not copied");
         return copied->size();

@@ -66,7 +66,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
 
     panel.isSecret = viewModel.isSecret(item);
     panel.isScreenObscured = observed;
-    panel.isRedacted = viewModel.shouldRedactPreview(item);
+    panel.isRedacted = viewModel.itemActions().shouldRedactPreview(item);
     if (const auto result = viewModel.searchResult(item)) panel.searchScore = result->score;
     // Read first, so that a change of the sync issues renders the pane again.
     (void)viewModel.syncIssuesGeneration.get();
@@ -76,15 +76,15 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
         if (!panelModelAlive(lifetime)) return;
         model->closeDetailPane();
     };
-    if (viewModel.canToggleSecretReveal(item)) {
+    if (viewModel.itemActions().canToggleSecretReveal(item)) {
         panel.onToggleReveal = [lifetime, model, item] {
             if (!panelModelAlive(lifetime)) return;
-            (void)model->toggleSecretReveal(item);
+            (void)model->itemActions().toggleSecretReveal(item);
         };
     }
     if (!panel.isSecret && !observed) {
         panel.onOpenURL = [lifetime, model](const std::string& url) {
-            if (panelModelAlive(lifetime)) model->openWebURL(url);
+            if (panelModelAlive(lifetime)) model->itemActions().openWebURL(url);
         };
     }
     const bool showsFiles = item.contentTypes.contains(ClipboardContentType::file) &&

@@ -67,7 +67,7 @@ PaneEditActions PaneEditActions::make(const PopupInlineEdit& edit, ClipboardPopu
         return !open->isAskingToDiscard;
     };
     actions.isConcealed = viewModel.inlineEditor().isConcealed();
-    actions.onReveal = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.revealInlineEdit(); });
+    actions.onReveal = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.itemActions().revealInlineEdit(); });
     actions.onKeepEditing =
         paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.keepEditingNewSnippetDraft(); });
     actions.onDiscard =

@@ -54,13 +54,13 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     const std::optional<bool> verdict = model.rowSecretVerdict(*item);
     inputs.isAwaitingScan = !verdict.has_value();
     inputs.isSecret = verdict.value_or(false);
-    inputs.isRedacted = !verdict.has_value() || model.shouldRedactPreview(*item);
+    inputs.isRedacted = !verdict.has_value() || model.itemActions().shouldRedactPreview(*item);
     inputs.isScreenObscured = model.isBeingObserved.get();
     inputs.secretMaskedPreview = model.maskedSecretPreview(*item);
     if (!inputs.isRedacted) inputs.classifiedContent = model.classifiedRowContent(*item);
     inputs.slot = model.slot(*item);
     inputs.quickSelectPosition = model.quickSelectPosition(*item);
-    inputs.pinToggleTrigger = model.lastPinToggle.get();
+    inputs.pinToggleTrigger = model.itemActions().lastPinToggle.get();
     inputs.isMultiSelected = model.multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);
         found != pasteStackOrdinals_.ordinalByItemID.end()) {
@@ -84,7 +84,7 @@ void ClipboardItemsList::select(int index) {
 }
 
 void ClipboardItemsList::togglePin(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.togglePinForItem(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) viewModel_.itemActions().togglePinForItem(VelmoraItem(*item));
 }
 
 void ClipboardItemsList::rightClick(int index, PopupPoint point) {
@@ -110,7 +110,7 @@ void ClipboardItemsList::performAction(int index, const PopupItemAction& action)
     if (item == nullptr) return;
     const VelmoraItem chosen = *item;
     viewModel_.setSelectedIndex(index);
-    viewModel_.perform(action, chosen);
+    viewModel_.itemActions().perform(action, chosen);
 }
 
 bool ClipboardItemsList::isRenameTarget(int index) const {
@@ -158,7 +158,7 @@ bool ClipboardItemsList::isContentVisible() const {
 }
 
 std::optional<PopupActionConfirmation> ClipboardItemsList::banner() const {
-    return viewModel_.actionConfirmationBanner.get();
+    return viewModel_.itemActions().actionConfirmationBanner.get();
 }
 
 ClipboardItemsList::ListIdentity ClipboardItemsList::identity() const {

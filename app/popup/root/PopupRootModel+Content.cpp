@@ -122,7 +122,7 @@ std::optional<PopupRootModel::EmptyState> PopupRootModel::emptyState() const {
 
 double PopupRootModel::listOpacity() const {
     if (!viewModel_.displayItems().empty() || viewModel_.collapsedPinnedCount.get() > 0) return 1;
-    const bool confirmationShows = viewModel_.actionConfirmationBanner.get().has_value();
+    const bool confirmationShows = viewModel_.itemActions().actionConfirmationBanner.get().has_value();
     return confirmationShows && pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState ? 1 : 0;
 }
 
@@ -140,7 +140,7 @@ void PopupRootModel::closeCustomCategoryPicker() {
 
 void PopupRootModel::chooseItem(const VelmoraItem& item) {
     if (viewModel_.isEditingInline()) return;
-    viewModel_.pasteItem(item);
+    viewModel_.itemActions().pasteItem(item);
     closePopup();
 }
 

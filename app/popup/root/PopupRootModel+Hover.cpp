@@ -33,7 +33,7 @@ void PopupRootModel::wireHoverPanel(PopupHoverSidePanelController& panel,
                                     const std::shared_ptr<PopupHostLifetime>& hostLifetime,
                                     ClipboardPopupViewModel& viewModel) {
     ClipboardPopupViewModel* model = &viewModel;
-    panel.openLink = [model](const std::string& url) { model->openWebURL(url); };
+    panel.openLink = [model](const std::string& url) { model->itemActions().openWebURL(url); };
     panel.onAction = [model](const HoverCardAction& action, const std::string& id) {
         model->performHoverCardAction(action, id);
     };

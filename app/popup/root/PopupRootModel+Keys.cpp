@@ -62,7 +62,7 @@ PopupFocusOrder::Presence PopupRootModel::presence() const {
     presence.olderClips = hasNote && olderClipsControl().offersButton();
     const auto selected = selectedItem();
     if (selected && isDetailVisible_ && !viewModel_.isBeingObserved.get()) {
-        presence.detailRevealSecret = viewModel_.canToggleSecretReveal(*selected);
+        presence.detailRevealSecret = viewModel_.itemActions().canToggleSecretReveal(*selected);
         presence.detailOpenURL =
             !viewModel_.isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
         const bool hasFiles = env_.detailFileTargets && !env_.detailFileTargets(*selected).empty();
@@ -170,12 +170,12 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     };
     handlers.detailRevealSecret = [this] {
         const auto item = selectedItem();
-        if (item && viewModel_.canToggleSecretReveal(*item)) viewModel_.toggleSecretReveal(*item);
+        if (item && viewModel_.itemActions().canToggleSecretReveal(*item)) viewModel_.itemActions().toggleSecretReveal(*item);
     };
     handlers.detailOpenURL = [this] {
         const auto item = selectedItem();
         if (!item || viewModel_.isSecret(*item)) return;
-        if (const auto url = WebURLOpenPolicy::openableURL(item->content)) viewModel_.openWebURL(*url);
+        if (const auto url = WebURLOpenPolicy::openableURL(item->content)) viewModel_.itemActions().openWebURL(*url);
     };
     auto fileAction = [this](bool quickLook) {
         const auto item = selectedItem();

@@ -127,14 +127,14 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
 
     observations_.push_back(viewModel_.selectionChanges.observe([this] { selectionSignalled(); }));
     std::weak_ptr<bool> alive = alive_;
-    subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(
+    subscriptions_.push_back(viewModel_.itemActions().actionConfirmationBanner.subscribe(
         main_, [this](const std::optional<PopupActionConfirmation>&) { refreshBanner(); }));
     subscriptions_.push_back(viewModel_.rename.subscribe(main_, [this](const PopupRenameState&) {
         if (!list_) return;
         if (const auto target = list_->renameChanged()) scrollToDisplayIndex(target->index, false);
         placeRenameField();
     }));
-    subscriptions_.push_back(viewModel_.lastPinToggle.subscribe(
+    subscriptions_.push_back(viewModel_.itemActions().lastPinToggle.subscribe(
         main_, [this](const std::optional<PopupPinToggleEvent>& toggle) {
             if (toggle) confirmations_->animatePinConfirmation(toggle->itemID);
         }));
@@ -309,7 +309,7 @@ QWidget* ClipboardItemsListView::takeBannerStrip() {
 }
 
 void ClipboardItemsListView::refreshBanner() {
-    const auto confirmation = viewModel_.actionConfirmationBanner.get();
+    const auto confirmation = viewModel_.itemActions().actionConfirmationBanner.get();
     if (!confirmation) {
         bannerStrip_->hide();
         placeBanner();

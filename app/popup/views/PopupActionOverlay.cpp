@@ -163,7 +163,7 @@ void PopupActionOverlay::refresh() {
     inputs.filter = state->filter;
     PopupActionPanelView::Callbacks callbacks;
     callbacks.onHoverRow = [this](int row, PopupPoint point) { viewModel_.hoverActionRow(row, point); };
-    callbacks.onRun = [this](const PopupItemAction& action) { viewModel_.run(action); };
+    callbacks.onRun = [this](const PopupItemAction& action) { viewModel_.itemActions().run(action); };
     callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
     panel_->setContent(std::move(inputs), std::move(callbacks));
     panel_->show();

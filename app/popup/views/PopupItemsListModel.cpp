@@ -21,10 +21,10 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     subscriptions_.push_back(model.collapsedPinnedCount.subscribe(main, reset));
     subscriptions_.push_back(model.isBeingObserved.subscribe(main, rows));
     subscriptions_.push_back(model.multiSelectedItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(model.lastPinToggle.subscribe(main, rows));
+    subscriptions_.push_back(model.itemActions().lastPinToggle.subscribe(main, rows));
     subscriptions_.push_back(model.rename.subscribe(main, rows));
     subscriptions_.push_back(model.pressPastes.subscribe(main, rows));
-    subscriptions_.push_back(model.revealedSecretItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(model.itemActions().revealedSecretItemIDs.subscribe(main, rows));
     subscriptions_.push_back(model.warmupRenderGeneration.subscribe(main, rows));
     subscriptions_.push_back(model.searchResultsRevision.subscribe(main, rows));
     reload();

@@ -73,7 +73,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     // What the pane shows besides the selection and the root's state.
     auto redraw = [this](const auto&) { refreshDetailPane(); };
     subscriptions_.push_back(viewModel_.inlineEditor().openEdit.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.revealedSecretItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.itemActions().revealedSecretItemIDs.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.syncIssuesGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.cachedDetailFileTargets.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.searchResultsRevision.subscribe(main, redraw));

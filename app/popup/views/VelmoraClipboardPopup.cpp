@@ -199,7 +199,7 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     subscriptions_.push_back(viewModel_.matchCount.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.categoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.isBeingObserved.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.itemActions().actionConfirmationBanner.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.renderWindow.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.multiSelectedItemIDs.subscribe(main, redraw));
     // A rename or an inline edit that ends asks for the keyboard back in the search field;

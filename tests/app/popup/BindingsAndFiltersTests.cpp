@@ -51,7 +51,7 @@ TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
     // The panel closes even on a shown clip; the rest only for hidden rows.
     EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(model->rename.get().itemID, std::nullopt);
-    EXPECT_EQ(model->revealedSecretItemIDs.get(), (std::set<std::string>{"a"}));
+    EXPECT_EQ(model->itemActions().revealedSecretItemIDs.get(), (std::set<std::string>{"a"}));
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"cancelEdit"}));
 }
 
@@ -178,7 +178,7 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     ClipboardPopupViewModelArrangement::revealed(*model, {"a"});
     center.post(SecurityNotifications::securityLockdownActivated);
     EXPECT_FALSE(model->actionPanel());
-    EXPECT_TRUE(model->revealedSecretItemIDs.get().empty());
+    EXPECT_TRUE(model->itemActions().revealedSecretItemIDs.get().empty());
 }
 
 TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheLastCopy) {

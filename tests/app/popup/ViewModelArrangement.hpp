@@ -21,7 +21,7 @@ public:
         model.arrangeInlineEdit(std::move(edit));
     }
     static void revealed(ClipboardPopupViewModel& model, std::set<std::string> ids) {
-        model.arrangeRevealedSecrets(std::move(ids));
+        model.itemActions().arrangeRevealedSecrets(std::move(ids));
     }
     // The section's flag alone: nothing is remembered and the list is not rebuilt.
     static void pinnedSectionFlag(ClipboardPopupViewModel& model, bool collapsed) {

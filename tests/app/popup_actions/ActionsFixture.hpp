@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -39,6 +40,9 @@ protected:
         manager.reset();
         runAll();
     }
+
+    // What the model does to one clip, where these tests act.
+    PopupItemActions& actions() const { return model->itemActions(); }
 
     // A clip held in the history with its sealed payload holding its content.
     VelmoraItem storedText(const std::string& id, double timestamp, const std::string& text) {

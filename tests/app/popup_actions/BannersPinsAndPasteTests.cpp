@@ -8,7 +8,7 @@ namespace {
 using Kind = PopupItemAction::Kind;
 
 std::optional<std::string> bannerMessage(const ClipboardPopupViewModel& model) {
-    const auto banner = model.actionConfirmationBanner.get();
+    const auto banner = model.itemActions().actionConfirmationBanner.get();
     return banner ? std::optional<std::string>(banner->message) : std::nullopt;
 }
 
@@ -18,12 +18,12 @@ TEST_F(ActionsFixture, ANewerBannerWinsAndTheLastOneLeavesOnTime) {
     a.preview.text = "alpha";
     adoptAndShow({a});
 
-    model->perform(PopupItemAction::plain(Kind::copy), a);
+    actions().perform(PopupItemAction::plain(Kind::copy), a);
     runAll();
     main.advance(std::chrono::milliseconds(600));
-    model->perform(PopupItemAction::plain(Kind::copy), a);
+    actions().perform(PopupItemAction::plain(Kind::copy), a);
     runAll();
-    EXPECT_EQ(model->confirmationGeneration(), 2);
+    EXPECT_EQ(actions().confirmationGeneration(), 2);
     main.advance(std::chrono::milliseconds(700));
     EXPECT_EQ(bannerMessage(*model), "Copied") << "the first copy's dismissal found a newer banner";
     main.advance(std::chrono::milliseconds(500));
@@ -33,15 +33,15 @@ TEST_F(ActionsFixture, ANewerBannerWinsAndTheLastOneLeavesOnTime) {
 
 TEST_F(ActionsFixture, APersistentWarningStaysUntilReplaced) {
     adoptAndShow({clip("a", 100)});
-    model->confirmShareRefusedSecret();
+    actions().confirmShareRefusedSecret();
     main.advance(std::chrono::seconds(60));
-    ASSERT_TRUE(model->actionConfirmationBanner.get());
-    EXPECT_TRUE(model->actionConfirmationBanner.get()->persists);
+    ASSERT_TRUE(actions().actionConfirmationBanner.get());
+    EXPECT_TRUE(actions().actionConfirmationBanner.get()->persists);
     EXPECT_EQ(announcements.back(), "Secrets can't be shared: Paste or copy it from this list instead");
 
-    model->showConfirmation("Copied", "", "checkmark.circle.fill", false);
+    actions().showConfirmation("Copied", "", "checkmark.circle.fill", false);
     EXPECT_EQ(announcements.back(), "Copied") << "no preview: the message alone is spoken";
-    main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+    main.advance(PopupItemActions::confirmationDisplayTime);
     EXPECT_EQ(bannerMessage(*model), std::nullopt);
 }
 
@@ -51,18 +51,18 @@ TEST_F(ActionsFixture, TogglingAPinTwiceGivesTwoEventsAndBothBanners) {
     a.preview.text = "alpha";
     adoptAndShow({a, clip("b", 90)});
 
-    model->togglePinForItem(a);
-    const auto first = model->lastPinToggle.get();
+    actions().togglePinForItem(a);
+    const auto first = actions().lastPinToggle.get();
     EXPECT_EQ(bannerMessage(*model), "Pinned");
-    model->togglePinForItem(loaded("a"));
-    const auto second = model->lastPinToggle.get();
+    actions().togglePinForItem(loaded("a"));
+    const auto second = actions().lastPinToggle.get();
     EXPECT_EQ(bannerMessage(*model), "Unpinned");
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->generation, 1);
     EXPECT_EQ(second->generation, 2);
     EXPECT_NE(*first, *second);
     EXPECT_FALSE(loaded("a").isPinned);
-    EXPECT_FALSE(model->isPinning.get());
+    EXPECT_FALSE(actions().isPinning.get());
 }
 
 TEST_F(ActionsFixture, ARedactedSecretsBannerNamesNoText) {
@@ -71,16 +71,16 @@ TEST_F(ActionsFixture, ARedactedSecretsBannerNamesNoText) {
     secret.preview.text = actionsSecretText;
     adoptAndShow({secret});
 
-    model->togglePinForItem(secret);
-    ASSERT_TRUE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "Clipboard item");
+    actions().togglePinForItem(secret);
+    ASSERT_TRUE(actions().actionConfirmationBanner.get());
+    EXPECT_EQ(actions().actionConfirmationBanner.get()->preview, "Clipboard item");
     EXPECT_EQ(announcements.back(), "Pinned: Clipboard item");
 }
 
 TEST_F(ActionsFixture, ThePinShortcutActsOnTheSelectedRowOnly) {
     adoptAndShow({clip("a", 100), clip("b", 90)});
     model->setSelectedIndex(1);
-    EXPECT_TRUE(model->togglePinForSelectedItem());
+    EXPECT_TRUE(actions().togglePinForSelectedItem());
     EXPECT_TRUE(loaded("b").isPinned);
     EXPECT_FALSE(loaded("a").isPinned);
 }
@@ -89,11 +89,11 @@ TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80), clip("d", 70)});
 
     model->setMultiSelection({"gone", "elsewhere"});
-    EXPECT_TRUE(model->deleteMultiSelection().empty());
+    EXPECT_TRUE(actions().deleteMultiSelection().empty());
     EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2u) << "nothing shown: the multi-selection stays";
 
     model->setMultiSelection({"b", "d", "gone"});
-    const auto tasks = model->deleteMultiSelection();
+    const auto tasks = actions().deleteMultiSelection();
     EXPECT_EQ(tasks.size(), 2u);
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
     runAll();
@@ -101,7 +101,7 @@ TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "c"}));
 
     model->setSelectedIndex(1);
-    auto selected = model->deleteSelectedItem();
+    auto selected = actions().deleteSelectedItem();
     ASSERT_TRUE(selected);
     runAll();
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a"}));
@@ -130,8 +130,8 @@ TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighte
 
 TEST_F(ActionsFixture, NothingToDeleteOrPinOnAnEmptyList) {
     makeModel();
-    EXPECT_FALSE(model->deleteSelectedItem());
-    EXPECT_FALSE(model->togglePinForSelectedItem());
+    EXPECT_FALSE(actions().deleteSelectedItem());
+    EXPECT_FALSE(actions().togglePinForSelectedItem());
 }
 
 TEST_F(ActionsFixture, PastingWithoutAutoPasteTellsTheUserHowAndStillAsks) {
@@ -145,7 +145,7 @@ TEST_F(ActionsFixture, PastingWithoutAutoPasteTellsTheUserHowAndStillAsks) {
         model->canAutoPaste = [&c] { return c.autoPaste; };
         announcements.clear();
         posts.clear();
-        model->pasteItem(loaded("a"));
+        actions().pasteItem(loaded("a"));
         runAll();
         EXPECT_EQ(announcements, c.spoken) << "auto-paste " << c.autoPaste;
         EXPECT_EQ(posts, (std::vector<std::string>{historyChanged(), pasteRequest()})) << "auto-paste " << c.autoPaste;
@@ -175,7 +175,7 @@ TEST_F(ActionsFixture, PastePicksThePathFromTheClipsTypes) {
     }
     adoptAndShow(items);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        model->pasteItem(loaded("k" + std::to_string(i)));
+        actions().pasteItem(loaded("k" + std::to_string(i)));
         runAll();
         EXPECT_EQ(clipboardText(), cases[i].written) << cases[i].name;
         EXPECT_EQ(posts.back(), pasteRequest()) << cases[i].name;
@@ -191,10 +191,10 @@ TEST_F(ActionsFixture, AnEmptyClipPastesItsPreviewAndScansWhatItWrites) {
     hidden.preview.text = actionsSecretText;
     adoptAndShow({harmless, hidden});
 
-    model->pasteItem(loaded("h"));
+    actions().pasteItem(loaded("h"));
     EXPECT_EQ(clipboardText(), "preview words");
     EXPECT_FALSE(clipboardConcealed());
-    model->pasteItem(loaded("s"));
+    actions().pasteItem(loaded("s"));
     EXPECT_EQ(clipboardText(), actionsSecretText);
     EXPECT_TRUE(clipboardConcealed());
 }
@@ -205,7 +205,7 @@ TEST_F(ActionsFixture, AConcealedPasteIsClearedAfterTheUsersDelay) {
     secret.content = actionsSecretText;
     secret.preview.text = actionsSecretText;
     adoptAndShow({secret});
-    model->pasteItem(loaded("a"));
+    actions().pasteItem(loaded("a"));
     runAll();
     EXPECT_TRUE(clipboardConcealed());
     ASSERT_EQ(clipboardText(), actionsSecretText);
@@ -222,12 +222,12 @@ TEST_F(ActionsFixture, QuickPasteSelectsThenPastesTheUnpinnedRow) {
     adoptAndShow({pinned, clip("a", 100), clip("b", 90)});
     ASSERT_EQ(shownIDs(), (std::vector<std::string>{"p", "a", "b"}));
 
-    EXPECT_FALSE(model->pasteUnpinnedItem(0));
-    EXPECT_FALSE(model->pasteUnpinnedItem(3));
+    EXPECT_FALSE(actions().pasteUnpinnedItem(0));
+    EXPECT_FALSE(actions().pasteUnpinnedItem(3));
     EXPECT_EQ(model->selectedIndex(), 0);
     EXPECT_TRUE(posts.empty());
 
-    EXPECT_TRUE(model->pasteUnpinnedItem(2));
+    EXPECT_TRUE(actions().pasteUnpinnedItem(2));
     EXPECT_EQ(model->selectedIndex(), 2);
     EXPECT_EQ(clipboardText(), "text of b");
     EXPECT_EQ(posts.back(), pasteRequest());

@@ -118,20 +118,20 @@ TEST_P(ItemActionDispatch, ActsOnTheHistoryAndTheClipboard) {
     }
     adoptAndShow({item, clip("y", 90)});
     std::vector<std::string> recorded;
-    model->recordItemAction = [&recorded](const PopupItemAction& action) {
+    actions().recordItemAction = [&recorded](const PopupItemAction& action) {
         recorded.push_back(std::to_string(static_cast<int>(action.kind)));
     };
     posts.clear();
     const std::int64_t accessBefore = loaded("x").accessCount;
 
-    model->perform(c.action, model->displayItems().front());
+    actions().perform(c.action, model->displayItems().front());
     runAll();
 
     EXPECT_EQ(recorded.size(), 1u) << "every action is recorded once";
     EXPECT_EQ(clipboardText(), c.clipboard);
     EXPECT_EQ(clipboardConcealed(), c.concealed);
     EXPECT_EQ(posts, c.posts);
-    const auto banner = model->actionConfirmationBanner.get();
+    const auto banner = actions().actionConfirmationBanner.get();
     EXPECT_EQ(banner ? std::optional<std::string>(banner->message) : std::nullopt, c.banner);
     const bool inHistory = std::any_of(manager->clipboardItems().begin(), manager->clipboardItems().end(),
                                        [](const VelmoraItem& clip) { return clip.id == "x"; });
@@ -148,22 +148,22 @@ INSTANTIATE_TEST_SUITE_P(ClipKindsAndActions, ItemActionDispatch, ::testing::Val
 TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
     adoptAndShow({clip("a", 100), clip("b", 90)});
     int recorded = 0;
-    model->recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
+    actions().recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
 
-    model->run(PopupItemAction::plain(Kind::showInfo));
+    actions().run(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 0) << "no panel: nothing is recorded";
     EXPECT_FALSE(model->isDetailPaneOpen());
 
     model->assignActionPanel(panelFor("gone"));
-    model->run(PopupItemAction::togglePin(false));
+    actions().run(PopupItemAction::togglePin(false));
     EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
-    EXPECT_FALSE(model->lastPinToggle.get());
+    EXPECT_FALSE(actions().lastPinToggle.get());
     EXPECT_FALSE(model->actionPanel()) << "the panel closes even when its clip is gone";
 
     int infoRequests = 0;
     auto token = model->showInfoRequests.observe([&infoRequests] { ++infoRequests; });
     model->assignActionPanel(panelFor("b"));
-    model->run(PopupItemAction::plain(Kind::showInfo));
+    actions().run(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 1);
     EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(infoRequests, 1);
@@ -173,8 +173,8 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
 TEST_F(ActionsFixture, DeletingAnEmptyMultiSelectionStillRecordsTheAction) {
     adoptAndShow({clip("a", 100), clip("b", 90)});
     int recorded = 0;
-    model->recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
-    model->perform(PopupItemAction::deleteSelection(0), model->displayItems().front());
+    actions().recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
+    actions().perform(PopupItemAction::deleteSelection(0), model->displayItems().front());
     runAll();
     EXPECT_EQ(recorded, 1);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));

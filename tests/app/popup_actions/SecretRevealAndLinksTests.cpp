@@ -17,7 +17,7 @@ protected:
     void show() {
         adoptAndShow({tokenClip("s1", 100, actionsSecretText),
                       tokenClip("s2", 90, "token: ghp_ZYxwvutsrqponmlkjihgfedcba0987654321"), clip("plain", 80)});
-        model->auditSecretReveal = [this](const std::string& id, bool success) {
+        actions().auditSecretReveal = [this](const std::string& id, bool success) {
             audits.push_back(id + (success ? " granted" : " denied"));
         };
     }
@@ -27,7 +27,7 @@ protected:
         item.preview.text = text;
         return item;
     }
-    bool revealed(const std::string& id) const { return model->revealedSecretItemIDs.get().contains(id); }
+    bool revealed(const std::string& id) const { return actions().revealedSecretItemIDs.get().contains(id); }
 
     std::vector<std::string> audits;
 };
@@ -57,7 +57,7 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         willShow.name = ClipboardPopupViewModel::clipboardPopupWillShow;
         model->handlePopupWillShowNotification(willShow);
         model->setSelectedIndex(0);
-        model->toggleSecretReveal(loaded("s1"));
+        actions().toggleSecretReveal(loaded("s1"));
         ASSERT_TRUE(revealed("s1")) << c.name;
         const int wait = c.hidesAfterSeconds.value_or(7200);
         main.advance(std::chrono::seconds(wait - 1));
@@ -70,63 +70,63 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
 
 TEST_F(SecretReveal, RevealingAgainRestartsTheClock) {
     show();
-    model->toggleSecretReveal(loaded("s1"));
+    actions().toggleSecretReveal(loaded("s1"));
     main.advance(std::chrono::seconds(20));
-    model->toggleSecretReveal(loaded("s1"));
+    actions().toggleSecretReveal(loaded("s1"));
     EXPECT_FALSE(revealed("s1"));
-    model->toggleSecretReveal(loaded("s1"));
+    actions().toggleSecretReveal(loaded("s1"));
     main.advance(std::chrono::seconds(20));
     EXPECT_TRUE(revealed("s1")) << "the first timer was cancelled";
     main.advance(std::chrono::seconds(10));
     EXPECT_FALSE(revealed("s1"));
-    EXPECT_EQ(model->revealExpiryFiredCount(), 1);
+    EXPECT_EQ(actions().revealExpiryFiredCount(), 1);
     EXPECT_EQ(audits, (std::vector<std::string>{"s1 granted", "s1 granted"})) << "hiding writes no record";
 }
 
 TEST_F(SecretReveal, MovingTheSelectionHidesTheOthersButNotTheNewRow) {
     show();
-    model->toggleSecretReveal(loaded("s1"));
-    model->toggleSecretReveal(loaded("s2"));
+    actions().toggleSecretReveal(loaded("s1"));
+    actions().toggleSecretReveal(loaded("s2"));
     const auto previous = model->selectedItemID();
     model->setSelectedIndex(1);
-    model->rehideRevealedSecretsOnSelectionChange(previous);
+    actions().rehideRevealedSecretsOnSelectionChange(previous);
     EXPECT_FALSE(revealed("s1"));
     EXPECT_TRUE(revealed("s2"));
     main.advance(std::chrono::seconds(30));
     EXPECT_FALSE(revealed("s2")) << "the kept reveal still times out";
-    EXPECT_EQ(model->revealExpiryFiredCount(), 1) << "the hidden clip's timer was cancelled";
+    EXPECT_EQ(actions().revealExpiryFiredCount(), 1) << "the hidden clip's timer was cancelled";
 }
 
 TEST_F(SecretReveal, WhatIsMaskedDependsOnObservationAndPolicy) {
     show();
-    EXPECT_TRUE(model->shouldRedactPreview(loaded("s1")));
-    EXPECT_FALSE(model->shouldRedactPreview(loaded("plain")));
-    EXPECT_FALSE(model->canToggleSecretReveal(loaded("plain")));
-    EXPECT_FALSE(model->toggleSecretReveal(loaded("plain")));
+    EXPECT_TRUE(actions().shouldRedactPreview(loaded("s1")));
+    EXPECT_FALSE(actions().shouldRedactPreview(loaded("plain")));
+    EXPECT_FALSE(actions().canToggleSecretReveal(loaded("plain")));
+    EXPECT_FALSE(actions().toggleSecretReveal(loaded("plain")));
     EXPECT_FALSE(revealed("plain"));
 
-    model->toggleSecretReveal(loaded("s1"));
-    EXPECT_FALSE(model->shouldRedactPreview(loaded("s1")));
+    actions().toggleSecretReveal(loaded("s1"));
+    EXPECT_FALSE(actions().shouldRedactPreview(loaded("s1")));
 
     defaults->set(secretRedactionPolicyKey, "flagOnly");
-    EXPECT_FALSE(model->shouldRedactPreview(loaded("s2")));
-    EXPECT_FALSE(model->canToggleSecretReveal(loaded("s2"))) << "no mask to lift";
-    EXPECT_TRUE(model->canToggleSecretReveal(loaded("s1"))) << "a revealed clip can still be hidden";
-    model->toggleSecretReveal(loaded("s1"));
+    EXPECT_FALSE(actions().shouldRedactPreview(loaded("s2")));
+    EXPECT_FALSE(actions().canToggleSecretReveal(loaded("s2"))) << "no mask to lift";
+    EXPECT_TRUE(actions().canToggleSecretReveal(loaded("s1"))) << "a revealed clip can still be hidden";
+    actions().toggleSecretReveal(loaded("s1"));
     EXPECT_FALSE(revealed("s1"));
-    model->toggleSecretReveal(loaded("s2"));
+    actions().toggleSecretReveal(loaded("s2"));
     EXPECT_FALSE(revealed("s2"));
 
     defaults->set(secretRedactionPolicyKey, "redactPreview");
-    model->toggleSecretReveal(loaded("s1"));
+    actions().toggleSecretReveal(loaded("s1"));
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, true);
     screenObserved.set(true);
     runAll();
     ASSERT_TRUE(model->isBeingObserved.get());
-    EXPECT_TRUE(model->shouldRedactPreview(loaded("plain")));
-    EXPECT_TRUE(model->shouldRedactPreview(loaded("s1")));
-    EXPECT_FALSE(model->canToggleSecretReveal(loaded("s1")));
-    model->toggleSecretReveal(loaded("s2"));
+    EXPECT_TRUE(actions().shouldRedactPreview(loaded("plain")));
+    EXPECT_TRUE(actions().shouldRedactPreview(loaded("s1")));
+    EXPECT_FALSE(actions().canToggleSecretReveal(loaded("s1")));
+    actions().toggleSecretReveal(loaded("s2"));
     EXPECT_FALSE(revealed("s2")) << "nothing is revealed while the screen is observed";
 }
 
@@ -139,7 +139,7 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
         std::vector<std::string> audit;
     };
     show();
-    defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, true);
+    defaults->set(PopupItemActions::requireDeviceOwnerForRevealKey, true);
     const std::vector<Case> cases = {
         {"confirmed", std::make_shared<ScriptedOwnerCheck>(main, true, std::chrono::seconds(3)),
          std::chrono::seconds(3), true, {"s1 granted"}},
@@ -152,10 +152,10 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
     for (const Case& c : cases) {
         model->clearRevealedSecrets();
         audits.clear();
-        model->revealAuthenticator = c.check;
-        const auto task = model->toggleSecretReveal(loaded("s1"));
+        actions().revealAuthenticator = c.check;
+        const auto task = actions().toggleSecretReveal(loaded("s1"));
         EXPECT_TRUE(task) << c.name;
-        EXPECT_FALSE(model->toggleSecretReveal(loaded("s2"))) << c.name << ": a second prompt is ignored";
+        EXPECT_FALSE(actions().toggleSecretReveal(loaded("s2"))) << c.name << ": a second prompt is ignored";
         runAll();
         EXPECT_FALSE(revealed("s1") && c.wait > std::chrono::seconds(1)) << c.name << ": not before the answer";
         main.advance(c.wait);
@@ -179,10 +179,10 @@ TEST_F(ActionsFixture, OnlyLinksThePolicyAllowsAreOpened) {
     };
     adoptAndShow({clip("a", 100)});
     std::vector<std::string> opened;
-    model->openURLInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
+    actions().openURLInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
     for (const Case& c : cases) {
         opened.clear();
-        model->perform(PopupItemAction::openLink(c.link), loaded("a"));
+        actions().perform(PopupItemAction::openLink(c.link), loaded("a"));
         EXPECT_EQ(opened.size(), c.opened ? 1u : 0u) << c.link;
     }
 
@@ -190,7 +190,7 @@ TEST_F(ActionsFixture, OnlyLinksThePolicyAllowsAreOpened) {
     screenObserved.set(true);
     runAll();
     opened.clear();
-    model->openWebURL("https://example.com/page");
+    actions().openWebURL("https://example.com/page");
     EXPECT_TRUE(opened.empty()) << "nothing opens while the screen is observed";
 }
 
@@ -218,11 +218,11 @@ protected:
     void save(const std::string& id) {
         VelmoraItem item = clip(id, 100);
         item.contentTypes = {ClipboardContentType::image};
-        model->perform(PopupItemAction::plain(PopupItemAction::Kind::saveImage), item);
+        actions().perform(PopupItemAction::plain(PopupItemAction::Kind::saveImage), item);
         runAll();
     }
     std::optional<std::string> banner() const {
-        const auto shown = model->actionConfirmationBanner.get();
+        const auto shown = actions().actionConfirmationBanner.get();
         if (!shown) return std::nullopt;
         return shown->message + "|" + shown->preview + (shown->persists ? "|stays" : "");
     }
@@ -233,8 +233,8 @@ TEST_F(ImageSaving, WritesTheEncodedImageWhereTheUserChose) {
     adoptAndShow({clip("a", 100)});
     const auto target = folder / "Shot.JPG";
     std::vector<PopupImageSaving::Format> asked;
-    model->chooseImageSavePath = [&target] { return std::optional<std::string>(target.string()); };
-    model->encodeImageForSaving = [&asked](const Bytes& image, PopupImageSaving::Format format) {
+    actions().chooseImageSavePath = [&target] { return std::optional<std::string>(target.string()); };
+    actions().encodeImageForSaving = [&asked](const Bytes& image, PopupImageSaving::Format format) {
         asked.push_back(format);
         Bytes out = image;
         out.push_back(9);
@@ -244,7 +244,7 @@ TEST_F(ImageSaving, WritesTheEncodedImageWhereTheUserChose) {
     EXPECT_EQ(asked, (std::vector<PopupImageSaving::Format>{PopupImageSaving::Format::jpeg}));
     EXPECT_EQ(Files::readFile(target, 1024), (Bytes{1, 2, 3, 9}));
     EXPECT_EQ(banner(), "Image saved|Shot.JPG");
-    main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+    main.advance(PopupItemActions::confirmationDisplayTime);
     EXPECT_EQ(banner(), std::nullopt);
 }
 
@@ -255,10 +255,10 @@ TEST_F(ImageSaving, EveryFailureIsShownAndLeavesNoFile) {
     const auto target = folder / "out.png";
     bool cancelled = false;
     bool encoderFails = false;
-    model->chooseImageSavePath = [&] {
+    actions().chooseImageSavePath = [&] {
         return cancelled ? std::nullopt : std::optional<std::string>(target.string());
     };
-    model->encodeImageForSaving = [&encoderFails](const Bytes& image, PopupImageSaving::Format) {
+    actions().encodeImageForSaving = [&encoderFails](const Bytes& image, PopupImageSaving::Format) {
         return encoderFails ? std::nullopt : std::optional<Bytes>(image);
     };
 
@@ -271,12 +271,12 @@ TEST_F(ImageSaving, EveryFailureIsShownAndLeavesNoFile) {
     EXPECT_EQ(banner(), "Couldn’t save that image|out.png|stays");
     EXPECT_FALSE(std::filesystem::exists(target));
 
-    model->dismissConfirmation();
+    actions().dismissConfirmation();
     cancelled = true;
     save("img");
     EXPECT_EQ(banner(), std::nullopt) << "a cancelled dialog is silent";
 
-    model->chooseImageSavePath = nullptr;
+    actions().chooseImageSavePath = nullptr;
     save("img");
     EXPECT_EQ(banner(), "Couldn’t save that image||stays") << "no dialog on this desktop: refused visibly";
     EXPECT_FALSE(std::filesystem::exists(target));

@@ -33,7 +33,7 @@ protected:
 
     void transform(TextTransform which) {
         posts.clear();
-        model->perform(PopupItemAction::transform(which), model->displayItems().front());
+        actions().perform(PopupItemAction::transform(which), model->displayItems().front());
         runAll();
     }
 };
@@ -52,7 +52,7 @@ TEST_F(TransformAction, ATransformThatDoesNotApplyDoesNothing) {
     transform(TextTransform::base64Decode);
     EXPECT_EQ(clipboardText(), std::nullopt);
     EXPECT_TRUE(posts.empty());
-    EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
+    EXPECT_FALSE(actions().actionConfirmationBanner.get().has_value());
 }
 
 TEST_F(TransformAction, TheResultOfASecretClipIsConcealed) {
@@ -73,19 +73,19 @@ TEST_F(TransformAction, AnUnreadableHTMLClipFallsBackToItsOwnText) {
     adoptAndShow({htmlClip("x", "<p>Hello <i>there</i></p>", std::nullopt)});
     transform(TextTransform::convertToMarkdown);
     EXPECT_EQ(clipboardText(), "Hello *there*");
-    EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
+    EXPECT_FALSE(actions().actionConfirmationBanner.get().has_value());
 }
 
 TEST_F(TransformAction, AnUnreadableHTMLClipWithoutHTMLTextShowsALastingBanner) {
     adoptAndShow({htmlClip("x", "just words", std::nullopt)});
     transform(TextTransform::convertToMarkdown);
     EXPECT_EQ(clipboardText(), std::nullopt);
-    const auto banner = model->actionConfirmationBanner.get();
+    const auto banner = actions().actionConfirmationBanner.get();
     ASSERT_TRUE(banner.has_value());
     EXPECT_EQ(banner->message, "Couldn’t read that clip");
     EXPECT_TRUE(banner->persists);
     main.advance(std::chrono::seconds(30));
-    EXPECT_TRUE(model->actionConfirmationBanner.get().has_value());
+    EXPECT_TRUE(actions().actionConfirmationBanner.get().has_value());
 }
 
 TEST_F(TransformAction, MarkdownOfAPlainTextClipTakesTheQuickPath) {

@@ -155,22 +155,22 @@ TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
 TEST_F(NewSnippetDraftTest, ADraftFromARevealedSecretStartsRevealedAndIsHiddenAgain) {
     VelmoraItem secret = storedText("S", 20, "token ghp_" + checksummedBody(8));
     start({secret});
-    model->setRevealTimeoutInterval(30);
-    auto revealing = model->toggleSecretReveal(shownClip("S"));
+    model->itemActions().setRevealTimeoutInterval(30);
+    auto revealing = model->itemActions().toggleSecretReveal(shownClip("S"));
     runAll();
-    ASSERT_TRUE(model->revealedSecretItemIDs.get().contains("S"));
+    ASSERT_TRUE(model->itemActions().revealedSecretItemIDs.get().contains("S"));
 
     act(Kind::saveAsSnippet, "S");
     ASSERT_TRUE(model->inlineEditor().openEdit.get());
     const std::string draftID = edit().itemID;
     EXPECT_TRUE(edit().snippetSource->isDetectedSecret);
     EXPECT_TRUE(edit().mayHoldSecret);
-    EXPECT_TRUE(model->revealedSecretItemIDs.get().contains(draftID));
+    EXPECT_TRUE(model->itemActions().revealedSecretItemIDs.get().contains(draftID));
     EXPECT_FALSE(model->inlineEditor().isConcealed());
 
     main.advance(std::chrono::seconds(31));
     runAll();
-    EXPECT_FALSE(model->revealedSecretItemIDs.get().contains(draftID));
+    EXPECT_FALSE(model->itemActions().revealedSecretItemIDs.get().contains(draftID));
     EXPECT_TRUE(model->inlineEditor().isConcealed());
 }
 

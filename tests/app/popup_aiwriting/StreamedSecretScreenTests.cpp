@@ -62,7 +62,7 @@ class StreamedSecretScreenTest : public WritingFixture {
 protected:
     void startRewrite() {
         start({clip("A", 20)});
-        model->perform(PopupItemAction::plain(PopupItemAction::Kind::rewriteWithAI), shownClip("A"));
+        model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::rewriteWithAI), shownClip("A"));
         pump();
     }
     static std::string prose(std::size_t lines) {

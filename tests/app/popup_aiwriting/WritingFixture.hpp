@@ -146,7 +146,7 @@ protected:
     }
 
     void act(PopupItemAction::Kind kind, const std::string& id) {
-        model->perform(PopupItemAction::plain(kind), shownClip(id));
+        model->itemActions().perform(PopupItemAction::plain(kind), shownClip(id));
         pump();
     }
 

@@ -25,7 +25,7 @@ protected:
 
     void mergeSelection(std::set<std::string> ids) {
         model->setMultiSelection(std::move(ids));
-        model->perform(PopupItemAction::mergeSelectionWithAI(2), shownClip("A"));
+        model->itemActions().perform(PopupItemAction::mergeSelectionWithAI(2), shownClip("A"));
         pump();
     }
 

@@ -178,25 +178,25 @@ TEST_F(InlineEditSaveTest, PastingAfterSaving) {
 TEST_F(InlineEditSaveTest, AHiddenDraftIsShownOnlyThroughTheRevealGate) {
     adopt({storedText("A", 10, "text of A")});
     makeModel();
-    EXPECT_FALSE(model->revealInlineEdit()) << "no edit, nothing to show";
+    EXPECT_FALSE(model->itemActions().revealInlineEdit()) << "no edit, nothing to show";
     PopupInlineEdit hidden = editOf("A", "changed");
     hidden.mayHoldSecret = true;
     open(hidden);
 
     // With the device owner's check asked for and none available, the draft stays hidden.
-    defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, true);
-    EXPECT_TRUE(model->revealInlineEdit());
+    defaults->set(PopupItemActions::requireDeviceOwnerForRevealKey, true);
+    EXPECT_TRUE(model->itemActions().revealInlineEdit());
     runAll();
     main.advance(std::chrono::seconds(121));
     runAll();
     EXPECT_TRUE(model->inlineEditor().isConcealed());
 
     // Without the check it shows at once, until the reveal times out.
-    defaults->set(ClipboardPopupViewModel::requireDeviceOwnerForRevealKey, false);
-    model->setRevealTimeoutInterval(30.0);
-    EXPECT_FALSE(model->revealInlineEdit()) << "nothing is left to wait for";
+    defaults->set(PopupItemActions::requireDeviceOwnerForRevealKey, false);
+    model->itemActions().setRevealTimeoutInterval(30.0);
+    EXPECT_FALSE(model->itemActions().revealInlineEdit()) << "nothing is left to wait for";
     EXPECT_FALSE(model->inlineEditor().isConcealed());
-    EXPECT_FALSE(model->revealInlineEdit()) << "nothing is hidden any more";
+    EXPECT_FALSE(model->itemActions().revealInlineEdit()) << "nothing is hidden any more";
     main.advance(std::chrono::seconds(29));
     runAll();
     EXPECT_FALSE(model->inlineEditor().isConcealed());
@@ -228,13 +228,13 @@ TEST_F(InlineEditSaveTest, AClipDeletedBeforeTheSaveEndsTheEditWithABanner) {
              {"A", "The clip you were editing was deleted"}, {"S", "The snippet you were editing was deleted"}}) {
         open(editOf(id, "changed"));
         (void)await(manager->deleteItemAsync(*loaded(id)));
-        const auto generation = model->confirmationGeneration();
+        const auto generation = model->itemActions().confirmationGeneration();
         EXPECT_FALSE(save());
         EXPECT_FALSE(model->inlineEditor().openEdit.get());
-        ASSERT_TRUE(model->actionConfirmationBanner.get());
-        EXPECT_EQ(model->actionConfirmationBanner.get(),
+        ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
+        EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
                   (PopupActionConfirmation{"Edit ended", preview, "exclamationmark.triangle", true}));
-        EXPECT_EQ(model->confirmationGeneration(), generation + 1);
+        EXPECT_EQ(model->itemActions().confirmationGeneration(), generation + 1);
         EXPECT_EQ(announcements.back(), "Edit ended: " + preview);
     }
 }
@@ -296,7 +296,7 @@ TEST_F(InlineEditSaveTest, NewSnippetDrafts) {
     open(draft);
     EXPECT_TRUE(save(true));
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_TRUE(model->revealedSecretItemIDs.get().empty()) << "the draft's reveal ends with it";
+    EXPECT_TRUE(model->itemActions().revealedSecretItemIDs.get().empty()) << "the draft's reveal ends with it";
     const auto& items = manager->clipboardItems();
     const auto created = std::find_if(items.begin(), items.end(), [](const VelmoraItem& i) { return i.isAuthored(); });
     ASSERT_NE(created, items.end());
@@ -375,12 +375,12 @@ TEST_F(InlineEditSaveTest, TooLargeToEditBanner) {
     makeModel();
     const std::string limit = ByteCountFormatter::format(ClipboardManager::authoringSaveLimit);
     model->confirmEditRefusedTooLarge(true);
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               (PopupActionConfirmation{"Too large to edit", "Snippets over " + limit + " can't be edited",
                                        "exclamationmark.triangle", true}));
     model->confirmEditRefusedTooLarge(false);
-    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "Clips over " + limit + " can't be edited");
-    EXPECT_EQ(model->confirmationGeneration(), 2);
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->preview, "Clips over " + limit + " can't be edited");
+    EXPECT_EQ(model->itemActions().confirmationGeneration(), 2);
     EXPECT_EQ(announcements.back(), "Too large to edit: Clips over " + limit + " can't be edited");
 }
 

@@ -36,7 +36,7 @@ protected:
         throw std::runtime_error("no clip " + id);
     }
 
-    void act(Kind kind, const std::string& id) { model->perform(PopupItemAction::plain(kind), shownClip(id)); }
+    void act(Kind kind, const std::string& id) { model->itemActions().perform(PopupItemAction::plain(kind), shownClip(id)); }
 
     PaneEditActions actions() { return PaneEditActions::make(*model->inlineEditor().openEdit.get(), *model); }
 
@@ -70,6 +70,31 @@ protected:
     ObservationToken showRequests;
     ObservationToken hideRequests;
 };
+
+TEST_F(InlineEditSessionTest, TheEditorRevisesOnlyTheEditThatIsOpen) {
+    start({clip("a", 100)});
+    PopupInlineEditor& editor = model->inlineEditor();
+    PopupInlineEdit edit;
+    edit.itemID = "a";
+    edit.base = "first";
+    edit.draft = "first";
+    EXPECT_FALSE(editor.revise(edit)) << "nothing is open to revise";
+    EXPECT_FALSE(editor.openEdit.get());
+
+    editor.open(edit);
+    PopupInlineEdit other = edit;
+    other.itemID = "b";
+    other.draft = "late";
+    EXPECT_FALSE(editor.revise(other)) << "a copy of another edit is not written over the open one";
+    EXPECT_EQ(editor.openEdit.get()->itemID, "a");
+    EXPECT_EQ(editor.openEdit.get()->draft, "first");
+
+    edit.draft = "second";
+    EXPECT_TRUE(editor.revise(edit));
+    EXPECT_EQ(editor.openEdit.get()->draft, "second");
+    editor.close();
+    EXPECT_FALSE(editor.openEdit.get());
+}
 
 TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     start({storedText("A", 20, "original text"), storedText("B", 10, "other")});
@@ -186,7 +211,7 @@ TEST_F(InlineEditSessionTest, WhichClipsOpenAnEdit) {
 TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     start({storedText("A", 30, "first"), storedText("B", 20, "second")});
     std::vector<Kind> recorded;
-    model->recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
+    model->itemActions().recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
     model->setSelectedIndex(0);
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("e", {.ctrl = true})));
     EXPECT_EQ(recorded, std::vector<Kind>{Kind::edit}) << "Ctrl+E is the Edit action";
@@ -224,14 +249,14 @@ TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
     act(Kind::edit, "BIG");
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->isDetailPaneOpen());
-    ASSERT_TRUE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Too large to edit");
+    ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message, "Too large to edit");
 }
 
 TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     const std::string secret = "key " + token(41);
     start({storedText("S", 20, secret)});
-    model->setRevealTimeoutInterval(30);
+    model->itemActions().setRevealTimeoutInterval(30);
     model->setSelectedIndex(0);
     ClipboardPopupViewModelArrangement::revealed(*model, {"S"});
     act(Kind::edit, "S");
@@ -314,8 +339,8 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    ASSERT_TRUE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
+    ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message, "Edit ended");
 
     // A snippet draft has no clip to lose; its question does not survive a closing.
     openNewSnippet("half a thought");

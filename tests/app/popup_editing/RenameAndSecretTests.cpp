@@ -55,7 +55,7 @@ TEST_F(RenameSessionTest, StartsOnTheSelectedRowWhenItMayBeRenamed) {
     EXPECT_EQ(renamed(), std::nullopt);
 
     // The action renames any clip and selects its row.
-    model->perform(PopupItemAction::plain(PopupItemAction::Kind::rename), model->displayItems().front());
+    model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::rename), model->displayItems().front());
     EXPECT_EQ(renamed(), "A");
     EXPECT_EQ(model->selectedItemID(), "A");
 }
@@ -125,17 +125,17 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     model->saveName(" \t", "A");
     runAll();
     EXPECT_EQ(loaded("A")->title, std::nullopt);
-    EXPECT_FALSE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->confirmationGeneration(), 0);
+    EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get());
+    EXPECT_EQ(model->itemActions().confirmationGeneration(), 0);
 
     // A clip deleted meanwhile: the failure is shown, with the manager's reason.
     (void)await(manager->deleteItemAsync(*loaded("A")));
     model->saveName("Late", "A");
     runAll();
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               (PopupActionConfirmation{"Couldn\u2019t rename that clip", "That item is no longer in your history.",
                                        "exclamationmark.triangle", true}));
-    EXPECT_EQ(model->confirmationGeneration(), 1);
+    EXPECT_EQ(model->itemActions().confirmationGeneration(), 1);
     EXPECT_EQ(announcements.back(), "Couldn\u2019t rename that clip: That item is no longer in your history.");
 }
 

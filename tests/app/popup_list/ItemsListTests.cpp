@@ -125,13 +125,13 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
 
     list->togglePin(0);
     runAll();
-    ASSERT_TRUE(model->lastPinToggle.get().has_value());
-    EXPECT_EQ(model->lastPinToggle.get()->itemID, "a");
+    ASSERT_TRUE(model->itemActions().lastPinToggle.get().has_value());
+    EXPECT_EQ(model->itemActions().lastPinToggle.get()->itemID, "a");
 
     list->performAction(1, PopupItemAction::togglePin(false));
     runAll();
     EXPECT_EQ(model->selectedIndex(), indexOf("b"));
-    EXPECT_EQ(model->lastPinToggle.get()->itemID, "b");
+    EXPECT_EQ(model->itemActions().lastPinToggle.get()->itemID, "b");
 }
 
 TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCancel) {
@@ -196,10 +196,10 @@ TEST_F(ItemsListTest, ThePinnedBandSaysItsStateCountAndShortcut) {
 TEST_F(ItemsListTest, TheListIsVisibleWithClipsOrCollapsedPinsAndTheBannerShowsEitherWay) {
     build({});
     EXPECT_FALSE(list->isContentVisible());
-    model->showConfirmation("Pinned", "", "pin.fill", false);
+    model->itemActions().showConfirmation("Pinned", "", "pin.fill", false);
     ASSERT_TRUE(list->banner().has_value());
     EXPECT_FALSE(ClipboardItemsList::isBannerAccessible(*list->banner()));
-    model->showConfirmation("Could not save", "", "exclamationmark.triangle", true);
+    model->itemActions().showConfirmation("Could not save", "", "exclamationmark.triangle", true);
     EXPECT_TRUE(ClipboardItemsList::isBannerAccessible(*list->banner()));
 
     model->clipboardManager().adoptLoadedItems({pinnedClip("p1", 10, 10), pinnedClip("p2", 11, 11)});

@@ -148,7 +148,7 @@ protected:
     std::optional<std::string> clipboardText() const { return pasteboard.string(PasteboardTypes::plainTextUTF8); }
 
     std::optional<std::string> bannerMessage() const {
-        const auto banner = model->actionConfirmationBanner.get();
+        const auto banner = model->itemActions().actionConfirmationBanner.get();
         return banner ? std::optional<std::string>(banner->message) : std::nullopt;
     }
 

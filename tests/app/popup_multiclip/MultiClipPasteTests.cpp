@@ -72,19 +72,19 @@ TEST_F(MultiClipFixture, ShiftEnterWithOneShownRowPastesOnlyWhenOneRowIsSelected
 TEST_F(MultiClipFixture, CopyingTheSelectionConfirmsTheCountAndLeavesTheUseCounts) {
     show({textClip("a", 100, "1"), textClip("b", 90, "2"), textClip("c", 80, "3"), textClip("d", 70, "4")});
     select({"a", "b", "c", "d"});
-    model->perform(PopupItemAction::copySelection(4), model->displayItems().front());
+    model->itemActions().perform(PopupItemAction::copySelection(4), model->displayItems().front());
     finish(model->multiClip().latestTask());
 
     EXPECT_EQ(clipboardText(), "1\n2\n3\n4");
     EXPECT_EQ(posts, std::vector<std::string>{});
-    ASSERT_TRUE(model->actionConfirmationBanner.get());
-    const auto banner = *model->actionConfirmationBanner.get();
+    ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
+    const auto banner = *model->itemActions().actionConfirmationBanner.get();
     EXPECT_EQ(banner.message, "Copied 4 items");
     EXPECT_EQ(banner.preview, "Joined with newlines on the clipboard");
     EXPECT_EQ(banner.symbolName, "checkmark.circle.fill");
     EXPECT_FALSE(banner.persists);
     EXPECT_EQ(accessCountOf("a"), 0);
-    main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+    main.advance(PopupItemActions::confirmationDisplayTime);
     EXPECT_EQ(bannerMessage(), std::nullopt);
 }
 
@@ -148,11 +148,11 @@ TEST_F(MultiClipFixture, RefusalsPersistAndSayWhy) {
         posts.clear();
         select(c.ids);
         const auto action = c.forPaste ? PopupItemAction::pasteSelection(2) : PopupItemAction::copySelection(2);
-        model->perform(action, model->displayItems().front());
+        model->itemActions().perform(action, model->displayItems().front());
         runAll();
         main.advance(std::chrono::seconds(10));
-        ASSERT_TRUE(model->actionConfirmationBanner.get());
-        const auto banner = *model->actionConfirmationBanner.get();
+        ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
+        const auto banner = *model->itemActions().actionConfirmationBanner.get();
         EXPECT_EQ(banner.message, c.message);
         EXPECT_EQ(banner.preview, c.preview);
         EXPECT_EQ(banner.symbolName, c.symbol);

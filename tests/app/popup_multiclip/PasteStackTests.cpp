@@ -16,7 +16,7 @@ PopupKeyEvent pasteStackChord() {
     return PopupKeyEvent::typing("S", modifiers);
 }
 
-ClipboardPopupViewModel::ActionConfirmation banner(const std::string& message, const std::string& preview,
+PopupItemActions::ActionConfirmation banner(const std::string& message, const std::string& preview,
                                                    const std::string& symbol, bool persists) {
     return {message, preview, symbol, persists};
 }
@@ -30,7 +30,7 @@ TEST_F(MultiClipFixture, TheChordQueuesTheSelectionInListOrderAndNamesTheShortcu
 
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a", "b", "c"})) << "b queued again moves to the end";
     EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Queued 3 items \u2014 press Ctrl+Alt+V to paste in order", "Added \u2014 3 in stack",
                      "square.stack.3d.up.fill", false));
     EXPECT_EQ(announcements, (std::vector<std::string>{
@@ -53,7 +53,7 @@ TEST_F(MultiClipFixture, TheQueueBannerGivesTheDepthTheStackReallyHas) {
     model->multiClip().queueSelectionToPasteStack();
     EXPECT_EQ(stack.count(), PasteStackManager::maxEntries);
     EXPECT_EQ(stackIDs().front(), "old3") << "the three oldest made room";
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Queued 5 items \u2014 press Ctrl+Alt+V to paste in order", "Added \u2014 50 in stack",
                      "square.stack.3d.up.fill", false));
 }
@@ -98,14 +98,14 @@ TEST_F(MultiClipFixture, TheQueueBannerNamesAClearedShortcutNone) {
 TEST_F(MultiClipFixture, TheChordAddsTheHighlightedClipWhenOneRowIsSelected) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     std::vector<Kind> recorded;
-    model->recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
+    model->itemActions().recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
     select({"b"});
     EXPECT_TRUE(model->multiClip().handlePasteStackChord());
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(recorded, (std::vector<Kind>{Kind::addToPasteStack}));
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Added \u2014 1 in stack", "alpha", "square.stack.3d.up.fill", false));
-    main.advance(ClipboardPopupViewModel::confirmationDisplayTime);
+    main.advance(PopupItemActions::confirmationDisplayTime);
     EXPECT_EQ(bannerMessage(), std::nullopt);
 }
 
@@ -115,15 +115,15 @@ TEST_F(MultiClipFixture, SecretsNeverGoOnTheStack) {
     const auto refusal = banner("Secrets can't go in the paste stack", "Paste it from this list, where you can see it",
                                 "lock.fill", true);
     select({"a", "secret", "img"});
-    model->perform(PopupItemAction::addSelectionToPasteStack(3), model->displayItems().front());
+    model->itemActions().perform(PopupItemAction::addSelectionToPasteStack(3), model->displayItems().front());
     main.advance(std::chrono::seconds(10));
-    EXPECT_EQ(model->actionConfirmationBanner.get(), refusal);
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(), refusal);
     EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 3U) << "a refused batch keeps the selection";
     EXPECT_EQ(stackIDs(), std::vector<std::string>{});
 
-    model->showConfirmation("other", "", "", false);
+    model->itemActions().showConfirmation("other", "", "", false);
     model->multiClip().addToPasteStack(model->displayItems()[2]);
-    EXPECT_EQ(model->actionConfirmationBanner.get(), refusal) << "flagged in its metadata";
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(), refusal) << "flagged in its metadata";
 
     select({"a", "img"});
     model->multiClip().queueSelectionToPasteStack();
@@ -134,18 +134,18 @@ TEST_F(MultiClipFixture, TheAppendBannerHidesThePreviewWhileTheScreenIsWatchedAn
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     show({textClip("a", 100, std::string(80, 'x'))});
     stack.append("a", std::string(80, 'x'));
-    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, std::string(60, 'x'));
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->preview, std::string(60, 'x'));
 
     screenObserved.set(true);
     runAll();
     stack.append("a", "visible text");
-    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "Clipboard item");
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->preview, "Clipboard item");
 
     screenObserved.set(false);
     runAll();
     announcements.clear();
     center.post(PasteStackManager::didAppendNotification);
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Added \u2014 0 in stack", "", "square.stack.3d.up.fill", false));
     EXPECT_EQ(announcements, (std::vector<std::string>{"Added \u2014 0 in stack"}));
 }
@@ -154,7 +154,7 @@ TEST_F(MultiClipFixture, TheDispenseAnswersShowTheirBanners) {
     show({textClip("a", 100, "alpha")});
     struct Case {
         const char* notification;
-        ClipboardPopupViewModel::ActionConfirmation expected;
+        PopupItemActions::ActionConfirmation expected;
     };
     const std::vector<Case> cases = {
         {ClipboardManager::pasteStackDispenseFoundEmpty,
@@ -171,7 +171,7 @@ TEST_F(MultiClipFixture, TheDispenseAnswersShowTheirBanners) {
         SCOPED_TRACE(c.notification);
         center.post(c.notification);
         runAll();
-        EXPECT_EQ(model->actionConfirmationBanner.get(), c.expected);
+        EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(), c.expected);
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(PasteAllFixture, PastingAllJoinsTheStackInItsOrderAndEmptiesIt) {
 
 TEST_F(PasteAllFixture, AnEmptyStackSaysSoAndStartsNothing) {
     EXPECT_EQ(model->multiClip().pasteAllFromStack(), std::nullopt);
-    EXPECT_EQ(model->actionConfirmationBanner.get(),
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Paste stack is empty", "Add items with Ctrl+K \u2192 Add to Paste Stack",
                      "square.stack.3d.up.slash", false));
     EXPECT_EQ(model->multiClip().latestTask(), std::nullopt);
@@ -220,7 +220,7 @@ TEST_F(PasteAllFixture, AFailedPasteAllKeepsEveryEntry) {
     struct Case {
         std::string name;
         std::vector<std::string> ids;
-        ClipboardPopupViewModel::ActionConfirmation expected;
+        PopupItemActions::ActionConfirmation expected;
         std::vector<std::string> posted{};
     };
     const std::vector<Case> cases = {
@@ -244,7 +244,7 @@ TEST_F(PasteAllFixture, AFailedPasteAllKeepsEveryEntry) {
         queue(c.ids);
         finish(model->multiClip().pasteAllFromStack());
         main.advance(std::chrono::seconds(10));
-        EXPECT_EQ(model->actionConfirmationBanner.get(), c.expected);
+        EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(), c.expected);
         EXPECT_EQ(stackIDs(), c.ids);
         EXPECT_EQ(posts, c.posted);
         EXPECT_EQ(clipboardText(), std::nullopt);
@@ -271,7 +271,7 @@ TEST_F(PasteAllFixture, RecordingSwitchesAndReportsTheQueue) {
     shortcut.reset();
     const auto toggle = [this] {
         model->multiClip().togglePasteStackRecordingFromPopup();
-        return *model->actionConfirmationBanner.get();
+        return *model->itemActions().actionConfirmationBanner.get();
     };
     EXPECT_EQ(toggle(), banner("Recording copies to stack", "Copy items anywhere \u2014 press None to paste one by one",
                                "record.circle.fill", false));

@@ -169,10 +169,10 @@ TEST_F(HoverAndSnippetsTests, CardButtonsActOnTheClipAsItIsNow) {
     VelmoraItem secret = typedClip("s", {ClipboardContentType::text}, hoverSecretText);
     start({clip("a", 90), link, secret});
     std::vector<std::string> opened;
-    model->openURLInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
+    model->itemActions().openURLInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
 
     // The pin button of a card drawn while unpinned, pressed after the clip was pinned elsewhere.
-    model->togglePinForItem(model->displayItems()[0]);
+    model->itemActions().togglePinForItem(model->displayItems()[0]);
     runAll();
     ran.clear();
     press(ActionKind::togglePin, "a");

@@ -43,7 +43,7 @@ protected:
         makeModel(maxVisible);
         model->installActionPanelServices(services);
         model->installAIWriting(writing);
-        model->recordItemAction = [this](const PopupItemAction& action) {
+        model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
     }

@@ -36,7 +36,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     model->setSortOrder(PopupSortOrder::sizeAscending);
     model->setSelectedIndex(2);
     ASSERT_TRUE(model->openActionPanel());
-    ASSERT_EQ(model->revealTimeoutInterval(), std::optional<double>(30));
+    ASSERT_EQ(model->itemActions().revealTimeoutInterval(), std::optional<double>(30));
     model->canAutoPaste = [] { return false; };
     model->refreshPresentationPolicies();
     ASSERT_FALSE(model->pressPastes.get());
@@ -45,7 +45,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
 
     show({{"alreadyVisible", true}});
     EXPECT_TRUE(model->pressPastes.get());
-    EXPECT_EQ(model->revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
+    EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
     EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::sizeAscending);
     EXPECT_EQ(model->selectedIndex(), 2);
     EXPECT_TRUE(model->actionPanel());
@@ -61,7 +61,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(45));
     model->canAutoPaste = [] { return false; };
     hideRequested();
-    EXPECT_EQ(model->revealTimeoutInterval(), std::optional<double>(45)) << "a hide request rereads them too";
+    EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::optional<double>(45)) << "a hide request rereads them too";
     EXPECT_FALSE(model->pressPastes.get());
 }
 
@@ -144,28 +144,28 @@ TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
 
 TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
     rows(3);
-    model->showConfirmation("Pinned", "", "pin", false);
+    model->itemActions().showConfirmation("Pinned", "", "pin", false);
     clock.advance(std::chrono::milliseconds(1000));
     runAll();
-    const auto generation = model->confirmationGeneration();
+    const auto generation = model->itemActions().confirmationGeneration();
     model->beginRename(model->displayItems()[1]);
     ASSERT_TRUE(model->rename.get().itemID);
 
     didHide();
-    EXPECT_FALSE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->confirmationGeneration(), generation + 1);
+    EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get());
+    EXPECT_EQ(model->itemActions().confirmationGeneration(), generation + 1);
     EXPECT_FALSE(model->rename.get().itemID);
     EXPECT_EQ(model->popupHideScrollRevision(), 1);
 
     // The earlier banner's expiry comes due after a newer one was shown.
-    model->showConfirmation("Copied", "", "doc", false);
+    model->itemActions().showConfirmation("Copied", "", "doc", false);
     clock.advance(std::chrono::milliseconds(300));
     runAll();
-    ASSERT_TRUE(model->actionConfirmationBanner.get());
-    EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Copied");
+    ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message, "Copied");
     clock.advance(std::chrono::milliseconds(900));
     runAll();
-    EXPECT_FALSE(model->actionConfirmationBanner.get()) << "its own expiry still clears it";
+    EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get()) << "its own expiry still clears it";
 }
 
 TEST_F(OpenAndHideTests, TheListsHighlightTimesAreTakenWhenThePopupHasGone) {

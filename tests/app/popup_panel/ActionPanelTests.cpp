@@ -276,6 +276,22 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
     }
 }
 
+TEST_F(ActionPanelTests, DeletingAClipForgetsTheTransformsWorkedOutForIt) {
+    panelRows(2);
+    const VelmoraItem first = clip("r0", 100);
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_TRUE(model->openActionPanel(first, std::nullopt));
+        model->closeActionPanel(false);
+    }
+    EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"r0"})) << "the second opening reads the cache";
+
+    const JoinHandle<void> deletion = model->itemActions().deleteItem(first);
+    runAll();
+    ASSERT_TRUE(model->openActionPanel(first, std::nullopt));
+    EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"r0", "r0"}))
+        << "a clip back under the same id has its transforms worked out again";
+}
+
 TEST_F(ActionPanelTests, EscapeClosesTheSubmenuFirst) {
     panelRows(1);
     EXPECT_FALSE(model->closeActionPanelIfPresented());

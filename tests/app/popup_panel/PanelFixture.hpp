@@ -76,7 +76,7 @@ protected:
         makeModel();
         model->installActionPanelServices(services);
         // The usage record names each action the model performs on a clip.
-        model->recordItemAction = [this](const PopupItemAction& action) {
+        model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
         changeToken = model->actionPanelChanges.observe([this] { ++panelChanges; });

@@ -178,18 +178,18 @@ TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
 TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
     openEdit("r1");
     // Deleted elsewhere, while the edit is open.
-    model->deleteItem(model->displayItems()[1]);
+    model->itemActions().deleteItem(model->displayItems()[1]);
     runAll();
 
     EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
-    ASSERT_TRUE(model->actionConfirmationBanner.get().has_value());
-    EXPECT_EQ(model->actionConfirmationBanner.get()->message, "Edit ended");
-    EXPECT_EQ(model->actionConfirmationBanner.get()->preview, "The clip you were editing was deleted");
+    ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get().has_value());
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message, "Edit ended");
+    EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->preview, "The clip you were editing was deleted");
     // Once: looking again shows no second banner.
-    model->dismissConfirmation();
+    model->itemActions().dismissConfirmation();
     root->reconcile();
     runAll();
-    EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
+    EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get().has_value());
 }
 
 TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
@@ -197,7 +197,7 @@ TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
     root->reconcile();
     runAll();
     EXPECT_TRUE(model->inlineEditor().openEdit.get().has_value());
-    EXPECT_FALSE(model->actionConfirmationBanner.get().has_value());
+    EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get().has_value());
 }
 
 TEST_F(RootContentTests, ChoosingARowPastesAndHidesUnlessAnEditIsOpen) {
@@ -240,7 +240,7 @@ TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
     EXPECT_EQ(root->emptyFilterTitle(), "No Images Items");
     EXPECT_EQ(root->listOpacity(), 0);
     // A confirmation keeps the list drawn over the empty state.
-    model->showConfirmation("Pinned", "r0", "pin", false);
+    model->itemActions().showConfirmation("Pinned", "r0", "pin", false);
     EXPECT_EQ(root->listOpacity(), 1);
 }
 

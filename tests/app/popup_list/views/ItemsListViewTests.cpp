@@ -147,8 +147,8 @@ TEST_F(ItemsListViewTest, TheHoveredRowsPinButtonPinsTheClipWithoutChoosingIt) {
                            .center();
     moveTo(pin);
     press(Qt::LeftButton, pin);
-    ASSERT_TRUE(model->lastPinToggle.get().has_value());
-    EXPECT_EQ(model->lastPinToggle.get()->itemID, id);
+    ASSERT_TRUE(model->itemActions().lastPinToggle.get().has_value());
+    EXPECT_EQ(model->itemActions().lastPinToggle.get()->itemID, id);
     EXPECT_TRUE(chosen.empty()) << "the pin button chooses nothing";
 }
 

@@ -67,7 +67,7 @@ protected:
         services->transforms = {QuickAction::TextTransform::uppercase, QuickAction::TextTransform::lowercase,
                                 QuickAction::TextTransform::reverse};
         model->installActionPanelServices(services);
-        model->recordItemAction = [this](const PopupItemAction& action) {
+        model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
         buildRoot();

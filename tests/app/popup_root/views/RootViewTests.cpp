@@ -162,7 +162,7 @@ TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
     auto topOfBand = [&] { return list->viewport()->mapTo(view, list->visualRect(entries->index(0, 0)).topLeft()).y(); };
     const int bandTopBefore = topOfBand();
 
-    model->showConfirmation("Pinned", "alpha", "pin.fill", false);
+    model->itemActions().showConfirmation("Pinned", "alpha", "pin.fill", false);
     settle();
     QWidget* banner = view->itemsList()->bannerFrame();
     ASSERT_NE(banner, nullptr);
@@ -174,9 +174,9 @@ TEST_F(RootViewTest, AConfirmationStandsAboveTheListNeverOverItsBandOrRows) {
     expectNothingClipped(*panel);
     picture("popup-confirmation");
 
-    model->showConfirmation("Unpinned", "", "pin.slash", true);
+    model->itemActions().showConfirmation("Unpinned", "", "pin.slash", true);
     settle();
-    model->dismissConfirmation();
+    model->itemActions().dismissConfirmation();
     settle();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(topOfBand(), bandTopBefore) << "the list takes its place back";

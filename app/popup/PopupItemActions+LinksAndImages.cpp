@@ -1,8 +1,14 @@
+#include "app/popup/PopupItemActions.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/intelligence/transforms/TextTransformConverters.hpp"
+#include "app/intelligence/transforms/TextTransformHTMLConverter.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/runtime/Executor.hpp"
 
 #include <filesystem>
 
@@ -15,8 +21,8 @@ constexpr const char* imageSaveWarningSymbol = "exclamationmark.triangle";
 
 } // namespace
 
-void ClipboardPopupViewModel::openWebURL(const std::string& url) {
-    if (isBeingObserved.get()) return;
+void PopupItemActions::openWebURL(const std::string& url) {
+    if (model_.isBeingObserved.get()) return;
     const std::optional<std::string> openable = WebURLOpenPolicy::openableURL(url);
     if (!openable) {
         logger_.info("Link not opened: the link policy refused it");
@@ -32,11 +38,11 @@ void ClipboardPopupViewModel::openWebURL(const std::string& url) {
     openURLInBrowser(*openable);
 }
 
-void ClipboardPopupViewModel::confirmShareRefusedSecret() {
+void PopupItemActions::confirmShareRefusedSecret() {
     showConfirmation("Secrets can't be shared", "Paste or copy it from this list instead", "lock.fill", true);
 }
 
-void ClipboardPopupViewModel::refuseImageSave(const char* why) {
+void PopupItemActions::refuseImageSave(const char* why) {
     if (!imageSaveRefusalLogged_) {
         imageSaveRefusalLogged_ = true;
         logger_.notice("Images cannot be saved: {}", {pub(std::string(why))});
@@ -44,7 +50,7 @@ void ClipboardPopupViewModel::refuseImageSave(const char* why) {
     showConfirmation(imageSaveFailedMessage, "", imageSaveWarningSymbol, true);
 }
 
-Task<std::optional<ClipboardData>> ClipboardPopupViewModel::readPayloadForAction(std::string id, std::string purpose) {
+Task<std::optional<ClipboardData>> PopupItemActions::readPayloadForAction(std::string id, std::string purpose) {
     try {
         auto read = manager_.retrieveClipboardData(id);
         co_return co_await std::move(read);
@@ -54,7 +60,7 @@ Task<std::optional<ClipboardData>> ClipboardPopupViewModel::readPayloadForAction
     co_return std::nullopt;
 }
 
-Task<void> ClipboardPopupViewModel::saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive) {
+Task<void> PopupItemActions::saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive) {
     // Started later on main: the model may be gone by then.
     if (const auto held = alive.lock(); !held || !*held) co_return;
     auto reading = readPayloadForAction(item.id, "save its image");
@@ -98,6 +104,50 @@ Task<void> ClipboardPopupViewModel::saveImageToFile(VelmoraItem item, std::weak_
         co_return;
     }
     showConfirmation("Image saved", fileName, "square.and.arrow.down", false);
+}
+
+
+// --- transforms ----------------------------------------------------------------------
+
+void PopupItemActions::deliverTransformResult(const std::string& text, const VelmoraItem& item) {
+    manager_.copyToClipboard(text, ClipboardManager::detectedSecretReason(item).has_value());
+    requestPopupPaste();
+}
+
+void PopupItemActions::performTransform(QuickAction::TextTransform transform, const VelmoraItem& item) {
+    // An HTML clip is converted from its stored HTML source, not from its plain-text rendering.
+    if (transform != QuickAction::TextTransform::convertToMarkdown || !item.contentTypes.contains(ClipboardContentType::html)) {
+        if (const std::optional<std::string> result = TextTransformService::apply(transform, item.content)) {
+            deliverTransformResult(*result, item);
+        }
+        return;
+    }
+    spawn(main_, convertHTMLClipToMarkdown(item, model_.lifetime()));
+}
+
+Task<void> PopupItemActions::convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive) {
+    if (const auto held = alive.lock(); !held || !*held) co_return;
+    // A payload that cannot be read falls back to the clip's own text.
+    auto reading = readPayloadForAction(item.id, "convert its HTML");
+    const std::optional<ClipboardData> payload = co_await std::move(reading);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    if (payload && payload->html) {
+        if (const std::optional<std::string> decoded = TextTransformConverters::decodeHTML(*payload->html)) {
+            if (const std::optional<std::string> markdown = TextTransformHTMLConverter::convert(*decoded)) {
+                deliverTransformResult(*markdown, item);
+                co_return;
+            }
+        }
+    }
+    if (TextTransformConverters::looksLikeHTML(item.content)) {
+        const std::optional<std::string> markdown = TextTransformHTMLConverter::convert(item.content);
+        if (markdown && *markdown != item.content) {
+            deliverTransformResult(*markdown, item);
+            co_return;
+        }
+    }
+    if (!payload) showConfirmation("Couldn’t read that clip", "", "exclamationmark.triangle", true);
 }
 
 } // namespace velmora

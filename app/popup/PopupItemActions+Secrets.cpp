@@ -1,53 +1,60 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupItemActions.hpp"
 
-#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
-#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
 
-void ClipboardPopupViewModel::setRevealTimeoutInterval(std::optional<double> seconds) {
+void PopupItemActions::setRevealTimeoutInterval(std::optional<double> seconds) {
     revealTimeoutInterval_ = seconds;
 }
 
+void PopupItemActions::refreshRevealTimeout() {
+    if (defaults_ == nullptr) return;
+    const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
+    revealTimeoutInterval_ = seconds > 0 ? std::optional<double>(static_cast<double>(seconds)) : std::nullopt;
+}
 
-std::function<void(const std::string&, bool)> ClipboardPopupViewModel::auditingRevealsIn(
+std::function<void(const std::string&, bool)> PopupItemActions::auditingRevealsIn(
     std::shared_ptr<SecurityAuditLogger> logger) {
     return [logger = std::move(logger)](const std::string& itemID, bool success) {
         if (logger) logger->logDataAccess(itemID, "secret_reveal", "secret", success);
     };
 }
 
-bool ClipboardPopupViewModel::redactionIsFlagOnly() const {
+bool PopupItemActions::redactionIsFlagOnly() const {
     return defaults_ != nullptr && currentSecretRedactionPolicy(*defaults_) == SecretRedactionPolicy::flagOnly;
 }
 
-bool ClipboardPopupViewModel::revealNeedsDeviceOwner() const {
+bool PopupItemActions::revealNeedsDeviceOwner() const {
     return defaults_ != nullptr && defaults_->boolForKey(requireDeviceOwnerForRevealKey);
 }
 
-bool ClipboardPopupViewModel::shouldRedactPreview(const VelmoraItem& item) {
-    if (isBeingObserved.get()) return true;
+bool PopupItemActions::shouldRedactPreview(const VelmoraItem& item) {
+    if (model_.isBeingObserved.get()) return true;
     if (revealedSecretItemIDs.get().contains(item.id)) return false;
     if (redactionIsFlagOnly()) return false;
-    return isSecret(item);
+    return model_.isSecret(item);
 }
 
-bool ClipboardPopupViewModel::canToggleSecretReveal(const VelmoraItem& item) {
-    if (isBeingObserved.get() || !isSecret(item)) return false;
+bool PopupItemActions::canToggleSecretReveal(const VelmoraItem& item) {
+    if (model_.isBeingObserved.get() || !model_.isSecret(item)) return false;
     if (revealedSecretItemIDs.get().contains(item.id)) return true;
     return !redactionIsFlagOnly();
 }
 
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(const VelmoraItem& item) {
+std::optional<JoinHandle<void>> PopupItemActions::toggleSecretReveal(const VelmoraItem& item) {
     const std::string id = item.id;
     if (revealedSecretItemIDs.get().contains(id)) {
         auto revealed = revealedSecretItemIDs.get();
@@ -61,16 +68,16 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::toggleSecretReveal(cons
     return runRevealGate([this, id](bool granted) { finishRevealAttempt(id, granted); });
 }
 
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::revealInlineEdit() {
-    const auto edit = inlineEditor().openEdit.get();
-    if (!edit || !inlineEditor().isConcealed()) return std::nullopt;
+std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
+    const auto edit = model_.inlineEditor().openEdit.get();
+    if (!edit || !model_.inlineEditor().isConcealed()) return std::nullopt;
     const std::string id = edit->itemID;
     return runRevealGate([this, id](bool granted) {
         if (!granted) {
             logger_.info("Reveal gate cancelled/failed — keeping the edit's draft hidden");
             return;
         }
-        const auto now = inlineEditor().openEdit.get();
+        const auto now = model_.inlineEditor().openEdit.get();
         if (!now || now->itemID != id) return;
         auto revealed = revealedSecretItemIDs.get();
         revealed.insert(id);
@@ -79,13 +86,13 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::revealInlineEdit() {
         if (!auditSecretReveal) return;
         for (const auto& clip : manager_.clipboardItems()) {
             if (clip.id != id) continue;
-            if (isSecret(clip)) auditSecretReveal(id, true);
+            if (model_.isSecret(clip)) auditSecretReveal(id, true);
             break;
         }
     });
 }
 
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::runRevealGate(std::function<void(bool granted)> decided) {
+std::optional<JoinHandle<void>> PopupItemActions::runRevealGate(std::function<void(bool granted)> decided) {
     if (!revealNeedsDeviceOwner()) {
         decided(true);
         return std::nullopt;
@@ -93,7 +100,7 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::runRevealGate(std::func
     if (!revealGate_) {
         revealGate_ = std::make_shared<BiometricRevealGate>(*defaults_, main_, revealAuthenticationTimeout);
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = model_.lifetime();
     auto settle = [alive, decided = std::move(decided)](bool granted) {
         const auto held = alive.lock();
         if (!held || !*held) return;
@@ -103,7 +110,7 @@ std::optional<JoinHandle<void>> ClipboardPopupViewModel::runRevealGate(std::func
                             [settle] { settle(true); });
 }
 
-void ClipboardPopupViewModel::finishRevealAttempt(const std::string& id, bool granted) {
+void PopupItemActions::finishRevealAttempt(const std::string& id, bool granted) {
     if (granted) {
         auto revealed = revealedSecretItemIDs.get();
         revealed.insert(id);
@@ -120,12 +127,12 @@ void ClipboardPopupViewModel::finishRevealAttempt(const std::string& id, bool gr
     }
 }
 
-void ClipboardPopupViewModel::scheduleRevealExpiry(const std::string& id) {
+void PopupItemActions::scheduleRevealExpiry(const std::string& id) {
     cancelRevealExpiry(id);
     if (!revealTimeoutInterval_) return;
     const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(*revealTimeoutInterval_));
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = model_.lifetime();
     // A cancelled timer never runs, so a renewed reveal is not hidden by the timer it replaced.
     revealExpiryTasks_[id] = main_.postAfter(interval, [this, alive, id] {
         const auto held = alive.lock();
@@ -138,7 +145,7 @@ void ClipboardPopupViewModel::scheduleRevealExpiry(const std::string& id) {
     });
 }
 
-void ClipboardPopupViewModel::cancelRevealExpiry(const std::string& id) {
+void PopupItemActions::cancelRevealExpiry(const std::string& id) {
     const auto found = revealExpiryTasks_.find(id);
     if (found == revealExpiryTasks_.end()) return;
     TimerHandle timer = found->second;
@@ -146,24 +153,48 @@ void ClipboardPopupViewModel::cancelRevealExpiry(const std::string& id) {
     timer.cancel();
 }
 
-void ClipboardPopupViewModel::cancelAllRevealExpiries() {
+void PopupItemActions::cancelAllRevealExpiries() {
     for (auto& [id, timer] : revealExpiryTasks_) timer.cancel();
     revealExpiryTasks_.clear();
 }
 
-void ClipboardPopupViewModel::clearRevealedSecrets() {
+void PopupItemActions::hideAllRevealedSecrets() {
     revealedSecretItemIDs.set({});
     cancelAllRevealExpiries();
-    cachedDetailFileTargets.set({});
 }
 
-void ClipboardPopupViewModel::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {
-    if (previousID == selectedItemID_) return;
+void PopupItemActions::hideRevealedSecret(const std::string& id) {
+    auto revealed = revealedSecretItemIDs.get();
+    revealed.erase(id);
+    revealedSecretItemIDs.set(std::move(revealed));
+    cancelRevealExpiry(id);
+}
+
+void PopupItemActions::revealAlongside(const std::string& sourceID, const std::string& draftID) {
+    if (!revealedSecretItemIDs.get().contains(sourceID)) return;
+    auto revealed = revealedSecretItemIDs.get();
+    revealed.insert(draftID);
+    revealedSecretItemIDs.set(std::move(revealed));
+    scheduleRevealExpiry(draftID);
+}
+
+void PopupItemActions::hideRevealedSecretsNotShown(const std::unordered_set<std::string>& shown,
+                                                   const std::optional<std::string>& newSnippetID) {
+    for (const std::string& id : revealedSecretItemIDs.get()) {
+        if (id == newSnippetID || shown.contains(id)) continue;
+        auto revealed = revealedSecretItemIDs.get();
+        revealed.erase(id);
+        revealedSecretItemIDs.set(std::move(revealed));
+    }
+}
+
+void PopupItemActions::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {
+    if (previousID == model_.selectedItemID()) return;
     if (revealedSecretItemIDs.get().empty()) return;
     std::set<std::string> kept;
-    if (selectedItemID_) kept.insert(*selectedItemID_);
-    if (inlineEditing_->inlineEditIsNewSnippet()) {
-        if (const auto source = inlineEditing_->inlineEditItemID()) kept.insert(*source);
+    if (model_.selectedItemID()) kept.insert(*model_.selectedItemID());
+    if (model_.inlineEditing().inlineEditIsNewSnippet()) {
+        if (const auto source = model_.inlineEditing().inlineEditItemID()) kept.insert(*source);
     }
     const std::set<std::string> revealed = revealedSecretItemIDs.get();
     for (const std::string& id : revealed) {

@@ -1,0 +1,316 @@
+#include "app/popup/PopupItemActions.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
+#include "app/desktop/AppNotifications.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupMultiClip.hpp"
+#include "app/security/auth/BiometricRevealGate.hpp"
+#include "app/security/auth/RevealTimeoutPolicy.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// The rebuild after a delete runs whatever the history decided.
+Task<void> popupDeletionOutcomeDropped(Task<ClipboardManager::DeleteResult> removal) {
+    (void)co_await std::move(removal);
+}
+
+// The preview shown in a banner about a clip: its first 60 characters.
+constexpr std::size_t bannerPreviewCharacters = 60;
+
+} // namespace
+
+PopupItemActions::PopupItemActions(ClipboardPopupViewModel& model, Executor& main, ClipboardManager& manager,
+                                   NotificationCenter& center, UserDefaults* defaults, Hooks hooks)
+    : model_(model), main_(main), manager_(manager), center_(center), defaults_(defaults), hooks_(std::move(hooks)) {
+    if (defaults_ != nullptr) {
+        const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
+        if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
+    }
+}
+
+PopupItemActions::~PopupItemActions() = default;
+
+// --- dispatch ----------------------------------------------------------------------------
+
+void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem& item) {
+    using Kind = PopupItemAction::Kind;
+    if (recordItemAction) recordItemAction(action);
+    switch (action.kind) {
+    case Kind::toggleReveal: toggleSecretReveal(item); return;
+    case Kind::openLink: openWebURL(action.url()); return;
+    case Kind::togglePin: togglePinForItem(item); return;
+    case Kind::assignCategory:
+    case Kind::removeCategory:
+    case Kind::renameCategory:
+    case Kind::deleteCategory:
+    case Kind::alwaysFileHere:
+    case Kind::newCategory: model_.handleCategoryAction(action, item); return;
+    case Kind::transform: performTransform(action.textTransform, item); return;
+    case Kind::mergeSelectionWithAI: model_.beginMergeSelectionWithAI(); return;
+    case Kind::rewriteWithAI:
+    case Kind::cleanUpFormatting:
+        if (hooks_.beginWriting) hooks_.beginWriting(action, item);
+        return;
+    case Kind::addNote: model_.beginInlineNoteEdit(item); return;
+    case Kind::edit: model_.beginInlineEdit(item); return;
+    case Kind::saveAsSnippet: model_.beginSnippetDraft(item); return;
+    case Kind::rename: model_.beginRename(item); return;
+    case Kind::pasteSelection:
+    case Kind::copySelection:
+        (void)model_.multiClip().mergeSelection(action.kind == Kind::pasteSelection);
+        return;
+    case Kind::addSelectionToPasteStack: model_.multiClip().queueSelectionToPasteStack(); return;
+    case Kind::addToPasteStack: model_.multiClip().addToPasteStack(item); return;
+    case Kind::deleteSelection: deleteMultiSelection(); return;
+    case Kind::paste: pasteItem(item); return;
+    case Kind::pasteAsPlainText:
+        manager_.copyToClipboard(item.content, ClipboardManager::detectedSecretReason(item).has_value());
+        requestPopupPaste();
+        return;
+    case Kind::copy: {
+        Task<bool> copy = manager_.copyToClipboard(item);
+        Task<void> confirming = copyThenConfirm(std::move(copy), item, model_.lifetime());
+        copyTask_ = spawn(main_, std::move(confirming));
+        return;
+    }
+    case Kind::saveImage: spawn(main_, saveImageToFile(item, model_.lifetime())); return;
+    case Kind::share:
+        // No share picker on this desktop: nothing leaves through it.
+        if (!sharingRefusalLogged_) {
+            sharingRefusalLogged_ = true;
+            logger_.notice(sharingUnavailableMessage);
+        }
+        return;
+    case Kind::deleteItem: deleteItem(item); return;
+    case Kind::showInfo:
+        if (hooks_.openDetailPane) hooks_.openDetailPane();
+        return;
+    }
+}
+
+void PopupItemActions::run(const PopupItemAction& action) {
+    if (!model_.actionPanel()) return;
+    const std::string itemID = model_.actionPanel()->itemID;
+    for (const VelmoraItem& item : model_.displayItems()) {
+        if (item.id != itemID) continue;
+        const VelmoraItem target = item;
+        perform(action, target);
+        break;
+    }
+    model_.closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+}
+
+Task<void> PopupItemActions::copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive) {
+    const bool succeeded = co_await std::move(copy);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    confirmCopiedToClipboard(item, succeeded);
+}
+
+// --- banners -----------------------------------------------------------------------------
+
+void PopupItemActions::showConfirmation(std::string message, std::string preview, std::string symbolName,
+                                        bool persists) {
+    const std::int64_t generation = ++confirmationGeneration_;
+    const std::string spoken = preview.empty() ? message : message + ": " + preview;
+    actionConfirmationBanner.set(ActionConfirmation{std::move(message), std::move(preview), std::move(symbolName), persists});
+    model_.announce(spoken);
+    if (persists) return;
+    std::weak_ptr<bool> alive = model_.lifetime();
+    main_.postAfter(confirmationDisplayTime, [this, alive, generation] {
+        const auto held = alive.lock();
+        if (!held || !*held || confirmationGeneration_ != generation) return;
+        actionConfirmationBanner.set(std::nullopt);
+    });
+}
+
+void PopupItemActions::dismissConfirmation() {
+    // A banner expiry still pending finds its ticket stale and clears nothing later.
+    ++confirmationGeneration_;
+    if (actionConfirmationBanner.get()) actionConfirmationBanner.set(std::nullopt);
+}
+
+std::string PopupItemActions::confirmationPreview(const VelmoraItem& item) {
+    if (shouldRedactPreview(item)) return "Clipboard item";
+    return Text::prefix(item.preview.text, bannerPreviewCharacters);
+}
+
+// --- paste and copy ----------------------------------------------------------------------
+
+const ClipboardContentTypeSet& PopupItemActions::richContentTypes() {
+    static const ClipboardContentTypeSet types{ClipboardContentType::rtf,   ClipboardContentType::html,
+                                               ClipboardContentType::richText, ClipboardContentType::image,
+                                               ClipboardContentType::file,  ClipboardContentType::custom,
+                                               ClipboardContentType::color, ClipboardContentType::mixed};
+    return types;
+}
+
+void PopupItemActions::pasteItem(const VelmoraItem& item) {
+    const auto& loaded = manager_.clipboardItems();
+    const bool isLoaded = std::any_of(loaded.begin(), loaded.end(),
+                                      [&item](const VelmoraItem& clip) { return clip.id == item.id; }) ||
+                          !manager_.historyHeaderTable().contains(item.id);
+    bool isRich = false;
+    for (ClipboardContentType type : item.contentTypes.members()) {
+        if (richContentTypes().contains(type)) isRich = true;
+    }
+    if (!isLoaded || isRich) {
+        pasteRichItem(item);
+        return;
+    }
+
+    // The text that is written is what gets scanned, so an empty clip's preview is judged too.
+    const std::string& text = item.content.empty() ? item.preview.text : item.content;
+    const bool concealed = model_.isSecret(item) || ClipboardManager::textHoldsSecret(text);
+    // Marks the write as our own and schedules the clear of a concealed one.
+    manager_.copyToClipboard(text, concealed);
+    manager_.updateAccessCount(item);
+    if (manager_.promoteRestoredItemsSetting()) manager_.sortClipboardItems();
+    manager_.saveClipboardHistoryAsync();
+    manager_.notificationCenter().post(ClipboardManager::clipboardDidChange);
+    requestPopupPaste();
+}
+
+void PopupItemActions::pasteRichItem(const VelmoraItem& item) {
+    Task<bool> restore = manager_.restoreToClipboard(item);
+    Task<void> pasting = runRichPaste(std::move(restore), item, model_.lifetime());
+    spawn(main_, std::move(pasting));
+}
+
+Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive) {
+    const bool restored = co_await std::move(restore);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    if (restored) {
+        requestPopupPaste();
+        co_return;
+    }
+    logger_.error("Aborting paste — failed to decrypt/restore clipboard item {}", {priv(item.id)});
+    center_.post(AppNotifications::pasteConfirmationRequested, nlohmann::json{{AppNotifications::successKey, false}});
+}
+
+void PopupItemActions::requestPopupPaste() {
+    if (!model_.canAutoPaste()) model_.announce(autoPasteOffAnnouncement);
+    center_.post(AppNotifications::pasteRequested, nlohmann::json{{AppNotifications::pasteRouteKey, "popupAction"}});
+}
+
+bool PopupItemActions::pasteUnpinnedItem(int position) {
+    const auto& unpinned = model_.unpinnedOrder();
+    if (position < 1 || position > static_cast<int>(unpinned.size())) return false;
+    const std::string id = unpinned[static_cast<std::size_t>(position - 1)].id;
+    const auto& shown = model_.displayItems();
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        if (shown[index].id != id) continue;
+        model_.setSelectedIndex(static_cast<int>(index));
+        const VelmoraItem target = model_.displayItems()[index];
+        pasteItem(target);
+        return true;
+    }
+    return false;
+}
+
+void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded) {
+    if (!succeeded) return;
+    showConfirmation("Copied", confirmationPreview(item), "checkmark.circle.fill", false);
+}
+
+// --- pins and deletes --------------------------------------------------------------------
+
+void PopupItemActions::togglePinForItem(const VelmoraItem& item) {
+    if (isPinning.get()) return;
+    isPinning.set(true);
+    const bool wasPinned = item.isPinned;
+    manager_.togglePin(item);
+    ++pinToggleGeneration_;
+    lastPinToggle.set(PinToggleEvent{item.id, pinToggleGeneration_});
+    showPinConfirmation(item, !wasPinned);
+    isPinning.set(false);
+}
+
+void PopupItemActions::showPinConfirmation(const VelmoraItem& item, bool isNowPinned) {
+    std::string preview = confirmationPreview(item);
+    if (isNowPinned) {
+        showConfirmation("Pinned", std::move(preview), "pin.fill", false);
+    } else {
+        showConfirmation("Unpinned", std::move(preview), "pin.slash", false);
+    }
+}
+
+bool PopupItemActions::togglePinForSelectedItem() {
+    const std::optional<std::string>& selectedID = model_.selectedItemID();
+    if (!model_.canSelectCurrent() || !selectedID) return false;
+    for (const VelmoraItem& item : model_.displayItems()) {
+        if (item.id != *selectedID) continue;
+        const VelmoraItem target = item;
+        togglePinForItem(target);
+        return true;
+    }
+    return false;
+}
+
+JoinHandle<void> PopupItemActions::deleteItem(const VelmoraItem& item) {
+    if (hooks_.forgetPanelTransforms) hooks_.forgetPanelTransforms(item.id);
+    Task<ClipboardManager::DeleteResult> asked = manager_.deleteItemAsync(item);
+    Task<void> removal = popupDeletionOutcomeDropped(std::move(asked));
+    Task<void> deletion = runDeletion(std::move(removal), model_.lifetime());
+    return spawn(main_, std::move(deletion));
+}
+
+Task<void> PopupItemActions::runDeletion(Task<void> removal, std::weak_ptr<bool> alive) {
+    co_await std::move(removal);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    // A refused delete still rebuilds: the clip stays because the history kept it.
+    model_.updateFilteredItems();
+}
+
+std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {
+    const std::optional<std::string>& selectedID = model_.selectedItemID();
+    if (!model_.canSelectCurrent() || !selectedID) return std::nullopt;
+    for (const VelmoraItem& item : model_.displayItems()) {
+        if (item.id != *selectedID) continue;
+        const VelmoraItem target = item;
+        return deleteItem(target);
+    }
+    return std::nullopt;
+}
+
+std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
+    const std::set<std::string> chosen = model_.multiSelectedItemIDs.get();
+    std::vector<VelmoraItem> doomed;
+    for (const VelmoraItem& item : model_.displayItems()) {
+        if (chosen.contains(item.id)) doomed.push_back(item);
+    }
+    std::vector<JoinHandle<void>> tasks;
+    if (doomed.empty()) return tasks;
+    model_.clearMultiSelection();
+    tasks.reserve(doomed.size());
+    for (const VelmoraItem& item : doomed) tasks.push_back(deleteItem(item));
+    return tasks;
+}
+
+bool PopupItemActions::offerBulkDelete() {
+    if (!model_.openActionPanel() || !model_.actionPanel()) return false;
+    // The panel opens with the bulk delete highlighted: Enter confirms it.
+    const auto& offered = model_.actionPanel()->allActions;
+    const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
+        return action.kind == PopupItemAction::Kind::deleteSelection;
+    });
+    if (bulk == offered.end()) return true;
+    ClipboardPopupViewModel::ActionPanelState highlighted = *model_.actionPanel();
+    highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
+    model_.assignActionPanel(std::move(highlighted));
+    return true;
+}
+
+} // namespace velmora
