@@ -142,23 +142,4 @@ Task<void> ClipboardPopupViewModel::presentHoverFileTargets(VelmoraItem item, bo
     if (present) present(targets);
 }
 
-// --- the snippets filter -----------------------------------------------------------------------
-
-void ClipboardPopupViewModel::toggleSnippetsFilter() {
-    if (categoryFilter.get() == PopupFilterCategory::snippets) {
-        std::optional<PopupFilterCategory> prior = priorCategoryFilterBeforeSnippets.get();
-        priorCategoryFilterBeforeSnippets.set(std::nullopt);
-        const PopupFilterCategory back =
-            prior && *prior != PopupFilterCategory::snippets ? *prior : PopupFilterCategory::all;
-        setCategoryFilter(back);
-        announce("All items shown");
-        return;
-    }
-    const PopupFilterCategory previous = categoryFilter.get();
-    setCategoryFilter(PopupFilterCategory::snippets);
-    priorCategoryFilterBeforeSnippets.set(previous);
-    const std::int64_t count = manager_.snippetCount.get();
-    announce("Snippets filter on, " + std::to_string(count) + (count == 1 ? " snippet" : " snippets"));
-}
-
 } // namespace velmora

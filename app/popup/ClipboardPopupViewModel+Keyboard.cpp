@@ -72,8 +72,8 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::extendSelectionUp: extendSelectionUp(); return true;
     case Command::extendSelectionDown: extendSelectionDown(); return true;
     case Command::togglePinnedSection:
-        if (!canTogglePinnedSection()) return false;
-        setPinnedSectionCollapsed(!isPinnedSectionCollapsed.get());
+        if (!displayList_->canTogglePinnedSection()) return false;
+        displayList_->setPinnedSectionCollapsed(!displayList_->isPinnedSectionCollapsed.get());
         return true;
     case Command::toggleSnippets: return toggleSnippetsViaChord();
     case Command::pasteStackChord: return pasteStacking_->handlePasteStackChord();
@@ -132,7 +132,7 @@ void ClipboardPopupViewModel::submit() {
 
 bool ClipboardPopupViewModel::toggleSnippetsViaChord() {
     if (rename.get().itemID || inlineEditing_->isEditingInline() || manager_.snippetCount.get() < 1) return false;
-    toggleSnippetsFilter();
+    displayList_->toggleSnippetsFilter();
     return true;
 }
 
@@ -152,7 +152,7 @@ void ClipboardPopupViewModel::submitCustomCategorySelection() {
     if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
         label = picker->customLabels[static_cast<std::size_t>(index - 1)];
     }
-    setAICategoryFilter(std::move(label));
+    displayList_->setAICategoryFilter(std::move(label));
     customCategoryPicker.set(std::nullopt);
 }
 

@@ -39,22 +39,6 @@ void ClipboardPopupViewModel::endRename() {
     rename.set(std::move(state));
 }
 
-// The list is rebuilt once, after every facet is back at its default.
-void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
-    PopupRenderWindow window = renderWindow.get();
-    window.size = window.base;
-    window.query.clear();
-    renderWindow.set(window);
-    ++rebuildDeferrals_;
-    setSearchText(std::string());
-    setCategoryFilter(PopupFilterCategory::all);
-    setAICategoryFilter(std::nullopt);
-    setSortOrder(SortOrder::dateDescending);
-    --rebuildDeferrals_;
-    rebuildDeferred_ = false;
-    updateFilteredItems();
-}
-
 void ClipboardPopupViewModel::handlePopupHideNotification() {
     // A draft being written stops but stays open for the next showing.
     stopAIWritingIfStreaming();
@@ -63,17 +47,7 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     if (rename.get().itemID) endRename();
     clearMultiSelection();
     keyboardHighlightTarget_.reset();
-    searchUsageReportedThisShow_ = false;
-    PopupRenderWindow window = renderWindow.get();
-    const bool shrank = window.size != window.base;
-    window.size = window.base;
-    window.query.clear();
-    renderWindow.set(window);
-    if (sortOrder.get() != SortOrder::dateDescending) {
-        setSortOrder(SortOrder::dateDescending);
-    } else if (shrank) {
-        updateFilteredItems();
-    }
+    displayList_->popupWillHide();
     clearRevealedSecrets();
     refreshPresentationPolicies();
     selectionChanges.announce();
@@ -103,14 +77,14 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     if (rename.get().itemID) endRename();
     clearMultiSelection();
     keyboardHighlightTarget_.reset();
-    searchUsageReportedThisShow_ = false;
+    displayList_->popupWillShow();
     // The clip of an open content or note edit was deleted while the popup was away.
     if (const auto edit = inlineEditor().openEdit.get(); edit && isInlineEditOrphaned()) {
         const bool isSnippet = edit->isSnippet;
         finishInlineEditSession();
         confirmEditedClipGone(isSnippet);
     }
-    resetSessionFacetsForPopupOpen();
+    displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
     applyPopupOpenSelection(openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
     aiWriting_->reconcileAIWritingSources();

@@ -188,4 +188,32 @@ PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::mu
     return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
 }
 
+void ClipboardPopupViewModel::reconcileSelection() {
+    const auto rowCount = static_cast<int>(displayItems_.size());
+    if (selectedItemID_) {
+        for (int i = 0; i < rowCount; ++i) {
+            if (displayItems_[static_cast<std::size_t>(i)].id == *selectedItemID_) {
+                if (i != selectedIndex_) setSelectedIndex(i);
+                return;
+            }
+        }
+    }
+    if (selectedIndex_ >= rowCount) setSelectedIndex(std::max(rowCount - 1, 0));
+    if (selectedIndex_ < 0 || selectedIndex_ >= rowCount) {
+        setSelectedItemIDAnnounced(std::nullopt);
+    } else {
+        setSelectedItemIDAnnounced(displayItems_[static_cast<std::size_t>(selectedIndex_)].id);
+    }
+}
+
+void ClipboardPopupViewModel::pruneMultiSelectionToVisibleItems() {
+    const std::set<std::string> selected = multiSelectedItemIDs.get();
+    if (selected.empty()) return;
+    std::set<std::string> shown;
+    for (const VelmoraItem& item : displayItems_) {
+        if (selected.contains(item.id)) shown.insert(item.id);
+    }
+    multiSelectedItemIDs.set(std::move(shown));
+}
+
 } // namespace velmora

@@ -60,7 +60,8 @@ std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
         return mergeSelection(true);
     }
     if (model_.canSelectCurrent()) {
-        const VelmoraItem target = model_.displayItems()[static_cast<std::size_t>(model_.selectedIndex())];
+        const VelmoraItem target =
+            model_.displayList().displayItems()[static_cast<std::size_t>(model_.selectedIndex())];
         model_.pasteItem(target);
     }
     return std::nullopt;
@@ -168,7 +169,7 @@ bool PopupMultiClip::handlePasteStackChord() {
     }
     const std::optional<std::string>& selectedID = model_.selectedItemID();
     if (!model_.canSelectCurrent() || !selectedID) return false;
-    const auto& shown = model_.displayItems();
+    const auto& shown = model_.displayList().displayItems();
     const auto found = std::find_if(shown.begin(), shown.end(),
                                     [&selectedID](const VelmoraItem& item) { return item.id == *selectedID; });
     if (found == shown.end()) return false;

@@ -237,7 +237,7 @@ PopupRowPaintImages ClipboardItemsListView::imagesFor(const ClipboardPopupItemRo
 
 void ClipboardItemsListView::entriesReplaced() {
     displayIndexOfID_.clear();
-    const auto& items = viewModel_.displayItems();
+    const auto& items = viewModel_.displayList().displayItems();
     for (std::size_t i = 0; i < items.size(); ++i) displayIndexOfID_.emplace(items[i].id, static_cast<int>(i));
     // Rows that left the list drop their state and withdraw their cards.
     for (auto it = hoverPreviews_.begin(); it != hoverPreviews_.end();) {

@@ -183,7 +183,7 @@ TEST_F(KeyboardTests, ShiftArrowsAndRangeSelectionGrowTheMultiSelection) {
 
     model->clearMultiSelection();
     model->setSelectedIndex(3);
-    model->extendMultiSelection(model->displayItems()[7]);
+    model->extendMultiSelection(model->displayList().displayItems()[7]);
     EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r3", "r4", "r5", "r6", "r7"}));
     EXPECT_EQ(model->selectedIndex(), 7);
 
@@ -192,7 +192,7 @@ TEST_F(KeyboardTests, ShiftArrowsAndRangeSelectionGrowTheMultiSelection) {
     model->applyPopupOpenSelection(std::nullopt);
     EXPECT_EQ(model->selectedIndex(), 0);
     EXPECT_EQ(model->selectedItemID(), std::nullopt);
-    model->extendMultiSelection(model->displayItems()[4]);
+    model->extendMultiSelection(model->displayList().displayItems()[4]);
     EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r4"}));
     EXPECT_EQ(model->selectedIndex(), 4);
 
@@ -229,7 +229,8 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing", "edit", "rename", "edit", "rename"}));
 
     // Three clips chosen: Ctrl+Delete asks first, through the panel's delete of the selection.
-    for (int i = 0; i < 3; ++i) model->toggleMultiSelection(model->displayItems()[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 3; ++i)
+        model->toggleMultiSelection(model->displayList().displayItems()[static_cast<std::size_t>(i)]);
     ASSERT_EQ(model->selectedItemID(), "r2") << "the last clip chosen is highlighted";
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
@@ -246,15 +247,15 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
     makeModel();
     // Caps lock does not stop the fold chord.
     EXPECT_TRUE(model->handleKeyPress(keyboardText("p", {.ctrl = true, .alt = true, .capsLock = true})));
-    EXPECT_TRUE(model->isPinnedSectionCollapsed.get());
+    EXPECT_TRUE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(announcements.back(), "Pinned collapsed, 1 item");
     // Alt changes the typed character: the key's own character still counts.
     PopupKeyEvent altS = keyboardText("s", {.ctrl = true, .alt = true});
     altS.characters = "\u00DF";
     EXPECT_TRUE(model->handleKeyPress(altS));
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::snippets);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
     EXPECT_TRUE(model->handleKeyPress(altS));
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(announcements.back(), "All items shown");
     EXPECT_TRUE(model->handleKeyPress(keyboardText("S", {.ctrl = true, .shift = true})));
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"pasteStackChord"}));
@@ -327,7 +328,7 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     ASSERT_EQ(model->selectedItemID(), "r1");
     ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
     for (const char* id : {"r1", "r2", "r3"}) {
-        const auto& shown = model->displayItems();
+        const auto& shown = model->displayList().displayItems();
         const auto found = std::find_if(shown.begin(), shown.end(), [id](const VelmoraItem& item) { return item.id == id; });
         ASSERT_NE(found, shown.end());
         model->toggleMultiSelection(*found);
@@ -343,7 +344,7 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
 
 TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
+    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
     ASSERT_TRUE(model->actionPanel()->pointerMenu);
 
     // Typing goes to the menu's own filter; the arrows, Return and Escape are the panel's.
@@ -361,7 +362,7 @@ TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     runAll();
     ASSERT_TRUE(model->isBeingObserved.get());
     EXPECT_FALSE(model->actionPanel());
-    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
+    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
     EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
     EXPECT_EQ(model->actionPanel()->filter, "a");
     EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
@@ -376,7 +377,7 @@ TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatc
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
     EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2);
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
-    EXPECT_EQ(model->aiCategoryFilter.get(), "Work");
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), "Work");
     EXPECT_FALSE(model->customCategoryPicker.get());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"}));
 }

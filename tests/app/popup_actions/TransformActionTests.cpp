@@ -33,7 +33,7 @@ protected:
 
     void transform(TextTransform which) {
         posts.clear();
-        model->perform(PopupItemAction::transform(which), model->displayItems().front());
+        model->perform(PopupItemAction::transform(which), model->displayList().displayItems().front());
         runAll();
     }
 };

@@ -46,7 +46,8 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         adopt({clip("A", 20)});
         ClipboardPopupViewModel popup(std::move(dependencies));
         runAll();
-        popup.perform(PopupItemAction::plain(PopupItemAction::Kind::cleanUpFormatting), popup.displayItems().front());
+        popup.perform(PopupItemAction::plain(PopupItemAction::Kind::cleanUpFormatting),
+                      popup.displayList().displayItems().front());
         EXPECT_EQ(popup.isAIWritingDraft(), c.offered);
         popup.cancelInlineEdit();
         popup.cancelInlineEdit();

@@ -57,9 +57,9 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_FALSE(plain.isRedacted);
     EXPECT_TRUE(plain.classifiedContent.has_value());
     EXPECT_TRUE(plain.isMultiSelected);
-    EXPECT_EQ(plain.itemsGeneration, model->displayItemsGeneration.get());
+    EXPECT_EQ(plain.itemsGeneration, model->displayList().displayItemsGeneration.get());
     EXPECT_EQ(plain.now, Date(100000));
-    EXPECT_EQ(plain.quickSelectPosition, model->quickSelectPosition(*plain.item));
+    EXPECT_EQ(plain.quickSelectPosition, model->displayList().quickSelectPosition(*plain.item));
 
     const auto hidden = list->rowInputs(indexOf("secret"));
     EXPECT_TRUE(hidden.isSecret);
@@ -70,7 +70,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_EQ(list->rowInputs(indexOf("queued")).pasteStackOrdinal, 2);
     EXPECT_FALSE(plain.pasteStackOrdinal.has_value());
     const auto pinned = list->rowInputs(indexOf("pin"));
-    EXPECT_EQ(pinned.slot, model->slot(*pinned.item));
+    EXPECT_EQ(pinned.slot, model->displayList().slot(*pinned.item));
     EXPECT_FALSE(pinned.quickSelectPosition.has_value());
     EXPECT_EQ(list->rowInputs(model->selectedIndex()).isSelected, true);
     EXPECT_EQ(list->rowInputs(99).item, nullptr);
@@ -79,7 +79,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
 
 TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
     build({clip("a", 10)}, {}, RowWarmup::pending);
-    ASSERT_TRUE(model->cacheWarmupScheduled());
+    ASSERT_TRUE(model->displayList().cacheWarmupScheduled());
     const auto inputs = list->rowInputs(0);
     EXPECT_TRUE(inputs.isAwaitingScan);
     EXPECT_TRUE(inputs.isRedacted);
@@ -204,14 +204,14 @@ TEST_F(ItemsListTest, TheListIsVisibleWithClipsOrCollapsedPinsAndTheBannerShowsE
 
     model->clipboardManager().adoptLoadedItems({pinnedClip("p1", 10, 10), pinnedClip("p2", 11, 11)});
     runAll();
-    model->setPinnedSectionCollapsed(true);
+    model->displayList().setPinnedSectionCollapsed(true);
     runAll();
     EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
+    EXPECT_EQ(model->displayList().collapsedPinnedCount.get(), 2);
     EXPECT_TRUE(list->isContentVisible());
     list->togglePinnedSection();
     runAll();
-    EXPECT_FALSE(model->isPinnedSectionCollapsed.get());
+    EXPECT_FALSE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(list->count(), 2);
 }
 

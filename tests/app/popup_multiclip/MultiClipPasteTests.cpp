@@ -72,7 +72,7 @@ TEST_F(MultiClipFixture, ShiftEnterWithOneShownRowPastesOnlyWhenOneRowIsSelected
 TEST_F(MultiClipFixture, CopyingTheSelectionConfirmsTheCountAndLeavesTheUseCounts) {
     show({textClip("a", 100, "1"), textClip("b", 90, "2"), textClip("c", 80, "3"), textClip("d", 70, "4")});
     select({"a", "b", "c", "d"});
-    model->perform(PopupItemAction::copySelection(4), model->displayItems().front());
+    model->perform(PopupItemAction::copySelection(4), model->displayList().displayItems().front());
     finish(model->multiClip().latestTask());
 
     EXPECT_EQ(clipboardText(), "1\n2\n3\n4");
@@ -148,7 +148,7 @@ TEST_F(MultiClipFixture, RefusalsPersistAndSayWhy) {
         posts.clear();
         select(c.ids);
         const auto action = c.forPaste ? PopupItemAction::pasteSelection(2) : PopupItemAction::copySelection(2);
-        model->perform(action, model->displayItems().front());
+        model->perform(action, model->displayList().displayItems().front());
         runAll();
         main.advance(std::chrono::seconds(10));
         ASSERT_TRUE(model->actionConfirmationBanner.get());

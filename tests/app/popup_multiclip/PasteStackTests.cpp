@@ -66,7 +66,7 @@ TEST_F(MultiClipFixture, TheChordLeavesKeysItCannotUseAlone) {
     };
     const std::vector<Case> cases = {
         {"an inline edit is open", [this] { editing->editing = true; }},
-        {"a rename is active", [this] { model->beginRename(model->displayItems().front()); }},
+        {"a rename is active", [this] { model->beginRename(model->displayList().displayItems().front()); }},
         {"no row to select",
          [this] {
              adopt({});
@@ -115,14 +115,14 @@ TEST_F(MultiClipFixture, SecretsNeverGoOnTheStack) {
     const auto refusal = banner("Secrets can't go in the paste stack", "Paste it from this list, where you can see it",
                                 "lock.fill", true);
     select({"a", "secret", "img"});
-    model->perform(PopupItemAction::addSelectionToPasteStack(3), model->displayItems().front());
+    model->perform(PopupItemAction::addSelectionToPasteStack(3), model->displayList().displayItems().front());
     main.advance(std::chrono::seconds(10));
     EXPECT_EQ(model->actionConfirmationBanner.get(), refusal);
     EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 3U) << "a refused batch keeps the selection";
     EXPECT_EQ(stackIDs(), std::vector<std::string>{});
 
     model->showConfirmation("other", "", "", false);
-    model->multiClip().addToPasteStack(model->displayItems()[2]);
+    model->multiClip().addToPasteStack(model->displayList().displayItems()[2]);
     EXPECT_EQ(model->actionConfirmationBanner.get(), refusal) << "flagged in its metadata";
 
     select({"a", "img"});
@@ -297,10 +297,10 @@ TEST_F(MultiClipFixture, WithoutAStackTheStackOperationsRefuseAndSayWhyOnceInThe
         });
     select({"a", "b"});
     model->multiClip().queueSelectionToPasteStack();
-    model->multiClip().addToPasteStack(model->displayItems().front());
+    model->multiClip().addToPasteStack(model->displayList().displayItems().front());
     EXPECT_EQ(model->multiClip().pasteAllFromStack(), std::nullopt);
     model->multiClip().togglePasteStackRecordingFromPopup();
-    model->multiClip().addToPasteStack(model->displayItems().front());
+    model->multiClip().addToPasteStack(model->displayList().displayItems().front());
     Logger::setSink(previous);
     Logger::setMinimumLevel(LogLevel::fault);
     EXPECT_EQ(logged, (std::vector<std::string>{

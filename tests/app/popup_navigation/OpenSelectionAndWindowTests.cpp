@@ -71,13 +71,13 @@ TEST_F(OpenSelectionTests, AGrownWindowBelongsToItsQuery) {
               "a\x1Flinks\x1F");
     rows(5, 2);
     search("text of");
-    model->showMore();
+    model->displayList().showMore();
     runAll();
-    ASSERT_EQ(model->renderWindow.get().size, 202);
-    model->forceRefresh();
-    EXPECT_EQ(model->renderWindow.get().size, 202) << "the same query keeps the larger window";
+    ASSERT_EQ(model->displayList().renderWindow.get().size, 202);
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 202) << "the same query keeps the larger window";
     search("text of r");
-    EXPECT_EQ(model->renderWindow.get().size, 2) << "a new search text starts at the base";
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 2) << "a new search text starts at the base";
 }
 
 } // namespace

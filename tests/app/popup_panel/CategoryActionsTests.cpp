@@ -88,12 +88,12 @@ TEST_F(CategoryActionsTests, EachCategoryAction) {
         services->rules.clear();
         panelRows(3);
         watchRequests();
-        const std::int64_t generation = model->displayItemsGeneration.get();
+        const std::int64_t generation = model->displayList().displayItemsGeneration.get();
         model->handleCategoryAction(c.action, clip("r1", 99));
         EXPECT_EQ(services->writes, c.writes);
         EXPECT_EQ(services->rules, c.rules);
         EXPECT_EQ(requests, c.requests);
-        EXPECT_EQ(model->displayItemsGeneration.get() != generation, c.rebuilt);
+        EXPECT_EQ(model->displayList().displayItemsGeneration.get() != generation, c.rebuilt);
         EXPECT_TRUE(announcements.empty());
     }
 }
@@ -146,7 +146,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
         const auto picker = model->customCategoryPicker.get();
         EXPECT_EQ(picker ? std::optional<int>(picker->highlightedIndex) : std::nullopt, step.highlighted);
     }
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
 
     model->presentCustomCategoryPicker();
     ASSERT_TRUE(model->customCategoryPicker.get());

@@ -178,7 +178,7 @@ TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
 TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
     openEdit("r1");
     // Deleted elsewhere, while the edit is open.
-    model->deleteItem(model->displayItems()[1]);
+    model->deleteItem(model->displayList().displayItems()[1]);
     runAll();
 
     EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
@@ -202,14 +202,14 @@ TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
 
 TEST_F(RootContentTests, ChoosingARowPastesAndHidesUnlessAnEditIsOpen) {
     openEdit("r2");
-    root->chooseItem(model->displayItems()[0]);
+    root->chooseItem(model->displayList().displayItems()[0]);
     runAll();
     EXPECT_EQ(pasteRequests, 0);
     EXPECT_TRUE(showingCalls.empty());
 
     ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     editing->editing = false;
-    root->chooseItem(model->displayItems()[0]);
+    root->chooseItem(model->displayList().displayItems()[0]);
     runAll();
     EXPECT_EQ(showingCalls, std::vector<bool>{false});
     EXPECT_EQ(hideRequests(), 1);
@@ -234,7 +234,7 @@ TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
     search("zzz");
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
     search("");
-    model->setCategoryFilter(PopupFilterCategory::images);
+    model->displayList().setCategoryFilter(PopupFilterCategory::images);
     runAll();
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noFilterResults);
     EXPECT_EQ(root->emptyFilterTitle(), "No Images Items");

@@ -214,11 +214,11 @@ TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &press);
     }
-    main.advance(ClipboardPopupViewModel::searchPause);
+    main.advance(PopupDisplayList::searchPause);
     settle();
     main.advance(std::chrono::milliseconds(100));
     settle();
-    EXPECT_EQ(model->searchText.get(), "bet");
+    EXPECT_EQ(model->displayList().searchText.get(), "bet");
     ASSERT_EQ(rowTexts(), std::vector<QString>{"beta"});
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
