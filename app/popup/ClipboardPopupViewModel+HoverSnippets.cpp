@@ -88,7 +88,7 @@ void ClipboardPopupViewModel::selectHoveredClip(const VelmoraItem& item) {
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
     if (shown == displayItems_.end()) return;
     const int index = static_cast<int>(shown - displayItems_.begin());
-    if (index == selectedIndex_ && selectedItemID_ == item.id) return;
+    if (index == selection_->selectedIndex() && selectedItemID_ == item.id) return;
     setSelectedIndex(index);
 }
 

@@ -69,8 +69,8 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::submit: submit(); return true;
     case Command::submitShiftReturn: pasteStacking_->submitShiftReturn(); return true;
     case Command::customCategoryPickerKey: return handleCustomCategoryPickerKey(event);
-    case Command::extendSelectionUp: extendSelectionUp(); return true;
-    case Command::extendSelectionDown: extendSelectionDown(); return true;
+    case Command::extendSelectionUp: selection_->extendSelectionUp(); return true;
+    case Command::extendSelectionDown: selection_->extendSelectionDown(); return true;
     case Command::togglePinnedSection:
         if (!displayList_->canTogglePinnedSection()) return false;
         displayList_->setPinnedSectionCollapsed(!displayList_->isPinnedSectionCollapsed.get());
@@ -84,7 +84,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::deleteChord: return handleDeleteChord();
     case Command::keepEditingNewSnippetDraft: return true;
     case Command::pasteHighlighted:
-        pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        pasteItem(displayItems_[static_cast<std::size_t>(selection_->selectedIndex())]);
         return true;
     case Command::quickPaste: return pasteUnpinnedItem(route.position);
     }
@@ -99,7 +99,7 @@ void ClipboardPopupViewModel::navigateUp() {
         moveActionSelection(-1);
     } else {
         const double since = highlightTiming_.now();
-        moveSelectionUp();
+        selection_->moveSelectionUp();
         if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
@@ -112,7 +112,7 @@ void ClipboardPopupViewModel::navigateDown() {
         moveActionSelection(1);
     } else {
         const double since = highlightTiming_.now();
-        moveSelectionDown();
+        selection_->moveSelectionDown();
         if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
@@ -126,7 +126,7 @@ void ClipboardPopupViewModel::submit() {
     } else if (actionPanel_) {
         runSelectedAction();
     } else if (canSelectCurrent()) {
-        pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        pasteItem(displayItems_[static_cast<std::size_t>(selection_->selectedIndex())]);
     }
 }
 

@@ -45,12 +45,12 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
-    clearMultiSelection();
-    keyboardHighlightTarget_.reset();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
     displayList_->popupWillHide();
     clearRevealedSecrets();
     refreshPresentationPolicies();
-    selectionChanges.announce();
+    selection_->selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
 
@@ -60,11 +60,11 @@ void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     dismissConfirmation();
-    clearMultiSelection();
-    keyboardHighlightTarget_.reset();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
     clearRevealedSecrets();
     inlineEditing_->reassessInlineEditSecrecy();
-    selectionChanges.announce();
+    selection_->selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
 
@@ -75,8 +75,8 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
-    clearMultiSelection();
-    keyboardHighlightTarget_.reset();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
     displayList_->popupWillShow();
     // The clip of an open content or note edit was deleted while the popup was away.
     if (const auto edit = inlineEditor().openEdit.get(); edit && isInlineEditOrphaned()) {
@@ -86,11 +86,11 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     }
     displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
-    applyPopupOpenSelection(openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
+    selection_->applyPopupOpenSelection(PopupSelection::openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
     aiWriting_->reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     inlineEditing_->popupWillShow();
-    selectionChanges.announce();
+    selection_->selectionChanges.announce();
     ++popupOpenScrollRevision_;
 }
 

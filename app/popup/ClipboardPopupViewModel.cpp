@@ -55,7 +55,10 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
                                                       displayListHost())),
       displayItems_(displayList_->displayItems()),
-      unpinnedOrder_(displayList_->unpinnedOrder()) {
+      unpinnedOrder_(displayList_->unpinnedOrder()),
+      selection_(std::make_unique<PopupSelection>(displayItems_, selectionHost())),
+      selectedItemID_(selection_->selectedItemID()),
+      multiSelectedItemIDs(selection_->multiSelectedItemIDs) {
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
@@ -118,11 +121,8 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
 
 PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
     PopupDisplayList::Host host;
-    host.followRows = [this] {
-        reconcileSelection();
-        pruneMultiSelectionToVisibleItems();
-    };
-    host.selectFirstRow = [this] { setSelectedIndex(0); };
+    host.followRows = [this] { selection_->followRows(); };
+    host.selectFirstRow = [this] { selection_->setSelectedIndex(0); };
     host.isScreenObserved = [this] { return isBeingObserved.get(); };
     host.isEditingRow = [this] { return rename.get().itemID || inlineEditing_->isEditingInline(); };
     host.pinnedSectionWillFold = [this] {
@@ -133,6 +133,18 @@ PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
         reconcileCollapsedPinnedOverlays(shown);
     };
     host.announce = [this](const std::string& message) { announce(message); };
+    return host;
+}
+
+PopupSelection::Host ClipboardPopupViewModel::selectionHost() {
+    PopupSelection::Host host;
+    host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
+        rehideRevealedSecretsOnSelectionChange(previous);
+    };
+    host.extendingBlocked = [this] {
+        return actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+               inlineEditing_->isEditingInline();
+    };
     return host;
 }
 

@@ -25,6 +25,7 @@
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupRowShape.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 #include "app/search/SearchResult.hpp"
@@ -184,40 +185,14 @@ public:
     void installAIWriting(std::shared_ptr<PopupAIWriting> writing);
 
     // --- selection -------------------------------------------------------------------
-    int selectedIndex() const { return selectedIndex_; }
-    // Announces the change, then runs the index's change handler.
-    void setSelectedIndex(int index);
-    const std::optional<std::string>& selectedItemID() const { return selectedItemID_; }
-    // Fires before every change of the selection.
-    ChangeAnnouncer selectionChanges;
-    // While the detail pane is hidden only the list draws the selection, and a
-    // selection change is not announced for the pane.
-    bool onlyTheListDrawsTheSelection() const { return onlyTheListDrawsTheSelection_; }
-    void setSelectionDrawnByPane(bool drawnByPane);
-    Observed<std::int64_t> selectionAnnouncementRevision{0};
-    Observed<std::set<std::string>> multiSelectedItemIDs;
-    // Makes these clips the multi-selection (ids the list does not show go at its next rebuild).
-    void setMultiSelection(std::set<std::string> ids);
-    // The row whose highlight a key move asked to be spoken.
-    const std::optional<int>& keyboardHighlightTarget() const { return keyboardHighlightTarget_; }
-    // The list speaks the highlight at most once: taking the target clears it.
-    std::optional<int> takeKeyboardHighlightTarget();
+    // The highlighted row and the multi-selection over the list's rows.
+    PopupSelection& selection() const { return *selection_; }
+    // The selection's own operations the item actions call.
+    void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
+    bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
+    void clearMultiSelection() { selection_->clearMultiSelection(); }
     std::int64_t popupOpenScrollRevision() const { return popupOpenScrollRevision_; }
     std::int64_t popupHideScrollRevision() const { return popupHideScrollRevision_; }
-
-    bool canSelectCurrent() const;
-    void moveSelectionUp();
-    void moveSelectionDown();
-    void extendSelectionUp();
-    void extendSelectionDown();
-    void applyPopupOpenSelection(std::optional<int> index);
-    void clearMultiSelection();
-    void seedMultiSelectionWithFocusIfNeeded();
-    void addFocusedItemToMultiSelection();
-    void toggleMultiSelection(const VelmoraItem& item);
-    void focusItem(const VelmoraItem& item);
-    void extendMultiSelection(const VelmoraItem& item);
-    void announceSelectionChange();
     bool handleDeleteChord();
 
     // --- keys ------------------------------------------------------------------------
@@ -236,7 +211,6 @@ public:
     // The list's secret verdict; the rebuild the item actions ask for.
     bool isSecret(const VelmoraItem& item) { return displayList_->isSecret(item); }
     void updateFilteredItems() { displayList_->updateFilteredItems(); }
-    void pruneMultiSelectionToVisibleItems();
 
     // --- screen observation, secrets, sync issues ------------------------------------
     Observed<bool> isBeingObserved{false};
@@ -555,11 +529,6 @@ public:
     void refreshPresentationPolicies();
     // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
     void popupDidHide();
-    // The row a fresh showing selects: the last copied clip when it is listed,
-    // else the newest captured clip (snippets written here skipped; the higher
-    // row wins a tie), else row 0; none for an empty list.
-    static std::optional<int> openSelectionIndex(const std::vector<VelmoraItem>& items,
-                                                 const std::optional<std::string>& lastCopiedItemID);
 
     // Where a clip was copied, as the hover card and the pane may name it.
     struct OriginDeviceResolution {
@@ -581,8 +550,6 @@ public:
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
     // --- several clips at once: the multi-selection, the paste stack ---
-    // The multi-selected clips the list shows, in the list's order.
-    std::vector<VelmoraItem> selectedItemsInDisplayOrder() const;
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
     // Pasting and copying several clips as one text, and the paste stack.
@@ -650,8 +617,6 @@ private:
     void arrangeRevealedSecrets(std::set<std::string> ids) { revealedSecretItemIDs.set(std::move(ids)); }
 
     // --- state the operations above change
-    bool onlyTheListDrawsTheSelection_ = false;
-    std::optional<int> keyboardHighlightTarget_;
     std::int64_t popupOpenScrollRevision_ = 0;
     std::int64_t popupHideScrollRevision_ = 0;
     std::optional<double> revealTimeoutInterval_;
@@ -738,9 +703,7 @@ private:
     // overlays close on rows it folds away.
     PopupDisplayList::Host displayListHost();
     void reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown);
-    void reconcileSelection();
-    void selectedIndexDidChange(int oldIndex);
-    void setSelectedItemIDAnnounced(std::optional<std::string> id);
+    PopupSelection::Host selectionHost();
     void moveCustomCategorySelection(int delta);
 
     bool executeKeyRoute(const PopupKeyEvent& event);
@@ -811,12 +774,14 @@ private:
     // Lets tasks and queued work find out whether the model still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    int selectedIndex_ = 0;
-    std::optional<std::string> selectedItemID_;
     // The list, and the rows the model's own operations read from it.
     std::unique_ptr<PopupDisplayList> displayList_;
     const std::vector<VelmoraItem>& displayItems_;
     const std::vector<VelmoraItem>& unpinnedOrder_;
+    // The selection over those rows, and what the model's own operations read of it.
+    std::unique_ptr<PopupSelection> selection_;
+    const std::optional<std::string>& selectedItemID_;
+    const PopupSelection::Observed<std::set<std::string>>& multiSelectedItemIDs;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;

@@ -84,7 +84,7 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
 
     // One copy of the whole selection: resolve every text, join, write the clipboard.
     std::size_t copySelection() {
-        model->setMultiSelection(ids);
+        model->selection().setMultiSelection(ids);
         model->perform(PopupItemAction::copySelection(multiClipBenchClips),
                        model->displayList().displayItems().front());
         drain();

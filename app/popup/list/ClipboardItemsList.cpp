@@ -45,7 +45,7 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     inputs.item = item;
     if (item == nullptr) return inputs;
     ClipboardPopupViewModel& model = viewModel_;
-    inputs.isSelected = index == model.selectedIndex();
+    inputs.isSelected = index == model.selection().selectedIndex();
     if (const auto result = model.displayList().searchResult(*item)) {
         inputs.searchResultID = result->id;
         inputs.searchScore = result->score;
@@ -61,7 +61,7 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     inputs.slot = model.displayList().slot(*item);
     inputs.quickSelectPosition = model.displayList().quickSelectPosition(*item);
     inputs.pinToggleTrigger = model.lastPinToggle.get();
-    inputs.isMultiSelected = model.multiSelectedItemIDs.get().count(item->id) > 0;
+    inputs.isMultiSelected = model.selection().multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);
         found != pasteStackOrdinals_.ordinalByItemID.end()) {
         inputs.pasteStackOrdinal = found->second;
@@ -79,7 +79,7 @@ void ClipboardItemsList::select(int index) {
     if (item == nullptr) return;
     // The selection's observers may replace the display list: keep the clip.
     const VelmoraItem chosen = *item;
-    viewModel_.setSelectedIndex(index);
+    viewModel_.selection().setSelectedIndex(index);
     if (onItemSelected_) onItemSelected_(chosen);
 }
 
@@ -96,20 +96,20 @@ void ClipboardItemsList::showActions(int index) {
 }
 
 void ClipboardItemsList::toggleSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.toggleMultiSelection(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) viewModel_.selection().toggleMultiSelection(VelmoraItem(*item));
 }
 
 void ClipboardItemsList::extendSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.extendMultiSelection(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) viewModel_.selection().extendMultiSelection(VelmoraItem(*item));
 }
 
-void ClipboardItemsList::clearSelection() { viewModel_.clearMultiSelection(); }
+void ClipboardItemsList::clearSelection() { viewModel_.selection().clearMultiSelection(); }
 
 void ClipboardItemsList::performAction(int index, const PopupItemAction& action) {
     const VelmoraItem* item = itemAt(index);
     if (item == nullptr) return;
     const VelmoraItem chosen = *item;
-    viewModel_.setSelectedIndex(index);
+    viewModel_.selection().setSelectedIndex(index);
     viewModel_.perform(action, chosen);
 }
 
@@ -166,7 +166,8 @@ ClipboardItemsList::ListIdentity ClipboardItemsList::identity() const {
 }
 
 ClipboardItemsList::SelectionSnapshot ClipboardItemsList::currentSnapshot() const {
-    return {viewModel_.selectedIndex(), viewModel_.popupOpenScrollRevision(), viewModel_.popupHideScrollRevision()};
+    return {viewModel_.selection().selectedIndex(), viewModel_.popupOpenScrollRevision(),
+            viewModel_.popupHideScrollRevision()};
 }
 
 void ClipboardItemsList::appeared(bool reduceMotion) {
@@ -192,7 +193,7 @@ std::optional<ClipboardItemsListScrolling::Target> ClipboardItemsList::renameCha
 }
 
 void ClipboardItemsList::announceKeyboardHighlight(int index) {
-    const auto target = viewModel_.takeKeyboardHighlightTarget();
+    const auto target = viewModel_.selection().takeKeyboardHighlightTarget();
     if (!target || *target != index) return;
     const bool screenReaderRunning = viewModel_.isVoiceOverRunning && viewModel_.isVoiceOverRunning();
     if (!screenReaderRunning) return;

@@ -25,7 +25,7 @@ void PopupRootModel::mirrorDetailVisibility() {
 
 std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
     const auto& items = viewModel_.displayList().displayItems();
-    const int index = viewModel_.selectedIndex();
+    const int index = viewModel_.selection().selectedIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return std::nullopt;
     return items[static_cast<std::size_t>(index)];
 }

@@ -119,7 +119,7 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.clipboardManager().olderClipsRemaining);
     reconcileOnChange(viewModel_.clipboardManager().olderClipsLoadable);
     reconcileOnChange(viewModel_.displayList().matchCount);
-    reconcileOnChange(viewModel_.selectionAnnouncementRevision);
+    reconcileOnChange(viewModel_.selection().selectionAnnouncementRevision);
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
@@ -180,7 +180,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
     refreshEncryptionKey();
     refreshSyncUpgrade();
     refreshScheduledAccountDeletion();
-    viewModel_.setSelectionDrawnByPane(isDetailVisible_);
+    viewModel_.selection().setSelectionDrawnByPane(isDetailVisible_);
     refreshReferenceTime();
 
     ClipboardManager& manager = viewModel_.clipboardManager();

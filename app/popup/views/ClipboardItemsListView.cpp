@@ -125,7 +125,7 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     stripLayout->addWidget(banner_);
     bannerStrip_->hide();
 
-    observations_.push_back(viewModel_.selectionChanges.observe([this] { selectionSignalled(); }));
+    observations_.push_back(viewModel_.selection().selectionChanges.observe([this] { selectionSignalled(); }));
     std::weak_ptr<bool> alive = alive_;
     subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(
         main_, [this](const std::optional<PopupActionConfirmation>&) { refreshBanner(); }));
@@ -280,9 +280,10 @@ void ClipboardItemsListView::selectionSignalled() {
 void ClipboardItemsListView::renderSelection() {
     if (!list_ || model_ == nullptr) return;
     // What is chosen now, for whoever follows the popup in the log (the end-to-end tests).
-    itemsListViewLogger().debug("Popup selection: clip {} of {}, {} chosen",
-                                {pub(viewModel_.selectedIndex() + 1), pub(list_->count()),
-                                 pub(std::max<std::size_t>(viewModel_.multiSelectedItemIDs.get().size(), 1))});
+    itemsListViewLogger().debug(
+        "Popup selection: clip {} of {}, {} chosen",
+        {pub(viewModel_.selection().selectedIndex() + 1), pub(list_->count()),
+         pub(std::max<std::size_t>(viewModel_.selection().multiSelectedItemIDs.get().size(), 1))});
     model_->refreshRows();
     for (const auto& target : list_->selectionRendered()) {
         scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);

@@ -20,7 +20,7 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     subscriptions_.push_back(model.displayList().sortOrder.subscribe(main, reset));
     subscriptions_.push_back(model.displayList().collapsedPinnedCount.subscribe(main, reset));
     subscriptions_.push_back(model.isBeingObserved.subscribe(main, rows));
-    subscriptions_.push_back(model.multiSelectedItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(model.selection().multiSelectedItemIDs.subscribe(main, rows));
     subscriptions_.push_back(model.lastPinToggle.subscribe(main, rows));
     subscriptions_.push_back(model.rename.subscribe(main, rows));
     subscriptions_.push_back(model.pressPastes.subscribe(main, rows));

@@ -118,8 +118,8 @@ QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserD
     KeyboardNavSearchField::Callbacks callbacks;
     callbacks.onMoveUp = [this] { viewModel_.navigateUp(); };
     callbacks.onMoveDown = [this] { viewModel_.navigateDown(); };
-    callbacks.onExtendUp = [this] { viewModel_.extendSelectionUp(); };
-    callbacks.onExtendDown = [this] { viewModel_.extendSelectionDown(); };
+    callbacks.onExtendUp = [this] { viewModel_.selection().extendSelectionUp(); };
+    callbacks.onExtendDown = [this] { viewModel_.selection().extendSelectionDown(); };
     callbacks.onSubmit = [this] { viewModel_.submit(); };
     callbacks.onShiftSubmit = [this] { viewModel_.pasteStacking().submitShiftReturn(); };
     callbacks.onCancel = [this] { root_->searchCancel(); };
@@ -202,7 +202,7 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     subscriptions_.push_back(viewModel_.isBeingObserved.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.actionConfirmationBanner.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.displayList().renderWindow.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.multiSelectedItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.selection().multiSelectedItemIDs.subscribe(main, redraw));
     // A rename or an inline edit that ends asks for the keyboard back in the search field;
     // without this the focus would fall to whatever control follows the closed field.
     subscriptions_.push_back(viewModel_.rename.subscribe(main, [this](const PopupRenameState& state) {
@@ -226,7 +226,7 @@ void VelmoraClipboardPopup::refresh() {
     if (note) reachabilityNote_->setText(QString::fromStdString(*note));
     showMore_->setVisible(viewModel_.displayList().canShowMore());
     searchBar_->setToggleToken(root_->operatorHintToggleToken());
-    footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
+    footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.selection().multiSelectedItemIDs.get().size()));
     refreshListInputs();
     refreshHeader();
     refreshWindowControls();

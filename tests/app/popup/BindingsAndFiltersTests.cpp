@@ -175,7 +175,7 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
                                                          "refusedSecret dispense", "missing"}));
 
     // A lockdown closes the open panel and hides every revealed secret again.
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     ClipboardPopupViewModelArrangement::revealed(*model, {"a"});
     center.post(SecurityNotifications::securityLockdownActivated);
@@ -189,22 +189,22 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     manager->recordLastCopiedItem("b");
     model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
     model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
-    model->toggleMultiSelection(model->displayList().displayItems()[0]);
+    model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow, {{"alreadyVisible", true}});
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets)
         << "already visible: nothing reset";
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
-    EXPECT_EQ(model->selectedItemID(), "b");
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
+    EXPECT_EQ(model->selection().selectedItemID(), "b");
     EXPECT_EQ(model->popupOpenScrollRevision(), 1);
 
     // No last copy in the list: the newest captured clip.
     manager->recordLastCopiedItem("gone");
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), "a");
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), "a");
 
     model->displayList().setSortOrder(PopupSortOrder::useDescending);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);

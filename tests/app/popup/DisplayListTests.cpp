@@ -169,22 +169,22 @@ TEST_F(DisplayListTests, EqualListsMoveTheGenerationButNotTheRevision) {
 TEST_F(DisplayListTests, SelectionFollowsItsClipOrFallsBackToTheSameRow) {
     adopt({clip("a", 5), clip("b", 4), clip("c", 3), clip("d", 2)});
     makeModel();
-    model->setSelectedIndex(2);
-    EXPECT_EQ(model->selectedItemID(), "c");
+    model->selection().setSelectedIndex(2);
+    EXPECT_EQ(model->selection().selectedItemID(), "c");
     // A newer clip pushes c down one row: the highlight follows it.
     adopt({clip("new", 9), clip("a", 5), clip("b", 4), clip("c", 3), clip("d", 2)});
     model->displayList().forceRefresh();
-    EXPECT_EQ(model->selectedIndex(), 3);
-    EXPECT_EQ(model->selectedItemID(), "c");
+    EXPECT_EQ(model->selection().selectedIndex(), 3);
+    EXPECT_EQ(model->selection().selectedItemID(), "c");
     // c and d go: the highlight stays on the same row, clamped to the last one.
     adopt({clip("new", 9), clip("a", 5), clip("b", 4)});
     model->displayList().forceRefresh();
-    EXPECT_EQ(model->selectedIndex(), 2);
-    EXPECT_EQ(model->selectedItemID(), "b");
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedItemID(), "b");
     adopt({});
     model->displayList().forceRefresh();
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), std::nullopt);
     EXPECT_EQ(model->displayList().matchCount.get(), 0);
     EXPECT_TRUE(model->displayList().matchCountIsExact.get());
 }
@@ -192,11 +192,11 @@ TEST_F(DisplayListTests, SelectionFollowsItsClipOrFallsBackToTheSameRow) {
 TEST_F(DisplayListTests, MultiSelectionIsPrunedToTheRowsShown) {
     adopt({clip("a", 5), clip("b", 4), snippet("s", 3)});
     makeModel();
-    model->toggleMultiSelection(model->displayList().displayItems()[0]);
-    model->toggleMultiSelection(model->displayList().displayItems()[2]);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"a", "s"}));
+    model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
+    model->selection().toggleMultiSelection(model->displayList().displayItems()[2]);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"a", "s"}));
     model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"s"}));
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"s"}));
 }
 
 TEST_F(DisplayListTests, QuickPasteNumbersCountOnlyShownUnpinnedRows) {

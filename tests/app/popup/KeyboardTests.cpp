@@ -129,11 +129,11 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rows(c.rowCount);
-        if (c.rowCount > 0) model->setSelectedIndex(c.start);
+        if (c.rowCount > 0) model->selection().setSelectedIndex(c.start);
         std::vector<bool> handled;
         for (const PopupKeyEvent& key : c.keys) handled.push_back(model->handleKeyPress(key));
         EXPECT_EQ(handled, c.handled);
-        EXPECT_EQ(model->selectedIndex(), c.end);
+        EXPECT_EQ(model->selection().selectedIndex(), c.end);
         EXPECT_EQ(effects(), c.effects);
     }
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"shiftReturn"}));
@@ -141,66 +141,66 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
 
 TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     rows(4);
-    const auto revision = model->selectionAnnouncementRevision.get();
+    const auto revision = model->selection().selectionAnnouncementRevision.get();
     int willChange = 0;
-    auto observation = model->selectionChanges.observe([&willChange] { ++willChange; });
+    auto observation = model->selection().selectionChanges.observe([&willChange] { ++willChange; });
     model->handleKeyPress(keyboardKey(PopupKey::downArrow));
-    EXPECT_EQ(model->selectedItemID(), "r1");
-    EXPECT_EQ(model->keyboardHighlightTarget(), 1);
-    EXPECT_GT(model->selectionAnnouncementRevision.get(), revision);
+    EXPECT_EQ(model->selection().selectedItemID(), "r1");
+    EXPECT_EQ(model->selection().keyboardHighlightTarget(), 1);
+    EXPECT_GT(model->selection().selectionAnnouncementRevision.get(), revision);
     EXPECT_GT(willChange, 0);
 
     // Only the list draws the selection: the revision stays, the announcer still fires.
-    model->setSelectionDrawnByPane(false);
-    const auto before = model->selectionAnnouncementRevision.get();
+    model->selection().setSelectionDrawnByPane(false);
+    const auto before = model->selection().selectionAnnouncementRevision.get();
     const int fired = willChange;
     model->handleKeyPress(keyboardKey(PopupKey::downArrow));
-    EXPECT_EQ(model->selectionAnnouncementRevision.get(), before);
+    EXPECT_EQ(model->selection().selectionAnnouncementRevision.get(), before);
     EXPECT_GT(willChange, fired);
 
     // A one-row list keeps the highlight and sets no keyboard target.
     model.reset();
     rows(1);
     model->handleKeyPress(keyboardKey(PopupKey::upArrow));
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->keyboardHighlightTarget(), std::nullopt);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().keyboardHighlightTarget(), std::nullopt);
 
     // An empty list: Up changes and announces nothing.
     model.reset();
     rows(0);
-    const auto empty = model->selectionAnnouncementRevision.get();
+    const auto empty = model->selection().selectionAnnouncementRevision.get();
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
-    EXPECT_EQ(model->selectionAnnouncementRevision.get(), empty);
+    EXPECT_EQ(model->selection().selectionAnnouncementRevision.get(), empty);
 }
 
 TEST_F(KeyboardTests, ShiftArrowsAndRangeSelectionGrowTheMultiSelection) {
     rows(10);
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3"}));
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3"}));
     model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3", "r4"}));
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3", "r4"}));
 
-    model->clearMultiSelection();
-    model->setSelectedIndex(3);
-    model->extendMultiSelection(model->displayList().displayItems()[7]);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r3", "r4", "r5", "r6", "r7"}));
-    EXPECT_EQ(model->selectedIndex(), 7);
+    model->selection().clearMultiSelection();
+    model->selection().setSelectedIndex(3);
+    model->selection().extendMultiSelection(model->displayList().displayItems()[7]);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r3", "r4", "r5", "r6", "r7"}));
+    EXPECT_EQ(model->selection().selectedIndex(), 7);
 
     // With no highlighted clip, only the given clip is toggled.
-    model->clearMultiSelection();
-    model->applyPopupOpenSelection(std::nullopt);
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt);
-    model->extendMultiSelection(model->displayList().displayItems()[4]);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r4"}));
-    EXPECT_EQ(model->selectedIndex(), 4);
+    model->selection().clearMultiSelection();
+    model->selection().applyPopupOpenSelection(std::nullopt);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), std::nullopt);
+    model->selection().extendMultiSelection(model->displayList().displayItems()[4]);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r4"}));
+    EXPECT_EQ(model->selection().selectedIndex(), 4);
 
     // Shift+Down is used even while an edit stops it from extending.
     editing->editing = true;
-    model->clearMultiSelection();
+    model->selection().clearMultiSelection();
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift)));
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
 }
 
 TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
@@ -230,8 +230,8 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
 
     // Three clips chosen: Ctrl+Delete asks first, through the panel's delete of the selection.
     for (int i = 0; i < 3; ++i)
-        model->toggleMultiSelection(model->displayList().displayItems()[static_cast<std::size_t>(i)]);
-    ASSERT_EQ(model->selectedItemID(), "r2") << "the last clip chosen is highlighted";
+        model->selection().toggleMultiSelection(model->displayList().displayItems()[static_cast<std::size_t>(i)]);
+    ASSERT_EQ(model->selection().selectedItemID(), "r2") << "the last clip chosen is highlighted";
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
     ASSERT_TRUE(model->actionPanel());
@@ -263,7 +263,7 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
 
 TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     rows(4);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
     ASSERT_TRUE(model->actionPanel());
     PopupActionPanelState pointed = *model->actionPanel();
@@ -324,14 +324,14 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0"}));
 
     // Ctrl+Delete in the panel with three chosen clips deletes them and closes the panel.
-    model->setSelectedIndex(1);
-    ASSERT_EQ(model->selectedItemID(), "r1");
+    model->selection().setSelectedIndex(1);
+    ASSERT_EQ(model->selection().selectedItemID(), "r1");
     ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
     for (const char* id : {"r1", "r2", "r3"}) {
         const auto& shown = model->displayList().displayItems();
         const auto found = std::find_if(shown.begin(), shown.end(), [id](const VelmoraItem& item) { return item.id == id; });
         ASSERT_NE(found, shown.end());
-        model->toggleMultiSelection(*found);
+        model->selection().toggleMultiSelection(*found);
     }
     // Ctrl+Backspace edits the panel's filter, never the clips.
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));

@@ -107,14 +107,14 @@ TEST_F(SearchTests, ResultsMoveTheHighlightUnlessTheSelectionIsKept) {
     history(5);
     semanticAnswers["hit"] = {"s1001", "s1002", "s1003"};
     semanticAnswers["none"] = {};
-    model->setSelectedIndex(3);
+    model->selection().setSelectedIndex(3);
     type("hit");
     wait(milliseconds(350));
-    EXPECT_EQ(model->selectedIndex(), 0);
-    model->setSelectedIndex(2);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    model->selection().setSelectedIndex(2);
     model->displayList().performSearch("hit", true);
     wait(milliseconds(50));
-    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
     type("none");
     wait(milliseconds(350));
     EXPECT_TRUE(model->displayList().searchResults().empty());

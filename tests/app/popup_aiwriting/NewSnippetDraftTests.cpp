@@ -52,7 +52,7 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     const VelmoraItem* saved = savedSnippet("Kind regards,\nSam");
     ASSERT_NE(saved, nullptr);
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
+    EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
     EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane and takes it away";
     EXPECT_EQ(pasteRequests, 0);
 }
@@ -87,7 +87,7 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     EXPECT_TRUE(model->displayList().searchText.get().empty());
     EXPECT_EQ(model->displayList().categoryFilter.get(), c.typeAfter);
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), c.labelAfter);
-    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
+    EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
     EXPECT_EQ(model->isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
 }
 

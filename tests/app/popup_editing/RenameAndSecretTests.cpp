@@ -45,19 +45,19 @@ protected:
 
 TEST_F(RenameSessionTest, StartsOnTheSelectedRowWhenItMayBeRenamed) {
     showThree();
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     EXPECT_TRUE(model->renameSelectedItem());
     EXPECT_EQ(renamed(), "B");
 
     model->endRename();
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     EXPECT_FALSE(model->renameSelectedItem()) << "a captured secret is not renamed";
     EXPECT_EQ(renamed(), std::nullopt);
 
     // The action renames any clip and selects its row.
     model->perform(PopupItemAction::plain(PopupItemAction::Kind::rename), model->displayList().displayItems().front());
     EXPECT_EQ(renamed(), "A");
-    EXPECT_EQ(model->selectedItemID(), "A");
+    EXPECT_EQ(model->selection().selectedItemID(), "A");
 }
 
 TEST_F(RenameSessionTest, NothingStartsWithoutASelectionInTheList) {

@@ -29,7 +29,7 @@ TEST_F(MultiClipFixture, TheChordQueuesTheSelectionInListOrderAndNamesTheShortcu
     EXPECT_TRUE(model->handleKeyPress(pasteStackChord()));
 
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a", "b", "c"})) << "b queued again moves to the end";
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     EXPECT_EQ(model->actionConfirmationBanner.get(),
               banner("Queued 3 items \u2014 press Ctrl+Alt+V to paste in order", "Added \u2014 3 in stack",
                      "square.stack.3d.up.fill", false));
@@ -118,7 +118,7 @@ TEST_F(MultiClipFixture, SecretsNeverGoOnTheStack) {
     model->perform(PopupItemAction::addSelectionToPasteStack(3), model->displayList().displayItems().front());
     main.advance(std::chrono::seconds(10));
     EXPECT_EQ(model->actionConfirmationBanner.get(), refusal);
-    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 3U) << "a refused batch keeps the selection";
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), 3U) << "a refused batch keeps the selection";
     EXPECT_EQ(stackIDs(), std::vector<std::string>{});
 
     model->showConfirmation("other", "", "", false);
@@ -309,7 +309,7 @@ TEST_F(MultiClipFixture, WithoutAStackTheStackOperationsRefuseAndSayWhyOnceInThe
                           "The popup has no paste stack: pasting the whole stack refused",
                           "The popup has no paste stack: stack recording refused",
                       }));
-    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2U);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), 2U);
 }
 
 } // namespace

@@ -187,7 +187,7 @@ TEST_F(HoverAndSnippetsTests, CardButtonsActOnTheClipAsItIsNow) {
     runAll();
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a"}));
     EXPECT_EQ(ran, (std::vector<std::string>{"copy", "edit"}));
-    EXPECT_EQ(model->selectedItemID(), "l") << "editing selects the clip's row";
+    EXPECT_EQ(model->selection().selectedItemID(), "l") << "editing selects the clip's row";
 
     ran.clear();
     opened.clear();

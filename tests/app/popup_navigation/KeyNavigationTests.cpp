@@ -37,12 +37,12 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rows(3);
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
         openPicker();
         EXPECT_TRUE(model->handleKeyPress(c.press));
         EXPECT_EQ(pickerRow(), c.row);
         EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
-        EXPECT_EQ(model->selectedIndex(), 0) << "the list keeps its selection";
+        EXPECT_EQ(model->selection().selectedIndex(), 0) << "the list keeps its selection";
         EXPECT_EQ(model->displayList().searchText.get(), "");
         EXPECT_EQ(pasteRequests, 0);
     }
@@ -61,7 +61,7 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
 
 TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList) {
     rows(3);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     openPicker();
     observeScreen();
     EXPECT_EQ(pickerRow(), std::nullopt) << "watching the screen closes the picker";
@@ -69,7 +69,7 @@ TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList
     openPicker();
     ASSERT_FALSE(model->displayList().displayItems().empty());
     model->navigateDown();
-    EXPECT_EQ(model->selectedIndex(), 1);
+    EXPECT_EQ(model->selection().selectedIndex(), 1);
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker does not move";
     model->submit();
     EXPECT_EQ(pasteRequests, 1) << "Return pastes the selected clip";
@@ -129,7 +129,7 @@ TEST_F(KeyNavigationTests, FilterTextRefusesEveryWhiteSpaceButThePlainSpace) {
     }
     // In the keyboard panel as well.
     model->closeActionPanel(false);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("\u00A0")));
     EXPECT_EQ(model->actionPanel()->filter, "");

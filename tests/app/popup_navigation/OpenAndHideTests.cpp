@@ -34,7 +34,7 @@ TEST(PopupShowUserInfo, OnlyATrueBoolMeansAlreadyVisible) {
 TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     rows(4);
     model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     ASSERT_TRUE(model->openActionPanel());
     ASSERT_EQ(model->revealTimeoutInterval(), std::optional<double>(30));
     model->canAutoPaste = [] { return false; };
@@ -47,7 +47,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     EXPECT_TRUE(model->pressPastes.get());
     EXPECT_EQ(model->revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::sizeAscending);
-    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
     EXPECT_TRUE(model->actionPanel());
     EXPECT_EQ(model->popupOpenScrollRevision(), 0);
 
@@ -55,7 +55,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     show({{"alreadyVisible", "yes"}});
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_FALSE(model->actionPanel());
-    EXPECT_EQ(model->selectedItemID(), "r0");
+    EXPECT_EQ(model->selection().selectedItemID(), "r0");
     EXPECT_EQ(model->popupOpenScrollRevision(), 1);
 
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(45));

@@ -26,22 +26,22 @@ TEST(OpenSelectionIndex, TheLastCopyElseTheNewestCapturedClip) {
         {"only snippets: the top row", {snippet("s", 2), snippet("t", 9)}, std::nullopt, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClipboardPopupViewModel::openSelectionIndex(c.items, c.lastCopied), c.index) << c.name;
+        EXPECT_EQ(PopupSelection::openSelectionIndex(c.items, c.lastCopied), c.index) << c.name;
     }
 }
 
 TEST_F(OpenSelectionTests, AShowingSelectsTheNewestCapturedClipWhenTheLastCopyIsGone) {
     start({snippet("s", 20), clip("a", 9), clip("b", 8)});
     manager->recordLastCopiedItem("gone");
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     show();
-    EXPECT_EQ(model->selectedIndex(), 1);
-    EXPECT_EQ(model->selectedItemID(), "a");
+    EXPECT_EQ(model->selection().selectedIndex(), 1);
+    EXPECT_EQ(model->selection().selectedItemID(), "a");
 
     start({});
     show();
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt) << "an empty list selects no clip";
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), std::nullopt) << "an empty list selects no clip";
 }
 
 TEST(PinnedFirstPartition, PinnedClipsInPinOrderUnpinnedAsGiven) {

@@ -113,7 +113,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
                             }),
               1);
 
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     for (const PopupItemAction& action : model->actionPanel()->allActions) {
         EXPECT_NE(action.kind, PopupItemAction::Kind::newCategory) << "nothing can be created without the services";
@@ -123,7 +123,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
 TEST_F(CategoryActionsTests, CustomCategoryPicker) {
     rules.categories = {"Code", "Zeta", "Alpha", "Links"};
     panelRows(2);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     model->presentCustomCategoryPicker();
     EXPECT_FALSE(model->actionPanel()) << "the picker closes the panel";
@@ -162,7 +162,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
 TEST_F(CategoryActionsTests, NoPickerWithoutCustomLabels) {
     rules.categories = {"Code", "Links"};
     panelRows(1);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     model->presentCustomCategoryPicker();
     EXPECT_FALSE(model->customCategoryPicker.get());

@@ -101,7 +101,7 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     model->showInfoRequests.announce();
     EXPECT_TRUE(root->isDetailVisible());
     EXPECT_TRUE(model->isDetailPaneOpen());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
+    EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
     EXPECT_TRUE(root->isDetailPanePresent());
     EXPECT_EQ(root->paneItem()->id, "r0");
 
@@ -114,7 +114,7 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     model->hideInfoRequests.announce();
     EXPECT_FALSE(root->isDetailVisible());
     EXPECT_FALSE(model->isDetailPaneOpen());
-    EXPECT_TRUE(model->onlyTheListDrawsTheSelection());
+    EXPECT_TRUE(model->selection().onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) {
@@ -145,7 +145,7 @@ TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) 
 
 TEST_F(RootContentTests, AnInlineEditKeepsItsClipInThePane) {
     openEdit("r2");
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     EXPECT_FALSE(root->isDetailVisible());
     EXPECT_TRUE(root->isDetailPanePresent());
     EXPECT_EQ(root->paneItem()->id, "r2");
@@ -172,7 +172,7 @@ TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
     postDidHide();
     postWillShow();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
+    EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {

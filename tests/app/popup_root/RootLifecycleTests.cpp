@@ -156,7 +156,7 @@ TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
     root->appear();
     runAll();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
+    EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {

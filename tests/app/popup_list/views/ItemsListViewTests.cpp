@@ -126,15 +126,15 @@ TEST_F(ItemsListViewTest, BandsAndRowsShareOneModelAndNoRowIsAWidget) {
 
 TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClicksOnlyMultiSelect) {
     press(Qt::LeftButton, centreOfClip(4));
-    EXPECT_EQ(model->selectedIndex(), 4);
+    EXPECT_EQ(model->selection().selectedIndex(), 4);
     EXPECT_EQ(chosen, (std::vector<std::string>{model->displayList().displayItems()[4].id}));
 
     press(Qt::LeftButton, centreOfClip(6), Qt::ControlModifier);
-    EXPECT_EQ(model->multiSelectedItemIDs.get().count(model->displayList().displayItems()[6].id), 1u);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().count(model->displayList().displayItems()[6].id), 1u);
     EXPECT_EQ(chosen.size(), 1u) << "a Ctrl-click chooses nothing";
 
     press(Qt::LeftButton, centreOfClip(8), Qt::ShiftModifier);
-    EXPECT_GT(model->multiSelectedItemIDs.get().count(model->displayList().displayItems()[8].id), 0u);
+    EXPECT_GT(model->selection().multiSelectedItemIDs.get().count(model->displayList().displayItems()[8].id), 0u);
     EXPECT_EQ(chosen.size(), 1u) << "a Shift-click chooses nothing";
 }
 
@@ -161,8 +161,8 @@ TEST_F(ItemsListViewTest, ASelectionMoveRedrawsOnlyTheRowsItLeftAndReached) {
                              redrawn.push_back(from.model()->index(row, 0).data(PopupItemsListModel::DisplayIndexRole).toInt());
                          }
                      });
-    const int before = model->selectedIndex();
-    model->moveSelectionDown();
+    const int before = model->selection().selectedIndex();
+    model->selection().moveSelectionDown();
     settle();
     std::sort(redrawn.begin(), redrawn.end());
     EXPECT_EQ(redrawn, (std::vector<int>{before, before + 1}));
@@ -173,7 +173,7 @@ TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     ASSERT_TRUE(model->actionPanel().has_value());
     EXPECT_EQ(model->actionPanel()->itemID, model->displayList().displayItems()[3].id);
     EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value());
-    EXPECT_EQ(model->selectedIndex(), 3);
+    EXPECT_EQ(model->selection().selectedIndex(), 3);
     EXPECT_TRUE(chosen.empty()) << "a right press chooses nothing";
 }
 

@@ -106,7 +106,8 @@ TEST_F(RootViewTest, TheListShowsEachClipsFirstLineAndNeverASecretsText) {
     EXPECT_FALSE(texts[1].isEmpty());
     EXPECT_EQ(texts[2], "body text");
     const auto* entries = view->itemsList()->itemsModel();
-    const QRect selected = view->listView()->visualRect(entries->index(entries->rowForDisplayIndex(model->selectedIndex())));
+    const QRect selected =
+        view->listView()->visualRect(entries->index(entries->rowForDisplayIndex(model->selection().selectedIndex())));
     EXPECT_TRUE(view->listView()->viewport()->rect().intersects(selected)) << "the selected row is in view";
     EXPECT_FALSE(view->bannerFrame()->isVisible()) << "no banner condition holds";
     EXPECT_TRUE(view->listView()->isVisible());
