@@ -28,11 +28,9 @@
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
-#include "app/search/SearchResult.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/CancellationSource.hpp"
-#include "platform/runtime/Debouncer.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Subscription.hpp"
@@ -81,16 +79,13 @@ struct PopupItemAction;
 struct HoverCardAction;
 struct HoverCardMetadata;
 
-// The model behind the clipboard popup: the list of clips it shows (filters,
-// sort order, pinned section, render window), the search, the selection and
-// the multi-selection, and the key handling. It reads and changes the history
+// The model behind the clipboard popup: it owns the list of clips it shows
+// with its search and filters (PopupDisplayList, displayList()), the selection
+// and the multi-selection (PopupSelection, selection()), and handles the keys,
+// the item actions, the panels and the edits. It reads and changes the history
 // only through the ClipboardManager. Everything runs on the main executor;
 // observed state is published with Published<T>, and timing (the 300 ms
 // search pause) runs on the injected executor.
-//
-// Observed properties that have a change handler (searchText, sortOrder,
-// categoryFilter, aiCategoryFilter) are written through their setters; the
-// Published members are for reading and subscribing.
 class ClipboardPopupViewModel {
 public:
     using SortOrder = PopupSortOrder;
