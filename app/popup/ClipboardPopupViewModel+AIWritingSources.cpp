@@ -82,7 +82,7 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
         return;
     }
     if (multiSelectedItemIDs.get().size() <= 1) return;
-    const std::vector<VelmoraItem> items = selectedItemsInDisplayOrder();
+    const std::vector<VelmoraItem> items = selection_->selectedItemsInDisplayOrder();
     if (items.size() < 2) return;
     std::optional<Simple> refusal;
     for (const VelmoraItem& item : items) {
@@ -99,7 +99,7 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
             }
         }
     }
-    clearMultiSelection();
+    selection_->clearMultiSelection();
     closeActionPanel(true);
     if (rename.get().itemID) endRename();
     if (refusal) {

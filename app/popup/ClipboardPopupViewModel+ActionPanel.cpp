@@ -77,7 +77,7 @@ std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem&
 int ClipboardPopupViewModel::resolveContextMenuSelectionCount(const std::string& itemID) {
     const std::set<std::string> ids = multiSelectedItemIDs.get();
     if (ids.size() >= 2 && ids.contains(itemID)) return static_cast<int>(ids.size());
-    if (!ids.empty()) multiSelectedItemIDs.set({});
+    if (!ids.empty()) selection_->clearMultiSelection();
     return 0;
 }
 

@@ -62,13 +62,12 @@ void ClipboardPopupViewModel::setupBindings() {
     subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, [this, alive](const std::uint64_t&) {
         if (!alive.lock()) return;
         aiWriting_->reconcileAIWritingSources();
-        scheduleContentCachePrune();
-        scheduleCacheWarmup();
+        displayList_->clipsChanged();
     }));
     onNextTurn(ClipboardManager::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
-        reconcileAICategoryFilter();
-        updateFilteredItems();
+        displayList_->reconcileAICategoryFilter();
+        displayList_->updateFilteredItems();
     });
 }
 
@@ -139,9 +138,9 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {
     ScaleEnvelopeProbe::clearKeywordIndex();
-    prewarmLoadedKeywordIndex();
+    displayList_->prewarmLoadedKeywordIndex();
     manager_.prewarmStoreKeywordIndexInBackground();
-    updateFilteredItems();
+    displayList_->updateFilteredItems();
 }
 
 } // namespace velmora

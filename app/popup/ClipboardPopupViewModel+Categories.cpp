@@ -65,8 +65,8 @@ void ClipboardPopupViewModel::postCategoryRequest(const PopupItemAction& action,
 
 void ClipboardPopupViewModel::presentCustomCategoryPicker() {
     if (isBeingObserved.get()) return;
-    const std::optional<std::string> active = aiCategoryFilter.get();
-    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(availableAICategories(), active);
+    const std::optional<std::string> active = displayList_->aiCategoryFilter.get();
+    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(displayList_->availableAICategories(), active);
     if (custom.empty()) return;
     showCustomCategoryPicker(CustomCategoryPickerState(std::move(custom), active));
 }

@@ -8,7 +8,7 @@
 namespace velmora {
 
 void ClipboardPopupViewModel::detailPaneVisibilityChanged(bool visible) {
-    onlyTheListDrawsTheSelection_ = !visible;
+    selection_->setSelectionDrawnByPane(visible);
     isDetailPaneOpen_ = visible;
 }
 

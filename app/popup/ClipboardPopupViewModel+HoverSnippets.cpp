@@ -88,7 +88,7 @@ void ClipboardPopupViewModel::selectHoveredClip(const VelmoraItem& item) {
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
     if (shown == displayItems_.end()) return;
     const int index = static_cast<int>(shown - displayItems_.begin());
-    if (index == selectedIndex_ && selectedItemID_ == item.id) return;
+    if (index == selection_->selectedIndex() && selectedItemID_ == item.id) return;
     setSelectedIndex(index);
 }
 
@@ -140,25 +140,6 @@ Task<void> ClipboardPopupViewModel::presentHoverFileTargets(VelmoraItem item, bo
     if (targets.empty()) co_return;
     const auto& present = reveal ? finderRevealer : quickLookPresenter;
     if (present) present(targets);
-}
-
-// --- the snippets filter -----------------------------------------------------------------------
-
-void ClipboardPopupViewModel::toggleSnippetsFilter() {
-    if (categoryFilter.get() == PopupFilterCategory::snippets) {
-        std::optional<PopupFilterCategory> prior = priorCategoryFilterBeforeSnippets.get();
-        priorCategoryFilterBeforeSnippets.set(std::nullopt);
-        const PopupFilterCategory back =
-            prior && *prior != PopupFilterCategory::snippets ? *prior : PopupFilterCategory::all;
-        setCategoryFilter(back);
-        announce("All items shown");
-        return;
-    }
-    const PopupFilterCategory previous = categoryFilter.get();
-    setCategoryFilter(PopupFilterCategory::snippets);
-    priorCategoryFilterBeforeSnippets.set(previous);
-    const std::int64_t count = manager_.snippetCount.get();
-    announce("Snippets filter on, " + std::to_string(count) + (count == 1 ? " snippet" : " snippets"));
 }
 
 } // namespace velmora

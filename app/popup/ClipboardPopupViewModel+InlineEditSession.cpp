@@ -232,7 +232,7 @@ void ClipboardPopupViewModel::resumeInlineEditOnShow() {
         confirmEditedClipGone(isSnippet);
         return;
     }
-    if (item->isPinned && isPinnedSectionCollapsed.get()) setPinnedSectionCollapsed(false);
+    if (item->isPinned && displayList_->isPinnedSectionCollapsed.get()) displayList_->setPinnedSectionCollapsed(false);
     reassessInlineEditSecrecy();
     selectInlineEditedClip(item->id);
     openDetailPaneForInlineEdit();

@@ -69,11 +69,11 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::submit: submit(); return true;
     case Command::submitShiftReturn: pasteStacking_->submitShiftReturn(); return true;
     case Command::customCategoryPickerKey: return handleCustomCategoryPickerKey(event);
-    case Command::extendSelectionUp: extendSelectionUp(); return true;
-    case Command::extendSelectionDown: extendSelectionDown(); return true;
+    case Command::extendSelectionUp: selection_->extendSelectionUp(); return true;
+    case Command::extendSelectionDown: selection_->extendSelectionDown(); return true;
     case Command::togglePinnedSection:
-        if (!canTogglePinnedSection()) return false;
-        setPinnedSectionCollapsed(!isPinnedSectionCollapsed.get());
+        if (!displayList_->canTogglePinnedSection()) return false;
+        displayList_->setPinnedSectionCollapsed(!displayList_->isPinnedSectionCollapsed.get());
         return true;
     case Command::toggleSnippets: return toggleSnippetsViaChord();
     case Command::pasteStackChord: return pasteStacking_->handlePasteStackChord();
@@ -84,7 +84,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::deleteChord: return handleDeleteChord();
     case Command::keepEditingNewSnippetDraft: return true;
     case Command::pasteHighlighted:
-        pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        pasteItem(displayItems_[static_cast<std::size_t>(selection_->selectedIndex())]);
         return true;
     case Command::quickPaste: return pasteUnpinnedItem(route.position);
     }
@@ -99,7 +99,7 @@ void ClipboardPopupViewModel::navigateUp() {
         moveActionSelection(-1);
     } else {
         const double since = highlightTiming_.now();
-        moveSelectionUp();
+        selection_->moveSelectionUp();
         if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
@@ -112,7 +112,7 @@ void ClipboardPopupViewModel::navigateDown() {
         moveActionSelection(1);
     } else {
         const double since = highlightTiming_.now();
-        moveSelectionDown();
+        selection_->moveSelectionDown();
         if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
@@ -126,13 +126,13 @@ void ClipboardPopupViewModel::submit() {
     } else if (actionPanel_) {
         runSelectedAction();
     } else if (canSelectCurrent()) {
-        pasteItem(displayItems_[static_cast<std::size_t>(selectedIndex_)]);
+        pasteItem(displayItems_[static_cast<std::size_t>(selection_->selectedIndex())]);
     }
 }
 
 bool ClipboardPopupViewModel::toggleSnippetsViaChord() {
     if (rename.get().itemID || inlineEditing_->isEditingInline() || manager_.snippetCount.get() < 1) return false;
-    toggleSnippetsFilter();
+    displayList_->toggleSnippetsFilter();
     return true;
 }
 
@@ -152,7 +152,7 @@ void ClipboardPopupViewModel::submitCustomCategorySelection() {
     if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
         label = picker->customLabels[static_cast<std::size_t>(index - 1)];
     }
-    setAICategoryFilter(std::move(label));
+    displayList_->setAICategoryFilter(std::move(label));
     customCategoryPicker.set(std::nullopt);
 }
 

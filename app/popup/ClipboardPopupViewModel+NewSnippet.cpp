@@ -57,17 +57,17 @@ void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const st
 }
 
 void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
-    if (!searchText.get().empty()) setSearchText("");
-    const PopupFilterCategory type = categoryFilter.get();
+    if (!displayList_->searchText.get().empty()) displayList_->setSearchText("");
+    const PopupFilterCategory type = displayList_->categoryFilter.get();
     const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
-    if (const auto label = aiCategoryFilter.get()) {
+    if (const auto label = displayList_->aiCategoryFilter.get()) {
         const auto snippetLabel = aiLabel(item);
         if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
-            setAICategoryFilter(std::nullopt);
-            setCategoryFilter(PopupFilterCategory::snippets);
+            displayList_->setAICategoryFilter(std::nullopt);
+            displayList_->setCategoryFilter(PopupFilterCategory::snippets);
         }
     } else if (hiddenByType) {
-        setCategoryFilter(PopupFilterCategory::snippets);
+        displayList_->setCategoryFilter(PopupFilterCategory::snippets);
     }
     updateFilteredItems();
     for (std::size_t i = 0; i < displayItems_.size(); ++i) {

@@ -35,44 +35,18 @@ void ClipboardPopupViewModel::endRename() {
     rename.set(std::move(state));
 }
 
-// The list is rebuilt once, after every facet is back at its default.
-void ClipboardPopupViewModel::resetSessionFacetsForPopupOpen() {
-    PopupRenderWindow window = renderWindow.get();
-    window.size = window.base;
-    window.query.clear();
-    renderWindow.set(window);
-    ++rebuildDeferrals_;
-    setSearchText(std::string());
-    setCategoryFilter(PopupFilterCategory::all);
-    setAICategoryFilter(std::nullopt);
-    setSortOrder(SortOrder::dateDescending);
-    --rebuildDeferrals_;
-    rebuildDeferred_ = false;
-    updateFilteredItems();
-}
-
 void ClipboardPopupViewModel::handlePopupHideNotification() {
     // A draft being written stops but stays open for the next showing.
     stopAIWritingIfStreaming();
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
-    clearMultiSelection();
-    keyboardHighlightTarget_.reset();
-    searchUsageReportedThisShow_ = false;
-    PopupRenderWindow window = renderWindow.get();
-    const bool shrank = window.size != window.base;
-    window.size = window.base;
-    window.query.clear();
-    renderWindow.set(window);
-    if (sortOrder.get() != SortOrder::dateDescending) {
-        setSortOrder(SortOrder::dateDescending);
-    } else if (shrank) {
-        updateFilteredItems();
-    }
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
+    displayList_->popupWillHide();
     clearRevealedSecrets();
     refreshPresentationPolicies();
-    selectionChanges.announce();
+    selection_->selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
 
@@ -82,11 +56,11 @@ void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     itemActions_->dismissConfirmation();
-    clearMultiSelection();
-    keyboardHighlightTarget_.reset();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
     clearRevealedSecrets();
     inlineEditing_->reassessInlineEditSecrecy();
-    selectionChanges.announce();
+    selection_->selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
 
@@ -97,22 +71,22 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     if (actionPanel_) closeActionPanel(true);
     closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
-    clearMultiSelection();
-    keyboardHighlightTarget_.reset();
-    searchUsageReportedThisShow_ = false;
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
+    displayList_->popupWillShow();
     // The clip of an open content or note edit was deleted while the popup was away.
     if (const auto edit = inlineEditor().openEdit.get(); edit && isInlineEditOrphaned()) {
         const bool isSnippet = edit->isSnippet;
         finishInlineEditSession();
         confirmEditedClipGone(isSnippet);
     }
-    resetSessionFacetsForPopupOpen();
+    displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
-    applyPopupOpenSelection(openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
+    selection_->applyPopupOpenSelection(PopupSelection::openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
     aiWriting_->reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     inlineEditing_->popupWillShow();
-    selectionChanges.announce();
+    selection_->selectionChanges.announce();
     ++popupOpenScrollRevision_;
 }
 

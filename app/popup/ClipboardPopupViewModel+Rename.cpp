@@ -65,7 +65,7 @@ void ClipboardPopupViewModel::beginRename(const VelmoraItem& item) {
     const auto shown = std::find_if(displayItems_.begin(), displayItems_.end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
     if (shown != displayItems_.end()) {
-        announceSelectionChange();
+        selection_->announceSelectionChange();
         setSelectedIndex(static_cast<int>(shown - displayItems_.begin()));
     }
     PopupRenameState state = rename.get();

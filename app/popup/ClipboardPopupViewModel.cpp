@@ -8,14 +8,33 @@
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
-#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
+
+namespace {
+
+// The list's share of the model's dependencies; the functions are copied, so
+// the model still sees which were given.
+PopupDisplayList::Dependencies displayListDependencies(const ClipboardPopupViewModel::Dependencies& d,
+                                                       NotificationCenter& center, int maxVisibleItems) {
+    PopupDisplayList::Dependencies list(d.main, d.clock, d.clipboardManager, center);
+    list.userDefaults = d.userDefaults;
+    list.maxVisibleItems = maxVisibleItems;
+    list.warmsCachesOffMain = d.warmsCachesOffMain;
+    list.background = d.background;
+    list.classifyRowContent = d.classifyRowContent;
+    list.semanticSearch = d.semanticSearch;
+    list.categoryRules = d.categoryRules;
+    list.recordSearchUsed = d.recordSearchUsed;
+    list.recordSearchDuration = d.recordSearchDuration;
+    return list;
+}
+
+} // namespace
 
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     : highlightTiming_(std::make_shared<ExecutorPopupRunLoop>(d.main), d.clock),
@@ -27,22 +46,23 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       maxVisibleItems_(d.maxVisibleItems.value_or(defaultMaxVisibleItems)),
       warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
       background_(d.background),
-      semanticSearch_(std::move(d.semanticSearch)),
-      categoryRules_(std::move(d.categoryRules)),
       screenObserved_(d.screenObserved),
       syncItemIssueIDs_(d.syncItemIssueIDs),
-      recordSearchUsed_(std::move(d.recordSearchUsed)),
-      recordSearchDuration_(std::move(d.recordSearchDuration)),
       inlineEditing_(std::move(d.inlineEditing)),
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)),
-      searchDebouncer_(d.main, searchPause) {
+      displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
+                                                      displayListHost())),
+      displayItems_(displayList_->displayItems()),
+      unpinnedOrder_(displayList_->unpinnedOrder()),
+      selection_(std::make_unique<PopupSelection>(displayItems_, selectionHost())),
+      selectedItemID_(selection_->selectedItemID()),
+      multiSelectedItemIDs(selection_->multiSelectedItemIDs) {
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
     itemActions_ = std::make_unique<PopupItemActions>(*this, main_, manager_, center_, defaults_, itemActionHooks());
-    classifyRowContent_ = std::move(d.classifyRowContent);
     MissingCollaborators missing;
-    missing.note(static_cast<bool>(semanticSearch_), "semantic search", "the loaded clips are searched by keyword");
-    missing.note(static_cast<bool>(categoryRules_), "category rules", "labels come from the clips alone");
+    missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
+    missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");
     missing.note(screenObserved_ != nullptr, "screen observation", "clips are never hidden for screen sharing");
     missing.note(syncItemIssueIDs_ != nullptr, "sync status", "sync issues are not followed");
     missing.note(background_ != nullptr, "background executor",
@@ -56,12 +76,6 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
-    // The rows' own classification unless a test gives another.
-    if (!classifyRowContent_) {
-        classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
-            return RowShapeClassification::classifyContent(contentTypes, content);
-        };
-    }
 
     announce = [logger = logger_](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
@@ -71,23 +85,18 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     canAutoPaste = [] { return false; };
     isVoiceOverRunning = [] { return false; };
 
-    if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
-    renderWindow.set(PopupRenderWindow{maxVisibleItems_, maxVisibleItems_, ""});
     hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
     isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
 
     setupBindings();
-    updateFilteredItems();
-    prewarmLoadedKeywordIndex();
-    scheduleCacheWarmup();
+    displayList_->updateFilteredItems();
+    displayList_->prewarmLoadedKeywordIndex();
+    displayList_->scheduleCacheWarmup();
 }
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
     cancelAIWritingTask();
-    cancelSearchTask();
-    cancelStoreRefresh();
-    if (cacheWarmup_) cacheWarmup_->cancel();
 }
 
 void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
@@ -110,58 +119,47 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
     if (writing) aiWriting_ = std::move(writing);
 }
 
-const std::vector<VelmoraItem>& ClipboardPopupViewModel::loadedClips() { return *loadedClipsSnapshot(); }
+PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
+    PopupDisplayList::Host host;
+    host.followRows = [this] { selection_->followRows(); };
+    host.selectFirstRow = [this] { selection_->setSelectedIndex(0); };
+    host.isScreenObserved = [this] { return isBeingObserved.get(); };
+    host.isEditingRow = [this] { return rename.get().itemID || inlineEditing_->isEditingInline(); };
+    host.pinnedSectionWillFold = [this] {
+        if (actionPanel_) closeActionPanel(true);
+        if (rename.get().itemID) endRename();
+    };
+    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) {
+        reconcileCollapsedPinnedOverlays(shown);
+    };
+    host.announce = [this](const std::string& message) { announce(message); };
+    return host;
+}
 
-std::shared_ptr<const std::vector<VelmoraItem>> ClipboardPopupViewModel::loadedClipsSnapshot() {
-    const std::uint64_t revision = manager_.clipListRevision();
-    if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
-        const auto& items = manager_.clipboardItems();
-        loadedClips_ = std::make_shared<const std::vector<VelmoraItem>>(items.begin(), items.end());
-        loadedClipsRevision_ = revision;
-        hasLoadedClips_ = true;
+PopupSelection::Host ClipboardPopupViewModel::selectionHost() {
+    PopupSelection::Host host;
+    host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
+        rehideRevealedSecretsOnSelectionChange(previous);
+    };
+    host.extendingBlocked = [this] {
+        return actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+               inlineEditing_->isEditingInline();
+    };
+    return host;
+}
+
+void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown) {
+    if (actionPanel_ && !shown.contains(actionPanel_->itemID)) closeActionPanel(false);
+    if (const auto& renaming = rename.get().itemID; renaming && !shown.contains(*renaming)) endRename();
+    std::optional<std::string> newSnippetID;
+    if (const auto editing = inlineEditing_->inlineEditItemID()) {
+        if (inlineEditing_->inlineEditIsNewSnippet()) {
+            newSnippetID = editing;
+        } else if (!shown.contains(*editing)) {
+            inlineEditing_->cancelInlineEdit();
+        }
     }
-    return loadedClips_;
-}
-
-ClipboardHistoryPolicy ClipboardPopupViewModel::historyPolicy() const { return manager_.historyPolicy(); }
-
-PopupCategoryRules ClipboardPopupViewModel::currentCategoryRules() const {
-    return categoryRules_ ? categoryRules_() : PopupCategoryRules{};
-}
-
-std::int64_t ClipboardPopupViewModel::reachableHistoryCount() const {
-    const auto loaded = static_cast<std::int64_t>(manager_.clipboardItems().size());
-    const auto rows = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
-    return std::max<std::int64_t>(std::max(loaded, rows), 0);
-}
-
-PopupFilterCategory ClipboardPopupViewModel::cachedPrimaryCategory(const VelmoraItem& item) {
-    auto found = categoryCache_.find(item.id);
-    if (found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
-        found->second.contentTypes == item.contentTypes && found->second.content == item.content) {
-        return found->second.category;
-    }
-    const PopupFilterCategory category = primaryCategory(item.isAuthored(), item.contentTypes, item.content);
-    categoryCache_[item.id] = CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content, category};
-    return category;
-}
-
-bool ClipboardPopupViewModel::categoryCacheHit(const VelmoraItem& item) const {
-    const auto found = categoryCache_.find(item.id);
-    return found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
-           found->second.contentTypes == item.contentTypes && found->second.content == item.content;
-}
-
-void ClipboardPopupViewModel::prewarmLoadedKeywordIndex() {
-    if (background_ == nullptr) return;
-    auto snapshot = loadedClipsSnapshot();
-    const std::uint64_t revision = loadedClipsRevision_;
-    background_->post([snapshot, revision] { ScaleEnvelopeProbe::prewarmKeywordIndex(*snapshot, revision); });
-}
-
-void ClipboardPopupViewModel::forceRefresh() {
-    prewarmLoadedKeywordIndex();
-    updateFilteredItems();
+    itemActions_->hideRevealedSecretsNotShown(shown, newSnippetID);
 }
 
 } // namespace velmora

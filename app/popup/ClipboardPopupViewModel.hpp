@@ -14,6 +14,7 @@
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupDisplayRows.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
@@ -23,13 +24,12 @@
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupRowShape.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
-#include "app/search/SearchResult.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/CancellationSource.hpp"
-#include "platform/runtime/Debouncer.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Subscription.hpp"
@@ -76,16 +76,13 @@ struct PopupItemAction;
 struct HoverCardAction;
 struct HoverCardMetadata;
 
-// The model behind the clipboard popup: the list of clips it shows (filters,
-// sort order, pinned section, render window), the search, the selection and
-// the multi-selection, and the key handling. It reads and changes the history
+// The model behind the clipboard popup: it owns the list of clips it shows
+// with its search and filters (PopupDisplayList, displayList()), the selection
+// and the multi-selection (PopupSelection, selection()), and handles the keys,
+// the item actions, the panels and the edits. It reads and changes the history
 // only through the ClipboardManager. Everything runs on the main executor;
 // observed state is published with Published<T>, and timing (the 300 ms
 // search pause) runs on the injected executor.
-//
-// Observed properties that have a change handler (searchText, sortOrder,
-// categoryFilter, aiCategoryFilter) are written through their setters; the
-// Published members are for reading and subscribing.
 class ClipboardPopupViewModel {
 public:
     using SortOrder = PopupSortOrder;
@@ -93,13 +90,12 @@ public:
     // Observed state: anyone reads and subscribes, only this model changes it.
     template <typename T>
     using Observed = OwnedPublished<T, ClipboardPopupViewModel>;
-    // The semantic search: the free text and the most results wanted.
-    using SemanticSearch = std::function<Task<std::vector<SearchResult>>(std::string freeText, std::int64_t limit)>;
-    // Works out how a row previews a clip's content; pure, safe on any thread.
-    using RowClassifier = std::function<PopupRowShape(const ClipboardContentTypeSet& contentTypes,
-                                                      const std::string& content)>;
+    using SemanticSearch = PopupDisplayList::SemanticSearch;
+    using RowClassifier = PopupDisplayList::RowClassifier;
     // The semantic search of the search manager, with no filter set.
-    static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager);
+    static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager) {
+        return PopupDisplayList::semanticSearchThrough(manager);
+    }
 
     // Notifications this model observes besides the manager's own.
     static constexpr const char* hideClipboardPopup = "hideClipboardPopup";
@@ -110,11 +106,8 @@ public:
     // User info of "clipboardPopupWillShow": true when the popup was already visible (absent: false).
     static constexpr const char* alreadyVisibleKey = "alreadyVisible";
 
-    static constexpr const char* pinnedSectionCollapsedKey = "popupPinnedSectionCollapsed";
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
     static constexpr int defaultMaxVisibleItems = 200;
-    static constexpr int showMoreStep = 200;
-    static constexpr std::chrono::milliseconds searchPause{300};
 
     struct Dependencies {
         Dependencies(Executor& mainExecutor, const Clock& clockSource, ClipboardManager& manager)
@@ -184,40 +177,14 @@ public:
     void installAIWriting(std::shared_ptr<PopupAIWriting> writing);
 
     // --- selection -------------------------------------------------------------------
-    int selectedIndex() const { return selectedIndex_; }
-    // Announces the change, then runs the index's change handler.
-    void setSelectedIndex(int index);
-    const std::optional<std::string>& selectedItemID() const { return selectedItemID_; }
-    // Fires before every change of the selection.
-    ChangeAnnouncer selectionChanges;
-    // While the detail pane is hidden only the list draws the selection, and a
-    // selection change is not announced for the pane.
-    bool onlyTheListDrawsTheSelection() const { return onlyTheListDrawsTheSelection_; }
-    void setSelectionDrawnByPane(bool drawnByPane);
-    Observed<std::int64_t> selectionAnnouncementRevision{0};
-    Observed<std::set<std::string>> multiSelectedItemIDs;
-    // Makes these clips the multi-selection (ids the list does not show go at its next rebuild).
-    void setMultiSelection(std::set<std::string> ids);
-    // The row whose highlight a key move asked to be spoken.
-    const std::optional<int>& keyboardHighlightTarget() const { return keyboardHighlightTarget_; }
-    // The list speaks the highlight at most once: taking the target clears it.
-    std::optional<int> takeKeyboardHighlightTarget();
+    // The highlighted row and the multi-selection over the list's rows.
+    PopupSelection& selection() const { return *selection_; }
+    // The selection's own operations the item actions call.
+    void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
+    bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
+    void clearMultiSelection() { selection_->clearMultiSelection(); }
     std::int64_t popupOpenScrollRevision() const { return popupOpenScrollRevision_; }
     std::int64_t popupHideScrollRevision() const { return popupHideScrollRevision_; }
-
-    bool canSelectCurrent() const;
-    void moveSelectionUp();
-    void moveSelectionDown();
-    void extendSelectionUp();
-    void extendSelectionDown();
-    void applyPopupOpenSelection(std::optional<int> index);
-    void clearMultiSelection();
-    void seedMultiSelectionWithFocusIfNeeded();
-    void addFocusedItemToMultiSelection();
-    void toggleMultiSelection(const VelmoraItem& item);
-    void focusItem(const VelmoraItem& item);
-    void extendMultiSelection(const VelmoraItem& item);
-    void announceSelectionChange();
     bool handleDeleteChord();
 
     // --- keys ------------------------------------------------------------------------
@@ -230,81 +197,12 @@ public:
     bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
     void submitCustomCategorySelection();
 
-    // --- search ----------------------------------------------------------------------
-    Observed<std::string> searchText{std::string()};
-    // Runs the search's change handler when the text really changes.
-    void setSearchText(std::string text);
-    const std::vector<SearchResult>& searchResults() const { return searchResults_; }
-    // Bumped whenever searchResults is assigned.
-    Observed<std::int64_t> searchResultsRevision{0};
-    Observed<bool> isSearching{false};
-    bool isSearchTaskRunning() const;
-    bool isStoreRefreshRunning() const;
-    void performSearch(const std::string& query, bool keepingSelection);
-    void clearSearch();
-    std::optional<SearchResult> searchResult(const VelmoraItem& item) const;
-    // Asks the shell to save the current search as a smart category.
-    void requestSaveSearchAsSmartCategory();
-
-    // --- display list ----------------------------------------------------------------
-    Observed<SortOrder> sortOrder{SortOrder::dateDescending};
-    void setSortOrder(SortOrder order);
-    const std::vector<VelmoraItem>& filteredItems() const { return filteredItems_; }
-    // Bumped when filteredItems changes its ids.
-    Observed<std::int64_t> filteredItemsRevision{0};
-    const std::vector<VelmoraItem>& displayItems() const { return displayItems_; }
-    Observed<PopupDisplayRows> displayRows;
-    Observed<std::int64_t> displayItemsGeneration{0};
-    Observed<std::int64_t> displayRevision{0};
-    Observed<std::int64_t> matchCount{0};
-    Observed<bool> matchCountIsExact{true};
-    const std::vector<VelmoraItem>& unpinnedOrder() const { return unpinnedOrder_; }
-    Observed<PopupRenderWindow> renderWindow;
-    struct SlotAssignment {
-        int slot = 0;
-        std::string itemID;
-        bool operator==(const SlotAssignment&) const = default;
-    };
-    const std::vector<SlotAssignment>& currentSlotAssignments() const { return currentSlotAssignments_; }
-    Observed<bool> isPinnedSectionCollapsed{false};
-    Observed<std::int64_t> pinnedItemCount{0};
-    Observed<std::int64_t> collapsedPinnedCount{0};
-
-    void updateFilteredItems();
-    void forceRefresh();
-    std::vector<VelmoraItem> applyingSortOrder(std::vector<VelmoraItem> items) const;
-    std::optional<int> slot(const VelmoraItem& item) const;
-    std::optional<int> quickSelectPosition(const VelmoraItem& item) const;
-    void pruneMultiSelectionToVisibleItems();
-    std::string renderWindowQueryKey() const;
-    bool canShowMore() const;
-    void showMore();
-    std::int64_t reachableHistoryCount() const;
-    int idleWindowCapacity() const;
-
-    // --- pinned section --------------------------------------------------------------
-    void setPinnedSectionCollapsed(bool collapsed);
-    bool canTogglePinnedSection() const;
-
-    // --- filters ---------------------------------------------------------------------
-    Observed<PopupFilterCategory> categoryFilter{PopupFilterCategory::all};
-    void setCategoryFilter(PopupFilterCategory category);
-    Observed<std::optional<PopupFilterCategory>> priorCategoryFilterBeforeSnippets{std::nullopt};
-    Observed<std::optional<std::string>> aiCategoryFilter{std::nullopt};
-    void setAICategoryFilter(std::optional<std::string> label);
-    const std::set<PopupFilterCategory>& offeredTypeFilters() const { return offeredTypeFilters_; }
-    std::vector<PopupFilterCategory> availableTypeFilters();
-    std::vector<std::string> availableAICategories() const;
-    void toggleSnippetsFilter();
-    void reconcileAICategoryFilter();
-
-    // --- row caches --------------------------------------------------------------------
-    PopupFilterCategory cachedPrimaryCategory(const VelmoraItem& item);
-    bool categoryCacheHit(const VelmoraItem& item) const;
-    // Bumped when warmed rows land, so the offered tabs are worked out again.
-    Observed<std::int64_t> warmupRenderGeneration{0};
-    bool cacheWarmupScheduled() const { return cacheWarmupScheduled_; }
-    bool cacheWarmupRunning() const { return cacheWarmupRunning_; }
+    // --- the list: search, filters, sort order, pinned section, row caches ------------
+    // The list the popup shows, which the selection and the views follow.
+    PopupDisplayList& displayList() const { return *displayList_; }
+    // The list's secret verdict; the rebuild the item actions ask for.
+    bool isSecret(const VelmoraItem& item) { return displayList_->isSecret(item); }
+    void updateFilteredItems() { displayList_->updateFilteredItems(); }
 
     // --- screen observation, secrets, sync issues ------------------------------------
     Observed<bool> isBeingObserved{false};
@@ -344,7 +242,6 @@ public:
     // The desktop's reduce-motion setting, as the list last saw it.
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool reduce);
-    void resetSessionFacetsForPopupOpen();
     void handlePopupHideNotification();
     void handlePopupWillShowNotification(const Notification& notification);
     void handlePopupDidHideNotification();
@@ -452,58 +349,6 @@ public:
     // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
     Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
 
-    // Whether the clip's content holds a secret, from the verdict cache when current.
-    bool isSecret(const VelmoraItem& item);
-    // The cached verdict for the clip's present content under this registry
-    // generation; none when there is none.
-    std::optional<bool> cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation);
-    // The verdict a row is drawn with; none while a warm-up pass will bring it.
-    std::optional<bool> rowSecretVerdict(const VelmoraItem& item);
-    // The redacted preview of a secret clip, when it is known for the present content.
-    std::optional<std::string> maskedSecretPreview(const VelmoraItem& item) const;
-    std::optional<PopupRowShape> rowShapeCacheHit(const VelmoraItem& item) const;
-    PopupRowShape classifiedRowContent(const VelmoraItem& item);
-    // Same UTF-8 bytes: a composed and a decomposed letter differ.
-    static bool sameUTF8(std::string_view a, std::string_view b);
-
-    // What a warm-up pass needs of one clip, copied off the clip.
-    struct WarmupRow {
-        std::string id;
-        bool isAuthored = false;
-        ClipboardContentTypeSet contentTypes;
-        std::string content;
-    };
-    // The answers a pass worked out for one row.
-    struct WarmedRow {
-        WarmupRow row;
-        PopupFilterCategory category = PopupFilterCategory::text;
-        bool isSecret = false;
-        std::uint64_t registryGeneration = 0;
-        std::optional<std::string> maskedPreview;
-        std::optional<PopupRowShape> rowShape;
-    };
-    // Half-open index ranges of the rows each hop of a pass takes.
-    using HopRange = std::pair<std::size_t, std::size_t>;
-    static constexpr std::size_t firstHopRowLimit = 20;
-    static constexpr std::size_t laterHopRowLimit = 200;
-    static constexpr std::size_t hopByteBudget = 262'144;
-    static std::vector<HopRange> warmupHops(const std::vector<std::size_t>& contentSizes);
-    // Scans and classifies the rows in order; stops early, with the rows done, once cancelled.
-    static std::vector<WarmedRow> classifyRows(const std::vector<WarmupRow>& rows, const RowClassifier& classify,
-                                               const CancellationSource* cancel);
-    void scheduleCacheWarmup();
-    void startCacheWarmup();
-    void landWarmedRowsFromPass(const std::vector<WarmedRow>& rows);
-    void refreshRowsAwaitingScan();
-    void scheduleContentCachePrune();
-    void pruneSecretScanCache(const std::deque<VelmoraItem>& items);
-    void pruneCategoryCache(const std::deque<VelmoraItem>& items);
-    void pruneRowShapeCache(const std::deque<VelmoraItem>& items);
-    // The history changed during the running pass: another runs when it ends.
-    bool cacheWarmupRerun() const { return cacheWarmupRerun_; }
-    // A row was drawn without a secret verdict.
-    bool rowsAwaitingScan() const { return rowsAwaitingScan_; }
-
     // --- root view support
     // Which hover card is on screen: the clip's id, or for an image card the
     // image object itself, so two images of one clip are two cards.
@@ -598,11 +443,6 @@ public:
     void refreshPresentationPolicies();
     // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
     void popupDidHide();
-    // The row a fresh showing selects: the last copied clip when it is listed,
-    // else the newest captured clip (snippets written here skipped; the higher
-    // row wins a tie), else row 0; none for an empty list.
-    static std::optional<int> openSelectionIndex(const std::vector<VelmoraItem>& items,
-                                                 const std::optional<std::string>& lastCopiedItemID);
 
     // Where a clip was copied, as the hover card and the pane may name it.
     struct OriginDeviceResolution {
@@ -624,8 +464,6 @@ public:
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
     // --- several clips at once: the multi-selection, the paste stack ---
-    // The multi-selected clips the list shows, in the list's order.
-    std::vector<VelmoraItem> selectedItemsInDisplayOrder() const;
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
     // Pasting and copying several clips as one text, and the paste stack.
@@ -674,17 +512,11 @@ public:
         // Where the next scan of `next` starts, given the text screened before.
         std::size_t windowStart(std::string_view previous, std::string_view next) const;
     };
-    // How much work the caches and the draft screen did, for the tests that
-    // check work is not repeated.
+    // How much work the draft screen did, for the tests that check work is
+    // not repeated (the list counts its caches' work).
     struct WorkCounters {
         // Bytes the streamed-draft screen handed to the scanner.
         std::int64_t streamScreenedBytes = 0;
-        std::int64_t secretScans = 0;
-        std::int64_t rowClassificationRequests = 0;
-        std::int64_t rowClassifications = 0;
-        std::int64_t cacheWarmupPasses = 0;
-        std::int64_t cacheWarmupHops = 0;
-        std::int64_t scheduledContentCachePrunes = 0;
     };
     const WorkCounters& workCounters() const { return workCounters_; }
 
@@ -696,20 +528,10 @@ private:
     friend class PopupInlineEditor;
     void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
     void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
-    void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
 
     // --- state the operations above change
-    bool onlyTheListDrawsTheSelection_ = false;
-    std::optional<int> keyboardHighlightTarget_;
     std::int64_t popupOpenScrollRevision_ = 0;
     std::int64_t popupHideScrollRevision_ = 0;
-    bool searchUsageReportedThisShow_ = false;
-    std::set<PopupFilterCategory> offeredTypeFilters_;
-    bool cacheWarmupScheduled_ = false;
-    bool cacheWarmupRunning_ = false;
-    bool cacheWarmupRerun_ = false;
-    bool rowsAwaitingScan_ = false;
-    bool contentCachePrunePending_ = false;
     std::optional<ActionPanelState> actionPanel_;
     PopupRenameWatch renameWatch_;
     bool isDetailPaneOpen_ = false;
@@ -757,21 +579,6 @@ private:
     void showPersistentBanner(std::string message, std::string preview);
     static Task<void> runRename(ClipboardManager& manager, ClipboardPopupViewModel* model, std::weak_ptr<bool> alive,
                                 std::string itemID, std::string name);
-    Task<void> runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
-                              std::shared_ptr<CancellationSource> cancel);
-    static Task<std::vector<WarmedRow>> classifyOffMain(Executor& background, std::vector<WarmupRow> rows,
-                                                        RowClassifier classify,
-                                                        std::shared_ptr<CancellationSource> cancel);
-    bool isWarm(const VelmoraItem& item) const;
-    RowClassifier classifyRowContent_;
-    std::shared_ptr<CancellationSource> cacheWarmup_;
-
-    // The loaded clips as a list, rebuilt only when the manager's list changed.
-    const std::vector<VelmoraItem>& loadedClips();
-    std::shared_ptr<const std::vector<VelmoraItem>> loadedClipsSnapshot();
-    ClipboardHistoryPolicy historyPolicy() const;
-    PopupCategoryRules currentCategoryRules() const;
-
     void setupBindings();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
@@ -779,37 +586,12 @@ private:
     void bindScreenObservation();
     void handleHistoryChange(const Notification& notification);
     void setIsBeingObserved(bool observed);
-    void prewarmLoadedKeywordIndex();
 
-    void handleSearchTextDidChange();
-    void finishKeywordSearch(std::chrono::steady_clock::time_point started);
-    void assignSearchResults(std::vector<SearchResult> results);
-    Task<void> runSemanticSearch(std::string freeText, bool keepingSelection,
-                                 std::chrono::steady_clock::time_point started,
-                                 std::shared_ptr<CancellationSource> cancel);
-    void cancelSearchTask();
-
-    void scheduleStoreBackedRefreshIfNeeded();
-    Task<void> runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
-                              std::optional<std::string> label, SortOrder order,
-                              std::shared_ptr<CancellationSource> cancel);
-    Task<void> runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
-                            std::optional<std::string> label, SortOrder order,
-                            std::shared_ptr<CancellationSource> cancel);
-    void applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered);
-    void cancelStoreRefresh();
-
-    void applyPinnedCollapse(std::vector<VelmoraItem> items);
-    void reconcileCollapsedPinnedOverlays();
-    void assignDisplayItems(std::vector<VelmoraItem> items);
-    void assignFilteredItems(std::vector<VelmoraItem> items);
-    void rebuildUnpinnedIndex();
-    void reconcileSelection();
-    void selectedIndexDidChange(int oldIndex);
-    void setSelectedItemIDAnnounced(std::optional<std::string> id);
-    void pruneRowCaches();
-    void setMatchCount(std::int64_t count, bool exact);
-    void assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy);
+    // What the list asks of this model: the selection follows its rows, open
+    // overlays close on rows it folds away.
+    PopupDisplayList::Host displayListHost();
+    void reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown);
+    PopupSelection::Host selectionHost();
     void moveCustomCategorySelection(int delta);
 
     bool executeKeyRoute(const PopupKeyEvent& event);
@@ -871,12 +653,8 @@ private:
     int maxVisibleItems_;
     bool warmsCachesOffMain_;
     Executor* background_;
-    SemanticSearch semanticSearch_;
-    std::function<PopupCategoryRules()> categoryRules_;
     Published<bool>* screenObserved_;
     Published<std::vector<std::string>>* syncItemIssueIDs_;
-    std::function<void()> recordSearchUsed_;
-    std::function<void(std::chrono::nanoseconds)> recordSearchDuration_;
     std::shared_ptr<PopupInlineEditing> inlineEditing_;
     std::shared_ptr<PopupPasteStacking> pasteStacking_;
     std::shared_ptr<PopupAIWriting> aiWriting_;
@@ -884,48 +662,14 @@ private:
     // Lets tasks and queued work find out whether the model still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    int selectedIndex_ = 0;
-    std::optional<std::string> selectedItemID_;
-    std::vector<SearchResult> searchResults_;
-    std::shared_ptr<CancellationSource> searchTask_;
-    std::shared_ptr<CancellationSource> storeRefreshTask_;
-    Debouncer searchDebouncer_;
-    std::vector<VelmoraItem> filteredItems_;
-    std::vector<VelmoraItem> displayItems_;
-    std::vector<VelmoraItem> unpinnedOrder_;
-    std::unordered_map<std::string, int> unpinnedPositions_;
-    std::vector<SlotAssignment> currentSlotAssignments_;
-
-    struct CategoryCacheEntry {
-        bool isAuthored = false;
-        ClipboardContentTypeSet contentTypes;
-        std::string content;
-        PopupFilterCategory category = PopupFilterCategory::text;
-    };
-    std::unordered_map<std::string, CategoryCacheEntry> categoryCache_;
-    // Per-clip row caches filled by the row warm-up; an entry holds only for
-    // the content it was made for, and the prunes drop the rest.
-    struct SecretScanEntry {
-        std::string content;
-        bool isSecret = false;
-        std::uint64_t registryGeneration = 0;
-        std::optional<std::string> maskedPreview;
-    };
-    std::unordered_map<std::string, SecretScanEntry> secretScanCache_;
-    struct RowShapeEntry {
-        ClipboardContentTypeSet contentTypes;
-        std::string content;
-        PopupRowShape rowShape;
-    };
-    std::unordered_map<std::string, RowShapeEntry> rowShapeCache_;
-
-    std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
-    std::uint64_t loadedClipsRevision_ = 0;
-    bool hasLoadedClips_ = false;
-
-    // While above zero, rebuilds asked for are held back and done once at the end.
-    int rebuildDeferrals_ = 0;
-    bool rebuildDeferred_ = false;
+    // The list, and the rows the model's own operations read from it.
+    std::unique_ptr<PopupDisplayList> displayList_;
+    const std::vector<VelmoraItem>& displayItems_;
+    const std::vector<VelmoraItem>& unpinnedOrder_;
+    // The selection over those rows, and what the model's own operations read of it.
+    std::unique_ptr<PopupSelection> selection_;
+    const std::optional<std::string>& selectedItemID_;
+    const PopupSelection::Observed<std::set<std::string>>& multiSelectedItemIDs;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;

@@ -189,10 +189,10 @@ void PopupItemActions::hideRevealedSecretsNotShown(const std::unordered_set<std:
 }
 
 void PopupItemActions::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {
-    if (previousID == model_.selectedItemID()) return;
+    if (previousID == model_.selection().selectedItemID()) return;
     if (revealedSecretItemIDs.get().empty()) return;
     std::set<std::string> kept;
-    if (model_.selectedItemID()) kept.insert(*model_.selectedItemID());
+    if (model_.selection().selectedItemID()) kept.insert(*model_.selection().selectedItemID());
     if (model_.inlineEditing().inlineEditIsNewSnippet()) {
         if (const auto source = model_.inlineEditing().inlineEditItemID()) kept.insert(*source);
     }

@@ -101,7 +101,7 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
 void PopupItemActions::run(const PopupItemAction& action) {
     if (!model_.actionPanel()) return;
     const std::string itemID = model_.actionPanel()->itemID;
-    for (const VelmoraItem& item : model_.displayItems()) {
+    for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (item.id != itemID) continue;
         const VelmoraItem target = item;
         perform(action, target);
@@ -205,14 +205,14 @@ void PopupItemActions::requestPopupPaste() {
 }
 
 bool PopupItemActions::pasteUnpinnedItem(int position) {
-    const auto& unpinned = model_.unpinnedOrder();
+    const auto& unpinned = model_.displayList().unpinnedOrder();
     if (position < 1 || position > static_cast<int>(unpinned.size())) return false;
     const std::string id = unpinned[static_cast<std::size_t>(position - 1)].id;
-    const auto& shown = model_.displayItems();
+    const auto& shown = model_.displayList().displayItems();
     for (std::size_t index = 0; index < shown.size(); ++index) {
         if (shown[index].id != id) continue;
-        model_.setSelectedIndex(static_cast<int>(index));
-        const VelmoraItem target = model_.displayItems()[index];
+        model_.selection().setSelectedIndex(static_cast<int>(index));
+        const VelmoraItem target = model_.displayList().displayItems()[index];
         pasteItem(target);
         return true;
     }
@@ -247,9 +247,9 @@ void PopupItemActions::showPinConfirmation(const VelmoraItem& item, bool isNowPi
 }
 
 bool PopupItemActions::togglePinForSelectedItem() {
-    const std::optional<std::string>& selectedID = model_.selectedItemID();
+    const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
     if (!model_.canSelectCurrent() || !selectedID) return false;
-    for (const VelmoraItem& item : model_.displayItems()) {
+    for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (item.id != *selectedID) continue;
         const VelmoraItem target = item;
         togglePinForItem(target);
@@ -275,9 +275,9 @@ Task<void> PopupItemActions::runDeletion(Task<void> removal, std::weak_ptr<bool>
 }
 
 std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {
-    const std::optional<std::string>& selectedID = model_.selectedItemID();
+    const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
     if (!model_.canSelectCurrent() || !selectedID) return std::nullopt;
-    for (const VelmoraItem& item : model_.displayItems()) {
+    for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (item.id != *selectedID) continue;
         const VelmoraItem target = item;
         return deleteItem(target);
@@ -286,9 +286,9 @@ std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {
 }
 
 std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
-    const std::set<std::string> chosen = model_.multiSelectedItemIDs.get();
+    const std::set<std::string> chosen = model_.selection().multiSelectedItemIDs.get();
     std::vector<VelmoraItem> doomed;
-    for (const VelmoraItem& item : model_.displayItems()) {
+    for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (chosen.contains(item.id)) doomed.push_back(item);
     }
     std::vector<JoinHandle<void>> tasks;

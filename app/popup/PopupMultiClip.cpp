@@ -56,19 +56,20 @@ std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
         }
         return latestTask_;
     }
-    if (model_.multiSelectedItemIDs.get().size() > 1) {
+    if (model_.selection().multiSelectedItemIDs.get().size() > 1) {
         return mergeSelection(true);
     }
     if (model_.canSelectCurrent()) {
-        const VelmoraItem target = model_.displayItems()[static_cast<std::size_t>(model_.selectedIndex())];
+        const VelmoraItem target =
+            model_.displayList().displayItems()[static_cast<std::size_t>(model_.selection().selectedIndex())];
         model_.itemActions().pasteItem(target);
     }
     return std::nullopt;
 }
 
 std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
-    if (model_.multiSelectedItemIDs.get().size() <= 1) return std::nullopt;
-    std::vector<VelmoraItem> clips = model_.selectedItemsInDisplayOrder();
+    if (model_.selection().multiSelectedItemIDs.get().size() <= 1) return std::nullopt;
+    std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return std::nullopt;
     for (const VelmoraItem& clip : clips) {
         if (model_.isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
@@ -82,7 +83,7 @@ std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
             return std::nullopt;
         }
     }
-    model_.clearMultiSelection();
+    model_.selection().clearMultiSelection();
     if (pasteStack_ != nullptr) noteFeatureUsed(*pasteStack_);
     Task<void> merging = runMerge(std::move(clips), forPaste, model_.lifetime());
     latestTask_ = spawn(model_.mainExecutor(), std::move(merging));
@@ -162,13 +163,13 @@ bool PopupMultiClip::handlePasteStackChord() {
         model_.itemActions().run(chosen);
         return true;
     }
-    if (model_.multiSelectedItemIDs.get().size() > 1) {
+    if (model_.selection().multiSelectedItemIDs.get().size() > 1) {
         queueSelectionToPasteStack();
         return true;
     }
-    const std::optional<std::string>& selectedID = model_.selectedItemID();
+    const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
     if (!model_.canSelectCurrent() || !selectedID) return false;
-    const auto& shown = model_.displayItems();
+    const auto& shown = model_.displayList().displayItems();
     const auto found = std::find_if(shown.begin(), shown.end(),
                                     [&selectedID](const VelmoraItem& item) { return item.id == *selectedID; });
     if (found == shown.end()) return false;
@@ -179,7 +180,7 @@ bool PopupMultiClip::handlePasteStackChord() {
 }
 
 void PopupMultiClip::queueSelectionToPasteStack() {
-    const std::vector<VelmoraItem> clips = model_.selectedItemsInDisplayOrder();
+    const std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return;
     for (const VelmoraItem& clip : clips) {
         if (model_.isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
@@ -192,7 +193,7 @@ void PopupMultiClip::queueSelectionToPasteStack() {
         return;
     }
     PasteStackManager& stack = *pasteStack_;
-    model_.clearMultiSelection();
+    model_.selection().clearMultiSelection();
     noteFeatureUsed(stack);
     for (const VelmoraItem& clip : clips) stack.append(clip.id, PasteStackManager::safePreview(clip));
     const std::string shortcut = pasteFromStackShortcutDisplay();

@@ -191,11 +191,12 @@ bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
     if (!wasAlreadyVisible) {
         // Written only when different, so no needless change is announced.
         auto& model = *popupViewModel_;
-        if (!model.searchText.get().empty()) model.setSearchText(std::string());
-        if (model.categoryFilter.get() != PopupFilterCategory::all) model.setCategoryFilter(PopupFilterCategory::all);
-        if (model.aiCategoryFilter.get()) model.setAICategoryFilter(std::nullopt);
-        if (model.sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
-            model.setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
+        if (!model.displayList().searchText.get().empty()) model.displayList().setSearchText(std::string());
+        if (model.displayList().categoryFilter.get() != PopupFilterCategory::all)
+            model.displayList().setCategoryFilter(PopupFilterCategory::all);
+        if (model.displayList().aiCategoryFilter.get()) model.displayList().setAICategoryFilter(std::nullopt);
+        if (model.displayList().sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
+            model.displayList().setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
         }
         model.closeCustomCategoryPicker();
     }

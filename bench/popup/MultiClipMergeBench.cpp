@@ -84,8 +84,9 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
 
     // One copy of the whole selection: resolve every text, join, write the clipboard.
     std::size_t copySelection() {
-        model->setMultiSelection(ids);
-        model->itemActions().perform(PopupItemAction::copySelection(multiClipBenchClips), model->displayItems().front());
+        model->selection().setMultiSelection(ids);
+        model->itemActions().perform(PopupItemAction::copySelection(multiClipBenchClips),
+                                     model->displayList().displayItems().front());
         drain();
         // The copy banner's timer, so that timers do not pile up.
         main.advance(PopupItemActions::confirmationDisplayTime);

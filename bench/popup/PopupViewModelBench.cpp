@@ -55,8 +55,8 @@ struct PopupHarness : bench::InMemoryManagerRig {
     }
 
     void search(const std::string& text) {
-        model->setSearchText(text);
-        main.advance(ClipboardPopupViewModel::searchPause);
+        model->displayList().setSearchText(text);
+        main.advance(PopupDisplayList::searchPause);
         main.runUntilIdle();
     }
 
@@ -68,10 +68,10 @@ struct PopupHarness : bench::InMemoryManagerRig {
 void BM_UpdateFilteredItemsIdle(benchmark::State& state) {
     PopupHarness harness(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        harness.model->updateFilteredItems();
-        benchmark::DoNotOptimize(harness.model->displayItems().data());
+        harness.model->displayList().updateFilteredItems();
+        benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
-    state.counters["rows"] = static_cast<double>(harness.model->displayItems().size());
+    state.counters["rows"] = static_cast<double>(harness.model->displayList().displayItems().size());
 }
 BENCHMARK(BM_UpdateFilteredItemsIdle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -81,10 +81,10 @@ void BM_UpdateFilteredItemsKeyword(benchmark::State& state) {
     PopupHarness harness(static_cast<int>(state.range(0)));
     harness.search("quartz");
     for (auto _ : state) {
-        harness.model->updateFilteredItems();
-        benchmark::DoNotOptimize(harness.model->displayItems().data());
+        harness.model->displayList().updateFilteredItems();
+        benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
-    state.counters["rows"] = static_cast<double>(harness.model->displayItems().size());
+    state.counters["rows"] = static_cast<double>(harness.model->displayList().displayItems().size());
 }
 BENCHMARK(BM_UpdateFilteredItemsKeyword)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
@@ -95,12 +95,12 @@ void BM_PopupOpen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         harness.search("quartz");
-        harness.model->setSortOrder(PopupSortOrder::sizeAscending);
+        harness.model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
         state.ResumeTiming();
         harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
-        benchmark::DoNotOptimize(harness.model->displayItems().data());
+        benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
-    state.counters["rows"] = static_cast<double>(harness.model->displayItems().size());
+    state.counters["rows"] = static_cast<double>(harness.model->displayList().displayItems().size());
 }
 BENCHMARK(BM_PopupOpen)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +115,7 @@ void BM_PopupOpenAfterANewCopy(benchmark::State& state) {
         harness.manager->insertIntoHistory(testing::clip("new-" + std::to_string(copies), 1e6 + copies));
         state.ResumeTiming();
         harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
-        benchmark::DoNotOptimize(harness.model->displayItems().data());
+        benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
 }
 BENCHMARK(BM_PopupOpenAfterANewCopy)->Arg(10'000)->Unit(benchmark::kMillisecond);

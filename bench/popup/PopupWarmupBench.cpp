@@ -69,8 +69,8 @@ struct WarmupHarness : bench::InMemoryManagerRig {
 
     // Runs the queued pass to its end: classification on the background executor, landing on main.
     void runPass(ClipboardPopupViewModel& model) {
-        const auto passes = model.workCounters().cacheWarmupPasses;
-        while (model.workCounters().cacheWarmupPasses == passes) {
+        const auto passes = model.displayList().workCounters().cacheWarmupPasses;
+        while (model.displayList().workCounters().cacheWarmupPasses == passes) {
             const std::size_t ran = main.runUntilIdle() + background.runUntilIdle();
             if (ran == 0) break;
         }
@@ -90,7 +90,7 @@ void BM_WarmupPass(benchmark::State& state) {
         state.ResumeTiming();
         harness.runPass(*model);
         state.PauseTiming();
-        hops = model->workCounters().cacheWarmupHops;
+        hops = model->displayList().workCounters().cacheWarmupHops;
         model.reset();
         harness.main.runUntilIdle();
         state.ResumeTiming();

@@ -150,7 +150,7 @@ void scrollThrough(benchmark::State& state, ListHarness& harness) {
         ++frames;
     }
     state.counters["paintedRows"] = frames > 0 ? double(counter.painted) / double(frames) : 0.0;
-    state.counters["listRows"] = double(harness.model->displayItems().size());
+    state.counters["listRows"] = double(harness.model->displayList().displayItems().size());
 }
 
 void BM_ScrollStepOf10000Rows(benchmark::State& state) {

@@ -67,7 +67,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
     panel.isSecret = viewModel.isSecret(item);
     panel.isScreenObscured = observed;
     panel.isRedacted = viewModel.itemActions().shouldRedactPreview(item);
-    if (const auto result = viewModel.searchResult(item)) panel.searchScore = result->score;
+    if (const auto result = viewModel.displayList().searchResult(item)) panel.searchScore = result->score;
     // Read first, so that a change of the sync issues renders the pane again.
     (void)viewModel.syncIssuesGeneration.get();
     if (viewModel.syncIssueCaption) panel.syncIssueCaption = viewModel.syncIssueCaption(item.id);

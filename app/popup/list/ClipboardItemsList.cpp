@@ -29,10 +29,10 @@ ClipboardItemsList::ClipboardItemsList(ClipboardPopupViewModel& viewModel, Paste
       onHoverPreviewChange_(std::move(onHoverPreviewChange)),
       now_(now) {}
 
-int ClipboardItemsList::count() const { return static_cast<int>(viewModel_.displayItems().size()); }
+int ClipboardItemsList::count() const { return static_cast<int>(viewModel_.displayList().displayItems().size()); }
 
 const VelmoraItem* ClipboardItemsList::itemAt(int index) const {
-    const auto& items = viewModel_.displayItems();
+    const auto& items = viewModel_.displayList().displayItems();
     if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
     return &items[static_cast<std::size_t>(index)];
 }
@@ -45,30 +45,30 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     inputs.item = item;
     if (item == nullptr) return inputs;
     ClipboardPopupViewModel& model = viewModel_;
-    inputs.isSelected = index == model.selectedIndex();
-    if (const auto result = model.searchResult(*item)) {
+    inputs.isSelected = index == model.selection().selectedIndex();
+    if (const auto result = model.displayList().searchResult(*item)) {
         inputs.searchResultID = result->id;
         inputs.searchScore = result->score;
     }
     // No verdict yet: the scan has not finished, and until it has the row is covered.
-    const std::optional<bool> verdict = model.rowSecretVerdict(*item);
+    const std::optional<bool> verdict = model.displayList().rowSecretVerdict(*item);
     inputs.isAwaitingScan = !verdict.has_value();
     inputs.isSecret = verdict.value_or(false);
     inputs.isRedacted = !verdict.has_value() || model.itemActions().shouldRedactPreview(*item);
     inputs.isScreenObscured = model.isBeingObserved.get();
-    inputs.secretMaskedPreview = model.maskedSecretPreview(*item);
-    if (!inputs.isRedacted) inputs.classifiedContent = model.classifiedRowContent(*item);
-    inputs.slot = model.slot(*item);
-    inputs.quickSelectPosition = model.quickSelectPosition(*item);
+    inputs.secretMaskedPreview = model.displayList().maskedSecretPreview(*item);
+    if (!inputs.isRedacted) inputs.classifiedContent = model.displayList().classifiedRowContent(*item);
+    inputs.slot = model.displayList().slot(*item);
+    inputs.quickSelectPosition = model.displayList().quickSelectPosition(*item);
     inputs.pinToggleTrigger = model.itemActions().lastPinToggle.get();
-    inputs.isMultiSelected = model.multiSelectedItemIDs.get().count(item->id) > 0;
+    inputs.isMultiSelected = model.selection().multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);
         found != pasteStackOrdinals_.ordinalByItemID.end()) {
         inputs.pasteStackOrdinal = found->second;
     }
     inputs.isRenaming = isRenameTarget(index);
     inputs.pressPastes = model.pressPastes.get();
-    inputs.itemsGeneration = model.displayItemsGeneration.get();
+    inputs.itemsGeneration = model.displayList().displayItemsGeneration.get();
     return inputs;
 }
 
@@ -79,7 +79,7 @@ void ClipboardItemsList::select(int index) {
     if (item == nullptr) return;
     // The selection's observers may replace the display list: keep the clip.
     const VelmoraItem chosen = *item;
-    viewModel_.setSelectedIndex(index);
+    viewModel_.selection().setSelectedIndex(index);
     if (onItemSelected_) onItemSelected_(chosen);
 }
 
@@ -96,20 +96,20 @@ void ClipboardItemsList::showActions(int index) {
 }
 
 void ClipboardItemsList::toggleSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.toggleMultiSelection(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) viewModel_.selection().toggleMultiSelection(VelmoraItem(*item));
 }
 
 void ClipboardItemsList::extendSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.extendMultiSelection(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) viewModel_.selection().extendMultiSelection(VelmoraItem(*item));
 }
 
-void ClipboardItemsList::clearSelection() { viewModel_.clearMultiSelection(); }
+void ClipboardItemsList::clearSelection() { viewModel_.selection().clearMultiSelection(); }
 
 void ClipboardItemsList::performAction(int index, const PopupItemAction& action) {
     const VelmoraItem* item = itemAt(index);
     if (item == nullptr) return;
     const VelmoraItem chosen = *item;
-    viewModel_.setSelectedIndex(index);
+    viewModel_.selection().setSelectedIndex(index);
     viewModel_.itemActions().perform(action, chosen);
 }
 
@@ -122,7 +122,7 @@ bool ClipboardItemsList::isRenameTarget(int index) const {
 std::optional<int> ClipboardItemsList::renameIndex() const {
     const auto& target = viewModel_.rename.get().itemID;
     if (!target) return std::nullopt;
-    const auto& items = viewModel_.displayItems();
+    const auto& items = viewModel_.displayList().displayItems();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].id == *target) return static_cast<int>(i);
     }
@@ -150,11 +150,11 @@ void ClipboardItemsList::renameKeyboardRefused(int index) {
 }
 
 void ClipboardItemsList::togglePinnedSection() {
-    viewModel_.setPinnedSectionCollapsed(!viewModel_.isPinnedSectionCollapsed.get());
+    viewModel_.displayList().setPinnedSectionCollapsed(!viewModel_.displayList().isPinnedSectionCollapsed.get());
 }
 
 bool ClipboardItemsList::isContentVisible() const {
-    return count() > 0 || viewModel_.collapsedPinnedCount.get() > 0;
+    return count() > 0 || viewModel_.displayList().collapsedPinnedCount.get() > 0;
 }
 
 std::optional<PopupActionConfirmation> ClipboardItemsList::banner() const {
@@ -162,11 +162,12 @@ std::optional<PopupActionConfirmation> ClipboardItemsList::banner() const {
 }
 
 ClipboardItemsList::ListIdentity ClipboardItemsList::identity() const {
-    return {count(), viewModel_.displayRevision.get()};
+    return {count(), viewModel_.displayList().displayRevision.get()};
 }
 
 ClipboardItemsList::SelectionSnapshot ClipboardItemsList::currentSnapshot() const {
-    return {viewModel_.selectedIndex(), viewModel_.popupOpenScrollRevision(), viewModel_.popupHideScrollRevision()};
+    return {viewModel_.selection().selectedIndex(), viewModel_.popupOpenScrollRevision(),
+            viewModel_.popupHideScrollRevision()};
 }
 
 void ClipboardItemsList::appeared(bool reduceMotion) {
@@ -192,7 +193,7 @@ std::optional<ClipboardItemsListScrolling::Target> ClipboardItemsList::renameCha
 }
 
 void ClipboardItemsList::announceKeyboardHighlight(int index) {
-    const auto target = viewModel_.takeKeyboardHighlightTarget();
+    const auto target = viewModel_.selection().takeKeyboardHighlightTarget();
     if (!target || *target != index) return;
     const bool screenReaderRunning = viewModel_.isVoiceOverRunning && viewModel_.isVoiceOverRunning();
     if (!screenReaderRunning) return;

@@ -56,9 +56,9 @@ std::optional<PopupBannerContent> PopupRootModel::banner() {
 
 std::optional<PopupEmptyStateContent> PopupRootModel::emptyStateContent() {
     if (!emptyState()) return std::nullopt;
-    PopupEmptyStateInputs inputs{viewModel_.searchText.get(),
-                                 viewModel_.categoryFilter.get(),
-                                 viewModel_.aiCategoryFilter.get(),
+    PopupEmptyStateInputs inputs{viewModel_.displayList().searchText.get(),
+                                 viewModel_.displayList().categoryFilter.get(),
+                                 viewModel_.displayList().aiCategoryFilter.get(),
                                  emptyFilterTitle(),
                                  emptyFilterMessage(),
                                  pasteboardDeniedPlacement(),

@@ -24,8 +24,8 @@ void PopupRootModel::mirrorDetailVisibility() {
 }
 
 std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
-    const auto& items = viewModel_.displayItems();
-    const int index = viewModel_.selectedIndex();
+    const auto& items = viewModel_.displayList().displayItems();
+    const int index = viewModel_.selection().selectedIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return std::nullopt;
     return items[static_cast<std::size_t>(index)];
 }
@@ -68,11 +68,13 @@ void PopupRootModel::reconcileOrphanedEdit() {
 // --- title row, list zone, reachability row ----------------------------------------------
 
 std::string PopupRootModel::headerCountText() const {
-    return PopupHeaderValues::countText(viewModel_.matchCount.get(), viewModel_.matchCountIsExact.get());
+    return PopupHeaderValues::countText(viewModel_.displayList().matchCount.get(),
+                                        viewModel_.displayList().matchCountIsExact.get());
 }
 
 std::string PopupRootModel::headerCountLabel() const {
-    return PopupHeaderValues::countLabel(viewModel_.matchCount.get(), viewModel_.matchCountIsExact.get());
+    return PopupHeaderValues::countLabel(viewModel_.displayList().matchCount.get(),
+                                         viewModel_.displayList().matchCountIsExact.get());
 }
 
 std::int64_t PopupRootModel::unreachableOlderClips() const {
@@ -82,11 +84,11 @@ std::int64_t PopupRootModel::unreachableOlderClips() const {
 }
 
 std::optional<std::string> PopupRootModel::reachabilityNote() const {
-    const auto rendered =
-        static_cast<std::int64_t>(viewModel_.displayItems().size()) + viewModel_.collapsedPinnedCount.get();
-    return PopupHeaderValues::reachabilityNote(rendered, viewModel_.matchCount.get(),
-                                               viewModel_.matchCountIsExact.get(), unreachableOlderClips(),
-                                               viewModel_.clipboardManager().olderClipsRemaining.get());
+    const auto rendered = static_cast<std::int64_t>(viewModel_.displayList().displayItems().size()) +
+                          viewModel_.displayList().collapsedPinnedCount.get();
+    return PopupHeaderValues::reachabilityNote(
+        rendered, viewModel_.displayList().matchCount.get(), viewModel_.displayList().matchCountIsExact.get(),
+        unreachableOlderClips(), viewModel_.clipboardManager().olderClipsRemaining.get());
 }
 
 PopupOlderClipsControl PopupRootModel::olderClipsControl() const {
@@ -96,11 +98,12 @@ PopupOlderClipsControl PopupRootModel::olderClipsControl() const {
 }
 
 std::string PopupRootModel::emptyFilterTitle() const {
-    return PopupHeaderValues::emptyFilterTitle(viewModel_.categoryFilter.get(), viewModel_.aiCategoryFilter.get());
+    return PopupHeaderValues::emptyFilterTitle(viewModel_.displayList().categoryFilter.get(),
+                                               viewModel_.displayList().aiCategoryFilter.get());
 }
 
 std::string PopupRootModel::emptyFilterMessage() const {
-    const auto category = viewModel_.aiCategoryFilter.get();
+    const auto category = viewModel_.displayList().aiCategoryFilter.get();
     bool hasSmartRule = false;
     if (category && env_.categoryRules) {
         const PopupCategoryRules rules = env_.categoryRules();
@@ -111,9 +114,11 @@ std::string PopupRootModel::emptyFilterMessage() const {
 }
 
 std::optional<PopupRootModel::EmptyState> PopupRootModel::emptyState() const {
-    if (!viewModel_.displayItems().empty() || viewModel_.collapsedPinnedCount.get() > 0) return std::nullopt;
-    if (!viewModel_.searchText.get().empty()) return EmptyState::noSearchResults;
-    if (viewModel_.categoryFilter.get() != PopupFilterCategory::all || viewModel_.aiCategoryFilter.get()) {
+    if (!viewModel_.displayList().displayItems().empty() || viewModel_.displayList().collapsedPinnedCount.get() > 0)
+        return std::nullopt;
+    if (!viewModel_.displayList().searchText.get().empty()) return EmptyState::noSearchResults;
+    if (viewModel_.displayList().categoryFilter.get() != PopupFilterCategory::all ||
+        viewModel_.displayList().aiCategoryFilter.get()) {
         return EmptyState::noFilterResults;
     }
     if (pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState) return EmptyState::noClipboardItems;
@@ -121,7 +126,8 @@ std::optional<PopupRootModel::EmptyState> PopupRootModel::emptyState() const {
 }
 
 double PopupRootModel::listOpacity() const {
-    if (!viewModel_.displayItems().empty() || viewModel_.collapsedPinnedCount.get() > 0) return 1;
+    if (!viewModel_.displayList().displayItems().empty() || viewModel_.displayList().collapsedPinnedCount.get() > 0)
+        return 1;
     const bool confirmationShows = viewModel_.itemActions().actionConfirmationBanner.get().has_value();
     return confirmationShows && pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState ? 1 : 0;
 }

@@ -58,7 +58,7 @@ PopupFocusOrder::Presence PopupRootModel::presence() const {
     const auto placement = pasteboardDeniedPlacement();
     presence.emptyStateAction = placement == PasteboardDeniedPlacement::emptyState;
     const bool hasNote = reachabilityNote().has_value();
-    presence.showMore = hasNote && viewModel_.canShowMore();
+    presence.showMore = hasNote && viewModel_.displayList().canShowMore();
     presence.olderClips = hasNote && olderClipsControl().offersButton();
     const auto selected = selectedItem();
     if (selected && isDetailVisible_ && !viewModel_.isBeingObserved.get()) {
@@ -133,7 +133,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
         notifyChanged();
     };
     handlers.newSnippet = [this] { beginNewSnippetDraft(); };
-    handlers.toggleSnippets = [this] { viewModel_.toggleSnippetsFilter(); };
+    handlers.toggleSnippets = [this] { viewModel_.displayList().toggleSnippetsFilter(); };
     handlers.retryEncryptionKey = [this] { retryEncryptionKey(); };
     handlers.openAccountSettings = [this] { openAccountSettingsFromScheduledDeletionBanner(); };
     if (const auto state = pasteboardDeniedEmptyState()) handlers.pasteboardSettingsURL = state->settingsURLString;
@@ -150,7 +150,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     handlers.openHistoryLimitSettings = [this] { openHistoryLimitSettings(); };
     handlers.openPendingUpdate = [this] { installPendingUpdate(); };
     handlers.openSettings = [this] { center_.post(AppNotifications::openSettingsFromPopup); };
-    handlers.showMore = [this] { viewModel_.showMore(); };
+    handlers.showMore = [this] { viewModel_.displayList().showMore(); };
     handlers.isLoadingOlderClips = manager.olderClipsRemaining.get().has_value();
     handlers.loadOlderClips = [&manager] { manager.loadOlderClips(std::nullopt); };
     handlers.stopLoadingOlderClips = [&manager] { manager.stopLoadingOlderClips(); };
@@ -325,9 +325,10 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
 }
 
 bool PopupRootModel::canSaveSearch() const {
-    return !Text::trimmingSpacesAndNewlines(viewModel_.searchText.get()).empty() && !viewModel_.isBeingObserved.get();
+    return !Text::trimmingSpacesAndNewlines(viewModel_.displayList().searchText.get()).empty() &&
+           !viewModel_.isBeingObserved.get();
 }
 
-void PopupRootModel::saveSearch() { viewModel_.requestSaveSearchAsSmartCategory(); }
+void PopupRootModel::saveSearch() { viewModel_.displayList().requestSaveSearchAsSmartCategory(); }
 
 } // namespace velmora

@@ -109,8 +109,8 @@ void PopupRootModel::observeNotifications() {
         subscriptions_.push_back(published.subscribe(main_, [this](const Value&) { reconcile(); }));
     };
     reconcileOnChange(viewModel_.inlineEditor().openEdit);
-    reconcileOnChange(viewModel_.displayRevision);
-    reconcileOnChange(viewModel_.filteredItemsRevision);
+    reconcileOnChange(viewModel_.displayList().displayRevision);
+    reconcileOnChange(viewModel_.displayList().filteredItemsRevision);
     reconcileOnChange(viewModel_.customCategoryPicker);
     reconcileOnChange(viewModel_.isBeingObserved);
     reconcileOnChange(viewModel_.rename);
@@ -118,8 +118,8 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.clipboardManager().historyLimitNotice);
     reconcileOnChange(viewModel_.clipboardManager().olderClipsRemaining);
     reconcileOnChange(viewModel_.clipboardManager().olderClipsLoadable);
-    reconcileOnChange(viewModel_.matchCount);
-    reconcileOnChange(viewModel_.selectionAnnouncementRevision);
+    reconcileOnChange(viewModel_.displayList().matchCount);
+    reconcileOnChange(viewModel_.selection().selectionAnnouncementRevision);
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
@@ -132,7 +132,7 @@ void PopupRootModel::appear() {
     if (environmentContextMenuPanel_ && hostLifetime_->popupContextMenuPanelController.expired()) {
         hostLifetime_->popupContextMenuPanelController = environmentContextMenuPanel_;
     }
-    viewModel_.forceRefresh();
+    viewModel_.displayList().forceRefresh();
     refreshAccessibility();
     refreshEncryptionKey();
     refreshSyncUpgrade();
@@ -180,7 +180,7 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
     refreshEncryptionKey();
     refreshSyncUpgrade();
     refreshScheduledAccountDeletion();
-    viewModel_.setSelectionDrawnByPane(isDetailVisible_);
+    viewModel_.selection().setSelectionDrawnByPane(isDetailVisible_);
     refreshReferenceTime();
 
     ClipboardManager& manager = viewModel_.clipboardManager();
@@ -196,13 +196,13 @@ void PopupRootModel::showSteps(bool alreadyVisible) {
     setPopupOnScreen(true);
 
     if (!alreadyVisible) {
-        if (!viewModel_.searchText.get().empty()) viewModel_.setSearchText(std::string());
-        if (viewModel_.categoryFilter.get() != PopupFilterCategory::all) {
-            viewModel_.setCategoryFilter(PopupFilterCategory::all);
+        if (!viewModel_.displayList().searchText.get().empty()) viewModel_.displayList().setSearchText(std::string());
+        if (viewModel_.displayList().categoryFilter.get() != PopupFilterCategory::all) {
+            viewModel_.displayList().setCategoryFilter(PopupFilterCategory::all);
         }
-        if (viewModel_.aiCategoryFilter.get()) viewModel_.setAICategoryFilter(std::nullopt);
-        if (viewModel_.sortOrder.get() != PopupSortOrder::dateDescending) {
-            viewModel_.setSortOrder(PopupSortOrder::dateDescending);
+        if (viewModel_.displayList().aiCategoryFilter.get()) viewModel_.displayList().setAICategoryFilter(std::nullopt);
+        if (viewModel_.displayList().sortOrder.get() != PopupSortOrder::dateDescending) {
+            viewModel_.displayList().setSortOrder(PopupSortOrder::dateDescending);
         }
         operatorHintToggleToken_ = 0;
         viewModel_.closeCustomCategoryPicker();
@@ -350,9 +350,10 @@ std::optional<PasteboardAccessPolicy::EmptyState> PopupRootModel::pasteboardDeni
 
 std::optional<PasteboardDeniedPlacement> PopupRootModel::pasteboardDeniedPlacement() const {
     if (!pasteboardDeniedEmptyState()) return std::nullopt;
-    const bool listIsBare = viewModel_.displayItems().empty() && viewModel_.searchText.get().empty() &&
-                            viewModel_.categoryFilter.get() == PopupFilterCategory::all &&
-                            !viewModel_.aiCategoryFilter.get();
+    const bool listIsBare = viewModel_.displayList().displayItems().empty() &&
+                            viewModel_.displayList().searchText.get().empty() &&
+                            viewModel_.displayList().categoryFilter.get() == PopupFilterCategory::all &&
+                            !viewModel_.displayList().aiCategoryFilter.get();
     return listIsBare ? PasteboardDeniedPlacement::emptyState : PasteboardDeniedPlacement::banner;
 }
 

@@ -125,7 +125,7 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     stripLayout->addWidget(banner_);
     bannerStrip_->hide();
 
-    observations_.push_back(viewModel_.selectionChanges.observe([this] { selectionSignalled(); }));
+    observations_.push_back(viewModel_.selection().selectionChanges.observe([this] { selectionSignalled(); }));
     std::weak_ptr<bool> alive = alive_;
     subscriptions_.push_back(viewModel_.itemActions().actionConfirmationBanner.subscribe(
         main_, [this](const std::optional<PopupActionConfirmation>&) { refreshBanner(); }));
@@ -237,7 +237,7 @@ PopupRowPaintImages ClipboardItemsListView::imagesFor(const ClipboardPopupItemRo
 
 void ClipboardItemsListView::entriesReplaced() {
     displayIndexOfID_.clear();
-    const auto& items = viewModel_.displayItems();
+    const auto& items = viewModel_.displayList().displayItems();
     for (std::size_t i = 0; i < items.size(); ++i) displayIndexOfID_.emplace(items[i].id, static_cast<int>(i));
     // Rows that left the list drop their state and withdraw their cards.
     for (auto it = hoverPreviews_.begin(); it != hoverPreviews_.end();) {
@@ -280,9 +280,10 @@ void ClipboardItemsListView::selectionSignalled() {
 void ClipboardItemsListView::renderSelection() {
     if (!list_ || model_ == nullptr) return;
     // What is chosen now, for whoever follows the popup in the log (the end-to-end tests).
-    itemsListViewLogger().debug("Popup selection: clip {} of {}, {} chosen",
-                                {pub(viewModel_.selectedIndex() + 1), pub(list_->count()),
-                                 pub(std::max<std::size_t>(viewModel_.multiSelectedItemIDs.get().size(), 1))});
+    itemsListViewLogger().debug(
+        "Popup selection: clip {} of {}, {} chosen",
+        {pub(viewModel_.selection().selectedIndex() + 1), pub(list_->count()),
+         pub(std::max<std::size_t>(viewModel_.selection().multiSelectedItemIDs.get().size(), 1))});
     model_->refreshRows();
     for (const auto& target : list_->selectionRendered()) {
         scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);

@@ -15,18 +15,18 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     // One new display list changes several of these at once: the entries are read again once.
     auto reset = [this](const auto&) { scheduleReload(); };
     auto rows = [this](const auto&) { refreshRows(); };
-    subscriptions_.push_back(model.displayRevision.subscribe(main, reset));
-    subscriptions_.push_back(model.displayItemsGeneration.subscribe(main, reset));
-    subscriptions_.push_back(model.sortOrder.subscribe(main, reset));
-    subscriptions_.push_back(model.collapsedPinnedCount.subscribe(main, reset));
+    subscriptions_.push_back(model.displayList().displayRevision.subscribe(main, reset));
+    subscriptions_.push_back(model.displayList().displayItemsGeneration.subscribe(main, reset));
+    subscriptions_.push_back(model.displayList().sortOrder.subscribe(main, reset));
+    subscriptions_.push_back(model.displayList().collapsedPinnedCount.subscribe(main, reset));
     subscriptions_.push_back(model.isBeingObserved.subscribe(main, rows));
-    subscriptions_.push_back(model.multiSelectedItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(model.selection().multiSelectedItemIDs.subscribe(main, rows));
     subscriptions_.push_back(model.itemActions().lastPinToggle.subscribe(main, rows));
     subscriptions_.push_back(model.rename.subscribe(main, rows));
     subscriptions_.push_back(model.pressPastes.subscribe(main, rows));
     subscriptions_.push_back(model.itemActions().revealedSecretItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(model.warmupRenderGeneration.subscribe(main, rows));
-    subscriptions_.push_back(model.searchResultsRevision.subscribe(main, rows));
+    subscriptions_.push_back(model.displayList().warmupRenderGeneration.subscribe(main, rows));
+    subscriptions_.push_back(model.displayList().searchResultsRevision.subscribe(main, rows));
     reload();
 }
 
@@ -121,10 +121,11 @@ void PopupItemsListModel::reload() {
     reloadPending_ = false;
     beginResetModel();
     const ClipboardPopupViewModel& model = list_.viewModel();
-    const auto split = ClipboardItemsListSections::splitItems(model.displayItems(), model.sortOrder.get(),
-                                                              model.displayRevision.get(), list_.now(),
-                                                              ListCalendar::current());
-    entries_ = ClipboardItemsListSections::entries(split, list_.count(), model.collapsedPinnedCount.get());
+    const auto split = ClipboardItemsListSections::splitItems(
+        model.displayList().displayItems(), model.displayList().sortOrder.get(),
+        model.displayList().displayRevision.get(), list_.now(), ListCalendar::current());
+    entries_ =
+        ClipboardItemsListSections::entries(split, list_.count(), model.displayList().collapsedPinnedCount.get());
     rowOfDisplayIndex_.assign(static_cast<std::size_t>(list_.count()), -1);
     for (std::size_t row = 0; row < entries_.size(); ++row) {
         if (entries_[row].kind == ClipboardItemsListEntry::Kind::row) {

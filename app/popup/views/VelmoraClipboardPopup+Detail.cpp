@@ -76,7 +76,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     subscriptions_.push_back(viewModel_.itemActions().revealedSecretItemIDs.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.syncIssuesGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.cachedDetailFileTargets.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.searchResultsRevision.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().searchResultsRevision.subscribe(main, redraw));
 }
 
 void VelmoraClipboardPopup::setDetailPaneServices(DetailPaneServices services) {

@@ -42,8 +42,10 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     searchLayout->setSpacing(0);
     searchLayout->addWidget(searchBar_, 1);
     PopupFilterMenu::Actions filtering;
-    filtering.chooseType = [this](PopupFilterCategory type) { viewModel_.setCategoryFilter(type); };
-    filtering.chooseLabel = [this](std::optional<std::string> label) { viewModel_.setAICategoryFilter(std::move(label)); };
+    filtering.chooseType = [this](PopupFilterCategory type) { viewModel_.displayList().setCategoryFilter(type); };
+    filtering.chooseLabel = [this](std::optional<std::string> label) {
+        viewModel_.displayList().setAICategoryFilter(std::move(label));
+    };
     filtering.saveSearch = [this] { root_->saveSearch(); };
     filtering.chooseCustomCategory = [this] { viewModel_.presentCustomCategoryPicker(); };
     filtering.currentInputs = [this] { return filterMenuInputs(true); };
@@ -57,7 +59,8 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     QWidget* titleRow = titleRow_;
     auto* titleLayout = titleRow != nullptr ? qobject_cast<QHBoxLayout*>(titleRow->layout()) : nullptr;
     pasteStackMenu_ = new PopupPasteStackMenu(titleRow);
-    sortMenu_ = new PopupSortMenu([this](PopupSortOrder order) { viewModel_.setSortOrder(order); }, titleRow);
+    sortMenu_ =
+        new PopupSortMenu([this](PopupSortOrder order) { viewModel_.displayList().setSortOrder(order); }, titleRow);
     newSnippet_ = new PopupMenuButton(titleRow);
     newSnippet_->setObjectName(headerID("new-snippet"));
     newSnippet_->setAccessibleName(QStringLiteral("New Snippet"));
@@ -103,15 +106,17 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
 
     // The picker lies over the whole popup while it is open.
     PopupCustomCategoryPicker::Actions picking;
-    picking.choose = [this](std::optional<std::string> label) { viewModel_.setAICategoryFilter(std::move(label)); };
+    picking.choose = [this](std::optional<std::string> label) {
+        viewModel_.displayList().setAICategoryFilter(std::move(label));
+    };
     picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
     categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
 
     auto redraw = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(viewModel_.aiCategoryFilter.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.sortOrder.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().aiCategoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().sortOrder.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().warmupRenderGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.clipboardManager().clipboardItemsRevision.subscribe(main, redraw));
     if (PasteStackManager* stack = root_->pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
@@ -123,12 +128,13 @@ void VelmoraClipboardPopup::refreshHeader() {
     if (filterMenu_ == nullptr) return;
     filterMenu_->setInputs(filterMenuInputs(false));
 
-    sortMenu_->setOrder(viewModel_.sortOrder.get());
+    sortMenu_->setOrder(viewModel_.displayList().sortOrder.get());
     newSnippet_->setEnabled(root_->canBeginNewSnippetDraft());
     refreshPasteStackChip();
 
     if (root_->isCustomCategoryPickerShown()) {
-        categoryPicker_->setState(*viewModel_.customCategoryPicker.get(), viewModel_.aiCategoryFilter.get());
+        categoryPicker_->setState(*viewModel_.customCategoryPicker.get(),
+                                  viewModel_.displayList().aiCategoryFilter.get());
         categoryPicker_->setGeometry(rect());
         categoryPicker_->show();
         categoryPicker_->raise();
@@ -141,17 +147,17 @@ void VelmoraClipboardPopup::refreshHeader() {
 PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
     // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
     const std::pair<std::uint64_t, std::int64_t> key(viewModel_.clipboardManager().clipListRevision(),
-                                                     viewModel_.warmupRenderGeneration.get());
+                                                     viewModel_.displayList().warmupRenderGeneration.get());
     if (fresh || filterChoicesKey_ != key) {
-        offeredTypes_ = viewModel_.availableTypeFilters();
-        offeredLabels_ = viewModel_.availableAICategories();
+        offeredTypes_ = viewModel_.displayList().availableTypeFilters();
+        offeredLabels_ = viewModel_.displayList().availableAICategories();
         filterChoicesKey_ = key;
     }
     PopupFilterMenuRules::Inputs filter;
     filter.availableTypes = offeredTypes_;
     filter.availableLabels = offeredLabels_;
-    filter.typeFilter = viewModel_.categoryFilter.get();
-    filter.labelFilter = viewModel_.aiCategoryFilter.get();
+    filter.typeFilter = viewModel_.displayList().categoryFilter.get();
+    filter.labelFilter = viewModel_.displayList().aiCategoryFilter.get();
     filter.canSaveSearch = root_->canSaveSearch();
     filter.isObserved = viewModel_.isBeingObserved.get();
     return filter;

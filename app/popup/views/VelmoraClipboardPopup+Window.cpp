@@ -28,7 +28,7 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
 
     // The snippets strip sits under the title row, with its own divider, while the history holds a snippet.
     snippetsBar_ = new PopupSnippetsBar(this);
-    snippetsBar_->onToggle = [this] { viewModel_.toggleSnippetsFilter(); };
+    snippetsBar_->onToggle = [this] { viewModel_.displayList().toggleSnippetsFilter(); };
     column->addWidget(snippetsBar_);
     snippetsDivider_ = divider();
     column->addWidget(snippetsDivider_);
@@ -84,7 +84,8 @@ void VelmoraClipboardPopup::refreshWindowControls() {
     const bool focused = root_->focusTarget() == PopupFocusOrder::Target::snippetsToggle;
     snippetsBar_->setVisible(snippets > 0);
     snippetsDivider_->setVisible(snippets > 0);
-    snippetsBar_->setState(snippets, viewModel_.categoryFilter.get() == PopupFilterCategory::snippets, focused);
+    snippetsBar_->setState(snippets, viewModel_.displayList().categoryFilter.get() == PopupFilterCategory::snippets,
+                           focused);
     // The root moved the focus to the pill (Tab): the pill takes the keyboard.
     if (focused && snippets > 0 && !snippetsBar_->pill()->hasFocus() && window()->isVisible()) {
         snippetsBar_->pill()->setFocus(Qt::TabFocusReason);

@@ -117,16 +117,16 @@ QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserD
     KeyboardNavSearchField::Callbacks callbacks;
     callbacks.onMoveUp = [this] { viewModel_.navigateUp(); };
     callbacks.onMoveDown = [this] { viewModel_.navigateDown(); };
-    callbacks.onExtendUp = [this] { viewModel_.extendSelectionUp(); };
-    callbacks.onExtendDown = [this] { viewModel_.extendSelectionDown(); };
+    callbacks.onExtendUp = [this] { viewModel_.selection().extendSelectionUp(); };
+    callbacks.onExtendDown = [this] { viewModel_.selection().extendSelectionDown(); };
     callbacks.onSubmit = [this] { viewModel_.submit(); };
     callbacks.onShiftSubmit = [this] { viewModel_.pasteStacking().submitShiftReturn(); };
     callbacks.onCancel = [this] { root_->searchCancel(); };
-    callbacks.onClear = [this] { viewModel_.clearSearch(); };
+    callbacks.onClear = [this] { viewModel_.displayList().clearSearch(); };
     callbacks.onTab = [this] { root_->searchTab(PopupFocusOrder::Direction::forward); };
     callbacks.onBacktab = [this] { root_->searchTab(PopupFocusOrder::Direction::backward); };
     callbacks.onFocusChange = [this](bool focused) { root_->searchFieldFocusChanged(focused); };
-    callbacks.onTextChange = [this](const std::string& text) { viewModel_.setSearchText(text); };
+    callbacks.onTextChange = [this](const std::string& text) { viewModel_.displayList().setSearchText(text); };
     searchField_->setCallbacks(std::move(callbacks));
     return searchBar_;
 }
@@ -185,7 +185,7 @@ QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
     showMore_->setObjectName(popupID("show-more"));
     showMore_->setFlat(true);
     showMore_->setFont(DesignStyle::font(FontSpec::style(TextStyle::subheadline, FontWeight::medium)));
-    connect(showMore_, &QPushButton::clicked, this, [this] { viewModel_.showMore(); });
+    connect(showMore_, &QPushButton::clicked, this, [this] { viewModel_.displayList().showMore(); });
     layout->addWidget(showMore_);
     return reachabilityRow_;
 }
@@ -193,15 +193,15 @@ QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
 void VelmoraClipboardPopup::observe(Executor& main) {
     root_->changed = [this] { refresh(); };
     auto redraw = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(viewModel_.displayRevision.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.searchText.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.isSearching.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.matchCount.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.categoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().displayRevision.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().searchText.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().isSearching.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().matchCount.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().categoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.isBeingObserved.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.itemActions().actionConfirmationBanner.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.renderWindow.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.multiSelectedItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().renderWindow.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.selection().multiSelectedItemIDs.subscribe(main, redraw));
     // A rename or an inline edit that ends asks for the keyboard back in the search field;
     // without this the focus would fall to whatever control follows the closed field.
     subscriptions_.push_back(viewModel_.rename.subscribe(main, [this](const PopupRenameState& state) {
@@ -210,8 +210,8 @@ void VelmoraClipboardPopup::observe(Executor& main) {
 }
 
 void VelmoraClipboardPopup::refresh() {
-    searchField_->setBoundText(viewModel_.searchText.get());
-    searchField_->setBusy(viewModel_.isSearching.get());
+    searchField_->setBoundText(viewModel_.displayList().searchText.get());
+    searchField_->setBusy(viewModel_.displayList().isSearching.get());
     searchField_->setTextLocked(root_->isSearchTextLocked());
     countBadge_->setText(QString::fromStdString(root_->headerCountText()));
     countBadge_->setAccessibleName(QStringLiteral("Clipboard History, ") +
@@ -223,9 +223,9 @@ void VelmoraClipboardPopup::refresh() {
     reachabilityRow_->setVisible(note.has_value());
     reachabilityDivider_->setVisible(note.has_value());
     if (note) reachabilityNote_->setText(QString::fromStdString(*note));
-    showMore_->setVisible(viewModel_.canShowMore());
+    showMore_->setVisible(viewModel_.displayList().canShowMore());
     searchBar_->setToggleToken(root_->operatorHintToggleToken());
-    footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.multiSelectedItemIDs.get().size()));
+    footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.selection().multiSelectedItemIDs.get().size()));
     refreshListInputs();
     refreshHeader();
     refreshWindowControls();

@@ -10,30 +10,30 @@ namespace {
 class BindingsAndFiltersTests : public PopupFixture {};
 
 TEST_F(BindingsAndFiltersTests, FoldingThePinnedSectionIsRememberedAndAnnounced) {
-    defaults->set(ClipboardPopupViewModel::pinnedSectionCollapsedKey, DefaultsValue(true));
+    defaults->set(PopupDisplayList::pinnedSectionCollapsedKey, DefaultsValue(true));
     adopt({pinnedClip("p1", 9, 1), pinnedClip("p2", 8, 2), clip("a", 7), clip("b", 6)});
     makeModel();
-    EXPECT_TRUE(model->isPinnedSectionCollapsed.get());
+    EXPECT_TRUE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
-    EXPECT_TRUE(model->canTogglePinnedSection());
+    EXPECT_EQ(model->displayList().collapsedPinnedCount.get(), 2);
+    EXPECT_TRUE(model->displayList().canTogglePinnedSection());
 
-    model->setPinnedSectionCollapsed(false);
-    EXPECT_FALSE(defaults->boolForKey(ClipboardPopupViewModel::pinnedSectionCollapsedKey));
+    model->displayList().setPinnedSectionCollapsed(false);
+    EXPECT_FALSE(defaults->boolForKey(PopupDisplayList::pinnedSectionCollapsedKey));
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"p1", "p2", "a", "b"}));
     EXPECT_EQ(announcements, (std::vector<std::string>{"Pinned expanded, 2 items"}));
-    model->setPinnedSectionCollapsed(false);
+    model->displayList().setPinnedSectionCollapsed(false);
     EXPECT_EQ(announcements.size(), 1u);
 
     // While searching the pins stay, and the fold waits for the text to clear.
     type("text");
-    model->setPinnedSectionCollapsed(true);
-    EXPECT_TRUE(defaults->boolForKey(ClipboardPopupViewModel::pinnedSectionCollapsedKey));
-    EXPECT_EQ(model->collapsedPinnedCount.get(), 0);
-    EXPECT_EQ(model->pinnedItemCount.get(), 2);
-    EXPECT_FALSE(model->canTogglePinnedSection());
+    model->displayList().setPinnedSectionCollapsed(true);
+    EXPECT_TRUE(defaults->boolForKey(PopupDisplayList::pinnedSectionCollapsedKey));
+    EXPECT_EQ(model->displayList().collapsedPinnedCount.get(), 0);
+    EXPECT_EQ(model->displayList().pinnedItemCount.get(), 2);
+    EXPECT_FALSE(model->displayList().canTogglePinnedSection());
     type("");
-    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
+    EXPECT_EQ(model->displayList().collapsedPinnedCount.get(), 2);
 }
 
 TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
@@ -47,7 +47,7 @@ TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
     ClipboardPopupViewModelArrangement::renaming(*model, renaming);
     ClipboardPopupViewModelArrangement::revealed(*model, {"p", "a"});
     editing->editingID = "p";
-    model->setPinnedSectionCollapsed(true);
+    model->displayList().setPinnedSectionCollapsed(true);
     // The panel closes even on a shown clip; the rest only for hidden rows.
     EXPECT_FALSE(model->actionPanel());
     EXPECT_EQ(model->rename.get().itemID, std::nullopt);
@@ -59,7 +59,7 @@ TEST_F(BindingsAndFiltersTests, AModelWithoutDefaultsFoldsButRemembersNothing) {
     adopt({pinnedClip("p", 9, 1), clip("a", 7)});
     defaults.reset();
     makeModel();
-    model->setPinnedSectionCollapsed(true);
+    model->displayList().setPinnedSectionCollapsed(true);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(model->userDefaults(), nullptr);
 }
@@ -78,20 +78,22 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
     adopt({link, image, labelled, other});
     rules.categories = {"Code", "Alpha", "Other", "other"};
     makeModel();
-    EXPECT_EQ(model->availableTypeFilters(),
+    EXPECT_EQ(model->displayList().availableTypeFilters(),
               (std::vector<PopupFilterCategory>{PopupFilterCategory::all, PopupFilterCategory::images,
                                                 PopupFilterCategory::links}));
-    EXPECT_EQ(model->availableAICategories(), (std::vector<std::string>{"Code", "Alpha", "other", "zeta"}));
+    EXPECT_EQ(model->displayList().availableAICategories(),
+              (std::vector<std::string>{"Code", "Alpha", "other", "zeta"}));
 
     // While a warm-up is pending only classified clips count.
     model.reset();
     adopt({clip("fresh", 5)});
     makeModel(std::nullopt, RowWarmup::pending);
-    ASSERT_TRUE(model->cacheWarmupScheduled());
-    EXPECT_EQ(model->availableTypeFilters(), (std::vector<PopupFilterCategory>{PopupFilterCategory::all}));
+    ASSERT_TRUE(model->displayList().cacheWarmupScheduled());
+    EXPECT_EQ(model->displayList().availableTypeFilters(),
+              (std::vector<PopupFilterCategory>{PopupFilterCategory::all}));
     runAll();
-    ASSERT_FALSE(model->cacheWarmupScheduled() || model->cacheWarmupRunning());
-    EXPECT_EQ(model->availableTypeFilters().size(), 2u);
+    ASSERT_FALSE(model->displayList().cacheWarmupScheduled() || model->displayList().cacheWarmupRunning());
+    EXPECT_EQ(model->displayList().availableTypeFilters().size(), 2u);
 
     EXPECT_TRUE(PopupFilterChoices::aiCategories(std::vector<VelmoraItem>{}, PopupCategoryRules{}).empty());
 }
@@ -99,17 +101,17 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
 TEST_F(BindingsAndFiltersTests, SnippetTabMemoryAndLabelFilterChanges) {
     adopt({snippet("s", 9), clip("a", 8)});
     makeModel();
-    model->setCategoryFilter(PopupFilterCategory::snippets);
-    model->setCategoryFilter(PopupFilterCategory::text);
-    EXPECT_EQ(model->priorCategoryFilterBeforeSnippets.get(), std::nullopt);
-    model->setCategoryFilter(PopupFilterCategory::text);
-    model->toggleSnippetsFilter();
-    EXPECT_EQ(model->priorCategoryFilterBeforeSnippets.get(), PopupFilterCategory::text);
-    model->toggleSnippetsFilter();
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::text);
-    const auto generation = model->displayItemsGeneration.get();
-    model->setAICategoryFilter(std::nullopt);
-    EXPECT_EQ(model->displayItemsGeneration.get(), generation) << "same label: no rebuild";
+    model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
+    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    EXPECT_EQ(model->displayList().priorCategoryFilterBeforeSnippets.get(), std::nullopt);
+    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    model->displayList().toggleSnippetsFilter();
+    EXPECT_EQ(model->displayList().priorCategoryFilterBeforeSnippets.get(), PopupFilterCategory::text);
+    model->displayList().toggleSnippetsFilter();
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::text);
+    const auto generation = model->displayList().displayItemsGeneration.get();
+    model->displayList().setAICategoryFilter(std::nullopt);
+    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation) << "same label: no rebuild";
 }
 
 TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
@@ -117,7 +119,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     work.contentRuleCategory = "Work";
     adopt({work, clip("a", 8)});
     makeModel();
-    model->setAICategoryFilter("Work");
+    model->displayList().setAICategoryFilter("Work");
     adopt({clip("a", 8), clip("b", 7)});
     center.post(ClipboardManager::clipboardDidChange);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"})) << "not inside the poster's call";
@@ -125,7 +127,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     EXPECT_TRUE(shownIDs().empty());
     center.post(ClipboardPopupViewModel::aiCategoriesDidChange);
     main.runUntilIdle();
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -173,7 +175,7 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
                                                          "refusedSecret dispense", "missing"}));
 
     // A lockdown closes the open panel and hides every revealed secret again.
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     ClipboardPopupViewModelArrangement::revealed(*model, {"a"});
     center.post(SecurityNotifications::securityLockdownActivated);
@@ -185,27 +187,28 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     adopt({clip("a", 9), clip("b", 8), snippet("s", 7)});
     makeModel();
     manager->recordLastCopiedItem("b");
-    model->setSortOrder(PopupSortOrder::sizeAscending);
-    model->setCategoryFilter(PopupFilterCategory::snippets);
-    model->toggleMultiSelection(model->displayItems()[0]);
+    model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+    model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
+    model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow, {{"alreadyVisible", true}});
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::snippets) << "already visible: nothing reset";
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets)
+        << "already visible: nothing reset";
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
-    EXPECT_EQ(model->selectedItemID(), "b");
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
+    EXPECT_EQ(model->selection().selectedItemID(), "b");
     EXPECT_EQ(model->popupOpenScrollRevision(), 1);
 
     // No last copy in the list: the newest captured clip.
     manager->recordLastCopiedItem("gone");
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), "a");
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), "a");
 
-    model->setSortOrder(PopupSortOrder::useDescending);
+    model->displayList().setSortOrder(PopupSortOrder::useDescending);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_EQ(model->popupHideScrollRevision(), 1);
 }
 

@@ -72,11 +72,11 @@ TEST_F(DisplayListTests, FiltersSortOrdersFoldAndWindowTable) {
         for (PopupSortOrder order : allPopupSortOrders) {
             for (bool collapsed : {false, true}) {
                 // Each case starts as the popup opens: window at its base, no filters.
-                model->resetSessionFacetsForPopupOpen();
-                model->setPinnedSectionCollapsed(collapsed);
-                model->setCategoryFilter(filter);
-                model->setSortOrder(order);
-                ASSERT_EQ(model->renderWindow.get().size, 200);
+                model->displayList().resetSessionFacetsForPopupOpen();
+                model->displayList().setPinnedSectionCollapsed(collapsed);
+                model->displayList().setCategoryFilter(filter);
+                model->displayList().setSortOrder(order);
+                ASSERT_EQ(model->displayList().renderWindow.get().size, 200);
 
                 std::vector<VelmoraItem> pinned;
                 std::vector<VelmoraItem> unpinned;
@@ -105,8 +105,10 @@ TEST_F(DisplayListTests, FiltersSortOrdersFoldAndWindowTable) {
                         expected.push_back(unpinned[i].id);
                     }
                     EXPECT_EQ(shownIDs(), expected) << label;
-                    EXPECT_EQ(model->pinnedItemCount.get(), static_cast<std::int64_t>(pinned.size())) << label;
-                    EXPECT_EQ(model->collapsedPinnedCount.get(), collapsed ? static_cast<std::int64_t>(pinned.size()) : 0)
+                    EXPECT_EQ(model->displayList().pinnedItemCount.get(), static_cast<std::int64_t>(pinned.size()))
+                        << label;
+                    EXPECT_EQ(model->displayList().collapsedPinnedCount.get(),
+                              collapsed ? static_cast<std::int64_t>(pinned.size()) : 0)
                         << label;
 
                     const std::size_t fetched = pinned.size() + unpinnedTaken;
@@ -120,14 +122,14 @@ TEST_F(DisplayListTests, FiltersSortOrdersFoldAndWindowTable) {
                             if (collapsed) count = std::min<std::int64_t>(static_cast<std::int64_t>(pinned.size()) + size, count);
                         }
                     }
-                    EXPECT_EQ(model->matchCount.get(), count) << label;
-                    EXPECT_EQ(model->matchCountIsExact.get(), exact) << label;
+                    EXPECT_EQ(model->displayList().matchCount.get(), count) << label;
+                    EXPECT_EQ(model->displayList().matchCountIsExact.get(), exact) << label;
 
-                    const bool more = model->canShowMore();
+                    const bool more = model->displayList().canShowMore();
                     EXPECT_EQ(more, fetched >= capacity) << label;
                     if (size == 200 && more) {
-                        model->showMore();
-                        ASSERT_EQ(model->renderWindow.get().size, 400) << label;
+                        model->displayList().showMore();
+                        ASSERT_EQ(model->displayList().renderWindow.get().size, 400) << label;
                     } else {
                         break;
                     }
@@ -140,61 +142,61 @@ TEST_F(DisplayListTests, FiltersSortOrdersFoldAndWindowTable) {
 TEST_F(DisplayListTests, ANewFilterBringsAGrownWindowBackToItsBase) {
     adopt(displayListHistory());
     makeModel(50);
-    EXPECT_EQ(model->renderWindow.get().base, 50);
-    EXPECT_EQ(model->displayItems().size(), 50u);
-    model->showMore();
-    model->showMore();
-    EXPECT_EQ(model->renderWindow.get().size, 450);
-    EXPECT_EQ(model->displayItems().size(), 450u);
-    model->setCategoryFilter(PopupFilterCategory::text);
-    EXPECT_EQ(model->renderWindow.get().size, 50);
-    EXPECT_EQ(model->displayItems().size(), 50u);
+    EXPECT_EQ(model->displayList().renderWindow.get().base, 50);
+    EXPECT_EQ(model->displayList().displayItems().size(), 50u);
+    model->displayList().showMore();
+    model->displayList().showMore();
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 450);
+    EXPECT_EQ(model->displayList().displayItems().size(), 450u);
+    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 50);
+    EXPECT_EQ(model->displayList().displayItems().size(), 50u);
 }
 
 TEST_F(DisplayListTests, EqualListsMoveTheGenerationButNotTheRevision) {
     adopt({clip("a", 3), clip("b", 2)});
     makeModel();
-    const auto generation = model->displayItemsGeneration.get();
-    const auto revision = model->displayRevision.get();
-    model->forceRefresh();
-    EXPECT_EQ(model->displayItemsGeneration.get(), generation + 1);
-    EXPECT_EQ(model->displayRevision.get(), revision);
+    const auto generation = model->displayList().displayItemsGeneration.get();
+    const auto revision = model->displayList().displayRevision.get();
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + 1);
+    EXPECT_EQ(model->displayList().displayRevision.get(), revision);
     adopt({clip("a", 3), clip("c", 2)});
-    model->forceRefresh();
-    EXPECT_EQ(model->displayRevision.get(), revision + 1);
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->displayList().displayRevision.get(), revision + 1);
 }
 
 TEST_F(DisplayListTests, SelectionFollowsItsClipOrFallsBackToTheSameRow) {
     adopt({clip("a", 5), clip("b", 4), clip("c", 3), clip("d", 2)});
     makeModel();
-    model->setSelectedIndex(2);
-    EXPECT_EQ(model->selectedItemID(), "c");
+    model->selection().setSelectedIndex(2);
+    EXPECT_EQ(model->selection().selectedItemID(), "c");
     // A newer clip pushes c down one row: the highlight follows it.
     adopt({clip("new", 9), clip("a", 5), clip("b", 4), clip("c", 3), clip("d", 2)});
-    model->forceRefresh();
-    EXPECT_EQ(model->selectedIndex(), 3);
-    EXPECT_EQ(model->selectedItemID(), "c");
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->selection().selectedIndex(), 3);
+    EXPECT_EQ(model->selection().selectedItemID(), "c");
     // c and d go: the highlight stays on the same row, clamped to the last one.
     adopt({clip("new", 9), clip("a", 5), clip("b", 4)});
-    model->forceRefresh();
-    EXPECT_EQ(model->selectedIndex(), 2);
-    EXPECT_EQ(model->selectedItemID(), "b");
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedItemID(), "b");
     adopt({});
-    model->forceRefresh();
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt);
-    EXPECT_EQ(model->matchCount.get(), 0);
-    EXPECT_TRUE(model->matchCountIsExact.get());
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), std::nullopt);
+    EXPECT_EQ(model->displayList().matchCount.get(), 0);
+    EXPECT_TRUE(model->displayList().matchCountIsExact.get());
 }
 
 TEST_F(DisplayListTests, MultiSelectionIsPrunedToTheRowsShown) {
     adopt({clip("a", 5), clip("b", 4), snippet("s", 3)});
     makeModel();
-    model->toggleMultiSelection(model->displayItems()[0]);
-    model->toggleMultiSelection(model->displayItems()[2]);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"a", "s"}));
-    model->setCategoryFilter(PopupFilterCategory::snippets);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"s"}));
+    model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
+    model->selection().toggleMultiSelection(model->displayList().displayItems()[2]);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"a", "s"}));
+    model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"s"}));
 }
 
 TEST_F(DisplayListTests, QuickPasteNumbersCountOnlyShownUnpinnedRows) {
@@ -203,14 +205,15 @@ TEST_F(DisplayListTests, QuickPasteNumbersCountOnlyShownUnpinnedRows) {
     items.push_back(pinnedClip("p", 1, 1));
     adopt(items);
     makeModel();
-    EXPECT_EQ(model->quickSelectPosition(model->displayItems()[0]), std::nullopt) << "pinned";
-    EXPECT_EQ(model->quickSelectPosition(model->displayItems()[1]), 1);
-    EXPECT_EQ(model->quickSelectPosition(model->displayItems()[9]), 9);
-    EXPECT_EQ(model->quickSelectPosition(model->displayItems()[10]), std::nullopt);
+    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[0]), std::nullopt)
+        << "pinned";
+    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[1]), 1);
+    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[9]), 9);
+    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[10]), std::nullopt);
     // Slots come from the whole history: the pinned clip first.
-    EXPECT_EQ(model->slot(model->displayItems()[0]), 1);
-    EXPECT_EQ(model->slot(model->displayItems()[1]), 2);
-    EXPECT_EQ(model->slot(model->displayItems()[9]), std::nullopt);
+    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[0]), 1);
+    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[1]), 2);
+    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[9]), std::nullopt);
 }
 
 TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSecrets) {
@@ -229,9 +232,9 @@ TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSe
     rules.queriesByCategory["Invoices"] = {FacetedQuery::parse("invoice")};
     HeuristicSecretRegistry::shared().registerText(secretByRule.content);
     makeModel();
-    model->setAICategoryFilter("Invoices");
+    model->displayList().setAICategoryFilter("Invoices");
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"labelled", "byRule"}));
-    EXPECT_FALSE(model->matchCountIsExact.get() && model->matchCount.get() != 2);
+    EXPECT_FALSE(model->displayList().matchCountIsExact.get() && model->displayList().matchCount.get() != 2);
 }
 
 TEST_F(DisplayListTests, SearchResultsAreKeptOnlyForKnownClipsAndTheirFacets) {
@@ -248,7 +251,7 @@ TEST_F(DisplayListTests, SearchResultsAreKeptOnlyForKnownClipsAndTheirFacets) {
     runAll();
     // The clip the history no longer knows is dropped; pinned matches come first.
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"pinned", "a", "picture"}));
-    EXPECT_EQ(model->matchCount.get(), 3);
+    EXPECT_EQ(model->displayList().matchCount.get(), 3);
     type("is:image invoice");
     main.advance(std::chrono::milliseconds(300));
     runAll();

@@ -129,11 +129,11 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rows(c.rowCount);
-        if (c.rowCount > 0) model->setSelectedIndex(c.start);
+        if (c.rowCount > 0) model->selection().setSelectedIndex(c.start);
         std::vector<bool> handled;
         for (const PopupKeyEvent& key : c.keys) handled.push_back(model->handleKeyPress(key));
         EXPECT_EQ(handled, c.handled);
-        EXPECT_EQ(model->selectedIndex(), c.end);
+        EXPECT_EQ(model->selection().selectedIndex(), c.end);
         EXPECT_EQ(effects(), c.effects);
     }
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"shiftReturn"}));
@@ -141,66 +141,66 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
 
 TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     rows(4);
-    const auto revision = model->selectionAnnouncementRevision.get();
+    const auto revision = model->selection().selectionAnnouncementRevision.get();
     int willChange = 0;
-    auto observation = model->selectionChanges.observe([&willChange] { ++willChange; });
+    auto observation = model->selection().selectionChanges.observe([&willChange] { ++willChange; });
     model->handleKeyPress(keyboardKey(PopupKey::downArrow));
-    EXPECT_EQ(model->selectedItemID(), "r1");
-    EXPECT_EQ(model->keyboardHighlightTarget(), 1);
-    EXPECT_GT(model->selectionAnnouncementRevision.get(), revision);
+    EXPECT_EQ(model->selection().selectedItemID(), "r1");
+    EXPECT_EQ(model->selection().keyboardHighlightTarget(), 1);
+    EXPECT_GT(model->selection().selectionAnnouncementRevision.get(), revision);
     EXPECT_GT(willChange, 0);
 
     // Only the list draws the selection: the revision stays, the announcer still fires.
-    model->setSelectionDrawnByPane(false);
-    const auto before = model->selectionAnnouncementRevision.get();
+    model->selection().setSelectionDrawnByPane(false);
+    const auto before = model->selection().selectionAnnouncementRevision.get();
     const int fired = willChange;
     model->handleKeyPress(keyboardKey(PopupKey::downArrow));
-    EXPECT_EQ(model->selectionAnnouncementRevision.get(), before);
+    EXPECT_EQ(model->selection().selectionAnnouncementRevision.get(), before);
     EXPECT_GT(willChange, fired);
 
     // A one-row list keeps the highlight and sets no keyboard target.
     model.reset();
     rows(1);
     model->handleKeyPress(keyboardKey(PopupKey::upArrow));
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->keyboardHighlightTarget(), std::nullopt);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().keyboardHighlightTarget(), std::nullopt);
 
     // An empty list: Up changes and announces nothing.
     model.reset();
     rows(0);
-    const auto empty = model->selectionAnnouncementRevision.get();
+    const auto empty = model->selection().selectionAnnouncementRevision.get();
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
-    EXPECT_EQ(model->selectionAnnouncementRevision.get(), empty);
+    EXPECT_EQ(model->selection().selectionAnnouncementRevision.get(), empty);
 }
 
 TEST_F(KeyboardTests, ShiftArrowsAndRangeSelectionGrowTheMultiSelection) {
     rows(10);
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3"}));
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3"}));
     model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3", "r4"}));
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3", "r4"}));
 
-    model->clearMultiSelection();
-    model->setSelectedIndex(3);
-    model->extendMultiSelection(model->displayItems()[7]);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r3", "r4", "r5", "r6", "r7"}));
-    EXPECT_EQ(model->selectedIndex(), 7);
+    model->selection().clearMultiSelection();
+    model->selection().setSelectedIndex(3);
+    model->selection().extendMultiSelection(model->displayList().displayItems()[7]);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r3", "r4", "r5", "r6", "r7"}));
+    EXPECT_EQ(model->selection().selectedIndex(), 7);
 
     // With no highlighted clip, only the given clip is toggled.
-    model->clearMultiSelection();
-    model->applyPopupOpenSelection(std::nullopt);
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt);
-    model->extendMultiSelection(model->displayItems()[4]);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"r4"}));
-    EXPECT_EQ(model->selectedIndex(), 4);
+    model->selection().clearMultiSelection();
+    model->selection().applyPopupOpenSelection(std::nullopt);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), std::nullopt);
+    model->selection().extendMultiSelection(model->displayList().displayItems()[4]);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r4"}));
+    EXPECT_EQ(model->selection().selectedIndex(), 4);
 
     // Shift+Down is used even while an edit stops it from extending.
     editing->editing = true;
-    model->clearMultiSelection();
+    model->selection().clearMultiSelection();
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift)));
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
 }
 
 TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
@@ -229,8 +229,9 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing", "edit", "rename", "edit", "rename"}));
 
     // Three clips chosen: Ctrl+Delete asks first, through the panel's delete of the selection.
-    for (int i = 0; i < 3; ++i) model->toggleMultiSelection(model->displayItems()[static_cast<std::size_t>(i)]);
-    ASSERT_EQ(model->selectedItemID(), "r2") << "the last clip chosen is highlighted";
+    for (int i = 0; i < 3; ++i)
+        model->selection().toggleMultiSelection(model->displayList().displayItems()[static_cast<std::size_t>(i)]);
+    ASSERT_EQ(model->selection().selectedItemID(), "r2") << "the last clip chosen is highlighted";
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
     ASSERT_TRUE(model->actionPanel());
@@ -246,15 +247,15 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
     makeModel();
     // Caps lock does not stop the fold chord.
     EXPECT_TRUE(model->handleKeyPress(keyboardText("p", {.ctrl = true, .alt = true, .capsLock = true})));
-    EXPECT_TRUE(model->isPinnedSectionCollapsed.get());
+    EXPECT_TRUE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(announcements.back(), "Pinned collapsed, 1 item");
     // Alt changes the typed character: the key's own character still counts.
     PopupKeyEvent altS = keyboardText("s", {.ctrl = true, .alt = true});
     altS.characters = "\u00DF";
     EXPECT_TRUE(model->handleKeyPress(altS));
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::snippets);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
     EXPECT_TRUE(model->handleKeyPress(altS));
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(announcements.back(), "All items shown");
     EXPECT_TRUE(model->handleKeyPress(keyboardText("S", {.ctrl = true, .shift = true})));
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"pasteStackChord"}));
@@ -262,7 +263,7 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
 
 TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     rows(4);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
     ASSERT_TRUE(model->actionPanel());
     PopupActionPanelState pointed = *model->actionPanel();
@@ -323,14 +324,14 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0"}));
 
     // Ctrl+Delete in the panel with three chosen clips deletes them and closes the panel.
-    model->setSelectedIndex(1);
-    ASSERT_EQ(model->selectedItemID(), "r1");
+    model->selection().setSelectedIndex(1);
+    ASSERT_EQ(model->selection().selectedItemID(), "r1");
     ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
     for (const char* id : {"r1", "r2", "r3"}) {
-        const auto& shown = model->displayItems();
+        const auto& shown = model->displayList().displayItems();
         const auto found = std::find_if(shown.begin(), shown.end(), [id](const VelmoraItem& item) { return item.id == id; });
         ASSERT_NE(found, shown.end());
-        model->toggleMultiSelection(*found);
+        model->selection().toggleMultiSelection(*found);
     }
     // Ctrl+Backspace edits the panel's filter, never the clips.
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
@@ -343,7 +344,7 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
 
 TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
+    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
     ASSERT_TRUE(model->actionPanel()->pointerMenu);
 
     // Typing goes to the menu's own filter; the arrows, Return and Escape are the panel's.
@@ -361,7 +362,7 @@ TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     runAll();
     ASSERT_TRUE(model->isBeingObserved.get());
     EXPECT_FALSE(model->actionPanel());
-    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{4, 4}));
+    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
     EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
     EXPECT_EQ(model->actionPanel()->filter, "a");
     EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
@@ -376,7 +377,7 @@ TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatc
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
     EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2);
     EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
-    EXPECT_EQ(model->aiCategoryFilter.get(), "Work");
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), "Work");
     EXPECT_FALSE(model->customCategoryPicker.get());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"}));
 }

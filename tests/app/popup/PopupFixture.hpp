@@ -128,10 +128,10 @@ protected:
         if (warmup == RowWarmup::onMain) runAll();
     }
 
-    std::vector<std::string> shownIDs() const { return idsOf(model->displayItems()); }
+    std::vector<std::string> shownIDs() const { return idsOf(model->displayList().displayItems()); }
 
     void type(const std::string& text) {
-        model->setSearchText(text);
+        model->displayList().setSearchText(text);
         runAll();
     }
 

@@ -36,9 +36,9 @@ TEST_F(SearchTests, ABurstOfTypingStartsOneSearchAfterThePause) {
     wait(milliseconds(1));
     EXPECT_EQ(semanticQueries, (std::vector<std::string>{"inv"}));
     EXPECT_EQ(semanticLimits, (std::vector<std::int64_t>{200}));
-    EXPECT_TRUE(model->isSearching.get());
+    EXPECT_TRUE(model->displayList().isSearching.get());
     wait(milliseconds(50));
-    EXPECT_FALSE(model->isSearching.get());
+    EXPECT_FALSE(model->displayList().isSearching.get());
     // The service's ranking stands: results are not re-sorted by date.
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1001", "s1002"}));
     EXPECT_EQ(searchUsedEvents, 1);
@@ -66,11 +66,11 @@ TEST_F(SearchTests, AFacetOnlyQuerySearchesTheLoadedClipsWithoutTheSemanticSearc
     type("is:image");
     wait(milliseconds(300));
     EXPECT_TRUE(semanticQueries.empty());
-    EXPECT_FALSE(model->isSearching.get());
-    EXPECT_TRUE(model->searchResults().empty());
+    EXPECT_FALSE(model->displayList().isSearching.get());
+    EXPECT_TRUE(model->displayList().searchResults().empty());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1006", "s1003", "s1000"}));
-    EXPECT_EQ(model->matchCount.get(), 3);
-    EXPECT_TRUE(model->matchCountIsExact.get());
+    EXPECT_EQ(model->displayList().matchCount.get(), 3);
+    EXPECT_TRUE(model->displayList().matchCountIsExact.get());
 }
 
 TEST_F(SearchTests, ALaterSearchCancelsTheRunningOne) {
@@ -86,20 +86,20 @@ TEST_F(SearchTests, ALaterSearchCancelsTheRunningOne) {
     ASSERT_EQ(semanticQueries.size(), 2u);
     // The first search's answer arrives now and must change nothing.
     wait(milliseconds(250));
-    EXPECT_TRUE(model->searchResults().empty());
-    EXPECT_TRUE(model->isSearching.get());
+    EXPECT_TRUE(model->displayList().searchResults().empty());
+    EXPECT_TRUE(model->displayList().isSearching.get());
     wait(milliseconds(300));
-    ASSERT_EQ(model->searchResults().size(), 1u);
-    EXPECT_EQ(model->searchResults()[0].item.id, "s1005");
-    EXPECT_FALSE(model->isSearching.get());
+    ASSERT_EQ(model->displayList().searchResults().size(), 1u);
+    EXPECT_EQ(model->displayList().searchResults()[0].item.id, "s1005");
+    EXPECT_FALSE(model->displayList().isSearching.get());
     // Clearing while a search runs drops its answer too.
     type("third");
     wait(milliseconds(350));
-    model->clearSearch();
+    model->displayList().clearSearch();
     runAll();
     wait(milliseconds(1000));
-    EXPECT_TRUE(model->searchResults().empty());
-    EXPECT_FALSE(model->isSearching.get());
+    EXPECT_TRUE(model->displayList().searchResults().empty());
+    EXPECT_FALSE(model->displayList().isSearching.get());
     EXPECT_EQ(searchUsedEvents, 1);
 }
 
@@ -107,38 +107,38 @@ TEST_F(SearchTests, ResultsMoveTheHighlightUnlessTheSelectionIsKept) {
     history(5);
     semanticAnswers["hit"] = {"s1001", "s1002", "s1003"};
     semanticAnswers["none"] = {};
-    model->setSelectedIndex(3);
+    model->selection().setSelectedIndex(3);
     type("hit");
     wait(milliseconds(350));
-    EXPECT_EQ(model->selectedIndex(), 0);
-    model->setSelectedIndex(2);
-    model->performSearch("hit", true);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    model->selection().setSelectedIndex(2);
+    model->displayList().performSearch("hit", true);
     wait(milliseconds(50));
-    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
     type("none");
     wait(milliseconds(350));
-    EXPECT_TRUE(model->searchResults().empty());
+    EXPECT_TRUE(model->displayList().searchResults().empty());
 }
 
 TEST_F(SearchTests, OneSpaceRunsTheKeywordSearchNotTheIdleList) {
     history(300);
-    EXPECT_EQ(model->matchCount.get(), 300);
-    EXPECT_TRUE(model->matchCountIsExact.get());
+    EXPECT_EQ(model->displayList().matchCount.get(), 300);
+    EXPECT_TRUE(model->displayList().matchCountIsExact.get());
     type(" ");
     wait(milliseconds(300));
     EXPECT_TRUE(semanticQueries.empty());
-    EXPECT_EQ(model->displayItems().size(), 200u);
-    EXPECT_EQ(model->matchCount.get(), 200);
-    EXPECT_FALSE(model->matchCountIsExact.get());
+    EXPECT_EQ(model->displayList().displayItems().size(), 200u);
+    EXPECT_EQ(model->displayList().matchCount.get(), 200);
+    EXPECT_FALSE(model->displayList().matchCountIsExact.get());
 }
 
 TEST_F(SearchTests, UsageIsReportedOncePerShowing) {
     history(3);
-    model->performSearch("a", false);
-    model->performSearch("b", false);
+    model->displayList().performSearch("a", false);
+    model->displayList().performSearch("b", false);
     EXPECT_EQ(searchUsedEvents, 1);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
-    model->performSearch("c", false);
+    model->displayList().performSearch("c", false);
     EXPECT_EQ(searchUsedEvents, 2);
 }
 
@@ -146,16 +146,16 @@ TEST_F(SearchTests, SavingTheSearchPostsTheKeyTheShellReads) {
     history(3);
     std::vector<Notification> posted;
     auto observation = center.addObserver("saveSearchRequested", [&posted](const Notification& n) { posted.push_back(n); });
-    model->requestSaveSearchAsSmartCategory();
+    model->displayList().requestSaveSearchAsSmartCategory();
     EXPECT_TRUE(posted.empty()) << "nothing to save";
     type(" invoice ");
-    model->requestSaveSearchAsSmartCategory();
+    model->displayList().requestSaveSearchAsSmartCategory();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].userInfo.value("saveSearchQuery", ""), " invoice ");
     screenObserved.set(true);
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     runAll();
-    model->requestSaveSearchAsSmartCategory();
+    model->displayList().requestSaveSearchAsSmartCategory();
     EXPECT_EQ(posted.size(), 1u) << "not while the screen is watched";
 }
 

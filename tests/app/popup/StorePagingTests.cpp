@@ -10,32 +10,32 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
     storeHistory(512, 2);
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     makeModel();
-    EXPECT_FALSE(model->isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
-    model->setSortOrder(PopupSortOrder::dateAscending);
-    EXPECT_TRUE(model->isStoreRefreshRunning());
+    EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
+    model->displayList().setSortOrder(PopupSortOrder::dateAscending);
+    EXPECT_TRUE(model->displayList().isStoreRefreshRunning());
     runAll();
     const auto shown = shownIDs();
     ASSERT_EQ(shown.size(), 200u);
     EXPECT_EQ(shown[0], "c1000");
     EXPECT_EQ(shown[1], "c1001");
     EXPECT_EQ(shown[2], "c1002") << "the oldest unpinned clip lives only in the store";
-    EXPECT_EQ(model->matchCount.get(), 512);
-    EXPECT_TRUE(model->matchCountIsExact.get());
+    EXPECT_EQ(model->displayList().matchCount.get(), 512);
+    EXPECT_TRUE(model->displayList().matchCountIsExact.get());
 }
 
 TEST_F(StorePagingTests, AFullFilteredPageOffersMoreAndTheNextPageIsLarger) {
     storeHistory(512, 2);
     makeModel();
-    model->setCategoryFilter(PopupFilterCategory::text);
+    model->displayList().setCategoryFilter(PopupFilterCategory::text);
     runAll();
-    EXPECT_EQ(model->displayItems().size(), 200u);
-    EXPECT_EQ(model->matchCount.get(), 200);
-    EXPECT_FALSE(model->matchCountIsExact.get());
-    ASSERT_TRUE(model->canShowMore());
-    model->showMore();
+    EXPECT_EQ(model->displayList().displayItems().size(), 200u);
+    EXPECT_EQ(model->displayList().matchCount.get(), 200);
+    EXPECT_FALSE(model->displayList().matchCountIsExact.get());
+    ASSERT_TRUE(model->displayList().canShowMore());
+    model->displayList().showMore();
     runAll();
-    EXPECT_EQ(model->displayItems().size(), 400u);
-    EXPECT_FALSE(model->matchCountIsExact.get());
+    EXPECT_EQ(model->displayList().displayItems().size(), 400u);
+    EXPECT_FALSE(model->displayList().matchCountIsExact.get());
 }
 
 TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNothing) {
@@ -48,8 +48,8 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
     runAll();
     EXPECT_EQ(semanticQueries, (std::vector<std::string>{"c1004"}));
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1004"}));
-    EXPECT_EQ(model->matchCount.get(), 1);
-    EXPECT_TRUE(model->matchCountIsExact.get());
+    EXPECT_EQ(model->displayList().matchCount.get(), 1);
+    EXPECT_TRUE(model->displayList().matchCountIsExact.get());
 
     // With semantic matches no store search runs.
     semanticAnswers["text"] = {"c1500"};
@@ -57,14 +57,14 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
     main.advance(std::chrono::milliseconds(350));
     runAll();
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1500"}));
-    EXPECT_FALSE(model->isStoreRefreshRunning());
+    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
 }
 
 TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
     storeHistory(512, 2);
     makeModel();
     const auto loadedOnly = shownIDs();
-    model->setSortOrder(PopupSortOrder::dateAscending);
+    model->displayList().setSortOrder(PopupSortOrder::dateAscending);
     const auto beforeAnswer = shownIDs();
     // Folding by the flag alone neither persists nor rebuilds, but the
     // page asked for with the section open no longer fits.
@@ -79,12 +79,12 @@ TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     storeHistory(40, 2);
     makeModel();
     for (PopupSortOrder order : allPopupSortOrders) {
-        model->setSortOrder(order);
-        EXPECT_FALSE(model->isStoreRefreshRunning()) << rawValue(order);
+        model->displayList().setSortOrder(order);
+        EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << rawValue(order);
     }
-    model->setCategoryFilter(PopupFilterCategory::images);
+    model->displayList().setCategoryFilter(PopupFilterCategory::images);
     type("nothing here");
-    EXPECT_FALSE(model->isStoreRefreshRunning());
+    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
 }
 
 } // namespace

@@ -25,7 +25,7 @@ public:
     }
     // The section's flag alone: nothing is remembered and the list is not rebuilt.
     static void pinnedSectionFlag(ClipboardPopupViewModel& model, bool collapsed) {
-        model.arrangePinnedSectionCollapsed(collapsed);
+        model.displayList().arrangePinnedSectionCollapsed(collapsed);
     }
 };
 

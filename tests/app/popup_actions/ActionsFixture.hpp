@@ -56,7 +56,7 @@ protected:
     void adoptAndShow(std::vector<VelmoraItem> items) {
         adopt(std::move(items));
         makeModel();
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
         runAll();
     }
 

@@ -79,7 +79,7 @@ TEST_F(ActionsFixture, ARedactedSecretsBannerNamesNoText) {
 
 TEST_F(ActionsFixture, ThePinShortcutActsOnTheSelectedRowOnly) {
     adoptAndShow({clip("a", 100), clip("b", 90)});
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     EXPECT_TRUE(actions().togglePinForSelectedItem());
     EXPECT_TRUE(loaded("b").isPinned);
     EXPECT_FALSE(loaded("a").isPinned);
@@ -88,19 +88,19 @@ TEST_F(ActionsFixture, ThePinShortcutActsOnTheSelectedRowOnly) {
 TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80), clip("d", 70)});
 
-    model->setMultiSelection({"gone", "elsewhere"});
+    model->selection().setMultiSelection({"gone", "elsewhere"});
     EXPECT_TRUE(actions().deleteMultiSelection().empty());
-    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2u) << "nothing shown: the multi-selection stays";
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), 2u) << "nothing shown: the multi-selection stays";
 
-    model->setMultiSelection({"b", "d", "gone"});
+    model->selection().setMultiSelection({"b", "d", "gone"});
     const auto tasks = actions().deleteMultiSelection();
     EXPECT_EQ(tasks.size(), 2u);
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     runAll();
     for (const auto& task : tasks) EXPECT_TRUE(task.isDone());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "c"}));
 
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     auto selected = actions().deleteSelectedItem();
     ASSERT_TRUE(selected);
     runAll();
@@ -109,7 +109,7 @@ TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
 
 TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighted) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80)});
-    model->setMultiSelection({"a", "c"});
+    model->selection().setMultiSelection({"a", "c"});
 
     EXPECT_TRUE(model->handleDeleteChord());
     ASSERT_TRUE(model->actionPanel());
@@ -224,11 +224,11 @@ TEST_F(ActionsFixture, QuickPasteSelectsThenPastesTheUnpinnedRow) {
 
     EXPECT_FALSE(actions().pasteUnpinnedItem(0));
     EXPECT_FALSE(actions().pasteUnpinnedItem(3));
-    EXPECT_EQ(model->selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
     EXPECT_TRUE(posts.empty());
 
     EXPECT_TRUE(actions().pasteUnpinnedItem(2));
-    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
     EXPECT_EQ(clipboardText(), "text of b");
     EXPECT_EQ(posts.back(), pasteRequest());
 }

@@ -124,7 +124,7 @@ TEST_P(ItemActionDispatch, ActsOnTheHistoryAndTheClipboard) {
     posts.clear();
     const std::int64_t accessBefore = loaded("x").accessCount;
 
-    actions().perform(c.action, model->displayItems().front());
+    actions().perform(c.action, model->displayList().displayItems().front());
     runAll();
 
     EXPECT_EQ(recorded.size(), 1u) << "every action is recorded once";
@@ -174,7 +174,7 @@ TEST_F(ActionsFixture, DeletingAnEmptyMultiSelectionStillRecordsTheAction) {
     adoptAndShow({clip("a", 100), clip("b", 90)});
     int recorded = 0;
     actions().recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
-    actions().perform(PopupItemAction::deleteSelection(0), model->displayItems().front());
+    actions().perform(PopupItemAction::deleteSelection(0), model->displayList().displayItems().front());
     runAll();
     EXPECT_EQ(recorded, 1);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));

@@ -56,7 +56,7 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         Notification willShow;
         willShow.name = ClipboardPopupViewModel::clipboardPopupWillShow;
         model->handlePopupWillShowNotification(willShow);
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
         actions().toggleSecretReveal(loaded("s1"));
         ASSERT_TRUE(revealed("s1")) << c.name;
         const int wait = c.hidesAfterSeconds.value_or(7200);
@@ -87,8 +87,8 @@ TEST_F(SecretReveal, MovingTheSelectionHidesTheOthersButNotTheNewRow) {
     show();
     actions().toggleSecretReveal(loaded("s1"));
     actions().toggleSecretReveal(loaded("s2"));
-    const auto previous = model->selectedItemID();
-    model->setSelectedIndex(1);
+    const auto previous = model->selection().selectedItemID();
+    model->selection().setSelectedIndex(1);
     actions().rehideRevealedSecretsOnSelectionChange(previous);
     EXPECT_FALSE(revealed("s1"));
     EXPECT_TRUE(revealed("s2"));

@@ -33,7 +33,7 @@ protected:
 
     void transform(TextTransform which) {
         posts.clear();
-        actions().perform(PopupItemAction::transform(which), model->displayItems().front());
+        actions().perform(PopupItemAction::transform(which), model->displayList().displayItems().front());
         runAll();
     }
 };

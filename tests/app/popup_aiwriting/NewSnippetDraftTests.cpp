@@ -52,7 +52,7 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     const VelmoraItem* saved = savedSnippet("Kind regards,\nSam");
     ASSERT_NE(saved, nullptr);
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
+    EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
     EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane and takes it away";
     EXPECT_EQ(pasteRequests, 0);
 }
@@ -73,8 +73,8 @@ class SavedSnippetVisibilityTest : public NewSnippetDraftTest,
 TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     const ShownThroughFilters& c = GetParam();
     start({clip("A", 20)});
-    model->setCategoryFilter(c.type);
-    if (c.label) model->setAICategoryFilter(c.label);
+    model->displayList().setCategoryFilter(c.type);
+    if (c.label) model->displayList().setAICategoryFilter(c.label);
     if (!c.search.empty()) type(c.search);
     model->detailPaneVisibilityChanged(c.paneWasOpen);
     ASSERT_TRUE(model->beginNewSnippetDraft());
@@ -84,10 +84,10 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
 
     const VelmoraItem* saved = savedSnippet("a new snippet");
     ASSERT_NE(saved, nullptr);
-    EXPECT_TRUE(model->searchText.get().empty());
-    EXPECT_EQ(model->categoryFilter.get(), c.typeAfter);
-    EXPECT_EQ(model->aiCategoryFilter.get(), c.labelAfter);
-    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>(saved->id));
+    EXPECT_TRUE(model->displayList().searchText.get().empty());
+    EXPECT_EQ(model->displayList().categoryFilter.get(), c.typeAfter);
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), c.labelAfter);
+    EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
     EXPECT_EQ(model->isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
 }
 

@@ -85,8 +85,8 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     EXPECT_TRUE(snippet->isAuthored());
     EXPECT_EQ(snippet->title, "Weekly");
     EXPECT_EQ(pasteboardText(), "Could you send me the report by Friday?");
-    ASSERT_TRUE(model->selectedItemID());
-    EXPECT_EQ(*model->selectedItemID(), snippet->id);
+    ASSERT_TRUE(model->selection().selectedItemID());
+    EXPECT_EQ(*model->selection().selectedItemID(), snippet->id);
     EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane, so saving closes it";
 }
 
@@ -128,7 +128,7 @@ TEST_F(WritingDraftTest, StartsThatAreRefusedOrIgnored) {
         if (c.shape) c.shape(target);
         start({clip("A", 20), target});
         if (c.setUp) c.setUp();
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
         act(Kind::rewriteWithAI, "B");
 
         EXPECT_TRUE(writer.generations.empty()) << "nothing reaches the model";
@@ -141,7 +141,7 @@ TEST_F(WritingDraftTest, StartsThatAreRefusedOrIgnored) {
         EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(*c.refusal));
         EXPECT_TRUE(ai().sourceSnapshots.empty());
         EXPECT_FALSE(ai().fallbackOriginalText);
-        EXPECT_EQ(model->selectedItemID(), std::optional<std::string>("B"));
+        EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>("B"));
         EXPECT_THAT(events, ElementsAre("aiWritingFailed"));
     }
 }
@@ -154,11 +154,11 @@ TEST_F(WritingDraftTest, AnOpenEditIsBroughtBackInstead) {
     act(Kind::rewriteWithAI, "B");
     act(Kind::cleanUpFormatting, "B");
     EXPECT_FALSE(model->beginNewSnippetDraft());
-    model->setMultiSelection({"A", "B"});
+    model->selection().setMultiSelection({"A", "B"});
     model->beginMergeSelectionWithAI();
     EXPECT_EQ(edit(), open);
     EXPECT_TRUE(writer.generations.empty());
-    EXPECT_EQ(model->selectedItemID(), std::optional<std::string>("A"));
+    EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>("A"));
 }
 
 TEST_F(WritingDraftTest, StoppingKeepsThePartialTextAndIgnoresLaterChunks) {

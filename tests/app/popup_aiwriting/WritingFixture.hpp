@@ -139,7 +139,7 @@ protected:
     }
 
     const VelmoraItem& shownClip(const std::string& id) const {
-        for (const VelmoraItem& item : model->displayItems()) {
+        for (const VelmoraItem& item : model->displayList().displayItems()) {
             if (item.id == id) return item;
         }
         throw std::runtime_error("no clip " + id);

@@ -46,7 +46,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         adopt({clip("A", 20)});
         ClipboardPopupViewModel popup(std::move(dependencies));
         runAll();
-        popup.itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::cleanUpFormatting), popup.displayItems().front());
+        popup.itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::cleanUpFormatting), popup.displayList().displayItems().front());
         EXPECT_EQ(popup.isAIWritingDraft(), c.offered);
         popup.cancelInlineEdit();
         popup.cancelInlineEdit();

@@ -24,7 +24,7 @@ protected:
     }
 
     void mergeSelection(std::set<std::string> ids) {
-        model->setMultiSelection(std::move(ids));
+        model->selection().setMultiSelection(std::move(ids));
         model->itemActions().perform(PopupItemAction::mergeSelectionWithAI(2), shownClip("A"));
         pump();
     }
@@ -38,7 +38,7 @@ TEST_F(WritingSourcesTest, MergingTheSelectionThenPastingItWithoutSaving) {
     start({clip("A", 30), clip("B", 20), clip("C", 10)});
     mergeSelection({"C", "A", "B"});
 
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     EXPECT_EQ(snapshotIDs(), (std::vector<std::string>{"A", "B", "C"})) << "in display order";
     EXPECT_EQ(ai().fallbackOriginalText, "text of A\n\ntext of B\n\ntext of C");
     ASSERT_EQ(writer.generations.size(), 1u);
@@ -72,7 +72,7 @@ TEST_F(WritingSourcesTest, SelectionsThatDoNotMerge) {
 
     mergeSelection({"A", "P"});
     EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(Simple::nonTextContent));
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     model->finishInlineEditSession();
 
     mergeSelection({"A", "P", "S"});

@@ -30,7 +30,7 @@ protected:
     }
 
     const VelmoraItem& shownClip(const std::string& id) const {
-        for (const VelmoraItem& item : model->displayItems()) {
+        for (const VelmoraItem& item : model->displayList().displayItems()) {
             if (item.id == id) return item;
         }
         throw std::runtime_error("no clip " + id);
@@ -98,7 +98,7 @@ TEST_F(InlineEditSessionTest, TheEditorRevisesOnlyTheEditThatIsOpen) {
 
 TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     start({storedText("A", 20, "original text"), storedText("B", 10, "other")});
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     act(Kind::edit, "A");
 
     const auto edit = model->inlineEditor().openEdit.get();
@@ -108,7 +108,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     EXPECT_EQ(edit->draft, "original text");
     EXPECT_EQ(edit->base, "original text");
     EXPECT_TRUE(edit->openedDetailPane) << "the pane was closed when the edit began";
-    EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip is selected";
+    EXPECT_EQ(model->selection().selectedItemID(), "A") << "the edited clip is selected";
     EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(model->isEditingInline());
@@ -190,7 +190,7 @@ TEST_F(InlineEditSessionTest, WhichClipsOpenAnEdit) {
         VelmoraItem item = storedText("C", 10, c.content);
         item.contentTypes = c.types;
         start({item});
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
 
         act(Kind::edit, "C");
         EXPECT_EQ(editedID().has_value(), c.contentEdit);
@@ -212,12 +212,12 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     start({storedText("A", 30, "first"), storedText("B", 20, "second")});
     std::vector<Kind> recorded;
     model->itemActions().recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("e", {.ctrl = true})));
     EXPECT_EQ(recorded, std::vector<Kind>{Kind::edit}) << "Ctrl+E is the Edit action";
     actions().onChange("first, changed");
 
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     model->detailPaneVisibilityChanged(false);
     const int focusBefore = focusRequests();
     act(Kind::edit, "B");
@@ -227,7 +227,7 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->draft, "first, changed") << "the open draft is kept";
-    EXPECT_EQ(model->selectedItemID(), "A");
+    EXPECT_EQ(model->selection().selectedItemID(), "A");
     EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(focusRequests(), focusBefore + 3);
 }
@@ -257,7 +257,7 @@ TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     const std::string secret = "key " + token(41);
     start({storedText("S", 20, secret)});
     model->itemActions().setRevealTimeoutInterval(30);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ClipboardPopupViewModelArrangement::revealed(*model, {"S"});
     act(Kind::edit, "S");
     ASSERT_TRUE(model->inlineEditor().openEdit.get());
@@ -331,7 +331,7 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_EQ(editedID(), "A") << "the edit survives hiding";
-    EXPECT_EQ(model->selectedItemID(), "A") << "the edited clip, not the newest, is selected";
+    EXPECT_EQ(model->selection().selectedItemID(), "A") << "the edited clip, not the newest, is selected";
     EXPECT_TRUE(model->isDetailPaneOpen());
 
     // The clip goes while the popup is away: the edit ends with a word about it.

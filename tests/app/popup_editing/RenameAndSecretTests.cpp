@@ -45,19 +45,19 @@ protected:
 
 TEST_F(RenameSessionTest, StartsOnTheSelectedRowWhenItMayBeRenamed) {
     showThree();
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     EXPECT_TRUE(model->renameSelectedItem());
     EXPECT_EQ(renamed(), "B");
 
     model->endRename();
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     EXPECT_FALSE(model->renameSelectedItem()) << "a captured secret is not renamed";
     EXPECT_EQ(renamed(), std::nullopt);
 
     // The action renames any clip and selects its row.
-    model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::rename), model->displayItems().front());
+    model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::rename), model->displayList().displayItems().front());
     EXPECT_EQ(renamed(), "A");
-    EXPECT_EQ(model->selectedItemID(), "A");
+    EXPECT_EQ(model->selection().selectedItemID(), "A");
 }
 
 TEST_F(RenameSessionTest, NothingStartsWithoutASelectionInTheList) {
@@ -69,9 +69,9 @@ TEST_F(RenameSessionTest, NothingStartsWithoutASelectionInTheList) {
 
 TEST_F(RenameSessionTest, ARowThatNeverShowsItsFieldEndsTheRenameAfterTheGrace) {
     showThree();
-    model->beginRename(model->displayItems().front());
+    model->beginRename(model->displayList().displayItems().front());
     const int armed = model->renameWatch().armed;
-    model->beginRename(model->displayItems().front());
+    model->beginRename(model->displayList().displayItems().front());
     EXPECT_EQ(model->renameWatch().armed, armed) << "renaming the clip again schedules nothing";
     const int focus = focusRequests();
     wait(1.9);
@@ -83,7 +83,7 @@ TEST_F(RenameSessionTest, ARowThatNeverShowsItsFieldEndsTheRenameAfterTheGrace) 
 
 TEST_F(RenameSessionTest, AFieldThatComesBackInTimeKeepsTheRename) {
     showThree();
-    model->beginRename(model->displayItems().front());
+    model->beginRename(model->displayList().displayItems().front());
     model->renameFieldInWindowChanged(true);
     wait(5);
     EXPECT_EQ(renamed(), "A") << "a field in its window keeps the rename";
@@ -101,9 +101,9 @@ TEST_F(RenameSessionTest, AFieldThatComesBackInTimeKeepsTheRename) {
 
 TEST_F(RenameSessionTest, AnEarlierRenamesWatchLeavesTheCurrentOneAlone) {
     showThree();
-    model->beginRename(model->displayItems()[0]);
+    model->beginRename(model->displayList().displayItems()[0]);
     wait(1);
-    model->beginRename(model->displayItems()[1]);
+    model->beginRename(model->displayList().displayItems()[1]);
     model->renameFieldInWindowChanged(true);
     const int focus = focusRequests();
     wait(1.5); // the first watch fires now
@@ -196,24 +196,24 @@ TEST_F(RenameAndSecretTest, TheSecretVerdictIsCachedForTheClipsContent) {
     item.content = "nothing to see here " + testing::synthetic(6, 4);
     adopt({item});
     makeModel();
-    const auto scans = model->workCounters().secretScans;
+    const auto scans = model->displayList().workCounters().secretScans;
 
     EXPECT_FALSE(model->isSecret(item));
     EXPECT_FALSE(model->isSecret(item));
-    EXPECT_EQ(model->workCounters().secretScans, scans + 1) << "two asks of an unchanged clip scan once";
+    EXPECT_EQ(model->displayList().workCounters().secretScans, scans + 1) << "two asks of an unchanged clip scan once";
 
     // The registry learns the text: the negative verdict is checked against the registry only.
     HeuristicSecretRegistry::shared().registerText(item.content);
     EXPECT_TRUE(model->isSecret(item));
-    EXPECT_EQ(model->workCounters().secretScans, scans + 1);
+    EXPECT_EQ(model->displayList().workCounters().secretScans, scans + 1);
 
     // New content is scanned again.
     item.content = "a token " + token(23);
     EXPECT_TRUE(model->isSecret(item));
-    EXPECT_EQ(model->workCounters().secretScans, scans + 2);
+    EXPECT_EQ(model->displayList().workCounters().secretScans, scans + 2);
     item.content = "plain again " + testing::synthetic(6, 5);
     EXPECT_FALSE(model->isSecret(item));
-    EXPECT_EQ(model->workCounters().secretScans, scans + 3);
+    EXPECT_EQ(model->displayList().workCounters().secretScans, scans + 3);
 }
 
 TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
@@ -224,26 +224,27 @@ TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
     adopt({secret, plain});
     makeModel();
     const std::uint64_t now = HeuristicSecretRegistry::shared().generation();
-    EXPECT_EQ(model->cachedSecretVerdict(plain, now), std::nullopt) << "never scanned";
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(plain, now), std::nullopt) << "never scanned";
     EXPECT_FALSE(model->isSecret(plain));
     EXPECT_TRUE(model->isSecret(secret));
-    EXPECT_EQ(model->cachedSecretVerdict(plain, now), std::optional<bool>(false));
-    EXPECT_EQ(model->cachedSecretVerdict(secret, now + 1), std::optional<bool>(true)) << "a secret stays a secret";
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(plain, now), std::optional<bool>(false));
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(secret, now + 1), std::optional<bool>(true))
+        << "a secret stays a secret";
     // A later generation in which the registry does not hold the text: still not secret, now current.
-    EXPECT_EQ(model->cachedSecretVerdict(plain, now + 1), std::optional<bool>(false));
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(plain, now + 1), std::optional<bool>(false));
     HeuristicSecretRegistry::shared().registerText(plain.content);
-    EXPECT_EQ(model->cachedSecretVerdict(plain, now + 1), std::optional<bool>(false))
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(plain, now + 1), std::optional<bool>(false))
         << "same generation as the stored verdict: not checked again";
-    EXPECT_EQ(model->cachedSecretVerdict(plain, now + 2), std::optional<bool>(true));
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(plain, now + 2), std::optional<bool>(true));
     // Different bytes that read the same: a composed and a decomposed "é".
     VelmoraItem composed = clip("C", 8);
     composed.content = "caf\xC3\xA9";
     VelmoraItem decomposed = composed;
     decomposed.content = "cafe\xCC\x81";
     EXPECT_FALSE(model->isSecret(composed));
-    EXPECT_EQ(model->cachedSecretVerdict(decomposed, now + 2), std::nullopt);
-    EXPECT_FALSE(ClipboardPopupViewModel::sameUTF8(composed.content, decomposed.content));
-    EXPECT_TRUE(ClipboardPopupViewModel::sameUTF8(composed.content, "caf\xC3\xA9"));
+    EXPECT_EQ(model->displayList().cachedSecretVerdict(decomposed, now + 2), std::nullopt);
+    EXPECT_FALSE(PopupDisplayList::sameUTF8(composed.content, decomposed.content));
+    EXPECT_TRUE(PopupDisplayList::sameUTF8(composed.content, "caf\xC3\xA9"));
 }
 
 TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheModelsOwnVerdict) {
@@ -255,7 +256,7 @@ TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheM
     rules.categories = {"Invoices"};
     rules.queriesByCategory["Invoices"] = {FacetedQuery::parse("invoice")};
     makeModel();
-    model->setAICategoryFilter("Invoices");
+    model->displayList().setAICategoryFilter("Invoices");
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"plain"}));
 }
 
@@ -265,11 +266,11 @@ TEST_F(RenameAndSecretTest, WithoutWarmUpARowsVerdictIsAlwaysAtHand) {
     adopt({secret, clip("P", 9)});
     makeModel();
     ASSERT_FALSE(model->warmsCachesOffMain());
-    EXPECT_EQ(model->rowSecretVerdict(secret), std::optional<bool>(true));
-    EXPECT_EQ(model->rowSecretVerdict(*loaded("P")), std::optional<bool>(false));
-    EXPECT_FALSE(model->rowsAwaitingScan());
+    EXPECT_EQ(model->displayList().rowSecretVerdict(secret), std::optional<bool>(true));
+    EXPECT_EQ(model->displayList().rowSecretVerdict(*loaded("P")), std::optional<bool>(false));
+    EXPECT_FALSE(model->displayList().rowsAwaitingScan());
     // Worked out on demand, the verdict has no masked preview yet.
-    EXPECT_EQ(model->maskedSecretPreview(secret), std::nullopt);
+    EXPECT_EQ(model->displayList().maskedSecretPreview(secret), std::nullopt);
 }
 
 } // namespace

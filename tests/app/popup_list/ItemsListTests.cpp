@@ -25,8 +25,9 @@ protected:
         adopt(std::move(items));
         makeModel(std::nullopt, warmup);
         list = std::make_unique<ClipboardItemsList>(
-            *model, std::move(ordinals), [this](const VelmoraItem& item) {
-                chosen.push_back(item.id + "@" + std::to_string(model->selectedIndex()));
+            *model, std::move(ordinals),
+            [this](const VelmoraItem& item) {
+                chosen.push_back(item.id + "@" + std::to_string(model->selection().selectedIndex()));
             },
             nullptr, Date(100000));
     }
@@ -46,7 +47,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     secret.content = "deploy token: " + itemsListToken;
     build({pinnedClip("pin", 50, 60), clip("plain", 400), secret, clip("queued", 200)},
           PasteStackOrdinals{{{"queued", 2}}});
-    model->setMultiSelection({"plain"});
+    model->selection().setMultiSelection({"plain"});
     runAll();
 
     const auto plain = list->rowInputs(indexOf("plain"));
@@ -57,9 +58,9 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_FALSE(plain.isRedacted);
     EXPECT_TRUE(plain.classifiedContent.has_value());
     EXPECT_TRUE(plain.isMultiSelected);
-    EXPECT_EQ(plain.itemsGeneration, model->displayItemsGeneration.get());
+    EXPECT_EQ(plain.itemsGeneration, model->displayList().displayItemsGeneration.get());
     EXPECT_EQ(plain.now, Date(100000));
-    EXPECT_EQ(plain.quickSelectPosition, model->quickSelectPosition(*plain.item));
+    EXPECT_EQ(plain.quickSelectPosition, model->displayList().quickSelectPosition(*plain.item));
 
     const auto hidden = list->rowInputs(indexOf("secret"));
     EXPECT_TRUE(hidden.isSecret);
@@ -70,16 +71,16 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_EQ(list->rowInputs(indexOf("queued")).pasteStackOrdinal, 2);
     EXPECT_FALSE(plain.pasteStackOrdinal.has_value());
     const auto pinned = list->rowInputs(indexOf("pin"));
-    EXPECT_EQ(pinned.slot, model->slot(*pinned.item));
+    EXPECT_EQ(pinned.slot, model->displayList().slot(*pinned.item));
     EXPECT_FALSE(pinned.quickSelectPosition.has_value());
-    EXPECT_EQ(list->rowInputs(model->selectedIndex()).isSelected, true);
+    EXPECT_EQ(list->rowInputs(model->selection().selectedIndex()).isSelected, true);
     EXPECT_EQ(list->rowInputs(99).item, nullptr);
     EXPECT_EQ(ClipboardItemsList::rowIdentifier(3), "items-list.item-3");
 }
 
 TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
     build({clip("a", 10)}, {}, RowWarmup::pending);
-    ASSERT_TRUE(model->cacheWarmupScheduled());
+    ASSERT_TRUE(model->displayList().cacheWarmupScheduled());
     const auto inputs = list->rowInputs(0);
     EXPECT_TRUE(inputs.isAwaitingScan);
     EXPECT_TRUE(inputs.isRedacted);
@@ -106,15 +107,15 @@ TEST_F(ItemsListTest, ChoosingARowSelectsItBeforeTheRootHearsOfIt) {
 TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
     build({clip("a", 30), clip("b", 20), clip("c", 10)});
     list->toggleSelection(1);
-    EXPECT_EQ(model->multiSelectedItemIDs.get(), (std::set<std::string>{"b"}));
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"b"}));
     list->clearSelection();
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
 
     list->rightClick(2, {12, 80});
     ASSERT_TRUE(model->actionPanel().has_value());
     EXPECT_EQ(model->actionPanel()->itemID, "c");
     EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value()) << "a right click opens the menu at the point";
-    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
     model->closeActionPanel(false);
 
     list->showActions(1);
@@ -130,7 +131,7 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
 
     list->performAction(1, PopupItemAction::togglePin(false));
     runAll();
-    EXPECT_EQ(model->selectedIndex(), indexOf("b"));
+    EXPECT_EQ(model->selection().selectedIndex(), indexOf("b"));
     EXPECT_EQ(model->itemActions().lastPinToggle.get()->itemID, "b");
 }
 
@@ -204,14 +205,14 @@ TEST_F(ItemsListTest, TheListIsVisibleWithClipsOrCollapsedPinsAndTheBannerShowsE
 
     model->clipboardManager().adoptLoadedItems({pinnedClip("p1", 10, 10), pinnedClip("p2", 11, 11)});
     runAll();
-    model->setPinnedSectionCollapsed(true);
+    model->displayList().setPinnedSectionCollapsed(true);
     runAll();
     EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(model->collapsedPinnedCount.get(), 2);
+    EXPECT_EQ(model->displayList().collapsedPinnedCount.get(), 2);
     EXPECT_TRUE(list->isContentVisible());
     list->togglePinnedSection();
     runAll();
-    EXPECT_FALSE(model->isPinnedSectionCollapsed.get());
+    EXPECT_FALSE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(list->count(), 2);
 }
 
@@ -224,11 +225,11 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
     list->appeared(false);
     list->selectionRendered();
 
-    model->moveSelectionDown();
+    model->selection().moveSelectionDown();
     auto scrolls = list->selectionRendered();
     EXPECT_EQ(spoken.size(), 1u) << "an arrow move is spoken";
     EXPECT_EQ(spoken.back(), list->spokenLabel(1));
-    EXPECT_FALSE(model->keyboardHighlightTarget().has_value());
+    EXPECT_FALSE(model->selection().keyboardHighlightTarget().has_value());
     EXPECT_EQ(scrolls, (std::vector<ClipboardItemsListScrolling::Target>{{1, ClipboardItemsListScrolling::Anchor::nearest}}));
 
     list->select(2);
@@ -236,17 +237,17 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
     EXPECT_EQ(spoken.size(), 1u) << "a pointer choice is not spoken";
 
     screenReader = false;
-    model->moveSelectionUp();
+    model->selection().moveSelectionUp();
     list->selectionRendered();
     EXPECT_EQ(spoken.size(), 1u);
-    EXPECT_FALSE(model->keyboardHighlightTarget().has_value());
+    EXPECT_FALSE(model->selection().keyboardHighlightTarget().has_value());
 
     screenReader = true;
-    model->moveSelectionDown();
-    model->moveSelectionDown();
+    model->selection().moveSelectionDown();
+    model->selection().moveSelectionDown();
     list->selectionRendered();
     EXPECT_EQ(spoken.size(), 2u) << "wrapped to the first row";
-    EXPECT_EQ(model->selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
 
     EXPECT_FALSE(list->spokenLabel(3).has_value());
     EXPECT_FALSE(list->spokenLabel(-1).has_value());

@@ -93,12 +93,12 @@ protected:
     void show(std::vector<VelmoraItem> items) {
         adopt(std::move(items));
         makeMultiClipModel();
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
         runAll();
     }
 
     void select(const std::vector<std::string>& ids) {
-        model->setMultiSelection(std::set<std::string>(ids.begin(), ids.end()));
+        model->selection().setMultiSelection(std::set<std::string>(ids.begin(), ids.end()));
     }
 
     // Seals a payload under the clip's id.

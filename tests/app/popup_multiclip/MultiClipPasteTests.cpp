@@ -20,7 +20,7 @@ TEST_F(MultiClipFixture, ShiftEnterJoinsTheSelectionInListOrderAndPastesOnce) {
     show({textClip("a", 100, "alpha\n"), textClip("b", 90, "beta"), textClip("c", 80, "gamma")});
     select({"c", "a"});
     EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty()) << "cleared once the task starts";
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty()) << "cleared once the task starts";
     ASSERT_TRUE(model->multiClip().latestTask());
     finish(model->multiClip().latestTask());
 
@@ -37,7 +37,7 @@ TEST_F(MultiClipFixture, SecretChecksRunOnTheBackgroundAndTheMainThreadOnlyWaits
     // must not hold the main thread.
     adopt({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     makeMultiClipModel(true, &background);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     runAll();
     select({"a", "b"});
     EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
@@ -72,7 +72,7 @@ TEST_F(MultiClipFixture, ShiftEnterWithOneShownRowPastesOnlyWhenOneRowIsSelected
 TEST_F(MultiClipFixture, CopyingTheSelectionConfirmsTheCountAndLeavesTheUseCounts) {
     show({textClip("a", 100, "1"), textClip("b", 90, "2"), textClip("c", 80, "3"), textClip("d", 70, "4")});
     select({"a", "b", "c", "d"});
-    model->itemActions().perform(PopupItemAction::copySelection(4), model->displayItems().front());
+    model->itemActions().perform(PopupItemAction::copySelection(4), model->displayList().displayItems().front());
     finish(model->multiClip().latestTask());
 
     EXPECT_EQ(clipboardText(), "1\n2\n3\n4");
@@ -148,7 +148,7 @@ TEST_F(MultiClipFixture, RefusalsPersistAndSayWhy) {
         posts.clear();
         select(c.ids);
         const auto action = c.forPaste ? PopupItemAction::pasteSelection(2) : PopupItemAction::copySelection(2);
-        model->itemActions().perform(action, model->displayItems().front());
+        model->itemActions().perform(action, model->displayList().displayItems().front());
         runAll();
         main.advance(std::chrono::seconds(10));
         ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
@@ -157,7 +157,7 @@ TEST_F(MultiClipFixture, RefusalsPersistAndSayWhy) {
         EXPECT_EQ(banner.preview, c.preview);
         EXPECT_EQ(banner.symbolName, c.symbol);
         EXPECT_TRUE(banner.persists);
-        EXPECT_EQ(model->multiSelectedItemIDs.get().size(), c.selectionKept ? 2U : 0U);
+        EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), c.selectionKept ? 2U : 0U);
         EXPECT_EQ(posts, c.posted);
         EXPECT_EQ(clipboardText(), std::nullopt) << "the clipboard is not touched";
         EXPECT_EQ(announcements.back(), c.message + ": " + c.preview);
@@ -186,7 +186,7 @@ TEST_F(MultiClipFixture, ShiftEnterLeavesTheKeysToAnOpenEditOrRename) {
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing"}));
     runAll();
     EXPECT_EQ(posts, std::vector<std::string>{});
-    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2U);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), 2U);
 }
 
 TEST_F(MultiClipFixture, AMergeWhoseModelIsGoneEndsSilently) {

@@ -29,7 +29,7 @@ TEST_F(MultiClipFixture, TheChordQueuesTheSelectionInListOrderAndNamesTheShortcu
     EXPECT_TRUE(model->handleKeyPress(pasteStackChord()));
 
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a", "b", "c"})) << "b queued again moves to the end";
-    EXPECT_TRUE(model->multiSelectedItemIDs.get().empty());
+    EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Queued 3 items \u2014 press Ctrl+Alt+V to paste in order", "Added \u2014 3 in stack",
                      "square.stack.3d.up.fill", false));
@@ -66,7 +66,7 @@ TEST_F(MultiClipFixture, TheChordLeavesKeysItCannotUseAlone) {
     };
     const std::vector<Case> cases = {
         {"an inline edit is open", [this] { editing->editing = true; }},
-        {"a rename is active", [this] { model->beginRename(model->displayItems().front()); }},
+        {"a rename is active", [this] { model->beginRename(model->displayList().displayItems().front()); }},
         {"no row to select",
          [this] {
              adopt({});
@@ -115,14 +115,14 @@ TEST_F(MultiClipFixture, SecretsNeverGoOnTheStack) {
     const auto refusal = banner("Secrets can't go in the paste stack", "Paste it from this list, where you can see it",
                                 "lock.fill", true);
     select({"a", "secret", "img"});
-    model->itemActions().perform(PopupItemAction::addSelectionToPasteStack(3), model->displayItems().front());
+    model->itemActions().perform(PopupItemAction::addSelectionToPasteStack(3), model->displayList().displayItems().front());
     main.advance(std::chrono::seconds(10));
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(), refusal);
-    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 3U) << "a refused batch keeps the selection";
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), 3U) << "a refused batch keeps the selection";
     EXPECT_EQ(stackIDs(), std::vector<std::string>{});
 
     model->itemActions().showConfirmation("other", "", "", false);
-    model->multiClip().addToPasteStack(model->displayItems()[2]);
+    model->multiClip().addToPasteStack(model->displayList().displayItems()[2]);
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(), refusal) << "flagged in its metadata";
 
     select({"a", "img"});
@@ -297,10 +297,10 @@ TEST_F(MultiClipFixture, WithoutAStackTheStackOperationsRefuseAndSayWhyOnceInThe
         });
     select({"a", "b"});
     model->multiClip().queueSelectionToPasteStack();
-    model->multiClip().addToPasteStack(model->displayItems().front());
+    model->multiClip().addToPasteStack(model->displayList().displayItems().front());
     EXPECT_EQ(model->multiClip().pasteAllFromStack(), std::nullopt);
     model->multiClip().togglePasteStackRecordingFromPopup();
-    model->multiClip().addToPasteStack(model->displayItems().front());
+    model->multiClip().addToPasteStack(model->displayList().displayItems().front());
     Logger::setSink(previous);
     Logger::setMinimumLevel(LogLevel::fault);
     EXPECT_EQ(logged, (std::vector<std::string>{
@@ -309,7 +309,7 @@ TEST_F(MultiClipFixture, WithoutAStackTheStackOperationsRefuseAndSayWhyOnceInThe
                           "The popup has no paste stack: pasting the whole stack refused",
                           "The popup has no paste stack: stack recording refused",
                       }));
-    EXPECT_EQ(model->multiSelectedItemIDs.get().size(), 2U);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().size(), 2U);
 }
 
 } // namespace

@@ -206,7 +206,8 @@ TEST_F(ResolutionFixture, TheStacksEntriesResolveFromLoadedClipsAndHeaderRows) {
 
 TEST_F(ResolutionFixture, TheSelectionIsTakenInListOrderAndWithoutHiddenClips) {
     select({"blank", "memory", "second", "not-shown"});
-    EXPECT_EQ(idsOf(model->selectedItemsInDisplayOrder()), (std::vector<std::string>{"memory", "second", "blank"}));
+    EXPECT_EQ(idsOf(model->selection().selectedItemsInDisplayOrder()),
+              (std::vector<std::string>{"memory", "second", "blank"}));
 }
 
 TEST_F(ResolutionFixture, WhatASelectionMayDoFollowsItsWeakestClip) {

@@ -172,7 +172,7 @@ TEST_F(HoverAndSnippetsTests, CardButtonsActOnTheClipAsItIsNow) {
     model->itemActions().openURLInBrowser = [&opened](const std::string& url) { opened.push_back(url); };
 
     // The pin button of a card drawn while unpinned, pressed after the clip was pinned elsewhere.
-    model->itemActions().togglePinForItem(model->displayItems()[0]);
+    model->itemActions().togglePinForItem(model->displayList().displayItems()[0]);
     runAll();
     ran.clear();
     press(ActionKind::togglePin, "a");
@@ -187,7 +187,7 @@ TEST_F(HoverAndSnippetsTests, CardButtonsActOnTheClipAsItIsNow) {
     runAll();
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a"}));
     EXPECT_EQ(ran, (std::vector<std::string>{"copy", "edit"}));
-    EXPECT_EQ(model->selectedItemID(), "l") << "editing selects the clip's row";
+    EXPECT_EQ(model->selection().selectedItemID(), "l") << "editing selects the clip's row";
 
     ran.clear();
     opened.clear();
@@ -245,18 +245,18 @@ TEST_F(HoverAndSnippetsTests, TheSnippetsToggleReturnsToTheFilterItLeft) {
         std::vector<VelmoraItem> items = {typedClip("l", {ClipboardContentType::url}, "https://example.com")};
         for (int i = 0; i < c.snippets; ++i) items.push_back(snippet("s" + std::to_string(i), 10 - i));
         start(items);
-        model->setCategoryFilter(PopupFilterCategory::links);
+        model->displayList().setCategoryFilter(PopupFilterCategory::links);
         announcements.clear();
-        model->toggleSnippetsFilter();
-        EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::snippets);
-        model->toggleSnippetsFilter();
-        EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::links);
+        model->displayList().toggleSnippetsFilter();
+        EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
+        model->displayList().toggleSnippetsFilter();
+        EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::links);
         EXPECT_EQ(announcements, (std::vector<std::string>{c.announced, "All items shown"}));
     }
 
     // The chord is not used during a rename, an inline edit or without snippets.
     start({clip("a", 9), snippet("s", 8)});
-    model->beginRename(model->displayItems()[0]);
+    model->beginRename(model->displayList().displayItems()[0]);
     EXPECT_FALSE(model->toggleSnippetsViaChord());
     model->endRename();
     editing->editing = true;
@@ -265,7 +265,7 @@ TEST_F(HoverAndSnippetsTests, TheSnippetsToggleReturnsToTheFilterItLeft) {
     EXPECT_TRUE(model->toggleSnippetsViaChord());
     start({clip("a", 9)});
     EXPECT_FALSE(model->toggleSnippetsViaChord());
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
 }
 
 } // namespace

@@ -37,45 +37,45 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rows(3);
-        model->setSelectedIndex(0);
+        model->selection().setSelectedIndex(0);
         openPicker();
         EXPECT_TRUE(model->handleKeyPress(c.press));
         EXPECT_EQ(pickerRow(), c.row);
-        EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
-        EXPECT_EQ(model->selectedIndex(), 0) << "the list keeps its selection";
-        EXPECT_EQ(model->searchText.get(), "");
+        EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+        EXPECT_EQ(model->selection().selectedIndex(), 0) << "the list keeps its selection";
+        EXPECT_EQ(model->displayList().searchText.get(), "");
         EXPECT_EQ(pasteRequests, 0);
     }
 
     // Down from the last label wraps to the first row; Return there clears the filter.
     rows(3);
-    model->setAICategoryFilter("Gamma");
+    model->displayList().setAICategoryFilter("Gamma");
     model->showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::string("Gamma")));
     ASSERT_EQ(pickerRow(), 3);
     EXPECT_TRUE(model->handleKeyPress(key(PopupKey::downArrow)));
     EXPECT_EQ(pickerRow(), 0);
     EXPECT_TRUE(model->handleKeyPress(key(PopupKey::returnKey)));
     EXPECT_EQ(pickerRow(), std::nullopt);
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
 }
 
 TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList) {
     rows(3);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     openPicker();
     observeScreen();
     EXPECT_EQ(pickerRow(), std::nullopt) << "watching the screen closes the picker";
     // A picker state set while the screen is watched is not shown and takes no keys.
     openPicker();
-    ASSERT_FALSE(model->displayItems().empty());
+    ASSERT_FALSE(model->displayList().displayItems().empty());
     model->navigateDown();
-    EXPECT_EQ(model->selectedIndex(), 1);
+    EXPECT_EQ(model->selection().selectedIndex(), 1);
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker does not move";
     model->submit();
     EXPECT_EQ(pasteRequests, 1) << "Return pastes the selected clip";
     EXPECT_EQ(ran, (std::vector<std::string>{}));
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker chose nothing";
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
 }
 
 // A Ctrl chord in the action panel arrives as the control character the
@@ -98,7 +98,7 @@ TEST_F(KeyNavigationTests, PanelShortcutsFromRealCtrlChords) {
         SCOPED_TRACE(c.name);
         rows(2);
         ran.clear();
-        ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], std::nullopt));
+        ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], std::nullopt));
         PopupKeyEvent press = PopupKeyEvent::typing(c.produced, c.held);
         press.keyCharacter = c.own;
         EXPECT_TRUE(model->handleKeyPress(press));
@@ -122,14 +122,14 @@ TEST_F(KeyNavigationTests, FilterTextRefusesEveryWhiteSpaceButThePlainSpace) {
 
     // In the pointer menu a no-break space or a tab is swallowed without filtering.
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{90, 90}));
+    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
     for (const std::string& text : {std::string("\u00A0"), std::string("\t")}) {
         EXPECT_EQ(model->handlePointerMenuKey(PopupKeyEvent::typing(text)), std::optional<bool>(true));
         EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
     }
     // In the keyboard panel as well.
     model->closeActionPanel(false);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("\u00A0")));
     EXPECT_EQ(model->actionPanel()->filter, "");
@@ -147,7 +147,7 @@ PopupContextMenuState::HitGeometry placedMenuGeometry() {
 
 TEST_F(KeyNavigationTests, OnlyDragsOntoAnotherRowAreTimed) {
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{90, 90}));
+    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
     model->updatePointerMenuGeometry(placedMenuGeometry());
     const auto timed = [this] { return model->highlightTiming().moves(PopupHighlightTiming::Source::menuPointer); };
     model->dragPointerMenu({150, 110});
@@ -168,7 +168,7 @@ TEST_F(KeyNavigationTests, ASpringReleaseWhileTheScreenIsWatchedClosesTheMenuAnd
         SCOPED_TRACE(watched ? "watched" : "not watched");
         rows(2);
         ran.clear();
-        ASSERT_TRUE(model->openActionPanel(model->displayItems()[0], PopupPoint{90, 90}));
+        ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
         model->updatePointerMenuGeometry(geometry);
         if (watched) observeScreen();
         model->releasePointerMenu({150, 112});

@@ -63,7 +63,7 @@ protected:
 
     // Types the text and lets the search pause and the search itself run.
     void search(const std::string& text) {
-        model->setSearchText(text);
+        model->displayList().setSearchText(text);
         clock.advance(std::chrono::seconds(1));
         runAll();
     }

@@ -33,8 +33,8 @@ TEST(PopupShowUserInfo, OnlyATrueBoolMeansAlreadyVisible) {
 
 TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     rows(4);
-    model->setSortOrder(PopupSortOrder::sizeAscending);
-    model->setSelectedIndex(2);
+    model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+    model->selection().setSelectedIndex(2);
     ASSERT_TRUE(model->openActionPanel());
     ASSERT_EQ(model->itemActions().revealTimeoutInterval(), std::optional<double>(30));
     model->canAutoPaste = [] { return false; };
@@ -46,16 +46,16 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     show({{"alreadyVisible", true}});
     EXPECT_TRUE(model->pressPastes.get());
     EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::sizeAscending);
-    EXPECT_EQ(model->selectedIndex(), 2);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::sizeAscending);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
     EXPECT_TRUE(model->actionPanel());
     EXPECT_EQ(model->popupOpenScrollRevision(), 0);
 
     // A flag that is not a Bool is a full showing.
     show({{"alreadyVisible", "yes"}});
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_FALSE(model->actionPanel());
-    EXPECT_EQ(model->selectedItemID(), "r0");
+    EXPECT_EQ(model->selection().selectedItemID(), "r0");
     EXPECT_EQ(model->popupOpenScrollRevision(), 1);
 
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(45));
@@ -68,27 +68,27 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
 TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
     rows(5, 2);
     search("text of");
-    ASSERT_TRUE(model->canShowMore());
-    model->showMore();
+    ASSERT_TRUE(model->displayList().canShowMore());
+    model->displayList().showMore();
     runAll();
-    ASSERT_EQ(model->renderWindow.get().size, 202);
-    model->setSortOrder(PopupSortOrder::sizeAscending);
-    model->setCategoryFilter(PopupFilterCategory::links);
-    ASSERT_TRUE(model->displayItems().empty());
-    model->setAICategoryFilter("Work");
+    ASSERT_EQ(model->displayList().renderWindow.get().size, 202);
+    model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+    model->displayList().setCategoryFilter(PopupFilterCategory::links);
+    ASSERT_TRUE(model->displayList().displayItems().empty());
+    model->displayList().setAICategoryFilter("Work");
 
     show();
-    EXPECT_EQ(model->searchText.get(), "");
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_EQ(model->renderWindow.get().size, 2);
+    EXPECT_EQ(model->displayList().searchText.get(), "");
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 2);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"r0", "r1"}));
 
     // Everything already at its default: the list is still rebuilt, once.
-    const auto generation = model->displayItemsGeneration.get();
+    const auto generation = model->displayList().displayItemsGeneration.get();
     show();
-    EXPECT_EQ(model->displayItemsGeneration.get(), generation + 1);
+    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + 1);
 }
 
 // Each case: what the session holds when the hide is asked for, and whether the list is rebuilt.
@@ -107,13 +107,13 @@ TEST_F(OpenAndHideTests, AHideRequestRebuildsOnlyWhenSomethingMustShrink) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rows(5, 2);
-        if (c.growWindow) model->showMore();
-        model->setSortOrder(c.order);
-        const auto generation = model->displayItemsGeneration.get();
+        if (c.growWindow) model->displayList().showMore();
+        model->displayList().setSortOrder(c.order);
+        const auto generation = model->displayList().displayItemsGeneration.get();
         hideRequested();
-        EXPECT_EQ(model->displayItemsGeneration.get(), generation + c.rebuilds);
-        EXPECT_EQ(model->renderWindow.get().size, model->renderWindow.get().base);
-        EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+        EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + c.rebuilds);
+        EXPECT_EQ(model->displayList().renderWindow.get().size, model->displayList().renderWindow.get().base);
+        EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
         EXPECT_EQ(model->popupHideScrollRevision(), 1);
     }
 }
@@ -148,7 +148,7 @@ TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
     clock.advance(std::chrono::milliseconds(1000));
     runAll();
     const auto generation = model->itemActions().confirmationGeneration();
-    model->beginRename(model->displayItems()[1]);
+    model->beginRename(model->displayList().displayItems()[1]);
     ASSERT_TRUE(model->rename.get().itemID);
 
     didHide();

@@ -26,22 +26,22 @@ TEST(OpenSelectionIndex, TheLastCopyElseTheNewestCapturedClip) {
         {"only snippets: the top row", {snippet("s", 2), snippet("t", 9)}, std::nullopt, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClipboardPopupViewModel::openSelectionIndex(c.items, c.lastCopied), c.index) << c.name;
+        EXPECT_EQ(PopupSelection::openSelectionIndex(c.items, c.lastCopied), c.index) << c.name;
     }
 }
 
 TEST_F(OpenSelectionTests, AShowingSelectsTheNewestCapturedClipWhenTheLastCopyIsGone) {
     start({snippet("s", 20), clip("a", 9), clip("b", 8)});
     manager->recordLastCopiedItem("gone");
-    model->setSelectedIndex(2);
+    model->selection().setSelectedIndex(2);
     show();
-    EXPECT_EQ(model->selectedIndex(), 1);
-    EXPECT_EQ(model->selectedItemID(), "a");
+    EXPECT_EQ(model->selection().selectedIndex(), 1);
+    EXPECT_EQ(model->selection().selectedItemID(), "a");
 
     start({});
     show();
-    EXPECT_EQ(model->selectedIndex(), 0);
-    EXPECT_EQ(model->selectedItemID(), std::nullopt) << "an empty list selects no clip";
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), std::nullopt) << "an empty list selects no clip";
 }
 
 TEST(PinnedFirstPartition, PinnedClipsInPinOrderUnpinnedAsGiven) {
@@ -71,13 +71,13 @@ TEST_F(OpenSelectionTests, AGrownWindowBelongsToItsQuery) {
               "a\x1Flinks\x1F");
     rows(5, 2);
     search("text of");
-    model->showMore();
+    model->displayList().showMore();
     runAll();
-    ASSERT_EQ(model->renderWindow.get().size, 202);
-    model->forceRefresh();
-    EXPECT_EQ(model->renderWindow.get().size, 202) << "the same query keeps the larger window";
+    ASSERT_EQ(model->displayList().renderWindow.get().size, 202);
+    model->displayList().forceRefresh();
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 202) << "the same query keeps the larger window";
     search("text of r");
-    EXPECT_EQ(model->renderWindow.get().size, 2) << "a new search text starts at the base";
+    EXPECT_EQ(model->displayList().renderWindow.get().size, 2) << "a new search text starts at the base";
 }
 
 } // namespace

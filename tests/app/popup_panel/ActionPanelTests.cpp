@@ -19,7 +19,7 @@ TEST_F(ActionPanelTests, OpeningWithTheKeyboardIsRefusedWithoutAnEditableHighlig
 
     model.reset();
     panelRows(3);
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     editing->editing = true;
     EXPECT_FALSE(model->openActionPanel()) << "an inline edit is open";
     EXPECT_FALSE(model->actionPanel());
@@ -28,7 +28,7 @@ TEST_F(ActionPanelTests, OpeningWithTheKeyboardIsRefusedWithoutAnEditableHighlig
 
 TEST_F(ActionPanelTests, OpensForTheHighlightedClipInPaletteOrder) {
     panelRows(3);
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
     ASSERT_TRUE(model->openActionPanel());
     ASSERT_TRUE(model->actionPanel());
@@ -37,14 +37,14 @@ TEST_F(ActionPanelTests, OpensForTheHighlightedClipInPaletteOrder) {
     EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
     EXPECT_FALSE(model->actionPanel()->showsPointerMenu());
     EXPECT_FALSE(model->customCategoryPicker.get()) << "the picker and the panel are never shown together";
-    EXPECT_EQ(model->selectedIndex(), 1);
+    EXPECT_EQ(model->selection().selectedIndex(), 1);
     EXPECT_EQ(revision(), 1);
     EXPECT_EQ(panelChanges, 1);
 }
 
 TEST_F(ActionPanelTests, KeyboardMovesWrapAndPublishOnlyTheHighlight) {
     panelRows(2);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     const std::int64_t opened = revision();
     const int last = static_cast<int>(actionPanelTextClipIDs.size()) - 1;
@@ -67,7 +67,7 @@ TEST_F(ActionPanelTests, KeyboardMovesWrapAndPublishOnlyTheHighlight) {
 
 TEST_F(ActionPanelTests, FilterMatching) {
     panelRows(1);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     struct Case {
         std::string filter;
@@ -89,7 +89,7 @@ TEST_F(ActionPanelTests, FilterMatching) {
 
 TEST_F(ActionPanelTests, RevisionCountsEverythingButTheHighlight) {
     panelRows(2);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     EXPECT_EQ(revision(), 1);
     model->assignActionPanel(*model->actionPanel());
@@ -104,7 +104,7 @@ TEST_F(ActionPanelTests, RevisionCountsEverythingButTheHighlight) {
 TEST_F(ActionPanelTests, PointerHoverNeedsAMoveBeforeItTakesTheHighlight) {
     PanelLogCapture log;
     panelRows(1);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     const std::int64_t opened = revision();
     model->hoverActionRow(3, {10, 10});
@@ -150,7 +150,7 @@ TEST_F(ActionPanelTests, ClosingLogsTheHighlightTimingsAtTheNextTurn) {
     runAll();
     EXPECT_TRUE(timingLines().empty());
     EXPECT_EQ(revision(), 0);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     model->moveActionSelection(1);
     model->closeActionPanel(false);
@@ -183,13 +183,13 @@ TEST_F(ActionPanelTests, RightClickAndTheMultiSelection) {
         SCOPED_TRACE(c.name);
         model.reset();
         panelRows(4);
-        model->setSelectedIndex(0);
-        model->setMultiSelection(c.multi);
+        model->selection().setSelectedIndex(0);
+        model->selection().setMultiSelection(c.multi);
         VelmoraItem item = clip(c.clicked, c.listed ? 0 : 500);
         ASSERT_TRUE(model->openActionPanel(item, PopupPoint{40, 50}));
         EXPECT_EQ(model->actionPanel()->itemID, c.clicked);
-        EXPECT_EQ(model->multiSelectedItemIDs.get(), c.multiAfter);
-        EXPECT_EQ(model->selectedIndex(), c.selectedAfter);
+        EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), c.multiAfter);
+        EXPECT_EQ(model->selection().selectedIndex(), c.selectedAfter);
         ASSERT_TRUE(model->actionPanel()->pointerMenu);
         EXPECT_EQ(model->actionPanel()->pointerMenu->anchor, (PopupPoint{40, 50}));
         const auto& all = model->actionPanel()->allActions;
@@ -313,7 +313,7 @@ TEST_F(ActionPanelTests, EscapeClosesTheSubmenuFirst) {
 
 TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
     panelRows(2);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     model->runSelectedAction();
     EXPECT_TRUE(ran.empty()) << "no panel";
     ASSERT_TRUE(model->openActionPanel());
@@ -344,7 +344,7 @@ TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
 TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLoggedOnce) {
     PanelLogCapture log;
     panelRows(2);
-    model->setSelectedIndex(1);
+    model->selection().setSelectedIndex(1);
     ASSERT_TRUE(model->openActionPanel());
     model->runPanelShortcut("P", false);
     EXPECT_TRUE(pinned("r1"));
@@ -398,7 +398,7 @@ TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
         model.reset();
         ran.clear();
         panelRows(2);
-        model->setMultiSelection(c.multi);
+        model->selection().setMultiSelection(c.multi);
         ASSERT_TRUE(model->openActionPanel(clip("r0", 100), std::nullopt));
         model->runPanelShortcut(c.character, c.withShift);
         EXPECT_EQ(ran, c.ran);

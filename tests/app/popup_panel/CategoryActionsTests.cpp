@@ -88,12 +88,12 @@ TEST_F(CategoryActionsTests, EachCategoryAction) {
         services->rules.clear();
         panelRows(3);
         watchRequests();
-        const std::int64_t generation = model->displayItemsGeneration.get();
+        const std::int64_t generation = model->displayList().displayItemsGeneration.get();
         model->handleCategoryAction(c.action, clip("r1", 99));
         EXPECT_EQ(services->writes, c.writes);
         EXPECT_EQ(services->rules, c.rules);
         EXPECT_EQ(requests, c.requests);
-        EXPECT_EQ(model->displayItemsGeneration.get() != generation, c.rebuilt);
+        EXPECT_EQ(model->displayList().displayItemsGeneration.get() != generation, c.rebuilt);
         EXPECT_TRUE(announcements.empty());
     }
 }
@@ -113,7 +113,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
                             }),
               1);
 
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     for (const PopupItemAction& action : model->actionPanel()->allActions) {
         EXPECT_NE(action.kind, PopupItemAction::Kind::newCategory) << "nothing can be created without the services";
@@ -123,7 +123,7 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
 TEST_F(CategoryActionsTests, CustomCategoryPicker) {
     rules.categories = {"Code", "Zeta", "Alpha", "Links"};
     panelRows(2);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     model->presentCustomCategoryPicker();
     EXPECT_FALSE(model->actionPanel()) << "the picker closes the panel";
@@ -146,7 +146,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
         const auto picker = model->customCategoryPicker.get();
         EXPECT_EQ(picker ? std::optional<int>(picker->highlightedIndex) : std::nullopt, step.highlighted);
     }
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
 
     model->presentCustomCategoryPicker();
     ASSERT_TRUE(model->customCategoryPicker.get());
@@ -162,7 +162,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
 TEST_F(CategoryActionsTests, NoPickerWithoutCustomLabels) {
     rules.categories = {"Code", "Links"};
     panelRows(1);
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     model->presentCustomCategoryPicker();
     EXPECT_FALSE(model->customCategoryPicker.get());

@@ -33,7 +33,7 @@ TEST_F(PointerMenuTests, UpdatesWithoutAPointerMenuRunNothing) {
         return true;
     };
     EXPECT_FALSE(model->updatePointerMenu(probe)) << "no panel";
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     const std::int64_t opened = revision();
     const int changes = panelChanges;

@@ -101,7 +101,7 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     model->showInfoRequests.announce();
     EXPECT_TRUE(root->isDetailVisible());
     EXPECT_TRUE(model->isDetailPaneOpen());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
+    EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
     EXPECT_TRUE(root->isDetailPanePresent());
     EXPECT_EQ(root->paneItem()->id, "r0");
 
@@ -114,7 +114,7 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     model->hideInfoRequests.announce();
     EXPECT_FALSE(root->isDetailVisible());
     EXPECT_FALSE(model->isDetailPaneOpen());
-    EXPECT_TRUE(model->onlyTheListDrawsTheSelection());
+    EXPECT_TRUE(model->selection().onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) {
@@ -145,7 +145,7 @@ TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) 
 
 TEST_F(RootContentTests, AnInlineEditKeepsItsClipInThePane) {
     openEdit("r2");
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     EXPECT_FALSE(root->isDetailVisible());
     EXPECT_TRUE(root->isDetailPanePresent());
     EXPECT_EQ(root->paneItem()->id, "r2");
@@ -172,13 +172,13 @@ TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
     postDidHide();
     postWillShow();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
+    EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootContentTests, AnEditWhoseClipIsDeletedEndsOnceWithTheBanner) {
     openEdit("r1");
     // Deleted elsewhere, while the edit is open.
-    model->itemActions().deleteItem(model->displayItems()[1]);
+    model->itemActions().deleteItem(model->displayList().displayItems()[1]);
     runAll();
 
     EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
@@ -202,14 +202,14 @@ TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
 
 TEST_F(RootContentTests, ChoosingARowPastesAndHidesUnlessAnEditIsOpen) {
     openEdit("r2");
-    root->chooseItem(model->displayItems()[0]);
+    root->chooseItem(model->displayList().displayItems()[0]);
     runAll();
     EXPECT_EQ(pasteRequests, 0);
     EXPECT_TRUE(showingCalls.empty());
 
     ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     editing->editing = false;
-    root->chooseItem(model->displayItems()[0]);
+    root->chooseItem(model->displayList().displayItems()[0]);
     runAll();
     EXPECT_EQ(showingCalls, std::vector<bool>{false});
     EXPECT_EQ(hideRequests(), 1);
@@ -234,7 +234,7 @@ TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
     search("zzz");
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
     search("");
-    model->setCategoryFilter(PopupFilterCategory::images);
+    model->displayList().setCategoryFilter(PopupFilterCategory::images);
     runAll();
     EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noFilterResults);
     EXPECT_EQ(root->emptyFilterTitle(), "No Images Items");

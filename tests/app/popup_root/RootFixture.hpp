@@ -141,8 +141,8 @@ protected:
 
     // Types a search and lets its pause pass.
     void search(const std::string& text) {
-        model->setSearchText(text);
-        main.advance(ClipboardPopupViewModel::searchPause);
+        model->displayList().setSearchText(text);
+        main.advance(PopupDisplayList::searchPause);
         runAll();
         main.advance(semanticDelay);
         runAll();

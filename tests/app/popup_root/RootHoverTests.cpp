@@ -115,7 +115,7 @@ TEST_F(RootHoverTests, ShowDetailsDoesNothingWhileTheScreenIsWatched) {
     model->showDetailsFromHover("r2");
     runAll();
     EXPECT_FALSE(root->isDetailVisible());
-    EXPECT_EQ(model->selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
 }
 
 TEST_F(RootHoverTests, DraggingTheWindowClearsCardMenuAndActionPanel) {

@@ -153,7 +153,7 @@ protected:
              [](RootKeyTests& f) {
                  EXPECT_TRUE((*f.root).isDetailVisible());
                  EXPECT_TRUE((*f.model).isDetailPaneOpen());
-                 EXPECT_FALSE((*f.model).onlyTheListDrawsTheSelection());
+                 EXPECT_FALSE((*f.model).selection().onlyTheListDrawsTheSelection());
              }},
             {"Right arrow with the pane open goes on", [](RootKeyTests& f) { (*f.root).setDetailVisible(true); },
              rootKey(PopupKey::rightArrow), Phase::down, false,
@@ -173,7 +173,7 @@ protected:
              rootKey(PopupKey::leftArrow), Phase::down, false,
              [](RootKeyTests& f) { EXPECT_TRUE((*f.root).isDetailVisible()); }},
             {"Down arrow reaches the view model's key map", [](RootKeyTests&) {}, rootKey(PopupKey::downArrow),
-             Phase::down, true, [](RootKeyTests& f) { EXPECT_EQ((*f.model).selectedIndex(), 1); }},
+             Phase::down, true, [](RootKeyTests& f) { EXPECT_EQ((*f.model).selection().selectedIndex(), 1); }},
         };
         return cases;
     }

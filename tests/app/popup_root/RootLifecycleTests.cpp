@@ -14,9 +14,9 @@ protected:
     // A search, a filter, a sort order, an open picker and a toggled hint.
     void customiseTheSession() {
         type("r1");
-        model->setCategoryFilter(PopupFilterCategory::text);
-        model->setAICategoryFilter(std::string("Work"));
-        model->setSortOrder(PopupSortOrder::dateAscending);
+        model->displayList().setCategoryFilter(PopupFilterCategory::text);
+        model->displayList().setAICategoryFilter(std::string("Work"));
+        model->displayList().setSortOrder(PopupSortOrder::dateAscending);
         root->setFocusTarget(Target::searchOperatorHint);
         root->handleKeyPress(PopupKeyEvent::typing(" "));
         runAll();
@@ -54,10 +54,10 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
         EXPECT_EQ(pasteboardRefreshes, 1);
         // The session is reset only by a fresh show.
-        EXPECT_EQ(model->searchText.get().empty(), c.resets);
-        EXPECT_EQ(model->categoryFilter.get() == PopupFilterCategory::all, c.resets);
-        EXPECT_EQ(!model->aiCategoryFilter.get().has_value(), c.resets);
-        EXPECT_EQ(model->sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
+        EXPECT_EQ(model->displayList().searchText.get().empty(), c.resets);
+        EXPECT_EQ(model->displayList().categoryFilter.get() == PopupFilterCategory::all, c.resets);
+        EXPECT_EQ(!model->displayList().aiCategoryFilter.get().has_value(), c.resets);
+        EXPECT_EQ(model->displayList().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
         EXPECT_EQ(!model->customCategoryPicker.get().has_value(), c.resets);
         EXPECT_EQ(root->operatorHintToggleToken() == 0, c.resets);
         postDidHide();
@@ -156,7 +156,7 @@ TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
     root->appear();
     runAll();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(model->onlyTheListDrawsTheSelection());
+    EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
 }
 
 TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {

@@ -365,22 +365,22 @@ TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThe
     auto& model = *delegate().popupViewModel();
     const auto first = host.lifetimes.back();
 
-    model.setSearchText("invoice");
-    model.setSortOrder(ClipboardPopupViewModel::SortOrder::dateAscending);
+    model.displayList().setSearchText("invoice");
+    model.displayList().setSortOrder(ClipboardPopupViewModel::SortOrder::dateAscending);
     runAll();
     services.settings().set("NSGlassTintAmount", DefaultsValue(0.8));
     showOver(editor);
     EXPECT_EQ(host.glassAmounts.back(), 0.8);
     EXPECT_FALSE(first->isActive);
-    EXPECT_EQ(model.searchText.get(), "");
-    EXPECT_EQ(model.sortOrder.get(), ClipboardPopupViewModel::SortOrder::dateDescending);
+    EXPECT_EQ(model.displayList().searchText.get(), "");
+    EXPECT_EQ(model.displayList().sortOrder.get(), ClipboardPopupViewModel::SortOrder::dateDescending);
 
-    model.setSearchText("receipt");
+    model.displayList().setSearchText("receipt");
     runAll();
     services.settings().set("NSGlassTintAmount", DefaultsValue(0.2));
     showOver(editor); // already visible
     EXPECT_THAT(host.glassAmounts, ElementsAre(0.5, 0.8, 0.2));
-    EXPECT_EQ(model.searchText.get(), "receipt");
+    EXPECT_EQ(model.displayList().searchText.get(), "receipt");
 
     showOver(editor); // unchanged tint: no rebuild
     EXPECT_EQ(host.glassAmounts.size(), 3u);

@@ -161,12 +161,12 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
     EXPECT_EQ(item(menu, "velmora-popup.filter-label.Tax"), nullptr) << "custom labels are in the picker";
     EXPECT_EQ(item(menu, "velmora-popup.save-smart-category"), nullptr) << "nothing searched";
     trigger(menu, "velmora-popup.filter-type.links");
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::links);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::links);
     EXPECT_EQ(filter->summaryText(), "Links");
     EXPECT_TRUE(filter->clearButton()->isVisible());
 
     trigger(open(filter->menuButton()), "velmora-popup.filter-label.Prompts");
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Prompts"));
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Prompts"));
     EXPECT_EQ(filter->summaryText(), "Links \u00b7 Prompts");
     EXPECT_EQ(filter->menuButton()->toolTip(), "Filtered by type: Links and AI category: Prompts. Click to change.");
     EXPECT_TRUE(item(open(filter->menuButton()), "velmora-popup.filter-label.Prompts")->isChecked());
@@ -174,8 +174,8 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
 
     filter->clearButton()->click();
     settle();
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
     EXPECT_EQ(filter->summaryText(), "Filter");
 }
 
@@ -193,7 +193,7 @@ TEST_F(HeaderControlsViewTest, CategoryNamesWithAnAmpersandAreShownAsWrittenInTh
         EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << label;
     }
     trigger(menu, QStringLiteral("velmora-popup.filter-label.Emails & Messages"));
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Emails & Messages"));
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Emails & Messages"));
 }
 
 TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSomethingToNarrowBy) {
@@ -262,7 +262,7 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
 
     static_cast<QAbstractButton*>(picker->rows()[3])->click();
     settle();
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Tax"));
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
     EXPECT_FALSE(model->customCategoryPicker.get());
     EXPECT_FALSE(picker->isVisible());
 
@@ -280,7 +280,7 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
     QApplication::sendEvent(picker, &press);
     settle();
     EXPECT_FALSE(model->customCategoryPicker.get());
-    EXPECT_EQ(model->aiCategoryFilter.get(), std::optional<std::string>("Tax"));
+    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
 }
 
 TEST_F(HeaderControlsViewTest, TheSortMenuShowsTheChosenOrder) {
@@ -297,11 +297,11 @@ TEST_F(HeaderControlsViewTest, TheSortMenuShowsTheChosenOrder) {
     picture("header-sort-menu", [&]() -> QWidget* { return open(sort); });
     menu = open(sort);
     trigger(menu, "Oldest First");
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateAscending);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateAscending);
     EXPECT_EQ(sort->look().text, "Oldest First");
     EXPECT_EQ(sort->accessibleDescription(), "Oldest First");
     trigger(open(sort), "Newest First");
-    EXPECT_EQ(model->sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_TRUE(sort->look().text.isEmpty());
 }
 
@@ -405,9 +405,9 @@ TEST_F(HeaderControlsViewTest, SpaceOnAFocusedToolbarMenuOpensIt) {
 TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
     show();
     stack.append("t1", "first");
-    model->setCategoryFilter(PopupFilterCategory::text);
-    model->setAICategoryFilter(std::string("Prompts"));
-    model->setSortOrder(PopupSortOrder::sizeDescending);
+    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    model->displayList().setAICategoryFilter(std::string("Prompts"));
+    model->displayList().setSortOrder(PopupSortOrder::sizeDescending);
     search("invoice");
     settle();
     expectNothingClipped(*panel);

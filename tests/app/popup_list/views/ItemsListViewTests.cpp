@@ -126,21 +126,21 @@ TEST_F(ItemsListViewTest, BandsAndRowsShareOneModelAndNoRowIsAWidget) {
 
 TEST_F(ItemsListViewTest, APlainClickSelectsAndChoosesTheClipAndShiftOrCtrlClicksOnlyMultiSelect) {
     press(Qt::LeftButton, centreOfClip(4));
-    EXPECT_EQ(model->selectedIndex(), 4);
-    EXPECT_EQ(chosen, (std::vector<std::string>{model->displayItems()[4].id}));
+    EXPECT_EQ(model->selection().selectedIndex(), 4);
+    EXPECT_EQ(chosen, (std::vector<std::string>{model->displayList().displayItems()[4].id}));
 
     press(Qt::LeftButton, centreOfClip(6), Qt::ControlModifier);
-    EXPECT_EQ(model->multiSelectedItemIDs.get().count(model->displayItems()[6].id), 1u);
+    EXPECT_EQ(model->selection().multiSelectedItemIDs.get().count(model->displayList().displayItems()[6].id), 1u);
     EXPECT_EQ(chosen.size(), 1u) << "a Ctrl-click chooses nothing";
 
     press(Qt::LeftButton, centreOfClip(8), Qt::ShiftModifier);
-    EXPECT_GT(model->multiSelectedItemIDs.get().count(model->displayItems()[8].id), 0u);
+    EXPECT_GT(model->selection().multiSelectedItemIDs.get().count(model->displayList().displayItems()[8].id), 0u);
     EXPECT_EQ(chosen.size(), 1u) << "a Shift-click chooses nothing";
 }
 
 TEST_F(ItemsListViewTest, TheHoveredRowsPinButtonPinsTheClipWithoutChoosingIt) {
     const int displayIndex = 5;
-    const std::string id = model->displayItems()[displayIndex].id;
+    const std::string id = model->displayList().displayItems()[displayIndex].id;
     const QModelIndex entry = view->itemsModel()->index(view->itemsModel()->rowForDisplayIndex(displayIndex));
     const QPoint pin = ClipboardPopupItemRowPainter::pinButtonRect(
                            PopupItemsListDelegate::rowRect(view->visualRect(entry), entry), view->font())
@@ -161,8 +161,8 @@ TEST_F(ItemsListViewTest, ASelectionMoveRedrawsOnlyTheRowsItLeftAndReached) {
                              redrawn.push_back(from.model()->index(row, 0).data(PopupItemsListModel::DisplayIndexRole).toInt());
                          }
                      });
-    const int before = model->selectedIndex();
-    model->moveSelectionDown();
+    const int before = model->selection().selectedIndex();
+    model->selection().moveSelectionDown();
     settle();
     std::sort(redrawn.begin(), redrawn.end());
     EXPECT_EQ(redrawn, (std::vector<int>{before, before + 1}));
@@ -171,9 +171,9 @@ TEST_F(ItemsListViewTest, ASelectionMoveRedrawsOnlyTheRowsItLeftAndReached) {
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     press(Qt::RightButton, centreOfClip(3));
     ASSERT_TRUE(model->actionPanel().has_value());
-    EXPECT_EQ(model->actionPanel()->itemID, model->displayItems()[3].id);
+    EXPECT_EQ(model->actionPanel()->itemID, model->displayList().displayItems()[3].id);
     EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value());
-    EXPECT_EQ(model->selectedIndex(), 3);
+    EXPECT_EQ(model->selection().selectedIndex(), 3);
     EXPECT_TRUE(chosen.empty()) << "a right press chooses nothing";
 }
 
@@ -186,7 +186,7 @@ TEST_F(ItemsListViewTest, APointerRestingOnARowReportsItsCardAfter700Millisecond
     QCoreApplication::processEvents();
     ASSERT_EQ(hoverReports.size(), 1u);
     ASSERT_TRUE(hoverReports[0].has_value());
-    EXPECT_EQ(hoverReports[0]->itemID, model->displayItems()[2].id);
+    EXPECT_EQ(hoverReports[0]->itemID, model->displayList().displayItems()[2].id);
     EXPECT_GT(hoverReports[0]->rowFrame.height, 0);
 
     QEvent leave(QEvent::Leave);
@@ -196,7 +196,7 @@ TEST_F(ItemsListViewTest, APointerRestingOnARowReportsItsCardAfter700Millisecond
 }
 
 TEST_F(ItemsListViewTest, TheCollapsedPinnedBandStandsForTheHiddenClipsAndAClickExpandsThem) {
-    model->setPinnedSectionCollapsed(true);
+    model->displayList().setPinnedSectionCollapsed(true);
     settle();
     PopupItemsListModel& entries = *view->itemsModel();
     ASSERT_GT(entries.rowCount(), 0);
@@ -204,7 +204,7 @@ TEST_F(ItemsListViewTest, TheCollapsedPinnedBandStandsForTheHiddenClipsAndAClick
     EXPECT_EQ(entries.index(0).data(Qt::AccessibleDescriptionRole).toString(), "Collapsed");
     EXPECT_EQ(entries.rowCount(), 1 + 2 + 8);
     press(Qt::LeftButton, view->visualRect(entries.index(0)).center());
-    EXPECT_FALSE(model->isPinnedSectionCollapsed.get());
+    EXPECT_FALSE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(view->itemsModel()->rowCount(), 13);
 }
 

@@ -185,7 +185,7 @@ TEST_F(MenuViewsTest, WithNothingOpenTheOverlayIsHiddenAndTheListGetsThePointer)
 
 TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
     show();
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     PopupKeyModifiers ctrl;
     ctrl.ctrl = true;
     ASSERT_TRUE(send(PopupKeyEvent::typing("k", ctrl))) << "Ctrl+K opens the panel";
@@ -227,7 +227,7 @@ TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
 
 TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
     show();
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     settle();
     // Points are read against the panel: while the sheet slides in, one spot of the list is a
@@ -250,7 +250,7 @@ TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
 
 TEST_F(MenuViewsTest, TheSheetComesUpFromTheBottomUnlessMotionIsReduced) {
     show();
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     settle();
     QWidget* sheet = panelView().sheet();
@@ -272,7 +272,7 @@ TEST_F(MenuViewsTest, TheSheetComesUpFromTheBottomUnlessMotionIsReduced) {
 
 TEST_F(MenuViewsTest, TheScrimAndTheBackButtonClose) {
     show();
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     settle();
     click(&panelView(), QPoint(20, 20));
@@ -534,7 +534,7 @@ TEST_F(MenuViewsTest, ScrollingTheListClosesTheMenuInWindows) {
 TEST_F(MenuViewsTest, Pictures) {
     if (std::getenv("VELMORA_SCREENSHOT_DIR") == nullptr) GTEST_SKIP() << "no pictures asked for";
     show();
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     settle();
     key(PopupKey::downArrow);
@@ -556,7 +556,7 @@ TEST_F(MenuViewsTest, Pictures) {
     typeText("ca");
     picture("menu-filtered");
     key(PopupKey::escape);
-    model->setMultiSelection({"r1", "r2", "r3"});
+    model->selection().setMultiSelection({"r1", "r2", "r3"});
     settle();
     rightClickRow(2, 40);
     picture("menu-selection");
@@ -599,7 +599,7 @@ TEST_F(MenuViewsTest, TransformPictures) {
     ASSERT_GE(offered.size(), 10u);
     show();
     services->transforms = offered;
-    model->setSelectedIndex(0);
+    model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->openActionPanel());
     settle();
     typeText("extract");

@@ -106,7 +106,8 @@ TEST_F(RootViewTest, TheListShowsEachClipsFirstLineAndNeverASecretsText) {
     EXPECT_FALSE(texts[1].isEmpty());
     EXPECT_EQ(texts[2], "body text");
     const auto* entries = view->itemsList()->itemsModel();
-    const QRect selected = view->listView()->visualRect(entries->index(entries->rowForDisplayIndex(model->selectedIndex())));
+    const QRect selected =
+        view->listView()->visualRect(entries->index(entries->rowForDisplayIndex(model->selection().selectedIndex())));
     EXPECT_TRUE(view->listView()->viewport()->rect().intersects(selected)) << "the selected row is in view";
     EXPECT_FALSE(view->bannerFrame()->isVisible()) << "no banner condition holds";
     EXPECT_TRUE(view->listView()->isVisible());
@@ -214,11 +215,11 @@ TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &press);
     }
-    main.advance(ClipboardPopupViewModel::searchPause);
+    main.advance(PopupDisplayList::searchPause);
     settle();
     main.advance(std::chrono::milliseconds(100));
     settle();
-    EXPECT_EQ(model->searchText.get(), "bet");
+    EXPECT_EQ(model->displayList().searchText.get(), "bet");
     ASSERT_EQ(rowTexts(), std::vector<QString>{"beta"});
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -162,7 +162,7 @@ TEST_F(WindowControlsViewTest, TheSnippetsStripShowsWithSnippetsAndItsPillToggle
 
     pill->click();
     settle();
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::snippets);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
     EXPECT_TRUE(pill->isActive());
     EXPECT_TRUE(pill->isChecked());
     EXPECT_EQ(pill->accessibilityValue(), QStringLiteral("2, on"));
@@ -177,7 +177,7 @@ TEST_F(WindowControlsViewTest, TheSnippetsStripShowsWithSnippetsAndItsPillToggle
 
     pill->click();
     settle();
-    EXPECT_EQ(model->categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_FALSE(pill->isActive());
 
     // The root's focus target and the pill's keyboard focus follow each other.

@@ -1,4 +1,4 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupFilterChoices.hpp"
@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-void ClipboardPopupViewModel::setCategoryFilter(PopupFilterCategory category) {
+void PopupDisplayList::setCategoryFilter(PopupFilterCategory category) {
     if (category == categoryFilter.get()) return;
     categoryFilter.set(category);
     if (category != PopupFilterCategory::snippets && priorCategoryFilterBeforeSnippets.get()) {
@@ -16,13 +16,13 @@ void ClipboardPopupViewModel::setCategoryFilter(PopupFilterCategory category) {
     updateFilteredItems();
 }
 
-void ClipboardPopupViewModel::setAICategoryFilter(std::optional<std::string> label) {
+void PopupDisplayList::setAICategoryFilter(std::optional<std::string> label) {
     if (label == aiCategoryFilter.get()) return;
     aiCategoryFilter.set(std::move(label));
     updateFilteredItems();
 }
 
-std::vector<PopupFilterCategory> ClipboardPopupViewModel::availableTypeFilters() {
+std::vector<PopupFilterCategory> PopupDisplayList::availableTypeFilters() {
     const bool warmupPending = cacheWarmupScheduled_ || cacheWarmupRunning_;
     const auto& items = manager_.clipboardItems();
     offeredTypeFilters_ = PopupFilterChoices::foundCategories(
@@ -33,15 +33,32 @@ std::vector<PopupFilterCategory> ClipboardPopupViewModel::availableTypeFilters()
     return PopupFilterChoices::typeFilters(offeredTypeFilters_);
 }
 
-std::vector<std::string> ClipboardPopupViewModel::availableAICategories() const {
+std::vector<std::string> PopupDisplayList::availableAICategories() const {
     return PopupFilterChoices::aiCategories(manager_.clipboardItems(), currentCategoryRules());
 }
 
-void ClipboardPopupViewModel::reconcileAICategoryFilter() {
+void PopupDisplayList::reconcileAICategoryFilter() {
     const auto label = aiCategoryFilter.get();
     if (!label) return;
     const auto offered = availableAICategories();
     if (std::find(offered.begin(), offered.end(), *label) == offered.end()) setAICategoryFilter(std::nullopt);
+}
+
+void PopupDisplayList::toggleSnippetsFilter() {
+    if (categoryFilter.get() == PopupFilterCategory::snippets) {
+        std::optional<PopupFilterCategory> prior = priorCategoryFilterBeforeSnippets.get();
+        priorCategoryFilterBeforeSnippets.set(std::nullopt);
+        const PopupFilterCategory back =
+            prior && *prior != PopupFilterCategory::snippets ? *prior : PopupFilterCategory::all;
+        setCategoryFilter(back);
+        host_.announce("All items shown");
+        return;
+    }
+    const PopupFilterCategory previous = categoryFilter.get();
+    setCategoryFilter(PopupFilterCategory::snippets);
+    priorCategoryFilterBeforeSnippets.set(previous);
+    const std::int64_t count = manager_.snippetCount.get();
+    host_.announce("Snippets filter on, " + std::to_string(count) + (count == 1 ? " snippet" : " snippets"));
 }
 
 } // namespace velmora

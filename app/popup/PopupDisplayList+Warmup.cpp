@@ -1,4 +1,4 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
@@ -14,13 +14,13 @@
 
 namespace velmora {
 
-bool ClipboardPopupViewModel::isWarm(const VelmoraItem& item) const {
+bool PopupDisplayList::isWarm(const VelmoraItem& item) const {
     if (!categoryCacheHit(item) || !rowShapeCacheHit(item)) return false;
     const auto found = secretScanCache_.find(item.id);
     return found != secretScanCache_.end() && sameUTF8(found->second.content, item.content);
 }
 
-void ClipboardPopupViewModel::scheduleCacheWarmup() {
+void PopupDisplayList::scheduleCacheWarmup() {
     if (!warmsCachesOffMain_) return;
     if (cacheWarmupRunning_) {
         cacheWarmupRerun_ = true;
@@ -37,7 +37,7 @@ void ClipboardPopupViewModel::scheduleCacheWarmup() {
     });
 }
 
-void ClipboardPopupViewModel::startCacheWarmup() {
+void PopupDisplayList::startCacheWarmup() {
     if (!warmsCachesOffMain_) return;
     std::vector<WarmupRow> rows;
     std::vector<std::size_t> sizes;
@@ -58,8 +58,8 @@ void ClipboardPopupViewModel::startCacheWarmup() {
     spawn(main_, runCacheWarmup(std::move(rows), std::move(hops), cancel));
 }
 
-Task<void> ClipboardPopupViewModel::runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
-                                                   std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupDisplayList::runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
+                                            std::shared_ptr<CancellationSource> cancel) {
     for (const HopRange& hop : hops) {
         std::vector<WarmupRow> slice(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(hop.first)),
                                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(hop.second)));
@@ -79,16 +79,16 @@ Task<void> ClipboardPopupViewModel::runCacheWarmup(std::vector<WarmupRow> rows, 
     }
 }
 
-Task<std::vector<ClipboardPopupViewModel::WarmedRow>> ClipboardPopupViewModel::classifyOffMain(
+Task<std::vector<PopupDisplayList::WarmedRow>> PopupDisplayList::classifyOffMain(
     Executor& background, std::vector<WarmupRow> rows, RowClassifier classify,
     std::shared_ptr<CancellationSource> cancel) {
     co_await resumeOn(background);
     co_return classifyRows(rows, classify, cancel.get());
 }
 
-std::vector<ClipboardPopupViewModel::WarmedRow> ClipboardPopupViewModel::classifyRows(const std::vector<WarmupRow>& rows,
-                                                                                      const RowClassifier& classify,
-                                                                                      const CancellationSource* cancel) {
+std::vector<PopupDisplayList::WarmedRow> PopupDisplayList::classifyRows(const std::vector<WarmupRow>& rows,
+                                                                        const RowClassifier& classify,
+                                                                        const CancellationSource* cancel) {
     std::vector<WarmedRow> warmed;
     warmed.reserve(rows.size());
     for (const WarmupRow& row : rows) {
@@ -108,8 +108,7 @@ std::vector<ClipboardPopupViewModel::WarmedRow> ClipboardPopupViewModel::classif
     return warmed;
 }
 
-std::vector<ClipboardPopupViewModel::HopRange> ClipboardPopupViewModel::warmupHops(
-    const std::vector<std::size_t>& contentSizes) {
+std::vector<PopupDisplayList::HopRange> PopupDisplayList::warmupHops(const std::vector<std::size_t>& contentSizes) {
     std::vector<HopRange> hops;
     std::size_t start = 0;
     std::size_t rowsInHop = 0;
@@ -132,7 +131,7 @@ std::vector<ClipboardPopupViewModel::HopRange> ClipboardPopupViewModel::warmupHo
     return hops;
 }
 
-void ClipboardPopupViewModel::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows) {
+void PopupDisplayList::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows) {
     std::unordered_map<std::string_view, const VelmoraItem*> live;
     for (const VelmoraItem& item : manager_.clipboardItems()) live.emplace(item.id, &item);
     bool filterTabsStale = false;
@@ -146,8 +145,8 @@ void ClipboardPopupViewModel::landWarmedRowsFromPass(const std::vector<WarmedRow
             continue;
         }
         if (!categoryCacheHit(item)) {
-            categoryCache_[item.id] = CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content,
-                                                         warmed.category};
+            categoryCache_[item.id] =
+                CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content, warmed.category};
             if (!offeredTypeFilters_.contains(warmed.category)) filterTabsStale = true;
         }
         // A verdict made on main meanwhile wins.
@@ -166,7 +165,7 @@ void ClipboardPopupViewModel::landWarmedRowsFromPass(const std::vector<WarmedRow
     }
 }
 
-void ClipboardPopupViewModel::refreshRowsAwaitingScan() {
+void PopupDisplayList::refreshRowsAwaitingScan() {
     if (!rowsAwaitingScan_) return;
     rowsAwaitingScan_ = false;
     warmupRenderGeneration.set(warmupRenderGeneration.get() + 1);

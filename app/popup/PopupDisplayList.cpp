@@ -1,21 +1,117 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
+#include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/Calendar.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 
 namespace velmora {
 
-std::string ClipboardPopupViewModel::renderWindowQueryKey() const {
-    return PopupDisplayListBuilder::renderWindowQueryKey(searchText.get(), categoryFilter.get(), aiCategoryFilter.get());
+PopupDisplayList::PopupDisplayList(Dependencies d, Host host)
+    : main_(d.main), clock_(d.clock), manager_(d.clipboardManager), center_(d.notificationCenter),
+      defaults_(d.userDefaults), warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
+      background_(d.background), classifyRowContent_(std::move(d.classifyRowContent)),
+      semanticSearch_(std::move(d.semanticSearch)), categoryRules_(std::move(d.categoryRules)),
+      recordSearchUsed_(std::move(d.recordSearchUsed)), recordSearchDuration_(std::move(d.recordSearchDuration)),
+      host_(std::move(host)), searchDebouncer_(d.main, searchPause) {
+    // The rows' own classification unless a test gives another.
+    if (!classifyRowContent_) {
+        classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
+            return RowShapeClassification::classifyContent(contentTypes, content);
+        };
+    }
+    if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
+    renderWindow.set(PopupRenderWindow{d.maxVisibleItems, d.maxVisibleItems, ""});
 }
 
-int ClipboardPopupViewModel::idleWindowCapacity() const {
+PopupDisplayList::~PopupDisplayList() {
+    *alive_ = false;
+    cancelSearchTask();
+    cancelStoreRefresh();
+    if (cacheWarmup_) cacheWarmup_->cancel();
+}
+
+std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSnapshot() {
+    const std::uint64_t revision = manager_.clipListRevision();
+    if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
+        const auto& items = manager_.clipboardItems();
+        loadedClips_ = std::make_shared<const std::vector<VelmoraItem>>(items.begin(), items.end());
+        loadedClipsRevision_ = revision;
+        hasLoadedClips_ = true;
+    }
+    return loadedClips_;
+}
+
+PopupCategoryRules PopupDisplayList::currentCategoryRules() const {
+    return categoryRules_ ? categoryRules_() : PopupCategoryRules{};
+}
+
+std::int64_t PopupDisplayList::reachableHistoryCount() const {
+    const auto loaded = static_cast<std::int64_t>(manager_.clipboardItems().size());
+    const auto rows = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
+    return std::max<std::int64_t>(std::max(loaded, rows), 0);
+}
+
+void PopupDisplayList::prewarmLoadedKeywordIndex() {
+    if (background_ == nullptr) return;
+    auto snapshot = loadedClipsSnapshot();
+    const std::uint64_t revision = loadedClipsRevision_;
+    background_->post([snapshot, revision] { ScaleEnvelopeProbe::prewarmKeywordIndex(*snapshot, revision); });
+}
+
+void PopupDisplayList::forceRefresh() {
+    prewarmLoadedKeywordIndex();
+    updateFilteredItems();
+}
+
+// The list is rebuilt once, after every facet is back at its default.
+void PopupDisplayList::resetSessionFacetsForPopupOpen() {
+    PopupRenderWindow window = renderWindow.get();
+    window.size = window.base;
+    window.query.clear();
+    renderWindow.set(window);
+    ++rebuildDeferrals_;
+    setSearchText(std::string());
+    setCategoryFilter(PopupFilterCategory::all);
+    setAICategoryFilter(std::nullopt);
+    setSortOrder(SortOrder::dateDescending);
+    --rebuildDeferrals_;
+    rebuildDeferred_ = false;
+    updateFilteredItems();
+}
+
+void PopupDisplayList::popupWillShow() { searchUsageReportedThisShow_ = false; }
+
+void PopupDisplayList::popupWillHide() {
+    searchUsageReportedThisShow_ = false;
+    PopupRenderWindow window = renderWindow.get();
+    const bool shrank = window.size != window.base;
+    window.size = window.base;
+    window.query.clear();
+    renderWindow.set(window);
+    if (sortOrder.get() != SortOrder::dateDescending) {
+        setSortOrder(SortOrder::dateDescending);
+    } else if (shrank) {
+        updateFilteredItems();
+    }
+}
+
+std::string PopupDisplayList::renderWindowQueryKey() const {
+    return PopupDisplayListBuilder::renderWindowQueryKey(searchText.get(), categoryFilter.get(),
+                                                         aiCategoryFilter.get());
+}
+
+int PopupDisplayList::idleWindowCapacity() const {
     const int size = renderWindow.get().size;
     if (!isPinnedSectionCollapsed.get() || !searchText.get().empty()) return size;
     std::int64_t loadedPinned = 0;
@@ -33,17 +129,17 @@ int ClipboardPopupViewModel::idleWindowCapacity() const {
     return static_cast<int>(std::max(loadedPinned, storedPinned)) + size;
 }
 
-void ClipboardPopupViewModel::setSortOrder(SortOrder order) {
+void PopupDisplayList::setSortOrder(SortOrder order) {
     if (order == sortOrder.get()) return;
     sortOrder.set(order);
     updateFilteredItems();
 }
 
-std::vector<VelmoraItem> ClipboardPopupViewModel::applyingSortOrder(std::vector<VelmoraItem> items) const {
+std::vector<VelmoraItem> PopupDisplayList::applyingSortOrder(std::vector<VelmoraItem> items) const {
     return PopupDisplayListBuilder::applyingSortOrder(std::move(items), sortOrder.get());
 }
 
-void ClipboardPopupViewModel::updateFilteredItems() {
+void PopupDisplayList::updateFilteredItems() {
     if (rebuildDeferrals_ > 0) {
         rebuildDeferred_ = true;
         return;
@@ -56,7 +152,7 @@ void ClipboardPopupViewModel::updateFilteredItems() {
         renderWindow.set(window);
     }
 
-    const ClipboardHistoryPolicy policy = historyPolicy();
+    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
     const PopupCategoryRules rules = currentCategoryRules();
     const auto clips = loadedClipsSnapshot();
 
@@ -77,8 +173,7 @@ void ClipboardPopupViewModel::updateFilteredItems() {
     input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
     input.rules = &rules;
     input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };
-    input.matchContext =
-        FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()), Calendar::current()};
+    input.matchContext = FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()), Calendar::current()};
 
     PopupDisplayListBuilder::Output built = PopupDisplayListBuilder::build(input);
     assignFilteredItems(std::move(built.filteredItems));
@@ -86,8 +181,7 @@ void ClipboardPopupViewModel::updateFilteredItems() {
     setMatchCount(built.count, built.count == 0 || built.exact);
 
     assignSlots(*clips, policy);
-    reconcileSelection();
-    pruneMultiSelectionToVisibleItems();
+    host_.followRows();
     pruneRowCaches();
     scheduleStoreBackedRefreshIfNeeded();
 }
@@ -95,7 +189,7 @@ void ClipboardPopupViewModel::updateFilteredItems() {
 // The history policy's quick-paste slots: 1 to 9 to the pinned clips in pin
 // order, then to the unpinned ones in the history's order. Only the first
 // nine of each group are ordered; the clips themselves are not copied.
-void ClipboardPopupViewModel::assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy) {
+void PopupDisplayList::assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy) {
     constexpr std::size_t slotCount = 9;
     std::vector<const VelmoraItem*> pinned;
     std::vector<const VelmoraItem*> unpinned;
@@ -113,18 +207,18 @@ void ClipboardPopupViewModel::assignSlots(const std::vector<VelmoraItem>& clips,
     for (std::size_t i = 0; i < unpinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, unpinned[i]->id});
 }
 
-void ClipboardPopupViewModel::setMatchCount(std::int64_t count, bool exact) {
+void PopupDisplayList::setMatchCount(std::int64_t count, bool exact) {
     matchCount.set(count);
     matchCountIsExact.set(exact);
 }
 
-void ClipboardPopupViewModel::assignFilteredItems(std::vector<VelmoraItem> items) {
+void PopupDisplayList::assignFilteredItems(std::vector<VelmoraItem> items) {
     const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(filteredItems_, items);
     filteredItems_ = std::move(items);
     if (identitiesChanged) filteredItemsRevision.set(filteredItemsRevision.get() + 1);
 }
 
-void ClipboardPopupViewModel::assignDisplayItems(std::vector<VelmoraItem> items) {
+void PopupDisplayList::assignDisplayItems(std::vector<VelmoraItem> items) {
     const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(displayItems_, items);
     displayItems_ = std::move(items);
     displayRows.set(PopupDisplayRows{displayItems_});
@@ -133,7 +227,7 @@ void ClipboardPopupViewModel::assignDisplayItems(std::vector<VelmoraItem> items)
     if (identitiesChanged) displayRevision.set(displayRevision.get() + 1);
 }
 
-void ClipboardPopupViewModel::rebuildUnpinnedIndex() {
+void PopupDisplayList::rebuildUnpinnedIndex() {
     unpinnedOrder_.clear();
     unpinnedPositions_.clear();
     for (const VelmoraItem& item : displayItems_) {
@@ -143,49 +237,21 @@ void ClipboardPopupViewModel::rebuildUnpinnedIndex() {
     }
 }
 
-std::optional<int> ClipboardPopupViewModel::slot(const VelmoraItem& item) const {
+std::optional<int> PopupDisplayList::slot(const VelmoraItem& item) const {
     for (const SlotAssignment& assignment : currentSlotAssignments_) {
         if (assignment.itemID == item.id) return assignment.slot;
     }
     return std::nullopt;
 }
 
-std::optional<int> ClipboardPopupViewModel::quickSelectPosition(const VelmoraItem& item) const {
+std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item) const {
     if (item.isPinned) return std::nullopt;
     const auto found = unpinnedPositions_.find(item.id);
     if (found == unpinnedPositions_.end() || found->second > 9) return std::nullopt;
     return found->second;
 }
 
-void ClipboardPopupViewModel::reconcileSelection() {
-    const auto rowCount = static_cast<int>(displayItems_.size());
-    if (selectedItemID_) {
-        for (int i = 0; i < rowCount; ++i) {
-            if (displayItems_[static_cast<std::size_t>(i)].id == *selectedItemID_) {
-                if (i != selectedIndex_) setSelectedIndex(i);
-                return;
-            }
-        }
-    }
-    if (selectedIndex_ >= rowCount) setSelectedIndex(std::max(rowCount - 1, 0));
-    if (selectedIndex_ < 0 || selectedIndex_ >= rowCount) {
-        setSelectedItemIDAnnounced(std::nullopt);
-    } else {
-        setSelectedItemIDAnnounced(displayItems_[static_cast<std::size_t>(selectedIndex_)].id);
-    }
-}
-
-void ClipboardPopupViewModel::pruneMultiSelectionToVisibleItems() {
-    const std::set<std::string> selected = multiSelectedItemIDs.get();
-    if (selected.empty()) return;
-    std::set<std::string> shown;
-    for (const VelmoraItem& item : displayItems_) {
-        if (selected.contains(item.id)) shown.insert(item.id);
-    }
-    multiSelectedItemIDs.set(std::move(shown));
-}
-
-void ClipboardPopupViewModel::pruneRowCaches() {
+void PopupDisplayList::pruneRowCaches() {
     if (secretScanCache_.empty() && rowShapeCache_.empty()) return;
     std::unordered_set<std::string> loaded;
     for (const VelmoraItem& item : manager_.clipboardItems()) loaded.insert(item.id);
@@ -193,13 +259,13 @@ void ClipboardPopupViewModel::pruneRowCaches() {
     std::erase_if(rowShapeCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
 }
 
-bool ClipboardPopupViewModel::canShowMore() const {
+bool PopupDisplayList::canShowMore() const {
     const auto shown = static_cast<std::int64_t>(displayItems_.size()) + collapsedPinnedCount.get();
     if (shown < 1 || shown < renderWindow.get().size) return false;
     return shown < matchCount.get() || !matchCountIsExact.get();
 }
 
-void ClipboardPopupViewModel::showMore() {
+void PopupDisplayList::showMore() {
     if (!canShowMore()) return;
     PopupRenderWindow window = renderWindow.get();
     window.query = renderWindowQueryKey();

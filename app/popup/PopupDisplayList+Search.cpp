@@ -1,9 +1,9 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
+#include "app/desktop/AppNotifications.hpp"
 #include "app/search/FacetedQuery.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchFilters.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
@@ -24,19 +24,19 @@ Task<std::vector<SearchResult>> popupSemanticSearch(ModernAISearchManager& manag
 
 } // namespace
 
-ClipboardPopupViewModel::SemanticSearch ClipboardPopupViewModel::semanticSearchThrough(ModernAISearchManager& manager) {
+PopupDisplayList::SemanticSearch PopupDisplayList::semanticSearchThrough(ModernAISearchManager& manager) {
     return [&manager](std::string freeText, std::int64_t limit) {
         return popupSemanticSearch(manager, std::move(freeText), limit);
     };
 }
 
-void ClipboardPopupViewModel::setSearchText(std::string text) {
+void PopupDisplayList::setSearchText(std::string text) {
     if (text == searchText.get()) return;
     searchText.set(std::move(text));
     handleSearchTextDidChange();
 }
 
-void ClipboardPopupViewModel::handleSearchTextDidChange() {
+void PopupDisplayList::handleSearchTextDidChange() {
     const std::string text = searchText.get();
     std::weak_ptr<bool> alive = alive_;
     searchDebouncer_.call([this, alive, text] {
@@ -50,19 +50,19 @@ void ClipboardPopupViewModel::handleSearchTextDidChange() {
     updateFilteredItems();
 }
 
-void ClipboardPopupViewModel::cancelSearchTask() {
+void PopupDisplayList::cancelSearchTask() {
     if (searchTask_) searchTask_->cancel();
     searchTask_.reset();
 }
 
-bool ClipboardPopupViewModel::isSearchTaskRunning() const { return searchTask_ != nullptr; }
+bool PopupDisplayList::isSearchTaskRunning() const { return searchTask_ != nullptr; }
 
-void ClipboardPopupViewModel::assignSearchResults(std::vector<SearchResult> results) {
+void PopupDisplayList::assignSearchResults(std::vector<SearchResult> results) {
     searchResults_ = std::move(results);
     searchResultsRevision.set(searchResultsRevision.get() + 1);
 }
 
-void ClipboardPopupViewModel::performSearch(const std::string& query, bool keepingSelection) {
+void PopupDisplayList::performSearch(const std::string& query, bool keepingSelection) {
     cancelSearchTask();
     if (query.empty()) {
         clearSearch();
@@ -84,9 +84,9 @@ void ClipboardPopupViewModel::performSearch(const std::string& query, bool keepi
     spawn(main_, runSemanticSearch(parsed.freeText, keepingSelection, started, cancel));
 }
 
-Task<void> ClipboardPopupViewModel::runSemanticSearch(std::string freeText, bool keepingSelection,
-                                                      std::chrono::steady_clock::time_point started,
-                                                      std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupDisplayList::runSemanticSearch(std::string freeText, bool keepingSelection,
+                                               std::chrono::steady_clock::time_point started,
+                                               std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     // The window's size when the search runs is its result limit.
     const std::int64_t limit = renderWindow.get().size;
@@ -105,17 +105,17 @@ Task<void> ClipboardPopupViewModel::runSemanticSearch(std::string freeText, bool
     isSearching.set(false);
     updateFilteredItems();
     if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
-    if (!searchResults_.empty() && !keepingSelection) setSelectedIndex(0);
+    if (!searchResults_.empty() && !keepingSelection) host_.selectFirstRow();
 }
 
-void ClipboardPopupViewModel::finishKeywordSearch(std::chrono::steady_clock::time_point started) {
+void PopupDisplayList::finishKeywordSearch(std::chrono::steady_clock::time_point started) {
     isSearching.set(false);
     assignSearchResults({});
     updateFilteredItems();
     if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
 }
 
-void ClipboardPopupViewModel::clearSearch() {
+void PopupDisplayList::clearSearch() {
     if (!searchText.get().empty()) {
         setSearchText(std::string());
         return;
@@ -126,16 +126,16 @@ void ClipboardPopupViewModel::clearSearch() {
     updateFilteredItems();
 }
 
-std::optional<SearchResult> ClipboardPopupViewModel::searchResult(const VelmoraItem& item) const {
+std::optional<SearchResult> PopupDisplayList::searchResult(const VelmoraItem& item) const {
     for (const SearchResult& result : searchResults_) {
         if (result.item.id == item.id) return result;
     }
     return std::nullopt;
 }
 
-void ClipboardPopupViewModel::requestSaveSearchAsSmartCategory() {
+void PopupDisplayList::requestSaveSearchAsSmartCategory() {
     const std::string text = searchText.get();
-    if (Text::trimmingSpacesAndNewlines(text).empty() || isBeingObserved.get()) return;
+    if (Text::trimmingSpacesAndNewlines(text).empty() || host_.isScreenObserved()) return;
     // The shell reads the query under this one key.
     center_.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, text}});
 }

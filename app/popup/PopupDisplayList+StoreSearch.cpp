@@ -1,4 +1,4 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
@@ -24,14 +24,14 @@ std::function<bool(const VelmoraItem&)> storePageFilter(PopupFilterCategory cate
 
 } // namespace
 
-void ClipboardPopupViewModel::cancelStoreRefresh() {
+void PopupDisplayList::cancelStoreRefresh() {
     if (storeRefreshTask_) storeRefreshTask_->cancel();
     storeRefreshTask_.reset();
 }
 
-bool ClipboardPopupViewModel::isStoreRefreshRunning() const { return storeRefreshTask_ != nullptr; }
+bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ != nullptr; }
 
-void ClipboardPopupViewModel::scheduleStoreBackedRefreshIfNeeded() {
+void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     cancelStoreRefresh();
     if (!manager_.hasStoreEntriesOutsideLoadedItems()) return;
     const std::string text = searchText.get();
@@ -57,9 +57,9 @@ void ClipboardPopupViewModel::scheduleStoreBackedRefreshIfNeeded() {
     spawn(main_, runStorePage(capacity, windowSize, collapsed, category, label, order, cancel));
 }
 
-Task<void> ClipboardPopupViewModel::runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
-                                                   std::optional<std::string> label, SortOrder order,
-                                                   std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
+                                            std::optional<std::string> label, SortOrder order,
+                                            std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     auto search = manager_.searchHistoryStore(query, windowSize, storePageFilter(category, label),
                                               ClipboardManager::WindowOrdering{unpinnedPrecedes(order)});
@@ -74,9 +74,9 @@ Task<void> ClipboardPopupViewModel::runStoreSearch(std::string query, int window
     applyStoreSearchPage(std::move(answer), false);
 }
 
-Task<void> ClipboardPopupViewModel::runStorePage(int capacity, int windowSize, bool collapsed,
-                                                 PopupFilterCategory category, std::optional<std::string> label,
-                                                 SortOrder order, std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
+                                          std::optional<std::string> label, SortOrder order,
+                                          std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     auto page = manager_.pageFromHistoryStore(capacity, storePageFilter(category, label),
                                               ClipboardManager::WindowOrdering{unpinnedPrecedes(order)});
@@ -91,7 +91,7 @@ Task<void> ClipboardPopupViewModel::runStorePage(int capacity, int windowSize, b
     applyStoreSearchPage(std::move(answer), category == PopupFilterCategory::all && !label);
 }
 
-void ClipboardPopupViewModel::applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered) {
+void PopupDisplayList::applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered) {
     const int capacity = idleWindowCapacity();
     const auto n = static_cast<std::int64_t>(items.size());
     applyPinnedCollapse(std::move(items));
@@ -104,8 +104,7 @@ void ClipboardPopupViewModel::applyStoreSearchPage(std::vector<VelmoraItem> item
         const std::int64_t shown = std::min(w, n);
         setMatchCount(shown, shown == 0);
     }
-    reconcileSelection();
-    pruneMultiSelectionToVisibleItems();
+    host_.followRows();
 }
 
 } // namespace velmora

@@ -1,4 +1,4 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
@@ -25,17 +25,39 @@ void pruneRowCacheTo(std::unordered_map<std::string, Entry>& cache, const std::d
     const auto contents = rowCacheContentByID(items);
     std::erase_if(cache, [&contents](const auto& entry) {
         const auto found = contents.find(entry.first);
-        return found == contents.end() || !ClipboardPopupViewModel::sameUTF8(found->second, entry.second.content);
+        return found == contents.end() || !PopupDisplayList::sameUTF8(found->second, entry.second.content);
     });
 }
 
 } // namespace
 
-bool ClipboardPopupViewModel::sameUTF8(std::string_view a, std::string_view b) {
+bool PopupDisplayList::sameUTF8(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-bool ClipboardPopupViewModel::isSecret(const VelmoraItem& item) {
+PopupFilterCategory PopupDisplayList::cachedPrimaryCategory(const VelmoraItem& item) {
+    auto found = categoryCache_.find(item.id);
+    if (found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
+        found->second.contentTypes == item.contentTypes && found->second.content == item.content) {
+        return found->second.category;
+    }
+    const PopupFilterCategory category = primaryCategory(item.isAuthored(), item.contentTypes, item.content);
+    categoryCache_[item.id] = CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content, category};
+    return category;
+}
+
+bool PopupDisplayList::categoryCacheHit(const VelmoraItem& item) const {
+    const auto found = categoryCache_.find(item.id);
+    return found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
+           found->second.contentTypes == item.contentTypes && found->second.content == item.content;
+}
+
+void PopupDisplayList::clipsChanged() {
+    scheduleContentCachePrune();
+    scheduleCacheWarmup();
+}
+
+bool PopupDisplayList::isSecret(const VelmoraItem& item) {
     const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
     if (const auto cached = cachedSecretVerdict(item, generation)) return *cached;
     ++workCounters_.secretScans;
@@ -46,7 +68,7 @@ bool ClipboardPopupViewModel::isSecret(const VelmoraItem& item) {
     return secret;
 }
 
-std::optional<bool> ClipboardPopupViewModel::cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation) {
+std::optional<bool> PopupDisplayList::cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation) {
     const auto found = secretScanCache_.find(item.id);
     if (found == secretScanCache_.end() || !sameUTF8(found->second.content, item.content)) return std::nullopt;
     SecretScanEntry& entry = found->second;
@@ -60,7 +82,7 @@ std::optional<bool> ClipboardPopupViewModel::cachedSecretVerdict(const VelmoraIt
     return secret;
 }
 
-std::optional<bool> ClipboardPopupViewModel::rowSecretVerdict(const VelmoraItem& item) {
+std::optional<bool> PopupDisplayList::rowSecretVerdict(const VelmoraItem& item) {
     const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
     if (const auto cached = cachedSecretVerdict(item, generation)) return cached;
     if (!cacheWarmupScheduled_ && !cacheWarmupRunning_) return isSecret(item);
@@ -69,13 +91,13 @@ std::optional<bool> ClipboardPopupViewModel::rowSecretVerdict(const VelmoraItem&
     return std::nullopt;
 }
 
-std::optional<std::string> ClipboardPopupViewModel::maskedSecretPreview(const VelmoraItem& item) const {
+std::optional<std::string> PopupDisplayList::maskedSecretPreview(const VelmoraItem& item) const {
     const auto found = secretScanCache_.find(item.id);
     if (found == secretScanCache_.end() || !sameUTF8(found->second.content, item.content)) return std::nullopt;
     return found->second.maskedPreview;
 }
 
-std::optional<PopupRowShape> ClipboardPopupViewModel::rowShapeCacheHit(const VelmoraItem& item) const {
+std::optional<PopupRowShape> PopupDisplayList::rowShapeCacheHit(const VelmoraItem& item) const {
     const auto found = rowShapeCache_.find(item.id);
     if (found == rowShapeCache_.end() || found->second.contentTypes != item.contentTypes ||
         !sameUTF8(found->second.content, item.content)) {
@@ -84,7 +106,7 @@ std::optional<PopupRowShape> ClipboardPopupViewModel::rowShapeCacheHit(const Vel
     return found->second.rowShape;
 }
 
-PopupRowShape ClipboardPopupViewModel::classifiedRowContent(const VelmoraItem& item) {
+PopupRowShape PopupDisplayList::classifiedRowContent(const VelmoraItem& item) {
     ++workCounters_.rowClassificationRequests;
     if (auto hit = rowShapeCacheHit(item)) return std::move(*hit);
     ++workCounters_.rowClassifications;
@@ -93,7 +115,7 @@ PopupRowShape ClipboardPopupViewModel::classifiedRowContent(const VelmoraItem& i
     return shape;
 }
 
-void ClipboardPopupViewModel::scheduleContentCachePrune() {
+void PopupDisplayList::scheduleContentCachePrune() {
     if (secretScanCache_.empty() && categoryCache_.empty() && rowShapeCache_.empty()) return;
     if (contentCachePrunePending_) return;
     contentCachePrunePending_ = true;
@@ -109,15 +131,15 @@ void ClipboardPopupViewModel::scheduleContentCachePrune() {
     });
 }
 
-void ClipboardPopupViewModel::pruneSecretScanCache(const std::deque<VelmoraItem>& items) {
+void PopupDisplayList::pruneSecretScanCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(secretScanCache_, items);
 }
 
-void ClipboardPopupViewModel::pruneCategoryCache(const std::deque<VelmoraItem>& items) {
+void PopupDisplayList::pruneCategoryCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(categoryCache_, items);
 }
 
-void ClipboardPopupViewModel::pruneRowShapeCache(const std::deque<VelmoraItem>& items) {
+void PopupDisplayList::pruneRowShapeCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(rowShapeCache_, items);
 }
 

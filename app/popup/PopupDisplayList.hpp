@@ -1,0 +1,376 @@
+#pragma once
+
+#include "app/model/ClipboardContentTypeSet.hpp"
+#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupCategoryRules.hpp"
+#include "app/popup/PopupDisplayRows.hpp"
+#include "app/popup/PopupRenderWindow.hpp"
+#include "app/popup/PopupRowShape.hpp"
+#include "app/popup/PopupSortOrder.hpp"
+#include "app/search/SearchResult.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Debouncer.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class CancellationSource;
+class ClipboardHistoryPolicy;
+class ClipboardManager;
+class Clock;
+class Executor;
+class ModernAISearchManager;
+class NotificationCenter;
+class UserDefaults;
+
+// The popup's list: what the search field, the type and label filters and
+// the sort order pick from the loaded clips (or from the stored history,
+// paged in when the loaded clips do not reach), the search with its pause
+// and its semantic results, the folded pinned section, the render window and
+// "show more", the quick-paste slots, and the per-clip row caches (category,
+// secret verdict, row shape) with the warm-up that fills them off main. It
+// publishes the rows so the selection and the views follow them, and reaches
+// the rest of the popup only through the Host it is given.
+class PopupDisplayList {
+public:
+    using SortOrder = PopupSortOrder;
+    // Observed state: anyone reads and subscribes, only this list changes it.
+    template <typename T>
+    using Observed = OwnedPublished<T, PopupDisplayList>;
+    // The semantic search: the free text and the most results wanted.
+    using SemanticSearch = std::function<Task<std::vector<SearchResult>>(std::string freeText, std::int64_t limit)>;
+    // Works out how a row previews a clip's content; pure, safe on any thread.
+    using RowClassifier =
+        std::function<PopupRowShape(const ClipboardContentTypeSet& contentTypes, const std::string& content)>;
+    // The semantic search of the search manager, with no filter set.
+    static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager);
+
+    static constexpr const char* pinnedSectionCollapsedKey = "popupPinnedSectionCollapsed";
+    static constexpr int showMoreStep = 200;
+    static constexpr std::chrono::milliseconds searchPause{300};
+
+    // What the list asks of the popup around it; every hook is set.
+    struct Host {
+        // The rows were rebuilt: the selection and the multi-selection follow them.
+        std::function<void()> followRows;
+        // A semantic search brought results and the selection is not kept: the first row is selected.
+        std::function<void()> selectFirstRow;
+        // The screen is watched (the search is not saved, the category picker not shown).
+        std::function<bool()> isScreenObserved;
+        // A rename or an inline edit is open (the pinned section keeps its state).
+        std::function<bool()> isEditingRow;
+        // The pinned section folds: what would sit on a folded row closes.
+        std::function<void()> pinnedSectionWillFold;
+        // The folded list shows only these clips: what is open on any other closes.
+        std::function<void(const std::unordered_set<std::string>& shown)> keepOnlyShown;
+        // Speaks a confirmation.
+        std::function<void(const std::string&)> announce;
+    };
+
+    struct Dependencies {
+        Dependencies(Executor& mainExecutor, const Clock& clockSource, ClipboardManager& manager,
+                     NotificationCenter& center)
+            : main(mainExecutor), clock(clockSource), clipboardManager(manager), notificationCenter(center) {}
+
+        Executor& main;
+        const Clock& clock;
+        ClipboardManager& clipboardManager;
+        NotificationCenter& notificationCenter;
+        // Where the folded pinned section is remembered; none: it is not.
+        UserDefaults* userDefaults = nullptr;
+        int maxVisibleItems = 0;
+        // The row warm-up runs on `background` (only when there is one).
+        bool warmsCachesOffMain = false;
+        // Where the keyword index of the loaded clips is built ahead of use.
+        Executor* background = nullptr;
+        // How a row previews its clip; none: the rows' own classification.
+        RowClassifier classifyRowContent;
+        SemanticSearch semanticSearch;
+        // The user's category rules, read at each use.
+        std::function<PopupCategoryRules()> categoryRules;
+        std::function<void()> recordSearchUsed;
+        std::function<void(std::chrono::nanoseconds)> recordSearchDuration;
+    };
+
+    PopupDisplayList(Dependencies dependencies, Host host);
+    ~PopupDisplayList();
+    PopupDisplayList(const PopupDisplayList&) = delete;
+    PopupDisplayList& operator=(const PopupDisplayList&) = delete;
+
+    // --- search
+    Observed<std::string> searchText{std::string()};
+    // Runs the search (after the pause) when the text really changes; an emptied field clears at once.
+    void setSearchText(std::string text);
+    const std::vector<SearchResult>& searchResults() const { return searchResults_; }
+    // Bumped whenever the search results are assigned.
+    Observed<std::int64_t> searchResultsRevision{0};
+    Observed<bool> isSearching{false};
+    bool isSearchTaskRunning() const;
+    bool isStoreRefreshRunning() const;
+    void performSearch(const std::string& query, bool keepingSelection);
+    void clearSearch();
+    std::optional<SearchResult> searchResult(const VelmoraItem& item) const;
+    // Asks the shell to save the current search as a smart category.
+    void requestSaveSearchAsSmartCategory();
+
+    // --- the list
+    Observed<SortOrder> sortOrder{SortOrder::dateDescending};
+    void setSortOrder(SortOrder order);
+    const std::vector<VelmoraItem>& filteredItems() const { return filteredItems_; }
+    // Bumped when filteredItems changes its ids.
+    Observed<std::int64_t> filteredItemsRevision{0};
+    const std::vector<VelmoraItem>& displayItems() const { return displayItems_; }
+    Observed<PopupDisplayRows> displayRows;
+    Observed<std::int64_t> displayItemsGeneration{0};
+    Observed<std::int64_t> displayRevision{0};
+    Observed<std::int64_t> matchCount{0};
+    Observed<bool> matchCountIsExact{true};
+    const std::vector<VelmoraItem>& unpinnedOrder() const { return unpinnedOrder_; }
+    Observed<PopupRenderWindow> renderWindow;
+    struct SlotAssignment {
+        int slot = 0;
+        std::string itemID;
+        bool operator==(const SlotAssignment&) const = default;
+    };
+    const std::vector<SlotAssignment>& currentSlotAssignments() const { return currentSlotAssignments_; }
+
+    void updateFilteredItems();
+    // The keyword index is built again and the list rebuilt.
+    void forceRefresh();
+    std::vector<VelmoraItem> applyingSortOrder(std::vector<VelmoraItem> items) const;
+    std::optional<int> slot(const VelmoraItem& item) const;
+    std::optional<int> quickSelectPosition(const VelmoraItem& item) const;
+    std::string renderWindowQueryKey() const;
+    bool canShowMore() const;
+    void showMore();
+    std::int64_t reachableHistoryCount() const;
+    int idleWindowCapacity() const;
+    // Search, filters, sort order and window back at their defaults, the list rebuilt once.
+    void resetSessionFacetsForPopupOpen();
+    // A new showing: its first search is reported again.
+    void popupWillShow();
+    // The popup hides: the window and the sort order go back to their defaults.
+    void popupWillHide();
+
+    // --- pinned section
+    Observed<bool> isPinnedSectionCollapsed{false};
+    Observed<std::int64_t> pinnedItemCount{0};
+    Observed<std::int64_t> collapsedPinnedCount{0};
+    void setPinnedSectionCollapsed(bool collapsed);
+    bool canTogglePinnedSection() const;
+
+    // --- filters
+    Observed<PopupFilterCategory> categoryFilter{PopupFilterCategory::all};
+    void setCategoryFilter(PopupFilterCategory category);
+    Observed<std::optional<PopupFilterCategory>> priorCategoryFilterBeforeSnippets{std::nullopt};
+    Observed<std::optional<std::string>> aiCategoryFilter{std::nullopt};
+    void setAICategoryFilter(std::optional<std::string> label);
+    const std::set<PopupFilterCategory>& offeredTypeFilters() const { return offeredTypeFilters_; }
+    std::vector<PopupFilterCategory> availableTypeFilters();
+    std::vector<std::string> availableAICategories() const;
+    void toggleSnippetsFilter();
+    void reconcileAICategoryFilter();
+
+    // --- row caches
+    PopupFilterCategory cachedPrimaryCategory(const VelmoraItem& item);
+    bool categoryCacheHit(const VelmoraItem& item) const;
+    // Whether the clip's content holds a secret, from the verdict cache when current.
+    bool isSecret(const VelmoraItem& item);
+    // The cached verdict for the clip's present content under this registry
+    // generation; none when there is none.
+    std::optional<bool> cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation);
+    // The verdict a row is drawn with; none while a warm-up pass will bring it.
+    std::optional<bool> rowSecretVerdict(const VelmoraItem& item);
+    // The redacted preview of a secret clip, when it is known for the present content.
+    std::optional<std::string> maskedSecretPreview(const VelmoraItem& item) const;
+    std::optional<PopupRowShape> rowShapeCacheHit(const VelmoraItem& item) const;
+    PopupRowShape classifiedRowContent(const VelmoraItem& item);
+    // Same UTF-8 bytes: a composed and a decomposed letter differ.
+    static bool sameUTF8(std::string_view a, std::string_view b);
+    // The history's clips changed: the caches drop what no longer fits, a warm-up pass runs.
+    void clipsChanged();
+
+    // --- row warm-up
+    // Bumped when warmed rows land, so the offered tabs are worked out again.
+    Observed<std::int64_t> warmupRenderGeneration{0};
+    bool cacheWarmupScheduled() const { return cacheWarmupScheduled_; }
+    bool cacheWarmupRunning() const { return cacheWarmupRunning_; }
+    // The history changed during the running pass: another runs when it ends.
+    bool cacheWarmupRerun() const { return cacheWarmupRerun_; }
+    // A row was drawn without a secret verdict.
+    bool rowsAwaitingScan() const { return rowsAwaitingScan_; }
+    // What a warm-up pass needs of one clip, copied off the clip.
+    struct WarmupRow {
+        std::string id;
+        bool isAuthored = false;
+        ClipboardContentTypeSet contentTypes;
+        std::string content;
+    };
+    // The answers a pass worked out for one row.
+    struct WarmedRow {
+        WarmupRow row;
+        PopupFilterCategory category = PopupFilterCategory::text;
+        bool isSecret = false;
+        std::uint64_t registryGeneration = 0;
+        std::optional<std::string> maskedPreview;
+        std::optional<PopupRowShape> rowShape;
+    };
+    // Half-open index ranges of the rows each hop of a pass takes.
+    using HopRange = std::pair<std::size_t, std::size_t>;
+    static constexpr std::size_t firstHopRowLimit = 20;
+    static constexpr std::size_t laterHopRowLimit = 200;
+    static constexpr std::size_t hopByteBudget = 262'144;
+    static std::vector<HopRange> warmupHops(const std::vector<std::size_t>& contentSizes);
+    // Scans and classifies the rows in order; stops early, with the rows done, once cancelled.
+    static std::vector<WarmedRow> classifyRows(const std::vector<WarmupRow>& rows, const RowClassifier& classify,
+                                               const CancellationSource* cancel);
+    void scheduleCacheWarmup();
+    void startCacheWarmup();
+    void landWarmedRowsFromPass(const std::vector<WarmedRow>& rows);
+    void refreshRowsAwaitingScan();
+    void scheduleContentCachePrune();
+    void pruneSecretScanCache(const std::deque<VelmoraItem>& items);
+    void pruneCategoryCache(const std::deque<VelmoraItem>& items);
+    void pruneRowShapeCache(const std::deque<VelmoraItem>& items);
+
+    // How much work the caches did, for the tests that check work is not repeated.
+    struct WorkCounters {
+        std::int64_t secretScans = 0;
+        std::int64_t rowClassificationRequests = 0;
+        std::int64_t rowClassifications = 0;
+        std::int64_t cacheWarmupPasses = 0;
+        std::int64_t cacheWarmupHops = 0;
+        std::int64_t scheduledContentCachePrunes = 0;
+    };
+    const WorkCounters& workCounters() const { return workCounters_; }
+
+    // The loaded clips as a list, rebuilt only when the manager's list changed.
+    std::shared_ptr<const std::vector<VelmoraItem>> loadedClipsSnapshot();
+    // Builds the keyword index of the loaded clips on the background executor.
+    void prewarmLoadedKeywordIndex();
+
+private:
+    // Tests set up a folded pinned section without the steps that lead there.
+    friend class ClipboardPopupViewModelArrangement;
+    void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
+
+    void handleSearchTextDidChange();
+    void finishKeywordSearch(std::chrono::steady_clock::time_point started);
+    void assignSearchResults(std::vector<SearchResult> results);
+    Task<void> runSemanticSearch(std::string freeText, bool keepingSelection,
+                                 std::chrono::steady_clock::time_point started,
+                                 std::shared_ptr<CancellationSource> cancel);
+    void cancelSearchTask();
+
+    void scheduleStoreBackedRefreshIfNeeded();
+    Task<void> runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
+                              std::optional<std::string> label, SortOrder order,
+                              std::shared_ptr<CancellationSource> cancel);
+    Task<void> runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
+                            std::optional<std::string> label, SortOrder order,
+                            std::shared_ptr<CancellationSource> cancel);
+    void applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered);
+    void cancelStoreRefresh();
+
+    void applyPinnedCollapse(std::vector<VelmoraItem> items);
+    void assignDisplayItems(std::vector<VelmoraItem> items);
+    void assignFilteredItems(std::vector<VelmoraItem> items);
+    void rebuildUnpinnedIndex();
+    void pruneRowCaches();
+    void setMatchCount(std::int64_t count, bool exact);
+    void assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy);
+    PopupCategoryRules currentCategoryRules() const;
+
+    Task<void> runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
+                              std::shared_ptr<CancellationSource> cancel);
+    static Task<std::vector<WarmedRow>> classifyOffMain(Executor& background, std::vector<WarmupRow> rows,
+                                                        RowClassifier classify,
+                                                        std::shared_ptr<CancellationSource> cancel);
+    bool isWarm(const VelmoraItem& item) const;
+
+    Executor& main_;
+    const Clock& clock_;
+    ClipboardManager& manager_;
+    NotificationCenter& center_;
+    UserDefaults* defaults_;
+    bool warmsCachesOffMain_;
+    Executor* background_;
+    RowClassifier classifyRowContent_;
+    SemanticSearch semanticSearch_;
+    std::function<PopupCategoryRules()> categoryRules_;
+    std::function<void()> recordSearchUsed_;
+    std::function<void(std::chrono::nanoseconds)> recordSearchDuration_;
+    Host host_;
+    const Logger logger_{"ClipboardPopupViewModel"};
+    // Lets queued work find out whether the list still exists.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    bool searchUsageReportedThisShow_ = false;
+    std::vector<SearchResult> searchResults_;
+    std::shared_ptr<CancellationSource> searchTask_;
+    std::shared_ptr<CancellationSource> storeRefreshTask_;
+    Debouncer searchDebouncer_;
+
+    std::vector<VelmoraItem> filteredItems_;
+    std::vector<VelmoraItem> displayItems_;
+    std::vector<VelmoraItem> unpinnedOrder_;
+    std::unordered_map<std::string, int> unpinnedPositions_;
+    std::vector<SlotAssignment> currentSlotAssignments_;
+    std::set<PopupFilterCategory> offeredTypeFilters_;
+    // While above zero, rebuilds asked for are held back and done once at the end.
+    int rebuildDeferrals_ = 0;
+    bool rebuildDeferred_ = false;
+
+    std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
+    std::uint64_t loadedClipsRevision_ = 0;
+    bool hasLoadedClips_ = false;
+
+    struct CategoryCacheEntry {
+        bool isAuthored = false;
+        ClipboardContentTypeSet contentTypes;
+        std::string content;
+        PopupFilterCategory category = PopupFilterCategory::text;
+    };
+    std::unordered_map<std::string, CategoryCacheEntry> categoryCache_;
+    // Per-clip row caches filled by the row warm-up; an entry holds only for
+    // the content it was made for, and the prunes drop the rest.
+    struct SecretScanEntry {
+        std::string content;
+        bool isSecret = false;
+        std::uint64_t registryGeneration = 0;
+        std::optional<std::string> maskedPreview;
+    };
+    std::unordered_map<std::string, SecretScanEntry> secretScanCache_;
+    struct RowShapeEntry {
+        ClipboardContentTypeSet contentTypes;
+        std::string content;
+        PopupRowShape rowShape;
+    };
+    std::unordered_map<std::string, RowShapeEntry> rowShapeCache_;
+    bool contentCachePrunePending_ = false;
+
+    bool cacheWarmupScheduled_ = false;
+    bool cacheWarmupRunning_ = false;
+    bool cacheWarmupRerun_ = false;
+    bool rowsAwaitingScan_ = false;
+    std::shared_ptr<CancellationSource> cacheWarmup_;
+    WorkCounters workCounters_;
+};
+
+} // namespace velmora

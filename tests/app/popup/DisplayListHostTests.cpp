@@ -1,0 +1,118 @@
+#include "app/popup/PopupDisplayList.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "tests/app/history_loading/LoadingFixture.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+std::string hostTestJoinedIDs(std::vector<std::string> ids) {
+    std::string joined;
+    for (const std::string& id : ids) joined += (joined.empty() ? "" : ",") + id;
+    return joined;
+}
+
+// The list on its own, over a recording host: what it asks of the popup
+// around it, in the order it asks.
+class DisplayListHostTest : public LoadingFixture {
+protected:
+    ~DisplayListHostTest() override {
+        list.reset();
+        runAll();
+    }
+
+    // A pinned clip and two unpinned ones; the list shows p1, a, b.
+    void makeList() {
+        VelmoraItem pinned = clip("p1", 100);
+        pinned.isPinned = true;
+        pinned.pinnedAt = Date(10.0);
+        manager = make(false);
+        manager->adoptLoadedItems({pinned, clip("a", 300), clip("b", 200)});
+
+        PopupDisplayList::Dependencies dependencies(main, clock, *manager, manager->notificationCenter());
+        dependencies.maxVisibleItems = 50;
+        dependencies.semanticSearch = [this](std::string, std::int64_t) { return answer(); };
+        PopupDisplayList::Host host;
+        host.followRows = [this] {
+            std::vector<std::string> ids;
+            for (const VelmoraItem& item : list->displayItems()) ids.push_back(item.id);
+            calls.push_back("follow " + hostTestJoinedIDs(ids));
+        };
+        host.selectFirstRow = [this] { calls.push_back("selectFirst"); };
+        host.isScreenObserved = [] { return false; };
+        host.isEditingRow = [this] { return editingRow; };
+        host.pinnedSectionWillFold = [this] { calls.push_back("fold"); };
+        host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) {
+            std::vector<std::string> ids(shown.begin(), shown.end());
+            std::sort(ids.begin(), ids.end());
+            calls.push_back("keep " + hostTestJoinedIDs(ids));
+        };
+        host.announce = [this](const std::string& message) { calls.push_back("announce " + message); };
+        list = std::make_unique<PopupDisplayList>(std::move(dependencies), std::move(host));
+        list->updateFilteredItems();
+        runAll();
+        calls.clear();
+    }
+
+    // The semantic search finds clip b.
+    Task<std::vector<SearchResult>> answer() {
+        SearchResult result;
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            if (item.id == "b") result.item = item;
+        }
+        co_return std::vector<SearchResult>{result};
+    }
+
+    bool editingRow = false;
+    std::vector<std::string> calls;
+    std::unique_ptr<PopupDisplayList> list;
+};
+
+TEST_F(DisplayListHostTest, FoldingClosesWhatSitsOnFoldedRowsBeforeTheSelectionFollowsTheRows) {
+    makeList();
+
+    list->setPinnedSectionCollapsed(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"fold", "keep a,b", "follow a,b", "announce Pinned collapsed, 1 item"}));
+
+    // Unfolding hides no row, so nothing open is asked to close.
+    calls.clear();
+    list->setPinnedSectionCollapsed(false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"follow p1,a,b", "announce Pinned expanded, 1 item"}));
+}
+
+TEST_F(DisplayListHostTest, AnOpenRowEditOrASearchKeepsThePinnedSectionAsItIs) {
+    makeList();
+    EXPECT_TRUE(list->canTogglePinnedSection());
+
+    editingRow = true;
+    EXPECT_FALSE(list->canTogglePinnedSection());
+
+    editingRow = false;
+    list->setSearchText("a");
+    EXPECT_FALSE(list->canTogglePinnedSection());
+}
+
+TEST_F(DisplayListHostTest, SemanticResultsSelectTheFirstRowUnlessTheSelectionIsKept) {
+    makeList();
+    list->setSearchText("word");
+    EXPECT_TRUE(calls.empty());
+
+    // The pause ends and the search runs as typed: its results take the selection to the top.
+    main.advance(PopupDisplayList::searchPause);
+    runAll();
+    EXPECT_EQ(calls, (std::vector<std::string>{"follow b", "selectFirst"}));
+
+    // The same search run again for a wider window keeps the selection where it is.
+    calls.clear();
+    list->performSearch("word", true);
+    runAll();
+    EXPECT_EQ(calls, (std::vector<std::string>{"follow b"}));
+}
+
+} // namespace
+} // namespace velmora::testing
