@@ -13,7 +13,7 @@ namespace velmora {
 
 namespace {
 
-const Logger log("UserDefaults");
+const Logger defaultsLog("UserDefaults");
 
 template <typename... Ts>
 struct Overloaded : Ts... {
@@ -230,7 +230,7 @@ void UserDefaults::change(const std::string& key, std::optional<DefaultsValue> v
         try {
             store_->save(values_);
         } catch (const std::exception& error) {
-            log.error("Could not save the settings: {}", {pub(error.what())});
+            defaultsLog.error("Could not save the settings: {}", {pub(error.what())});
         }
     }
     observers_.notify(key, value);

@@ -133,4 +133,8 @@ bool SymbolView::event(QEvent* event) {
     return handled;
 }
 
+DesignLabel::StyleSource secondaryTextStyle() {
+    return [](const DesignEnvironment& environment) { return VLSecondaryText::resolve(environment); };
+}
+
 } // namespace velmora

@@ -39,6 +39,9 @@ private:
     bool restyling_ = false;
 };
 
+// The kit's secondary text colour, as a label's style.
+DesignLabel::StyleSource secondaryTextStyle();
+
 // The title of a settings-like sheet: `VLFont.sheetTitle`, no colour of its own.
 class SettingsSheetTitle : public DesignLabel {
     Q_OBJECT

@@ -143,4 +143,6 @@ QColor resolve(const DynamicColor& color, const QWidget* widget) {
     return toQColor(color.resolve(colorSchemeOf(widget)));
 }
 
+int points(double value) { return static_cast<int>(std::lround(value)); }
+
 } // namespace velmora::DesignStyle

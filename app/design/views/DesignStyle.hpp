@@ -58,6 +58,9 @@ ColorScheme colorSchemeOf(const QWidget* widget);
 QFont font(const FontSpec& spec);
 QFont font(const FontSpec& spec, const QFont& desktopFont);
 
+// A length of the kit's metrics in whole pixels.
+int points(double value);
+
 // The colour a foreground style draws with on `widget`: the hierarchical levels weaken the
 // widget's own text colour (the selection's text colour on a prominent background).
 QColor foreground(const ForegroundStyle& style, const QWidget* widget);

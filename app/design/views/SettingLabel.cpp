@@ -18,11 +18,7 @@ namespace velmora {
 
 namespace {
 
-int points(double value) { return static_cast<int>(std::lround(value)); }
-
-DesignLabel::StyleSource secondaryStyle() {
-    return [](const DesignEnvironment& environment) { return VLSecondaryText::resolve(environment); };
-}
+using DesignStyle::points;
 
 // The popover of an info button: the title in `VLFont.popoverTitle` over the explanation, inset
 // by 12 points, the content 280 points wide.
@@ -65,7 +61,7 @@ protected:
 
 SettingInfoButton::SettingInfoButton(const QString& title, const QString& text, QWidget* parent)
     : QAbstractButton(parent), title_(title), text_(text),
-      symbol_(new SymbolView("info.circle", VLFont::body, secondaryStyle(), this)) {
+      symbol_(new SymbolView("info.circle", VLFont::body, secondaryTextStyle(), this)) {
     setObjectName(QStringLiteral("setting-info.") + title);
     setToolTip(QStringLiteral("More info"));
     setAccessibleName(QStringLiteral("More information about ") + title);
@@ -138,7 +134,7 @@ SettingLabel::SettingLabel(const QString& title, const std::optional<QString>& s
     title_->setWordWrap(true);
     if (info) info_ = new SettingInfoButton(title, *info, this);
     if (systemImage) {
-        symbol_ = new SymbolView(systemImage->toStdString(), VLFont::body, secondaryStyle(), this);
+        symbol_ = new SymbolView(systemImage->toStdString(), VLFont::body, secondaryTextStyle(), this);
         symbol_->setGlyphAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         // The frame is 20 points wide and as tall as the title line, so the symbol sits on the
         // title's first line.

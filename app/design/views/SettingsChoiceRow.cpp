@@ -14,7 +14,7 @@
 namespace velmora {
 
 namespace {
-int points(double value) { return static_cast<int>(std::lround(value)); }
+using DesignStyle::points;
 std::optional<std::string> utf8(const std::optional<QString>& value) {
     if (!value) return std::nullopt;
     return value->toStdString();

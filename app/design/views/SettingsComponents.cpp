@@ -22,11 +22,7 @@ namespace velmora {
 
 namespace {
 
-int points(double value) { return static_cast<int>(std::lround(value)); }
-
-DesignLabel::StyleSource secondaryStyle() {
-    return [](const DesignEnvironment& environment) { return VLSecondaryText::resolve(environment); };
-}
+using DesignStyle::points;
 
 WindowPalette paletteOf(const QWidget* widget) {
     const DesignEnvironment environment = DesignStyle::environmentOf(widget);
@@ -74,7 +70,7 @@ protected:
 void styleFooter(QWidget* footer) {
     auto apply = [](DesignLabel* label) {
         label->setFontSpec(VLFont::help);
-        label->setStyleSource(secondaryStyle());
+        label->setStyleSource(secondaryTextStyle());
         label->setWordWrap(true);
     };
     if (auto* label = qobject_cast<DesignLabel*>(footer)) apply(label);
@@ -147,7 +143,7 @@ SettingsSection::SettingsSection(const std::optional<QString>& title, const std:
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     panelLayout_->setSpacing(1);
     layout_->addWidget(panel_);
-    if (footer) setFooterWidget(new DesignLabel(*footer, VLFont::help, secondaryStyle()));
+    if (footer) setFooterWidget(new DesignLabel(*footer, VLFont::help, secondaryTextStyle()));
 }
 
 void SettingsSection::addRow(QWidget* row) {
@@ -306,8 +302,8 @@ bool SettingsCard::event(QEvent* event) {
 
 SettingsEmptyState::SettingsEmptyState(const QString& systemImage, const QString& headline,
                                        const std::optional<QString>& caption, QWidget* parent)
-    : QWidget(parent), symbol_(new SymbolView(systemImage.toStdString(), VLFont::lockupGlyph, secondaryStyle(), this)),
-      headline_(new DesignLabel(headline, VLFont::body, secondaryStyle(), this)) {
+    : QWidget(parent), symbol_(new SymbolView(systemImage.toStdString(), VLFont::lockupGlyph, secondaryTextStyle(), this)),
+      headline_(new DesignLabel(headline, VLFont::body, secondaryTextStyle(), this)) {
     auto* layout = new QVBoxLayout(this);
     const int vertical = points(SettingsMetrics::emptyStateVerticalPadding);
     layout->setContentsMargins(0, vertical, 0, vertical);

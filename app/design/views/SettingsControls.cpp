@@ -15,7 +15,7 @@
 namespace velmora {
 
 namespace {
-int points(double value) { return static_cast<int>(std::lround(value)); }
+using DesignStyle::points;
 } // namespace
 
 // --- VLSwitch -------------------------------------------------------------------------------------------

@@ -28,7 +28,7 @@ namespace {
 
 using ItemID = AdvancedSyncSectionModel::ItemID;
 using ItemKind = AdvancedSyncSectionModel::ItemKind;
-using TextStyle = AdvancedSyncSectionModel::TextStyle;
+using SectionTextStyle = AdvancedSyncSectionModel::TextStyle;
 
 // The pairing block's items in the order they are laid out; the ones in one inner list share a row.
 const std::vector<std::vector<ItemID>>& advancedSectionRows() {
@@ -67,29 +67,29 @@ bool advancedItemIsButton(ItemID id) {
     }
 }
 
-FontSpec advancedFont(TextStyle style) {
+FontSpec advancedFont(SectionTextStyle style) {
     switch (style) {
-    case TextStyle::monospaced:
+    case SectionTextStyle::monospaced:
         return VLFont::helpMonospaced;
-    case TextStyle::pairingCode:
+    case SectionTextStyle::pairingCode:
         return VLFont::pairingCode;
-    case TextStyle::help:
-    case TextStyle::helpSecondary:
-    case TextStyle::critical:
+    case SectionTextStyle::help:
+    case SectionTextStyle::helpSecondary:
+    case SectionTextStyle::critical:
         break;
     }
     return VLFont::help;
 }
 
-DesignLabel::StyleSource advancedColour(TextStyle style) {
+DesignLabel::StyleSource advancedColour(SectionTextStyle style) {
     switch (style) {
-    case TextStyle::helpSecondary:
+    case SectionTextStyle::helpSecondary:
         return [](const DesignEnvironment& environment) { return VLSecondaryText::resolve(environment); };
-    case TextStyle::critical:
+    case SectionTextStyle::critical:
         return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); };
-    case TextStyle::help:
-    case TextStyle::monospaced:
-    case TextStyle::pairingCode:
+    case SectionTextStyle::help:
+    case SectionTextStyle::monospaced:
+    case SectionTextStyle::pairingCode:
         break;
     }
     return {};

@@ -56,6 +56,20 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through scripts/with-session)";
         if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xclip";
         pasteboard_ = std::make_unique<X11ClipboardPasteboard>();
+        settle();
+    }
+
+    // The owner of the previous test's copy may still be going away, and its going is a change of its
+    // own that a slow display reports late: a test starts from a clipboard that has been still a moment.
+    void settle() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        auto seen = pasteboard_->changeCount();
+        do {
+            std::this_thread::sleep_for(300ms);
+            const auto now = pasteboard_->changeCount();
+            if (now == seen) return;
+            seen = now;
+        } while (std::chrono::steady_clock::now() < deadline);
     }
 
     void TearDown() override {
@@ -68,6 +82,7 @@ protected:
         const auto file = folder_ / ("copy-" + std::to_string(++copies_));
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
+        settle();
         const auto before = pasteboard_->changeCount();
         const std::string command = "xclip -selection clipboard -t '" + type + "' -i '" + file.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -161,7 +176,9 @@ TEST_F(X11ClipboardTest, DataLargerThanTheReadCapIsRefused) {
     X11ClipboardPasteboard small(nullptr, {.readTimeout = 2000ms, .maxReadBytes = 64 * 1024});
     copyWithXclip("image/png", patternBytes(512 * 1024));
     EXPECT_EQ(small.data(PasteboardTypes::png), std::nullopt);
-    EXPECT_EQ(pasteboard_->data(PasteboardTypes::png)->size(), 512u * 1024);
+    const auto whole = pasteboard_->data(PasteboardTypes::png);
+    ASSERT_TRUE(whole) << "the copy within the default cap was not read";
+    EXPECT_EQ(whole->size(), 512u * 1024);
 }
 
 TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
