@@ -1,9 +1,6 @@
 #pragma once
 
 #include "app/history/HistoryOperationSeams.hpp"
-
-#include "app/popup/PopupInlineEditor.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -18,7 +15,9 @@
 #include "app/popup/PopupDisplayRows.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
