@@ -27,10 +27,11 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 } // namespace
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
-    : history_([this] { unloadedRowsReplaced(); }),
+    : removalHost_(makeRemovalHost(*this)),
+      history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(*this, history_, std::move(dependencies.syncIngest)),
       launchLoad_(*this, history_),
-      removal_(*this, history_),
+      removal_(*removalHost_, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),

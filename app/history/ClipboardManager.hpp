@@ -9,6 +9,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryInsertResult.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
@@ -19,6 +20,7 @@
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
@@ -93,6 +95,12 @@ struct SyncBlobMetadata;
 // the launch load and its state (HistoryLaunchLoad), clearing, erasure,
 // retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
 class ClipboardManager {
+    // The manager as each component reaches it (ClipboardManager+*Host.cpp);
+    // built before the components, which keep a reference to it.
+    class RemovalHost;
+    static std::unique_ptr<HistoryRemoval::Host> makeRemovalHost(ClipboardManager& manager);
+    std::unique_ptr<HistoryRemoval::Host> removalHost_;
+
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
     ClipHistory history_;
@@ -102,15 +110,11 @@ class ClipboardManager {
     RecentlyDeletedBin recentlyDeletedBin_;
 
 public:
-    enum class HistoryWriteOutcome { written, deferredUntilLoaded, deferredIndexUnread, notWritten };
+    using HistoryWriteOutcome = velmora::HistoryWriteOutcome;
 
     using SyncHistoryStoreSnapshot = HistoryStoreWrites::SyncSnapshot;
 
-    struct InsertResult {
-        std::vector<VelmoraItem> evicted;
-        // Ids of evicted clips whose payloads now belong to Recently Deleted.
-        std::unordered_set<std::string> keptInRecentlyDeleted;
-    };
+    using InsertResult = HistoryInsertResult;
 
     enum class DeleteResult { deleted, refusedByRateLimit };
 
@@ -589,7 +593,6 @@ public:
 
 private:
     friend class HistoryLaunchLoad;
-    friend class HistoryRemoval;
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
@@ -686,7 +689,7 @@ public:
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
     // Clearing and owed erasure.
-    static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
+    static constexpr const char* historyLastClearedAtKey = HistoryRemoval::historyLastClearedAtKey;
     // Clearing, erasure, retention and Recently Deleted (HistoryRemoval); the manager forwards to it.
     HistoryRemoval& removal() { return removal_; }
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return removal_.pendingHistoryErasure(); }
