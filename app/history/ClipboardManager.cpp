@@ -28,9 +28,10 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : removalHost_(makeRemovalHost(*this)),
+      launchLoadHost_(makeLaunchLoadHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(*this, history_, std::move(dependencies.syncIngest)),
-      launchLoad_(*this, history_),
+      launchLoad_(*launchLoadHost_, history_),
       removal_(*removalHost_, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),

@@ -98,8 +98,11 @@ class ClipboardManager {
     // The manager as each component reaches it (ClipboardManager+*Host.cpp);
     // built before the components, which keep a reference to it.
     class RemovalHost;
+    class LaunchLoadHost;
     static std::unique_ptr<HistoryRemoval::Host> makeRemovalHost(ClipboardManager& manager);
+    static std::unique_ptr<HistoryLaunchLoad::Host> makeLaunchLoadHost(ClipboardManager& manager);
     std::unique_ptr<HistoryRemoval::Host> removalHost_;
+    std::unique_ptr<HistoryLaunchLoad::Host> launchLoadHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -592,7 +595,6 @@ public:
     void recoverRecentlyDeleted() { removal_.recoverRecentlyDeleted(); }
 
 private:
-    friend class HistoryLaunchLoad;
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
@@ -605,11 +607,11 @@ private:
     // and every clip held here is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
     void replaceDamagedHistoryStore();
-    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
+    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
         launchLoad_.replaceHistoryStore(std::move(disposeOfFiles));
     }
     // Hands the pages the allocator holds free back to the system.
-    static void releaseFreedMemory();
+    static void releaseFreedMemory() { HistoryLaunchLoad::releaseFreedMemory(); }
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
