@@ -29,8 +29,9 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : removalHost_(makeRemovalHost(*this)),
       launchLoadHost_(makeLaunchLoadHost(*this)),
+      syncIngestHost_(makeSyncIngestHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
-      syncIngest_(*this, history_, std::move(dependencies.syncIngest)),
+      syncIngest_(*syncIngestHost_, history_, std::move(dependencies.syncIngest)),
       launchLoad_(*launchLoadHost_, history_),
       removal_(*removalHost_, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,

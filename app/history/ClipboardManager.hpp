@@ -94,15 +94,22 @@ struct SyncBlobMetadata;
 // unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
 // the launch load and its state (HistoryLaunchLoad), clearing, erasure,
 // retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
+// Each component reaches the manager only through its own Host interface
+// (HistorySyncIngest::Host, HistoryLaunchLoad::Host, HistoryRemoval::Host),
+// which the manager fills in with an adapter of its own; none of them
+// includes this header.
 class ClipboardManager {
     // The manager as each component reaches it (ClipboardManager+*Host.cpp);
     // built before the components, which keep a reference to it.
     class RemovalHost;
     class LaunchLoadHost;
+    class SyncIngestHost;
     static std::unique_ptr<HistoryRemoval::Host> makeRemovalHost(ClipboardManager& manager);
     static std::unique_ptr<HistoryLaunchLoad::Host> makeLaunchLoadHost(ClipboardManager& manager);
+    static std::unique_ptr<HistorySyncIngest::Host> makeSyncIngestHost(ClipboardManager& manager);
     std::unique_ptr<HistoryRemoval::Host> removalHost_;
     std::unique_ptr<HistoryLaunchLoad::Host> launchLoadHost_;
+    std::unique_ptr<HistorySyncIngest::Host> syncIngestHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -841,11 +848,6 @@ private:
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
-    // The total clear's work while the launch load is on its way (the own
-    // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
-    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() {
-        return removal_.eraseHistoryIndexBeforeTheMergeRuns();
-    }
     ClipboardPreview previewOf(const ClipboardData& data) const;
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
     // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
@@ -873,9 +875,6 @@ public:
     HistorySyncIngest& syncIngest() { return syncIngest_; }
     const HistorySyncIngest& syncIngest() const { return syncIngest_; }
     using SyncIngestServices = HistorySyncIngest::Services;
-
-private:
-    friend class HistorySyncIngest;
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:
