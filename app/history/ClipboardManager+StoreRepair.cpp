@@ -133,7 +133,9 @@ void ClipboardManager::noteHistoryStoreWriteFailure(const std::exception_ptr& fa
 
 void ClipboardManager::replaceDamagedHistoryStore() {
     if (historyStoreCutOverTask_ || !isHistoryStoreCutOver_) return;
-    replaceHistoryStore([](ClipboardManager& manager) -> Task<void> {
+    replaceHistoryStore([this]() -> Task<void> {
+        // Taken before the first wait: the frame reaches the manager, not this closure.
+        ClipboardManager& manager = *this;
         Executor& main = manager.main_;
         std::weak_ptr<bool> alive = manager.alive_;
         Task<bool> settingAside = manager.setAsideDamagedHistoryStore();

@@ -21,10 +21,6 @@
 
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace velmora {
 
 namespace {
@@ -62,14 +58,6 @@ void ClipboardManager::audit(const std::string& disposition, const std::optional
 void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
     history_.replaceLoaded(std::move(items));
     refreshSnippetCount();
-}
-
-void ClipboardManager::releaseFreedMemory() {
-#if defined(__GLIBC__)
-    // The launch read frees far more than it keeps (the sealed rows, the
-    // read's working sets); the allocator keeps such pages unless told.
-    (void)::malloc_trim(0);
-#endif
 }
 
 VelmoraItem ClipboardManager::rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const {

@@ -27,10 +27,13 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
 } // namespace
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
-    : history_([this] { unloadedRowsReplaced(); }),
-      syncIngest_(*this, history_, std::move(dependencies.syncIngest)),
-      launchLoad_(*this, history_),
-      removal_(*this, history_),
+    : removalHost_(makeRemovalHost(*this)),
+      launchLoadHost_(makeLaunchLoadHost(*this)),
+      syncIngestHost_(makeSyncIngestHost(*this)),
+      history_([this] { unloadedRowsReplaced(); }),
+      syncIngest_(*syncIngestHost_, history_, std::move(dependencies.syncIngest)),
+      launchLoad_(*launchLoadHost_, history_),
+      removal_(*removalHost_, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),

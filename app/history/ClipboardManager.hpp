@@ -9,6 +9,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryInsertResult.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
@@ -19,6 +20,7 @@
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
@@ -92,7 +94,23 @@ struct SyncBlobMetadata;
 // unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
 // the launch load and its state (HistoryLaunchLoad), clearing, erasure,
 // retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
+// Each component reaches the manager only through its own Host interface
+// (HistorySyncIngest::Host, HistoryLaunchLoad::Host, HistoryRemoval::Host),
+// which the manager fills in with an adapter of its own; none of them
+// includes this header.
 class ClipboardManager {
+    // The manager as each component reaches it (ClipboardManager+*Host.cpp);
+    // built before the components, which keep a reference to it.
+    class RemovalHost;
+    class LaunchLoadHost;
+    class SyncIngestHost;
+    static std::unique_ptr<HistoryRemoval::Host> makeRemovalHost(ClipboardManager& manager);
+    static std::unique_ptr<HistoryLaunchLoad::Host> makeLaunchLoadHost(ClipboardManager& manager);
+    static std::unique_ptr<HistorySyncIngest::Host> makeSyncIngestHost(ClipboardManager& manager);
+    std::unique_ptr<HistoryRemoval::Host> removalHost_;
+    std::unique_ptr<HistoryLaunchLoad::Host> launchLoadHost_;
+    std::unique_ptr<HistorySyncIngest::Host> syncIngestHost_;
+
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
     ClipHistory history_;
@@ -102,15 +120,11 @@ class ClipboardManager {
     RecentlyDeletedBin recentlyDeletedBin_;
 
 public:
-    enum class HistoryWriteOutcome { written, deferredUntilLoaded, deferredIndexUnread, notWritten };
+    using HistoryWriteOutcome = velmora::HistoryWriteOutcome;
 
     using SyncHistoryStoreSnapshot = HistoryStoreWrites::SyncSnapshot;
 
-    struct InsertResult {
-        std::vector<VelmoraItem> evicted;
-        // Ids of evicted clips whose payloads now belong to Recently Deleted.
-        std::unordered_set<std::string> keptInRecentlyDeleted;
-    };
+    using InsertResult = HistoryInsertResult;
 
     enum class DeleteResult { deleted, refusedByRateLimit };
 
@@ -588,8 +602,6 @@ public:
     void recoverRecentlyDeleted() { removal_.recoverRecentlyDeleted(); }
 
 private:
-    friend class HistoryLaunchLoad;
-    friend class HistoryRemoval;
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
@@ -602,11 +614,11 @@ private:
     // and every clip held here is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
     void replaceDamagedHistoryStore();
-    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
+    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
         launchLoad_.replaceHistoryStore(std::move(disposeOfFiles));
     }
     // Hands the pages the allocator holds free back to the system.
-    static void releaseFreedMemory();
+    static void releaseFreedMemory() { HistoryLaunchLoad::releaseFreedMemory(); }
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
@@ -686,7 +698,7 @@ public:
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
     // Clearing and owed erasure.
-    static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
+    static constexpr const char* historyLastClearedAtKey = HistoryRemoval::historyLastClearedAtKey;
     // Clearing, erasure, retention and Recently Deleted (HistoryRemoval); the manager forwards to it.
     HistoryRemoval& removal() { return removal_; }
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return removal_.pendingHistoryErasure(); }
@@ -836,11 +848,6 @@ private:
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
-    // The total clear's work while the launch load is on its way (the own
-    // HistoryLoadState's eraseHistoryIndexBeforeTheMergeRuns).
-    Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() {
-        return removal_.eraseHistoryIndexBeforeTheMergeRuns();
-    }
     ClipboardPreview previewOf(const ClipboardData& data) const;
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
     // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
@@ -868,9 +875,6 @@ public:
     HistorySyncIngest& syncIngest() { return syncIngest_; }
     const HistorySyncIngest& syncIngest() const { return syncIngest_; }
     using SyncIngestServices = HistorySyncIngest::Services;
-
-private:
-    friend class HistorySyncIngest;
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

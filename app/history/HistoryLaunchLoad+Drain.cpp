@@ -1,14 +1,17 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
-#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
+#include "app/history/HistoryStoreWrites.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -85,12 +88,12 @@ HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception
     logger_.error("The clipboard history index exists but could not be read ({}). Quarantining it instead of "
                   "overwriting it — rename it back to history.json to retry.",
                   {pub(HistoryLoadErrors::typeName(error))});
-    const auto outcome = quarantineUnreadableHistoryIndex(*index, manager_.now(), manager_.indexOpener());
-    std::weak_ptr<bool> alive = manager_.alive_;
+    const auto outcome = quarantineUnreadableHistoryIndex(*index, host_.now(), host_.indexOpener());
+    std::weak_ptr<bool> alive = host_.lifetime();
     switch (outcome.disposition) {
     case UnreadableIndexDisposition::removedEmpty:
-        manager_.main_.post([this, alive] {
-            if (alive.lock()) manager_.audit("removedEmpty", {});
+        host_.mainExecutor().post([this, alive] {
+            if (alive.lock()) host_.auditIndexDisposition("removedEmpty", {});
         });
         return HistoryLoadResult::empty();
     case UnreadableIndexDisposition::absent:
@@ -99,8 +102,8 @@ HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception
         logger_.error("Could not move the unreadable history index aside; left it in place");
         return HistoryLoadResult::leftUnread(false);
     case UnreadableIndexDisposition::quarantined:
-        manager_.main_.post([this, alive, name = outcome.destination->filename().string()] {
-            if (alive.lock()) manager_.audit("quarantinedUnreadable", name);
+        host_.mainExecutor().post([this, alive, name = outcome.destination->filename().string()] {
+            if (alive.lock()) host_.auditIndexDisposition("quarantinedUnreadable", name);
         });
         return HistoryLoadResult::empty();
     }
@@ -111,7 +114,7 @@ QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const 
                                                                          const std::unordered_set<std::string>& liveIDs,
                                                                          std::optional<Date> lastClearedAt) {
     if (copies.empty()) return QuarantinedIndexRecovery::none();
-    const auto listed = manager_.storageManager_.storedClipIdentifiersIfListed();
+    const auto listed = host_.payloadStore().storedClipIdentifiersIfListed();
     if (!listed) {
         logger_.error(
             "Could not list stored clips; kept {} set-aside history index copies for the next launch (CLIP-1181)",
@@ -122,10 +125,10 @@ QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const 
     }
     const std::unordered_set<std::string> stored(listed->begin(), listed->end());
     std::unordered_set<std::string> deleted;
-    if (manager_.loading_.deletedVersions) {
-        for (const auto& [id, version] : manager_.loading_.deletedVersions()) deleted.insert(id);
+    if (host_.deletedVersions()) {
+        for (const auto& [id, version] : host_.deletedVersions()()) deleted.insert(id);
     }
-    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, manager_.indexOpener());
+    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, host_.indexOpener());
     logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "
                  "payload; {} copies could not be opened and are kept (CLIP-1181)",
                  {pub(recovery.rows.size()), pub(recovery.openedCopies.size()), pub(recovery.rowsWithoutPayload),
@@ -152,7 +155,7 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
         try {
             const auto bytes = QuarantinedIndexRecovery::readWholeFile(*index);
             if (!bytes) throw std::runtime_error("history.json could not be read");
-            decoded = HistoryIndexCodec::decode(*bytes, manager_.indexOpener(), manager_.now());
+            decoded = HistoryIndexCodec::decode(*bytes, host_.indexOpener(), host_.now());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -160,7 +163,7 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
             if (handleUnreadableHistoryIndex(failure).leavesIndexUnread) {
                 logger_.error("history.json is left in place and not drained this launch (CLIP-1607)");
             }
-        } else if (decoded.wasReadableForm && !manager_.keyAvailable()) {
+        } else if (decoded.wasReadableForm && !host_.keyAvailable()) {
             logger_.error("history.json is in the earlier form and the key is not available; not drained this launch");
         } else {
             rows = std::move(decoded.rows);
@@ -170,13 +173,13 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
     }
     if (dropped > 0) {
         logger_.error("Dropped {} unreadable row(s) from history.json", {pub(dropped)});
-        std::weak_ptr<bool> alive = manager_.alive_;
-        manager_.main_.post([this, alive] {
-            if (alive.lock()) manager_.audit("droppedUnreadableRows", {});
+        std::weak_ptr<bool> alive = host_.lifetime();
+        host_.mainExecutor().post([this, alive] {
+            if (alive.lock()) host_.auditIndexDisposition("droppedUnreadableRows", {});
         });
     }
     if (source.indexURL) {
-        const auto listed = manager_.storageManager_.storedClipIdentifiersIfListed();
+        const auto listed = host_.payloadStore().storedClipIdentifiersIfListed();
         if (!listed) {
             logger_.error("Could not list stored clips; history.json is not drained this launch (CLIP-1607)");
             rows.clear();
@@ -221,16 +224,16 @@ std::int64_t HistoryLaunchLoad::removeSetAsideIndexCopies() {
         }
         if (databases > 0) logger_.info("Erasure removed {} set-aside damaged history databases", {pub(databases)});
     }
-    manager_.setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+    host_.settings().removeObject(SetAsideHistoryNotice::defaultsKey);
     if (removed > 0) logger_.info("Erasure removed {} quarantined history index copies", {pub(removed)});
     return removed;
 }
 
 SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
     SetAsideHistoryStatus status;
-    status.notice = SetAsideHistoryNotice::load(manager_.setAsideHistoryDefaults());
-    if (!manager_.historyIndexURL_) return status;
-    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(manager_.historyIndexURL_->parent_path());
+    status.notice = SetAsideHistoryNotice::load(host_.settings());
+    if (!host_.historyIndexURL()) return status;
+    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(host_.historyIndexURL()->parent_path());
     status.waitingCopies = static_cast<std::int64_t>(copies.size());
     if (!copies.empty()) status.waitingSince = QuarantinedIndexRecovery::setAsideDate(copies.front());
     return status;
@@ -238,8 +241,8 @@ SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
 
 std::vector<std::string> HistoryLaunchLoad::setAsideCopyNames() const {
     std::vector<std::string> names;
-    if (!manager_.historyIndexURL_) return names;
-    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(manager_.historyIndexURL_->parent_path())) {
+    if (!host_.historyIndexURL()) return names;
+    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(host_.historyIndexURL()->parent_path())) {
         names.push_back(copy.filename().string());
     }
     return names;
@@ -255,61 +258,60 @@ bool HistoryLaunchLoad::flushToPermanentStorage(const fs::path& file) {
 }
 
 void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
-    if (!manager_.isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
+    if (!host_.isHistoryStoreCutOver() || plan.writeIDs.empty()) return;
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
-        if (plan.writeIDs.contains(item.id)) manager_.enqueueHistoryStoreUpsert(manager_.historyMetadata(item), item, {});
+        if (plan.writeIDs.contains(item.id)) host_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
     }
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (plan.writeIDs.contains(row.id)) manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (plan.writeIDs.contains(row.id)) host_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
 // --- cut-over -------------------------------------------------------------------------
 
 void HistoryLaunchLoad::cutOverToHistoryStore() {
-    manager_.cutsOverOnFirstWrite_ = false;
-    if (manager_.historyStoreCutOverTask_) return;
+    host_.clearCutsOverOnFirstWrite();
+    if (host_.historyStoreCutOverTask()) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
-    if (!consumed && manager_.erasuresInFlight_ == 0) {
-        if (manager_.isHistoryStoreCutOver_) return;
+    if (!consumed && host_.erasuresInFlight() == 0) {
+        if (host_.isHistoryStoreCutOver()) return;
         finishCutOverToHistoryStore();
         return;
     }
     // The database may hold rows of the erased history: it is replaced.
-    replaceHistoryStore([](ClipboardManager& manager) -> Task<void> {
-        if (auto url = manager.getHistoryStoreURL()) {
+    replaceHistoryStore([this]() -> Task<void> {
+        if (auto url = host_.historyStoreURL()) {
             // The finish opens whatever database remains.
             try {
-                manager.historyStoreOpener_.destroyFiles(*url);
+                host_.historyStoreOpener().destroyFiles(*url);
             } catch (...) {
-                manager.logger_.error("The history store being replaced could not be removed ({})",
-                                      {pub(currentExceptionTypeName())});
+                logger_.error("The history store being replaced could not be removed ({})",
+                              {pub(currentExceptionTypeName())});
             }
         }
         co_return;
     });
 }
 
-void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles) {
+void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
     // Every clip and row held here is written again into the database that replaces this one.
-    manager_.historyHeaderTable_->clear();
-    manager_.refreshSnippetCount();
-    manager_.writes_.forgetPendingRows();
+    host_.headerTable().clear();
+    host_.refreshSnippetCount();
+    host_.storeWrites().forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
-    auto tail = manager_.writes_.detachChain();
-    auto store = std::move(manager_.historyStore_);
-    manager_.historyStore_.reset();
-    manager_.writes_.storeDetached();
+    auto tail = host_.storeWrites().detachChain();
+    auto store = host_.detachHistoryStore();
+    host_.storeWrites().storeDetached();
     auto link = std::make_shared<HistoryWriteLink>();
-    manager_.historyStoreCutOverTask_ = link;
-    auto replace = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
+    host_.historyStoreCutOverTask() = link;
+    auto replace = [](HistoryLaunchLoad* load, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link,
-                      std::function<Task<void>(ClipboardManager&)> disposeOfFiles) -> Task<void> {
-        Executor& main = manager->main_;
+                      std::function<Task<void>()> disposeOfFiles) -> Task<void> {
+        Executor& main = load->host_.mainExecutor();
         if (tail) {
             HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
             co_await waiting;
@@ -320,79 +322,79 @@ void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>(ClipboardMa
         }
         co_await resumeOn(main);
         if (alive.lock()) {
-            Task<void> disposing = disposeOfFiles(*manager);
+            Task<void> disposing = disposeOfFiles();
             co_await std::move(disposing);
             co_await resumeOn(main);
         }
         if (alive.lock()) {
-            manager->historyStoreCutOverTask_.reset();
-            manager->launchLoad_.finishCutOverToHistoryStore();
+            load->host_.historyStoreCutOverTask().reset();
+            load->finishCutOverToHistoryStore();
         }
         link->finish();
     };
-    spawn(manager_.main_, replace(&manager_, manager_.alive_, std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
+    spawn(host_.mainExecutor(),
+          replace(this, host_.lifetime(), std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
 }
 
 void HistoryLaunchLoad::finishCutOverToHistoryStore() {
-    if (!manager_.openHistoryStoreIfNeeded(true)) {
+    if (!host_.openHistoryStoreIfNeeded(true)) {
         logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
         return;
     }
-    manager_.hasActivatedHistoryStore_ = true;
-    manager_.isHistoryStoreCutOver_ = true;
-    manager_.writes_.cutOver();
-    manager_.refreshSnippetCount();
+    host_.markHistoryStoreCutOver();
+    host_.storeWrites().cutOver();
+    host_.refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
     // A table still holding the very list the launch read has lost none of
     // its rows, and every unloaded row is its own stored row.
     const bool tableAsLaunchRead =
-        launchStoreEntries_ && manager_.historyHeaderTable_->sharedEntries() == launchStoreEntries_;
+        launchStoreEntries_ && host_.headerTable().sharedEntries() == launchStoreEntries_;
     std::unordered_set<std::string> stale;
     if (launchStoreEntries_ && !tableAsLaunchRead) {
         for (const auto& entry : *launchStoreEntries_) {
-            if (!manager_.historyHeaderTable_->contains(entry.row.id)) stale.insert(entry.row.id);
+            if (!host_.headerTable().contains(entry.row.id)) stale.insert(entry.row.id);
         }
     }
     launchStoreEntries_.reset();
-    if (!stale.empty()) manager_.recordHistoryStoreDelete(stale, false);
+    if (!stale.empty()) host_.recordHistoryStoreDelete(stale, false);
     const std::unordered_set<std::string> mustWrite = std::move(launchDrainWriteIDs_);
     launchDrainWriteIDs_.clear();
     auto skip = [&](const std::string& id, std::int64_t version) {
-        const auto stored = manager_.historyHeaderTable_->sharedRow(id);
+        const auto stored = host_.headerTable().sharedRow(id);
         return stored && !mustWrite.contains(id) && versionOf(*stored) >= version;
     };
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
-        const auto stored = manager_.historyHeaderTable_->sharedRow(item.id);
+        const auto stored = host_.headerTable().sharedRow(item.id);
         const bool sameContent = stored && stored->checksum == item.checksum;
-        manager_.enqueueHistoryStoreUpsert(manager_.historyMetadata(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
+        host_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
-    if (tableAsLaunchRead && mustWrite.empty() && manager_.unloadedRowsAreLaunchRows_) return;
+    if (tableAsLaunchRead && mustWrite.empty() && host_.unloadedRowsAreLaunchRows()) return;
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (!skip(row.id, versionOf(row))) manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (!skip(row.id, versionOf(row))) host_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
 // --- finishing the drain ---------------------------------------------------------------
 
 Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     if (plan.isEmpty()) co_return true;
-    if (auto replacing = manager_.historyStoreCutOverTask_) {
+    if (auto replacing = host_.historyStoreCutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
         co_await waiting;
-        co_await resumeOn(manager_.main_);
+        co_await resumeOn(host_.mainExecutor());
         if (!alive.lock()) co_return false;
     }
-    if (!manager_.isHistoryStoreCutOver_) co_return false;
-    Task<ClipboardManager::HistoryWriteOutcome> saving = manager_.saveClipboardHistoryViaStoreDurably(std::nullopt);
-    const ClipboardManager::HistoryWriteOutcome saved = co_await std::move(saving);
-    co_await resumeOn(manager_.main_);
+    if (!host_.isHistoryStoreCutOver()) co_return false;
+    Task<HistoryWriteOutcome> saving = host_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    const HistoryWriteOutcome saved = co_await std::move(saving);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return false;
-    if (saved != ClipboardManager::HistoryWriteOutcome::written) {
+    if (saved != HistoryWriteOutcome::written) {
         logger_.error("history.json was not removed: a write to history.sqlite is still owed (CLIP-1607)");
         co_return false;
     }
@@ -402,17 +404,17 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
             {pub(plan.blockedIDs.size())});
         co_return false;
     }
-    auto store = manager_.databaseOf(manager_.historyStore_);
-    if (!store || manager_.erasuresInFlight_ != 0) co_return false;
+    auto store = host_.openedDatabase();
+    if (!store || host_.erasuresInFlight() != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
-    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(manager_.loadedHistoryMetadata(), history_.unloadedRows())) {
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(host_.loadedHistoryMetadata(), history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));
     }
     std::vector<std::string> toCheck;
     for (const auto& id : plan.drainedIDs) {
         if (expected.contains(id)) toCheck.push_back(id);
     }
-    const auto open = manager_.envelopeOpener();
+    const auto open = host_.envelopeOpener();
     for (const auto& id : toCheck) {
         std::optional<HistoryStore::StoredRow> stored;
         std::exception_ptr failure;
@@ -422,7 +424,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
         } catch (...) {
             failure = std::current_exception();
         }
-        co_await resumeOn(manager_.main_);
+        co_await resumeOn(host_.mainExecutor());
         if (!alive.lock()) co_return false;
         std::optional<ClipboardHistoryMetadata> readBack;
         if (!failure && stored) {
@@ -456,7 +458,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
     } catch (...) {
         checkpointFailure = std::current_exception();
     }
-    co_await resumeOn(manager_.main_);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return false;
     if (checkpointFailure) {
         logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
@@ -491,7 +493,7 @@ void HistoryLaunchLoad::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pl
     if (restored > 0) {
         const SetAsideHistoryNotice notice{plan.recovery.setAsideOn.value_or(now), now, restored};
         const std::string encoded = notice.encode();
-        manager_.setAsideHistoryDefaults().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
+        host_.settings().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
     }
     if (!plan.recovery.unopenedCopies.empty()) {
         logger_.error("{} set-aside history copies could not be opened and are kept (CLIP-1181, CLIP-1607)",
@@ -501,7 +503,7 @@ void HistoryLaunchLoad::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pl
                  "out, {} set-aside copies removed (CLIP-1607)",
                  {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
                   pub(plan.recovery.openedCopies.size())});
-    manager_.audit("drainedIntoStore", {});
+    host_.auditIndexDisposition("drainedIntoStore", {});
 }
 
 } // namespace velmora

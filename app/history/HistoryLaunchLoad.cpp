@@ -1,23 +1,28 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
-#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/CopyFailure.hpp"
+#include "app/history/CopyOutcome.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
-#include "app/security/audit/SecurityAuditLogger.hpp"
-#include "platform/foundation/Text.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -30,8 +35,7 @@
 
 namespace velmora {
 
-HistoryLaunchLoad::HistoryLaunchLoad(ClipboardManager& manager, ClipHistory& history)
-    : manager_(manager), history_(history) {}
+HistoryLaunchLoad::HistoryLaunchLoad(Host& host, ClipHistory& history) : host_(host), history_(history) {}
 
 // --- what the user operations read of the load --------------------------------------------
 
@@ -41,55 +45,57 @@ std::optional<std::set<std::string>> HistoryLaunchLoad::launchHeldStoreIDs() {
     return std::set<std::string>(held.begin(), held.end());
 }
 
-std::map<std::string, std::int64_t> HistoryLaunchLoad::storedClipVersions() { return manager_.storedClipVersions(); }
+std::map<std::string, std::int64_t> HistoryLaunchLoad::storedClipVersions() { return host_.storedClipVersions(); }
 
 Task<HistoryErasureOutcome> HistoryLaunchLoad::eraseHistoryIndexBeforeTheMergeRuns() {
-    return manager_.eraseHistoryIndexBeforeTheMergeRuns();
+    return host_.removal().eraseHistoryIndexBeforeTheMergeRuns();
 }
 
 std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() const {
-    if (!manager_.historyIndexURL_) return std::nullopt;
+    if (!host_.historyIndexURL()) return std::nullopt;
     std::error_code error;
-    std::filesystem::create_directories(manager_.historyIndexURL_->parent_path(), error);
+    std::filesystem::create_directories(host_.historyIndexURL()->parent_path(), error);
     if (error) {
         logger_.error("Failed to prepare the injected history index directory");
         return std::nullopt;
     }
-    return manager_.historyIndexURL_;
+    return host_.historyIndexURL();
 }
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
-    return manager_.databaseOf(manager_.openHistoryStoreIfNeeded(false));
+    const std::shared_ptr<HistoryRowStore> store = host_.openHistoryStoreIfNeeded(false);
+    return store ? store->database() : nullptr;
 }
 
 HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
     LaunchReadInputs inputs;
     inputs.store = openLaunchStore();
-    inputs.wasCutOver = manager_.isHistoryStoreCutOver_;
-    inputs.promoteRestoredItems = manager_.promoteRestoredItemsSetting();
-    if (manager_.loading_.deletedVersions) inputs.deletedVersions = manager_.loading_.deletedVersions();
-    inputs.captureBudget = manager_.captureBudget(manager_.maxHistoryItems());
-    inputs.lastClearedAt = HistoryClearRecord::load(manager_.setAsideHistoryDefaults());
+    inputs.wasCutOver = host_.isHistoryStoreCutOver();
+    inputs.promoteRestoredItems = host_.promoteRestoredItemsSetting();
+    if (const auto& deletedVersions = host_.deletedVersions()) inputs.deletedVersions = deletedVersions();
+    inputs.captureBudget = host_.captureBudget();
+    inputs.lastClearedAt = HistoryClearRecord::load(host_.settings());
     return inputs;
 }
 
 Task<void> HistoryLaunchLoad::loadClipboardHistory() {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     if (historyLoadInFlight_) {
         auto waiter = std::make_shared<HistoryWriteLink>();
         historyLoadWaiters_.push_back(waiter);
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
         co_await waiting;
         if (!alive.lock()) co_return;
-        if (manager_.isHistoryLoaded_ || !historyIndexAwaitsKey_ || !manager_.keyAvailable()) co_return;
+        if (host_.isHistoryLoaded() || !historyIndexAwaitsKey_ || !host_.keyAvailable()) co_return;
         Task<void> again = loadClipboardHistory();
         co_await std::move(again);
         co_return;
     }
     historyLoadInFlight_ = true;
     // The read starts after every history file write queued before it.
-    co_await manager_.afterQueuedHistoryFileWrites();
-    co_await resumeOn(manager_.main_);
+    Task<void> queuedWrites = host_.afterQueuedHistoryFileWrites();
+    co_await std::move(queuedWrites);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return;
     auto endLoad = [this] {
         historyLoadInFlight_ = false;
@@ -97,66 +103,62 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         historyLoadWaiters_.clear();
         for (auto& waiter : waiters) waiter->finish();
     };
-    if (manager_.loading_.testingMode) {
+    if (host_.testingMode()) {
         std::optional<UnreadableIndexOutcome> outcome;
-        if (auto index = getHistoryFileURL()) outcome = quarantineUnreadableHistoryIndex(*index, manager_.now(), manager_.indexOpener());
+        if (auto index = getHistoryFileURL()) outcome = quarantineUnreadableHistoryIndex(*index, host_.now(), host_.indexOpener());
         if (outcome && outcome->disposition == UnreadableIndexDisposition::failed) {
             logger_.error("Could not move the unreadable history index aside; left it in place");
             markHistoryLeftUnread(false);
-            manager_.leaveRecentlyDeletedToTheBuildThatWroteIt();
+            host_.removal().leaveRecentlyDeletedToTheBuildThatWroteIt();
             logger_.info("Skipping clipboard history load — ad-hoc/test build cannot decrypt prior sessions");
             endLoad();
             co_return;
         }
-        if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty) manager_.audit("removedEmpty", {});
+        if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty) host_.auditIndexDisposition("removedEmpty", {});
         if (outcome && outcome->disposition == UnreadableIndexDisposition::quarantined) {
             const std::string name = outcome->destination->filename().string();
             logger_.info("This build cannot decrypt the existing history index; moved it to {} rather than deleting "
                          "it. Rename it back to history.json to restore it in a signed build.",
                          {pub(name)});
-            manager_.audit("quarantined", name);
+            host_.auditIndexDisposition("quarantined", name);
         }
         markHistoryLoaded();
-        manager_.leaveRecentlyDeletedToTheBuildThatWroteIt();
+        host_.removal().leaveRecentlyDeletedToTheBuildThatWroteIt();
         logger_.info("Skipping clipboard history load — ad-hoc/test build cannot decrypt prior sessions");
         endLoad();
         co_return;
     }
-    if (!manager_.isHistoryLoaded_) isLoadingHistory.set(true);
+    if (!host_.isHistoryLoaded()) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
     bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
-    co_await resumeOn(manager_.main_);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return;
     if (result.leavesIndexUnread && !result.indexAwaitsKey && result.storeFailure) {
-        Task<bool> handling = manager_.handleUnreadableHistoryStore(result.storeFailure);
+        Task<bool> handling = host_.handleUnreadableHistoryStore(result.storeFailure);
         const bool readAgain = co_await std::move(handling);
-        co_await resumeOn(manager_.main_);
+        co_await resumeOn(host_.mainExecutor());
         if (!alive.lock()) co_return;
         if (readAgain) {
             inputs = launchReadInputs();
             wasCutOver = inputs.wasCutOver;
             Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
             result = co_await std::move(rereading);
-            co_await resumeOn(manager_.main_);
+            co_await resumeOn(host_.mainExecutor());
             if (!alive.lock()) co_return;
         }
     }
     if (!result.leavesIndexUnread) {
-        if (auto repaired = std::move(manager_.damagedStoreSetAside_)) {
-            manager_.damagedStoreSetAside_.reset();
-            repaired->recoveredClips = static_cast<std::int64_t>(result.recovery.rows.size());
-            manager_.raiseHistoryStoreAttention(std::move(*repaired));
-        } else if (manager_.historyStoreAttention.get() &&
-                   manager_.historyStoreAttention.get()->kind == ClipboardManager::HistoryStoreAttention::Kind::unavailable) {
+        if (!host_.raiseDamagedStoreSetAside(static_cast<std::int64_t>(result.recovery.rows.size())) &&
+            host_.showsHistoryStoreUnavailable()) {
             logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
-            manager_.historyStoreAttention.set(std::nullopt);
+            host_.clearHistoryStoreAttention();
         }
     }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);
-    co_await resumeOn(manager_.main_);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return;
     endLoad();
 }
@@ -165,24 +167,24 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
     if (!inputs.store) {
         logger_.error("history.sqlite could not be opened; the history is left unread (CLIP-1607)");
         HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
-        unread.storeFailure = manager_.lastHistoryStoreOpenFailure_;
+        unread.storeFailure = host_.lastHistoryStoreOpenFailure();
         co_return unread;
     }
-    const bool available = manager_.keyAvailable();
-    Executor& background = manager_.loading_.background != nullptr ? *manager_.loading_.background : manager_.main_;
+    const bool available = host_.keyAvailable();
+    Executor& background = host_.background() != nullptr ? *host_.background() : host_.mainExecutor();
     if (!available) {
         logger_.error("The history key is not available; history.sqlite is left in place, unread");
         co_return HistoryLoadResult::leftUnread(true);
     }
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     HistoryLaunchReader::Environment environment{
-        .main = manager_.main_,
+        .main = host_.mainExecutor(),
         .background = background,
-        .concurrent = manager_.loading_.concurrent,
+        .concurrent = host_.concurrent(),
         .sliceRows = HistoryLaunchReader::defaultSliceRows,
-        .open = manager_.envelopeOpener(),
-        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return manager_.rehydrateHistoryRow(row); },
-        .storedMetadata = manager_.loading_.storedMetadata,
+        .open = host_.envelopeOpener(),
+        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return host_.rehydrateHistoryRow(row); },
+        .storedMetadata = host_.storedMetadata(),
         .readDrainSource = {},
         .storeWasErased = {},
         .unreadableRowsFound = {},
@@ -192,26 +194,26 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
         return readHistoryJSONDrainSource(storeIDs, lastClearedAt);
     };
     environment.storeWasErased = [this](const std::shared_ptr<HistoryStore>& store) {
-        return manager_.databaseOf(manager_.historyStore_) != store || manager_.erasuresInFlight_ >= 1;
+        return host_.openedDatabase() != store || host_.erasuresInFlight() >= 1;
     };
     environment.unreadableRowsFound = [this, alive] {
-        if (alive.lock()) manager_.audit("droppedUnreadableRows", {});
+        if (alive.lock()) host_.auditIndexDisposition("droppedUnreadableRows", {});
     };
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
     // The read's working sets are freed by now: their pages go back on the
     // background queue while the main thread takes the result in.
-    background.post([] { ClipboardManager::releaseFreedMemory(); });
+    background.post([] { releaseFreedMemory(); });
     co_return result;
 }
 
 void HistoryLaunchLoad::installLaunchStoreRead(HistoryLoadResult& result) {
-    if (manager_.isHistoryStoreCutOver_ || !result.storeTable) return;
+    if (host_.isHistoryStoreCutOver() || !result.storeTable) return;
     launchStoreEntries_ = result.storeTable->sharedEntries();
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);
-    manager_.historyHeaderTable_ = std::make_unique<HeaderTableIndex>(std::move(*table));
-    manager_.refreshSnippetCount();
+    host_.installHeaderTable(std::make_unique<HeaderTableIndex>(std::move(*table)));
+    host_.refreshSnippetCount();
     launchDrainWriteIDs_ = result.drain.writeIDs;
 }
 
@@ -264,7 +266,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
 
     std::vector<VelmoraItem> wiped;
     if (!result.leavesIndexUnread) {
-        if (auto owed = manager_.takeOwedHistoryErasure()) {
+        if (auto owed = host_.removal().takeOwedHistoryErasure()) {
             auto isWiped = [&owed](bool pinned, bool authored) {
                 return !owed->preservePinned || !(pinned || authored);
             };
@@ -277,7 +279,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
             for (std::size_t i = 0; i < retained.size(); ++i) {
                 const auto& row = retained[i];
                 if (isWiped(row.isPinned, row.isAuthoredRow())) {
-                    wiped.push_back(HistoryRowItems::deferredItem(row, manager_.loading_.storedMetadata));
+                    wiped.push_back(HistoryRowItems::deferredItem(row, host_.storedMetadata()));
                 } else {
                     keptRows.push_back(retained.shared(i));
                 }
@@ -291,51 +293,50 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
                 auto& version = versions[item.id];
                 version = std::max(version, item.syncRevision.value_or(1));
             }
-            (void)manager_.applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
+            (void)host_.applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
             mergeConsumedTotalErasure_ = !owed->preservePinned;
             logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s) (CLIP-920)",
                          {pub(wiped.size())});
-            for (const auto& [id, version] : versions) manager_.syncLedgers_.recordUserDeletion(id, version);
+            for (const auto& [id, version] : versions) host_.syncLedgers().recordUserDeletion(id, version);
             if (owed->payloadsErasedByWipe) wiped.clear();
         }
     }
     std::vector<VelmoraItem> merged = std::move(inMemory);
     merged.insert(merged.end(), fresh.begin(), fresh.end());
-    manager_.replaceClipboardItems(std::move(merged));
+    host_.replaceClipboardItems(std::move(merged));
     if (tally) {
         history_.adoptUnloadedRows(std::move(retained), std::move(*tally));
     } else {
-        manager_.setUnloadedHistoryRows(std::move(retained));
+        host_.setUnloadedHistoryRows(std::move(retained));
     }
     // Each retained row is one the store's table holds (the drain's own rows
     // are written at the cut-over in any case).
-    manager_.unloadedRowsAreLaunchRows_ = true;
-    manager_.sortClipboardItems();
-    manager_.registerSecretsPastTheBound(fresh);
-    manager_.indexLoadedItemsForSearch(fresh);
+    host_.setUnloadedRowsAreLaunchRows();
+    host_.sortClipboardItems();
+    host_.registerSecretsPastTheBound(fresh);
+    host_.indexLoadedItemsForSearch(fresh);
     return wiped;
 }
 
 void HistoryLaunchLoad::markHistoryLoaded() {
-    manager_.isHistoryLoaded_ = true;
+    host_.setHistoryLoaded();
     historyIndexAwaitsKey_ = false;
-    manager_.copyConfirmedBeforeHistoryLoaded_ = false;
+    (void)host_.takeCopyConfirmedBeforeHistoryLoaded();
     hasDeferredHistoryWrite_ = false;
     cutOverToHistoryStore();
 }
 
 void HistoryLaunchLoad::markHistoryLeftUnread(bool awaitingKey) {
-    manager_.historyIndexLeftUnread_ = true;
+    host_.setHistoryIndexLeftUnread();
     historyIndexAwaitsKey_ = awaitingKey;
-    if (manager_.copyConfirmedBeforeHistoryLoaded_) {
-        manager_.copyConfirmedBeforeHistoryLoaded_ = false;
-        manager_.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    if (host_.takeCopyConfirmedBeforeHistoryLoaded()) {
+        host_.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
     }
-    manager_.audit(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
+    host_.auditIndexDisposition(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
 }
 
 bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
-    if (manager_.isHistoryLoaded_) {
+    if (host_.isHistoryLoaded()) {
         hasDeferredHistoryWrite_ = false;
         return false;
     }
@@ -346,7 +347,7 @@ bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
 }
 
 Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     installLaunchStoreRead(result);
     launchHeldStoreIDs_ = std::move(result.storeIDs);
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
@@ -356,38 +357,48 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         markHistoryLeftUnread(result.indexAwaitsKey);
     } else {
         markHistoryLoaded();
-        manager_.loadRecentlyDeleted();
-        manager_.recoverRecentlyDeleted();
-        if (!manager_.removal_.runsPeriodicCleanup() && manager_.retentionSweepIsNeeded()) manager_.startPeriodicCleanup();
+        host_.removal().loadRecentlyDeleted();
+        host_.removal().recoverRecentlyDeleted();
+        if (!host_.removal().runsPeriodicCleanup() && host_.removal().retentionSweepIsNeeded()) {
+            host_.removal().startPeriodicCleanup();
+        }
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
-    if (!result.items.empty()) manager_.postChange(std::nullopt);
+    if (!result.items.empty()) host_.postChange(std::nullopt);
     if (!wiped.empty()) {
         std::vector<ClipboardHistoryMetadata> rows;
-        for (const auto& item : wiped) rows.push_back(manager_.historyMetadata(item));
-        const auto kept = manager_.keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, manager_.now());
+        for (const auto& item : wiped) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
+        const auto kept = host_.removal().keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, host_.now());
         for (const auto& item : wiped) {
-            Task<bool> removing = manager_.removeItemData(item.id, kept.contains(item.id));
+            Task<bool> removing = host_.removeItemData(item.id, kept.contains(item.id));
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
     }
-    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), manager_.now());
+    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), host_.now());
     (void)co_await std::move(finishing);
-    co_await resumeOn(manager_.main_);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return;
-    Task<void> retiring = manager_.retireOwedHistoryErasureRecordAfterStoreWrites();
+    Task<void> retiring = host_.removal().retireOwedHistoryErasureRecordAfterStoreWrites();
     co_await std::move(retiring);
-    co_await resumeOn(manager_.main_);
+    co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return;
-    auto maintain = [](ClipboardManager* manager, std::weak_ptr<bool> alive) -> Task<void> {
+    auto maintain = [](Host* host, std::weak_ptr<bool> alive) -> Task<void> {
         if (!alive.lock()) co_return;
-        Task<std::int64_t> backfilling = manager->backfillMissingOverviews(nullptr);
+        Task<std::int64_t> backfilling = host->backfillMissingOverviews();
         (void)co_await std::move(backfilling);
-        co_await resumeOn(manager->main_);
-        if (alive.lock()) manager->prewarmStoreKeywordIndexInBackground();
+        co_await resumeOn(host->mainExecutor());
+        if (alive.lock()) host->prewarmStoreKeywordIndexInBackground();
     };
-    spawn(manager_.main_, maintain(&manager_, alive));
+    spawn(host_.mainExecutor(), maintain(&host_, alive));
+}
+
+void HistoryLaunchLoad::releaseFreedMemory() {
+#if defined(__GLIBC__)
+    // The launch read frees far more than it keeps (the sealed rows, the
+    // read's working sets); the allocator keeps such pages unless told.
+    (void)::malloc_trim(0);
+#endif
 }
 
 } // namespace velmora

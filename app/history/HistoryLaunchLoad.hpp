@@ -1,11 +1,16 @@
 #pragma once
 
+#include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -24,8 +29,16 @@
 namespace velmora {
 
 class ClipHistory;
-class ClipboardManager;
+class HistoryHeaderIndex;
+class HistoryRemoval;
+class HistoryRowStore;
+class HistoryRowStoreOpener;
 class HistoryStore;
+class HistoryStoreWrites;
+class SecureStorageManager;
+class SyncDeletionRecorder;
+class UserDefaults;
+struct CopyOutcome;
 
 // The launch load of the history and its follow-up: reading history.sqlite and
 // the legacy index (with its set-aside copies), merging what was read into the
@@ -34,8 +47,8 @@ class HistoryStore;
 // once loaded, the index waiting for its key, what the launch read found in the
 // store) and is the HistoryLoadState the user operations read. It changes the
 // clip list only through ClipHistory; the store, the files and the
-// notifications go through the manager that owns it. Lives on the main
-// executor with that manager.
+// notifications go through its Host, the manager that owns it. Lives on the
+// main executor with that manager.
 class HistoryLaunchLoad final : public HistoryLoadState {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
@@ -46,7 +59,111 @@ public:
         std::optional<std::filesystem::path> destination;
     };
 
-    HistoryLaunchLoad(ClipboardManager& manager, ClipHistory& history);
+    // What the launch load reaches in the manager that owns it: where it runs,
+    // the loading services, the history database and its header table, the
+    // history's load flags, and the operations that install what was read.
+    class Host {
+    public:
+        virtual ~Host() = default;
+
+        // --- where it runs and for how long ---
+        virtual Executor& mainExecutor() = 0;
+        // Expires with the owner: a task that outlives it touches nothing more.
+        virtual std::weak_ptr<bool> lifetime() const = 0;
+        virtual Date now() const = 0;
+        // Where the clear record and the set-aside notice are kept.
+        virtual UserDefaults& settings() = 0;
+        virtual bool promoteRestoredItemsSetting() const = 0;
+        // How many clips the launch read rehydrates, from the item cap.
+        virtual std::int64_t captureBudget() const = 0;
+
+        // --- the loading services; a pointer or function may be missing ---
+        virtual bool keyAvailable() const = 0;
+        // Keys of this build cannot open earlier data: the index is set aside unread.
+        virtual bool testingMode() const = 0;
+        virtual Executor* background() const = 0;
+        virtual Executor* concurrent() const = 0;
+        virtual const HistoryRowItems::StoredMetadata& storedMetadata() const = 0;
+        // The sync layer's record of clips the user deleted, with their versions.
+        virtual const std::function<std::map<std::string, std::int64_t>()>& deletedVersions() const = 0;
+        virtual HistoryIndexCodec::Opener indexOpener() const = 0;
+        virtual HistoryStoreEnvelope::OpenFunction envelopeOpener() const = 0;
+        // Reads, opens and decodes the row's payload; throws when any step fails.
+        virtual VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const = 0;
+        // Audits what became of the legacy index (set aside, removed, drained, ...).
+        virtual void auditIndexDisposition(const std::string& disposition,
+                                           const std::optional<std::string>& destinationName) = 0;
+        virtual SecureStorageManager& payloadStore() = 0;
+        virtual SyncDeletionRecorder& syncLedgers() = 0;
+        // The owed erasure, Recently Deleted and the retention sweep.
+        virtual HistoryRemoval& removal() = 0;
+
+        // --- the history's load flags ---
+        virtual bool isHistoryLoaded() const = 0;
+        virtual void setHistoryLoaded() = 0;
+        virtual void setHistoryIndexLeftUnread() = 0;
+        // Whether a copy was confirmed before the history was in; the mark is cleared.
+        virtual bool takeCopyConfirmedBeforeHistoryLoaded() = 0;
+        virtual void recordCopyOutcome(const CopyOutcome& outcome) = 0;
+        // How many total clears and erasures are under way.
+        virtual int erasuresInFlight() const = 0;
+        virtual bool unloadedRowsAreLaunchRows() const = 0;
+        virtual void setUnloadedRowsAreLaunchRows() = 0;
+
+        // --- history.sqlite and its header table ---
+        virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
+        virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
+        virtual bool isHistoryStoreCutOver() const = 0;
+        // Activated for mutations, the writes now go to the store.
+        virtual void markHistoryStoreCutOver() = 0;
+        virtual void clearCutsOverOnFirstWrite() = 0;
+        // The cut-over or replacement of history.sqlite while it runs; none otherwise.
+        virtual std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() = 0;
+        virtual std::exception_ptr lastHistoryStoreOpenFailure() const = 0;
+        virtual std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) = 0;
+        // The database of the store held now; none when none is open.
+        virtual std::shared_ptr<HistoryStore> openedDatabase() const = 0;
+        // Takes the store held now out of the manager, which holds none after.
+        virtual std::shared_ptr<HistoryRowStore> detachHistoryStore() = 0;
+        virtual HistoryRowStoreOpener& historyStoreOpener() = 0;
+        virtual HistoryStoreWrites& storeWrites() = 0;
+        virtual HistoryHeaderIndex& headerTable() = 0;
+        virtual void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) = 0;
+        // history.sqlite could not be opened or read: true when it is to be read again.
+        virtual Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) = 0;
+        // Tells of a damaged store set aside earlier, with the clips recovered; false when none was.
+        virtual bool raiseDamagedStoreSetAside(std::int64_t recoveredClips) = 0;
+        // Whether the user is told that history.sqlite is unavailable.
+        virtual bool showsHistoryStoreUnavailable() const = 0;
+        virtual void clearHistoryStoreAttention() = 0;
+
+        // --- installing what was read and writing it to the store ---
+        virtual void refreshSnippetCount() = 0;
+        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        // Installs clips whose order is not known (the policy sorts them later).
+        virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
+        virtual void setUnloadedHistoryRows(HistoryRowList rows) = 0;
+        virtual void sortClipboardItems() = 0;
+        virtual void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) = 0;
+        virtual void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) = 0;
+        virtual std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const = 0;
+        virtual std::map<std::string, std::int64_t> storedClipVersions() const = 0;
+        // False when a file stayed on disk; never throws.
+        virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
+        virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
+            bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
+        virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
+                                               const std::unordered_set<std::string>& evictedIDs) = 0;
+        virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
+        virtual Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
+            std::optional<std::unordered_set<std::string>> covering) = 0;
+        virtual Task<void> afterQueuedHistoryFileWrites() = 0;
+        // The upkeep after a load: overviews for rows that have none, then the store's keyword index.
+        virtual Task<std::int64_t> backfillMissingOverviews() = 0;
+        virtual void prewarmStoreKeywordIndexInBackground() = 0;
+    };
+
+    HistoryLaunchLoad(Host& host, ClipHistory& history);
     HistoryLaunchLoad(const HistoryLaunchLoad&) = delete;
     HistoryLaunchLoad& operator=(const HistoryLaunchLoad&) = delete;
 
@@ -87,7 +204,9 @@ public:
     // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
     // deals with its files on the main executor, and the database that remains is opened and
     // given every clip held here.
-    void replaceHistoryStore(std::function<Task<void>(ClipboardManager&)> disposeOfFiles);
+    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles);
+    // Hands the pages the allocator holds free back to the system.
+    static void releaseFreedMemory();
 
     // --- HistoryLoadState: what the user operations read of the load -------------------
     bool historyIndexAwaitsKey() override { return historyIndexAwaitsKey_; }
@@ -104,7 +223,7 @@ private:
     void finishCutOverToHistoryStore();
     void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
 
-    ClipboardManager& manager_;
+    Host& host_;
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};

@@ -1,10 +1,12 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ErasureInFlight.hpp"
+#include "app/history/HistoryCollaborators.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
@@ -35,21 +37,21 @@ std::map<std::string, std::int64_t> HistoryRemoval::totalErasureItemVersions(con
         if (!inserted) position->second = std::max(position->second, version);
     };
     for (const auto& item : inMemory) add(item.id, item.syncRevision.value_or(1));
-    if (!manager_.isHistoryLoaded_ && manager_.operations_.loadState != nullptr) {
-        for (const auto& [id, version] : manager_.operations_.loadState->storedClipVersions()) add(id, version);
+    if (!host_.isHistoryLoaded() && host_.loadState() != nullptr) {
+        for (const auto& [id, version] : host_.loadState()->storedClipVersions()) add(id, version);
     }
     return versions;
 }
 
 Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
-    std::weak_ptr<bool> alive = manager_.alive_;
-    if (!manager_.historyIndexURL_) co_return true;
+    std::weak_ptr<bool> alive = host_.lifetime();
+    if (!host_.historyIndexURL()) co_return true;
     {
-        auto flush = manager_.afterQueuedHistoryFileWrites();
+        auto flush = host_.afterQueuedHistoryFileWrites();
         co_await std::move(flush);
     }
     if (!alive.lock()) co_return false;
-    const std::filesystem::path url = *manager_.historyIndexURL_;
+    const std::filesystem::path url = *host_.historyIndexURL();
     std::error_code error;
     if (std::filesystem::exists(url, error)) {
         std::filesystem::remove(url, error);
@@ -57,16 +59,16 @@ Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
     }
     const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
-    if (!manager_.isHistoryLoaded_) {
-        if (history_.empty() && history_.unloadedRows().empty() && manager_.operations_.loadState != nullptr) {
-            manager_.operations_.loadState->clearDeferredHistoryWrite();
+    if (!host_.isHistoryLoaded()) {
+        if (history_.empty() && history_.unloadedRows().empty() && host_.loadState() != nullptr) {
+            host_.loadState()->clearDeferredHistoryWrite();
         }
-        if (manager_.historyIndexLeftUnread_ && gone) {
+        if (host_.historyIndexLeftUnread() && gone) {
             pendingHistoryErasure_.reset();
-            if (manager_.operations_.loadState != nullptr) {
-                manager_.operations_.loadState->markHistoryLoaded();
+            if (host_.loadState() != nullptr) {
+                host_.loadState()->markHistoryLoaded();
             } else {
-                manager_.isHistoryLoaded_ = true;
+                host_.setHistoryLoaded();
             }
         }
     }
@@ -74,11 +76,11 @@ Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
 }
 
 bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
-    bool removedAll = manager_.runErasureHook(manager_.operations_.removeCategoryData, "Category data not removed");
-    removedAll = manager_.runErasureHook(manager_.operations_.clearOriginDeviceNames, "Origin-device names not cleared") && removedAll;
-    if (!manager_.historyIndexURL_) return removedAll;
+    bool removedAll = host_.removeCategoryData();
+    removedAll = host_.clearOriginDeviceNames() && removedAll;
+    if (!host_.historyIndexURL()) return removedAll;
     std::error_code error;
-    std::filesystem::directory_iterator entries(manager_.historyIndexURL_->parent_path(), error);
+    std::filesystem::directory_iterator entries(host_.historyIndexURL()->parent_path(), error);
     if (error) {
         // Nothing can be said about files that cannot even be listed.
         logger_.error("Could not list the history folder to remove the category files: {}", {priv(error.message())});
@@ -95,39 +97,39 @@ bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasureOrigin origin) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     const std::string originLabel(label(origin));
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
     ++erasureGeneration_;
     // The erasure is under way until this frame ends, however it ends.
-    const ErasureInFlight inFlight(manager_.erasuresInFlight_, erasureGeneration_, manager_.alive_);
-    const std::string userName = manager_.operations_.userName ? manager_.operations_.userName() : ProcessInfo::userName();
+    const ErasureInFlight inFlight(host_.erasuresInFlight(), erasureGeneration_, host_.lifetime());
+    const std::string userName = host_.userName() ? host_.userName()() : ProcessInfo::userName();
 
-    if (!manager_.isHistoryLoaded_) {
+    if (!host_.isHistoryLoaded()) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
     std::vector<VelmoraItem> erased(history_.items().begin(), history_.items().end());
-    for (const auto& row : history_.unloadedRows()) erased.push_back(manager_.deferredItem(row));
+    for (const auto& row : history_.unloadedRows()) erased.push_back(HistoryRowItems::deferredItem(row));
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);
 
-    if (manager_.operations_.cancelAllRecognitions) manager_.operations_.cancelAllRecognitions();
-    if (manager_.operations_.pasteStack != nullptr) manager_.operations_.pasteStack->removeAll();
+    if (const auto& cancel = host_.cancelAllRecognitions()) cancel();
+    if (host_.pasteStack() != nullptr) host_.pasteStack()->removeAll();
 
     history_.keepLoaded({});
-    manager_.refreshSnippetCount();
-    manager_.setUnloadedHistoryRows({});
-    manager_.historyHeaderTable_->clear();
-    manager_.refreshSnippetCount();
-    manager_.saveClipboardHistoryAsync();
+    host_.refreshSnippetCount();
+    host_.setUnloadedHistoryRows({});
+    host_.headerTable().clear();
+    host_.refreshSnippetCount();
+    host_.saveClipboardHistoryAsync();
 
     // Every step runs whatever the one before it did; the steps that did not
     // finish their work are named in the outcome and in the audit entry
     // instead of a success.
     HistoryErasureOutcome outcome;
     try {
-        auto clear = manager_.operations_.clearSearchIndex();
+        auto clear = host_.clearSearchIndex();
         co_await std::move(clear);
     } catch (const std::exception& error) {
         if (alive.lock()) logger_.error("Search index not cleared: {}", {priv(error.what())});
@@ -135,13 +137,13 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     }
     if (!alive.lock()) co_return outcome;
     {
-        auto clear = manager_.storageManager_.clearAllData();
+        auto clear = host_.payloadStore().clearAllData();
         co_await std::move(clear);
     }
     if (!alive.lock()) co_return outcome;
     // The payload store logs its own failures; what is still listed (or a
     // folder that cannot be listed) is what the erasure left behind.
-    if (auto left = manager_.storageManager_.storedFileIdentifiersIfListed(); !left) {
+    if (auto left = host_.payloadStore().storedFileIdentifiersIfListed(); !left) {
         outcome.noteFailedStep("payloads");
     } else if (!left->empty()) {
         outcome.noteFailedStep("payloads");
@@ -153,9 +155,9 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
             }
         }
     }
-    for (const auto& [id, version] : versions) manager_.companions_.deleteClipboardMetadata(id);
+    for (const auto& [id, version] : versions) host_.companions().deleteClipboardMetadata(id);
     for (const auto& item : erased) {
-        if (!versions.contains(item.id)) manager_.companions_.deleteClipboardMetadata(item.id);
+        if (!versions.contains(item.id)) host_.companions().deleteClipboardMetadata(item.id);
     }
 
     {
@@ -166,22 +168,22 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     }
     removeRecentlyDeletedForTotalErasure();
     {
-        auto drain = manager_.afterQueuedHistoryFileWrites();
+        auto drain = host_.afterQueuedHistoryFileWrites();
         co_await std::move(drain);
-        co_await resumeOn(manager_.main_);
+        co_await resumeOn(host_.mainExecutor());
     }
     if (!alive.lock()) co_return outcome;
     if (auto url = recentlyDeletedFileURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("recentlyDeleted");
     if (!removeCategoryStoreForTotalErasure()) outcome.noteFailedStep("categories");
     {
-        auto store = manager_.removeHistoryStoreForTotalErasure();
+        auto store = host_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
     }
     if (!alive.lock()) co_return outcome;
-    if (auto url = manager_.getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
-    manager_.operations_.loadState->removeQuarantinedHistoryIndexes();
+    if (auto url = host_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+    host_.loadState()->removeQuarantinedHistoryIndexes();
 
-    manager_.postChange("userDelete");
+    host_.postChange("userDelete");
     const std::string count = std::to_string(versions.size());
     HistoryOperationAudit::Details details{{"action", originLabel},
                                            {"userId", userName},
@@ -191,7 +193,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
         details["failedSteps"] = outcome.failedStepsText();
         logger_.error("Total erasure ({}) left data behind: {}", {pub(originLabel), pub(outcome.failedStepsText())});
     }
-    if (manager_.operations_.audit != nullptr) manager_.operations_.audit->complianceEvent(userName, details);
+    if (host_.operationAudit() != nullptr) host_.operationAudit()->complianceEvent(userName, details);
     logger_.info("Total erasure completed ({}). Removed {} items", {pub(originLabel), pub(versions.size())});
     co_return outcome;
 }

@@ -1,27 +1,26 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 namespace velmora {
 
 std::optional<std::filesystem::path> HistoryRemoval::recentlyDeletedFileURL() const {
-    return manager_.recentlyDeletedBin_.fileURL();
+    return host_.recentlyDeletedBin().fileURL();
 }
 
 bool HistoryRemoval::keepsRemovalsInRecentlyDeleted() const {
-    return keepsRemovedClips_ && manager_.isHistoryLoaded_ && manager_.recentlyDeletedBin_.isUsable();
+    return keepsRemovedClips_ && host_.isHistoryLoaded() && host_.recentlyDeletedBin().isUsable();
 }
 
 std::unordered_set<std::string> HistoryRemoval::existingPayloadIdentifiers(const std::vector<std::string>& ids) {
-    return manager_.recentlyDeletedBin_.existingPayloadIdentifiers(ids);
+    return host_.recentlyDeletedBin().existingPayloadIdentifiers(ids);
 }
 
 std::unordered_set<std::string> HistoryRemoval::keepInRecentlyDeleted(
     const std::vector<ClipboardHistoryMetadata>& removed, RecentlyDeletedRow::Reason reason, Date now,
     RenameFunction rename) {
     if (!keepsRemovalsInRecentlyDeleted() || removed.empty()) return {};
-    return manager_.recentlyDeletedBin_.keep(removed, reason, now, std::move(rename));
+    return host_.recentlyDeletedBin().keep(removed, reason, now, std::move(rename));
 }
 
 std::unordered_set<std::string> HistoryRemoval::keepRetentionRemovals(
@@ -30,10 +29,10 @@ std::unordered_set<std::string> HistoryRemoval::keepRetentionRemovals(
     std::vector<ClipboardHistoryMetadata> rows;
     for (const VelmoraItem& item : removed) {
         auto found = unloadedRows.find(item.id);
-        rows.push_back(found != unloadedRows.end() ? found->second : manager_.historyMetadata(item));
+        rows.push_back(found != unloadedRows.end() ? found->second : ClipboardHistoryMetadata::fromItem(item));
     }
-    return keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::itemLimit, manager_.now());
+    return keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::itemLimit, host_.now());
 }
 
-void HistoryRemoval::leaveRecentlyDeletedToTheBuildThatWroteIt() { manager_.recentlyDeletedBin_.leaveToTheBuildThatWroteIt(); }
+void HistoryRemoval::leaveRecentlyDeletedToTheBuildThatWroteIt() { host_.recentlyDeletedBin().leaveToTheBuildThatWroteIt(); }
 } // namespace velmora

@@ -1,10 +1,12 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryInsertResult.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
@@ -27,7 +29,7 @@ std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_
 // --- previews ------------------------------------------------------------------------------
 
 Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>> HistoryRemoval::recentlyDeletedPreview(std::string id) {
-    const std::optional<RecentlyDeletedRow> found = manager_.recentlyDeletedBin_.row(id);
+    const std::optional<RecentlyDeletedRow> found = host_.recentlyDeletedBin().row(id);
     if (!found) co_return std::nullopt;
     const auto& types = found->metadata.contentTypes;
     if (std::find(types.begin(), types.end(), ClipboardContentType::text) == types.end()) co_return std::nullopt;
@@ -39,7 +41,7 @@ Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>>
 HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
     ClipboardData data;
     try {
-        auto read = manager_.retrieveClipboardData(id);
+        auto read = host_.retrieveClipboardData(id);
         data = co_await std::move(read);
     } catch (...) {
         logger_.error("The payload of {} could not be read for its Recently Deleted preview ({}); none is shown",
@@ -47,7 +49,7 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
         co_return std::nullopt;
     }
     const std::string full = data.text.value_or("");
-    const std::string preview = manager_.previewOf(data).text;
+    const std::string preview = host_.previewOf(data).text;
     const bool holdsSecret = data.hasSensitiveData.value_or(false) || SecretScanner::firstContentFinding(full) ||
                              SecretScanner::registryFinding(full) ||
                              (data.copiedFromBrowser.wrappedValue().value_or(false) &&
@@ -62,10 +64,10 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
 // --- restore ------------------------------------------------------------------------------
 
 Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMetadata row) {
-    auto read = manager_.retrieveClipboardData(row.id);
+    auto read = host_.retrieveClipboardData(row.id);
     const ClipboardData data = co_await std::move(read);
-    VelmoraItem item = manager_.deferredItem(row);
-    item.preview = manager_.previewOf(data);
+    VelmoraItem item = HistoryRowItems::deferredItem(row);
+    item.preview = host_.previewOf(data);
     item.content = data.text.value_or("");
     item.title = data.title;
     item.linkTitle = data.linkTitle;
@@ -79,11 +81,11 @@ Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMe
 }
 
 std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
-    const std::int64_t limit = manager_.maxHistoryItems();
+    const std::int64_t limit = host_.maxHistoryItems();
     if (limit < 1 || items.empty()) return {};
     std::vector<VelmoraItem> combined(history_.items().begin(), history_.items().end());
     combined.insert(combined.end(), items.begin(), items.end());
-    manager_.historyPolicy().sortInPlace(combined);
+    host_.historyPolicy().sortInPlace(combined);
     std::set<std::string> beyond;
     std::int64_t kept = 0;
     for (const VelmoraItem& item : combined) {
@@ -102,22 +104,22 @@ std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<Velmora
 }
 
 Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(std::set<std::string> ids) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     const auto fileURL = recentlyDeletedFileURL();
-    const auto storeURL = manager_.getHistoryStoreURL();
-    if (!manager_.isHistoryLoaded_ || manager_.recentlyDeletedBin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
+    const auto storeURL = host_.historyStoreURL();
+    if (!host_.isHistoryLoaded() || host_.recentlyDeletedBin().state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
         co_return RestoreOutcome{};
     }
     {
-        auto drain = manager_.afterQueuedHistoryFileWrites();
+        auto drain = host_.afterQueuedHistoryFileWrites();
         co_await std::move(drain);
-        co_await resumeOn(manager_.main_);
+        co_await resumeOn(host_.mainExecutor());
     }
     if (!alive.lock()) co_return RestoreOutcome{};
 
     std::unordered_set<std::string> loaded;
     for (const auto& item : history_.items()) loaded.insert(item.id);
-    const std::vector<RecentlyDeletedRow> snapshot = manager_.recentlyDeletedRows.get();
+    const std::vector<RecentlyDeletedRow> snapshot = host_.recentlyDeletedBin().rows.get();
     std::vector<VelmoraItem> toInsert;
     std::vector<std::string> alreadyBack;
     std::int64_t unreadable = 0;
@@ -145,13 +147,13 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
             ++unreadable;
         }
     }
-    if (manager_.operations_.restoreReadObserver) {
-        auto observe = manager_.operations_.restoreReadObserver();
+    if (const auto& observer = host_.restoreReadObserver()) {
+        auto observe = observer();
         co_await std::move(observe);
         if (!alive.lock()) co_return RestoreOutcome{};
     }
 
-    const std::set<std::string> stillKept = manager_.recentlyDeletedBin_.rowIDs();
+    const std::set<std::string> stillKept = host_.recentlyDeletedBin().rowIDs();
     std::erase_if(toInsert, [&stillKept](const VelmoraItem& item) { return !stillKept.contains(item.id); });
     std::erase_if(alreadyBack, [&stillKept](const std::string& id) { return !stillKept.contains(id); });
 
@@ -160,43 +162,43 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
     const auto trimmedCount = static_cast<std::int64_t>(trimmed.size());
     if (toInsert.empty() && alreadyBack.empty()) co_return RestoreOutcome{0, trimmedCount, unreadable, 0};
 
-    ClipboardManager::InsertResult evicted;
+    HistoryInsertResult evicted;
     for (const VelmoraItem& item : toInsert) {
-        ClipboardManager::InsertResult result = manager_.insertIntoHistory(item);
+        HistoryInsertResult result = host_.insertIntoHistory(item);
         evicted.evicted.insert(evicted.evicted.end(), result.evicted.begin(), result.evicted.end());
         evicted.keptInRecentlyDeleted.insert(result.keptInRecentlyDeleted.begin(), result.keptInRecentlyDeleted.end());
     }
     // Text past the secret scanner's bound is scanned in the background, as after the launch load.
-    manager_.registerSecretsPastTheBound(toInsert);
+    host_.registerSecretsPastTheBound(toInsert);
     for (const auto& id : alreadyBack) {
-        if (auto index = manager_.indexOfItem(id)) manager_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
+        if (auto index = history_.indexOf(id)) host_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
     }
     std::unordered_set<std::string> covered;
     for (const auto& item : toInsert) covered.insert(item.id);
     covered.insert(alreadyBack.begin(), alreadyBack.end());
     const auto coveredCount = static_cast<std::int64_t>(covered.size());
 
-    auto save = manager_.saveClipboardHistoryDurably(covered);
-    const ClipboardManager::HistoryWriteOutcome outcome = co_await std::move(save);
+    auto save = host_.saveClipboardHistoryDurably(covered);
+    const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return RestoreOutcome{};
-    if (outcome != ClipboardManager::HistoryWriteOutcome::written) {
-        manager_.removeEvictedItemData(evicted);
-        manager_.postChange(std::nullopt);
+    if (outcome != HistoryWriteOutcome::written) {
+        host_.removeEvictedItemData(evicted);
+        host_.postChange(std::nullopt);
         co_return RestoreOutcome{0, trimmedCount, unreadable, coveredCount};
     }
-    manager_.recentlyDeletedBin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
-    manager_.removeEvictedItemData(evicted);
-    if (manager_.operations_.audit != nullptr) {
-        manager_.operations_.audit->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
+    host_.recentlyDeletedBin().forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
+    host_.removeEvictedItemData(evicted);
+    if (host_.operationAudit() != nullptr) {
+        host_.operationAudit()->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
     }
-    manager_.postChange(std::nullopt);
+    host_.postChange(std::nullopt);
     co_return RestoreOutcome{coveredCount, trimmedCount, unreadable, 0};
 }
 
 // --- erasing ------------------------------------------------------------------------------
 
 std::vector<RecentlyDeletedRow> HistoryRemoval::stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
-    return manager_.recentlyDeletedBin_.stillErasable(rows);
+    return host_.recentlyDeletedBin().stillErasable(rows);
 }
 
 Task<std::vector<RecentlyDeletedRow>> HistoryRemoval::eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
@@ -207,51 +209,51 @@ Task<std::vector<RecentlyDeletedRow>> HistoryRemoval::eraseRecentlyDeleted(std::
 
 Task<HistoryRemoval::RecentlyDeletedErasure>
 HistoryRemoval::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
-    std::weak_ptr<bool> alive = manager_.alive_;
-    auto erase = manager_.recentlyDeletedBin_.erase(std::move(rows));
+    std::weak_ptr<bool> alive = host_.lifetime();
+    auto erase = host_.recentlyDeletedBin().erase(std::move(rows));
     RecentlyDeletedErasure result = co_await std::move(erase);
-    if (alive.lock() && !result.erased.empty()) manager_.refreshHistoryLimitNotice();
+    if (alive.lock() && !result.erased.empty()) host_.refreshHistoryLimitNotice();
     co_return result;
 }
 
 std::vector<RecentlyDeletedRow>
 HistoryRemoval::recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
-    return manager_.recentlyDeletedBin_.rowsToErase(ids);
+    return host_.recentlyDeletedBin().rowsToErase(ids);
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     auto erase = eraseRecentlyDeletedRows(recentlyDeletedRowsToErase(ids));
     RecentlyDeletedErasure result = co_await std::move(erase);
     HistoryErasureOutcome outcome;
     outcome.dataLeftFor = std::move(result.dataLeftFor);
-    if (!alive.lock() || result.erased.empty() || manager_.operations_.audit == nullptr) co_return outcome;
-    manager_.operations_.audit->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
+    if (!alive.lock() || result.erased.empty() || host_.operationAudit() == nullptr) co_return outcome;
+    host_.operationAudit()->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
                                    {{"itemCount", std::to_string(result.erased.size())}});
     co_return outcome;
 }
 
-void HistoryRemoval::removeRecentlyDeletedForTotalErasure() { manager_.recentlyDeletedBin_.removeForTotalErasure(); }
+void HistoryRemoval::removeRecentlyDeletedForTotalErasure() { host_.recentlyDeletedBin().removeForTotalErasure(); }
 
 // --- expiry and the storage limit --------------------------------------------------------------
 
 Task<void> HistoryRemoval::eraseExpiredRecentlyDeleted(Date now) {
-    std::weak_ptr<bool> alive = manager_.alive_;
-    std::vector<RecentlyDeletedRow> expired = manager_.recentlyDeletedBin_.expiredAt(now);
+    std::weak_ptr<bool> alive = host_.lifetime();
+    std::vector<RecentlyDeletedRow> expired = host_.recentlyDeletedBin().expiredAt(now);
     if (expired.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(expired));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || erased.empty() || manager_.operations_.audit == nullptr) co_return;
+    if (!alive.lock() || erased.empty() || host_.operationAudit() == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    manager_.operations_.audit->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
+    host_.operationAudit()->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
                                       "recentlyDeletedDays=30");
 }
 
 Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
-    std::weak_ptr<bool> alive = manager_.alive_;
-    if (maxBytes <= 0 || manager_.recentlyDeletedBin_.state() != RecentlyDeletedState::loaded ||
-        manager_.recentlyDeletedRows.get().empty()) {
+    std::weak_ptr<bool> alive = host_.lifetime();
+    if (maxBytes <= 0 || host_.recentlyDeletedBin().state() != RecentlyDeletedState::loaded ||
+        host_.recentlyDeletedBin().rows.get().empty()) {
         co_return;
     }
     std::int64_t inUse = 0;
@@ -261,15 +263,15 @@ Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t max
     for (const auto& row : history_.unloadedRows()) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
-    inUse += manager_.historyStoreDiskBytes();
-    std::vector<RecentlyDeletedRow> chosen = manager_.recentlyDeletedBin_.overStorageLimit(inUse, maxBytes);
+    inUse += host_.historyStoreDiskBytes();
+    std::vector<RecentlyDeletedRow> chosen = host_.recentlyDeletedBin().overStorageLimit(inUse, maxBytes);
     if (chosen.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(chosen));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || manager_.operations_.audit == nullptr) co_return;
+    if (!alive.lock() || host_.operationAudit() == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    manager_.operations_.audit->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
+    host_.operationAudit()->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
                                       "maxStorageBytes=" + std::to_string(maxBytes));
 }
 } // namespace velmora

@@ -1,9 +1,12 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/history/ErasureInFlight.hpp"
+#include "app/history/HistoryCollaborators.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryWriteLink.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -16,8 +19,7 @@
 
 namespace velmora {
 
-HistoryRemoval::HistoryRemoval(ClipboardManager& manager, ClipHistory& history)
-    : manager_(manager), history_(history) {}
+HistoryRemoval::HistoryRemoval(Host& host, ClipHistory& history) : host_(host), history_(history) {}
 
 namespace {
 
@@ -54,24 +56,24 @@ bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
 } // namespace
 
 std::optional<std::filesystem::path> HistoryRemoval::owedErasureRecordURL() const {
-    auto store = manager_.getHistoryStoreURL();
+    auto store = host_.historyStoreURL();
     if (!store) return std::nullopt;
     return std::filesystem::path(store->string() + ".owed-erasure");
 }
 
 std::optional<std::filesystem::path> HistoryRemoval::legacyOwedErasureRecordURL() const {
-    if (!manager_.historyIndexURL_) return std::nullopt;
-    return std::filesystem::path(manager_.historyIndexURL_->string() + ".owed-erasure");
+    if (!host_.historyIndexURL()) return std::nullopt;
+    return std::filesystem::path(host_.historyIndexURL()->string() + ".owed-erasure");
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     ++erasureGeneration_;
     // A total clear is under way until this frame ends, however it ends.
     std::optional<ErasureInFlight> inFlight;
-    if (!preservePinned) inFlight.emplace(manager_.erasuresInFlight_, erasureGeneration_, manager_.alive_);
+    if (!preservePinned) inFlight.emplace(host_.erasuresInFlight(), erasureGeneration_, host_.lifetime());
 
-    if (!manager_.isHistoryLoaded_) {
+    if (!host_.isHistoryLoaded()) {
         const PendingHistoryErasure requested{preservePinned, false};
         pendingHistoryErasure_ = pendingHistoryErasure_
                                      ? PendingHistoryErasure{pendingHistoryErasure_->preservePinned && preservePinned,
@@ -79,10 +81,10 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
                                      : requested;
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    manager_.settings_.set(ClipboardManager::historyLastClearedAtKey, manager_.now());
+    host_.settings().set(historyLastClearedAtKey, host_.now());
 
     std::vector<VelmoraItem> removedItems;
-    ClipboardManager::ClipList remaining;
+    ClipHistory::ClipList remaining;
     for (const VelmoraItem& item : history_.items()) {
         if (keptByClear(item.isPinned, item.isAuthored(), preservePinned)) {
             remaining.push_back(item);
@@ -91,7 +93,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         }
     }
     history_.keepLoaded(std::move(remaining));
-    manager_.refreshSnippetCount();
+    host_.refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> removedRows;
     std::unordered_set<std::string> removedRowIDs;
@@ -104,7 +106,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
 
     std::unordered_set<std::string> additional = removedRowIDs;
     for (const auto& item : removedItems) additional.insert(item.id);
-    const std::unordered_set<std::string> clearedIDs = manager_.applyClearToHistoryHeaderTable(preservePinned, additional);
+    const std::unordered_set<std::string> clearedIDs = host_.applyClearToHistoryHeaderTable(preservePinned, additional);
 
     std::map<std::string, std::int64_t> versions;
     for (const auto& item : removedItems) versions[item.id] = item.syncRevision.value_or(1);
@@ -116,12 +118,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     recordUserDeletions(versions);
 
     for (const auto& item : removedItems) {
-        manager_.companions_.cancelRecognitions(item.id);
-        manager_.companions_.removeFromPasteStack(item.id);
+        host_.companions().cancelRecognitions(item.id);
+        host_.companions().removeFromPasteStack(item.id);
     }
     for (const auto& row : removedRows) {
-        manager_.companions_.cancelRecognitions(row.id);
-        manager_.companions_.removeFromPasteStack(row.id);
+        host_.companions().cancelRecognitions(row.id);
+        host_.companions().removeFromPasteStack(row.id);
     }
 
     // A clip both loaded and among the unloaded rows has one payload: it is
@@ -133,71 +135,71 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         if (!removedItemIDs.contains(row.id)) rowsOnlyUnloaded.push_back(row);
     }
     std::vector<ClipboardHistoryMetadata> keptRows;
-    for (const auto& item : removedItems) keptRows.push_back(manager_.historyMetadata(item));
+    for (const auto& item : removedItems) keptRows.push_back(ClipboardHistoryMetadata::fromItem(item));
     keptRows.insert(keptRows.end(), rowsOnlyUnloaded.begin(), rowsOnlyUnloaded.end());
-    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, manager_.now());
+    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, host_.now());
 
-    if (preservePinned || manager_.isHistoryStoreCutOver_) manager_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
-    manager_.postChange("userDelete");
-    const bool wasLoaded = manager_.isHistoryLoaded_;
+    if (preservePinned || host_.isHistoryStoreCutOver()) host_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
+    host_.postChange("userDelete");
+    const bool wasLoaded = host_.isHistoryLoaded();
     HistoryErasureOutcome outcome;
     auto noteStoreRemoval = [this, &outcome] {
-        if (auto url = manager_.getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = host_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     };
     {
-        auto save = manager_.saveClipboardHistoryDurably(std::nullopt);
+        auto save = host_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
     if (!preservePinned && wasLoaded) {
-        auto removal = manager_.removeHistoryStoreForTotalErasure();
+        auto removal = host_.removeHistoryStoreForTotalErasure();
         co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         noteStoreRemoval();
     }
     for (const auto& item : removedItems) {
-        Task<bool> removal = manager_.removeItemData(item.id, keptIDs.contains(item.id));
+        Task<bool> removal = host_.removeItemData(item.id, keptIDs.contains(item.id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(item.id);
     }
     for (const auto& row : rowsOnlyUnloaded) {
-        const std::string id = manager_.deferredItem(row).id;
-        Task<bool> removal = manager_.removeItemData(id, keptIDs.contains(id));
+        const std::string id = HistoryRowItems::deferredItem(row).id;
+        Task<bool> removal = host_.removeItemData(id, keptIDs.contains(id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
     }
     {
-        auto save = manager_.saveClipboardHistoryDurably(std::nullopt);
+        auto save = host_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
 
     if (!preservePinned) {
-        if (!manager_.runErasureHook(manager_.operations_.clearOriginDeviceNames, "Origin-device names not cleared")) {
+        if (!host_.clearOriginDeviceNames()) {
             outcome.noteFailedStep("originDeviceNames");
         }
-        manager_.operations_.loadState->removeQuarantinedHistoryIndexes();
-        if (!manager_.isHistoryLoaded_ && manager_.historyIndexLeftUnread_) {
-            const std::map<std::string, std::int64_t> stored = manager_.operations_.loadState->storedClipVersions();
+        host_.loadState()->removeQuarantinedHistoryIndexes();
+        if (!host_.isHistoryLoaded() && host_.historyIndexLeftUnread()) {
+            const std::map<std::string, std::int64_t> stored = host_.loadState()->storedClipVersions();
             recordUserDeletions(stored);
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
             if (!indexGone) outcome.noteFailedStep("historyIndex");
             if (!alive.lock()) co_return outcome;
-            auto store = manager_.removeHistoryStoreForTotalErasure();
+            auto store = host_.removeHistoryStoreForTotalErasure();
             co_await std::move(store);
             if (!alive.lock()) co_return outcome;
             noteStoreRemoval();
             for (const auto& [id, version] : stored) {
-                Task<bool> removal = manager_.removeItemData(id, false);
+                Task<bool> removal = host_.removeItemData(id, false);
                 const bool removed = co_await std::move(removal);
                 if (!alive.lock()) co_return outcome;
                 if (!removed) outcome.dataLeftFor.push_back(id);
             }
-        } else if (!manager_.isHistoryLoaded_) {
-            auto erase = manager_.operations_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
+        } else if (!host_.isHistoryLoaded()) {
+            auto erase = host_.loadState()->eraseHistoryIndexBeforeTheMergeRuns();
             const HistoryErasureOutcome erased = co_await std::move(erase);
             if (!alive.lock()) co_return outcome;
             outcome.include(erased);
@@ -209,7 +211,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         }
     }
 
-    manager_.refreshHistoryLimitNotice();
+    host_.refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
                  {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(history_.size())});
     if (!outcome.succeeded()) {
@@ -221,12 +223,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns() {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     HistoryErasureOutcome outcome;
-    if (manager_.isHistoryLoaded_) co_return outcome;
+    if (host_.isHistoryLoaded()) co_return outcome;
     // Every clip the store or the undrained index names.
-    const std::map<std::string, std::int64_t> versions = manager_.storedClipVersions();
-    if (!manager_.isHistoryLoaded_) {
+    const std::map<std::string, std::int64_t> versions = host_.storedClipVersions();
+    if (!host_.isHistoryLoaded()) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
@@ -238,16 +240,16 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
         if (!indexGone) outcome.noteFailedStep("historyIndex");
     }
     {
-        auto store = manager_.removeHistoryStoreForTotalErasure();
+        auto store = host_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
         if (!alive.lock()) co_return outcome;
-        if (auto url = manager_.getHistoryStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = host_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
                    "erasing their payloads (CLIP-921)",
                    {pub(versions.size())});
     for (const auto& [id, version] : versions) {
-        Task<bool> removal = manager_.removeItemData(id, false);
+        Task<bool> removal = host_.removeItemData(id, false);
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
@@ -256,30 +258,30 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
 }
 
 bool HistoryRemoval::clearHistoryWouldRemoveAClip() const {
-    if (!manager_.isHistoryLoaded_) return true;
+    if (!host_.isHistoryLoaded()) return true;
     for (const auto& item : history_.items()) {
         if (!keptByClear(item.isPinned, item.isAuthored(), true)) return true;
     }
     for (const auto& row : history_.unloadedRows()) {
         if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
     }
-    return !manager_.historyHeaderTable_->ids(true).empty();
+    return !host_.headerTable().ids(true).empty();
 }
 
 void HistoryRemoval::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
-    const bool propagates = manager_.syncLedgers_.deletionPropagates();
+    const bool propagates = host_.syncLedgers().deletionPropagates();
     if (versions.empty()) return;
     if (propagates) {
-        for (const auto& [id, version] : versions) manager_.syncLedgers_.recordTombstone(id);
+        for (const auto& [id, version] : versions) host_.syncLedgers().recordTombstone(id);
     }
-    for (const auto& [id, version] : versions) manager_.syncLedgers_.recordUserDeletion(id, version);
+    for (const auto& [id, version] : versions) host_.syncLedgers().recordUserDeletion(id, version);
 }
 
 std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<std::string>& storeIDs) const {
     std::vector<std::string> sorted = storeIDs;
     std::sort(sorted.begin(), sorted.end());
     std::optional<Bytes> index;
-    if (manager_.historyIndexURL_) index = readIfPresent(*manager_.historyIndexURL_, maxIndexBytes);
+    if (host_.historyIndexURL()) index = readIfPresent(*host_.historyIndexURL(), maxIndexBytes);
     if (sorted.empty() && !index) return std::nullopt;
     Sha256 hash;
     static constexpr std::uint8_t zero = 0;
@@ -292,10 +294,10 @@ std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<
 }
 
 void HistoryRemoval::persistOwedErasureWhileIndexAwaitsKey() {
-    if (manager_.operations_.loadState == nullptr || !manager_.operations_.loadState->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
+    if (host_.loadState() == nullptr || !host_.loadState()->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
         return;
     }
-    const auto storeURL = manager_.getHistoryStoreURL();
+    const auto storeURL = host_.historyStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return;
     std::vector<std::string> ids;
@@ -329,12 +331,12 @@ std::optional<PendingHistoryErasure> HistoryRemoval::takeOwedHistoryErasure() {
     const auto legacy = legacyKeptHistoryErasure();
     if (!stored && !legacy) return taken;
     PendingHistoryErasure recorded = stored && legacy ? stored->combined(*legacy) : stored ? *stored : *legacy;
-    if (manager_.operations_.loadState != nullptr) manager_.operations_.loadState->noteDeferredHistoryWrite();
+    if (host_.loadState() != nullptr) host_.loadState()->noteDeferredHistoryWrite();
     return recorded.combined(taken.value_or(PendingHistoryErasure{true, false}));
 }
 
 std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore() {
-    const auto storeURL = manager_.getHistoryStoreURL();
+    const auto storeURL = host_.historyStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return std::nullopt;
     std::error_code error;
@@ -346,7 +348,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore(
     }
     std::vector<std::string> ids;
     std::optional<std::set<std::string>> held;
-    if (manager_.operations_.loadState != nullptr) held = manager_.operations_.loadState->launchHeldStoreIDs();
+    if (host_.loadState() != nullptr) held = host_.loadState()->launchHeldStoreIDs();
     if (held) {
         ids.assign(held->begin(), held->end());
     } else {
@@ -371,7 +373,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() 
     std::error_code error;
     if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
     const auto record = readRecord(*recordURL);
-    const auto index = readIfPresent(*manager_.historyIndexURL_, maxIndexBytes);
+    const auto index = readIfPresent(*host_.historyIndexURL(), maxIndexBytes);
     if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
@@ -380,24 +382,24 @@ std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() 
 }
 
 Task<void> HistoryRemoval::retireOwedHistoryErasureRecordAfterStoreWrites() {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     bool anyRecord = false;
     std::error_code error;
     for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
         if (url && std::filesystem::exists(*url, error)) anyRecord = true;
     }
     if (!anyRecord) co_return;
-    if (auto running = manager_.historyStoreCutOverTask_) {
+    if (auto running = host_.historyStoreCutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
         co_await waiting;
-        co_await resumeOn(manager_.main_);
+        co_await resumeOn(host_.mainExecutor());
         if (!alive.lock()) co_return;
     }
-    if (!manager_.isHistoryStoreCutOver_) co_return;
-    auto save = manager_.saveClipboardHistoryViaStoreDurably(std::nullopt);
-    const ClipboardManager::HistoryWriteOutcome outcome = co_await std::move(save);
+    if (!host_.isHistoryStoreCutOver()) co_return;
+    auto save = host_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return;
-    if (outcome == ClipboardManager::HistoryWriteOutcome::written) removeOwedHistoryErasureRecord();
+    if (outcome == HistoryWriteOutcome::written) removeOwedHistoryErasureRecord();
 }
 
 void HistoryRemoval::removeOwedHistoryErasureRecord() {

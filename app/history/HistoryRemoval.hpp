@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
+#include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
@@ -27,8 +30,20 @@
 
 namespace velmora {
 
-class ClipHistory;
-class ClipboardManager;
+class ClipCompanions;
+class ClipboardHistoryPolicy;
+class HistoryHeaderIndex;
+class HistoryLoadState;
+class HistoryOperationAudit;
+class HistoryWriteLink;
+class PasteStackSource;
+class SecureStorageManager;
+class SecurityAuditLogger;
+class SyncDeletionRecorder;
+class UserDefaults;
+struct ClipboardData;
+struct ClipboardPreview;
+struct HistoryInsertResult;
 
 // Taking clips out of the history: the user's clear (and the erasure owed
 // while the history is not loaded), the total erasure of every stored clip,
@@ -36,8 +51,8 @@ class ClipboardManager;
 // restoring and erasing them, loading the bin at launch). It owns the state of
 // these (the owed erasure and its generation, the finished clears, the
 // periodic sweep) and changes the clip list only through ClipHistory; the bin,
-// the store and the files go through the manager that owns it. Lives on the
-// main executor with that manager.
+// the store and the files go through its Host, the manager that owns it. Lives
+// on the main executor with that manager.
 class HistoryRemoval {
 public:
     using RenameFunction = std::function<bool(const std::string&, const std::string&)>;
@@ -55,8 +70,97 @@ public:
         bool operator==(const RestoreOutcome&) const = default;
     };
     using RecentlyDeletedErasure = RecentlyDeletedBin::Erasure;
+    // The setting that holds when the history was last cleared.
+    static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
 
-    HistoryRemoval(ClipboardManager& manager, ClipHistory& history);
+    // What the removal reaches in the manager that owns it: where it runs, the
+    // history's state, files and stores, the services an erasure calls on, and
+    // the operations that change clips together with their stored rows.
+    class Host {
+    public:
+        virtual ~Host() = default;
+
+        // --- where it runs and for how long ---
+        virtual Executor& mainExecutor() = 0;
+        // Expires with the owner: a task that outlives it touches nothing more.
+        virtual std::weak_ptr<bool> lifetime() const = 0;
+        virtual Date now() const = 0;
+        virtual UserDefaults& settings() = 0;
+        virtual std::int64_t maxHistoryItems() const = 0;
+        virtual ClipboardHistoryPolicy historyPolicy() const = 0;
+
+        // --- the history's state ---
+        virtual bool isHistoryLoaded() const = 0;
+        // With no launch load to tell: there is nothing left to load.
+        virtual void setHistoryLoaded() = 0;
+        virtual bool historyIndexLeftUnread() const = 0;
+        virtual bool historyIndexAwaitsKey() const = 0;
+        virtual bool isHistoryStoreCutOver() const = 0;
+        // The cut-over to history.sqlite while it runs; none otherwise.
+        virtual std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const = 0;
+        // How many total clears and erasures are under way (captures and store writes wait them out).
+        virtual int& erasuresInFlight() = 0;
+
+        // --- files and stores ---
+        virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
+        virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
+        virtual RecentlyDeletedBin::Opener indexOpener() const = 0;
+        virtual std::int64_t historyStoreDiskBytes() const = 0;
+        // Every clip the store or the undrained index names, with its sync revision.
+        virtual std::map<std::string, std::int64_t> storedClipVersions() const = 0;
+        virtual HistoryHeaderIndex& headerTable() = 0;
+        virtual RecentlyDeletedBin& recentlyDeletedBin() = 0;
+        virtual SecureStorageManager& payloadStore() = 0;
+
+        // --- services; a pointer or function may be missing ---
+        virtual ClipCompanions& companions() = 0;
+        virtual SyncDeletionRecorder& syncLedgers() = 0;
+        virtual HistoryLoadState* loadState() = 0;
+        virtual HistoryOperationAudit* operationAudit() = 0;
+        virtual SecurityAuditLogger* auditLogger() = 0;
+        virtual PasteStackSource* pasteStack() = 0;
+        virtual const HistoryRowItems::StoredMetadata& storedMetadata() const = 0;
+        virtual const std::function<void(const std::vector<std::string>&)>& recordEvictions() const = 0;
+        virtual const std::function<void()>& cancelAllRecognitions() const = 0;
+        virtual const std::function<std::string()>& userName() const = 0;
+        // Awaited once by a restore after its payload reads.
+        virtual const std::function<Task<void>()>& restoreReadObserver() const = 0;
+        // Empties the search index; throws when it could not.
+        virtual Task<void> clearSearchIndex() = 0;
+        // The erasure hooks: false, after logging why, when the step failed.
+        virtual bool clearOriginDeviceNames() = 0;
+        virtual bool removeCategoryData() = 0;
+
+        // --- changing the clips and their stored rows ---
+        virtual void refreshSnippetCount() = 0;
+        virtual void refreshHistoryLimitNotice() = 0;
+        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        // Installs clips whose order is not known (the policy sorts them later).
+        virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
+        virtual void setUnloadedHistoryRows(HistoryRowList rows) = 0;
+        virtual HistoryInsertResult insertIntoHistory(const VelmoraItem& item) = 0;
+        virtual void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) = 0;
+        virtual Task<ClipboardData> retrieveClipboardData(std::string id) = 0;
+        virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
+        // False when a file stayed on disk; never throws.
+        virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
+        virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
+        virtual void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
+                                              const std::vector<VelmoraItem>& evicted) = 0;
+        virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
+        // Clears the header table's rows (all, or the unpinned ones with `additional`); the ids cleared.
+        virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
+            bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
+        virtual void saveClipboardHistoryAsync() = 0;
+        virtual Task<HistoryWriteOutcome> saveClipboardHistoryDurably(
+            std::optional<std::unordered_set<std::string>> covering) = 0;
+        virtual Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
+            std::optional<std::unordered_set<std::string>> covering) = 0;
+        virtual Task<void> afterQueuedHistoryFileWrites() = 0;
+        virtual Task<void> removeHistoryStoreForTotalErasure() = 0;
+    };
+
+    HistoryRemoval(Host& host, ClipHistory& history);
     HistoryRemoval(const HistoryRemoval&) = delete;
     HistoryRemoval& operator=(const HistoryRemoval&) = delete;
 
@@ -133,7 +237,7 @@ private:
     Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
     Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
-    ClipboardManager& manager_;
+    Host& host_;
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};

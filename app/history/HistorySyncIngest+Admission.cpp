@@ -1,8 +1,8 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
+#include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "core/sync/SyncBlob.hpp"
 
@@ -55,7 +55,7 @@ bool HistorySyncIngest::declinesOnArrival(const std::string& id, const Encrypted
         return false;
     }
     const Date arrivalDate = mutableState && mutableState->capturedAt ? *mutableState->capturedAt : modifiedAt;
-    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
+    const ClipboardHistoryPolicy policy = host_.historyPolicy();
     const VelmoraItem* floor = syncArrivalFloor(policy);
     if (floor == nullptr || !policy.arrivalIsTrimmed(id, arrivalDate, *floor)) return false;
 
@@ -85,7 +85,7 @@ std::set<std::string> HistorySyncIngest::declinedArrivals(const std::vector<Sync
         }
     }
     if (declinedOnArrivalThisLaunch_.empty()) return declined;
-    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
+    const ClipboardHistoryPolicy policy = host_.historyPolicy();
     const VelmoraItem* floorClip = syncArrivalFloor(policy);
     if (floorClip == nullptr) return declined;
     const std::optional<VelmoraItem> floor = *floorClip;

@@ -1,7 +1,6 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
@@ -23,9 +22,9 @@ void HistorySyncIngest::refusePeerContent(const std::string& id, std::exception_
 Task<void> HistorySyncIngest::replaceAuthoredContent(std::int64_t, std::string id, EncryptedData encrypted,
                                                     std::int64_t revision, bool bound) {
     if (!bound) co_return;
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     // In turn with the snippet's own edits being saved, so neither write lands over the other.
-    auto enter = manager_.enterClipRewrite(id);
+    auto enter = host_.enterClipRewrite(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return;
 
@@ -54,7 +53,7 @@ Task<void> HistorySyncIngest::replaceAuthoredContent(std::int64_t, std::string i
     }
     if (!alive.lock()) co_return;
 
-    const auto found = manager_.indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) {
         auto drop = dropPeerPayloadOfVanishedClip(id);
         co_await std::move(drop);

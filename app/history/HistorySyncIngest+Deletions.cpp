@@ -1,7 +1,9 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
+
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryRowItems.hpp"
 
 namespace velmora {
 
@@ -10,7 +12,7 @@ namespace velmora {
 // gone; the sync ledgers are not written (the deletion came from sync).
 Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     if (ids.empty()) co_return;
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
 
     std::vector<VelmoraItem> removedItems;
@@ -23,7 +25,7 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     }
 
     history_.remove(wanted);
-    manager_.refreshSnippetCount();
+    host_.refreshSnippetCount();
     if (!removedRows.empty()) history_.removeUnloaded(wanted);
 
     // A clip both loaded and among the unloaded rows has one payload: the bin keeps it once.
@@ -31,27 +33,27 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     std::unordered_set<std::string> headerIDs;
     headers.reserve(removedItems.size() + removedRows.size());
     for (const VelmoraItem& item : removedItems) {
-        if (headerIDs.insert(item.id).second) headers.push_back(manager_.historyMetadata(item));
+        if (headerIDs.insert(item.id).second) headers.push_back(ClipboardHistoryMetadata::fromItem(item));
     }
     for (const ClipboardHistoryMetadata& row : removedRows) {
         if (headerIDs.insert(row.id).second) headers.push_back(row);
     }
     const std::unordered_set<std::string> kept =
-        manager_.keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, manager_.now());
+        host_.removal().keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, host_.now());
 
-    manager_.recordHistoryStoreDelete(wanted, false);
-    manager_.saveClipboardHistory();
+    host_.recordHistoryStoreDelete(wanted, false);
+    host_.saveClipboardHistory();
     const std::size_t removedCount = removedItems.size() + removedRows.size();
-    if (removedCount > 0) manager_.postChange("peerSync");
+    if (removedCount > 0) host_.postChange("peerSync");
 
     for (const VelmoraItem& item : removedItems) {
-        auto removal = manager_.removeItemData(item.id, kept.contains(item.id));
+        auto removal = host_.removeItemData(item.id, kept.contains(item.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }
     for (const ClipboardHistoryMetadata& row : removedRows) {
-        const VelmoraItem light = manager_.deferredItem(row);
-        auto removal = manager_.removeItemData(light.id, kept.contains(row.id));
+        const VelmoraItem light = HistoryRowItems::deferredItem(row);
+        auto removal = host_.removeItemData(light.id, kept.contains(row.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }

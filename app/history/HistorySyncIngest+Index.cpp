@@ -1,7 +1,6 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/history/SyncIndexGapLog.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -28,8 +27,8 @@ Task<bool> HistorySyncIngest::containsSecretBeyondBoundOffMain(std::string text)
         }
         co_return SecretScanner::containsSecretBeyondBound(text);
     }
-    // The manager may be gone when the scan ends: nothing of it is touched after the hop.
-    Executor& main = manager_.main_;
+    // The owner may be gone when the scan ends: nothing of it is touched after the hop.
+    Executor& main = host_.mainExecutor();
     co_await resumeOn(*background);
     const bool found = SecretScanner::containsSecretBeyondBound(text);
     co_await resumeOn(main);
@@ -52,8 +51,8 @@ void HistorySyncIngest::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_
         localRevision > remoteVersion ||
         (localRevision == remoteVersion && indexWholeSecond(localTime) >= indexWholeSecond(remoteModifiedAt));
     if (!notBehind) return;
-    manager_.recordHistoryStoreUpsert(item, false, {});
-    manager_.saveClipboardHistory();
+    host_.recordHistoryStoreUpsert(item, false, {});
+    host_.saveClipboardHistory();
     SyncIndexGapLog::logger().notice("{}", {pub(SyncIndexGapLog::rewrittenLine(item.id, localRevision, localTime))});
 }
 

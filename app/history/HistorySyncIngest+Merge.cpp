@@ -1,11 +1,12 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipEditability.hpp"
 #include "app/history/ClipMetadataTable.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
@@ -48,7 +49,7 @@ HistorySyncIngest::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std:
 // --- shared by the edit merge and the authored replacement -------------------------------
 
 ClipboardData HistorySyncIngest::openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const {
-    const Bytes plain = manager_.encryptionManager_.decrypt(sealed);
+    const Bytes plain = host_.encryptionManager().decrypt(sealed);
     plaintextBytes = static_cast<std::int64_t>(plain.size());
     return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
@@ -62,18 +63,18 @@ bool HistorySyncIngest::peerTextHoldsSecret(const ClipboardData& data) {
 
 Task<void> HistorySyncIngest::writePeerPayload(std::string id, EncryptedData sealed) {
     {
-        auto write = manager_.storageManager_.performDirectWrite(sealed, id);
+        auto write = host_.payloadStore().performDirectWrite(sealed, id);
         co_await std::move(write);
     }
-    auto cache = manager_.storageManager_.updateCache(sealed, id);
+    auto cache = host_.payloadStore().updateCache(sealed, id);
     co_await std::move(cache);
 }
 
 Task<void> HistorySyncIngest::dropPeerPayloadOfVanishedClip(std::string id) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     // Only a clip gone from the history entirely: a row still held keeps its payload.
-    if (manager_.holdsHistoryRowInMemory(id)) co_return;
-    auto erase = manager_.eraseRewrittenPayload(id);
+    if (host_.holdsHistoryRowInMemory(id)) co_return;
+    auto erase = host_.eraseRewrittenPayload(id);
     const auto failure = co_await std::move(erase);
     if (failure && alive.lock()) {
         logger_.error("Synced content for {} arrived after the clip was removed; its payload could not be removed: {}",
@@ -83,11 +84,11 @@ Task<void> HistorySyncIngest::dropPeerPayloadOfVanishedClip(std::string id) {
 
 void HistorySyncIngest::auditPeerContentReplacement(const std::string& id, std::int64_t revision,
                                                    std::int64_t sizeBytes) {
-    if (manager_.operations_.audit == nullptr) {
+    if (host_.operationAudit() == nullptr) {
         logger_.error("No audit log: the replacement of {} by another computer's content is not audited", {pub(id)});
         return;
     }
-    manager_.operations_.audit->peerContentReplacement(id, revision, sizeBytes);
+    host_.operationAudit()->peerContentReplacement(id, revision, sizeBytes);
 }
 
 VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live,
@@ -97,7 +98,7 @@ VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, 
     const std::string text = data.text.value_or(std::string());
     VelmoraItem rebuilt;
     rebuilt.id = id;
-    rebuilt.preview = manager_.previewOf(data);
+    rebuilt.preview = host_.previewOf(data);
     rebuilt.contentTypes = data.contentTypes;
     rebuilt.timestamp = captured.timestamp;
     rebuilt.size = size;
@@ -118,7 +119,7 @@ VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, 
                           live.accessCount, live.lastAccessed, held ? held->sourceApplication : std::nullopt,
                           held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
                           CodeLanguageDetector::detectLanguage(text), sensitive, origin);
-    manager_.clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
+    host_.clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
     if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
 
     rebuilt.contentHash = hash;
@@ -132,9 +133,9 @@ void HistorySyncIngest::installPeerContent(std::size_t position, const VelmoraIt
                                           std::int64_t sizeBytes) {
     // The new content changes the clip's size, and with it what it counts against the storage limit.
     history_.replace(position, rebuilt);
-    manager_.refreshSnippetCount();
+    host_.refreshSnippetCount();
     // Search finds the clip by its new text, not the one it replaced.
-    manager_.reindexItemForSearch(rebuilt);
+    host_.reindexItemForSearch(rebuilt);
     auditPeerContentReplacement(rebuilt.id, revision, sizeBytes);
 }
 
@@ -157,12 +158,12 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
                                                   std::int64_t revision, Date modifiedAt,
                                                   std::vector<std::string> contentTypes, ClipEditRecord incoming,
                                                   SyncItemMutableState mutableState) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     auto merge = mergeCopiedClipEdit(index, id, std::move(encrypted), revision, std::move(contentTypes),
                                      std::move(incoming), mutableState.openedBoundToItsID);
     const CopiedClipMergeOutcome outcome = co_await std::move(merge);
     if (!alive.lock() || outcome == CopiedClipMergeOutcome::refused) co_return;
-    const auto found = manager_.indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) co_return;
     const std::int64_t position = *found;
     const VelmoraItem& clip = history_.at(static_cast<std::size_t>(position));
@@ -172,7 +173,7 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
     if (clip.isPinned != incomingPinned || localCategory != mutableState.category ||
         outcome == CopiedClipMergeOutcome::localNewer) {
         // This computer's state differs: a revision of its own carries it to the others.
-        manager_.bumpSyncRevision(position);
+        host_.bumpSyncRevision(position);
     } else {
         const std::optional<std::int64_t> local = clip.syncRevision;
         const bool takesArrival = (!local && revision > 0) || (local && revision > *local) ||
@@ -180,27 +181,27 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
         if (takesArrival) {
             const auto at = static_cast<std::size_t>(position);
             history_.modify(at, [revision](VelmoraItem& held) { held.syncRevision = revision; });
-            manager_.refreshSnippetCount();
+            host_.refreshSnippetCount();
             history_.modify(at, [modifiedAt](VelmoraItem& held) { held.contentModifiedAt = modifiedAt; });
-            manager_.refreshSnippetCount();
+            host_.refreshSnippetCount();
         } else if (outcome == CopiedClipMergeOutcome::unchanged) {
             rewriteSyncIndexIfBehind(position, revision, modifiedAt);
             co_return;
         }
     }
-    manager_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
-    manager_.sortClipboardItems();
-    manager_.saveClipboardHistory();
+    host_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
+    host_.sortClipboardItems();
+    host_.saveClipboardHistory();
 }
 
 Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedClipEdit(
     std::int64_t, std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
     ClipEditRecord incoming, bool bound) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     // The merge takes its turn among the clip's other content rewrites (a local
     // edit being saved): it decides from the clip as those left it, and neither
     // write lands over the other.
-    auto enter = manager_.enterClipRewrite(id);
+    auto enter = host_.enterClipRewrite(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
     auto merge = mergeCopiedClipEditInLane(id, std::move(encrypted), revision, std::move(contentTypes),
@@ -211,7 +212,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedCl
 Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedClipEditInLane(
     std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
     ClipEditRecord incoming, bool bound) {
-    const auto found = manager_.indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) co_return CopiedClipMergeOutcome::refused;
     const VelmoraItem snapshot = history_.at(static_cast<std::size_t>(*found));
 
@@ -224,12 +225,12 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedCl
         co_return CopiedClipMergeOutcome::refused;
     }
 
-    const bool adoptable = carriesTextOnly(data) && manager_.isEditable(snapshot.contentTypes) && !snapshot.isAuthored() &&
+    const bool adoptable = carriesTextOnly(data) && ClipEditability::isEditable(snapshot.contentTypes) && !snapshot.isAuthored() &&
                            contentTypes == std::vector<std::string>{"text"} && data.text &&
                            !Text::trimmingSpacesAndNewlines(*data.text).empty() && bound &&
                            mergeIncomingEditIsAhead(snapshot.edit, incoming) &&
                            incoming.editedAt >= snapshot.timestamp &&
-                           incoming.editedAt <= manager_.now().addingTimeInterval(mergeEditClockSkewSeconds);
+                           incoming.editedAt <= host_.now().addingTimeInterval(mergeEditClockSkewSeconds);
     if (!adoptable) co_return mergeOutcomeWithoutAdoption(snapshot.edit, incoming);
 
     auto adopt =
@@ -242,7 +243,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
                                                                                std::int64_t plaintextBytes,
                                                                                std::int64_t revision,
                                                                                ClipEditRecord incoming) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     const std::string id = snapshot.id;
     const std::string text = *data.text;
 
@@ -253,10 +254,10 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
         if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
         incomingSecret = incomingSecret || peerTextHoldsSecret(data);
     }
-    bool localSecret = manager_.detectedSecretReason(snapshot).has_value();
+    bool localSecret = host_.holdsDetectedSecret(snapshot);
     if (!localSecret) {
         try {
-            auto read = manager_.retrieveClipboardData(id);
+            auto read = host_.retrieveClipboardData(id);
             const ClipboardData local = co_await std::move(read);
             localSecret = local.hasSensitiveData.value_or(false);
         } catch (...) {
@@ -281,7 +282,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     try {
         if (changed) {
             const std::string encoded = data.encode();
-            encrypted = manager_.encryptionManager_.encrypt(
+            encrypted = host_.encryptionManager().encrypt(
                 std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
             size = static_cast<std::int64_t>(encoded.size());
         }
@@ -293,7 +294,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     }
     if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
 
-    const auto found = manager_.indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) {
         auto drop = dropPeerPayloadOfVanishedClip(id);
         co_await std::move(drop);
@@ -308,14 +309,14 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     record.count = incoming.count;
     record.deviceID = incoming.deviceID;
     record.editedAt = incoming.editedAt;
-    record.adoptedAt = manager_.now();
+    record.adoptedAt = host_.now();
     adopted.edit = record;
     adopted.kind = snapshot.kind;
     adopted.title = data.title;
     adopted.note = data.note;
 
     installPeerContent(position, adopted, revision, size);
-    manager_.postChange("peerSync");
+    host_.postChange("peerSync");
     logger_.info("Adopted a peer's edit of copied clip {}", {pub(id)});
     co_return CopiedClipMergeOutcome::adopted;
 }
@@ -323,16 +324,16 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
 // --- seen marking ------------------------------------------------------------------------
 
 void HistorySyncIngest::markPeerEditSeen(const std::string& id) {
-    const auto found = manager_.indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) return;
     const std::size_t position = static_cast<std::size_t>(*found);
     const VelmoraItem& clip = history_.at(position);
     if (!clip.edit || !clip.edit->marksPeerRewrite()) return;
     // Seeing the edit is this computer's own business: the revision stays, so it is not synced.
-    history_.modify(position, [seen = manager_.now()](VelmoraItem& held) { held.edit->seenAt = seen; });
-    manager_.refreshSnippetCount();
-    manager_.recordHistoryStoreUpsert(history_.at(position), false, {});
-    manager_.saveClipboardHistory();
+    history_.modify(position, [seen = host_.now()](VelmoraItem& held) { held.edit->seenAt = seen; });
+    host_.refreshSnippetCount();
+    host_.recordHistoryStoreUpsert(history_.at(position), false, {});
+    host_.saveClipboardHistory();
 }
 
 } // namespace velmora

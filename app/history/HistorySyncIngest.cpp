@@ -1,15 +1,15 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipMetadataTable.hpp"
+#include "app/history/HistoryInsertResult.hpp"
 #include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
+#include "app/model/PaddedOriginDeviceID.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
-#include "app/model/PaddedOriginDeviceID.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -44,15 +44,15 @@ bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std:
 
 } // namespace
 
-HistorySyncIngest::HistorySyncIngest(ClipboardManager& manager, ClipHistory& history, Services services)
-    : manager_(manager), history_(history), services_(std::move(services)) {}
+HistorySyncIngest::HistorySyncIngest(Host& host, ClipHistory& history, Services services)
+    : host_(host), history_(history), services_(std::move(services)) {}
 
 std::int64_t HistorySyncIngest::clampedSyncRevision(std::int64_t version) {
     return std::clamp<std::int64_t>(version, 1, ingestHighestRevision);
 }
 
 HistorySyncIngest::OpenedSyncedPayload HistorySyncIngest::openSyncedPayload(const EncryptedData& encrypted) const {
-    const Bytes plaintext = manager_.encryptionManager_.decrypt(encrypted);
+    const Bytes plaintext = host_.encryptionManager().decrypt(encrypted);
     OpenedSyncedPayload opened;
     opened.plaintextBytes = static_cast<std::int64_t>(plaintext.size());
     opened.data =
@@ -65,7 +65,7 @@ Task<void> HistorySyncIngest::ingestSyncedItem(std::string id, EncryptedData enc
                                               std::optional<SyncItemMutableState> mutableState) {
     const std::int64_t revision = clampedSyncRevision(version);
     std::vector<ClipboardHistoryMetadata> displaced = history_.takeUnloaded(id);
-    if (manager_.indexOfItem(id)) {
+    if (history_.indexOf(id)) {
         // The loaded clip stands for the id: its unloaded rows are dropped.
         auto applying = ingestSyncedItemForLoadedClip(std::move(id), std::move(encrypted), revision, modifiedAt,
                                                       std::move(contentTypes), std::move(mutableState));
@@ -80,7 +80,7 @@ Task<void> HistorySyncIngest::ingestSyncedItem(std::string id, EncryptedData enc
 void HistorySyncIngest::finishSyncPass() {
     if (!passChangedHistory) return;
     passChangedHistory = false;
-    manager_.postChange(std::string(ingestPeerSyncReason));
+    host_.postChange(std::string(ingestPeerSyncReason));
 }
 
 // --- an id no loaded clip has ----------------------------------------------------------
@@ -88,7 +88,7 @@ void HistorySyncIngest::finishSyncPass() {
 Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
                                                  Date modifiedAt, std::optional<SyncItemMutableState> mutableState,
                                                  std::vector<ClipboardHistoryMetadata> displaced) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     // State not opened bound to this id never takes the place of a held row.
     if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
         if (!history_.holdsUnloaded(id)) history_.appendUnloaded(displaced);
@@ -108,7 +108,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     }
     if (!failure) {
         try {
-            auto write = manager_.storageManager_.performDirectWrite(encrypted, id);
+            auto write = host_.payloadStore().performDirectWrite(encrypted, id);
             co_await std::move(write);
         } catch (...) {
             failure = std::current_exception();
@@ -116,7 +116,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
         if (!alive.lock()) co_return;
     }
     if (failure) {
-        if (!displaced.empty() && !manager_.indexOfItem(id) && !history_.holdsUnloaded(id)) {
+        if (!displaced.empty() && !history_.indexOf(id) && !history_.holdsUnloaded(id)) {
             history_.appendUnloaded(displaced);
         }
         lastError = failure;
@@ -124,7 +124,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
         co_return;
     }
     {
-        auto cache = manager_.storageManager_.updateCache(encrypted, id);
+        auto cache = host_.payloadStore().updateCache(encrypted, id);
         co_await std::move(cache);
         if (!alive.lock()) co_return;
     }
@@ -146,7 +146,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     const std::string hash = ContentClassifier::calculateContentHash(data);
     VelmoraItem item;
     item.id = id;
-    item.preview = manager_.previewOf(data);
+    item.preview = host_.previewOf(data);
     item.contentTypes = data.contentTypes;
     if (mutableState && mutableState->capturedAt) {
         item.timestamp = *mutableState->capturedAt;
@@ -159,7 +159,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     item.checksum = hash;
     if (mutableState) {
         item.isPinned = mutableState->isPinned || mutableState->isFavorite;
-        item.pinnedAt = mutableState->effectivePinnedAt(manager_.now(), std::nullopt);
+        item.pinnedAt = mutableState->effectivePinnedAt(host_.now(), std::nullopt);
         item.kind = mutableState->kind;
     } else if (row != nullptr) {
         item.isPinned = row->isPinned;
@@ -181,11 +181,11 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     item.note = data.note;
     item.contentRuleCategory = data.contentRuleCategory.label();
 
-    manager_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
+    host_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
     if (secret && !scanText.empty()) HeuristicSecretRegistry::shared().registerText(scanText);
-    const ClipboardManager::InsertResult inserted = manager_.insertIntoHistory(item);
-    manager_.saveClipboardHistory();
-    manager_.removeEvictedItemData(inserted);
+    const HistoryInsertResult inserted = host_.insertIntoHistory(item);
+    host_.saveClipboardHistory();
+    host_.removeEvictedItemData(inserted);
     passChangedHistory = true;
     if (category) writeSyncedCategory(*category, id, revision, modifiedAt, true);
     logger_.info("Ingested synced item {}", {pub(id)});
@@ -194,19 +194,19 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
 // --- an id a loaded clip has -----------------------------------------------------------
 
 Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, EncryptedData encrypted) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     // The payload file is read whole; that read stays off the main executor when it can.
     bool readable = false;
     if (Executor* background = services_.background) {
-        SecureStorageManager& storage = manager_.storageManager_;
+        SecureStorageManager& storage = host_.payloadStore();
         const Logger& logger = logger_;
-        Executor& main = manager_.main_;
+        Executor& main = host_.mainExecutor();
         co_await resumeOn(*background);
         readable = ingestStoredPayloadReadable(storage, id, logger);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
     } else {
-        readable = ingestStoredPayloadReadable(manager_.storageManager_, id, logger_);
+        readable = ingestStoredPayloadReadable(host_.payloadStore(), id, logger_);
     }
     // Missing or unreadable: the arrival's payload takes its place when it opens.
     if (readable) co_return;
@@ -220,7 +220,7 @@ Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, Encrypt
     }
     bool written = false;
     try {
-        auto write = manager_.storageManager_.performDirectWrite(encrypted, id);
+        auto write = host_.payloadStore().performDirectWrite(encrypted, id);
         co_await std::move(write);
         written = true;
     } catch (...) {
@@ -230,7 +230,7 @@ Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, Encrypt
                       {pub(id), pub(currentExceptionTypeName())});
     }
     if (!written || !alive.lock()) co_return;
-    auto cache = manager_.storageManager_.updateCache(encrypted, id);
+    auto cache = host_.payloadStore().updateCache(encrypted, id);
     co_await std::move(cache);
 }
 
@@ -238,13 +238,13 @@ Task<void> HistorySyncIngest::ingestSyncedItemForLoadedClip(std::string id, Encr
                                                            std::int64_t revision, Date modifiedAt,
                                                            std::vector<std::string> contentTypes,
                                                            std::optional<SyncItemMutableState> mutableState) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     {
         auto repair = repairMissingSyncedPayload(id, encrypted);
         co_await std::move(repair);
         if (!alive.lock()) co_return;
     }
-    const auto found = manager_.indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) co_return;
     const std::int64_t index = *found;
     const VelmoraItem& clip = history_.at(static_cast<std::size_t>(index));
@@ -298,17 +298,17 @@ void HistorySyncIngest::stampSyncedRevision(std::int64_t index, std::int64_t rev
     }
     history_.modify(position, [revision](VelmoraItem& held) { held.syncRevision = revision; });
     history_.modify(position, [latest](VelmoraItem& held) { held.contentModifiedAt = latest; });
-    manager_.refreshSnippetCount();
+    host_.refreshSnippetCount();
     const VelmoraItem stamped = history_.at(static_cast<std::size_t>(index));
-    manager_.recordHistoryStoreUpsert(stamped, false, {});
-    manager_.saveClipboardHistory();
+    host_.recordHistoryStoreUpsert(stamped, false, {});
+    host_.saveClipboardHistory();
 }
 
 Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
                                                    std::int64_t revision, Date modifiedAt,
                                                    std::vector<std::string> contentTypes,
                                                    SyncItemMutableState mutableState) {
-    std::weak_ptr<bool> alive = manager_.alive_;
+    std::weak_ptr<bool> alive = host_.lifetime();
     bool authored = false;
     bool localEdit = false;
     {
@@ -316,9 +316,9 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
         history_.modify(position, [this, &mutableState](VelmoraItem& clip) {
             const std::optional<Date> previousPinnedAt = clip.pinnedAt;
             clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
-            clip.pinnedAt = mutableState.effectivePinnedAt(manager_.now(), previousPinnedAt);
+            clip.pinnedAt = mutableState.effectivePinnedAt(host_.now(), previousPinnedAt);
         });
-        manager_.refreshSnippetCount();
+        host_.refreshSnippetCount();
         const VelmoraItem& clip = history_.at(position);
         authored = clip.isAuthored();
         localEdit = clip.edit.has_value();
@@ -349,12 +349,12 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
     // clip's own when its content was refused.
     std::optional<std::int64_t> settledRevision;
     std::optional<Date> settledTime;
-    if (const auto at = manager_.indexOfItem(id)) {
+    if (const auto at = history_.indexOf(id)) {
         const auto position = static_cast<std::size_t>(*at);
         if (contentSettled) {
             history_.modify(position, [revision](VelmoraItem& clip) { clip.syncRevision = revision; });
             history_.modify(position, [modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
-            manager_.refreshSnippetCount();
+            host_.refreshSnippetCount();
         }
         const VelmoraItem& clip = history_.at(position);
         settledRevision = clip.syncRevision;
@@ -365,15 +365,15 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
         writeSyncedCategory(*category, id, settledRevision, settledTime, false);
     }
     if (bump) {
-        if (const auto at = manager_.indexOfItem(id)) manager_.bumpSyncRevision(*at);
+        if (const auto at = history_.indexOf(id)) host_.bumpSyncRevision(*at);
     }
-    if (const auto at = manager_.indexOfItem(id)) {
+    if (const auto at = history_.indexOf(id)) {
         const VelmoraItem merged = history_.at(static_cast<std::size_t>(*at));
-        manager_.recordHistoryStoreUpsert(merged, true, {});
+        host_.recordHistoryStoreUpsert(merged, true, {});
     }
-    manager_.sortClipboardItems();
-    manager_.saveClipboardHistory();
-    manager_.postChange(std::string(ingestPeerSyncReason));
+    host_.sortClipboardItems();
+    host_.saveClipboardHistory();
+    host_.postChange(std::string(ingestPeerSyncReason));
     logger_.info("Merged synced mutable state for {} at revision {}", {pub(id), pub(revision)});
 }
 
@@ -387,15 +387,15 @@ void HistorySyncIngest::writeSyncedCategory(const std::string& category, const s
             logger_.error("The category of synced item {} was not written: no category writer", {pub(id)});
         }
     }
-    const auto index = manager_.indexOfItem(id);
+    const auto index = history_.indexOf(id);
     if (!index) return;
     const auto position = static_cast<std::size_t>(*index);
     history_.modify(position, [&revision](VelmoraItem& clip) { clip.syncRevision = revision; });
     history_.modify(position, [&modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
-    manager_.refreshSnippetCount();
+    host_.refreshSnippetCount();
     if (recordRow) {
         const VelmoraItem stamped = history_.at(position);
-        manager_.recordHistoryStoreUpsert(stamped, true, {});
+        host_.recordHistoryStoreUpsert(stamped, true, {});
     }
 }
 

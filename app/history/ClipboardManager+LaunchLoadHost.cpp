@@ -1,0 +1,141 @@
+#include "app/history/ClipboardManager.hpp"
+
+namespace velmora {
+
+// The manager as HistoryLaunchLoad sees it: each call reaches the manager's
+// own state, collaborators and operations, read at the time of the call.
+class ClipboardManager::LaunchLoadHost final : public HistoryLaunchLoad::Host {
+public:
+    explicit LaunchLoadHost(ClipboardManager& manager) : manager_(manager) {}
+
+    Executor& mainExecutor() override { return manager_.main_; }
+    std::weak_ptr<bool> lifetime() const override { return manager_.alive_; }
+    Date now() const override { return manager_.now(); }
+    UserDefaults& settings() override { return manager_.setAsideHistoryDefaults(); }
+    bool promoteRestoredItemsSetting() const override { return manager_.promoteRestoredItemsSetting(); }
+    std::int64_t captureBudget() const override { return ClipboardManager::captureBudget(manager_.maxHistoryItems()); }
+
+    bool keyAvailable() const override { return manager_.keyAvailable(); }
+    bool testingMode() const override { return manager_.loading_.testingMode; }
+    Executor* background() const override { return manager_.loading_.background; }
+    Executor* concurrent() const override { return manager_.loading_.concurrent; }
+    const HistoryRowItems::StoredMetadata& storedMetadata() const override { return manager_.loading_.storedMetadata; }
+    const std::function<std::map<std::string, std::int64_t>()>& deletedVersions() const override {
+        return manager_.loading_.deletedVersions;
+    }
+    HistoryIndexCodec::Opener indexOpener() const override { return manager_.indexOpener(); }
+    HistoryStoreEnvelope::OpenFunction envelopeOpener() const override { return manager_.envelopeOpener(); }
+    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const override {
+        return manager_.rehydrateHistoryRow(row);
+    }
+    void auditIndexDisposition(const std::string& disposition,
+                               const std::optional<std::string>& destinationName) override {
+        manager_.audit(disposition, destinationName);
+    }
+    SecureStorageManager& payloadStore() override { return manager_.storageManager_; }
+    SyncDeletionRecorder& syncLedgers() override { return manager_.syncLedgers_; }
+    HistoryRemoval& removal() override { return manager_.removal_; }
+
+    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
+    void setHistoryLoaded() override { manager_.isHistoryLoaded_ = true; }
+    void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
+    bool takeCopyConfirmedBeforeHistoryLoaded() override {
+        const bool confirmed = manager_.copyConfirmedBeforeHistoryLoaded_;
+        manager_.copyConfirmedBeforeHistoryLoaded_ = false;
+        return confirmed;
+    }
+    void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.recordCopyOutcome(outcome); }
+    int erasuresInFlight() const override { return manager_.erasuresInFlight_; }
+    bool unloadedRowsAreLaunchRows() const override { return manager_.unloadedRowsAreLaunchRows_; }
+    void setUnloadedRowsAreLaunchRows() override { manager_.unloadedRowsAreLaunchRows_ = true; }
+
+    std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
+    std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
+    bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
+    void markHistoryStoreCutOver() override {
+        manager_.hasActivatedHistoryStore_ = true;
+        manager_.isHistoryStoreCutOver_ = true;
+    }
+    void clearCutsOverOnFirstWrite() override { manager_.cutsOverOnFirstWrite_ = false; }
+    std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() override { return manager_.historyStoreCutOverTask_; }
+    std::exception_ptr lastHistoryStoreOpenFailure() const override { return manager_.lastHistoryStoreOpenFailure_; }
+    std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) override {
+        return manager_.openHistoryStoreIfNeeded(activateForMutations);
+    }
+    std::shared_ptr<HistoryStore> openedDatabase() const override { return databaseOf(manager_.historyStore_); }
+    std::shared_ptr<HistoryRowStore> detachHistoryStore() override {
+        auto store = std::move(manager_.historyStore_);
+        manager_.historyStore_.reset();
+        return store;
+    }
+    HistoryRowStoreOpener& historyStoreOpener() override { return manager_.historyStoreOpener_; }
+    HistoryStoreWrites& storeWrites() override { return manager_.writes_; }
+    HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
+    void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) override {
+        manager_.historyHeaderTable_ = std::move(table);
+    }
+    Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) override {
+        return manager_.handleUnreadableHistoryStore(failure);
+    }
+    bool raiseDamagedStoreSetAside(std::int64_t recoveredClips) override {
+        auto repaired = std::move(manager_.damagedStoreSetAside_);
+        manager_.damagedStoreSetAside_.reset();
+        if (!repaired) return false;
+        repaired->recoveredClips = recoveredClips;
+        manager_.raiseHistoryStoreAttention(std::move(*repaired));
+        return true;
+    }
+    bool showsHistoryStoreUnavailable() const override {
+        const auto& attention = manager_.historyStoreAttention.get();
+        return attention && attention->kind == HistoryStoreAttention::Kind::unavailable;
+    }
+    void clearHistoryStoreAttention() override { manager_.historyStoreAttention.set(std::nullopt); }
+
+    void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
+    void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
+    void replaceClipboardItems(std::vector<VelmoraItem> items) override {
+        manager_.replaceClipboardItems(std::move(items));
+    }
+    void setUnloadedHistoryRows(HistoryRowList rows) override { manager_.setUnloadedHistoryRows(std::move(rows)); }
+    void sortClipboardItems() override { manager_.sortClipboardItems(); }
+    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) override {
+        manager_.registerSecretsPastTheBound(items);
+    }
+    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) override {
+        manager_.indexLoadedItemsForSearch(items);
+    }
+    std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const override {
+        return manager_.loadedHistoryMetadata();
+    }
+    std::map<std::string, std::int64_t> storedClipVersions() const override { return manager_.storedClipVersions(); }
+    Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
+        return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
+    }
+    std::unordered_set<std::string> applyClearToHistoryHeaderTable(
+        bool preservePinned, const std::unordered_set<std::string>& additional) override {
+        return manager_.applyClearToHistoryHeaderTable(preservePinned, additional);
+    }
+    void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
+                                   const std::unordered_set<std::string>& evictedIDs) override {
+        manager_.enqueueHistoryStoreUpsert(row, std::move(overviewOf), evictedIDs);
+    }
+    void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) override {
+        manager_.recordHistoryStoreDelete(ids, clearAll);
+    }
+    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
+        std::optional<std::unordered_set<std::string>> covering) override {
+        return manager_.saveClipboardHistoryViaStoreDurably(std::move(covering));
+    }
+    Task<void> afterQueuedHistoryFileWrites() override { return manager_.afterQueuedHistoryFileWrites(); }
+    Task<std::int64_t> backfillMissingOverviews() override { return manager_.backfillMissingOverviews(nullptr); }
+    void prewarmStoreKeywordIndexInBackground() override { manager_.prewarmStoreKeywordIndexInBackground(); }
+
+private:
+    ClipboardManager& manager_;
+};
+
+std::unique_ptr<HistoryLaunchLoad::Host> ClipboardManager::makeLaunchLoadHost(ClipboardManager& manager) {
+    return std::make_unique<LaunchLoadHost>(manager);
+}
+
+} // namespace velmora
