@@ -49,7 +49,10 @@ std::string fileURI(const std::string& entry) {
 } // namespace
 
 Pasteboard* ClipboardManager::clipboardPasteboard() const {
-    return operations_.clipboard != nullptr ? operations_.clipboard->pasteboard() : nullptr;
+    Pasteboard* pasteboard = operations_.clipboard != nullptr ? operations_.clipboard->pasteboard() : nullptr;
+    // Before the capture starts there is no clipboard attached to write to: the copy-back is not made.
+    if (pasteboard == nullptr) logger_.notice("No clipboard is attached yet: nothing was written to it");
+    return pasteboard;
 }
 
 void ClipboardManager::adoptSelfWrite(std::int64_t changeCount) const {

@@ -81,7 +81,7 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
         returnToOpenInlineEdit();
         return;
     }
-    if (multiSelectedItemIDs.get().size() <= 1) return;
+    if (selection_->multiSelectedItemIDs.get().size() <= 1) return;
     const std::vector<VelmoraItem> items = selection_->selectedItemsInDisplayOrder();
     if (items.size() < 2) return;
     std::optional<Simple> refusal;

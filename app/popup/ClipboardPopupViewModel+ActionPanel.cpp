@@ -55,7 +55,7 @@ std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem&
                                                               int selectionCount) {
     const PopupActionPanelServices::CategoryAffordances affordances = actionPanelServices_->categoryAffordances();
     PopupItemActionCatalogue::Offer offer;
-    if (selectionCount >= 2 && multiSelectedItemIDs.get().size() >= 2) {
+    if (selectionCount >= 2 && selection_->multiSelectedItemIDs.get().size() >= 2) {
         offer.multiSelectionCapabilities = panelMultiSelectionCapabilities();
     }
     offer.isSecret = isSecret(item);
@@ -75,20 +75,20 @@ std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem&
 }
 
 int ClipboardPopupViewModel::resolveContextMenuSelectionCount(const std::string& itemID) {
-    const std::set<std::string> ids = multiSelectedItemIDs.get();
+    const std::set<std::string> ids = selection_->multiSelectedItemIDs.get();
     if (ids.size() >= 2 && ids.contains(itemID)) return static_cast<int>(ids.size());
     if (!ids.empty()) selection_->clearMultiSelection();
     return 0;
 }
 
 bool ClipboardPopupViewModel::openActionPanel() {
-    if (inlineEditing_->isEditingInline() || !canSelectCurrent() || !selectedItemID_) return false;
-    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
-                                    [this](const VelmoraItem& item) { return item.id == *selectedItemID_; });
-    if (found == displayItems_.end()) return false;
+    if (inlineEditing_->isEditingInline() || !canSelectCurrent() || !selection_->selectedItemID()) return false;
+    const auto found = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
+                                    [this](const VelmoraItem& item) { return item.id == *selection_->selectedItemID(); });
+    if (found == displayList_->displayItems().end()) return false;
     const VelmoraItem item = *found;
     const std::vector<PopupItemAction> offered =
-        actions(item, itemActions_->shouldRedactPreview(item), static_cast<int>(multiSelectedItemIDs.get().size()));
+        actions(item, itemActions_->shouldRedactPreview(item), static_cast<int>(selection_->multiSelectedItemIDs.get().size()));
     if (offered.empty()) return false;
     presentActionPanel(item.id, offered, std::nullopt);
     return true;
@@ -96,9 +96,9 @@ bool ClipboardPopupViewModel::openActionPanel() {
 
 bool ClipboardPopupViewModel::openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point) {
     if (inlineEditing_->isEditingInline()) return false;
-    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
+    const auto found = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
                                     [&item](const VelmoraItem& shown) { return shown.id == item.id; });
-    if (found != displayItems_.end()) setSelectedIndex(static_cast<int>(found - displayItems_.begin()));
+    if (found != displayList_->displayItems().end()) setSelectedIndex(static_cast<int>(found - displayList_->displayItems().begin()));
     const std::vector<PopupItemAction> offered =
         actions(item, itemActions_->shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
     if (offered.empty()) return false;
@@ -225,7 +225,7 @@ std::optional<PopupItemAction> ClipboardPopupViewModel::panelActionPrintingComma
     if (!label || !actionPanel_) return std::nullopt;
     const auto& all = actionPanel_->allActions;
     const auto matches = [&label](const PopupItemAction& action) { return actionPanelHasLabel(action, *label); };
-    if (multiSelectedItemIDs.get().size() < 2) {
+    if (selection_->multiSelectedItemIDs.get().size() < 2) {
         const auto found = std::find_if(all.begin(), all.end(), matches);
         if (found != all.end()) return *found;
         return std::nullopt;

@@ -74,8 +74,8 @@ std::optional<HoverCardMetadata> ClipboardPopupViewModel::hoverCardMetadata(
 
 std::optional<VelmoraItem> ClipboardPopupViewModel::hoverCardClip(const std::string& itemID) const {
     const auto matches = [&itemID](const VelmoraItem& item) { return item.id == itemID; };
-    if (const auto shown = std::find_if(displayItems_.begin(), displayItems_.end(), matches);
-        shown != displayItems_.end()) {
+    if (const auto shown = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(), matches);
+        shown != displayList_->displayItems().end()) {
         return *shown;
     }
     const auto& loaded = manager_.clipboardItems();
@@ -84,11 +84,11 @@ std::optional<VelmoraItem> ClipboardPopupViewModel::hoverCardClip(const std::str
 }
 
 void ClipboardPopupViewModel::selectHoveredClip(const VelmoraItem& item) {
-    const auto shown = std::find_if(displayItems_.begin(), displayItems_.end(),
+    const auto shown = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
-    if (shown == displayItems_.end()) return;
-    const int index = static_cast<int>(shown - displayItems_.begin());
-    if (index == selection_->selectedIndex() && selectedItemID_ == item.id) return;
+    if (shown == displayList_->displayItems().end()) return;
+    const int index = static_cast<int>(shown - displayList_->displayItems().begin());
+    if (index == selection_->selectedIndex() && selection_->selectedItemID() == item.id) return;
     setSelectedIndex(index);
 }
 

@@ -35,8 +35,8 @@ bool ClipboardPopupViewModel::isEditableInline(const VelmoraItem& item) {
 }
 
 void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) {
-    for (std::size_t i = 0; i < displayItems_.size(); ++i) {
-        if (displayItems_[i].id == itemID) {
+    for (std::size_t i = 0; i < displayList_->displayItems().size(); ++i) {
+        if (displayList_->displayItems()[i].id == itemID) {
             setSelectedIndex(static_cast<int>(i));
             return;
         }
@@ -105,10 +105,10 @@ bool ClipboardPopupViewModel::editSelectedItem() {
         returnToOpenInlineEdit();
         return true;
     }
-    if (rename.get().itemID || !canSelectCurrent() || !selectedItemID_) return false;
-    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
-                                    [this](const VelmoraItem& row) { return row.id == *selectedItemID_; });
-    if (found == displayItems_.end()) return false;
+    if (rename.get().itemID || !canSelectCurrent() || !selection_->selectedItemID()) return false;
+    const auto found = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
+                                    [this](const VelmoraItem& row) { return row.id == *selection_->selectedItemID(); });
+    if (found == displayList_->displayItems().end()) return false;
     const VelmoraItem item = *found;
     if (!isEditableInline(item)) return false;
     itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);

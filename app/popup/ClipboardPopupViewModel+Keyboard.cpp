@@ -25,7 +25,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     context.isRenaming = rename.get().itemID.has_value();
     context.isEditingInline = inlineEditing_->isEditingInline();
     context.canSelectCurrent = canSelectCurrent();
-    context.multiSelectionCount = multiSelectedItemIDs.get().size();
+    context.multiSelectionCount = selection_->multiSelectedItemIDs.get().size();
     // Only an open edit asking to discard its new snippet takes Return back.
     context.newSnippetAskingToDiscard = true;
     PopupKeyboardHandler::Route route = PopupKeyboardHandler::route(event, context);
@@ -39,7 +39,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::notHandled: return false;
     case Command::consumed: return true;
     case Command::panelDelete: {
-        const bool started = multiSelectedItemIDs.get().size() >= 2 ? !deleteMultiSelection().empty()
+        const bool started = selection_->multiSelectedItemIDs.get().size() >= 2 ? !deleteMultiSelection().empty()
                                                                      : deleteSelectedItem().has_value();
         if (started) closeActionPanel(true);
         return true;
@@ -84,7 +84,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::deleteChord: return handleDeleteChord();
     case Command::keepEditingNewSnippetDraft: return true;
     case Command::pasteHighlighted:
-        pasteItem(displayItems_[static_cast<std::size_t>(selection_->selectedIndex())]);
+        pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
         return true;
     case Command::quickPaste: return pasteUnpinnedItem(route.position);
     }
@@ -100,7 +100,7 @@ void ClipboardPopupViewModel::navigateUp() {
     } else {
         const double since = highlightTiming_.now();
         selection_->moveSelectionUp();
-        if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
+        if (displayList_->displayItems().size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
 
@@ -113,7 +113,7 @@ void ClipboardPopupViewModel::navigateDown() {
     } else {
         const double since = highlightTiming_.now();
         selection_->moveSelectionDown();
-        if (displayItems_.size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
+        if (displayList_->displayItems().size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
 
@@ -126,7 +126,7 @@ void ClipboardPopupViewModel::submit() {
     } else if (actionPanel_) {
         runSelectedAction();
     } else if (canSelectCurrent()) {
-        pasteItem(displayItems_[static_cast<std::size_t>(selection_->selectedIndex())]);
+        pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
     }
 }
 

@@ -70,8 +70,8 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
         displayList_->setCategoryFilter(PopupFilterCategory::snippets);
     }
     updateFilteredItems();
-    for (std::size_t i = 0; i < displayItems_.size(); ++i) {
-        if (displayItems_[i].id == item.id) {
+    for (std::size_t i = 0; i < displayList_->displayItems().size(); ++i) {
+        if (displayList_->displayItems()[i].id == item.id) {
             setSelectedIndex(static_cast<int>(i));
             break;
         }

@@ -82,7 +82,7 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     }
     displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
-    selection_->applyPopupOpenSelection(PopupSelection::openSelectionIndex(displayItems_, manager_.lastCopiedItemID()));
+    selection_->applyPopupOpenSelection(PopupSelection::openSelectionIndex(displayList_->displayItems(), manager_.lastCopiedItemID()));
     aiWriting_->reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     inlineEditing_->popupWillShow();

@@ -49,10 +49,10 @@ bool ClipboardPopupViewModel::canRename(const VelmoraItem& item) {
 }
 
 bool ClipboardPopupViewModel::renameSelectedItem() {
-    if (!canSelectCurrent() || !selectedItemID_) return false;
-    const auto found = std::find_if(displayItems_.begin(), displayItems_.end(),
-                                    [this](const VelmoraItem& row) { return row.id == *selectedItemID_; });
-    if (found == displayItems_.end()) return false;
+    if (!canSelectCurrent() || !selection_->selectedItemID()) return false;
+    const auto found = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
+                                    [this](const VelmoraItem& row) { return row.id == *selection_->selectedItemID(); });
+    if (found == displayList_->displayItems().end()) return false;
     const VelmoraItem item = *found;
     if (!canRename(item)) return false;
     itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::rename), item);
@@ -62,11 +62,11 @@ bool ClipboardPopupViewModel::renameSelectedItem() {
 void ClipboardPopupViewModel::beginRename(const VelmoraItem& item) {
     if (!canRename(item)) return;
     if (rename.get().itemID == item.id) return;
-    const auto shown = std::find_if(displayItems_.begin(), displayItems_.end(),
+    const auto shown = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
-    if (shown != displayItems_.end()) {
+    if (shown != displayList_->displayItems().end()) {
         selection_->announceSelectionChange();
-        setSelectedIndex(static_cast<int>(shown - displayItems_.begin()));
+        setSelectedIndex(static_cast<int>(shown - displayList_->displayItems().begin()));
     }
     PopupRenameState state = rename.get();
     state.itemID = item.id;

@@ -36,10 +36,10 @@ bool ClipboardPopupViewModel::dismissHoverPreviewIfShowing() {
 
 void ClipboardPopupViewModel::showDetailsFromHover(const std::string& itemID) {
     if (isBeingObserved.get()) return;
-    const auto shown = std::find_if(displayItems_.begin(), displayItems_.end(),
+    const auto shown = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
                                     [&itemID](const VelmoraItem& row) { return row.id == itemID; });
     // The pane shows the selected row, so a clip the list does not show cannot be opened.
-    if (shown == displayItems_.end()) return;
+    if (shown == displayList_->displayItems().end()) return;
     selectHoveredClip(*shown);
     isDetailPaneOpen_ = true;
     showInfoRequests.announce();

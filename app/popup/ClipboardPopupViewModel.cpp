@@ -53,11 +53,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       aiWriting_(std::move(d.aiWriting)),
       displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
                                                       displayListHost())),
-      displayItems_(displayList_->displayItems()),
-      unpinnedOrder_(displayList_->unpinnedOrder()),
-      selection_(std::make_unique<PopupSelection>(displayItems_, selectionHost())),
-      selectedItemID_(selection_->selectedItemID()),
-      multiSelectedItemIDs(selection_->multiSelectedItemIDs) {
+      selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
     itemActions_ = std::make_unique<PopupItemActions>(*this, main_, manager_, center_, defaults_, itemActionHooks());
     MissingCollaborators missing;

@@ -661,14 +661,9 @@ private:
     // Lets tasks and queued work find out whether the model still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    // The list, and the rows the model's own operations read from it.
+    // The list, and the selection over its rows.
     std::unique_ptr<PopupDisplayList> displayList_;
-    const std::vector<VelmoraItem>& displayItems_;
-    const std::vector<VelmoraItem>& unpinnedOrder_;
-    // The selection over those rows, and what the model's own operations read of it.
     std::unique_ptr<PopupSelection> selection_;
-    const std::optional<std::string>& selectedItemID_;
-    const PopupSelection::Observed<std::set<std::string>>& multiSelectedItemIDs;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;
