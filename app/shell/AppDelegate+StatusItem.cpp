@@ -1,8 +1,8 @@
 #include "app/shell/AppDelegate.hpp"
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
-#include "app/shell/hotkeys/GlobalHotkeys.hpp"
-#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/hotkeys/HotkeyGrabber.hpp"
+#include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/qt/X11Display.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/shell/paste/PasteConfirmation.hpp"
 #include "app/shell/paste/PasteKeystrokePoster.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"

@@ -1,5 +1,5 @@
 #include "app/desktop/AppNotifications.hpp"
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
 #include "app/shell/paste/ShellPasteRequester.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

@@ -1,5 +1,5 @@
-#include "app/shell/hotkeys/GlobalHotkeys.hpp"
-#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/BootReport.hpp"
-#include "app/shell/hotkeys/HotkeyGrabber.hpp"
+#include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"

@@ -1,5 +1,5 @@
 #include "app/desktop/AppNotifications.hpp"
-#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 

@@ -2,7 +2,7 @@
 // under scripts/with-session): the keystroke types into a line edit of this
 // process, and the test plays the window manager for the target's activation.
 
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "platform/qt/X11HotkeyGrabber.hpp"

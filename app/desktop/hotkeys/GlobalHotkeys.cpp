@@ -1,6 +1,6 @@
-#include "app/shell/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 
-#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {

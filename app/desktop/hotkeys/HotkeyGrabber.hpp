@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "app/shell/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shell/hotkeys/HotkeyGrabber.hpp"
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/HotkeyGrabber.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/shell/hotkeys/KeyCombination.hpp"
+#include "app/desktop/hotkeys/KeyCombination.hpp"
 
 #include <array>
 #include <cctype>
