@@ -166,6 +166,7 @@ void QtShellHost::setStatusToolTip(const std::string& text) {
 void QtShellHost::rebuildMenu() {
     if (!events_.menuRequested) return;
     populateMenu(*menu_, events_.menuRequested());
+    logger_.debug("Status menu shown with {} item(s)", {pub(menu_->actions().size())});
 }
 
 namespace {
