@@ -30,6 +30,7 @@
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
+#include "app/intelligence/categories/CategoryRuleList.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
 #include "app/intelligence/categories/ClipCategorizer.hpp"
@@ -224,6 +225,7 @@ struct AppDependencies::Parts {
     std::unique_ptr<KeychainCategoryMetadataTable> categoryMetadata;
     std::shared_ptr<ShellCategoryHistory> categoryHistory;
     std::unique_ptr<CategoryOrganizationCoordinator> categoryCoordinator;
+    std::unique_ptr<CategoryRuleList> categoryRuleList;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<ActiveApplicationProbe> probe;
     std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
@@ -317,6 +319,7 @@ AppDependencies::~AppDependencies() {
     parts_->auditQueue->shutdown();
     // Categories: the coordinator goes before the manager its history view wraps.
     if (parts_->categorizerQueue) parts_->categorizerQueue->shutdown();
+    parts_->categoryRuleList.reset();
     parts_->categoryCoordinator.reset();
     parts_->categoryHistory.reset();
     parts_->keyRecovery.reset();
@@ -838,6 +841,16 @@ bool AppDependencies::migrateCategoryStore() {
 
 // Categories: the coordinator observes the vault where the shared store does, so
 // in testing mode it hears the store's private centre.
+CategoryRuleList& AppDependencies::categoryRuleList() {
+    if (!parts_->categoryRuleList) {
+        // The list hears the store's change notices where the coordinator posts them.
+        auto& store = categoryStores().shared();
+        NotificationCenter& center = store.notificationCenter() != nullptr ? *store.notificationCenter() : center_;
+        parts_->categoryRuleList = std::make_unique<CategoryRuleList>(store, center, main_);
+    }
+    return *parts_->categoryRuleList;
+}
+
 CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
     if (parts_->categoryCoordinator) return *parts_->categoryCoordinator;
     auto& store = categoryStores().shared();

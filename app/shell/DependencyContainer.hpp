@@ -23,6 +23,7 @@ class AdminPolicyManager;
 class AuditExportAuthorizing;
 struct AdminAuditExportPolicy;
 class CategoryOrganizationCoordinator;
+class CategoryRuleList;
 class CategoryStoreDirectory;
 struct SmartCategoryMatcher;
 class ClipboardCapture;
@@ -178,6 +179,8 @@ public:
     CategoryStoreDirectory& categoryStores();
     // Categories: the one organization coordinator (filing, backfill, management).
     CategoryOrganizationCoordinator& categoryCoordinator();
+    // Categories: the ordered rule list the settings edit, over the shared store (main thread).
+    CategoryRuleList& categoryRuleList();
     // Categories: the user's rules grouped by category, read from the store at each call.
     SmartCategoryMatcher categoryRuleMatcher();
 
