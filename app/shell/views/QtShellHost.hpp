@@ -2,7 +2,7 @@
 
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/views/MenuBarIconRenderer.hpp"
-#include "app/shell/views/VelmoraSettingsWindow.hpp"
+#include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QAbstractNativeEventFilter>

@@ -375,6 +375,7 @@ int main(int argc, char* argv[]) {
     {
         VelmoraSettingsWindow::Sources settingsSources;
         settingsSources.main = &main;
+        settingsSources.defaults = &settings;
         ShellServices& settingsServices = dependencies;
         settingsSources.pairingController = [&settingsServices] { return settingsServices.localPairingController(); };
         settingsSources.webDAV.defaults = &settings;

@@ -1,6 +1,6 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/shell/views/QtShellHost.hpp"
-#include "app/shell/views/VelmoraSettingsWindow.hpp"
+#include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "app/sync/views/WebDAVSettingsView.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"

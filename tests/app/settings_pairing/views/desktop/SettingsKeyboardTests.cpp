@@ -2,7 +2,7 @@
 // keys are pressed with XTEST, as a person (or the two-instance test) would.
 
 #include "app/shell/views/TestApplication.hpp"
-#include "app/shell/views/VelmoraSettingsWindow.hpp"
+#include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/settings_pairing/PairingSectionFakes.hpp"
 #include "tests/app/webdav/WebDAVScriptedSession.hpp"
