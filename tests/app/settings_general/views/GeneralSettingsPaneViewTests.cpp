@@ -12,11 +12,13 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "app/design/views/DesignPalette.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -102,6 +104,18 @@ TEST_F(GeneralSettingsPaneViewTest, SectionsCarryTheirExactHeadingsInOrder) {
     EXPECT_EQ(titles, (QStringList{"Startup", "Pasting", "Copy feedback", "Filtering", "Capture Rules", "Categories",
                                    "<none>"}));
     EXPECT_EQ(pane->findChild<QWidget*>("general.categories-unavailable"), nullptr);
+
+    // With VELMORA_SCREENSHOT_DIR set, keeps the pane in both schemes for a person to look at.
+    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        QDir().mkpath(QString::fromUtf8(folder));
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            QApplication::setPalette(DesignPalette::make(scheme));
+            settle();
+            pane->widget()->grab().save(QString::fromUtf8(folder) + "/general-pane-" +
+                                        (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
+        }
+        QApplication::setPalette(DesignPalette::make(ColorScheme::light));
+    }
 }
 
 TEST_F(GeneralSettingsPaneViewTest, AMissingCategoriesSectionIsShownAsUnavailable) {
