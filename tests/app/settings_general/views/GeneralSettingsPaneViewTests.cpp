@@ -1,0 +1,260 @@
+#include "app/capture/ClipboardCaptureRule.hpp"
+#include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsComponents.hpp"
+#include "app/design/views/SettingsControls.hpp"
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/settings/GeneralSettingsPaneModel.hpp"
+#include "app/settings/AutostartLoginItem.hpp"
+#include "app/settings/SettingsViewModel.hpp"
+#include "app/settings/views/GeneralSettingsPane.hpp"
+#include "app/settings/views/SettingsNumericFields.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "app/design/views/DesignPalette.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+
+namespace velmora {
+namespace {
+
+struct NoLoginItems final : LoginItemService {
+    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+    void enable() override {}
+    void disable() override {}
+};
+
+class GeneralSettingsPaneViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::ensureTestApplication(); }
+
+    void SetUp() override {
+        shortcuts.registerName(GlobalHotkeys::showClipboard, KeyCombination::parse("ctrl+alt+v"));
+        viewModel = std::make_unique<SettingsViewModel>(ViewModelDependencies{}, *defaults, main, loginItems);
+    }
+
+    std::unique_ptr<GeneralSettingsPane> makePane(std::function<SettingsSection*()> categories = {}) {
+        GeneralSettingsPane::Sources sources;
+        sources.main = &main;
+        sources.defaults = defaults.get();
+        sources.viewModel = viewModel.get();
+        sources.shortcuts = &shortcuts;
+        sources.notifications = &notifications;
+        sources.hasAccessibility = [this] { return trusted; };
+        sources.requestAccessibilityPermission = [this] { ++requests; };
+        sources.applyAppearance = [this](AppAppearance choice) { applied.push_back(choice); };
+        sources.makeCategoriesSection = std::move(categories);
+        auto pane = std::make_unique<GeneralSettingsPane>(std::move(sources));
+        pane->resize(640, 900);
+        pane->show();
+        settle();
+        return pane;
+    }
+
+    void settle() {
+        main.runUntilIdle();
+        QApplication::processEvents();
+    }
+
+    template <typename T = QWidget>
+    static T* child(QWidget& root, const char* name) {
+        auto* found = root.findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static void type(QWidget& field, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&field, &press);
+        }
+    }
+    static void pressKey(QWidget& field, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&field, &press);
+    }
+    static void selectAll(QLineEdit& field) { field.selectAll(); }
+
+    ManualExecutor main;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    KeyboardShortcuts shortcuts{*defaults, nullptr, {}};
+    NotificationCenter notifications;
+    NoLoginItems loginItems;
+    std::unique_ptr<SettingsViewModel> viewModel;
+    bool trusted = false;
+    int requests = 0;
+    std::vector<AppAppearance> applied;
+};
+
+TEST_F(GeneralSettingsPaneViewTest, SectionsCarryTheirExactHeadingsInOrder) {
+    auto pane = makePane([] { return new SettingsSection(QStringLiteral("Categories")); });
+    QStringList titles;
+    for (auto* section : pane->sections()) titles << (section->model().title ? QString::fromStdString(*section->model().title) : "<none>");
+    EXPECT_EQ(titles, (QStringList{"Startup", "Pasting", "Copy feedback", "Filtering", "Capture Rules", "Categories",
+                                   "<none>"}));
+    EXPECT_EQ(pane->findChild<QWidget*>("general.categories-unavailable"), nullptr);
+
+    // With VELMORA_SCREENSHOT_DIR set, keeps the pane in both schemes for a person to look at.
+    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        QDir().mkpath(QString::fromUtf8(folder));
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            QApplication::setPalette(DesignPalette::make(scheme));
+            settle();
+            pane->widget()->grab().save(QString::fromUtf8(folder) + "/general-pane-" +
+                                        (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
+        }
+        QApplication::setPalette(DesignPalette::make(ColorScheme::light));
+    }
+}
+
+TEST_F(GeneralSettingsPaneViewTest, AMissingCategoriesSectionIsShownAsUnavailable) {
+    auto pane = makePane();
+    auto* section = child<SettingsSection>(*pane, "general.categories-unavailable");
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->model().title, "Categories");
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_EQ(section->findChildren<SettingsEmptyState*>().size(), 1);
+}
+
+TEST_F(GeneralSettingsPaneViewTest, ConditionalRowsFollowTheirSwitches) {
+    auto pane = makePane();
+    auto* minimum = pane->minimumTextLengthField();
+    auto* rapid = pane->rapidCopyWindowField();
+    auto* image = pane->maximumImageSizeField();
+    EXPECT_TRUE(minimum->isVisible());
+    EXPECT_FALSE(rapid->isVisible()) << "\"Ignore rapid copies\" is off by default";
+    EXPECT_TRUE(image->isVisible());
+
+    child<VLSwitch>(*pane, "general.ignore-short-selections-toggle")->click();
+    child<VLSwitch>(*pane, "general.exclude-images-toggle")->click();
+    child<VLSwitch>(*pane, "general.ignore-rapid-changes-toggle")->click();
+    settle();
+    EXPECT_FALSE(viewModel->ignoreShortSelections.get());
+    EXPECT_FALSE(minimum->isVisible());
+    EXPECT_FALSE(image->isVisible());
+    EXPECT_TRUE(rapid->isVisible());
+    EXPECT_TRUE(defaults->boolForKey("ignoreRapidChanges"));
+
+    // Without the permission: "Grant…" and the footer; the request tells the user something.
+    auto* grant = child<QPushButton>(*pane, "general.grant-accessibility-button");
+    EXPECT_TRUE(grant->isVisible());
+    grant->click();
+    settle();
+    EXPECT_EQ(requests, 1);
+    auto* notice = pane->findChild<QMessageBox*>("general.permission-notice");
+    ASSERT_NE(notice, nullptr) << "the button must show something when nothing can be granted";
+    EXPECT_TRUE(notice->isVisible());
+    notice->close();
+
+    trusted = true;
+    pane->hide();
+    pane->show();
+    settle();
+    EXPECT_FALSE(grant->isVisible());
+}
+
+TEST_F(GeneralSettingsPaneViewTest, TheIntegerFieldCommitsOnReturnAndOnFocusLossOnly) {
+    viewModel->minTextLength.set(10);
+    viewModel->saveSettings(false);
+    auto pane = makePane();
+    auto* field = pane->minimumTextLengthField();
+    EXPECT_EQ(field->objectName(), "general.min-text-length-field");
+    EXPECT_EQ(field->accessibleName(), "Minimum text length in characters");
+    EXPECT_EQ(field->text(), "10");
+
+    field->selectAll();
+    type(*field, "250");
+    settle();
+    EXPECT_EQ(field->text(), "250");
+    EXPECT_EQ(viewModel->minTextLength.get(), 10) << "typing writes nothing";
+    pressKey(*field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(viewModel->minTextLength.get(), 100);
+    EXPECT_EQ(field->text(), "100");
+
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(field, &in);
+    field->selectAll();
+    type(*field, "abc");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(field, &out);
+    settle();
+    EXPECT_EQ(viewModel->minTextLength.get(), 100) << "unreadable text leaves the setting";
+    EXPECT_EQ(field->text(), "100");
+
+    // A reset elsewhere shows in a clean field.
+    viewModel->minTextLength.set(20);
+    settle();
+    EXPECT_EQ(field->text(), "20");
+
+    // Disabled before the commit: the edit is discarded.
+    field->selectAll();
+    type(*field, "42");
+    field->setEnabled(false);
+    pressKey(*field, Qt::Key_Return);
+    QApplication::sendEvent(field, &out);
+    settle();
+    EXPECT_EQ(viewModel->minTextLength.get(), 20);
+    EXPECT_EQ(field->text(), "20");
+}
+
+TEST_F(GeneralSettingsPaneViewTest, ResetAsksFirstAndCancelChangesNothing) {
+    defaults->set("copyFeedbackSound", true);
+    defaults->set("captureRuleTrimWhitespace", true);
+    defaults->set("appAppearance", "dark");
+    auto pane = makePane();
+    auto* trim = child<VLSwitch>(*pane, "general.capture-rule-trimWhitespace-toggle");
+    EXPECT_NE(pane->findChild<VLSwitch*>("general.capture-rule-stripTrackingParameters-toggle"), nullptr);
+
+    const auto pressInAlert = [&](const QString& title) {
+        child<QPushButton>(*pane, "general.reset-defaults-button")->click();
+        settle();
+        auto* alert = pane->findChild<QMessageBox*>("general.reset-alert");
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), "Reset General Settings?");
+        EXPECT_EQ(alert->informativeText().toStdString(), GeneralSettingsPaneModel::resetAlertMessage);
+        for (auto* button : alert->buttons()) {
+            if (button->text() == title) button->click();
+        }
+        settle();
+    };
+
+    pressInAlert("Cancel");
+    EXPECT_TRUE(defaults->boolForKey("copyFeedbackSound"));
+    EXPECT_EQ(defaults->stringForKey("appAppearance"), "dark");
+
+    pressInAlert("Reset to Defaults");
+    EXPECT_FALSE(defaults->boolForKey("copyFeedbackSound"));
+    EXPECT_FALSE(defaults->boolForKey("captureRuleTrimWhitespace"));
+    EXPECT_EQ(defaults->stringForKey("appAppearance"), "system");
+    EXPECT_EQ(applied, std::vector<AppAppearance>{AppAppearance::system});
+    trim->grab(); // the switch reads its setting when it is drawn
+    EXPECT_FALSE(trim->isChecked()) << "the switch follows the store";
+}
+
+TEST_F(GeneralSettingsPaneViewTest, HotkeyTextAndTheTabButtons) {
+    auto pane = makePane();
+    EXPECT_EQ(child<DesignLabel>(*pane, "general.show-history-hotkey-text")->text(), "Ctrl+Alt+V");
+    shortcuts.setShortcut(GlobalHotkeys::showClipboard, std::nullopt);
+    settle();
+    EXPECT_EQ(child<DesignLabel>(*pane, "general.show-history-hotkey-text")->text(), "None");
+
+    child<QPushButton>(*pane, "general.customize-hotkey-button")->click();
+    EXPECT_EQ(defaults->stringForKey("selectedSettingsTab"), "Hotkeys");
+    child<QPushButton>(*pane, "general.open-history-storage-button")->click();
+    EXPECT_EQ(defaults->stringForKey("selectedSettingsTab"), "Storage");
+}
+
+} // namespace
+} // namespace velmora
