@@ -187,7 +187,7 @@ void CategoryRuleEditorSheet::build() {
     applyExisting_ = new QCheckBox(QStringLiteral("Also file matching clips already in history"));
     applyExisting_->setObjectName("general.category-rule-apply-existing");
     applyExisting_->setChecked(draft.applyToExistingClips);
-    filing->addRow(applyExisting_);
+    filing->addRow(editorHBox({applyExisting_}));
 
     error_ = new SettingsHelpText(QString());
     error_->setObjectName("general.category-rule-save-error");

@@ -298,16 +298,29 @@ TEST_F(CategoryRulesSectionView, ARowTakesADropOfAnotherRulesIdAndShowsTheLineWh
 
 TEST_F(CategoryRulesSectionView, TheSectionAndSheetInBothSchemes) {
     storeRules(2, 1);
+    std::vector<CategoryRule> rules = store->record().rules;
+    rules[1].query = "from:App2 date:>=7d";
+    ASSERT_TRUE(store->setRules(rules));
+    reloadList();
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         useScheme(scheme);
         open();
         const QString name = scheme == ColorScheme::dark ? "dark" : "light";
         testing::expectNothingClipped(*section);
         keepPicture(*section, "category-rules-section-" + name);
-        section->ruleRows().at(0)->actionsButton()->menu();
-        QMenu menu;
-        section->ruleRows().at(0)->fillMenu(menu);
-        EXPECT_EQ(menu.actions().size(), 6);
+
+        // A rule with more than the fields can say opens with its advanced query shown.
+        section->model()->perform(CategoryRulesSectionModel::MenuAction::edit, section->ruleRows().at(1)->row().rule);
+        settle();
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_TRUE(editor()->advancedField()->isVisible());
+        EXPECT_EQ(editor()->advancedField()->text(), "from:App2 date:>=7d");
+        EXPECT_EQ(editor()->advancedField()->objectName(), "general.category-rule-advanced-field");
+        testing::expectNothingClipped(*editor());
+        keepPicture(*editor(), "category-rule-editor-" + name);
+        editor()->cancelButton()->click();
+        settle();
+        EXPECT_EQ(editor(), nullptr);
         section.reset();
         QApplication::processEvents();
     }
