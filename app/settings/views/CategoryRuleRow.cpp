@@ -3,6 +3,8 @@
 #include "app/design/views/SettingsControls.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -35,6 +37,25 @@ QWidget* makeRuleRowControls() {
 }
 
 QString ruleQString(const std::string& text) { return QString::fromStdString(text); }
+
+// The row as one accessible element holding its children, with the rule's named actions.
+class CategoryRuleRowAccessible : public QAccessibleWidget {
+public:
+    explicit CategoryRuleRowAccessible(CategoryRuleRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QStringList actionNames() const override { return rowWidget()->accessibilityActionNames(); }
+    QString localizedActionName(const QString& name) const override { return name; }
+    QString localizedActionDescription(const QString& name) const override { return name; }
+    void doAction(const QString& name) override { rowWidget()->performAccessibilityAction(name); }
+
+private:
+    CategoryRuleRow* rowWidget() const { return static_cast<CategoryRuleRow*>(widget()); }
+};
+
+QAccessibleInterface* categoryRuleRowAccessibleFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<CategoryRuleRow*>(object)) return new CategoryRuleRowAccessible(row);
+    return nullptr;
+}
 
 } // namespace
 
@@ -72,6 +93,27 @@ CategoryRuleRow::CategoryRuleRow(CategoryRulesSectionModel::Row row, CategoryRul
     switch_->setUserFlipHandler([this](bool value) { model_.setEnabled(row_.rule, value); });
 
     setAcceptDrops(row_.canReorder);
+
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(categoryRuleRowAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleInstalled;
+}
+
+QStringList CategoryRuleRow::accessibilityActionNames() const {
+    QStringList names;
+    for (const auto& action : model_.accessibilityActions(row_.rule)) names << ruleQString(action.name);
+    return names;
+}
+
+bool CategoryRuleRow::performAccessibilityAction(const QString& name) {
+    for (const auto& action : model_.accessibilityActions(row_.rule)) {
+        if (ruleQString(action.name) != name) continue;
+        model_.perform(action.action, row_.rule);
+        return true;
+    }
+    return false;
 }
 
 void CategoryRuleRow::fillMenu(QMenu& menu) {

@@ -4,6 +4,7 @@
 #include "app/settings/CategoryRulesSectionModel.hpp"
 
 #include <QPoint>
+#include <QStringList>
 
 class QMenu;
 class QToolButton;
@@ -27,6 +28,10 @@ public:
     bool isDropTarget() const { return isDropTarget_; }
     // Fills `menu` with the rule's items, each running its action.
     void fillMenu(QMenu& menu);
+    // The named actions assistive technologies offer on the row: edit, delete and the moves
+    // that are possible; performing one runs it as the menu would.
+    QStringList accessibilityActionNames() const;
+    bool performAccessibilityAction(const QString& name);
     // What a drop of `texts` onto this row does (true: taken).
     bool dropTexts(const std::vector<std::string>& texts);
 

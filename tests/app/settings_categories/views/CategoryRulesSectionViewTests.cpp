@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,6 +259,26 @@ TEST_F(CategoryRulesSectionView, DoubleClickAndTheMenuBothEditTheRule) {
     }
     EXPECT_TRUE(section->ruleRows().isEmpty());
     EXPECT_TRUE(section->emptyState()->isVisible());
+}
+
+TEST_F(CategoryRulesSectionView, EachRowOffersItsNamedActionsToAssistiveTechnology) {
+    storeRules(2, 2);
+    open();
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(section->ruleRows().at(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->actionInterface(), nullptr);
+    EXPECT_EQ(first->actionInterface()->actionNames(),
+              (QStringList{"Edit rule rule 1", "Delete rule rule 1", "Move rule rule 1 down"}));
+    EXPECT_GE(first->childCount(), 2);
+    first->actionInterface()->doAction("Move rule rule 1 down");
+    settle();
+    EXPECT_EQ(ruleNames(), (std::vector<std::string>{"rule 2", "rule 1"}));
+    QAccessibleInterface* last = QAccessible::queryAccessibleInterface(section->ruleRows().at(1));
+    EXPECT_EQ(last->actionInterface()->actionNames(),
+              (QStringList{"Edit rule rule 1", "Delete rule rule 1", "Move rule rule 1 up"}));
+    last->actionInterface()->doAction("Edit rule rule 1");
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->titleLabel()->text(), "Edit rule");
 }
 
 TEST_F(CategoryRulesSectionView, ARowTakesADropOfAnotherRulesIdAndShowsTheLineWhileHovered) {
