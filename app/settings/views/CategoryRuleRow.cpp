@@ -65,6 +65,7 @@ CategoryRuleRow::CategoryRuleRow(CategoryRulesSectionModel::Row row, CategoryRul
                   makeRuleRowControls(), parent),
       row_(std::move(row)), model_(model), actions_(control()->findChild<QToolButton*>()),
       switch_(control()->findChild<VLSwitch*>()) {
+    installAccessibility();
     setObjectName(ruleQString("general.category-rule-" + row_.rule.id.uuidString()));
     setAccessibleName(ruleQString(row_.title));
 
@@ -94,11 +95,14 @@ CategoryRuleRow::CategoryRuleRow(CategoryRulesSectionModel::Row row, CategoryRul
 
     setAcceptDrops(row_.canReorder);
 
-    static const bool accessibleInstalled = [] {
+}
+
+void CategoryRuleRow::installAccessibility() {
+    static const bool installed = [] {
         QAccessible::installFactory(categoryRuleRowAccessibleFactory);
         return true;
     }();
-    (void)accessibleInstalled;
+    (void)installed;
 }
 
 QStringList CategoryRuleRow::accessibilityActionNames() const {

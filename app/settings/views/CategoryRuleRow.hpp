@@ -31,6 +31,8 @@ public:
     // The named actions assistive technologies offer on the row: edit, delete and the moves
     // that are possible; performing one runs it as the menu would.
     QStringList accessibilityActionNames() const;
+    // Makes rows answer with their own accessible interface; before the first row is built.
+    static void installAccessibility();
     bool performAccessibilityAction(const QString& name);
     // What a drop of `texts` onto this row does (true: taken).
     bool dropTexts(const std::vector<std::string>& texts);

@@ -51,6 +51,7 @@ protected:
 CategoryRulesSettingsSection::CategoryRulesSettingsSection(Sources sources, QWidget* parent)
     : SettingsSection(sectionQString(CategoryRulesSectionModel::title), std::nullopt, parent), sources_(sources) {
     setObjectName("general.categories-section");
+    CategoryRuleRow::installAccessibility();
     if (!sources_.main || !sources_.defaults || !sources_.rules || !sources_.coordinator) {
         Logger("CategoryRulesSettingsSection").fault("The Categories section was built without its sources", {});
         auto* missing = new SettingsHelpText("Category rules are unavailable right now.");
