@@ -3,6 +3,7 @@
 #include "app/design/VLFont.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsControls.hpp"
 #include "app/settings/HotkeySettingsModel.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 
