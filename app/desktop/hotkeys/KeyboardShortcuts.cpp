@@ -104,10 +104,12 @@ KeyboardShortcuts::RecordResult KeyboardShortcuts::apply(const std::string& name
     const bool grabs = isEnabled(name) && grabber_;
     if (grabs && !(old == combination && isGrabbed(name))) {
         // The old combination is let go first: the X server then judges the new one alone.
+        const bool hadGrab = isGrabbed(name);
         release(name);
         const auto grabbed = grabber_->grab(*combination);
         if (grabbed != HotkeyGrabber::GrabResult::grabbed) {
-            regrab(name);
+            // Only what was held is taken back: an old shortcut that was not free stays as it was.
+            if (hadGrab) regrab(name);
             result.outcome = grabbed == HotkeyGrabber::GrabResult::takenByAnotherProgram
                                  ? RecordOutcome::takenByAnotherProgram
                                  : RecordOutcome::unknownKey;

@@ -107,6 +107,22 @@ TEST_F(HotkeyComponentFixture, RefusedRecordingKeepsTheOldShortcutStoredAndGrabb
     EXPECT_TRUE(launchNotices.empty());
 }
 
+TEST_F(HotkeyComponentFixture, AShortcutLostAtLaunchIsNotReportedAgainByARefusedRecording) {
+    shortcuts.disable({GlobalHotkeys::showClipboard});
+    server.heldElsewhere = {ctrlAltV, ctrlAltK};
+    shortcuts.enable({GlobalHotkeys::showClipboard});
+    ASSERT_EQ(launchNotices.size(), 1u);
+
+    EXPECT_EQ(shortcuts.record(GlobalHotkeys::showClipboard, ctrlAltK).outcome, Outcome::takenByAnotherProgram);
+    EXPECT_EQ(launchNotices.size(), 1u);
+    EXPECT_EQ(shortcuts.shortcut(GlobalHotkeys::showClipboard), ctrlAltV);
+
+    const KeyCombination free{"h", ctrl | super};
+    EXPECT_EQ(shortcuts.record(GlobalHotkeys::showClipboard, free).outcome, Outcome::stored);
+    EXPECT_TRUE(server.holds(free));
+    EXPECT_TRUE(shortcuts.isGrabbed(GlobalHotkeys::showClipboard));
+}
+
 TEST_F(HotkeyComponentFixture, AcceptedRecordingMovesTheGrabAndClearingLetsItGo) {
     const KeyCombination superF5{"f5", super};
     const auto result = shortcuts.record(GlobalHotkeys::showClipboard, superF5);

@@ -246,6 +246,17 @@ TEST_F(HotkeyPaneOnScreenTest, StackRowsFollowTheQueueAndTheOrderSwitchWritesAtO
     EXPECT_EQ(settings->objectForKey("pasteStackNewestFirst"), DefaultsValue(false));
 }
 
+TEST_F(HotkeyPaneOnScreenTest, ShowingThePaneAgainReadsTheStoredShortcuts) {
+    pane->hide();
+    ASSERT_EQ(shortcuts->record(GlobalHotkeys::pauseResume, KeyCombination{"p", ctrlAlt}).outcome,
+              KeyboardShortcuts::RecordOutcome::stored);
+    EXPECT_FALSE(pane->resetButton(GlobalHotkeys::pauseResume)->isEnabled());
+    pane->show();
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return pane->isVisible(); }));
+    EXPECT_EQ(pane->recorder(GlobalHotkeys::pauseResume)->field()->text(), "Ctrl+Alt+P");
+    EXPECT_TRUE(pane->resetButton(GlobalHotkeys::pauseResume)->isEnabled());
+}
+
 TEST_F(HotkeyPaneOnScreenTest, ControlsCarryTheirIdentifiers) {
     for (const char* id : {"hotkeys.showClipboard-recorder", "hotkeys.pauseResume-recorder",
                            "hotkeys.paste-from-stack-recorder", "hotkeys.toggle-paste-stack-recording-recorder"}) {
