@@ -18,7 +18,8 @@ ShortcutRecorderControl::ShortcutRecorderControl(KeyboardShortcuts& shortcuts, s
     : QWidget(parent), model_(shortcuts, std::move(name), std::move(accessibilityID), std::move(onChange)),
       field_(new QPushButton(this)), message_(new DesignLabel(QString(), VLFont::help, secondaryTextStyle(), this)) {
     setObjectName(QString::fromStdString(model_.accessibilityIdentifier()));
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached with Tab too; Space or Return then starts recording.
+    setFocusPolicy(Qt::StrongFocus);
     field_->setObjectName(objectName() + "-field");
     field_->setCheckable(true);
     // The control keeps the focus: the keys go to it, not to the button.
@@ -87,6 +88,12 @@ void ShortcutRecorderControl::focusOutEvent(QFocusEvent* event) {
 
 void ShortcutRecorderControl::keyPressEvent(QKeyEvent* event) {
     if (model_.state() != ShortcutRecorderModel::State::recording) {
+        if (event->modifiers() == Qt::NoModifier &&
+            (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->accept();
+            startRecording();
+            return;
+        }
         QWidget::keyPressEvent(event);
         return;
     }

@@ -15,9 +15,9 @@ class DesignLabel;
 class KeyboardShortcuts;
 
 // The control through which the user records one global shortcut. It shows the
-// shortcut ("Ctrl+Alt+V", or "Record Shortcut" without one); a click starts recording,
-// and the next chord pressed becomes the shortcut through the keyboard-shortcut
-// component. While recording it holds the whole keyboard, so a chord that is already
+// shortcut ("Ctrl+Alt+V", or "Record Shortcut" without one); a click, or Space or Return
+// while it has the focus, starts recording, and the next chord pressed becomes the
+// shortcut through the keyboard-shortcut component. While recording it holds the whole keyboard, so a chord that is already
 // one of the application's global shortcuts reaches the recorder instead of firing.
 // Escape cancels, Backspace or Delete removes the shortcut. A chord the component
 // refuses is explained under the field, and the old shortcut stays. Each time the

@@ -216,7 +216,14 @@ TEST_F(HotkeyPaneOnScreenTest, EscapeCancelsAndBackspaceRemovesTheShortcut) {
     EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "ctrl+super+r");
     EXPECT_EQ(recorder->field()->text(), "Ctrl+Super+R");
 
-    record(GlobalHotkeys::togglePasteStackRecording, {XK_BackSpace});
+    // From the keyboard alone: Space on the focused recorder starts it.
+    recorder->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->hasFocus(); }));
+    keyboard.press({XK_space});
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
+    pumpForMoment(100);
+    keyboard.press({XK_BackSpace});
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }));
     EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "");
     EXPECT_EQ(recorder->field()->text(), "Record Shortcut");
     EXPECT_FALSE(pane->resetButton(GlobalHotkeys::togglePasteStackRecording)->isEnabled());
