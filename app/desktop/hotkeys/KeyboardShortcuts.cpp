@@ -113,10 +113,9 @@ KeyboardShortcuts::RecordResult KeyboardShortcuts::apply(const std::string& name
             result.outcome = grabbed == HotkeyGrabber::GrabResult::takenByAnotherProgram
                                  ? RecordOutcome::takenByAnotherProgram
                                  : RecordOutcome::unknownKey;
-            logger_.notice("{} ({}) was not taken: {}; {} kept its shortcut",
+            logger_.notice("{} ({}) was not taken: {}; the old shortcut stays",
                            {pub(combination->displayText()), pub(name),
-                            pub(result.outcome == RecordOutcome::unknownKey ? "no such key" : "held by another program"),
-                            pub(name)});
+                            pub(result.outcome == RecordOutcome::unknownKey ? "no such key" : "held by another program")});
             return result;
         }
         grabbed_[name] = *combination;

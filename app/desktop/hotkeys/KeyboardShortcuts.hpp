@@ -26,7 +26,7 @@ class UserDefaults;
 // `conflict`, never dropped silently. Main thread only.
 class KeyboardShortcuts {
 public:
-    // How a recording ended. Only `stored` and `cleared` changed anything.
+    // How a recording ended. Only `stored`, `cleared` and `storedWithoutGrab` changed anything.
     enum class RecordOutcome {
         stored,
         cleared,
