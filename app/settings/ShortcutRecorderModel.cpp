@@ -1,6 +1,7 @@
 #include "app/settings/ShortcutRecorderModel.hpp"
 
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/popup/PopupKeyboardHandler.hpp"
 
 namespace velmora {
 
@@ -11,7 +12,40 @@ std::string recorderKeptText(const std::optional<KeyCombination>& previous) {
                     : "The shortcut stays unset.";
 }
 
+// What the popup does with a key of its own, in words; none for the keys it leaves alone.
+std::optional<std::string> recorderPopupCommandWords(PopupKeyboardHandler::Command command) {
+    using Command = PopupKeyboardHandler::Command;
+    switch (command) {
+    case Command::togglePinnedSection: return std::string("show or hide the pinned clips");
+    case Command::toggleSnippets: return std::string("show or hide the snippets");
+    case Command::pasteStackChord: return std::string("queue clips on the paste stack");
+    case Command::togglePin: return std::string("pin or unpin a clip");
+    case Command::openActionPanel: return std::string("open the actions panel");
+    case Command::renameSelectedItem: return std::string("rename a clip");
+    case Command::editSelectedItem: return std::string("edit a clip");
+    case Command::quickPaste: return std::string("paste the clip at that position");
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
+
+std::optional<std::string> shortcutPopupKeyWarning(const KeyCombination& chord) {
+    // The popup's own keys are letters and digits with modifiers.
+    if (chord.key.size() != 1) return std::nullopt;
+    PopupKeyModifiers modifiers;
+    modifiers.ctrl = (chord.modifiers & KeyCombination::control) != 0;
+    modifiers.alt = (chord.modifiers & KeyCombination::alt) != 0;
+    modifiers.shift = (chord.modifiers & KeyCombination::shift) != 0;
+    modifiers.super = (chord.modifiers & KeyCombination::super) != 0;
+    PopupKeyboardHandler::Context context;
+    context.canSelectCurrent = true;
+    const auto route = PopupKeyboardHandler::route(PopupKeyEvent::typing(chord.key, modifiers), context);
+    const auto words = recorderPopupCommandWords(route.command);
+    if (!words) return std::nullopt;
+    return "Saved. In the popup, " + chord.displayText() + " is also the key to " + *words +
+           "; this shortcut takes it over there.";
+}
 
 std::optional<std::string> shortcutRecordingMessage(const KeyboardShortcuts::RecordResult& result,
                                                     const std::optional<KeyCombination>& previous) {
@@ -53,7 +87,7 @@ std::string ShortcutRecorderModel::displayText() const {
 }
 
 std::optional<std::string> ShortcutRecorderModel::message() const {
-    if (refusal_) return refusal_;
+    if (notice_) return notice_;
     if (state_ == State::recording) return std::string(recordingHint);
     return std::nullopt;
 }
@@ -66,7 +100,7 @@ void ShortcutRecorderModel::appeared() {
 
 void ShortcutRecorderModel::beginRecording() {
     state_ = State::recording;
-    refusal_.reset();
+    notice_.reset();
     changed();
 }
 
@@ -90,7 +124,8 @@ void ShortcutRecorderModel::clearPressed() {
 
 void ShortcutRecorderModel::reload(std::optional<std::string> refusal) {
     state_ = State::idle;
-    refusal_ = std::move(refusal);
+    notice_ = std::move(refusal);
+    noticeIsRefusal_ = notice_.has_value();
     current_ = shortcuts_.shortcut(name_);
     report();
     changed();
@@ -99,7 +134,9 @@ void ShortcutRecorderModel::reload(std::optional<std::string> refusal) {
 void ShortcutRecorderModel::finish(const KeyboardShortcuts::RecordResult& result,
                                    const std::optional<KeyCombination>& previous) {
     state_ = State::idle;
-    refusal_ = shortcutRecordingMessage(result, previous);
+    notice_ = shortcutRecordingMessage(result, previous);
+    noticeIsRefusal_ = !result.changed();
+    if (!notice_ && result.changed() && result.shortcut) notice_ = shortcutPopupKeyWarning(*result.shortcut);
     current_ = shortcuts_.shortcut(name_);
     if (result.changed()) report();
     changed();

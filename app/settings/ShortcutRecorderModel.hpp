@@ -13,6 +13,10 @@ namespace velmora {
 // it did. `previous` is the shortcut the name had before.
 std::optional<std::string> shortcutRecordingMessage(const KeyboardShortcuts::RecordResult& result,
                                                     const std::optional<KeyCombination>& previous);
+// When a global shortcut is also one of the popup's own keys (Ctrl+K opens its actions
+// panel), which the global one takes over while the popup is open: a warning that says
+// so. None for a chord the popup does not use.
+std::optional<std::string> shortcutPopupKeyWarning(const KeyCombination& chord);
 
 // The recorder of one global shortcut: it shows the name's shortcut, records a new one
 // from the keyboard or removes it through the keyboard-shortcut component, and tells its
@@ -40,9 +44,10 @@ public:
     const std::optional<KeyCombination>& currentShortcut() const { return current_; }
     // The shortcut ("Ctrl+Alt+V"), "Record Shortcut" without one, the prompt while recording.
     std::string displayText() const;
-    // The last refusal, or the recording hint while recording; none otherwise.
+    // The last refusal or warning, or the recording hint while recording; none otherwise.
     std::optional<std::string> message() const;
-    bool messageIsRefusal() const { return refusal_.has_value(); }
+    // The message says the shortcut was not changed.
+    bool messageIsRefusal() const { return notice_.has_value() && noticeIsRefusal_; }
 
     // Called whenever the state, the shortcut or the message changed.
     void setStateObserver(std::function<void()> observer) { observer_ = std::move(observer); }
@@ -71,7 +76,9 @@ private:
     std::function<void()> observer_;
     State state_ = State::idle;
     std::optional<KeyCombination> current_;
-    std::optional<std::string> refusal_;
+    // What the last recording or reload left to say.
+    std::optional<std::string> notice_;
+    bool noticeIsRefusal_ = false;
 };
 
 } // namespace velmora

@@ -215,41 +215,42 @@ TEST_F(RecorderModelFixture, IdentifierIsTheGivenOneOrMadeFromTheName) {
 }
 
 TEST_F(RecorderModelFixture, RecordingReportsTheNewShortcutAndARefusalOnlyExplains) {
+    const KeyCombination ctrlAltH{"h", ctrl | alt};
     auto show = recorder(GlobalHotkeys::showClipboard);
     show.appeared();
     reports.clear();
 
-    show.chordPressed(ctrlAltK); // not recording: nothing happens
+    show.chordPressed(ctrlAltH); // not recording: nothing happens
     EXPECT_EQ(shortcuts.shortcut(GlobalHotkeys::showClipboard), ctrlAltV);
 
     show.beginRecording();
     EXPECT_EQ(show.state(), ShortcutRecorderModel::State::recording);
     EXPECT_EQ(show.displayText(), "Press a shortcut\u2026");
     EXPECT_FALSE(show.messageIsRefusal());
-    show.chordPressed(ctrlAltK);
+    show.chordPressed(ctrlAltH);
     EXPECT_EQ(show.state(), ShortcutRecorderModel::State::idle);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], ctrlAltK);
+    EXPECT_EQ(reports[0], ctrlAltH);
     EXPECT_EQ(show.message(), std::nullopt);
 
     server.heldElsewhere.push_back(KeyCombination{"j", ctrl | alt});
     show.beginRecording();
     show.chordPressed(KeyCombination{"j", ctrl | alt});
     EXPECT_EQ(reports.size(), 1u) << "a refusal changes nothing to report";
-    EXPECT_EQ(show.currentShortcut(), ctrlAltK);
+    EXPECT_EQ(show.currentShortcut(), ctrlAltH);
     EXPECT_TRUE(show.messageIsRefusal());
-    EXPECT_EQ(show.message(), "Ctrl+Alt+J is already used by another program. The old shortcut (Ctrl+Alt+K) was kept.");
+    EXPECT_EQ(show.message(), "Ctrl+Alt+J is already used by another program. The old shortcut (Ctrl+Alt+H) was kept.");
 
     show.beginRecording();
     EXPECT_FALSE(show.messageIsRefusal()) << "a new recording starts without the old refusal";
     show.chordPressed(KeyCombination{"j", 0});
     EXPECT_EQ(show.message(),
-              "A shortcut needs Ctrl, Alt or Super (Shift alone is for typing). The old shortcut (Ctrl+Alt+K) was kept.");
+              "A shortcut needs Ctrl, Alt or Super (Shift alone is for typing). The old shortcut (Ctrl+Alt+H) was kept.");
 
     show.beginRecording();
     show.cancelRecording();
     EXPECT_EQ(show.state(), ShortcutRecorderModel::State::idle);
-    EXPECT_EQ(show.displayText(), "Ctrl+Alt+K");
+    EXPECT_EQ(show.displayText(), "Ctrl+Alt+H");
 
     show.beginRecording();
     show.clearPressed();
@@ -270,6 +271,37 @@ TEST_F(RecorderModelFixture, RefusalTextsNameTheOtherShortcutOrTheEmptyOne) {
     pause.beginRecording();
     pause.chordPressed(KeyCombination{"f35", super});
     EXPECT_EQ(pause.message(), "This keyboard has no key for Super+F35. The shortcut stays unset.");
+}
+
+TEST_F(RecorderModelFixture, AChordThePopupUsesIsSavedWithAWarning) {
+    auto pause = recorder(GlobalHotkeys::pauseResume);
+    pause.appeared();
+    struct Case {
+        KeyCombination chord;
+        std::optional<std::string> warning;
+    };
+    const std::vector<Case> cases{
+        {{"k", ctrl}, "Saved. In the popup, Ctrl+K is also the key to open the actions panel; this shortcut takes it "
+                      "over there."},
+        {{"p", ctrl | alt}, "Saved. In the popup, Ctrl+Alt+P is also the key to show or hide the pinned clips; this "
+                            "shortcut takes it over there."},
+        {{"4", ctrl}, "Saved. In the popup, Ctrl+4 is also the key to paste the clip at that position; this shortcut "
+                      "takes it over there."},
+        {{"j", ctrl | alt}, std::nullopt},
+        // The popup reads any chord with Ctrl and K as its actions panel's.
+        {{"k", ctrl | super}, "Saved. In the popup, Ctrl+Super+K is also the key to open the actions panel; this "
+                              "shortcut takes it over there."},
+        {{"h", ctrl | super}, std::nullopt},
+        {{"f5", ctrl}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        pause.beginRecording();
+        pause.chordPressed(c.chord);
+        EXPECT_EQ(shortcuts.shortcut(GlobalHotkeys::pauseResume), c.chord) << "warned, not refused";
+        EXPECT_EQ(pause.message(), c.warning) << c.chord.storageText();
+        EXPECT_FALSE(pause.messageIsRefusal()) << c.chord.storageText();
+    }
+    EXPECT_EQ(reports.size(), 1u + cases.size());
 }
 
 class HotkeyPaneFixture : public RecorderModelFixture {
