@@ -148,6 +148,11 @@ TEST_F(HotkeyPaneOnScreenTest, ARecordedChordIsStoredGrabbedAndReported) {
     EXPECT_TRUE(reset->isEnabled());
     EXPECT_EQ(pane->pasteItemLabel()->text(), "Ctrl+Alt+Shift+K, then Ctrl+1\u20139");
     EXPECT_TRUE(fired.empty()) << "recording fires nothing";
+    // Any chord with Ctrl and K opens the popup's actions panel: saved, with a warning.
+    auto* message = pane->recorder(GlobalHotkeys::showClipboard)->messageLabel();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), "Saved. In the popup, Ctrl+Alt+Shift+K is also the key to open the actions panel; this "
+                               "shortcut takes it over there.");
 
     keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_k});
     ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 1; }));
