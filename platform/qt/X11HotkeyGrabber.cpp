@@ -11,6 +11,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <string>
+#include <strings.h>
 
 namespace velmora {
 
@@ -40,6 +42,24 @@ std::uint16_t findNumLockMask(Display* display) {
     }
     XFreeModifiermap(map);
     return mask;
+}
+
+// Shortcuts name keys by their keysym in lower case ("f5", "return", "prior"), while the
+// server's names are mixed case ("F5", "Return", "Prior"): the keyboard's own keysyms are
+// searched for the name, ignoring case.
+KeySym keysymOnKeyboardNamed(Display* display, const std::string& name) {
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+        for (unsigned level = 0; level < 4; ++level) {
+            const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, level);
+            if (keysym == NoSymbol) continue;
+            const char* text = XKeysymToString(keysym);
+            if (text && strcasecmp(text, name.c_str()) == 0) return keysym;
+        }
+    }
+    return NoSymbol;
 }
 
 } // namespace
@@ -79,7 +99,8 @@ std::vector<std::uint16_t> X11HotkeyGrabber::lockVariants() const {
 }
 
 std::optional<X11HotkeyGrabber::Grab> X11HotkeyGrabber::resolve(const KeyCombination& combination) const {
-    const KeySym keysym = XStringToKeysym(combination.key.c_str());
+    KeySym keysym = XStringToKeysym(combination.key.c_str());
+    if (keysym == NoSymbol) keysym = keysymOnKeyboardNamed(display_, combination.key);
     if (keysym == NoSymbol) return std::nullopt;
     const KeyCode keycode = XKeysymToKeycode(display_, keysym);
     if (keycode == 0) return std::nullopt;

@@ -25,7 +25,7 @@ void KeyboardShortcuts::registerName(const std::string& name, std::optional<KeyC
     defaults_[name] = std::move(defaultValue);
     std::weak_ptr<bool> alive = alive_;
     settingObservers_[name] = settings_.observe(storageKey(name), [this, alive, name](const auto&) {
-        if (alive.lock() && isEnabled(name)) regrab(name);
+        if (alive.lock() && isEnabled(name) && applying_ != name) regrab(name);
     });
 }
 
@@ -41,6 +41,90 @@ std::optional<KeyCombination> KeyboardShortcuts::shortcut(const std::string& nam
 void KeyboardShortcuts::setShortcut(const std::string& name, std::optional<KeyCombination> combination) {
     // The store's observer grabs the new choice.
     settings_.set(storageKey(name), DefaultsValue(combination ? combination->storageText() : std::string()));
+}
+
+std::optional<KeyCombination> KeyboardShortcuts::defaultShortcut(const std::string& name) const {
+    const auto found = defaults_.find(name);
+    return found == defaults_.end() ? std::nullopt : found->second;
+}
+
+bool KeyboardShortcuts::hasRequiredModifier(const KeyCombination& combination) {
+    return (combination.modifiers & (KeyCombination::control | KeyCombination::alt | KeyCombination::super)) != 0;
+}
+
+KeyboardShortcuts::RecordResult KeyboardShortcuts::record(const std::string& name,
+                                                          std::optional<KeyCombination> combination) {
+    return apply(name, std::move(combination), false);
+}
+
+std::vector<KeyboardShortcuts::RecordResult> KeyboardShortcuts::resetToDefaults(const std::vector<std::string>& names) {
+    std::vector<RecordResult> results;
+    for (const auto& name : names) {
+        results.push_back(apply(name, defaultShortcut(name), true));
+    }
+    return results;
+}
+
+void KeyboardShortcuts::store(const std::string& name, const std::optional<KeyCombination>& combination,
+                              bool asDefault) {
+    applying_ = name;
+    if (asDefault) {
+        // Without a stored choice the name follows its default.
+        settings_.removeObject(storageKey(name));
+    } else {
+        settings_.set(storageKey(name), DefaultsValue(combination ? combination->storageText() : std::string()));
+    }
+    applying_.reset();
+}
+
+KeyboardShortcuts::RecordResult KeyboardShortcuts::apply(const std::string& name,
+                                                         std::optional<KeyCombination> combination, bool asDefault) {
+    RecordResult result;
+    result.requested = combination;
+    const auto old = shortcut(name);
+    result.shortcut = old;
+    if (!combination) {
+        store(name, std::nullopt, asDefault);
+        release(name);
+        result.outcome = RecordOutcome::cleared;
+        result.shortcut = std::nullopt;
+        return result;
+    }
+    if (!hasRequiredModifier(*combination)) {
+        result.outcome = RecordOutcome::needsModifier;
+        return result;
+    }
+    for (const auto& [other, ignored] : defaults_) {
+        if (other != name && shortcut(other) == combination) {
+            result.outcome = RecordOutcome::usedByAnotherName;
+            result.otherName = other;
+            return result;
+        }
+    }
+    const bool grabs = isEnabled(name) && grabber_;
+    if (grabs && !(old == combination && isGrabbed(name))) {
+        // The old combination is let go first: the X server then judges the new one alone.
+        const bool hadGrab = isGrabbed(name);
+        release(name);
+        const auto grabbed = grabber_->grab(*combination);
+        if (grabbed != HotkeyGrabber::GrabResult::grabbed) {
+            // Only what was held is taken back: an old shortcut that was not free stays as it was.
+            if (hadGrab) regrab(name);
+            result.outcome = grabbed == HotkeyGrabber::GrabResult::takenByAnotherProgram
+                                 ? RecordOutcome::takenByAnotherProgram
+                                 : RecordOutcome::unknownKey;
+            logger_.notice("{} ({}) was not taken: {}; the old shortcut stays",
+                           {pub(combination->displayText()), pub(name),
+                            pub(result.outcome == RecordOutcome::unknownKey ? "no such key" : "held by another program")});
+            return result;
+        }
+        grabbed_[name] = *combination;
+    }
+    store(name, combination, asDefault);
+    result.shortcut = combination;
+    result.outcome = grabber_ || !isEnabled(name) ? RecordOutcome::stored : RecordOutcome::storedWithoutGrab;
+    if (!grabber_ && isEnabled(name)) regrab(name); // logs once that there is nothing to grab on
+    return result;
 }
 
 std::string KeyboardShortcuts::displayText(const std::string& name) const {

@@ -26,6 +26,34 @@ class UserDefaults;
 // `conflict`, never dropped silently. Main thread only.
 class KeyboardShortcuts {
 public:
+    // How a recording ended. Only `stored`, `cleared` and `storedWithoutGrab` changed anything.
+    enum class RecordOutcome {
+        stored,
+        cleared,
+        // A chord without Ctrl, Alt or Super would take a key away from typing everywhere.
+        needsModifier,
+        takenByAnotherProgram,
+        unknownKey,
+        // Another of the application's names has the combination.
+        usedByAnotherName,
+        // Stored, but there is no X11 display to grab it on.
+        storedWithoutGrab,
+    };
+    struct RecordResult {
+        RecordOutcome outcome = RecordOutcome::stored;
+        // What was asked for (none for a clear or a reset to no default).
+        std::optional<KeyCombination> requested;
+        // The name's shortcut after the attempt: the new one, or the old one kept.
+        std::optional<KeyCombination> shortcut;
+        // For `usedByAnotherName`: the name that has it.
+        std::string otherName;
+
+        bool changed() const {
+            return outcome == RecordOutcome::stored || outcome == RecordOutcome::cleared ||
+                   outcome == RecordOutcome::storedWithoutGrab;
+        }
+    };
+
     using ConflictReporter =
         std::function<void(const std::string& name, const KeyCombination& combination, HotkeyGrabber::GrabResult why)>;
 
@@ -39,10 +67,21 @@ public:
     KeyboardShortcuts& operator=(const KeyboardShortcuts&) = delete;
 
     void registerName(const std::string& name, std::optional<KeyCombination> defaultValue);
+    // The default the name was registered with (none for an unknown name).
+    std::optional<KeyCombination> defaultShortcut(const std::string& name) const;
     // The stored choice, else the default (unless the user cleared it).
     std::optional<KeyCombination> shortcut(const std::string& name) const;
     // Stores the choice (none clears it) and grabs it when the name is enabled.
     void setShortcut(const std::string& name, std::optional<KeyCombination> combination);
+    // The user's recording: a combination replaces the name's shortcut only when it
+    // has a modifier, no other name has it and (for an enabled name) the X server lets
+    // us grab it; otherwise the old shortcut stays stored and grabbed and the result
+    // says why. None clears the shortcut.
+    RecordResult record(const std::string& name, std::optional<KeyCombination> combination);
+    // Puts each name back on its default (a name without one is left with none),
+    // under the same rules as a recording; one result per name, in order.
+    std::vector<RecordResult> resetToDefaults(const std::vector<std::string>& names);
+    static bool hasRequiredModifier(const KeyCombination& combination);
     // "Ctrl+Alt+V"; empty when the name has no combination.
     std::string displayText(const std::string& name) const;
     void onKeyUp(const std::string& name, std::function<void()> handler);
@@ -54,6 +93,8 @@ public:
 
 private:
     void regrab(const std::string& name);
+    RecordResult apply(const std::string& name, std::optional<KeyCombination> combination, bool asDefault);
+    void store(const std::string& name, const std::optional<KeyCombination>& combination, bool asDefault);
     void release(const std::string& name);
     void keyReleased(const KeyCombination& combination);
 
@@ -68,6 +109,8 @@ private:
     std::map<std::string, ObservationToken> settingObservers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool saidUnavailable_ = false;
+    // The name whose store write is being made by a recording, which grabs by itself.
+    std::optional<std::string> applying_;
 };
 
 } // namespace velmora

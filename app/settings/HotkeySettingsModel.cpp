@@ -1,0 +1,107 @@
+#include "app/settings/HotkeySettingsModel.hpp"
+
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/settings/ShortcutRecorderModel.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace velmora {
+
+namespace {
+
+const char* const hotkeysNoDefaultHelp = "No default \u2014 click, then press the key combination you want.";
+
+} // namespace
+
+std::string HotkeySettingsModel::stackFooter() {
+    return "Add clips from the popup's actions panel \u2014 select a row and press Ctrl+K \u2014 or turn on recording "
+           "and copy in order. Then paste through a form with the stack shortcut \u2014 pins stay on Ctrl+Alt+1\u20139.";
+}
+
+std::string HotkeySettingsModel::resetIdentifier(const std::string& name) { return "hotkeys." + name + "-reset"; }
+
+HotkeySettingsModel::HotkeySettingsModel(KeyboardShortcuts& shortcuts, UserDefaults& defaults,
+                                         PasteStackManager& pasteStack)
+    : shortcuts_(shortcuts), defaults_(defaults), pasteStack_(pasteStack) {
+    globalRows_ = {
+        {"Show clipboard history", GlobalHotkeys::showClipboard, "Click, then press the key combination you want",
+         std::nullopt, std::nullopt},
+        {"Save clipboard history on/off", GlobalHotkeys::pauseResume,
+         std::string(hotkeysNoDefaultHelp) +
+             " You can also turn saving off by right-clicking the menu bar icon.",
+         std::nullopt, std::nullopt},
+    };
+    stackRows_ = {
+        {"Paste next from stack", GlobalHotkeys::pasteFromStack,
+         "Default Ctrl+Alt+Shift+V. Queues clips, then pastes them in order without reopening the popup. Not Ctrl+V "
+         "(avoids hijacking system paste) and not Ctrl+Alt+1\u20139 (pin slots).",
+         std::string("hotkeys.paste-from-stack-recorder"), std::nullopt},
+        {"Toggle stack recording", GlobalHotkeys::togglePasteStackRecording,
+         std::string(hotkeysNoDefaultHelp) +
+             " While recording, every new copy is appended to the paste stack (cap " +
+             std::to_string(PasteStackManager::maxEntries) + ").",
+         std::string("hotkeys.toggle-paste-stack-recording-recorder"), std::nullopt},
+    };
+}
+
+HotkeySettingsModel::RecorderRow* HotkeySettingsModel::findRow(const std::string& name) {
+    for (auto* rows : {&globalRows_, &stackRows_}) {
+        for (auto& row : *rows) {
+            if (row.name == name) return &row;
+        }
+    }
+    return nullptr;
+}
+
+const HotkeySettingsModel::RecorderRow* HotkeySettingsModel::row(const std::string& name) const {
+    return const_cast<HotkeySettingsModel*>(this)->findRow(name);
+}
+
+void HotkeySettingsModel::shortcutReported(const std::string& name, const std::optional<KeyCombination>& shortcut) {
+    if (auto* found = findRow(name)) found->currentShortcut = shortcut;
+}
+
+bool HotkeySettingsModel::canReset(const std::string& name) const {
+    const auto* found = row(name);
+    if (!found) return false;
+    return found->currentShortcut != shortcuts_.defaultShortcut(name);
+}
+
+std::optional<std::string> HotkeySettingsModel::reset(const std::string& name) {
+    const auto previous = shortcuts_.shortcut(name);
+    const auto results = shortcuts_.resetToDefaults({name});
+    shortcutReported(name, shortcuts_.shortcut(name));
+    return results.empty() ? std::nullopt : shortcutRecordingMessage(results.front(), previous);
+}
+
+std::string HotkeySettingsModel::pasteItemText() const {
+    const auto shown = shortcuts_.shortcut(GlobalHotkeys::showClipboard);
+    // In the open popup, Ctrl+1…9 pastes the clip at that position.
+    return (shown ? shown->displayText() : std::string("None")) + ", then Ctrl+1\u20139";
+}
+
+std::string HotkeySettingsModel::stackText() const {
+    const auto count = static_cast<long long>(pasteStack_.entries.get().size());
+    return (pasteStack_.recording.get() ? std::string("Recording \u00b7 ") : std::string()) + std::to_string(count) +
+           " queued";
+}
+
+bool HotkeySettingsModel::showsClearButton() const { return !pasteStack_.entries.get().empty(); }
+
+void HotkeySettingsModel::clearStack() { pasteStack_.setEntries({}); }
+
+SettingsToggleBinding HotkeySettingsModel::newestFirstBinding() const {
+    UserDefaults* defaults = &defaults_;
+    return SettingsToggleBinding([defaults] { return defaults->boolForKey(PasteStackManager::newestFirstKey); },
+                                 [defaults](bool on) { defaults->set(PasteStackManager::newestFirstKey, DefaultsValue(on)); });
+}
+
+std::vector<Subscription> HotkeySettingsModel::watchStack(Executor& main, std::function<void()> changed) {
+    std::vector<Subscription> subscriptions;
+    subscriptions.push_back(pasteStack_.entries.subscribe(main, [changed](const auto&) { changed(); }));
+    subscriptions.push_back(pasteStack_.recording.subscribe(main, [changed](const bool&) { changed(); }));
+    return subscriptions;
+}
+
+} // namespace velmora

@@ -1,0 +1,296 @@
+// The Hotkeys pane against a real X server (Xvfb under scripts/with-session): the
+// recorder takes chords pressed with XTEST, another client holds a key grab, and the
+// shortcuts the pane stores are grabbed for the whole desktop.
+
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/design/views/BrandButtons.hpp"
+#include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsControls.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/settings/views/HotkeySettingsView.hpp"
+#include "app/settings/views/ShortcutRecorderControl.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/qt/QtMainExecutor.hpp"
+#include "platform/qt/X11HotkeyGrabber.hpp"
+#include "tests/support/QtEventPump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+constexpr unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
+
+void pumpForMoment(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Another program on the same display: types with XTEST and may hold a key.
+class OtherProgram {
+public:
+    OtherProgram() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherProgram() {
+        if (display_) XCloseDisplay(display_);
+    }
+    void press(std::initializer_list<KeySym> keys) {
+        for (const auto key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+    void grab(KeySym key, unsigned modifiers) {
+        XGrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_), True, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(display_, False);
+    }
+    void ungrab(KeySym key, unsigned modifiers) {
+        XUngrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_));
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+class HotkeyPaneOnScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("DISPLAY")) return;
+        if (QApplication::instance() == nullptr) {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            static int argc = 1;
+            static char name[] = "velmora-tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
+        grabber = X11HotkeyGrabber::forApplication();
+        ASSERT_NE(grabber, nullptr);
+        shortcuts = std::make_unique<KeyboardShortcuts>(*settings, grabber.get(), nullptr);
+        for (const auto& name : GlobalHotkeys::allRegisteredNames()) {
+            shortcuts->registerName(name, GlobalHotkeys::defaultShortcut(name));
+            shortcuts->onKeyUp(name, [this, name] { fired.push_back(name); });
+        }
+        shortcuts->enable(GlobalHotkeys::allRegisteredNames());
+        main = std::make_unique<QtMainExecutor>();
+        stack = std::make_unique<PasteStackManager>(*settings, center);
+        pane = std::make_unique<HotkeySettingsView>(
+            HotkeySettingsView::Sources{main.get(), settings.get(), shortcuts.get(), stack.get()});
+        pane->resize(620, 720);
+        pane->show();
+        pane->activateWindow();
+        ASSERT_TRUE(pumpQtEventsUntil([this] { return pane->isActiveWindow(); }));
+    }
+
+    void TearDown() override {
+        pane.reset();
+        stack.reset();
+        shortcuts.reset();
+        grabber.reset();
+    }
+
+    // Clicks the recorder of `name` and presses `keys` as a person would.
+    void record(const std::string& name, std::initializer_list<KeySym> keys) {
+        auto* recorder = pane->recorder(name);
+        recorder->field()->click();
+        ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
+        pumpForMoment(100); // the keyboard grab reaches the server
+        keyboard.press(keys);
+        ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }))
+            << "the recorder took no chord";
+    }
+
+    std::string stored(const std::string& name) const {
+        return settings->stringForKey(KeyboardShortcuts::storageKey(name)).value_or("(default)");
+    }
+
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    std::unique_ptr<X11HotkeyGrabber> grabber;
+    std::unique_ptr<KeyboardShortcuts> shortcuts;
+    std::unique_ptr<QtMainExecutor> main;
+    std::unique_ptr<PasteStackManager> stack;
+    std::unique_ptr<HotkeySettingsView> pane;
+    OtherProgram keyboard;
+    std::vector<std::string> fired;
+};
+
+TEST_F(HotkeyPaneOnScreenTest, ARecordedChordIsStoredGrabbedAndReported) {
+    auto* reset = pane->resetButton(GlobalHotkeys::showClipboard);
+    EXPECT_FALSE(reset->isEnabled()) << "the shown shortcut is the default";
+    EXPECT_EQ(pane->recorder(GlobalHotkeys::showClipboard)->field()->text(), "Ctrl+Alt+V");
+
+    record(GlobalHotkeys::showClipboard, {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_k});
+    EXPECT_EQ(stored(GlobalHotkeys::showClipboard), "ctrl+alt+shift+k");
+    EXPECT_EQ(pane->recorder(GlobalHotkeys::showClipboard)->field()->text(), "Ctrl+Alt+Shift+K");
+    EXPECT_TRUE(reset->isEnabled());
+    EXPECT_EQ(pane->pasteItemLabel()->text(), "Ctrl+Alt+Shift+K, then Ctrl+1\u20139");
+    EXPECT_TRUE(fired.empty()) << "recording fires nothing";
+    // Any chord with Ctrl and K opens the popup's actions panel: saved, with a warning.
+    auto* message = pane->recorder(GlobalHotkeys::showClipboard)->messageLabel();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), "Saved. In the popup, Ctrl+Alt+Shift+K is also the key to open the actions panel; this "
+                               "shortcut takes it over there.");
+
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_k});
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 1; }));
+    EXPECT_EQ(fired[0], "showClipboard");
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+    pumpForMoment(300);
+    EXPECT_EQ(fired.size(), 1u) << "the old combination was let go";
+}
+
+TEST_F(HotkeyPaneOnScreenTest, AChordAnotherProgramHoldsIsRefusedAndTheOldOneKeepsWorking) {
+    OtherProgram holder;
+    holder.grab(XK_j, ControlMask | Mod1Mask);
+    record(GlobalHotkeys::showClipboard, {XK_Control_L, XK_Alt_L, XK_j});
+    holder.ungrab(XK_j, ControlMask | Mod1Mask);
+
+    auto* recorder = pane->recorder(GlobalHotkeys::showClipboard);
+    EXPECT_TRUE(recorder->messageLabel()->isVisible());
+    EXPECT_EQ(recorder->messageLabel()->text(),
+              "Ctrl+Alt+J is already used by another program. The old shortcut (Ctrl+Alt+V) was kept.");
+    EXPECT_EQ(stored(GlobalHotkeys::showClipboard), "(default)");
+    EXPECT_EQ(recorder->field()->text(), "Ctrl+Alt+V");
+    EXPECT_FALSE(pane->resetButton(GlobalHotkeys::showClipboard)->isEnabled());
+
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 1; })) << "the old shortcut is still grabbed";
+    EXPECT_EQ(fired[0], "showClipboard");
+
+    // A chord that is already one of ours reaches the recorder instead of pasting slot 2.
+    record(GlobalHotkeys::pauseResume, {XK_Control_L, XK_Alt_L, XK_2});
+    pumpForMoment(200);
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_EQ(pane->recorder(GlobalHotkeys::pauseResume)->messageLabel()->text(),
+              "Ctrl+Alt+2 is already Velmora's shortcut to paste slot 2. The shortcut stays unset.");
+    EXPECT_EQ(stored(GlobalHotkeys::pauseResume), "(default)");
+}
+
+TEST_F(HotkeyPaneOnScreenTest, ResetRestoresTheDefaultAndGrabsItAgain) {
+    record(GlobalHotkeys::pasteFromStack, {XK_Super_L, XK_F5});
+    ASSERT_EQ(stored(GlobalHotkeys::pasteFromStack), "super+f5");
+    keyboard.press({XK_Super_L, XK_F5});
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 1; })) << "a function key by its lower-case name";
+
+    auto* reset = pane->resetButton(GlobalHotkeys::pasteFromStack);
+    ASSERT_TRUE(reset->isEnabled());
+    reset->click();
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_EQ(stored(GlobalHotkeys::pasteFromStack), "(default)");
+    EXPECT_EQ(pane->recorder(GlobalHotkeys::pasteFromStack)->field()->text(), "Ctrl+Alt+Shift+V");
+
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 2; }));
+    EXPECT_EQ(fired[1], "pasteFromStack");
+    keyboard.press({XK_Super_L, XK_F5});
+    pumpForMoment(300);
+    EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST_F(HotkeyPaneOnScreenTest, EscapeCancelsAndBackspaceRemovesTheShortcut) {
+    auto* recorder = pane->recorder(GlobalHotkeys::togglePasteStackRecording);
+    EXPECT_EQ(recorder->field()->text(), "Record Shortcut");
+    record(GlobalHotkeys::togglePasteStackRecording, {XK_Control_L, XK_Super_L, XK_r});
+    EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "ctrl+super+r");
+    EXPECT_TRUE(pane->resetButton(GlobalHotkeys::togglePasteStackRecording)->isEnabled());
+
+    record(GlobalHotkeys::togglePasteStackRecording, {XK_Escape});
+    EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "ctrl+super+r");
+    EXPECT_EQ(recorder->field()->text(), "Ctrl+Super+R");
+
+    // From the keyboard alone: Space on the focused recorder starts it.
+    recorder->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->hasFocus(); }));
+    keyboard.press({XK_space});
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
+    pumpForMoment(100);
+    keyboard.press({XK_BackSpace});
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }));
+    EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "");
+    EXPECT_EQ(recorder->field()->text(), "Record Shortcut");
+    EXPECT_FALSE(pane->resetButton(GlobalHotkeys::togglePasteStackRecording)->isEnabled());
+    EXPECT_FALSE(shortcuts->isGrabbed(GlobalHotkeys::togglePasteStackRecording));
+}
+
+TEST_F(HotkeyPaneOnScreenTest, StackRowsFollowTheQueueAndTheOrderSwitchWritesAtOnce) {
+    EXPECT_EQ(pane->stackLabel()->text(), "0 queued");
+    EXPECT_FALSE(pane->clearStackRow()->isVisible());
+
+    stack->setRecording(true);
+    stack->append("a", "first");
+    stack->append("b", "second");
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return pane->stackLabel()->text() == "Recording \u00b7 2 queued"; }));
+    EXPECT_TRUE(pane->clearStackRow()->isVisible());
+
+    pane->clearStackButton()->click();
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return !pane->clearStackRow()->isVisible(); }));
+    EXPECT_EQ(pane->stackLabel()->text(), "Recording \u00b7 0 queued");
+    EXPECT_TRUE(stack->isRecording());
+
+    auto* newestFirst = pane->findChild<VLSwitch*>("hotkeys.paste-stack-newest-first");
+    ASSERT_NE(newestFirst, nullptr);
+    newestFirst->click();
+    EXPECT_EQ(settings->objectForKey("pasteStackNewestFirst"), DefaultsValue(true));
+    newestFirst->click();
+    EXPECT_EQ(settings->objectForKey("pasteStackNewestFirst"), DefaultsValue(false));
+}
+
+TEST_F(HotkeyPaneOnScreenTest, ShowingThePaneAgainReadsTheStoredShortcuts) {
+    pane->hide();
+    ASSERT_EQ(shortcuts->record(GlobalHotkeys::pauseResume, KeyCombination{"p", ctrlAlt}).outcome,
+              KeyboardShortcuts::RecordOutcome::stored);
+    EXPECT_FALSE(pane->resetButton(GlobalHotkeys::pauseResume)->isEnabled());
+    pane->show();
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return pane->isVisible(); }));
+    EXPECT_EQ(pane->recorder(GlobalHotkeys::pauseResume)->field()->text(), "Ctrl+Alt+P");
+    EXPECT_TRUE(pane->resetButton(GlobalHotkeys::pauseResume)->isEnabled());
+}
+
+TEST_F(HotkeyPaneOnScreenTest, ControlsCarryTheirIdentifiers) {
+    for (const char* id : {"hotkeys.showClipboard-recorder", "hotkeys.pauseResume-recorder",
+                           "hotkeys.paste-from-stack-recorder", "hotkeys.toggle-paste-stack-recording-recorder"}) {
+        EXPECT_NE(pane->findChild<ShortcutRecorderControl*>(id), nullptr) << id;
+    }
+    for (const char* id : {"hotkeys.showClipboard-reset", "hotkeys.pauseResume-reset", "hotkeys.pasteFromStack-reset",
+                           "hotkeys.togglePasteStackRecording-reset"}) {
+        auto* reset = pane->findChild<BrandLinkButton*>(id);
+        ASSERT_NE(reset, nullptr) << id;
+        EXPECT_EQ(reset->toolTip(), "Restore the default shortcut");
+    }
+    EXPECT_NE(pane->findChild<QPushButton*>("hotkeys.clear-paste-stack"), nullptr);
+    ASSERT_EQ(pane->sections().size(), 2);
+    EXPECT_EQ(pane->sections()[0]->model().title, "Global Shortcuts");
+    EXPECT_EQ(pane->sections()[1]->model().title, "Paste Stack");
+    EXPECT_FALSE(pane->sections()[0]->model().hasFooter);
+    EXPECT_TRUE(pane->sections()[1]->model().hasFooter);
+}
+
+TEST(HotkeyPaneSources, AMissingServiceIsRefused) {
+    EXPECT_THROW(HotkeySettingsView(HotkeySettingsView::Sources{}), std::invalid_argument);
+}
+
+} // namespace
+} // namespace velmora::testing
