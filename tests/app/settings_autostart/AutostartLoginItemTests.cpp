@@ -79,6 +79,17 @@ TEST_F(AutostartFolderTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
     service.disable(); // nothing there: nothing happens
 }
 
+TEST_F(AutostartFolderTest, TheCurrentUsersEntryStartsTheRunningProgram) {
+    auto service = AutostartLoginItem::forCurrentUser();
+    EXPECT_EQ(service.entryPath(), root_ / "config" / "autostart" / "velmora.desktop");
+    service.enable();
+    const auto program = fs::read_symlink("/proc/self/exe");
+    EXPECT_NE(readAutostartEntry(service.entryPath()).find("\nExec=" + AutostartLoginItem::quotedExecArgument(program) + "\n"),
+              std::string::npos);
+    service.disable();
+    EXPECT_FALSE(fs::exists(service.entryPath()));
+}
+
 TEST_F(AutostartFolderTest, AnEntrySwitchedOffByTheDesktopIsNotEnabledAndEnablingRewritesIt) {
     const auto folder = root_ / "config" / "autostart";
     fs::create_directories(folder);
