@@ -114,8 +114,8 @@ TEST_F(GeneralSettingsPaneViewTest, SectionsCarryTheirExactHeadingsInOrder) {
         QDir().mkpath(QString::fromUtf8(folder));
         for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
             QApplication::setPalette(DesignPalette::make(scheme));
-            settle();
-            pane->widget()->grab().save(QString::fromUtf8(folder) + "/general-pane-" +
+            auto shown = makePane([] { return new SettingsSection(QStringLiteral("Categories")); });
+            shown->widget()->grab().save(QString::fromUtf8(folder) + "/general-pane-" +
                                         (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
         }
         QApplication::setPalette(DesignPalette::make(ColorScheme::light));
