@@ -86,7 +86,8 @@ std::string AutostartLoginItem::entryText(const std::filesystem::path& program) 
            "X-Velmora-LaunchAtLogin=true\n";
 }
 
-bool AutostartLoginItem::isSwitchedOff(const std::string& entry) {
+AutostartLoginItem::EntryState AutostartLoginItem::inspect(const std::string& entry) {
+    EntryState state;
     bool inMainGroup = false;
     std::string_view rest = entry;
     while (!rest.empty()) {
@@ -104,30 +105,41 @@ bool AutostartLoginItem::isSwitchedOff(const std::string& entry) {
         const auto key = trimmedAutostartLine(std::string_view(line).substr(0, equals));
         const auto value = trimmedAutostartLine(std::string_view(line).substr(equals + 1));
         if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) {
-            return true;
+            state.switchedOff = true;
         }
+        if (key == "X-Velmora-LaunchAtLogin" && value == "true") state.ours = true;
     }
-    return false;
+    return state;
+}
+
+std::optional<AutostartLoginItem::EntryState> AutostartLoginItem::readEntry() const {
+    if (folder_.empty()) return std::nullopt;
+    const auto path = entryPath();
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::nullopt;
+    try {
+        const auto bytes = Files::readFile(path, maxAutostartEntryBytes, Files::FollowSymlinks::yes);
+        return inspect(std::string(bytes.begin(), bytes.end()));
+    } catch (const FileError& failure) {
+        // Something we cannot read is not ours to replace or remove.
+        logger_.error("The autostart entry could not be read ({}); it is left as it is and launch at login is off",
+                      {pub(describeFileFailure(failure))});
+        return EntryState{};
+    }
 }
 
 LoginItemStatus AutostartLoginItem::status() const {
-    if (folder_.empty()) return LoginItemStatus::notRegistered;
-    const auto path = entryPath();
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return LoginItemStatus::notRegistered;
-    try {
-        const auto bytes = Files::readFile(path, maxAutostartEntryBytes, Files::FollowSymlinks::yes);
-        const std::string entry(bytes.begin(), bytes.end());
-        return isSwitchedOff(entry) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
-    } catch (const FileError& failure) {
-        logger_.error("The autostart entry could not be read ({}); launch at login is shown as off",
-                      {pub(describeFileFailure(failure))});
-        return LoginItemStatus::notRegistered;
-    }
+    const auto entry = readEntry();
+    return entry && entry->ours && !entry->switchedOff ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 
 void AutostartLoginItem::enable() {
-    if (status() == LoginItemStatus::enabled) return;
+    const auto entry = readEntry();
+    if (entry && entry->ours && !entry->switchedOff) return;
+    if (entry && !entry->ours) {
+        throw LoginItemRefusal("Another autostart entry named velmora.desktop already exists in " + folder_.string() +
+                               "; Velmora left it unchanged.");
+    }
     if (folder_.empty()) {
         throw LoginItemRefusal("No autostart folder: neither XDG_CONFIG_HOME nor HOME names an absolute folder.");
     }

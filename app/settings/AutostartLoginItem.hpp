@@ -34,10 +34,11 @@ public:
 
 // The login item of an XDG desktop: the autostart entry "velmora.desktop" in
 // $XDG_CONFIG_HOME/autostart (~/.config/autostart when the variable is unset, empty or relative).
-// The entry is ours when it exists; one switched off by the desktop's startup-applications tool
-// (Hidden=true, or GNOME's X-GNOME-Autostart-enabled=false) is not enabled, and enabling writes it
-// afresh. The entry carries "X-Velmora-LaunchAtLogin=true", the mark the shell's autostart code
-// looks for, so both read the same file alike. The entry is replaced atomically
+// The entry is ours when it carries "X-Velmora-LaunchAtLogin=true" (the mark the shell's autostart
+// code uses too); an entry of that name without it belongs to the user or the system and is never
+// replaced or removed (enabling then refuses and says so). Our entry switched off by the desktop's
+// startup-applications tool (Hidden=true, or GNOME's X-GNOME-Autostart-enabled=false) is not
+// enabled, and enabling writes it afresh. The entry is replaced atomically
 // (a temporary file in the same folder, flushed, renamed over it); disabling deletes it.
 class AutostartLoginItem final : public LoginItemService {
 public:
@@ -63,11 +64,19 @@ public:
     // backslash and '%' doubled (the field codes), then every '\' doubled again for the string
     // escaping that readers undo first (a literal backslash is written as four). Throws LoginItemRefusal for control characters, which an entry cannot hold.
     static std::string quotedExecArgument(const std::string& argument);
-    // Whether an entry's [Desktop Entry] group switches it off: Hidden=true, or GNOME's
-    // X-GNOME-Autostart-enabled=false.
-    static bool isSwitchedOff(const std::string& entry);
+    // What an entry's [Desktop Entry] group says: whether it carries our mark, and whether the
+    // desktop switched it off (Hidden=true, or GNOME's X-GNOME-Autostart-enabled=false).
+    struct EntryState {
+        bool ours = false;
+        bool switchedOff = false;
+        bool operator==(const EntryState&) const = default;
+    };
+    static EntryState inspect(const std::string& entry);
 
 private:
+    // None when there is no entry; an entry that cannot be read counts as not ours.
+    std::optional<EntryState> readEntry() const;
+
     std::filesystem::path folder_;
     std::filesystem::path program_;
     Logger logger_{"AutostartLoginItem"};

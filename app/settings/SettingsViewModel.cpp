@@ -37,7 +37,12 @@ SettingsViewModel::SettingsViewModel(const ViewModelDependencies& dependencies, 
         logger_.error("No access control manager: the authentication settings are not handed on");
     }
     watch(showInDock, [this] { pushShowInDock(); });
-    watch(launchAtLogin);
+    // The model's own corrections of launch at login reach neither the service nor the debounce.
+    launchAtLogin.didChange_ = [this] {
+        if (isLoadingSettings_ || isSyncingLaunchAtLogin_) return;
+        launchAtLoginChanged();
+        scheduleSettingChangeHandling();
+    };
     watch(showNotifications);
     watch(playSound);
     watch(historyLimit);
@@ -57,13 +62,8 @@ SettingsViewModel::~SettingsViewModel() { cancelPendingDebounceWork(); }
 
 template <typename T>
 void SettingsViewModel::watch(SettingsProperty<T>& property, std::function<void()> effect) {
-    const bool isLaunchAtLogin = static_cast<void*>(&property) == static_cast<void*>(&launchAtLogin);
-    property.didChange_ = [this, effect = std::move(effect), isLaunchAtLogin] {
+    property.didChange_ = [this, effect = std::move(effect)] {
         if (isLoadingSettings_) return;
-        if (isLaunchAtLogin) {
-            if (isSyncingLaunchAtLogin_) return;
-            launchAtLoginChanged();
-        }
         if (effect) effect();
         scheduleSettingChangeHandling();
     };
@@ -138,7 +138,7 @@ void SettingsViewModel::launchAtLoginChanged() {
 
 void SettingsViewModel::launchAtLoginFailed(const std::string& action, const std::string& description,
                                             bool revertTo) {
-    logger_.error("Failed to " + action + " launch at login: {}", {pub(description)});
+    logger_.error("Failed to " + action + " launch at login: {}", {priv(description)});
     std::weak_ptr<SettingsViewModel*> weak = alive_;
     main_.post([weak, action, description, revertTo] {
         const auto alive = weak.lock();

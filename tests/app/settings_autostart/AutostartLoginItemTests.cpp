@@ -79,12 +79,24 @@ TEST_F(AutostartFolderTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
     service.disable(); // nothing there: nothing happens
 }
 
+TEST_F(AutostartFolderTest, TheCurrentUsersEntryStartsTheRunningProgram) {
+    auto service = AutostartLoginItem::forCurrentUser();
+    EXPECT_EQ(service.entryPath(), root_ / "config" / "autostart" / "velmora.desktop");
+    service.enable();
+    const auto program = fs::read_symlink("/proc/self/exe");
+    EXPECT_NE(readAutostartEntry(service.entryPath()).find("\nExec=" + AutostartLoginItem::quotedExecArgument(program) + "\n"),
+              std::string::npos);
+    service.disable();
+    EXPECT_FALSE(fs::exists(service.entryPath()));
+}
+
 TEST_F(AutostartFolderTest, AnEntrySwitchedOffByTheDesktopIsNotEnabledAndEnablingRewritesIt) {
     const auto folder = root_ / "config" / "autostart";
     fs::create_directories(folder);
     {
         std::ofstream out(folder / "velmora.desktop");
-        out << "[Desktop Entry]\nType=Application\nExec=velmora\nHidden = true\n";
+        // Our entry as a desktop's startup-applications tool leaves it when switched off.
+        out << "[Desktop Entry]\nType=Application\nExec=velmora\nX-Velmora-LaunchAtLogin=true\nHidden = true\n";
     }
     AutostartLoginItem service(folder, "/usr/bin/velmora");
     EXPECT_EQ(service.status(), LoginItemStatus::notRegistered);
@@ -94,6 +106,23 @@ TEST_F(AutostartFolderTest, AnEntrySwitchedOffByTheDesktopIsNotEnabledAndEnablin
     service.enable();
     EXPECT_EQ(service.status(), LoginItemStatus::enabled);
     EXPECT_EQ(readAutostartEntry(folder / "velmora.desktop"), AutostartLoginItem::entryText("/usr/bin/velmora"));
+}
+
+TEST_F(AutostartFolderTest, AnEntryVelmoraDidNotWriteIsNeverReplacedOrRemoved) {
+    const auto folder = root_ / "config" / "autostart";
+    fs::create_directories(folder);
+    const std::string users = "[Desktop Entry]\nType=Application\nExec=velmora --minimized\n";
+    { std::ofstream(folder / "velmora.desktop") << users; }
+    AutostartLoginItem service(folder, "/usr/bin/velmora");
+    EXPECT_EQ(service.status(), LoginItemStatus::notRegistered);
+    try {
+        service.enable();
+        FAIL() << "enable() replaced the user's entry";
+    } catch (const LoginItemRefusal& error) {
+        EXPECT_NE(std::string(error.what()).find("Velmora left it unchanged"), std::string::npos) << error.what();
+    }
+    service.disable();
+    EXPECT_EQ(readAutostartEntry(folder / "velmora.desktop"), users);
 }
 
 TEST_F(AutostartFolderTest, AFolderThatCannotBeWrittenMakesEnableSaySo) {
@@ -132,19 +161,22 @@ TEST(LaunchAtLoginEntry, TheExecLineQuotesThePath) {
         << "a line break would add lines to the entry";
 }
 
-TEST(LaunchAtLoginEntry, SwitchedOffIsReadFromTheMainGroupOnly) {
+TEST(LaunchAtLoginEntry, OwnershipAndSwitchAreReadFromTheMainGroupOnly) {
+    using State = AutostartLoginItem::EntryState;
     struct Case {
         const char* entry;
-        bool off;
+        State state;
     };
     const Case cases[] = {
-        {"[Desktop Entry]\nHidden=true\n", true},
-        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", true},
-        {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=true\n", false},
-        {"[Desktop Entry]\nName=x\n[Desktop Action Quit]\nHidden=true\n", false},
-        {"# Hidden=true\n[Desktop Entry]\n", false},
+        {"[Desktop Entry]\nX-Velmora-LaunchAtLogin=true\n", {true, false}},
+        {"[Desktop Entry]\nX-Velmora-LaunchAtLogin=true\nHidden=true\n", {true, true}},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", {false, true}},
+        {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=true\n", {false, false}},
+        {"[Desktop Entry]\nName=x\n[Desktop Action Quit]\nHidden=true\nX-Velmora-LaunchAtLogin=true\n", {false, false}},
+        {"# Hidden=true\n[Desktop Entry]\n", {false, false}},
     };
-    for (const auto& c : cases) EXPECT_EQ(AutostartLoginItem::isSwitchedOff(c.entry), c.off) << c.entry;
+    for (const auto& c : cases) EXPECT_EQ(AutostartLoginItem::inspect(c.entry), c.state) << c.entry;
+    EXPECT_EQ(AutostartLoginItem::inspect(AutostartLoginItem::entryText("/usr/bin/velmora")), (State{true, false}));
 }
 
 } // namespace

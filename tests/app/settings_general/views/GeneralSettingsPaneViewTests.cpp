@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -30,8 +31,11 @@ namespace velmora {
 namespace {
 
 struct NoLoginItems final : LoginItemService {
+    bool refuse = false;
     LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    void enable() override {}
+    void enable() override {
+        if (refuse) throw LoginItemRefusal("The autostart entry could not be written in /home/u/.config/autostart.");
+    }
     void disable() override {}
 };
 
@@ -110,8 +114,8 @@ TEST_F(GeneralSettingsPaneViewTest, SectionsCarryTheirExactHeadingsInOrder) {
         QDir().mkpath(QString::fromUtf8(folder));
         for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
             QApplication::setPalette(DesignPalette::make(scheme));
-            settle();
-            pane->widget()->grab().save(QString::fromUtf8(folder) + "/general-pane-" +
+            auto shown = makePane([] { return new SettingsSection(QStringLiteral("Categories")); });
+            shown->widget()->grab().save(QString::fromUtf8(folder) + "/general-pane-" +
                                         (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
         }
         QApplication::setPalette(DesignPalette::make(ColorScheme::light));
@@ -209,12 +213,31 @@ TEST_F(GeneralSettingsPaneViewTest, TheIntegerFieldCommitsOnReturnAndOnFocusLoss
     EXPECT_EQ(field->text(), "20");
 }
 
+TEST_F(GeneralSettingsPaneViewTest, AFailedLaunchAtLoginSwitchIsShownInTheStartupFooter) {
+    trusted = true;
+    loginItems.refuse = true;
+    auto pane = makePane();
+    auto* error = child<DesignLabel>(*pane, "general.launch-at-login-error");
+    EXPECT_FALSE(error->isVisible()) << "granted and nothing failed: no footer";
+    child<VLSwitch>(*pane, "general.launch-at-login-toggle")->click();
+    settle();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "Failed to enable launch at login: The autostart entry could not be written in "
+                             "/home/u/.config/autostart.");
+    EXPECT_FALSE(viewModel->launchAtLogin.get());
+}
+
 TEST_F(GeneralSettingsPaneViewTest, ResetAsksFirstAndCancelChangesNothing) {
+    defaults->set("ignoreRapidChanges", true);
+    defaults->set("rapidChangeThreshold", 12.5);
     defaults->set("copyFeedbackSound", true);
     defaults->set("captureRuleTrimWhitespace", true);
     defaults->set("appAppearance", "dark");
     auto pane = makePane();
     auto* trim = child<VLSwitch>(*pane, "general.capture-rule-trimWhitespace-toggle");
+    auto* rapid = pane->rapidCopyWindowField();
+    EXPECT_TRUE(rapid->isVisible());
+    EXPECT_EQ(rapid->text(), QLocale().toString(12.5));
     EXPECT_NE(pane->findChild<VLSwitch*>("general.capture-rule-stripTrackingParameters-toggle"), nullptr);
 
     const auto pressInAlert = [&](const QString& title) {
@@ -241,6 +264,8 @@ TEST_F(GeneralSettingsPaneViewTest, ResetAsksFirstAndCancelChangesNothing) {
     EXPECT_EQ(applied, std::vector<AppAppearance>{AppAppearance::system});
     trim->grab(); // the switch reads its setting when it is drawn
     EXPECT_FALSE(trim->isChecked()) << "the switch follows the store";
+    EXPECT_FALSE(rapid->isVisible()) << "\"Ignore rapid copies\" is off again";
+    EXPECT_EQ(rapid->text(), "3");
 }
 
 TEST_F(GeneralSettingsPaneViewTest, HotkeyTextAndTheTabButtons) {
