@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 
 namespace velmora {
@@ -155,13 +156,22 @@ void CategoryRuleRow::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     pressed_ = false;
-    auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setText(ruleQString(row_.rule.id.uuidString()));
-    drag->setMimeData(data);
-    drag->setPixmap(grab());
-    drag->setHotSpot(pressPosition_);
-    drag->exec(Qt::MoveAction);
+    // The drag runs its own event loop, in which a drop can rebuild the rows: it is run from the
+    // window, one turn later, so that no row is inside its own handler when it goes.
+    QWidget* host = window();
+    const QString payload = ruleQString(row_.rule.id.uuidString());
+    const QPixmap picture = grab();
+    const QPoint hotSpot = pressPosition_;
+    QTimer::singleShot(0, host, [host, payload, picture, hotSpot] {
+        auto* drag = new QDrag(host);
+        auto* data = new QMimeData;
+        data->setText(payload);
+        drag->setMimeData(data);
+        drag->setPixmap(picture);
+        drag->setHotSpot(hotSpot);
+        drag->exec(Qt::MoveAction);
+        drag->deleteLater();
+    });
 }
 
 void CategoryRuleRow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -174,9 +184,11 @@ void CategoryRuleRow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CategoryRuleRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    fillMenu(menu);
-    menu.exec(event->globalPos());
+    // Not exec(): what an item does may rebuild the rows while the menu's loop would still run here.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu);
+    menu->popup(event->globalPos());
 }
 
 void CategoryRuleRow::dragEnterEvent(QDragEnterEvent* event) {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -250,11 +251,18 @@ TEST_F(CategoryRulesSectionView, DoubleClickAndTheMenuBothEditTheRule) {
     EXPECT_NE(section->model()->ruleEditor()->id, firstRequest);
     editor()->cancelButton()->click();
 
-    // Delete from the menu: the last rule goes and the empty state comes back.
+    // Delete from the context menu, which rebuilds the rows under it: the last rule goes and the
+    // empty state comes back.
     for (int i = 0; i < 2; ++i) {
-        QMenu rowMenu;
-        section->ruleRows().at(0)->fillMenu(rowMenu);
-        rowMenu.actions().last()->trigger();
+        CategoryRuleRow* target = section->ruleRows().at(0);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(target, &rightClick);
+        auto* popup = target->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(popup->isVisible());
+        EXPECT_EQ(popup->actions().last()->text(), "Delete");
+        popup->actions().last()->trigger();
+        popup->close();
         settle();
     }
     EXPECT_TRUE(section->ruleRows().isEmpty());
