@@ -14,7 +14,7 @@ namespace {
 
 void BM_SettingsSearchKeystroke(benchmark::State& state) {
     const auto entries = SettingsSearchCatalog::entries(SettingsSearchAvailability::everything());
-    static constexpr std::array<const char*, 4> queries{"p", "paste", "Réveal secret", "zzzq"};
+    static constexpr std::array<const char*, 4> queries{"p", "paste", "Révéal", "zzzq"};
     const char* query = queries[static_cast<std::size_t>(state.range(0))];
     std::size_t found = 0;
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsComponents.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "app/sync/views/WebDAVSettingsView.hpp"
@@ -110,6 +111,8 @@ TEST_F(SettingsWindowTest, OpensOnTheAdvancedSectionWithTheCodeEntryFocused) {
     EXPECT_EQ(window->windowTitle(), "Account & Sync");
     EXPECT_EQ(window->paneTab(), SettingsTab::accountSync);
     ASSERT_NE(window->advancedSection(), nullptr);
+    EXPECT_NE(window->pane()->findChild<SettingsEmptyState*>("settings.pane-unavailable"), nullptr)
+        << "the rest of the pane is not in this build yet and says so";
     EXPECT_EQ(window->advancedSection()->header()->text(), "Advanced");
 
     auto* start = named<QPushButton>("settings.sync.local-pairing-start");

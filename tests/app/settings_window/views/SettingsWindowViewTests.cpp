@@ -3,6 +3,7 @@
 #include "app/settings/SettingsWindowModel.hpp"
 #include "app/settings/views/SettingsHistoryButtons.hpp"
 #include "app/settings/views/SettingsSidebar.hpp"
+#include "app/settings/views/SettingsWindowScreenObserver.hpp"
 #include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -268,6 +269,24 @@ TEST_F(SettingsWindowViewTest, BackAndForwardStepThroughThePanesVisited) {
     forward->click();
     settle();
     EXPECT_EQ(window->windowTitle(), "History & Storage");
+}
+
+TEST_F(SettingsWindowViewTest, TheWindowFitsItsScreenAndListensOnlyWhileShown) {
+    open();
+    auto* observer = window->findChild<SettingsWindowScreenObserver*>();
+    ASSERT_NE(observer, nullptr);
+    const int listening = observer->registrations();
+    EXPECT_GT(listening, 0);
+    const QRect usable = window->screen()->availableGeometry();
+    const int chrome = window->frameGeometry().height() - window->geometry().height();
+    EXPECT_EQ(window->contentSize().height, SettingsWindowFit::fitted({usable.width(), usable.height(), 0, chrome}).height);
+
+    window->hide();
+    settle();
+    EXPECT_EQ(observer->registrations(), 0) << "nothing is observed while the window is not shown";
+    window->present();
+    settle();
+    EXPECT_EQ(observer->registrations(), listening) << "showing it again registers as many, never more";
 }
 
 } // namespace
