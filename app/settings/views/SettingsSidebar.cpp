@@ -25,7 +25,7 @@ constexpr int sidebarTabRole = Qt::UserRole + 2;
 constexpr int sidebarBreadcrumbRole = Qt::UserRole + 3;
 constexpr int sidebarGroupGap = 10;
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString sidebarText(const std::string& text) { return QString::fromStdString(text); }
 
 // Paints a result: its title, and under it where it lives in the help font, cut at its start so
 // that the section's name at the end stays visible.
@@ -98,11 +98,11 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return fromStd(SettingsTabs::title(*row));
+            return sidebarText(SettingsTabs::title(*row));
         case Qt::DecorationRole:
             return SymbolIcons::icon(SettingsTabs::symbol(*row), DesignStyle::colorSchemeOf(view_));
         case SettingsSidebar::identifierRole:
-            return fromStd(SettingsSidebarModel::tabRowIdentifier(*row));
+            return sidebarText(SettingsSidebarModel::tabRowIdentifier(*row));
         case sidebarTabRole:
             return static_cast<int>(*row);
         case Qt::SizeHintRole:
@@ -160,15 +160,15 @@ public:
         const auto& entry = results_[position];
         switch (role) {
         case Qt::DisplayRole:
-            return fromStd(entry.title);
+            return sidebarText(entry.title);
         case Qt::AccessibleTextRole:
-            return fromStd(entry.title + ", " + entry.breadcrumb());
+            return sidebarText(entry.title + ", " + entry.breadcrumb());
         case Qt::ToolTipRole:
-            return fromStd(entry.breadcrumb());
+            return sidebarText(entry.breadcrumb());
         case sidebarBreadcrumbRole:
-            return fromStd(entry.breadcrumb());
+            return sidebarText(entry.breadcrumb());
         case SettingsSidebar::identifierRole:
-            return fromStd(SettingsSidebarModel::resultRowIdentifier(position));
+            return sidebarText(SettingsSidebarModel::resultRowIdentifier(position));
         default:
             return {};
         }
