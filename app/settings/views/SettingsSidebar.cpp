@@ -25,7 +25,7 @@ constexpr int sidebarTabRole = Qt::UserRole + 2;
 constexpr int sidebarBreadcrumbRole = Qt::UserRole + 3;
 constexpr int sidebarGroupGap = 10;
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString sidebarText(const std::string& text) { return QString::fromStdString(text); }
 
 // Paints a result: its title, and under it where it lives in the help font, cut at its start so
 // that the section's name at the end stays visible.
@@ -36,7 +36,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const QFontMetrics title(option.font);
         const QFontMetrics crumb(DesignStyle::font(VLFont::help));
-        return {option.rect.width(), title.height() + 1 + crumb.height() + 10};
+        return {0, title.height() + 1 + crumb.height() + 10};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -98,11 +98,11 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return fromStd(SettingsTabs::title(*row));
+            return sidebarText(SettingsTabs::title(*row));
         case Qt::DecorationRole:
             return SymbolIcons::icon(SettingsTabs::symbol(*row), DesignStyle::colorSchemeOf(view_));
         case SettingsSidebar::identifierRole:
-            return fromStd(SettingsSidebarModel::tabRowIdentifier(*row));
+            return sidebarText(SettingsSidebarModel::tabRowIdentifier(*row));
         case sidebarTabRole:
             return static_cast<int>(*row);
         case Qt::SizeHintRole:
@@ -160,15 +160,15 @@ public:
         const auto& entry = results_[position];
         switch (role) {
         case Qt::DisplayRole:
-            return fromStd(entry.title);
+            return sidebarText(entry.title);
         case Qt::AccessibleTextRole:
-            return fromStd(entry.title + ", " + entry.breadcrumb());
+            return sidebarText(entry.title + ", " + entry.breadcrumb());
         case Qt::ToolTipRole:
-            return fromStd(entry.breadcrumb());
+            return sidebarText(entry.breadcrumb());
         case sidebarBreadcrumbRole:
-            return fromStd(entry.breadcrumb());
+            return sidebarText(entry.breadcrumb());
         case SettingsSidebar::identifierRole:
-            return fromStd(SettingsSidebarModel::resultRowIdentifier(position));
+            return sidebarText(SettingsSidebarModel::resultRowIdentifier(position));
         default:
             return {};
         }
@@ -209,6 +209,7 @@ SettingsSidebar::SettingsSidebar(SettingsWindowModel& window, QWidget* parent)
     tabList_->setSelectionMode(QAbstractItemView::SingleSelection);
     tabList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tabList_->setIconSize(QSize(18, 18));
+    tabList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabRows_ = new SettingsTabListModel(window_.sections(), tabList_);
     tabList_->setModel(tabRows_);
     connect(tabList_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SettingsSidebar::tabPicked);
@@ -220,6 +221,8 @@ SettingsSidebar::SettingsSidebar(SettingsWindowModel& window, QWidget* parent)
     resultList_->setSelectionMode(QAbstractItemView::SingleSelection);
     resultList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultList_->setItemDelegate(new SettingsResultDelegate(resultList_));
+    resultList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resultList_->setUniformItemSizes(true);
     resultRows_ = new SettingsResultListModel(resultList_);
     resultList_->setModel(resultRows_);
     connect(resultList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -227,13 +230,17 @@ SettingsSidebar::SettingsSidebar(SettingsWindowModel& window, QWidget* parent)
 
     emptyView_ = new SettingsEmptyState("magnifyingglass", QString(), tr("Check the spelling or try a new search."));
     emptyView_->setObjectName("settings.search-empty");
-    resultPage_ = new QWidget;
-    auto* resultLayout = new QVBoxLayout(resultPage_);
-    resultLayout->setContentsMargins(0, 0, 0, 0);
-    resultLayout->addWidget(resultList_);
-    resultLayout->addStretch(1);
-    resultLayout->addWidget(emptyView_);
-    resultLayout->addStretch(1);
+    // No results: the empty view covers the list, centred.
+    emptyPage_ = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyPage_);
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(emptyView_);
+    emptyLayout->addStretch(1);
+    resultPages_ = new QStackedWidget;
+    resultPages_->addWidget(resultList_);
+    resultPages_->addWidget(emptyPage_);
+    resultPage_ = resultPages_;
 
     lists_ = new QStackedWidget;
     lists_->addWidget(tabList_);
@@ -280,8 +287,7 @@ void SettingsSidebar::showResults() {
     resultRows_->setResults(model_->results());
     updating_ = false;
     const bool none = resultRows_->rowCount() == 0;
-    resultList_->setVisible(!none);
-    emptyView_->setVisible(none);
+    resultPages_->setCurrentWidget(none ? emptyPage_ : static_cast<QWidget*>(resultList_));
     emptyView_->headline()->setText(tr("No Results for \u201C%1\u201D").arg(QString::fromStdString(model_->query())));
     lists_->setCurrentWidget(resultPage_);
     showChosenResult();

@@ -62,6 +62,8 @@ private:
     QListView* tabList_;
     SettingsTabListModel* tabRows_ = nullptr;
     QWidget* resultPage_;
+    QStackedWidget* resultPages_;
+    QWidget* emptyPage_;
     QListView* resultList_;
     SettingsResultListModel* resultRows_;
     SettingsEmptyState* emptyView_ = nullptr;

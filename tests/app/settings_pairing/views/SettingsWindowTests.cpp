@@ -1,4 +1,5 @@
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsComponents.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "app/sync/views/WebDAVSettingsView.hpp"
@@ -15,7 +16,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 
 #include <cstdlib>
 #include <memory>
@@ -43,9 +43,12 @@ protected:
         made.webDAV.defaults = defaults.get();
         made.webDAV.clock = &clock;
         made.webDAV.sessions = webDAVSession.factory();
+        made.defaults = defaults.get();
         return made;
     }
     void open() {
+        // The section lives on the Account & Sync pane.
+        defaults->set(SettingsTabs::selectedTabKey, std::string("AccountSync"));
         window = std::make_unique<VelmoraSettingsWindow>(sources());
         window->present();
         settle();
@@ -105,9 +108,11 @@ protected:
 TEST_F(SettingsWindowTest, OpensOnTheAdvancedSectionWithTheCodeEntryFocused) {
     needRepair({"old-desk", "old-laptop"});
     open();
-    EXPECT_EQ(window->windowTitle(), "Velmora Settings");
-    ASSERT_EQ(window->tabs()->count(), 1);
-    EXPECT_EQ(window->tabs()->tabText(0), "Account && Sync") << "shown as Account & Sync, not as a mnemonic";
+    EXPECT_EQ(window->windowTitle(), "Account & Sync");
+    EXPECT_EQ(window->paneTab(), SettingsTab::accountSync);
+    ASSERT_NE(window->advancedSection(), nullptr);
+    EXPECT_NE(window->pane()->findChild<SettingsEmptyState*>("settings.pane-unavailable"), nullptr)
+        << "the rest of the pane is not in this build yet and says so";
     EXPECT_EQ(window->advancedSection()->header()->text(), "Advanced");
 
     auto* start = named<QPushButton>("settings.sync.local-pairing-start");

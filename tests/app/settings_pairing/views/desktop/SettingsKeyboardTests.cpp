@@ -2,6 +2,8 @@
 // keys are pressed with XTEST, as a person (or the two-instance test) would.
 
 #include "app/shell/views/TestApplication.hpp"
+#include "app/settings/SettingsWindowModel.hpp"
+#include "app/settings/views/SettingsSidebar.hpp"
 #include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/settings_pairing/PairingSectionFakes.hpp"
@@ -64,6 +66,8 @@ protected:
         sources.webDAV.defaults = defaults.get();
         sources.webDAV.clock = &clock;
         sources.webDAV.sessions = webDAVSession.factory();
+        sources.defaults = defaults.get();
+        defaults->set(SettingsTabs::selectedTabKey, std::string("AccountSync"));
         window = std::make_unique<VelmoraSettingsWindow>(std::move(sources));
         window->present();
         ASSERT_TRUE(pumpUntil([this] { return window->isActiveWindow(); })) << "the window did not become active";
@@ -119,6 +123,29 @@ TEST_F(SettingsKeyboardTest, MnemonicsAndTheCodeEntryDriveAPairing) {
     ASSERT_TRUE(pumpUntil([&] { return sessions.size() == 2; }));
     EXPECT_EQ(sessions[1].role, MultipeerPairingSession::Role::browser);
     EXPECT_EQ(sessions[1].pairingCode, "042170");
+}
+
+TEST_F(SettingsKeyboardTest, CtrlFFocusesTheSearchAndCtrlBracketsStepThroughThePanes) {
+    // Back is disabled on a new window: its shortcut does nothing.
+    keys.chord({XK_Control_L, XK_bracketleft});
+    testing::pumpQtEventsUntil(
+        [this] {
+            main.runUntilIdle();
+            return false;
+        },
+        std::chrono::milliseconds(300));
+    EXPECT_EQ(window->windowTitle(), "Account & Sync");
+
+    window->model().selectTab(SettingsTab::privacy);
+    ASSERT_TRUE(pumpUntil([this] { return window->windowTitle() == "Privacy"; }));
+    keys.chord({XK_Control_L, XK_bracketleft});
+    EXPECT_TRUE(pumpUntil([this] { return window->windowTitle() == "Account & Sync"; })) << "Ctrl+[ goes back";
+    keys.chord({XK_Control_L, XK_bracketright});
+    EXPECT_TRUE(pumpUntil([this] { return window->windowTitle() == "Privacy"; })) << "Ctrl+] goes forward";
+
+    keys.chord({XK_Control_L, XK_f});
+    EXPECT_TRUE(pumpUntil([this] { return QApplication::focusWidget() == window->sidebar()->searchField(); }))
+        << "Ctrl+F puts the insertion point in the search field";
 }
 
 } // namespace
