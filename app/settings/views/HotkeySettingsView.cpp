@@ -75,6 +75,9 @@ HotkeySettingsView::HotkeySettingsView(Sources sources, QWidget* parent)
 
 HotkeySettingsView::~HotkeySettingsView() {
     for (auto& subscription : stackWatch_) subscription.cancel();
+    // The recorders report into the model: they go first.
+    for (auto& [name, recorder] : recorders_) delete recorder;
+    recorders_.clear();
 }
 
 QWidget* HotkeySettingsView::recorderRow(const std::string& name) {
