@@ -37,7 +37,6 @@ Entries generalEntries() {
                     "Lets Velmora auto-paste into the app you're working in. Optional — everything else works without it.",
                     std::nullopt, {"accessibility", "device control and data access"}),
          catalogRow("Launch at login", "Start Velmora automatically when you log in."),
-         catalogRow("Show in Dock", "Velmora always lives in the menu bar; this also adds a Dock icon."),
          catalogRow("Appearance", "System follows this computer's Light or Dark appearance.", std::nullopt,
                     {"dark mode", "light mode", "dark theme", "light theme", "theme", "night"})},
         {"login item", "start", "menu bar", "permission", "grant", "auto-paste permission"}));

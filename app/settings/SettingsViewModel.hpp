@@ -125,6 +125,8 @@ public:
     // Re-reads the login item's status into `launchAtLoginNeedsApproval` and, when no approval is
     // pending, into `launchAtLogin`; such a correction calls no service and saves nothing.
     void refreshLaunchAtLoginStatus();
+    // Whether a change is waiting for its save (the debounce has not run yet).
+    bool hasPendingSave() const { return autoSaveWorkItem_.has_value(); }
 
 private:
     void loadSettings();

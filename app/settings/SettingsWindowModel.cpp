@@ -68,6 +68,8 @@ void SettingsWindowModel::openSearchResult(const SettingsSearchEntry& entry) {
     }
     ++scrollTargetToken_;
     scrollTarget_ = SettingsScrollTarget{SettingsSectionAnchor{entry.section}, scrollTargetToken_};
+    settingsWindowLog().info("Settings search opened {} › {}",
+                             {pub(SettingsTabs::title(entry.tab)), pub(entry.section)});
     changed();
 }
 

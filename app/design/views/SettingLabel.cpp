@@ -5,6 +5,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/design/views/DesignStyle.hpp"
 
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -148,9 +149,16 @@ SettingLabel::SettingLabel(const QString& title, const std::optional<QString>& s
     auto* titleLine = new QHBoxLayout();
     titleLine->setContentsMargins(0, 0, 0, 0);
     titleLine->setSpacing(points(SettingsMetrics::labelTitleSpacing));
-    titleLine->addWidget(title_, 0, Qt::AlignVCenter);
-    if (info_) titleLine->addWidget(info_, 0, Qt::AlignVCenter);
-    titleLine->addStretch(1);
+    if (info_) {
+        // The button follows the title's text, so the title takes only its own width; a wrapping
+        // label would otherwise claim a fraction of its text's width and break after every word.
+        title_->setMaximumWidth(title_->fontMetrics().horizontalAdvance(title) + 2);
+        titleLine->addWidget(title_, 1, Qt::AlignVCenter);
+        titleLine->addWidget(info_, 0, Qt::AlignVCenter);
+        titleLine->addStretch(0);
+    } else {
+        titleLine->addWidget(title_, 1, Qt::AlignVCenter);
+    }
     column->addLayout(titleLine);
     if (subtitle) {
         subtitle_ = new SettingsHelpText(*subtitle, this);

@@ -107,6 +107,10 @@ CategoryRulesSettingsSection::CategoryRulesSettingsSection(Sources sources, QWid
     rebuild();
 }
 
+CategoryRuleEditorSheet* CategoryRulesSettingsSection::editor() const {
+    return editor_.data();
+}
+
 CategoryRulesSettingsSection::~CategoryRulesSettingsSection() {
     // The editor's window outlives nothing of ours: it holds the model's coordinator only.
     if (editor_) editor_->deleteLater();

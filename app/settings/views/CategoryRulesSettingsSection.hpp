@@ -50,7 +50,7 @@ public:
     QList<CategoryRuleRow*> ruleRows() const;
     SettingsHelpText* footerText() const { return footerText_; }
     // The editor on screen, if any.
-    CategoryRuleEditorSheet* editor() const { return editor_; }
+    CategoryRuleEditorSheet* editor() const;
     // Re-reads the rules now (it also happens whenever the list publishes).
     void rebuild();
 

@@ -173,10 +173,8 @@ SettingsSection* GeneralSettingsPane::makeStartupSection() {
                               QStringLiteral("Start Velmora automatically when you log in."), std::nullopt,
                               modelBinding(vm.launchAtLogin), QStringLiteral("general.launch-at-login-toggle"),
                               QStringLiteral("Automatically start Velmora when you log in")));
-    section->addRow(toggleRow(
-        QStringLiteral("Show in Dock"), QStringLiteral("Velmora always lives in the menu bar; this also adds a Dock icon."),
-        std::nullopt, modelBinding(vm.showInDock), QStringLiteral("general.show-in-dock-toggle"),
-        QStringLiteral("Show the application icon in the Dock (Velmora always lives in the menu bar)")));
+    // No "Show in Dock" row: this desktop has no dock, and its taskbar lists open windows by
+    // itself, so the switch would change nothing the user could see.
 
     auto* picker = new QWidget;
     picker->setObjectName(QStringLiteral("general.appearance-picker"));
@@ -229,7 +227,6 @@ SettingsSection* GeneralSettingsPane::makeStartupSection() {
     section->setFooterWidget(startupFooter_);
 
     fieldSubscriptions_.push_back(vm.launchAtLogin.subscribe(*sources_.main, [this](const bool&) { refresh(); }));
-    fieldSubscriptions_.push_back(vm.showInDock.subscribe(*sources_.main, [this](const bool&) { refresh(); }));
     return section;
 }
 

@@ -29,6 +29,15 @@ namespace velmora {
 
 namespace {
 
+const Logger& settingsWindowViewLog() {
+    static const Logger logger("SettingsWindow");
+    return logger;
+}
+
+} // namespace
+
+namespace {
+
 bool environmentSwitchOn(const char* variable) {
     const char* value = std::getenv(variable);
     return value != nullptr && std::string_view(value) == "1";
@@ -163,6 +172,7 @@ void VelmoraSettingsWindow::showPane(SettingsTab tab) {
     }
     pane_ = pane;
     paneTab_ = tab;
+    settingsWindowViewLog().info("Settings window shows {}", {pub(SettingsTabs::title(tab))});
     paneHolder_->addWidget(pane_);
     pane_->setScrollTarget(model_->scrollTarget());
     if (isVisible()) pane_->show();

@@ -327,12 +327,8 @@ void QtShellHost::activate() {
 
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }
 
-// The pairing settings window: offered while its section has something to show.
+// The settings window: made at its first opening, then shown and hidden.
 bool QtShellHost::openSettings() {
-    if (!AdvancedSyncSectionModel::isShown(VelmoraSettingsWindow::switchesOfThisRun())) {
-        notAvailable("The settings window");
-        return false;
-    }
     if (!settingsSources_) {
         logger_.error("The settings window was not given what it is built from");
         notAvailable("The settings window");

@@ -36,6 +36,15 @@
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/settings/AccountCapability.hpp"
+#include "app/settings/SettingsSearchEntry.hpp"
+#include "app/settings/views/SettingsPanes.hpp"
+#include "app/intelligence/writing/LocalModelServer.hpp"
+#include "app/intelligence/categories/CategoryRuleList.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/access/AccessControlManager.hpp"
+#include "app/shell/paste/AccessibilityManager.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -361,7 +370,27 @@ int main(int argc, char* argv[]) {
                                                           std::move(platform)});
     // The history starts loading now, while the rest of the launch goes on.
     dependencies.clipboardManager();
+    // The settings window's panes: made before the host, whose window they live in, so that they
+    // outlive it; the shortcuts and the accessibility manager are the delegate's, made below.
+    AppDelegate* delegateForSettings = nullptr;
+    SettingsPanes::Sources paneSources;
+    paneSources.main = &main;
+    paneSources.defaults = &settings;
+    paneSources.notifications = &NotificationCenter::defaultCenter();
+    paneSources.accessControl = &dependencies.accessControlManager();
+    paneSources.categoryRules = &dependencies.categoryRuleList();
+    paneSources.categoryCoordinator = &dependencies.categoryCoordinator();
+    paneSources.pasteStack = &dependencies.pasteStackManager();
+    paneSources.shortcuts = [&delegateForSettings]() -> KeyboardShortcuts* {
+        return delegateForSettings ? delegateForSettings->keyboardShortcuts() : nullptr;
+    };
+    SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
+    settingsPanes.setAccessibility([&host] { return host.isAccessibilityTrusted(); },
+                                   [&delegateForSettings] {
+                                       if (delegateForSettings) delegateForSettings->accessibilityManager().requestAccessibilityPermission();
+                                   });
+    settingsPanes.setAppearanceTarget([&host](AppAppearance appearance) { host.applyAppearance(std::string(rawValue(appearance))); });
     // On X11 the shortcuts are grabbed here; on Wayland the desktop binds them to `velmora --show`.
     const auto hotkeyGrabber = X11HotkeyGrabber::forApplication();
     // Auto-paste: the window to paste into and the keystroke, both over X11 (none on Wayland).
@@ -382,6 +411,28 @@ int main(int argc, char* argv[]) {
         settingsSources.webDAV.clock = &clock;
         settingsSources.webDAV.sessions = WebDAVSyncTransport::egressSessionFactory(dependencies.networkEgress(),
                                                                                     dependencies.backgroundExecutor());
+        settingsSources.makePane = [&settingsPanes](SettingsTab tab) { return settingsPanes.makePane(tab); };
+        settingsSources.availability = [&dependencies, &settings] {
+            SettingsSearchAvailability availability;
+            availability.showsEnterprise = true;
+            availability.isAccountEnabled = AccountCapability::isEnabled();
+            const auto switches = VelmoraSettingsWindow::switchesOfThisRun();
+            availability.isWebDAVEnabled = switches.webDAV;
+            availability.isLocalPairingEnabled = switches.localPairing;
+            auto& manager = dependencies.clipboardManager();
+            const auto review = manager.storageReview.get();
+            availability.hasReviewItems =
+                review.orphanCount > 0 || !review.oversized.empty() || !manager.setAsideHistoryStatus().isEmpty();
+            availability.keepsRemovedClips = manager.keepsRemovalsInRecentlyDeleted();
+            // No crash-report destination and no updater in this build.
+            availability.isCrashReportingAvailable = false;
+            availability.isUpdaterAvailable = false;
+            availability.isOnDeviceAIAvailable = LocalModelServer::configuredEndpoint(settings).has_value();
+            return availability;
+        };
+        settingsSources.recordTelemetry = [&dependencies](std::string_view event) {
+            static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+        };
         host.setSettingsSources(std::move(settingsSources));
     }
     AppDelegate::Dependencies delegateDependencies{dependencies,
@@ -397,6 +448,7 @@ int main(int argc, char* argv[]) {
                                                    &lockBoundaries,
                                                    &dependencies.popupImageCaches()};
     AppDelegate delegate(std::move(delegateDependencies));
+    delegateForSettings = &delegate;
     delegateForPopup = &delegate;
 
     std::unique_ptr<InstanceChannel> channel;

@@ -299,25 +299,20 @@ TEST_F(SettingsWindowTest, ATestStillRunningWhenTheSheetClosesFinishesOnItsModel
     settle();
 }
 
-TEST_F(SettingsWindowTest, TheShellOffersTheWindowOnlyWhileASwitchIsOn) {
+TEST_F(SettingsWindowTest, TheShellOffersTheWindowWhateverTheSyncSwitches) {
     const char* pairingBefore = std::getenv("ENABLE_LOCAL_PAIRING");
     const char* webDAVBefore = std::getenv("ENABLE_WEBDAV");
     QtShellHost host;
+    EXPECT_FALSE(host.openSettings()) << "a window without what it is built from is refused";
     host.setSettingsSources(sources());
-    struct Case {
-        const char* pairing{nullptr};
-        const char* webDAV{nullptr};
-        bool offered{false};
-    };
-    for (const Case& c : {Case{nullptr, nullptr, false}, Case{"true", "yes", false}, Case{"1 ", "0", false},
-                          Case{"1", nullptr, true}, Case{nullptr, "1", true}}) {
-        c.pairing ? setenv("ENABLE_LOCAL_PAIRING", c.pairing, 1) : unsetenv("ENABLE_LOCAL_PAIRING");
-        c.webDAV ? setenv("ENABLE_WEBDAV", c.webDAV, 1) : unsetenv("ENABLE_WEBDAV");
-        host.openSettings();
+    for (const char* value : {static_cast<const char*>(nullptr), "1"}) {
+        value ? setenv("ENABLE_LOCAL_PAIRING", value, 1) : unsetenv("ENABLE_LOCAL_PAIRING");
+        value ? setenv("ENABLE_WEBDAV", value, 1) : unsetenv("ENABLE_WEBDAV");
+        EXPECT_TRUE(host.openSettings());
         settle();
-        const bool shown = host.settingsWindow() != nullptr && host.settingsWindow()->isVisible();
-        EXPECT_EQ(shown, c.offered) << (c.pairing ? c.pairing : "-") << " " << (c.webDAV ? c.webDAV : "-");
-        if (host.settingsWindow()) host.settingsWindow()->close();
+        ASSERT_NE(host.settingsWindow(), nullptr);
+        EXPECT_TRUE(host.settingsWindow()->isVisible()) << (value ? value : "-");
+        host.settingsWindow()->close();
         settle();
     }
     pairingBefore ? setenv("ENABLE_LOCAL_PAIRING", pairingBefore, 1) : unsetenv("ENABLE_LOCAL_PAIRING");

@@ -1,0 +1,92 @@
+#include "app/settings/views/SettingsPanes.hpp"
+
+#include "app/settings/AutostartLoginItem.hpp"
+#include "app/settings/SettingsViewModel.hpp"
+#include "app/settings/StoredDockSetting.hpp"
+#include "app/settings/ViewModelDependencies.hpp"
+#include "app/settings/views/CategoryRulesSettingsSection.hpp"
+#include "app/settings/views/GeneralSettingsPane.hpp"
+#include "app/settings/views/HotkeySettingsView.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+
+SettingsPanes::SettingsPanes(Sources sources) : sources_(std::move(sources)) {
+    if (!sources_.main || !sources_.defaults) throw std::invalid_argument("The settings panes need the main executor and the settings");
+    if (!sources_.loginItems) sources_.loginItems = std::make_shared<AutostartLoginItem>(AutostartLoginItem::forCurrentUser());
+    dockSetting_ = std::make_unique<StoredDockSetting>(*sources_.defaults);
+}
+
+SettingsPanes::~SettingsPanes() {
+    saveNow();
+}
+
+void SettingsPanes::setAccessibility(std::function<bool()> hasAccessibility, std::function<void()> request) {
+    sources_.hasAccessibility = std::move(hasAccessibility);
+    sources_.requestAccessibilityPermission = std::move(request);
+}
+
+void SettingsPanes::setAppearanceTarget(std::function<void(AppAppearance)> apply) {
+    sources_.applyAppearance = std::move(apply);
+}
+
+SettingsViewModel& SettingsPanes::viewModel() {
+    if (!viewModel_) {
+        ViewModelDependencies dependencies;
+        dependencies.clipboardManager = dockSetting_.get();
+        dependencies.accessControlManager = sources_.accessControl;
+        viewModel_ = std::make_unique<SettingsViewModel>(dependencies, *sources_.defaults, *sources_.main,
+                                                         *sources_.loginItems);
+    }
+    return *viewModel_;
+}
+
+void SettingsPanes::saveNow() {
+    if (viewModel_ && viewModel_->hasPendingSave()) viewModel_->saveSettings(false);
+}
+
+SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
+    switch (tab) {
+    case SettingsTab::general: {
+        GeneralSettingsPane::Sources pane;
+        pane.main = sources_.main;
+        pane.defaults = sources_.defaults;
+        pane.viewModel = &viewModel();
+        pane.shortcuts = sources_.shortcuts ? sources_.shortcuts() : nullptr;
+        pane.notifications = sources_.notifications;
+        pane.hasAccessibility = sources_.hasAccessibility;
+        pane.requestAccessibilityPermission = sources_.requestAccessibilityPermission;
+        pane.applyAppearance = sources_.applyAppearance;
+        if (sources_.categoryRules && sources_.categoryCoordinator) {
+            pane.makeCategoriesSection = [this]() -> SettingsSection* {
+                CategoryRulesSettingsSection::Sources section;
+                section.main = sources_.main;
+                section.defaults = sources_.defaults;
+                section.rules = sources_.categoryRules;
+                section.coordinator = sources_.categoryCoordinator;
+                return new CategoryRulesSettingsSection(section);
+            };
+        }
+        return new GeneralSettingsPane(std::move(pane));
+    }
+    case SettingsTab::hotkeys: {
+        HotkeySettingsView::Sources pane;
+        pane.main = sources_.main;
+        pane.defaults = sources_.defaults;
+        pane.shortcuts = sources_.shortcuts ? sources_.shortcuts() : nullptr;
+        pane.pasteStack = sources_.pasteStack;
+        return new HotkeySettingsView(std::move(pane));
+    }
+    case SettingsTab::security:
+    case SettingsTab::privacy:
+    case SettingsTab::enterprise:
+    case SettingsTab::accountSync:
+    case SettingsTab::storage:
+    case SettingsTab::about:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace velmora

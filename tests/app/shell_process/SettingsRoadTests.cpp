@@ -1,0 +1,259 @@
+// The settings road, end to end against the real executable on a display of the test's own with
+// a window manager and a tray: the tray menu's "Settings…", a search for the setting, a click on
+// its switch as the screen shows it, a two-letter copy that is now kept, and a second launch that
+// still keeps such copies. What the window shows is read back from the screen (the root window).
+
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace velmora::testing {
+namespace {
+
+// A system tray of the test's own (the XEmbed protocol's host side): it owns the tray selection
+// of the screen, announces itself, and takes every icon that asks to dock into its window in the
+// screen's top-right corner, where a click can reach it.
+class DockingTray {
+public:
+    explicit DockingTray(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
+        if (!display_) throw std::runtime_error("cannot open " + displayName);
+        const Window root = DefaultRootWindow(display_);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x444444;
+        const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
+        window_ = XCreateWindow(display_, root, screenWidth - 64, 0, 64, 32, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_, window_);
+        const Atom selection =
+            XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
+        opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        XSetSelectionOwner(display_, selection, window_, CurrentTime);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = root;
+        event.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = static_cast<long>(selection);
+        event.xclient.data.l[2] = static_cast<long>(window_);
+        XSendEvent(display_, root, False, StructureNotifyMask, &event);
+        XSync(display_, False);
+    }
+    ~DockingTray() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    DockingTray(const DockingTray&) = delete;
+    DockingTray& operator=(const DockingTray&) = delete;
+
+    // Handles the dock requests that arrived; true once an icon is docked and shown.
+    bool dockPending() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
+                icon_ = static_cast<Window>(event.xclient.data.l[2]);
+                XReparentWindow(display_, icon_, window_, 0, 0);
+                XResizeWindow(display_, icon_, 32, 32);
+                XMapRaised(display_, icon_);
+                XSync(display_, False);
+            }
+        }
+        return icon_ != 0;
+    }
+
+    bool waitForIcon(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!dockPending()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // The docked icon's centre on the screen.
+    std::pair<int, int> iconCentre() const {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, icon_, DefaultRootWindow(display_), 16, 16, &x, &y, &child);
+        return {x, y};
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    Window icon_ = 0;
+    Atom opcode_ = 0;
+};
+
+void clickAt(Display* display, int x, int y, unsigned button) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<ScreenArea> windowArea(Display* display, unsigned long window) {
+    if (window == 0) return std::nullopt;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return ScreenArea{x, y, attributes.width, attributes.height};
+}
+
+std::string windowName(Display* display, unsigned long window) {
+    XTextProperty property{};
+    if (window == 0 || XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
+    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return name;
+}
+
+// Where the topmost switch that is on stands in an area of the screen: a row of at least 10
+// pixels of the accent's green (the track beside the knob; text and icons have no such run).
+std::optional<std::pair<int, int>> firstSwitchOnScreen(Display* display, const ScreenArea& area) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    std::optional<std::pair<int, int>> found;
+    for (int row = 0; row < area.height && !found; ++row) {
+        int run = 0;
+        for (int column = 0; column < area.width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            const int red = static_cast<int>((pixel >> 16) & 0xFF);
+            const int green = static_cast<int>((pixel >> 8) & 0xFF);
+            const int blue = static_cast<int>(pixel & 0xFF);
+            const bool accent = green > 100 && green - red > 60 && green > blue + 10;
+            run = accent ? run + 1 : 0;
+            if (run == 10) {
+                // Inside the track: a few rows down from its top edge.
+                found = std::make_pair(area.x + column - 4, area.y + row + 6);
+                break;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SettingsRoadTest : public DesktopProcessTest {
+protected:
+    template <typename Predicate>
+    bool waitFor(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::filesystem::path defaultsFile() const { return config.path() / "Velmora" / "defaults.json"; }
+
+    // Copies `text` in another application and returns the application's outcome line for it.
+    std::string copyAndReadOutcome(const std::string& text) {
+        const auto before = app->count("Copy outcome:");
+        std::ofstream(data.path() / "copy.txt") << text;
+        copyWithXclip("text/plain", data.path() / "copy.txt", desktop->name());
+        if (!app->waitForLine("Copy outcome:", 20s, before + 1)) return "no outcome";
+        std::istringstream lines(app->output());
+        std::string last;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Copy outcome:") != std::string::npos) last = line;
+        return last;
+    }
+};
+
+TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAcrossLaunches) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    desktop = std::make_unique<PrivateDesktop>();
+    DockingTray tray(desktop->name());
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(tray.waitForIcon(20s)) << app->output();
+
+    // Two letters are too short to keep while short selections are ignored (the default).
+    EXPECT_NE(copyAndReadOutcome("ok").find("skipped("), std::string::npos) << app->output();
+
+    // The tray menu: a right click on the icon, then "Settings…", which stands just above
+    // "Quit Velmora" at the menu's end.
+    const auto [iconX, iconY] = tray.iconCentre();
+    const auto menus = app->count("Status menu shown");
+    clickAt(desktop->display(), iconX, iconY, 3);
+    ASSERT_TRUE(app->waitForLine("Status menu shown", 10s, menus + 1)) << app->output();
+    std::this_thread::sleep_for(200ms);
+    pressChord(desktop->display(), {XK_Up});
+    pressChord(desktop->display(), {XK_Up});
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings window shows General", 10s)) << app->output();
+    ASSERT_TRUE(waitFor([&] { return windowName(desktop->display(), desktop->activeWindow()) == "General"; }))
+        << app->output();
+    const auto window = desktop->activeWindow();
+
+    // Ctrl+F and the setting's name: Enter opens the best result, which scrolls the General pane
+    // to its "Filtering" section, whose first row is the switch.
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    typeText(desktop->display(), "short sel");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings search opened General › Filtering", 10s)) << app->output();
+
+    // The pane's right half, below the window's toolbar, once the scroll has come to rest.
+    std::optional<std::pair<int, int>> target;
+    ASSERT_TRUE(waitFor([&] {
+        const auto area = windowArea(desktop->display(), window);
+        if (!area) return false;
+        const ScreenArea pane{area->x + area->width / 2, area->y + 48, area->width / 2, area->height - 48};
+        const auto first = firstSwitchOnScreen(desktop->display(), pane);
+        std::this_thread::sleep_for(150ms);
+        const auto second = firstSwitchOnScreen(desktop->display(), pane);
+        target = second;
+        return first && first == second;
+    })) << app->output();
+    clickAt(desktop->display(), target->first, target->second, 1);
+
+    // The model saves on its own a moment after the change.
+    ASSERT_TRUE(waitFor([&] { return fileText(defaultsFile()).find("\"ignoreShortSelections\": false") != std::string::npos ||
+                                     fileText(defaultsFile()).find("\"ignoreShortSelections\":false") != std::string::npos; }))
+        << fileText(defaultsFile()) << "\n" << app->output();
+    EXPECT_NE(copyAndReadOutcome("hi").find("saved("), std::string::npos) << app->output();
+    ASSERT_TRUE(quit(*app)) << app->output();
+
+    // A second launch keeps short copies too.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    EXPECT_NE(copyAndReadOutcome("no").find("saved("), std::string::npos) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+} // namespace
+} // namespace velmora::testing
