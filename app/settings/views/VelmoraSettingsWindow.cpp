@@ -8,6 +8,7 @@
 #include "app/settings/views/SettingsWindowScreenObserver.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
+#include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/settings/AccountCapability.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -220,6 +221,11 @@ void VelmoraSettingsWindow::applySize(const SettingsWindowFit::Size& size) {
 void VelmoraSettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
+    if (!askedForCaptureExclusion_) {
+        // Refused on this desktop, which says so in the log; nothing is claimed to the user.
+        askedForCaptureExclusion_ = true;
+        ScreenCaptureProtection::excludeFromScreenCapture();
+    }
     model_->appeared();
     sidebar_->refresh();
 }

@@ -114,6 +114,7 @@ private:
     AdvancedSyncSectionView* advanced_ = nullptr;
     SettingsWindowScreenObserver* screenObserver_ = nullptr;
     SettingsWindowFit::Size contentSize_{};
+    bool askedForCaptureExclusion_ = false;
 };
 
 } // namespace velmora
