@@ -120,6 +120,7 @@ protected:
         keyboard.press(keys);
         ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }))
             << "the recorder took no chord";
+        pumpForMoment(100); // the keyboard's release reaches the server before the next key
     }
 
     std::string stored(const std::string& name) const {
