@@ -52,7 +52,7 @@ public:
         const QPalette::ColorGroup group = (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
         const QColor primary = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
         QColor secondary = primary;
-        secondary.setAlphaF(0.65);
+        secondary.setAlphaF(selected ? 0.85 : 0.65);
 
         const QRect area = option.rect.adjusted(10, 5, -10, -5);
         const QFontMetrics titleMetrics(option.font);

@@ -112,10 +112,12 @@ TEST_F(SettingsSearchTest, LocalOnlyWordsFindTheFourSettingsAboutStayingOnThisCo
 
 TEST_F(SettingsSearchTest, CatalogSizeFollowsTheSwitchesAndIdsAreDistinct) {
     const auto none = SettingsSearchCatalog::entries({});
-    EXPECT_EQ(none.size(), 81u) << "the fixed sections, the capture rules and the categories";
-    // Every switch on: the 120 settings less the two about Touch ID and iCloud Keychain.
+    // The fixed sections, the capture rules and the categories, without the Dock switch this
+    // desktop has no use for.
+    EXPECT_EQ(none.size(), 80u);
+    // Every switch on: less the two about Touch ID and iCloud Keychain as well.
     const auto all = SettingsSearchCatalog::entries(SettingsSearchAvailability::everything());
-    EXPECT_EQ(all.size(), 118u);
+    EXPECT_EQ(all.size(), 117u);
     std::set<std::string> ids;
     for (const auto& entry : all) EXPECT_TRUE(ids.insert(entry.id()).second) << entry.id();
     for (const auto& entry : all) {
