@@ -1,7 +1,13 @@
-// Opening the settings window until it has painted for the first time, with the placeholder
-// panes this build has (no pane factory). It sits with the Qt benchmarks, which link the views.
+// Opening the settings window until it has painted for the first time, on the General pane as the
+// application builds it (its Categories section stands in for the rule list, which is empty on a
+// first opening) and on the Hotkeys pane.
 
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/settings/views/SettingsPanes.hpp"
 #include "app/settings/views/VelmoraSettingsWindow.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
@@ -29,14 +35,29 @@ protected:
     }
 };
 
-void BM_SettingsWindowOpenToFirstPaint(benchmark::State& state) {
+void openToFirstPaint(benchmark::State& state, const char* tab) {
     testing::ensureTestApplication();
     ManualExecutor main;
     auto defaults = UserDefaults::makeInMemory();
-    defaults->set("selectedSettingsTab", std::string("General"));
+    defaults->set("selectedSettingsTab", std::string(tab));
+    NotificationCenter center;
+    KeyboardShortcuts shortcuts(*defaults, nullptr, {});
+    GlobalHotkeys(shortcuts).registerAll(*defaults, GlobalHotkeys::Handlers{});
+    PasteStackManager pasteStack(*defaults, center);
+    SettingsPanes::Sources paneSources;
+    paneSources.main = &main;
+    paneSources.defaults = defaults.get();
+    paneSources.notifications = &center;
+    paneSources.pasteStack = &pasteStack;
+    paneSources.shortcuts = [&shortcuts] { return &shortcuts; };
+    paneSources.hasAccessibility = [] { return true; };
+    paneSources.requestAccessibilityPermission = [] {};
+    paneSources.applyAppearance = [](AppAppearance) {};
+    SettingsPanes panes(std::move(paneSources));
     for (auto _ : state) {
         VelmoraSettingsWindow::Sources sources;
         sources.main = &main;
+        sources.makePane = [&panes](SettingsTab shown) { return panes.makePane(shown); };
         sources.switches = [] { return AdvancedSyncSectionModel::Switches{false, false}; };
         sources.defaults = defaults.get();
         sources.availability = [] { return SettingsSearchAvailability::everything(); };
@@ -56,7 +77,10 @@ void BM_SettingsWindowOpenToFirstPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SettingsWindowOpenToFirstPaint)->Unit(benchmark::kMillisecond);
+void BM_SettingsWindowOpenToFirstPaintOnGeneral(benchmark::State& state) { openToFirstPaint(state, "General"); }
+void BM_SettingsWindowOpenToFirstPaintOnHotkeys(benchmark::State& state) { openToFirstPaint(state, "Hotkeys"); }
+BENCHMARK(BM_SettingsWindowOpenToFirstPaintOnGeneral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsWindowOpenToFirstPaintOnHotkeys)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velmora
