@@ -5,6 +5,7 @@
 #include "app/intelligence/categories/CategoryNames.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/search/Calendar.hpp"
+#include "platform/foundation/DesktopEntryText.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -60,23 +61,9 @@ std::optional<std::string> readDesktopEntryText(const std::filesystem::path& pat
 // The untranslated Name of the [Desktop Entry] group, as capture reads it (the last one wins).
 std::string desktopEntryNameKey(const std::string& text) {
     std::string name;
-    bool inMainGroup = false;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        if (Text::trimmingSpaces(line.substr(0, equals)) == "Name") {
-            name = Text::trimmingSpacesAndNewlines(line.substr(equals + 1));
-        }
-    }
+    DesktopEntryText::forEachMainGroupEntry(text, [&name](const std::string& key, const std::string& value) {
+        if (key == "Name") name = value;
+    });
     return name;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/DesktopEntryResolver.hpp"
 
+#include "platform/foundation/DesktopEntryText.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <sys/stat.h>
@@ -37,25 +38,11 @@ std::optional<std::string> readSmallRegularFile(const std::filesystem::path& pat
 
 std::optional<DesktopEntryResolver::Entry> parseEntry(const std::string& id, const std::string& text) {
     DesktopEntryResolver::Entry entry{id, {}, std::nullopt, std::nullopt};
-    bool inMainGroup = false;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const auto key = Text::trimmingSpaces(line.substr(0, equals));
-        const auto value = Text::trimmingSpaces(line.substr(equals + 1));
+    DesktopEntryText::forEachMainGroupEntry(text, [&entry](const std::string& key, const std::string& value) {
         if (key == "Name") entry.name = value;
         if (key == "StartupWMClass" && !value.empty()) entry.startupWMClass = value;
         if (key == "Icon" && !value.empty()) entry.icon = value;
-    }
+    });
     if (entry.name.empty()) entry.name = id;
     return entry;
 }

@@ -24,24 +24,6 @@ namespace {
 // The pane's width as the popup lays it out beside the list.
 constexpr int detailPaneWidthOnScreen = 365;
 
-// Where a top-level window stands on the screen.
-struct ScreenArea {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-std::optional<ScreenArea> paneWindowArea(Display* display, unsigned long window) {
-    if (window == 0) return std::nullopt;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return ScreenArea{x, y, attributes.width, attributes.height};
-}
-
 // The share of pure black pixels in an area of the screen as it is shown now.
 double blackShareOnScreen(Display* display, const ScreenArea& area) {
     XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
@@ -83,12 +65,12 @@ protected:
     // → opens the pane: the window widens by it. The pane's body (under its heading, above
     // its foot) must come to show something, never stay black; the share of black is returned.
     double openPaneAndMeasureItsBody(unsigned long popup) {
-        const auto closed = paneWindowArea(desktop->display(), popup);
+        const auto closed = windowArea(desktop->display(), popup);
         if (!closed) return 1.0;
         pressChord(desktop->display(), {XK_Right});
         std::optional<ScreenArea> open;
         const bool widened = waitUntil([&] {
-            open = paneWindowArea(desktop->display(), popup);
+            open = windowArea(desktop->display(), popup);
             return open && open->width >= closed->width + detailPaneWidthOnScreen - 20;
         });
         if (!widened) {
@@ -132,11 +114,11 @@ TEST_F(DetailPaneOnScreenTest, ThePaneBodyShowsForATextAndForAPictureAfterAResta
     pressChord(desktop->display(), {XK_Down});
     EXPECT_LT(openPaneAndMeasureItsBody(popup), 0.2) << "the text's pane body is black\n" << app->output();
     // ← closes it: the window narrows again.
-    const auto open = paneWindowArea(desktop->display(), popup);
+    const auto open = windowArea(desktop->display(), popup);
     ASSERT_TRUE(open);
     pressChord(desktop->display(), {XK_Left});
     ASSERT_TRUE(waitUntil([&] {
-        const auto now = paneWindowArea(desktop->display(), popup);
+        const auto now = windowArea(desktop->display(), popup);
         return now && now->width <= open->width - detailPaneWidthOnScreen + 20;
     })) << app->output();
 

@@ -7,9 +7,28 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace velmora::testing {
+
+// Where a top-level window stands on the screen.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+inline std::optional<ScreenArea> windowArea(Display* display, unsigned long window) {
+    if (window == 0) return std::nullopt;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return ScreenArea{x, y, attributes.width, attributes.height};
+}
 
 // A display of the test's own, with a window manager that keeps the active
 // window as desktops do (openbox): what the application remembers and

@@ -6,6 +6,7 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
+#include "tests/support/X11TestTray.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,83 +23,6 @@
 namespace velmora::testing {
 namespace {
 
-// A system tray of the test's own (the XEmbed protocol's host side): it owns the tray selection
-// of the screen, announces itself, and takes every icon that asks to dock into its window in the
-// screen's top-right corner, where a click can reach it.
-class DockingTray {
-public:
-    explicit DockingTray(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
-        if (!display_) throw std::runtime_error("cannot open " + displayName);
-        const Window root = DefaultRootWindow(display_);
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = 0x444444;
-        const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
-        window_ = XCreateWindow(display_, root, screenWidth - 64, 0, 64, 32, 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(display_, window_);
-        const Atom selection =
-            XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
-        opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
-        XSetSelectionOwner(display_, selection, window_, CurrentTime);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = root;
-        event.xclient.message_type = XInternAtom(display_, "MANAGER", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = CurrentTime;
-        event.xclient.data.l[1] = static_cast<long>(selection);
-        event.xclient.data.l[2] = static_cast<long>(window_);
-        XSendEvent(display_, root, False, StructureNotifyMask, &event);
-        XSync(display_, False);
-    }
-    ~DockingTray() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    DockingTray(const DockingTray&) = delete;
-    DockingTray& operator=(const DockingTray&) = delete;
-
-    // Handles the dock requests that arrived; true once an icon is docked and shown.
-    bool dockPending() {
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
-                icon_ = static_cast<Window>(event.xclient.data.l[2]);
-                XReparentWindow(display_, icon_, window_, 0, 0);
-                XResizeWindow(display_, icon_, 32, 32);
-                XMapRaised(display_, icon_);
-                XSync(display_, False);
-            }
-        }
-        return icon_ != 0;
-    }
-
-    bool waitForIcon(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!dockPending()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
-    // The docked icon's centre on the screen.
-    std::pair<int, int> iconCentre() const {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, icon_, DefaultRootWindow(display_), 16, 16, &x, &y, &child);
-        return {x, y};
-    }
-
-private:
-    Display* display_;
-    Window window_ = 0;
-    Window icon_ = 0;
-    Atom opcode_ = 0;
-};
-
 void clickAt(Display* display, int x, int y, unsigned button) {
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
@@ -108,22 +32,6 @@ void clickAt(Display* display, int x, int y, unsigned button) {
     XSync(display, False);
 }
 
-struct ScreenArea {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-std::optional<ScreenArea> windowArea(Display* display, unsigned long window) {
-    if (window == 0) return std::nullopt;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return ScreenArea{x, y, attributes.width, attributes.height};
-}
 
 std::string windowName(Display* display, unsigned long window) {
     XTextProperty property{};
@@ -199,7 +107,7 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
     desktop = std::make_unique<PrivateDesktop>();
-    DockingTray tray(desktop->name());
+    X11TestTray tray(desktop->name(), X11TestTray::Icons::docked);
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_TRUE(tray.waitForIcon(20s)) << app->output();
 

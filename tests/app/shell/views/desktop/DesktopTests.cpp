@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
 
+#include "tests/support/X11TestTray.hpp"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -78,50 +80,6 @@ public:
 
 private:
     Display* display_;
-};
-
-// The smallest system tray: owns the tray selection, announces itself and
-// counts the icons that ask to be docked.
-class TestTray {
-public:
-    TestTray() : display_(XOpenDisplay(nullptr)) {
-        const Window root = DefaultRootWindow(display_);
-        window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 32, 0, 0, 0);
-        selection_ = XInternAtom(display_, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
-        opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
-        XSetSelectionOwner(display_, selection_, window_, CurrentTime);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = root;
-        event.xclient.message_type = XInternAtom(display_, "MANAGER", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = CurrentTime;
-        event.xclient.data.l[1] = static_cast<long>(selection_);
-        event.xclient.data.l[2] = static_cast<long>(window_);
-        XSendEvent(display_, root, False, StructureNotifyMask, &event);
-        XSync(display_, False);
-    }
-    ~TestTray() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    // Dock requests seen so far.
-    int dockRequests() {
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == opcode_ && event.xclient.data.l[1] == 0) {
-                ++requests_;
-            }
-        }
-        return requests_;
-    }
-
-private:
-    Display* display_;
-    Window window_ = 0;
-    Atom selection_ = 0, opcode_ = 0;
-    int requests_ = 0;
 };
 
 class DesktopTest : public ::testing::Test {
@@ -238,7 +196,7 @@ TEST_F(DesktopTest, AShortcutHeldElsewhereAtLaunchIsToldToTheUser) {
 }
 
 TEST_F(DesktopTest, ATrayThatRestartsGetsTheIconBackFromTheRepair) {
-    auto first = std::make_unique<TestTray>();
+    auto first = std::make_unique<X11TestTray>();
     ASSERT_TRUE(pumpUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
     QtShellHost host;
     ShellHost::StatusItemEvents events;
@@ -248,7 +206,7 @@ TEST_F(DesktopTest, ATrayThatRestartsGetsTheIconBackFromTheRepair) {
     EXPECT_TRUE(host.hasStatusItem());
 
     first.reset(); // the panel crashed
-    auto second = std::make_unique<TestTray>();
+    auto second = std::make_unique<X11TestTray>();
     ASSERT_TRUE(pumpUntil([&] { return !host.hasStatusItem(); })) << "a new tray holds nothing of ours";
     const int before = second->dockRequests();
     ASSERT_TRUE(host.reviveStatusItem());
