@@ -1,10 +1,11 @@
 #include "app/settings/SettingsViewModel.hpp"
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
+#include "app/desktop/launch/LaunchAtLoginError.hpp"
+#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/security/access/AccessControlManagerProtocol.hpp"
-#include "app/settings/AutostartLoginItem.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -25,7 +26,7 @@ bool storedBoolOr(const UserDefaults& defaults, const char* key, bool fallback) 
 } // namespace
 
 SettingsViewModel::SettingsViewModel(const ViewModelDependencies& dependencies, UserDefaults& userDefaults,
-                                     Executor& main, LoginItemService& loginItems)
+                                     Executor& main, LaunchAtLoginManaging& loginItems)
     : clipboardManager_(dependencies.clipboardManager),
       accessControlManager_(dependencies.accessControlManager),
       userDefaults_(userDefaults),
@@ -131,7 +132,7 @@ void SettingsViewModel::launchAtLoginChanged() {
         } else {
             loginItems_.disable();
         }
-    } catch (const LoginItemRefusal& failure) {
+    } catch (const LaunchAtLoginError& failure) {
         launchAtLoginFailed(enable ? "enable" : "disable", failure.what(), !enable);
     }
 }
@@ -152,10 +153,11 @@ void SettingsViewModel::launchAtLoginFailed(const std::string& action, const std
 }
 
 void SettingsViewModel::refreshLaunchAtLoginStatus() {
+    using Status = LaunchAtLoginManaging::Status;
     const auto status = loginItems_.status();
-    launchAtLoginNeedsApproval.set(status == LoginItemStatus::requiresApproval);
-    if (status == LoginItemStatus::requiresApproval) return;
-    const bool enabled = loginItems_.status() == LoginItemStatus::enabled;
+    launchAtLoginNeedsApproval.set(status == Status::requiresApproval);
+    if (status == Status::requiresApproval) return;
+    const bool enabled = loginItems_.status() == Status::enabled;
     if (enabled == launchAtLogin.get()) return;
     isSyncingLaunchAtLogin_ = true;
     launchAtLogin.assignQuietly(enabled);

@@ -16,7 +16,7 @@
 namespace velmora {
 
 class Executor;
-class LoginItemService;
+class LaunchAtLoginManaging;
 class UserDefaults;
 
 // The snapshot of the fourteen General settings against which unsaved changes are judged.
@@ -84,7 +84,7 @@ public:
     // The services are the composition root's and outlive the model; a null service of `dependencies`
     // is logged once here and its pushes are skipped.
     SettingsViewModel(const ViewModelDependencies& dependencies, UserDefaults& userDefaults, Executor& main,
-                      LoginItemService& loginItems);
+                      LaunchAtLoginManaging& loginItems);
     ~SettingsViewModel();
     SettingsViewModel(const SettingsViewModel&) = delete;
     SettingsViewModel& operator=(const SettingsViewModel&) = delete;
@@ -145,7 +145,7 @@ private:
     AccessControlManagerProtocol* accessControlManager_;
     UserDefaults& userDefaults_;
     Executor& main_;
-    LoginItemService& loginItems_;
+    LaunchAtLoginManaging& loginItems_;
 
     std::optional<AppSettings> originalSettings_;
     bool isLoadingSettings_ = false;

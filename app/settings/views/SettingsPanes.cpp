@@ -1,6 +1,6 @@
 #include "app/settings/views/SettingsPanes.hpp"
 
-#include "app/settings/AutostartLoginItem.hpp"
+#include "app/desktop/launch/LaunchAtLoginService.hpp"
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/StoredDockSetting.hpp"
 #include "app/settings/ViewModelDependencies.hpp"
@@ -14,7 +14,7 @@ namespace velmora {
 
 SettingsPanes::SettingsPanes(Sources sources) : sources_(std::move(sources)) {
     if (!sources_.main || !sources_.defaults) throw std::invalid_argument("The settings panes need the main executor and the settings");
-    if (!sources_.loginItems) sources_.loginItems = std::make_shared<AutostartLoginItem>(AutostartLoginItem::forCurrentUser());
+    if (!sources_.loginItems) sources_.loginItems = std::make_shared<LaunchAtLoginService>(LaunchAtLoginService::forCurrentUser());
     dockSetting_ = std::make_unique<StoredDockSetting>(*sources_.defaults);
 }
 

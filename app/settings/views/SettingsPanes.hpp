@@ -13,7 +13,7 @@ class CategoryOrganizationCoordinator;
 class CategoryRuleList;
 class Executor;
 class KeyboardShortcuts;
-class LoginItemService;
+class LaunchAtLoginManaging;
 class NotificationCenter;
 class PasteStackManager;
 class SettingsForm;
@@ -40,8 +40,8 @@ public:
         std::function<bool()> hasAccessibility;
         std::function<void()> requestAccessibilityPermission;
         std::function<void(AppAppearance)> applyAppearance;
-        // The login item; the XDG autostart entry of this user when none is given.
-        std::shared_ptr<LoginItemService> loginItems;
+        // Launch at login; the XDG autostart entry of this user when none is given.
+        std::shared_ptr<LaunchAtLoginManaging> loginItems;
     };
 
     explicit SettingsPanes(Sources sources);

@@ -2,6 +2,8 @@
 
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/SettingsComponents.hpp"
+#include "app/desktop/LocalPairingCapability.hpp"
+#include "app/desktop/WebDAVCapability.hpp"
 #include "app/settings/SettingsWindowModel.hpp"
 #include "app/settings/views/SettingsHistoryButtons.hpp"
 #include "app/settings/views/SettingsSidebar.hpp"
@@ -21,9 +23,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <cstdlib>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
 namespace velmora {
@@ -39,11 +39,6 @@ const Logger& settingsWindowViewLog() {
 
 namespace {
 
-bool environmentSwitchOn(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && std::string_view(value) == "1";
-}
-
 QString paneIdentifier(SettingsTab tab) {
     return QStringLiteral("settings.%1-pane").arg(QString::fromUtf8(SettingsTabs::caseName(tab).data()));
 }
@@ -52,8 +47,8 @@ QString paneIdentifier(SettingsTab tab) {
 
 AdvancedSyncSectionModel::Switches VelmoraSettingsWindow::switchesOfThisRun() {
     AdvancedSyncSectionModel::Switches switches;
-    switches.localPairing = environmentSwitchOn("ENABLE_LOCAL_PAIRING");
-    switches.webDAV = environmentSwitchOn("ENABLE_WEBDAV");
+    switches.localPairing = LocalPairingCapability::isEnabled();
+    switches.webDAV = WebDAVCapability::isEnabled();
     return switches;
 }
 

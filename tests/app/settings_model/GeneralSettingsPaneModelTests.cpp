@@ -52,14 +52,14 @@ TEST(GeneralPaneStartup, TheFooterFollowsThePermissionTheApprovalAndAFailure) {
     EXPECT_TRUE(f.pane->hasAccessibility());
     EXPECT_FALSE(f.pane->startupFooter()) << "granted and nothing pending: no footer";
 
-    f.loginItems.current = LoginItemStatus::requiresApproval;
+    f.loginItems.current = LaunchAtLoginManaging::Status::requiresApproval;
     f.pane->appeared();
     ASSERT_TRUE(f.pane->startupFooter());
     EXPECT_TRUE(f.pane->startupFooter()->showsLoginItemApproval);
     EXPECT_FALSE(f.pane->startupFooter()->permissionHelp);
 
     f.trusted = false;
-    f.loginItems.current = LoginItemStatus::notRegistered;
+    f.loginItems.current = LaunchAtLoginManaging::Status::notRegistered;
     f.pane->appeared();
     ASSERT_TRUE(f.pane->startupFooter());
     EXPECT_EQ(f.pane->startupFooter()->permissionHelp, AutoPastePermissionPane::settingsFooter());
@@ -72,7 +72,8 @@ TEST(GeneralPaneStartup, TheFooterFollowsThePermissionTheApprovalAndAFailure) {
     f.main.runUntilIdle();
     ASSERT_TRUE(f.pane->startupFooter()) << "a failed switch is shown in the footer";
     EXPECT_EQ(f.pane->startupFooter()->launchAtLoginError,
-              "Failed to enable launch at login: The autostart folder is read-only.");
+              "Failed to enable launch at login: The autostart entry could not be written in "
+              "/home/u/.config/autostart: Read-only file system.");
 }
 
 TEST(GeneralPaneStartup, AGrantNoticeCountsOnlyWhileThePaneIsShown) {
@@ -195,7 +196,7 @@ TEST(GeneralPaneReset, ResetRestoresTheGeneralDefaultsAndLeavesTheRestAlone) {
                    {"PromoteRestoredItems", false},
                    {"PromoteRestoredItemsDefaultsVersion", 1}});
     f.trusted = true;
-    f.loginItems.current = LoginItemStatus::enabled;
+    f.loginItems.current = LaunchAtLoginManaging::Status::enabled;
     f.pane->appeared();
     const int enableCalls = f.loginItems.enableCalls;
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/desktop/launch/LaunchAtLoginError.hpp"
+#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/security/access/AccessControlManagerProtocol.hpp"
 #include "app/settings/AppAppearanceChoice.hpp"
-#include "app/settings/AutostartLoginItem.hpp"
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/ViewModelDependencies.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -41,29 +42,32 @@ struct RecordingAccessControl final : AccessControlManagerProtocol {
     }
 };
 
-// A login-item service whose status the test sets and whose calls it counts; `refuse` makes the
-// next calls throw with `refusal` as their description.
-struct ScriptedLoginItems final : LoginItemService {
-    LoginItemStatus current = LoginItemStatus::notRegistered;
+// Launch at login whose status the test sets and whose calls it counts; `refuse` makes the next
+// calls fail as a read-only autostart folder makes them fail.
+struct ScriptedLoginItems final : LaunchAtLoginManaging {
+    static constexpr const char* folder = "/home/u/.config/autostart";
+    static constexpr const char* reason = "Read-only file system";
+    Status current = Status::notRegistered;
     bool refuse = false;
-    std::string refusal = "The autostart folder is read-only.";
     int enableCalls = 0;
     int disableCalls = 0;
     int statusReads = 0;
-    LoginItemStatus status() const override {
+    int systemSettingsOpens = 0;
+    Status status() const override {
         ++const_cast<ScriptedLoginItems*>(this)->statusReads;
         return current;
     }
     void enable() override {
         ++enableCalls;
-        if (refuse) throw LoginItemRefusal(refusal);
-        current = LoginItemStatus::enabled;
+        if (refuse) throw LaunchAtLoginError(LaunchAtLoginError::Code::entryNotWritten, folder, reason);
+        current = Status::enabled;
     }
     void disable() override {
         ++disableCalls;
-        if (refuse) throw LoginItemRefusal(refusal);
-        current = LoginItemStatus::notRegistered;
+        if (refuse) throw LaunchAtLoginError(LaunchAtLoginError::Code::entryNotRemoved, folder, reason);
+        current = Status::notRegistered;
     }
+    void openSystemSettingsLoginItems() override { ++systemSettingsOpens; }
 };
 
 struct RecordingAppearance final : AppAppearanceTarget {

@@ -1,3 +1,4 @@
+#include "app/desktop/launch/LaunchAtLoginService.hpp"
 #include "tests/app/settings_model/SettingsModelFakes.hpp"
 
 #include <gtest/gtest.h>
@@ -192,8 +193,10 @@ TEST(SettingsViewModelLaunchAtLogin, ARefusalIsReportedAndTheSwitchGoesBack) {
         bool startsOn;
         const char* message;
     };
-    for (const Case c : {Case{false, "Failed to enable launch at login: The autostart folder is read-only."},
-                         Case{true, "Failed to disable launch at login: The autostart folder is read-only."}}) {
+    for (const Case c : {Case{false, "Failed to enable launch at login: The autostart entry could not be written in "
+                                     "/home/u/.config/autostart: Read-only file system."},
+                         Case{true, "Failed to disable launch at login: The autostart entry in "
+                                    "/home/u/.config/autostart could not be removed: Read-only file system."}}) {
         SCOPED_TRACE(c.message);
         SettingsModelFixture f({{"LaunchAtLogin", c.startsOn}});
         auto& model = f.make();
@@ -208,16 +211,28 @@ TEST(SettingsViewModelLaunchAtLogin, ARefusalIsReportedAndTheSwitchGoesBack) {
     }
 }
 
+TEST(SettingsViewModelLaunchAtLogin, TheAutostartEntrysWriteFailureReachesTheUser) {
+    // /proc/self is a folder in which no one, root included, can create a file: the entry's write fails.
+    LaunchAtLoginService service("/proc/self", "/usr/bin/velmora");
+    SettingsModelFixture f;
+    SettingsViewModel model(ViewModelDependencies{&f.dock, &f.access}, *f.defaults, f.main, service);
+    model.launchAtLogin.set(true);
+    f.main.runUntilIdle();
+    EXPECT_EQ(model.errorMessage.get(), "Failed to enable launch at login: The autostart entry could not be written in "
+                                        "/proc/self: No such file or directory.");
+    EXPECT_FALSE(model.launchAtLogin.get());
+}
+
 TEST(SettingsViewModelLaunchAtLogin, TheRefreshFollowsTheLoginItemWithoutCallingOrSaving) {
     SettingsModelFixture f;
     auto& model = f.make();
 
-    f.loginItems.current = LoginItemStatus::requiresApproval;
+    f.loginItems.current = LaunchAtLoginManaging::Status::requiresApproval;
     model.refreshLaunchAtLoginStatus();
     EXPECT_TRUE(model.launchAtLoginNeedsApproval.get());
     EXPECT_FALSE(model.launchAtLogin.get());
 
-    f.loginItems.current = LoginItemStatus::enabled;
+    f.loginItems.current = LaunchAtLoginManaging::Status::enabled;
     model.refreshLaunchAtLoginStatus();
     EXPECT_FALSE(model.launchAtLoginNeedsApproval.get());
     EXPECT_TRUE(model.launchAtLogin.get());

@@ -4,10 +4,10 @@
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "app/shell/ClipDragRepresentation.hpp"
 #include "app/desktop/DistributionChannel.hpp"
-#include "app/shell/LocalPairingCapability.hpp"
+#include "app/desktop/LocalPairingCapability.hpp"
 #include "app/desktop/MenuBuilder.hpp"
 #include "app/desktop/SandboxEnvironment.hpp"
-#include "app/shell/WebDAVCapability.hpp"
+#include "app/desktop/WebDAVCapability.hpp"
 #include "app/desktop/WindowPositioner.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -4,8 +4,9 @@
 #include "app/design/views/SettingsControls.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/launch/LaunchAtLoginError.hpp"
+#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/settings/GeneralSettingsPaneModel.hpp"
-#include "app/settings/AutostartLoginItem.hpp"
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/views/GeneralSettingsPane.hpp"
 #include "app/settings/views/SettingsNumericFields.hpp"
@@ -30,13 +31,17 @@
 namespace velmora {
 namespace {
 
-struct NoLoginItems final : LoginItemService {
+struct NoLoginItems final : LaunchAtLoginManaging {
     bool refuse = false;
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+    Status status() const override { return Status::notRegistered; }
     void enable() override {
-        if (refuse) throw LoginItemRefusal("The autostart entry could not be written in /home/u/.config/autostart.");
+        if (refuse) {
+            throw LaunchAtLoginError(LaunchAtLoginError::Code::entryNotWritten, "/home/u/.config/autostart",
+                                     "Read-only file system");
+        }
     }
     void disable() override {}
+    void openSystemSettingsLoginItems() override {}
 };
 
 class GeneralSettingsPaneViewTest : public ::testing::Test {
@@ -223,7 +228,7 @@ TEST_F(GeneralSettingsPaneViewTest, AFailedLaunchAtLoginSwitchIsShownInTheStartu
     settle();
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Failed to enable launch at login: The autostart entry could not be written in "
-                             "/home/u/.config/autostart.");
+                             "/home/u/.config/autostart: Read-only file system.");
     EXPECT_FALSE(viewModel->launchAtLogin.get());
 }
 

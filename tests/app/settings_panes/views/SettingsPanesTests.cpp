@@ -5,8 +5,8 @@
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/settings/AutostartLoginItem.hpp"
 #include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
@@ -26,10 +26,11 @@
 namespace velmora {
 namespace {
 
-struct RecordingLoginItems final : LoginItemService {
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+struct RecordingLoginItems final : LaunchAtLoginManaging {
+    Status status() const override { return Status::notRegistered; }
     void enable() override { ++enables; }
     void disable() override {}
+    void openSystemSettingsLoginItems() override {}
     int enables = 0;
 };
 

@@ -1,5 +1,5 @@
-#include "app/shell/launch/LaunchAtLoginError.hpp"
-#include "app/shell/launch/LaunchAtLoginService.hpp"
+#include "app/desktop/launch/LaunchAtLoginError.hpp"
+#include "app/desktop/launch/LaunchAtLoginService.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include "tests/support/ScopedEnvironment.hpp"
@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -45,6 +46,38 @@ TEST(LaunchAtLoginServiceTest, AutostartFolderFollowsTheBaseDirectoryRules) {
     testing::TemporaryFolder config;
     const ScopedEnvironment env("XDG_CONFIG_HOME", config.path().string());
     EXPECT_EQ(LaunchAtLoginService::currentAutostartFolder(), config.path() / "autostart");
+}
+
+TEST(LaunchAtLoginServiceTest, TheCurrentUsersEntryStartsTheRunningProgram) {
+    testing::TemporaryFolder config;
+    const ScopedEnvironment env("XDG_CONFIG_HOME", config.path().string());
+    auto service = LaunchAtLoginService::forCurrentUser();
+    EXPECT_EQ(service.entryPath(), config.path() / "autostart" / "velmora.desktop");
+    service.enable();
+    const auto program = fs::read_symlink("/proc/self/exe");
+    EXPECT_NE(readText(service.entryPath()).find("\nExec=" + LaunchAtLoginService::execValue(program) + "\n"),
+              std::string::npos);
+    service.disable();
+    EXPECT_FALSE(fs::exists(service.entryPath()));
+}
+
+TEST(LaunchAtLoginServiceTest, OwnershipAndSwitchAreReadFromTheMainGroupOnly) {
+    using State = LaunchAtLoginService::EntryState;
+    struct Case {
+        const char* entry;
+        State state;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nX-Velmora-LaunchAtLogin=true\n", {true, false}},
+        {"[Desktop Entry]\nX-Velmora-LaunchAtLogin=true\nHidden=true\n", {true, true}},
+        {"[Desktop Entry]\nX-Velmora-LaunchAtLogin = true\nHidden = true\n", {true, true}},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", {false, true}},
+        {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=true\n", {false, false}},
+        {"[Desktop Entry]\nName=x\n[Desktop Action Quit]\nHidden=true\nX-Velmora-LaunchAtLogin=true\n", {false, false}},
+        {"# Hidden=true\n[Desktop Entry]\n#X-Velmora-LaunchAtLogin=true\n", {false, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LaunchAtLoginService::inspect(c.entry), c.state) << c.entry;
+    EXPECT_EQ(LaunchAtLoginService::inspect(LaunchAtLoginService::entryText("/usr/bin/velmora")), (State{true, false}));
 }
 
 TEST(LaunchAtLoginServiceTest, ExecValuesAreQuotedAndEscaped) {
@@ -93,6 +126,7 @@ TEST_F(LaunchAtLoginServiceFileTest, EnableWritesOurEntryAndDisableRemovesIt) {
     EXPECT_EQ(readText(entry), "[Desktop Entry]\n"
                                "Type=Application\n"
                                "Name=Velmora\n"
+                               "Comment=Clipboard history\n"
                                "Exec=\"/opt/Velmora Apps/velmora\"\n"
                                "Terminal=false\n"
                                "X-GNOME-Autostart-enabled=true\n"
@@ -122,6 +156,8 @@ TEST_F(LaunchAtLoginServiceFileTest, AnEntryThatIsNotOursIsNeverTouched) {
         ADD_FAILURE() << "overwrote a foreign entry";
     } catch (const LaunchAtLoginError& error) {
         EXPECT_EQ(error.code(), LaunchAtLoginError::Code::foreignEntry);
+        EXPECT_EQ(std::string(error.what()), "Another autostart entry named velmora.desktop already exists in " +
+                                                 folder.string() + "; Velmora left it unchanged.");
     }
     EXPECT_EQ(readText(entry), foreign);
 
@@ -146,12 +182,12 @@ TEST_F(LaunchAtLoginServiceFileTest, ALinkAtTheEntryPathIsNotFollowed) {
 }
 
 TEST_F(LaunchAtLoginServiceFileTest, OurEntrySwitchedOffByTheDesktopIsNotEnabled) {
-    service.enable();
-    writeText(entry, readText(entry) + "Hidden=true\n");
+    // Our entry as a desktop's startup-applications tool leaves it when switched off.
+    writeText(entry, "[Desktop Entry]\nType=Application\nExec=velmora\nX-Velmora-LaunchAtLogin=true\nHidden = true\n");
     EXPECT_EQ(service.status(), Status::notRegistered);
-    service.enable(); // ours: rewritten as switched on
+    service.enable(); // ours: written afresh, switched on
     EXPECT_EQ(service.status(), Status::enabled);
-    EXPECT_EQ(readText(entry).find("Hidden"), std::string::npos);
+    EXPECT_EQ(readText(entry), LaunchAtLoginService::entryText("/opt/Velmora Apps/velmora"));
 
     writeText(entry, "[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\nX-Velmora-LaunchAtLogin=true\r\n");
     EXPECT_EQ(service.status(), Status::notRegistered);
@@ -170,6 +206,46 @@ TEST_F(LaunchAtLoginServiceFileTest, WithoutAKnownProgramNothingIsWritten) {
     }
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_NO_THROW(unknown.openSystemSettingsLoginItems());
+
+    LaunchAtLoginService unplaced(fs::path(), "/usr/bin/velmora");
+    EXPECT_EQ(unplaced.status(), Status::notFound);
+    try {
+        unplaced.enable();
+        ADD_FAILURE() << "enabled without an autostart folder";
+    } catch (const LaunchAtLoginError& error) {
+        EXPECT_EQ(error.code(), LaunchAtLoginError::Code::autostartFolderUnknown);
+    }
+}
+
+TEST_F(LaunchAtLoginServiceFileTest, AFolderThatCannotBeWrittenMakesEnableSaySo) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        LaunchAtLoginError::Code code;
+        std::string text;
+    };
+    // A file where the folder should be, and /proc/self, a folder in which no one, root included,
+    // can create a file (the entry's own write fails there).
+    const std::vector<Case> cases{
+        {"a file in the folder's place", config.path() / "file", LaunchAtLoginError::Code::folderNotCreated,
+         "The autostart folder " + (config.path() / "file").string() + " could not be created: "},
+        {"a folder no file can be made in", "/proc/self", LaunchAtLoginError::Code::entryNotWritten,
+         "The autostart entry could not be written in /proc/self: No such file or directory."},
+    };
+    writeText(config.path() / "file", "not a folder");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchAtLoginService refused(c.folder, "/usr/bin/velmora");
+        try {
+            refused.enable();
+            ADD_FAILURE() << "enable() succeeded";
+        } catch (const LaunchAtLoginError& error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.text)) << error.what();
+        }
+        EXPECT_EQ(refused.status(), Status::notRegistered);
+    }
+    EXPECT_EQ(readText(config.path() / "file"), "not a folder");
 }
 
 } // namespace

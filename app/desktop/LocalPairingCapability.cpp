@@ -1,4 +1,4 @@
-#include "app/shell/LocalPairingCapability.hpp"
+#include "app/desktop/LocalPairingCapability.hpp"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/shell/WebDAVCapability.hpp"
+#include "app/desktop/WebDAVCapability.hpp"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "app/shell/launch/LaunchAtLoginManaging.hpp"
+#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -14,21 +15,24 @@ namespace velmora {
 // unset or not absolute). The entry is ours when it carries the key
 // "X-Velmora-LaunchAtLogin=true"; an entry of the same name without it
 // belongs to the user or the system and is never changed or removed.
+//
+// status(): enabled when our entry exists and is not switched off (Hidden=true,
+// or GNOME's X-GNOME-Autostart-enabled=false, as a desktop's
+// startup-applications tool leaves it); notFound when the program's own
+// location or the autostart folder is unknown. A desktop session asks for no
+// approval, so requiresApproval never occurs here.
 class LaunchAtLoginService final : public LaunchAtLoginManaging {
 public:
-    // enabled: our entry exists and is not switched off (Hidden=true or
-    // X-GNOME-Autostart-enabled=false); notFound: the program's own location is
-    // unknown. A desktop session asks for no approval, so requiresApproval
-    // never occurs here.
-    enum class Status { notRegistered, enabled, requiresApproval, notFound };
-
     static constexpr const char* entryFileName = "velmora.desktop";
     static constexpr const char* ownershipMarker = "X-Velmora-LaunchAtLogin=true";
 
     // `executable` is the absolute path the entry starts; empty when unknown.
     LaunchAtLoginService(std::filesystem::path autostartFolder, std::filesystem::path executable);
 
-    // The process's service: the autostart folder of this user and this program's path.
+    // A service for the autostart folder of this user and this program's path
+    // (/proc/self/exe), as they are now.
+    static LaunchAtLoginService forCurrentUser();
+    // The process's service: forCurrentUser() as it was at the first call.
     static LaunchAtLoginService& shared();
 
     // The autostart folder for the given environment values (null when unset).
@@ -44,14 +48,24 @@ public:
     // (the string escapes applied on top).
     static std::string execValue(const std::filesystem::path& executable);
 
-    Status status() const;
-    bool isEnabled() const override { return status() == Status::enabled; }
-    bool requiresApproval() const override { return status() == Status::requiresApproval; }
-    // Writes our entry (atomically) unless it is already enabled. Throws
-    // LaunchAtLoginError, or FileError when the file cannot be written.
+    // What an entry's [Desktop Entry] group says: whether it carries our mark,
+    // and whether the desktop switched it off. Keys may have blanks around "=";
+    // comments and other groups are ignored.
+    struct EntryState {
+        bool ours = false;
+        bool switchedOff = false;
+        bool operator==(const EntryState&) const = default;
+    };
+    static EntryState inspect(std::string_view entry);
+
+    Status status() const override;
+    // Writes our entry (atomically) unless it is already enabled; our entry
+    // switched off by the desktop is written afresh. Throws LaunchAtLoginError,
+    // also when the folder or the file cannot be written (its text names the
+    // folder and the system's reason).
     void enable() override;
-    // Removes our entry when it is there; anything else is left alone. Throws
-    // FileError when the file cannot be removed.
+    // Removes our entry when it is there, switched off or not; anything else is
+    // left alone. Throws LaunchAtLoginError when the file cannot be removed.
     void disable() override;
     // There is no system settings page for login items here; says so in the log.
     void openSystemSettingsLoginItems() override;
@@ -59,11 +73,8 @@ public:
     const std::filesystem::path& entryPath() const { return entryPath_; }
 
 private:
-    // Whether the file at entryPath_ is ours, and whether it is switched on.
-    struct EntryState {
-        bool ours = false;
-        bool switchedOn = false;
-    };
+    // None when there is no entry; anything that is not a regular file, or
+    // cannot be read, counts as not ours. A link is not followed.
     std::optional<EntryState> readEntry() const;
 
     std::filesystem::path folder_;

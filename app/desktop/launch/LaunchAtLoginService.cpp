@@ -1,6 +1,6 @@
-#include "app/shell/launch/LaunchAtLoginService.hpp"
+#include "app/desktop/launch/LaunchAtLoginService.hpp"
 
-#include "app/shell/launch/LaunchAtLoginError.hpp"
+#include "app/desktop/launch/LaunchAtLoginError.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Text.hpp"
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -32,10 +33,19 @@ std::optional<fs::path> homeFromPasswordDatabase() {
     return fs::path(found->pw_dir);
 }
 
-std::string trimmedLine(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    return std::string(line);
+std::string_view trimmedEntryText(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The system's reason for a failed file operation, to follow a colon in a sentence of our own.
+std::string fileFailureReason(const FileError& failure) {
+    if (failure.errorCode() != 0) return std::strerror(failure.errorCode());
+    std::string text = failure.what();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -45,13 +55,16 @@ LaunchAtLoginService::LaunchAtLoginService(fs::path autostartFolder, fs::path ex
       entryPath_(folder_.empty() ? fs::path() : folder_ / entryFileName),
       executable_(std::move(executable)) {}
 
+LaunchAtLoginService LaunchAtLoginService::forCurrentUser() {
+    std::error_code error;
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error) executable.clear();
+    // An empty folder or program makes status() notFound and enable() say which is missing.
+    return LaunchAtLoginService(currentAutostartFolder().value_or(fs::path()), std::move(executable));
+}
+
 LaunchAtLoginService& LaunchAtLoginService::shared() {
-    static LaunchAtLoginService service = [] {
-        std::error_code error;
-        fs::path executable = fs::read_symlink("/proc/self/exe", error);
-        if (error) executable.clear();
-        return LaunchAtLoginService(currentAutostartFolder().value_or(fs::path()), std::move(executable));
-    }();
+    static LaunchAtLoginService service = forCurrentUser();
     return service;
 }
 
@@ -98,12 +111,38 @@ std::string LaunchAtLoginService::entryText(const fs::path& executable) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Velmora\n"
+           "Comment=Clipboard history\n"
            "Exec=" +
            execValue(executable) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n" +
            std::string(ownershipMarker) + "\n";
+}
+
+LaunchAtLoginService::EntryState LaunchAtLoginService::inspect(std::string_view entry) {
+    EntryState state;
+    bool inMainGroup = false;
+    while (!entry.empty()) {
+        const auto newline = entry.find('\n');
+        const std::string_view line = trimmedEntryText(entry.substr(0, newline));
+        entry = newline == std::string_view::npos ? std::string_view() : entry.substr(newline + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const auto key = trimmedEntryText(line.substr(0, equals));
+        const auto value = trimmedEntryText(line.substr(equals + 1));
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) {
+            state.switchedOff = true;
+        }
+        if (key == "X-Velmora-LaunchAtLogin" && value == "true") state.ours = true;
+    }
+    return state;
 }
 
 std::optional<LaunchAtLoginService::EntryState> LaunchAtLoginService::readEntry() const {
@@ -116,45 +155,38 @@ std::optional<LaunchAtLoginService::EntryState> LaunchAtLoginService::readEntry(
     Bytes bytes;
     try {
         bytes = Files::readFile(entryPath_, maxEntryBytes, Files::FollowSymlinks::no);
-    } catch (const FileError&) {
+    } catch (const FileError& failure) {
+        // Something we cannot read is not ours to replace or remove.
+        logger_.error("The autostart entry could not be read ({}); it is left as it is and launch at login is off",
+                      {pub(fileFailureReason(failure))});
         return EntryState{};
     }
-    EntryState state;
-    state.switchedOn = true;
-    bool inMainGroup = false;
-    std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        const std::string line = trimmedLine(rest.substr(0, newline));
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        if (line.starts_with("[")) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) continue;
-        if (line == ownershipMarker) state.ours = true;
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") state.switchedOn = false;
-    }
-    return state;
+    return inspect(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 LaunchAtLoginService::Status LaunchAtLoginService::status() const {
     if (executable_.empty() || entryPath_.empty()) return Status::notFound;
     const auto entry = readEntry();
-    return entry && entry->ours && entry->switchedOn ? Status::enabled : Status::notRegistered;
+    return entry && entry->ours && !entry->switchedOff ? Status::enabled : Status::notRegistered;
 }
 
 void LaunchAtLoginService::enable() {
     if (status() == Status::enabled) return;
-    if (executable_.empty() || entryPath_.empty()) throw LaunchAtLoginError(LaunchAtLoginError::Code::executableUnknown);
+    if (entryPath_.empty()) throw LaunchAtLoginError(LaunchAtLoginError::Code::autostartFolderUnknown);
+    if (executable_.empty()) throw LaunchAtLoginError(LaunchAtLoginError::Code::executableUnknown);
     if (const auto entry = readEntry(); entry && !entry->ours) {
-        throw LaunchAtLoginError(LaunchAtLoginError::Code::foreignEntry);
+        throw LaunchAtLoginError(LaunchAtLoginError::Code::foreignEntry, folder_.string());
     }
     const std::string text = entryText(executable_);
     std::error_code error;
     fs::create_directories(folder_, error);
-    if (error) throw FileError(FileError::Reason::io, "create folder", folder_, error.value());
-    Files::atomicWrite(entryPath_, text, 0644);
+    if (error) throw LaunchAtLoginError(LaunchAtLoginError::Code::folderNotCreated, folder_.string(), error.message());
+    try {
+        Files::atomicWrite(entryPath_, text, 0644);
+    } catch (const FileError& failure) {
+        throw LaunchAtLoginError(LaunchAtLoginError::Code::entryNotWritten, folder_.string(),
+                                 fileFailureReason(failure));
+    }
     logger_.info("Successfully enabled launch at login");
 }
 
@@ -163,7 +195,7 @@ void LaunchAtLoginService::disable() {
     if (!entry || !entry->ours) return;
     std::error_code error;
     fs::remove(entryPath_, error);
-    if (error) throw FileError(FileError::Reason::io, "remove", entryPath_, error.value());
+    if (error) throw LaunchAtLoginError(LaunchAtLoginError::Code::entryNotRemoved, folder_.string(), error.message());
     logger_.info("Successfully disabled launch at login");
 }
 
