@@ -10,9 +10,8 @@ void forEachMainGroupEntry(const std::string& text,
                            const std::function<void(const std::string& key, const std::string& value)>& visit) {
     bool inMainGroup = false;
     std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string raw; std::getline(lines, raw);) {
+        const std::string line = Text::trimmingSpacesAndNewlines(raw);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
             inMainGroup = line == "[Desktop Entry]";

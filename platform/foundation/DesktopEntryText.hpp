@@ -9,7 +9,7 @@ namespace velmora {
 namespace DesktopEntryText {
 
 // Calls `visit` with each key and value of the "[Desktop Entry]" group, in file order, both
-// trimmed of spaces; comments, blank lines, other groups and lines without "=" are skipped, and a
+// trimmed of spaces (lines are read trimmed, line ends of either kind); comments, blank lines, other groups and lines without "=" are skipped, and a
 // key's translations ("Name[de]") are keys of their own. A key given twice is visited twice, so
 // the last one wins for a caller that keeps what it sees.
 void forEachMainGroupEntry(const std::string& text,

@@ -1,5 +1,7 @@
 #include "app/desktop/launch/LaunchAtLoginService.hpp"
 
+#include "platform/foundation/DesktopEntryText.hpp"
+
 #include "app/desktop/launch/LaunchAtLoginError.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
@@ -31,13 +33,6 @@ std::optional<fs::path> homeFromPasswordDatabase() {
         return std::nullopt;
     }
     return fs::path(found->pw_dir);
-}
-
-std::string_view trimmedEntryText(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // The system's reason for a failed file operation, to follow a colon in a sentence of our own.
@@ -122,26 +117,12 @@ std::string LaunchAtLoginService::entryText(const fs::path& executable) {
 
 LaunchAtLoginService::EntryState LaunchAtLoginService::inspect(std::string_view entry) {
     EntryState state;
-    bool inMainGroup = false;
-    while (!entry.empty()) {
-        const auto newline = entry.find('\n');
-        const std::string_view line = trimmedEntryText(entry.substr(0, newline));
-        entry = newline == std::string_view::npos ? std::string_view() : entry.substr(newline + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const auto key = trimmedEntryText(line.substr(0, equals));
-        const auto value = trimmedEntryText(line.substr(equals + 1));
+    DesktopEntryText::forEachMainGroupEntry(std::string(entry), [&state](const std::string& key, const std::string& value) {
         if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false")) {
             state.switchedOff = true;
         }
         if (key == "X-Velmora-LaunchAtLogin" && value == "true") state.ours = true;
-    }
+    });
     return state;
 }
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include "tests/support/X11OtherClient.hpp"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -43,33 +44,6 @@ void pumpForMoment(int milliseconds) {
     }
 }
 
-// Another program on the same display: types with XTEST and may hold a key.
-class OtherProgram {
-public:
-    OtherProgram() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherProgram() {
-        if (display_) XCloseDisplay(display_);
-    }
-    void press(std::initializer_list<KeySym> keys) {
-        for (const auto key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
-        }
-        XSync(display_, False);
-    }
-    void grab(KeySym key, unsigned modifiers) {
-        XGrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_), True, GrabModeAsync,
-                 GrabModeAsync);
-        XSync(display_, False);
-    }
-    void ungrab(KeySym key, unsigned modifiers) {
-        XUngrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_));
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
-};
 
 class HotkeyPaneOnScreenTest : public ::testing::Test {
 protected:
@@ -134,7 +108,7 @@ protected:
     std::unique_ptr<QtMainExecutor> main;
     std::unique_ptr<PasteStackManager> stack;
     std::unique_ptr<HotkeySettingsView> pane;
-    OtherProgram keyboard;
+    X11OtherClient keyboard;
     std::vector<std::string> fired;
 };
 
@@ -164,7 +138,7 @@ TEST_F(HotkeyPaneOnScreenTest, ARecordedChordIsStoredGrabbedAndReported) {
 }
 
 TEST_F(HotkeyPaneOnScreenTest, AChordAnotherProgramHoldsIsRefusedAndTheOldOneKeepsWorking) {
-    OtherProgram holder;
+    X11OtherClient holder;
     holder.grab(XK_j, ControlMask | Mod1Mask);
     record(GlobalHotkeys::showClipboard, {XK_Control_L, XK_Alt_L, XK_j});
     holder.ungrab(XK_j, ControlMask | Mod1Mask);

@@ -20,6 +20,7 @@
 
 #include "tests/support/X11TestTray.hpp"
 
+#include "tests/support/X11OtherClient.hpp"
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -47,40 +48,6 @@ void pumpFor(int milliseconds) {
     }
 }
 
-// Another X client: presses keys with XTEST and can hold a key grab.
-class OtherClient {
-public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
-    ~OtherClient() {
-        if (display_) XCloseDisplay(display_);
-    }
-    Display* get() const { return display_; }
-
-    void press(std::initializer_list<KeySym> keys) {
-        for (const auto key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
-        }
-        XSync(display_, False);
-    }
-    void grab(KeySym key, unsigned modifiers) {
-        XGrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_), True, GrabModeAsync,
-                 GrabModeAsync);
-        XSync(display_, False);
-    }
-    void ungrab(KeySym key, unsigned modifiers) {
-        XUngrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_));
-        XSync(display_, False);
-    }
-    void setNumLock(bool on) {
-        const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
-        XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
-};
 
 class DesktopTest : public ::testing::Test {
 protected:
@@ -107,7 +74,7 @@ TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
     ASSERT_EQ(grabber->grab({"v", ctrlAlt}), HotkeyGrabber::GrabResult::grabbed);
     EXPECT_EQ(grabber->grab({"nosuchkey", ctrlAlt}), HotkeyGrabber::GrabResult::unknownKey);
 
-    OtherClient keyboard;
+    X11OtherClient keyboard;
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(pumpUntil([&] { return released.size() == 1; }));
     EXPECT_EQ(released[0], (KeyCombination{"v", ctrlAlt}));
@@ -133,7 +100,7 @@ TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
 TEST_F(DesktopTest, AKeyAnotherProgramHoldsIsReportedAndFreeOnceItLetsGo) {
     const auto grabber = X11HotkeyGrabber::forApplication();
     ASSERT_NE(grabber, nullptr);
-    OtherClient other;
+    X11OtherClient other;
     other.grab(XK_v, ControlMask | Mod1Mask | ShiftMask);
     EXPECT_EQ(grabber->grab({"v", ctrlAlt | KeyCombination::shift}), HotkeyGrabber::GrabResult::takenByAnotherProgram);
     other.ungrab(XK_v, ControlMask | Mod1Mask | ShiftMask);
@@ -160,7 +127,7 @@ TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
         delegate.applicationDidFinishLaunching();
         delegate.keyboardShortcuts()->setShortcut("togglePasteStackRecording", KeyCombination{"r", ctrlAlt});
 
-        OtherClient keyboard;
+        X11OtherClient keyboard;
         keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
         ASSERT_TRUE(pumpUntil([&] { return posted.size() == 1; }));
         keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
@@ -178,7 +145,7 @@ TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
 TEST_F(DesktopTest, AShortcutHeldElsewhereAtLaunchIsToldToTheUser) {
     const auto grabber = X11HotkeyGrabber::forApplication();
     ASSERT_NE(grabber, nullptr);
-    OtherClient other;
+    X11OtherClient other;
     other.grab(XK_1, ControlMask | Mod1Mask);
     Journal journal;
     RecordingServices services(journal);
