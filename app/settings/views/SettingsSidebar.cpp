@@ -29,6 +29,35 @@ QString sidebarText(const std::string& text) { return QString::fromStdString(tex
 
 // Paints a result: its title, and under it where it lives in the help font, cut at its start so
 // that the section's name at the end stays visible.
+// The text on a selected row: dark on a light selection, white on a dark one, whatever the
+// palette the view was given, so a chosen tab or result stays readable in both schemes.
+QColor sidebarSelectedText(const QStyleOptionViewItem& option) {
+    const QPalette::ColorGroup group = (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QColor highlight = option.palette.color(group, QPalette::Highlight);
+    const double luminance = 0.2126 * highlight.redF() + 0.7152 * highlight.greenF() + 0.0722 * highlight.blueF();
+    return luminance > 0.45 ? QColor(10, 31, 25) : QColor(255, 255, 255);
+}
+
+// The tab rows: the style draws them, with the selected text chosen as above.
+class SettingsTabDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QColor selectedText = sidebarSelectedText(*option);
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(group, QPalette::HighlightedText, selectedText);
+        }
+        // The symbol takes the selected text's colour too.
+        const QVariant tab = index.data(sidebarTabRole);
+        if ((option->state & QStyle::State_Selected) && tab.isValid()) {
+            option->icon = SymbolIcons::icon(SettingsTabs::symbol(static_cast<SettingsTab>(tab.toInt())), selectedText);
+        }
+    }
+};
+
 class SettingsResultDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -50,7 +79,7 @@ public:
 
         const bool selected = (option.state & QStyle::State_Selected) != 0;
         const QPalette::ColorGroup group = (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
-        const QColor primary = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor primary = selected ? sidebarSelectedText(option) : option.palette.color(group, QPalette::Text);
         QColor secondary = primary;
         secondary.setAlphaF(selected ? 0.85 : 0.65);
 
@@ -212,6 +241,7 @@ SettingsSidebar::SettingsSidebar(SettingsWindowModel& window, QWidget* parent)
     tabList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabRows_ = new SettingsTabListModel(window_.sections(), tabList_);
     tabList_->setModel(tabRows_);
+    tabList_->setItemDelegate(new SettingsTabDelegate(tabList_));
     connect(tabList_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SettingsSidebar::tabPicked);
 
     resultList_ = new QListView;
