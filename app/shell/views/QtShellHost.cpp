@@ -328,6 +328,12 @@ void QtShellHost::activate() {
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }
 
 // The settings window: made at its first opening, then shown and hidden.
+void QtShellHost::destroySettingsWindow() {
+    if (!settingsWindow_) return;
+    settingsWindow_->hide();
+    delete settingsWindow_.data();
+}
+
 bool QtShellHost::openSettings() {
     if (!settingsSources_) {
         logger_.error("The settings window was not given what it is built from");

@@ -97,6 +97,8 @@ public:
     // The pairing settings window: what it is built from (set once by the application).
     void setSettingsSources(VelmoraSettingsWindow::Sources sources) { settingsSources_ = std::move(sources); }
     VelmoraSettingsWindow* settingsWindow() const { return settingsWindow_.data(); }
+    // Closes and deletes the settings window (at quit, before the services its panes read go).
+    void destroySettingsWindow();
     bool confirmClearHistory(const std::string& message) override;
     ModalAlertResponse runModalAlert(const ModalAlert& alert) override;
     bool askWhetherBankingWasIntended() override;

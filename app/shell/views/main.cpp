@@ -477,8 +477,12 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     // The event loop can also end without a termination request (the display went away).
     if (!delegate.isTerminating()) delegate.applicationWillTerminate();
-    // The popup's widgets read its view model, which goes with the delegate.
+    // The popup's widgets read its view model, which goes with the delegate; the settings window's
+    // Hotkeys pane reads the delegate's shortcuts, and a change still waiting for its save is written.
     host.destroyPopupPanel();
+    host.destroySettingsWindow();
+    settingsPanes.saveNow();
+    delegateForSettings = nullptr;
     channel.reset();
     return status;
 }

@@ -155,6 +155,13 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
                                      fileText(defaultsFile()).find("\"ignoreShortSelections\":false") != std::string::npos; }))
         << fileText(defaultsFile()) << "\n" << app->output();
     EXPECT_NE(copyAndReadOutcome("hi").find("saved("), std::string::npos) << app->output();
+
+    // A quit while the Hotkeys pane, whose recorders hold the shortcuts, is on screen ends cleanly.
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    pressChord(desktop->display(), {XK_Control_L, XK_a});
+    typeText(desktop->display(), "hotkeys");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings window shows Hotkeys", 10s)) << app->output();
     ASSERT_TRUE(quit(*app)) << app->output();
 
     // A second launch keeps short copies too.
