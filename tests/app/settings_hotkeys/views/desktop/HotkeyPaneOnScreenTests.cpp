@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/qt/X11HotkeyGrabber.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
@@ -35,28 +36,10 @@ namespace {
 
 constexpr unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
 
-void pumpForMoment(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 
 class HotkeyPaneOnScreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY")) return;
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            static int argc = 1;
-            static char name[] = "velmora-tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { ensureDesktopTestApplication(); }
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
@@ -90,11 +73,11 @@ protected:
         auto* recorder = pane->recorder(name);
         recorder->field()->click();
         ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
-        pumpForMoment(100); // the keyboard grab reaches the server
+        pumpQtEventsFor(100); // the keyboard grab reaches the server
         keyboard.press(keys);
         ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }))
             << "the recorder took no chord";
-        pumpForMoment(100); // the keyboard's release reaches the server before the next key
+        pumpQtEventsFor(100); // the keyboard's release reaches the server before the next key
     }
 
     std::string stored(const std::string& name) const {
@@ -133,7 +116,7 @@ TEST_F(HotkeyPaneOnScreenTest, ARecordedChordIsStoredGrabbedAndReported) {
     ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 1; }));
     EXPECT_EQ(fired[0], "showClipboard");
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
-    pumpForMoment(300);
+    pumpQtEventsFor(300);
     EXPECT_EQ(fired.size(), 1u) << "the old combination was let go";
 }
 
@@ -157,7 +140,7 @@ TEST_F(HotkeyPaneOnScreenTest, AChordAnotherProgramHoldsIsRefusedAndTheOldOneKee
 
     // A chord that is already one of ours reaches the recorder instead of pasting slot 2.
     record(GlobalHotkeys::pauseResume, {XK_Control_L, XK_Alt_L, XK_2});
-    pumpForMoment(200);
+    pumpQtEventsFor(200);
     EXPECT_EQ(fired.size(), 1u);
     EXPECT_EQ(pane->recorder(GlobalHotkeys::pauseResume)->messageLabel()->text(),
               "Ctrl+Alt+2 is already Velmora's shortcut to paste slot 2. The shortcut stays unset.");
@@ -181,7 +164,7 @@ TEST_F(HotkeyPaneOnScreenTest, ResetRestoresTheDefaultAndGrabsItAgain) {
     ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 2; }));
     EXPECT_EQ(fired[1], "pasteFromStack");
     keyboard.press({XK_Super_L, XK_F5});
-    pumpForMoment(300);
+    pumpQtEventsFor(300);
     EXPECT_EQ(fired.size(), 2u);
 }
 
@@ -201,7 +184,7 @@ TEST_F(HotkeyPaneOnScreenTest, EscapeCancelsAndBackspaceRemovesTheShortcut) {
     ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->hasFocus(); }));
     keyboard.press({XK_space});
     ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
-    pumpForMoment(100);
+    pumpQtEventsFor(100);
     keyboard.press({XK_BackSpace});
     ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }));
     EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "");

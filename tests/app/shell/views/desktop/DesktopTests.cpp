@@ -10,6 +10,7 @@
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
@@ -38,29 +39,10 @@ const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
 // Runs the application's events until `done` holds or two seconds passed.
 bool pumpUntil(const std::function<bool()>& done) { return testing::pumpQtEventsUntil(done); }
 
-// Runs the application's events for a moment (for what must not happen).
-void pumpFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 
 class DesktopTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY")) return;
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            static int argc = 1;
-            static char name[] = "velmora-tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { ensureDesktopTestApplication(); }
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
     }
@@ -88,12 +70,12 @@ TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
     // Other modifiers, or the key alone, are not the shortcut.
     keyboard.press({XK_Control_L, XK_v});
     keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
-    pumpFor(300);
+    pumpQtEventsFor(300);
     EXPECT_EQ(released.size(), 2u);
 
     grabber->ungrab({"v", ctrlAlt});
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
-    pumpFor(300);
+    pumpQtEventsFor(300);
     EXPECT_EQ(released.size(), 2u) << "an ungrabbed shortcut is the other programs' again";
 }
 
