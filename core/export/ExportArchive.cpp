@@ -181,7 +181,7 @@ ExportKDF decodeKDF(std::span<const std::uint8_t> json) { return kdfFrom(ExportJ
 
 namespace {
 
-ExportItem itemFromObject(const nlohmann::json& object) {
+ExportItem itemFromRecordObject(const nlohmann::json& object) {
     ExportItem item(ExportJSON::requiredString(object, "id"), ExportJSON::requiredString(object, "kind"),
                     ExportJSON::requiredDate(object, "createdAt"), ExportJSON::requiredBool(object, "pinned"));
     item.pinnedAt = ExportJSON::optionalDate(object, "pinnedAt");
@@ -215,9 +215,11 @@ ExportItem itemFromObject(const nlohmann::json& object) {
 
 } // namespace
 
-ExportItem decodeItem(std::span<const std::uint8_t> json) { return itemFromObject(ExportJSON::parseObject(json)); }
+ExportItem decodeItem(std::span<const std::uint8_t> json) { return itemFromRecordObject(ExportJSON::parseObject(json)); }
 
 } // namespace ExportArchive
+
+ExportItem ExportJSON::itemFromObject(const nlohmann::json& object) { return ExportArchive::itemFromRecordObject(object); }
 
 bool ExportKDF::isAccepted() const {
     return algorithm == ExportArchive::kdfAlgorithm && memoryKiB >= ExportArchive::minMemoryKiB &&

@@ -13,6 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace velmora {
+struct ExportItem;
+}
+
 namespace velmora::ExportJSON {
 
 // Parses one JSON object; ExportCodingError otherwise.
@@ -39,5 +43,8 @@ std::optional<Bytes> optionalData(const nlohmann::json& object, std::string_view
 
 Date dateFrom(const nlohmann::json& value, std::string_view key);
 Bytes dataFrom(const nlohmann::json& value, std::string_view key);
+
+// An item from a decoded record object; ExportCodingError when a field is wrong.
+ExportItem itemFromObject(const nlohmann::json& object);
 
 } // namespace velmora::ExportJSON
