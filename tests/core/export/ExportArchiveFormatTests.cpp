@@ -11,7 +11,7 @@
 namespace velmora {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
+std::span<const std::uint8_t> formatBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -97,9 +97,9 @@ TEST(ExportArchiveFormat, HeaderJSONIsCompactSortedWithPaddedBase64) {
 TEST(ExportArchiveFormat, HeaderRoundTripsAndNullOptionalsAreAbsent) {
     const ExportHeader header = sealedHeader();
     const std::string json = ExportArchive::encodeHeader(header);
-    EXPECT_EQ(ExportArchive::decodeHeader(bytesOf(json)), header);
+    EXPECT_EQ(ExportArchive::decodeHeader(formatBytes(json)), header);
 
-    const auto decoded = ExportArchive::decodeHeader(bytesOf(
+    const auto decoded = ExportArchive::decodeHeader(formatBytes(
         R"({"format":"velmora-export","version":1,"encryption":"none","kdf":null,"fileSalt":null,"cipher":null,)"
         R"("exportedAt":"2025-03-01T09:30:05Z","generator":"x","extra":[1,2]})"));
     EXPECT_FALSE(decoded.kdf);
@@ -115,7 +115,7 @@ TEST(ExportArchiveFormat, HeaderRoundTripsAndNullOptionalsAreAbsent) {
         R"([1])",
         "{\"format\":\"velmora-export\",\"version\":1,\"encryption\":\"none\",\"exportedAt\":\"2025-03-01T09:30:05Z\",\"generator\":\"\xff\"}",
     };
-    for (const char* text : refused) EXPECT_THROW(ExportArchive::decodeHeader(bytesOf(text)), ExportCodingError) << text;
+    for (const char* text : refused) EXPECT_THROW(ExportArchive::decodeHeader(formatBytes(text)), ExportCodingError) << text;
 }
 
 TEST(ExportArchiveFormat, KDFBoundsAreInclusiveAndRefuseHostileCosts) {

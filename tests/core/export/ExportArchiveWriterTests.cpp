@@ -223,7 +223,7 @@ TEST(ExportArchiveWriter, SweepsRemoveOnlyStagingFilesWhoseWriterIsGone) {
     ExportArchiveWriter::removeAbandonedStagingFiles(folders.root / "missing");  // quietly nothing
 }
 
-TEST(ExportArchiveWriter, ARecordOverTheBoundIsRefusedBeforeAnythingIsWritten) {
+TEST(ExportArchiveWriter, ARecordThatCannotBeWrittenLeavesTheFileAndTheWriterAsTheyWere) {
     ArchiveFolders folders;
     FastPasswordKDF kdf;
     ExportArchiveWriter writer(folders.destination, std::nullopt, "g", writtenAt, kdf, folders.staging);
@@ -238,6 +238,8 @@ TEST(ExportArchiveWriter, ARecordOverTheBoundIsRefusedBeforeAnythingIsWritten) {
     item.text = std::string(ExportArchive::maxRecordBytes + 1 - overhead, 'z');
     const auto before = exporttest::readAll(writer.staging());
     EXPECT_EQ(archiveErrorOf([&] { writer.append(item); }), ExportArchiveError::Code::recordTooLarge);
+    item.text = "\xff\xfe not UTF-8";
+    EXPECT_THROW(writer.append(item), ExportCodingError);
     item.text.reset();
     EXPECT_EQ(exporttest::readAll(writer.staging()), before);
     writer.append(ExportItem("b", "captured", writtenAt, false));
