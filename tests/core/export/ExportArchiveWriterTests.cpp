@@ -6,7 +6,10 @@
 
 #include <system_error>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +224,34 @@ TEST(ExportArchiveWriter, SweepsRemoveOnlyStagingFilesWhoseWriterIsGone) {
     EXPECT_FALSE(std::filesystem::exists(held));
     EXPECT_TRUE(std::filesystem::exists(first.staging()));
     ExportArchiveWriter::removeAbandonedStagingFiles(folders.root / "missing");  // quietly nothing
+}
+
+TEST(ExportArchiveWriter, AWriterInAnotherProcessKeepsItsFileUntilThatProcessDies) {
+    ArchiveFolders folders;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        FastPasswordKDF kdf;
+        ExportArchiveWriter writer(folders.destination, std::nullopt, "g", writtenAt, kdf, folders.staging);
+        const char ready = 'r';
+        if (::write(pipeEnds[1], &ready, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(pipeEnds[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(pipeEnds[0], &ready, 1), 1);
+    ::close(pipeEnds[0]);
+    ExportArchiveWriter::removeAbandonedStagingFiles(folders.staging);
+    EXPECT_EQ(exporttest::stagingNames(folders.staging).size(), 1u);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    FastPasswordKDF kdf;
+    ExportArchiveWriter next(folders.destination, std::nullopt, "g", writtenAt, kdf, folders.staging);
+    EXPECT_EQ(exporttest::stagingNames(folders.staging), std::vector<std::string>{next.staging().filename()});
 }
 
 TEST(ExportArchiveWriter, ARecordThatCannotBeWrittenLeavesTheFileAndTheWriterAsTheyWere) {
