@@ -269,6 +269,15 @@ TEST(ExportArchiveWriter, ARecordThatCannotBeWrittenLeavesTheFileAndTheWriterAsT
     item.text = std::string(ExportArchive::maxRecordBytes + 1 - overhead, 'z');
     const auto before = exporttest::readAll(writer.staging());
     EXPECT_EQ(archiveErrorOf([&] { writer.append(item); }), ExportArchiveError::Code::recordTooLarge);
+    {
+        // A record of exactly the bound is written.
+        ExportArchiveWriter atBound(folders.root / "bound.jsonl", std::nullopt, "g", writtenAt, kdf, folders.staging);
+        item.text->pop_back();
+        atBound.append(item);
+        EXPECT_EQ(std::filesystem::file_size(atBound.staging()),
+                  atBound.headerLine().size() + 1 + ExportArchive::maxRecordBytes + 1);
+        atBound.cancel();
+    }
     item.text = "\xff\xfe not UTF-8";
     EXPECT_THROW(writer.append(item), ExportCodingError);
     item.text.reset();
