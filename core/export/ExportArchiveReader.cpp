@@ -1,0 +1,235 @@
+#include "core/export/ExportArchiveReader.hpp"
+
+#include "core/export/ExportArchiveError.hpp"
+#include "core/export/ExportItem.hpp"
+#include "core/export/ExportJSON.hpp"
+#include "core/export/ExportKeySchedule.hpp"
+#include "platform/crypto/SymmetricKey.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <variant>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+[[noreturn]] void readerMisuse(const char* what) {
+    std::fprintf(stderr, "ExportArchiveReader: %s\n", what);
+    std::abort();
+}
+
+[[noreturn]] void archiveFault(ExportArchiveError::Code code) { throw ExportArchiveError(code); }
+
+// One body record: an item, or the end record's count.
+using BodyRecord = std::variant<ExportItem, std::int64_t>;
+
+BodyRecord decodeBodyRecord(std::span<const std::uint8_t> json) {
+    try {
+        const auto object = ExportJSON::parseObject(json);
+        const std::string type = ExportJSON::requiredString(object, "type");
+        if (type == "item") return ExportJSON::itemFromObject(object);
+        if (type == "end") return ExportJSON::requiredInt(object, "items");
+    } catch (const ExportCodingError&) {
+    }
+    archiveFault(ExportArchiveError::Code::damaged);
+}
+
+} // namespace
+
+FileByteSource::FileByteSource(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "export archive open");
+}
+
+FileByteSource::~FileByteSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Bytes FileByteSource::read(std::size_t count) {
+    Bytes bytes(count);
+    for (;;) {
+        const ssize_t got = ::read(fd_, bytes.data(), count);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "export archive read");
+        }
+        bytes.resize(static_cast<std::size_t>(got));
+        return bytes;
+    }
+}
+
+Bytes DataByteSource::read(std::size_t count) {
+    const std::size_t taken = std::min(count, data_.size() - offset_);
+    Bytes bytes(data_.begin() + static_cast<std::ptrdiff_t>(offset_),
+                data_.begin() + static_cast<std::ptrdiff_t>(offset_ + taken));
+    offset_ += taken;
+    return bytes;
+}
+
+void BufferedInput::fill(std::size_t atLeast) {
+    while (available() < atLeast && !exhausted_) {
+        if (start_ > 0) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+            start_ = 0;
+        }
+        const Bytes more = source_->read(std::max(atLeast - available(), readSize));
+        if (more.empty()) {
+            exhausted_ = true;
+        } else {
+            buffer_.insert(buffer_.end(), more.begin(), more.end());
+        }
+    }
+}
+
+std::optional<Bytes> BufferedInput::line(std::size_t maximum) {
+    for (;;) {
+        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + searched_);
+        const auto feed = std::find(from, buffer_.end(), std::uint8_t{'\n'});
+        if (feed != buffer_.end()) {
+            const auto length = static_cast<std::size_t>(feed - buffer_.begin()) - start_;
+            if (length > maximum) archiveFault(ExportArchiveError::Code::recordTooLarge);
+            Bytes line(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), feed);
+            start_ += length + 1;
+            searched_ = 0;
+            return line;
+        }
+        searched_ = available();
+        if (available() > maximum) archiveFault(ExportArchiveError::Code::recordTooLarge);
+        if (exhausted_) {
+            if (available() == 0) return std::nullopt;
+            Bytes line(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end());
+            start_ = buffer_.size();
+            searched_ = 0;
+            return line;
+        }
+        fill(available() + 1);
+    }
+}
+
+std::optional<Bytes> BufferedInput::bytes(std::size_t count) {
+    fill(count);
+    if (available() < count) return std::nullopt;
+    Bytes taken(buffer_.begin() + static_cast<std::ptrdiff_t>(start_),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + count));
+    start_ += count;
+    searched_ = 0;
+    return taken;
+}
+
+bool BufferedInput::atEnd() {
+    fill(1);
+    return available() == 0;
+}
+
+ExportArchiveReader::ExportArchiveReader(const std::filesystem::path& path)
+    : ExportArchiveReader(std::make_unique<FileByteSource>(path)) {}
+
+ExportArchiveReader::ExportArchiveReader(std::unique_ptr<ExportByteSource> source) : input_(std::move(source)) {
+    std::optional<Bytes> line;
+    try {
+        line = input_.line(ExportArchive::maxHeaderBytes);
+    } catch (const std::exception&) {
+        archiveFault(ExportArchiveError::Code::notAnExport);
+    }
+    if (!line) archiveFault(ExportArchiveError::Code::notAnExport);
+    ExportHeaderPrefix prefix;
+    try {
+        prefix = ExportArchive::decodeHeaderPrefix(*line);
+    } catch (const ExportCodingError&) {
+        archiveFault(ExportArchiveError::Code::notAnExport);
+    }
+    if (prefix.format != ExportArchive::formatName) archiveFault(ExportArchiveError::Code::notAnExport);
+    if (prefix.version != ExportArchive::version) throw ExportArchiveError::unsupportedVersion(prefix.version);
+    try {
+        header_ = ExportArchive::decodeHeader(*line);
+    } catch (const ExportCodingError&) {
+        archiveFault(ExportArchiveError::Code::damaged);
+    }
+    header_.check();
+    headerLine_ = std::move(*line);
+}
+
+ExportArchiveReader::~ExportArchiveReader() = default;
+
+std::int64_t ExportArchiveReader::readItems(std::optional<std::string_view> password, const PasswordKDF& passwordKDF,
+                                            const ItemHandler& handler) {
+    if (used_) readerMisuse("readItems called again after reading began");
+    const bool sealed = header_.encryption == ExportArchive::encryptionPassword && header_.kdf && header_.fileSalt;
+    if (!sealed) {
+        if (password) archiveFault(ExportArchiveError::Code::notPasswordProtected);
+        used_ = true;
+        return readPlain(handler);
+    }
+    if (!password) archiveFault(ExportArchiveError::Code::passwordRequired);
+    if (password->empty()) archiveFault(ExportArchiveError::Code::emptyPassword);
+    const SymmetricKey key = ExportArchive::deriveFileKey(*password, *header_.kdf, *header_.fileSalt, passwordKDF);
+    used_ = true;
+    return readSealed(key, handler);
+}
+
+std::int64_t ExportArchiveReader::readPlain(const ItemHandler& handler) {
+    std::int64_t count = 0;
+    for (;;) {
+        auto line = input_.line(ExportArchive::maxRecordBytes);
+        if (!line) archiveFault(ExportArchiveError::Code::cutShort);
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        BodyRecord record = decodeBodyRecord(*line);
+        line.reset();
+        if (auto* item = std::get_if<ExportItem>(&record)) {
+            handler(std::move(*item));
+            ++count;
+            continue;
+        }
+        if (std::get<std::int64_t>(record) != count) archiveFault(ExportArchiveError::Code::countMismatch);
+        if (!input_.atEnd()) archiveFault(ExportArchiveError::Code::damaged);
+        return count;
+    }
+}
+
+std::int64_t ExportArchiveReader::readSealed(const SymmetricKey& key, const ItemHandler& handler) {
+    constexpr std::size_t maxChunkBytes = ExportArchive::maxRecordBytes + AesGcm::tagSize;
+    std::uint64_t index = 0;
+    for (;;) {
+        const auto lengthBytes = input_.bytes(4);
+        if (!lengthBytes) archiveFault(ExportArchiveError::Code::cutShort);
+        std::uint32_t length = 0;
+        for (const std::uint8_t byte : *lengthBytes) length = (length << 8) | byte;
+        if (length < AesGcm::tagSize) archiveFault(ExportArchiveError::Code::damaged);
+        if (length > maxChunkBytes) archiveFault(ExportArchiveError::Code::recordTooLarge);
+        auto chunk = input_.bytes(length);
+        if (!chunk) archiveFault(ExportArchiveError::Code::cutShort);
+        const bool last = input_.atEnd();
+
+        Bytes plaintext;
+        try {
+            const std::span<const std::uint8_t> whole(*chunk);
+            plaintext = AesGcm::openDetached(whole.first(length - AesGcm::tagSize), whole.last(AesGcm::tagSize),
+                                             ExportArchive::nonce(index, last), key, headerLine_);
+        } catch (const std::exception&) {
+            archiveFault(index == 0 ? ExportArchiveError::Code::wrongPasswordOrDamaged : ExportArchiveError::Code::damaged);
+        }
+        chunk.reset();
+        BodyRecord record = decodeBodyRecord(plaintext);
+        plaintext.clear();
+        if (auto* item = std::get_if<ExportItem>(&record)) {
+            if (last) archiveFault(ExportArchiveError::Code::damaged);
+            handler(std::move(*item));
+            ++index;
+            continue;
+        }
+        if (!last) archiveFault(ExportArchiveError::Code::damaged);
+        if (std::get<std::int64_t>(record) != static_cast<std::int64_t>(index)) {
+            archiveFault(ExportArchiveError::Code::countMismatch);
+        }
+        return static_cast<std::int64_t>(index);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,192 @@
+#include "core/export/ExportArchive.hpp"
+#include "core/export/ExportArchiveError.hpp"
+#include "core/export/ExportItem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+std::span<const std::uint8_t> formatBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+ExportKDF acceptedKDF() { return ExportKDF{"argon2id", 65536, 3, 4, Bytes(16, 0xAB)}; }
+
+ExportHeader sealedHeader() {
+    ExportHeader header;
+    header.format = "velmora-export";
+    header.version = 1;
+    header.encryption = "password";
+    header.kdf = acceptedKDF();
+    header.fileSalt = Bytes(32, 0x01);
+    header.cipher = "aes-256-gcm-stream";
+    header.exportedAt = Date::fromTimeIntervalSince1970(1740821405.12);
+    header.generator = "Velmora 1.0 (7)";
+    return header;
+}
+
+TEST(ExportArchiveFormat, KeyInfoIsTheFixedExportLabel) {
+    // Pinned: changing it makes every sealed archive ever written unreadable.
+    EXPECT_EQ(ExportArchive::keyInfo, "velmora.export.v1");
+    EXPECT_EQ(ExportArchive::maxRecordBytes, 268435456u);
+}
+
+TEST(ExportArchiveFormat, DatesAreMillisecondUTCText) {
+    struct Case {
+        double unixSeconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "1970-01-01T00:00:00.000Z"},
+        {-0.001, "1969-12-31T23:59:59.999Z"},
+        {1740821405.12, "2025-03-01T09:30:05.120Z"},
+        {1740821405.1235, "2025-03-01T09:30:05.124Z"},
+        {951782400.0, "2000-02-29T00:00:00.000Z"},
+        {-62135596800.0, "0001-01-01T00:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExportArchive::iso8601(Date::fromTimeIntervalSince1970(c.unixSeconds)), c.text) << c.unixSeconds;
+        EXPECT_EQ(ExportArchive::iso8601(ExportArchive::parseDate(c.text)), c.text);
+    }
+    EXPECT_EQ(ExportArchive::parseDate("2025-03-01T09:30:05Z"), Date::fromTimeIntervalSince1970(1740821405.0));
+    EXPECT_THROW(ExportArchive::parseDate("2025-03-01 09:30:05"), ExportCodingError);
+    EXPECT_THROW(ExportArchive::iso8601(Date(std::numeric_limits<double>::infinity())), ExportCodingError);
+}
+
+TEST(ExportArchiveFormat, WholeMillisecondsRoundsToTheNearestMillisecond) {
+    EXPECT_EQ(ExportArchive::wholeMilliseconds(Date::fromTimeIntervalSince1970(-0.0006)),
+              Date::fromTimeIntervalSince1970(-0.001));
+    EXPECT_EQ(ExportArchive::wholeMilliseconds(Date::fromTimeIntervalSince1970(10.0004)),
+              Date::fromTimeIntervalSince1970(10.0));
+}
+
+TEST(ExportArchiveFormat, NonceCarriesIndexBigEndianAndTheLastFlag) {
+    const auto nonce = ExportArchive::nonce(0x0102030405060708ull, true);
+    const std::array<std::uint8_t, 12> expected{0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1};
+    EXPECT_EQ(nonce.bytes(), expected);
+    EXPECT_EQ(ExportArchive::nonce(0, false).bytes(), (std::array<std::uint8_t, 12>{}));
+}
+
+TEST(ExportArchiveFormat, HeaderJSONIsCompactSortedWithPaddedBase64) {
+    ExportHeader header = sealedHeader();
+    header.kdf->salt = Bytes{0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7, 0xF6, 0xF5, 0xF4, 0xF3, 0xF2, 0xF1, 0xF0, 0xEF};
+    header.fileSalt = Bytes(17, 0x00);
+    header.generator = "Velmora/1.0 \"é\"";
+    EXPECT_EQ(ExportArchive::encodeHeader(header),
+              "{\"cipher\":\"aes-256-gcm-stream\",\"encryption\":\"password\",\"exportedAt\":\"2025-03-01T09:30:05.120Z\","
+              "\"fileSalt\":\"AAAAAAAAAAAAAAAAAAAAAAA=\",\"format\":\"velmora-export\",\"generator\":\"Velmora/1.0 \\\"é\\\"\","
+              "\"kdf\":{\"algorithm\":\"argon2id\",\"iterations\":3,\"memoryKiB\":65536,\"parallelism\":4,"
+              "\"salt\":\"//79/Pv6+fj39vX08/Lx8O8=\"},\"version\":1}");
+
+    ExportHeader plain;
+    plain.format = "velmora-export";
+    plain.version = 1;
+    plain.encryption = "none";
+    plain.generator = "g";
+    EXPECT_EQ(ExportArchive::encodeHeader(plain),
+              "{\"encryption\":\"none\",\"exportedAt\":\"2001-01-01T00:00:00.000Z\",\"format\":\"velmora-export\","
+              "\"generator\":\"g\",\"version\":1}");
+    EXPECT_EQ(ExportArchive::encodeEnd(ExportEnd{"end", 3}), "{\"items\":3,\"type\":\"end\"}");
+}
+
+TEST(ExportArchiveFormat, HeaderRoundTripsAndNullOptionalsAreAbsent) {
+    const ExportHeader header = sealedHeader();
+    const std::string json = ExportArchive::encodeHeader(header);
+    EXPECT_EQ(ExportArchive::decodeHeader(formatBytes(json)), header);
+
+    const auto decoded = ExportArchive::decodeHeader(formatBytes(
+        R"({"format":"velmora-export","version":1,"encryption":"none","kdf":null,"fileSalt":null,"cipher":null,)"
+        R"("exportedAt":"2025-03-01T09:30:05Z","generator":"x","extra":[1,2]})"));
+    EXPECT_FALSE(decoded.kdf);
+    EXPECT_FALSE(decoded.fileSalt);
+    EXPECT_FALSE(decoded.cipher);
+
+    const char* refused[] = {
+        R"({"format":"velmora-export","version":1,"encryption":"none","exportedAt":"2025-03-01T09:30:05Z"})",
+        R"({"format":"velmora-export","version":"1","encryption":"none","exportedAt":"2025-03-01T09:30:05Z","generator":"x"})",
+        R"({"format":"velmora-export","version":1,"encryption":"none","exportedAt":12,"generator":"x"})",
+        R"({"format":"velmora-export","version":1,"encryption":"none","exportedAt":"2025-03-01T09:30:05Z","generator":"x","fileSalt":"***"})",
+        R"({"format":"velmora-export","version":1,"encryption":"none","exportedAt":"2025-03-01T09:30:05Z","generator":"x","kdf":{"algorithm":"argon2id"}})",
+        R"([1])",
+        "{\"format\":\"velmora-export\",\"version\":1,\"encryption\":\"none\",\"exportedAt\":\"2025-03-01T09:30:05Z\",\"generator\":\"\xff\"}",
+    };
+    for (const char* text : refused) EXPECT_THROW(ExportArchive::decodeHeader(formatBytes(text)), ExportCodingError) << text;
+}
+
+TEST(ExportArchiveFormat, KDFBoundsAreInclusiveAndRefuseHostileCosts) {
+    struct Case {
+        const char* name;
+        std::function<void(ExportKDF&)> change;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"writer defaults", [](ExportKDF&) {}, true},
+        {"memory floor", [](ExportKDF& k) { k.memoryKiB = 19456; }, true},
+        {"under memory floor", [](ExportKDF& k) { k.memoryKiB = 19455; }, false},
+        {"memory ceiling", [](ExportKDF& k) { k.memoryKiB = ExportArchive::maxMemoryKiB; }, true},
+        {"over memory ceiling", [](ExportKDF& k) { k.memoryKiB = ExportArchive::maxMemoryKiB + 1; }, false},
+        {"one gibibyte", [](ExportKDF& k) { k.memoryKiB = 1048576; }, false},
+        {"no passes", [](ExportKDF& k) { k.iterations = 0; }, false},
+        {"most passes", [](ExportKDF& k) { k.iterations = ExportArchive::maxIterations; }, true},
+        {"ten passes", [](ExportKDF& k) { k.iterations = 10; }, false},
+        {"no lanes", [](ExportKDF& k) { k.parallelism = 0; }, false},
+        {"most lanes", [](ExportKDF& k) { k.parallelism = ExportArchive::maxParallelism; }, true},
+        {"too many lanes", [](ExportKDF& k) { k.parallelism = ExportArchive::maxParallelism + 1; }, false},
+        {"salt 15", [](ExportKDF& k) { k.salt = Bytes(15, 1); }, false},
+        {"salt 64", [](ExportKDF& k) { k.salt = Bytes(64, 1); }, true},
+        {"salt 65", [](ExportKDF& k) { k.salt = Bytes(65, 1); }, false},
+        {"capital A", [](ExportKDF& k) { k.algorithm = "Argon2id"; }, false},
+    };
+    for (const auto& c : cases) {
+        ExportKDF kdf = acceptedKDF();
+        c.change(kdf);
+        EXPECT_EQ(kdf.isAccepted(), c.accepted) << c.name;
+        ExportHeader header = sealedHeader();
+        header.kdf = kdf;
+        if (c.accepted) {
+            EXPECT_NO_THROW(header.check()) << c.name;
+        } else {
+            EXPECT_THROW(header.check(), ExportArchiveError) << c.name;
+        }
+    }
+}
+
+TEST(ExportArchiveFormat, HeaderCheckNeedsEveryPartOfASealedHeader) {
+    struct Case {
+        const char* name;
+        std::function<void(ExportHeader&)> change;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"sealed", [](ExportHeader&) {}, true},
+        {"plain with stray keys", [](ExportHeader& h) { h.encryption = "none"; h.kdf->memoryKiB = 1; }, true},
+        {"other word", [](ExportHeader& h) { h.encryption = "Password"; }, false},
+        {"no kdf", [](ExportHeader& h) { h.kdf.reset(); }, false},
+        {"no cipher", [](ExportHeader& h) { h.cipher.reset(); }, false},
+        {"other cipher", [](ExportHeader& h) { h.cipher = "aes-128-gcm"; }, false},
+        {"no file salt", [](ExportHeader& h) { h.fileSalt.reset(); }, false},
+        {"file salt 15", [](ExportHeader& h) { h.fileSalt = Bytes(15, 0); }, false},
+        {"file salt 16", [](ExportHeader& h) { h.fileSalt = Bytes(16, 0); }, true},
+        {"file salt 64", [](ExportHeader& h) { h.fileSalt = Bytes(64, 0); }, true},
+        {"file salt 65", [](ExportHeader& h) { h.fileSalt = Bytes(65, 0); }, false},
+    };
+    for (const auto& c : cases) {
+        ExportHeader header = sealedHeader();
+        c.change(header);
+        try {
+            header.check();
+            EXPECT_TRUE(c.accepted) << c.name;
+        } catch (const ExportArchiveError& error) {
+            EXPECT_FALSE(c.accepted) << c.name;
+            EXPECT_EQ(error.code(), ExportArchiveError::Code::unsupportedParameters) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora
