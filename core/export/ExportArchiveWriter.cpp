@@ -177,7 +177,7 @@ void ExportArchiveWriter::createStagingFile(const std::filesystem::path& staging
 }
 
 void ExportArchiveWriter::write(std::string_view record, bool last) {
-    if (record.size() > ExportArchive::maxRecordBytes) throw ExportArchiveError(ExportArchiveError::Code::recordTooLarge);
+    if (record.size() > maxRecordBytes_) throw ExportArchiveError(ExportArchiveError::Code::recordTooLarge);
     const auto plaintext = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
     if (!key_) {
         std::vector<std::uint8_t> line;

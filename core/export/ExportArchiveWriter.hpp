@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "core/export/ExportArchive.hpp"
 
 #include <cstdint>
@@ -72,6 +74,9 @@ public:
     // Places by copying into a file beside the destination even when staging
     // and destination share a file system (the path taken across file systems).
     void setPlacesByCopy(bool placesByCopy) { placesByCopy_ = placesByCopy; }
+    // The largest record taken, maxRecordBytes unless lowered (a test of the bound need not
+    // build a record of 256 MiB); never above maxRecordBytes.
+    void setMaxRecordBytes(std::size_t bytes) { maxRecordBytes_ = std::min(bytes, ExportArchive::maxRecordBytes); }
 
     // Removes the staging files in `directory` whose lock can be taken at once;
     // nothing else is touched and nothing is reported.
@@ -96,6 +101,7 @@ private:
     bool accepting_ = true;
     bool handleClosed_ = false;
     bool placesByCopy_ = false;
+    std::size_t maxRecordBytes_ = ExportArchive::maxRecordBytes;
 };
 
 } // namespace velmora

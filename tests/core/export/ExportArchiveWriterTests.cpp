@@ -255,9 +255,12 @@ TEST(ExportArchiveWriter, AWriterInAnotherProcessKeepsItsFileUntilThatProcessDie
 }
 
 TEST(ExportArchiveWriter, ARecordThatCannotBeWrittenLeavesTheFileAndTheWriterAsTheyWere) {
+    // The bound is lowered for the test: the comparison is the same at 256 MiB.
+    constexpr std::size_t bound = 4096;
     ArchiveFolders folders;
     FastPasswordKDF kdf;
     ExportArchiveWriter writer(folders.destination, std::nullopt, "g", writtenAt, kdf, folders.staging);
+    writer.setMaxRecordBytes(bound);
     ExportItem item("a", "captured", writtenAt, false);
     const std::size_t overhead = ExportArchive::encodeItemRecord(
                                      [&] {
@@ -266,16 +269,16 @@ TEST(ExportArchiveWriter, ARecordThatCannotBeWrittenLeavesTheFileAndTheWriterAsT
                                          return empty;
                                      }())
                                      .size();
-    item.text = std::string(ExportArchive::maxRecordBytes + 1 - overhead, 'z');
+    item.text = std::string(bound + 1 - overhead, 'z');
     const auto before = exporttest::readAll(writer.staging());
     EXPECT_EQ(archiveErrorOf([&] { writer.append(item); }), ExportArchiveError::Code::recordTooLarge);
     {
         // A record of exactly the bound is written.
         ExportArchiveWriter atBound(folders.root / "bound.jsonl", std::nullopt, "g", writtenAt, kdf, folders.staging);
+        atBound.setMaxRecordBytes(bound);
         item.text->pop_back();
         atBound.append(item);
-        EXPECT_EQ(std::filesystem::file_size(atBound.staging()),
-                  atBound.headerLine().size() + 1 + ExportArchive::maxRecordBytes + 1);
+        EXPECT_EQ(std::filesystem::file_size(atBound.staging()), atBound.headerLine().size() + 1 + bound + 1);
         atBound.cancel();
     }
     item.text = "\xff\xfe not UTF-8";
