@@ -16,6 +16,10 @@ SettingsPanes::SettingsPanes(Sources sources) : sources_(std::move(sources)) {
     if (!sources_.main || !sources_.defaults) throw std::invalid_argument("The settings panes need the main executor and the settings");
     if (!sources_.loginItems) sources_.loginItems = std::make_shared<LaunchAtLoginService>(LaunchAtLoginService::forCurrentUser());
     dockSetting_ = std::make_unique<StoredDockSetting>(*sources_.defaults);
+    ViewModelDependencies dependencies;
+    dependencies.clipboardManager = dockSetting_.get();
+    dependencies.accessControlManager = sources_.accessControl;
+    factory_ = std::make_unique<ViewModelFactory>(dependencies);
 }
 
 SettingsPanes::~SettingsPanes() {
@@ -33,10 +37,7 @@ void SettingsPanes::setAppearanceTarget(std::function<void(AppAppearance)> apply
 
 SettingsViewModel& SettingsPanes::viewModel() {
     if (!viewModel_) {
-        ViewModelDependencies dependencies;
-        dependencies.clipboardManager = dockSetting_.get();
-        dependencies.accessControlManager = sources_.accessControl;
-        viewModel_ = std::make_unique<SettingsViewModel>(dependencies, *sources_.defaults, *sources_.main,
+        viewModel_ = std::make_unique<SettingsViewModel>(factory_->dependencies(), *sources_.defaults, *sources_.main,
                                                          *sources_.loginItems);
     }
     return *viewModel_;
@@ -58,13 +59,16 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
         pane.hasAccessibility = sources_.hasAccessibility;
         pane.requestAccessibilityPermission = sources_.requestAccessibilityPermission;
         pane.applyAppearance = sources_.applyAppearance;
-        if (sources_.categoryRules && sources_.categoryCoordinator) {
-            pane.makeCategoriesSection = [this]() -> SettingsSection* {
+        CategoryRuleList* rules = sources_.categoryRules ? sources_.categoryRules() : nullptr;
+        CategoryOrganizationCoordinator* coordinator =
+            sources_.categoryCoordinator ? sources_.categoryCoordinator() : nullptr;
+        if (rules && coordinator) {
+            pane.makeCategoriesSection = [this, rules, coordinator]() -> SettingsSection* {
                 CategoryRulesSettingsSection::Sources section;
                 section.main = sources_.main;
                 section.defaults = sources_.defaults;
-                section.rules = sources_.categoryRules;
-                section.coordinator = sources_.categoryCoordinator;
+                section.rules = rules;
+                section.coordinator = coordinator;
                 return new CategoryRulesSettingsSection(section);
             };
         }

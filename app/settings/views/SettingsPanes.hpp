@@ -19,6 +19,7 @@ class PasteStackManager;
 class SettingsForm;
 class SettingsViewModel;
 class StoredDockSetting;
+class ViewModelFactory;
 class UserDefaults;
 
 // The panes of the settings window, built from the application's services: a new pane each time
@@ -32,8 +33,10 @@ public:
         UserDefaults* defaults = nullptr;
         NotificationCenter* notifications = nullptr;
         AccessControlManagerProtocol* accessControl = nullptr;
-        CategoryRuleList* categoryRules = nullptr;
-        CategoryOrganizationCoordinator* categoryCoordinator = nullptr;
+        // The category rules and their coordinator, asked for when a General pane is built (so the
+        // launch reads no category store for the settings).
+        std::function<CategoryRuleList*()> categoryRules;
+        std::function<CategoryOrganizationCoordinator*()> categoryCoordinator;
         PasteStackManager* pasteStack = nullptr;
         // The global shortcuts, made by the shell once its hotkeys are set up.
         std::function<KeyboardShortcuts*()> shortcuts;
@@ -63,6 +66,8 @@ public:
 private:
     Sources sources_;
     std::unique_ptr<StoredDockSetting> dockSetting_;
+    // The bundle the panes' view models are made from.
+    std::unique_ptr<ViewModelFactory> factory_;
     std::unique_ptr<SettingsViewModel> viewModel_;
 };
 

@@ -378,8 +378,8 @@ int main(int argc, char* argv[]) {
     paneSources.defaults = &settings;
     paneSources.notifications = &NotificationCenter::defaultCenter();
     paneSources.accessControl = &dependencies.accessControlManager();
-    paneSources.categoryRules = &dependencies.categoryRuleList();
-    paneSources.categoryCoordinator = &dependencies.categoryCoordinator();
+    paneSources.categoryRules = [&dependencies] { return &dependencies.categoryRuleList(); };
+    paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categoryCoordinator(); };
     paneSources.pasteStack = &dependencies.pasteStackManager();
     paneSources.shortcuts = [&delegateForSettings]() -> KeyboardShortcuts* {
         return delegateForSettings ? delegateForSettings->keyboardShortcuts() : nullptr;

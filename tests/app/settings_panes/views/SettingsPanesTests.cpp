@@ -44,8 +44,8 @@ protected:
         sources.main = &queue;
         sources.defaults = defaults.get();
         sources.notifications = &center;
-        sources.categoryRules = list.get();
-        sources.categoryCoordinator = coordinator.get();
+        sources.categoryRules = [this] { return list.get(); };
+        sources.categoryCoordinator = [this] { return coordinator.get(); };
         sources.pasteStack = &pasteStack;
         sources.shortcuts = [this] { return &shortcuts; };
         sources.hasAccessibility = [] { return true; };
