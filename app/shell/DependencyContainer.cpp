@@ -1,5 +1,7 @@
 #include "app/shell/DependencyContainer.hpp"
 
+#include "core/export/ExportArchiveWriter.hpp"
+
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/capture/ActiveApplication.hpp"
@@ -817,7 +819,20 @@ Task<void> AppDependencies::runLaunchLoad() {
 
 // --- ShellServices ---------------------------------------------------------------------------
 
-void AppDependencies::removeAbandonedExportStaging() { notAvailable("History export"); }
+// Staging files of exports and imports that an earlier run left behind (a crash, a kill); a
+// file still locked by a live writer stays. The staging folder itself is kept.
+void AppDependencies::removeAbandonedExportStaging() {
+    parts_->background->post([] {
+        try {
+            const std::filesystem::path folder = ScratchPaths::container() / ScratchPaths::exportStagingName;
+            std::error_code error;
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
+            ExportArchiveWriter::removeAbandonedStagingFiles(folder);
+        } catch (const std::exception& error) {
+            Logger("ScratchPaths").error("Export staging sweep failed: {}", {pub(error.what())});
+        }
+    });
+}
 
 void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
     parts_->background->post([olderThanSeconds] {
