@@ -112,6 +112,7 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
 
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -927,8 +928,15 @@ std::shared_ptr<SecurityManager> AppDependencies::sharedSecurityManager() {
         if (!platform_.passwordPrompt) {
             logger_.notice("No password prompt on this desktop: device-owner checks cannot be shown");
         }
+        // The PAM configuration folder is the system's unless VELMORA_PAM_CONFIG_DIR names
+        // another (a private test desktop gives its own "velmora" service there).
+        PamDeviceOwnerCheck::Options pam;
+        if (const char* folder = std::getenv("VELMORA_PAM_CONFIG_DIR"); folder != nullptr && *folder != '\0') {
+            pam.configurationDirectory = folder;
+            logger_.notice("Device-owner checks read the PAM configuration in {}", {pub(std::string(folder))});
+        }
         auto evaluator = std::make_shared<DeviceOwnerPolicyEvaluator>(DeviceOwnerPolicyEvaluator::Environment{
-            main_, *parts_->background, platform_.passwordPrompt, std::make_shared<PamDeviceOwnerCheck>()});
+            main_, *parts_->background, platform_.passwordPrompt, std::make_shared<PamDeviceOwnerCheck>(pam)});
         auditLogger();
         KeyRotationManager& keyRotation = keyRotation_;
         parts_->security = std::make_shared<SecurityManager>(SecurityManager::Environment{
