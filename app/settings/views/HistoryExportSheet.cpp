@@ -56,6 +56,7 @@ QWidget* exportIconLine(std::string_view symbol, const QString& text, DesignLabe
     auto* symbolView = new SymbolView(symbol, VLFont::body, style, line);
     auto* textLabel = new DesignLabel(text, VLFont::body, style, line);
     textLabel->setWordWrap(true);
+    textLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(symbolView, 0, Qt::AlignTop);
     layout->addWidget(textLabel, 1);
     if (icon) *icon = symbolView;
@@ -191,6 +192,7 @@ void HistoryExportSheet::build() {
     statusText_ = new DesignLabel(QString(), VLFont::body, {}, statusLine);
     statusText_->setObjectName("storage.export-status-text");
     statusText_->setWordWrap(true);
+    statusText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lineLayout->addWidget(spinner_, 0, Qt::AlignTop);
     lineLayout->addWidget(statusIcon_, 0, Qt::AlignTop);
     lineLayout->addWidget(statusText_, 1);

@@ -109,6 +109,7 @@ void HistoryImportSheet::build() {
     statusText_ = new DesignLabel(QString(), VLFont::body, {}, statusLine);
     statusText_->setObjectName("storage.import-status-text");
     statusText_->setWordWrap(true);
+    statusText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lineLayout->addWidget(spinner_, 0, Qt::AlignTop);
     lineLayout->addWidget(statusIcon_, 0, Qt::AlignTop);
     lineLayout->addWidget(statusText_, 1);

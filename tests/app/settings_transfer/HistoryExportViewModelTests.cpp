@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using transfertest::ScriptedExport;
-using Model = HistoryExportViewModel;
+using ExportModel = HistoryExportViewModel;
 
 std::string repeated(std::string_view piece, int times) {
     std::string text;
@@ -28,7 +28,7 @@ protected:
     ManualExecutor main;
     ScriptedExport script{main};
 
-    std::shared_ptr<Model> typed(const std::string& password = "correct horse", bool requiresPassword = false) {
+    std::shared_ptr<ExportModel> typed(const std::string& password = "correct horse", bool requiresPassword = false) {
         auto model = script.makeModel(requiresPassword);
         model->setPassword(password);
         model->setConfirmation(password);
@@ -67,15 +67,15 @@ TEST(HistoryExportPasswordRule, CountsCharactersAsTheUserSeesThemAndComparesCano
         {"a short password with a different confirmation reports the length first", "abc", "xyz", tooShort},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Model::passwordProblem(c.password, c.confirmation), c.problem) << c.what;
+        EXPECT_EQ(ExportModel::passwordProblem(c.password, c.confirmation), c.problem) << c.what;
     }
 }
 
 TEST_F(HistoryExportModel, ExportIsAllowedExactlyWhenThePasswordsPassOrAnAllowedPlainFileIsChosen) {
     auto model = script.makeModel();
-    EXPECT_EQ(model->protection(), Model::Protection::password);
+    EXPECT_EQ(model->protection(), ExportModel::Protection::password);
     EXPECT_FALSE(model->canExport());
-    EXPECT_EQ(model->passwordNote(), Model::passwordReminderText);
+    EXPECT_EQ(model->passwordNote(), ExportModel::passwordReminderText);
 
     model->setPassword("abcdefg");
     EXPECT_FALSE(model->canExport());
@@ -84,14 +84,14 @@ TEST_F(HistoryExportModel, ExportIsAllowedExactlyWhenThePasswordsPassOrAnAllowed
     EXPECT_EQ(model->passwordNote(), "The two passwords don't match.");
     model->setConfirmation("abcdefgh");
     EXPECT_TRUE(model->canExport());
-    EXPECT_EQ(model->passwordNote(), Model::passwordReminderText);
+    EXPECT_EQ(model->passwordNote(), ExportModel::passwordReminderText);
 
     model->setPassword("");
-    model->setProtection(Model::Protection::plain);
-    EXPECT_EQ(model->protection(), Model::Protection::plain);
+    model->setProtection(ExportModel::Protection::plain);
+    EXPECT_EQ(model->protection(), ExportModel::Protection::plain);
     EXPECT_TRUE(model->canExport()) << "a plain file needs no password";
     EXPECT_EQ(model->suggestedFileName(), "Velmora History 2025-03-01.jsonl");
-    model->setProtection(Model::Protection::password);
+    model->setProtection(ExportModel::Protection::password);
     EXPECT_FALSE(model->canExport());
     EXPECT_EQ(model->suggestedFileName(), "Velmora History 2025-03-01.vxexport");
 }
@@ -99,7 +99,7 @@ TEST_F(HistoryExportModel, ExportIsAllowedExactlyWhenThePasswordsPassOrAnAllowed
 TEST_F(HistoryExportModel, APlainExportIsConfirmedAsPlainAndGivesTheExporterNoPassword) {
     auto model = script.makeModel();
     model->setPassword("typed before choosing plain");
-    model->setProtection(Model::Protection::plain);
+    model->setProtection(ExportModel::Protection::plain);
     script.destination = "/exports/Velmora History 2025-03-01.jsonl";
     model->start();
     main.runUntilIdle();
@@ -109,37 +109,37 @@ TEST_F(HistoryExportModel, APlainExportIsConfirmedAsPlainAndGivesTheExporterNoPa
     EXPECT_EQ(script.suggestedProtected, false);
     ASSERT_EQ(script.runCalls, 1);
     EXPECT_EQ(script.passwordGiven, std::nullopt);
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Finished{{}, "Velmora History 2025-03-01.jsonl"}));
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Finished{{}, "Velmora History 2025-03-01.jsonl"}));
 }
 
 TEST_F(HistoryExportModel, WithPasswordsRequiredPlainCannotBeChosenAndTheFileIsProtected) {
     auto defaults = UserDefaults::makeInMemory();
-    EXPECT_FALSE(Model::exportRequiresPassword(*defaults)) << "a missing key reads as false";
-    defaults->set(Model::exportRequiresPasswordKey, true);
-    ASSERT_TRUE(Model::exportRequiresPassword(*defaults));
+    EXPECT_FALSE(ExportModel::exportRequiresPassword(*defaults)) << "a missing key reads as false";
+    defaults->set(ExportModel::exportRequiresPasswordKey, true);
+    ASSERT_TRUE(ExportModel::exportRequiresPassword(*defaults));
 
-    auto model = script.makeModel(Model::exportRequiresPassword(*defaults));
+    auto model = script.makeModel(ExportModel::exportRequiresPassword(*defaults));
     EXPECT_FALSE(model->plainAllowed());
-    model->setProtection(Model::Protection::plain);
-    EXPECT_EQ(model->protection(), Model::Protection::password);
+    model->setProtection(ExportModel::Protection::plain);
+    EXPECT_EQ(model->protection(), ExportModel::Protection::password);
     EXPECT_FALSE(model->canExport()) << "the empty password does not pass";
     EXPECT_EQ(model->suggestedFileName(), "Velmora History 2025-03-01.vxexport");
 }
 
 TEST_F(HistoryExportModel, ThePasswordRuleTurnedOnAfterTheSheetOpenedEndsThePlainExportInFailed) {
     auto defaults = UserDefaults::makeInMemory();
-    auto model = script.makeModel(Model::exportRequiresPassword(*defaults));
-    model->setProtection(Model::Protection::plain);
-    defaults->set(Model::exportRequiresPasswordKey, true);
+    auto model = script.makeModel(ExportModel::exportRequiresPassword(*defaults));
+    model->setProtection(ExportModel::Protection::plain);
+    defaults->set(ExportModel::exportRequiresPasswordKey, true);
     // As the exporter does: it reads the setting when it writes.
     script.refuse = [&] {
-        if (!script.passwordGiven && defaults->boolForKey(Model::exportRequiresPasswordKey)) {
+        if (!script.passwordGiven && defaults->boolForKey(ExportModel::exportRequiresPasswordKey)) {
             throw ExportError(ExportError::Code::plainNotAllowed);
         }
     };
     model->start();
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Failed{"The export didn't finish, and no file was saved. Only "
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Failed{"The export didn't finish, and no file was saved. Only "
                                                          "password-protected exports are allowed."}));
 }
 
@@ -150,10 +150,10 @@ TEST_F(HistoryExportModel, TheSuggestedNameCarriesTheUTCDateEvenJustBeforeMidnig
     tzset();
     // 23:30 on 28 February in Los Angeles is 07:30 on 1 March in UTC.
     const Date lateEvening = Date::fromTimeIntervalSince1970(1740814200);
-    EXPECT_EQ(Model::suggestedFileName(lateEvening, true), "Velmora History 2025-03-01.vxexport");
-    EXPECT_EQ(Model::suggestedFileName(lateEvening, false), "Velmora History 2025-03-01.jsonl");
+    EXPECT_EQ(ExportModel::suggestedFileName(lateEvening, true), "Velmora History 2025-03-01.vxexport");
+    EXPECT_EQ(ExportModel::suggestedFileName(lateEvening, false), "Velmora History 2025-03-01.jsonl");
     // And one second before midnight UTC is still the earlier day.
-    EXPECT_EQ(Model::suggestedFileName(Date::fromTimeIntervalSince1970(1740787199), true),
+    EXPECT_EQ(ExportModel::suggestedFileName(Date::fromTimeIntervalSince1970(1740787199), true),
               "Velmora History 2025-02-28.vxexport");
     if (saved) setenv("TZ", saved->c_str(), 1);
     else unsetenv("TZ");
@@ -165,20 +165,20 @@ TEST_F(HistoryExportModel, AFinishedExportReportsProgressNamesTheFileAndEmptiesB
     script.items = 3;
     script.summary = {2, 1};
     script.destination = "/home/me/backups/History.vxexport";
-    std::vector<Model::Phase> phases{model->phase()};
+    std::vector<ExportModel::Phase> phases{model->phase()};
     model->setOnChange([&] {
         if (phases.empty() || phases.back() != model->phase()) phases.push_back(model->phase());
     });
     model->start();
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Working{0, 0}));
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Working{0, 0}));
     EXPECT_FALSE(model->canExport()) << "no second export while one is written";
     EXPECT_EQ(script.passwordGiven, std::optional<std::string>("correct horse"));
     main.advance(3s);
 
-    const std::vector<Model::Phase> expected{Model::Editing{},     Model::Working{0, 0},
-                                             Model::Working{1, 3}, Model::Working{2, 3},
-                                             Model::Working{3, 3}, Model::Finished{{2, 1}, "History.vxexport"}};
+    const std::vector<ExportModel::Phase> expected{ExportModel::Editing{},     ExportModel::Working{0, 0},
+                                             ExportModel::Working{1, 3}, ExportModel::Working{2, 3},
+                                             ExportModel::Working{3, 3}, ExportModel::Finished{{2, 1}, "History.vxexport"}};
     EXPECT_EQ(phases, expected);
     EXPECT_EQ(model->password(), "");
     EXPECT_EQ(model->confirmation(), "");
@@ -192,7 +192,7 @@ TEST_F(HistoryExportModel, AFailedWriteShowsTheSentenceEmptiesTheFieldsAndAllows
     model->start();
     main.runUntilIdle();
     EXPECT_EQ(model->phase(),
-              Model::Phase(Model::Failed{"The export didn't finish, and no file was saved. The disk is full."}));
+              ExportModel::Phase(ExportModel::Failed{"The export didn't finish, and no file was saved. The disk is full."}));
     EXPECT_EQ(model->password(), "");
     EXPECT_FALSE(model->canExport()) << "the emptied password must be typed anew";
 
@@ -203,7 +203,7 @@ TEST_F(HistoryExportModel, AFailedWriteShowsTheSentenceEmptiesTheFieldsAndAllows
     model->start();
     main.runUntilIdle();
     EXPECT_EQ(script.runCalls, 2);
-    EXPECT_TRUE(std::holds_alternative<Model::Finished>(model->phase()));
+    EXPECT_TRUE(std::holds_alternative<ExportModel::Finished>(model->phase()));
     EXPECT_TRUE(model->canExport() == false) << "the fields were emptied again";
     model->setPassword("third password");
     model->setConfirmation("third password");
@@ -213,20 +213,20 @@ TEST_F(HistoryExportModel, AFailedWriteShowsTheSentenceEmptiesTheFieldsAndAllows
 TEST_F(HistoryExportModel, AStopBeforeWritingLeavesThePhaseAndThePasswordsAsTheyWere) {
     struct Case {
         const char* what;
-        std::function<void(ScriptedExport&, Model&)> arrange;
+        std::function<void(ScriptedExport&, ExportModel&)> arrange;
         int authorizeCalls, chooseCalls;
     };
     const Case cases[] = {
-        {"confirmation declined", [](ScriptedExport& s, Model&) { s.confirmAnswer = false; }, 0, 0},
+        {"confirmation declined", [](ScriptedExport& s, ExportModel&) { s.confirmAnswer = false; }, 0, 0},
         {"cancelled while the alert was up",
-         [](ScriptedExport& s, Model& m) { s.duringConfirm = [&m] { m.cancelRunning(); }; }, 0, 0},
-        {"authentication refused", [](ScriptedExport& s, Model&) { s.authorizeAnswer = false; }, 1, 0},
-        {"authentication failed", [](ScriptedExport& s, Model&) { s.authorizeThrows = true; }, 1, 0},
+         [](ScriptedExport& s, ExportModel& m) { s.duringConfirm = [&m] { m.cancelRunning(); }; }, 0, 0},
+        {"authentication refused", [](ScriptedExport& s, ExportModel&) { s.authorizeAnswer = false; }, 1, 0},
+        {"authentication failed", [](ScriptedExport& s, ExportModel&) { s.authorizeThrows = true; }, 1, 0},
         {"cancelled during authentication",
-         [](ScriptedExport& s, Model& m) { s.duringAuthorize = [&m] { m.cancelRunning(); }; }, 1, 0},
-        {"save panel closed", [](ScriptedExport& s, Model&) { s.destination = std::nullopt; }, 1, 1},
+         [](ScriptedExport& s, ExportModel& m) { s.duringAuthorize = [&m] { m.cancelRunning(); }; }, 1, 0},
+        {"save panel closed", [](ScriptedExport& s, ExportModel&) { s.destination = std::nullopt; }, 1, 1},
         {"cancelled while the save panel was up",
-         [](ScriptedExport& s, Model& m) { s.duringChoose = [&m] { m.cancelRunning(); }; }, 1, 1},
+         [](ScriptedExport& s, ExportModel& m) { s.duringChoose = [&m] { m.cancelRunning(); }; }, 1, 1},
     };
     for (const Case& c : cases) {
         ScriptedExport local(main);
@@ -236,7 +236,7 @@ TEST_F(HistoryExportModel, AStopBeforeWritingLeavesThePhaseAndThePasswordsAsThey
         c.arrange(local, *model);
         model->start();
         main.runUntilIdle();
-        EXPECT_EQ(model->phase(), Model::Phase(Model::Editing{})) << c.what;
+        EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Editing{})) << c.what;
         EXPECT_EQ(model->password(), "correct horse") << c.what;
         EXPECT_EQ(model->confirmation(), "correct horse") << c.what;
         EXPECT_EQ(local.confirmCalls, 1) << c.what;
@@ -255,7 +255,7 @@ TEST_F(HistoryExportModel, NothingIsAskedWhileTheInputsDoNotAllowAnExport) {
     main.runUntilIdle();
     EXPECT_TRUE(handle.isDone());
     EXPECT_EQ(script.confirmCalls, 0);
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Editing{}));
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Editing{}));
 }
 
 TEST_F(HistoryExportModel, StartingTwiceWhileAFlowRunsRunsOneFlow) {
@@ -280,18 +280,18 @@ TEST_F(HistoryExportModel, CancellingWhileTheFileIsWrittenReturnsToEditingWithEm
     model->start();
     main.runUntilIdle();
     main.advance(2s);
-    ASSERT_EQ(model->phase(), Model::Phase(Model::Working{2, 5}));
+    ASSERT_EQ(model->phase(), ExportModel::Phase(ExportModel::Working{2, 5}));
     model->cancelRunning();
     EXPECT_FALSE(model->isRunning());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Editing{}));
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Editing{}));
     EXPECT_EQ(model->password(), "");
     EXPECT_EQ(model->confirmation(), "");
 }
 
 TEST_F(HistoryExportModel, ACancelledFlowEndingLateDoesNotForgetTheNextOne) {
     auto model = script.makeModel();
-    model->setProtection(Model::Protection::plain);
+    model->setProtection(ExportModel::Protection::plain);
     script.items = 1;
     model->start();
     main.runUntilIdle();
@@ -306,7 +306,7 @@ TEST_F(HistoryExportModel, ACancelledFlowEndingLateDoesNotForgetTheNextOne) {
     EXPECT_EQ(script.confirmCalls, 2) << "a third press must not start a flow beside the second";
     main.advance(1s);
     EXPECT_TRUE(next.isDone());
-    EXPECT_TRUE(std::holds_alternative<Model::Finished>(model->phase()));
+    EXPECT_TRUE(std::holds_alternative<ExportModel::Finished>(model->phase()));
 }
 
 TEST_F(HistoryExportModel, AModelGoneBeforeItsFlowRunsDoesNothingAndProgressAfterTheOutcomeIsIgnored) {
@@ -324,14 +324,14 @@ TEST_F(HistoryExportModel, AModelGoneBeforeItsFlowRunsDoesNothingAndProgressAfte
         kept = progress;
         return readySummary({4, 0});
     };
-    auto late = std::make_shared<Model>(main, false, operations);
+    auto late = std::make_shared<ExportModel>(main, false, operations);
     late->setPassword("correct horse");
     late->setConfirmation("correct horse");
     late->start();
     main.runUntilIdle();
-    ASSERT_TRUE(std::holds_alternative<Model::Finished>(late->phase()));
+    ASSERT_TRUE(std::holds_alternative<ExportModel::Finished>(late->phase()));
     kept(1, 4);
-    EXPECT_TRUE(std::holds_alternative<Model::Finished>(late->phase()));
+    EXPECT_TRUE(std::holds_alternative<ExportModel::Finished>(late->phase()));
     late.reset();
     kept(2, 4); // the model is gone: nothing to update, nothing crashes
 }
@@ -339,31 +339,31 @@ TEST_F(HistoryExportModel, AModelGoneBeforeItsFlowRunsDoesNothingAndProgressAfte
 TEST_F(HistoryExportModel, AMissingOperationIsReportedInsteadOfSkipped) {
     auto operations = script.operations();
     operations.authorize = nullptr;
-    auto model = std::make_shared<Model>(main, false, operations);
+    auto model = std::make_shared<ExportModel>(main, false, operations);
     model->setPassword("correct horse");
     model->setConfirmation("correct horse");
     model->start();
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Failed{"The export didn't finish, and no file was saved. Exporting "
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Failed{"The export didn't finish, and no file was saved. Exporting "
                                                          "isn't available here."}));
     EXPECT_EQ(script.confirmCalls, 0);
 }
 
 TEST(HistoryExportTexts, ConfirmationFinishedAndProgressTexts) {
-    EXPECT_EQ(Model::confirmationTexts(true).message, "Export your whole history?");
-    EXPECT_EQ(Model::confirmationTexts(true).informativeText,
+    EXPECT_EQ(ExportModel::confirmationTexts(true).message, "Export your whole history?");
+    EXPECT_EQ(ExportModel::confirmationTexts(true).informativeText,
               "The file will hold every item, pin and snippet you've kept. Anyone who has the file and its password "
               "can read all of it.");
-    EXPECT_EQ(Model::confirmationTexts(false).message, "Export your whole history to a plain file?");
-    EXPECT_EQ(Model::confirmationTexts(false).informativeText,
+    EXPECT_EQ(ExportModel::confirmationTexts(false).message, "Export your whole history to a plain file?");
+    EXPECT_EQ(ExportModel::confirmationTexts(false).informativeText,
               "The file won't be encrypted. Anyone who opens it can read everything in it, including any passwords "
               "you copied.");
-    EXPECT_EQ(Model::finishedText({1, 0}, "a.vxexport"), "Exported 1 items to a.vxexport.");
-    EXPECT_EQ(Model::finishedText({10, 2}, "a.jsonl"),
+    EXPECT_EQ(ExportModel::finishedText({1, 0}, "a.vxexport"), "Exported 1 items to a.vxexport.");
+    EXPECT_EQ(ExportModel::finishedText({10, 2}, "a.jsonl"),
               "Exported 10 items to a.jsonl. 2 couldn't be read and aren't in it.");
-    EXPECT_EQ(Model::progressText(3, 10), "Exporting 3 of 10…");
-    EXPECT_EQ(Model::rawValue(Model::Protection::plain), "plain");
-    EXPECT_EQ(Model::rawValue(Model::allProtections[0]), "password");
+    EXPECT_EQ(ExportModel::progressText(3, 10), "Exporting 3 of 10…");
+    EXPECT_EQ(ExportModel::rawValue(ExportModel::Protection::plain), "plain");
+    EXPECT_EQ(ExportModel::rawValue(ExportModel::allProtections[0]), "password");
 }
 
 } // namespace

@@ -13,59 +13,59 @@ namespace {
 using namespace std::chrono_literals;
 
 using transfertest::ScriptedImport;
-using Model = HistoryImportViewModel;
+using ImportModel = HistoryImportViewModel;
 
 class HistoryImportModel : public ::testing::Test {
 protected:
     ManualExecutor main;
     ScriptedImport script{main};
 
-    void record(Model& model) {
+    void record(ImportModel& model) {
         phases = {model.phase()};
         model.setOnChange([this, &model] {
             if (phases.empty() || phases.back() != model.phase()) phases.push_back(model.phase());
         });
     }
-    std::vector<Model::Phase> phases;
+    std::vector<ImportModel::Phase> phases;
 };
 
 TEST_F(HistoryImportModel, APlainArchiveImportsAtOnceAndAProtectedOneAsksForItsPassword) {
     script.isProtected = false;
     auto plain = script.makeModel();
     record(*plain);
-    plain->start(Model::chooseAndImportAction());
+    plain->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     main.advance(3s);
-    const std::vector<Model::Phase> expected{Model::Choosing{}, Model::Working{0, 0}, Model::Working{1, 3}, Model::Working{2, 3},
-                                             Model::Working{3, 3}, Model::Finished{{3, 0, 0}}};
+    const std::vector<ImportModel::Phase> expected{ImportModel::Choosing{}, ImportModel::Working{0, 0}, ImportModel::Working{1, 3}, ImportModel::Working{2, 3},
+                                             ImportModel::Working{3, 3}, ImportModel::Finished{{3, 0, 0}}};
     EXPECT_EQ(phases, expected);
     EXPECT_EQ(script.passwordsGiven, std::vector<std::optional<std::string>>{std::nullopt});
 
     ScriptedImport sealed(main);
     auto model = sealed.makeModel();
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::NeedsPassword{"/exports/history.vxexport", std::nullopt}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::NeedsPassword{"/exports/history.vxexport", std::nullopt}));
     EXPECT_EQ(sealed.runCalls, 0);
     EXPECT_FALSE(model->isRunning());
 }
 
 TEST_F(HistoryImportModel, AWrongPasswordReturnsToThePromptWithTheProblemAndTheRightOneImports) {
     auto model = script.makeModel();
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     model->setPassword("wrong password");
-    model->start(Model::submitPasswordAction());
+    model->start(ImportModel::submitPasswordAction());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::NeedsPassword{"/exports/history.vxexport",
-                                                                 std::string(Model::wrongPasswordText)}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::NeedsPassword{"/exports/history.vxexport",
+                                                                 std::string(ImportModel::wrongPasswordText)}));
     EXPECT_EQ(model->password(), "");
 
     model->setPassword("correct horse");
-    model->start(Model::submitPasswordAction());
+    model->start(ImportModel::submitPasswordAction());
     main.runUntilIdle();
     main.advance(3s);
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Finished{{3, 0, 0}}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Finished{{3, 0, 0}}));
     EXPECT_EQ(model->password(), "");
     const std::vector<std::optional<std::string>> given{"wrong password", "correct horse"};
     EXPECT_EQ(script.passwordsGiven, given);
@@ -76,67 +76,67 @@ TEST_F(HistoryImportModel, WrongPasswordOrDamagedWithoutAPasswordIsTheDamagedSen
     auto model = script.makeModel();
     script.refuse = [] { throw ExportArchiveError(ExportArchiveError::Code::wrongPasswordOrDamaged); };
     script.items = 0;
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Failed{"This file is damaged or incomplete. Nothing was imported."}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Failed{"This file is damaged or incomplete. Nothing was imported."}));
 }
 
 TEST_F(HistoryImportModel, SubmittingAnEmptyPasswordOrOutsideThePromptChangesNothing) {
     auto model = script.makeModel();
     model->setPassword("correct horse");
-    model->start(Model::submitPasswordAction()); // still choosing
+    model->start(ImportModel::submitPasswordAction()); // still choosing
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Choosing{}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Choosing{}));
     EXPECT_EQ(model->password(), "correct horse");
 
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     model->setPassword("");
-    model->start(Model::submitPasswordAction());
+    model->start(ImportModel::submitPasswordAction());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::NeedsPassword{"/exports/history.vxexport", std::nullopt}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::NeedsPassword{"/exports/history.vxexport", std::nullopt}));
     EXPECT_EQ(script.runCalls, 0);
 }
 
 TEST_F(HistoryImportModel, AFileThatCannotBeReadFailsStraightAfterTheChoiceAndACancelledPanelChangesNothing) {
     script.headerFailure = [] { throw ExportArchiveError(ExportArchiveError::Code::notAnExport); };
     auto model = script.makeModel();
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Failed{"This isn't a Velmora export file. Nothing was imported."}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Failed{"This isn't a Velmora export file. Nothing was imported."}));
     EXPECT_EQ(script.runCalls, 0);
 
     script.file = std::nullopt;
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     EXPECT_EQ(script.chooseCalls, 2);
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Failed{"This isn't a Velmora export file. Nothing was imported."}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Failed{"This isn't a Velmora export file. Nothing was imported."}));
 
     // From the failure a new choice starts over.
     script.headerFailure = nullptr;
     script.file = "/exports/other.vxexport";
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::NeedsPassword{"/exports/other.vxexport", std::nullopt}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::NeedsPassword{"/exports/other.vxexport", std::nullopt}));
 }
 
 TEST_F(HistoryImportModel, CancellingBeforeTheFirstClipReturnsToChoosingAndLaterReportsWhatStays) {
     struct Case {
         std::chrono::seconds after;
-        Model::Phase expected;
+        ImportModel::Phase expected;
     };
     const Case cases[] = {
-        {0s, Model::Choosing{}},
-        {1s, Model::Failed{"The import stopped after adding 1 item, which stays in your history. Import the file "
+        {0s, ImportModel::Choosing{}},
+        {1s, ImportModel::Failed{"The import stopped after adding 1 item, which stays in your history. Import the file "
                            "again to add the rest; items already here are skipped."}},
-        {2s, Model::Failed{"The import stopped after adding 2 items, which stay in your history. Import the file "
+        {2s, ImportModel::Failed{"The import stopped after adding 2 items, which stay in your history. Import the file "
                            "again to add the rest; items already here are skipped."}},
     };
     for (const Case& c : cases) {
         ScriptedImport local(main);
         local.isProtected = false;
         auto model = local.makeModel();
-        model->start(Model::chooseAndImportAction());
+        model->start(ImportModel::chooseAndImportAction());
         main.runUntilIdle();
         main.advance(c.after);
         EXPECT_FALSE(model->cancelOrClose()) << "the sheet stays open while the import ends";
@@ -149,40 +149,40 @@ TEST_F(HistoryImportModel, CancellingBeforeTheFirstClipReturnsToChoosingAndLater
 TEST_F(HistoryImportModel, CancelOrCloseAllowsClosingInEveryPhaseButWorking) {
     auto model = script.makeModel();
     EXPECT_TRUE(model->cancelOrClose()) << "choosing";
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
-    ASSERT_TRUE(std::holds_alternative<Model::NeedsPassword>(model->phase()));
+    ASSERT_TRUE(std::holds_alternative<ImportModel::NeedsPassword>(model->phase()));
     EXPECT_TRUE(model->cancelOrClose()) << "needsPassword";
     model->setPassword("correct horse");
-    model->start(Model::submitPasswordAction());
+    model->start(ImportModel::submitPasswordAction());
     main.runUntilIdle();
     ASSERT_TRUE(model->isWorking());
     EXPECT_FALSE(model->cancelOrClose()) << "working";
     main.runUntilIdle();
-    ASSERT_EQ(model->phase(), Model::Phase(Model::Choosing{}));
+    ASSERT_EQ(model->phase(), ImportModel::Phase(ImportModel::Choosing{}));
 
     script.isProtected = false;
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     main.advance(3s);
-    ASSERT_TRUE(std::holds_alternative<Model::Finished>(model->phase()));
+    ASSERT_TRUE(std::holds_alternative<ImportModel::Finished>(model->phase()));
     EXPECT_TRUE(model->cancelOrClose()) << "finished";
 
     script.refuse = [] { throw HistoryImportError::tooManyItems(); };
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     main.advance(3s);
-    ASSERT_TRUE(std::holds_alternative<Model::Failed>(model->phase()));
+    ASSERT_TRUE(std::holds_alternative<ImportModel::Failed>(model->phase()));
     EXPECT_TRUE(model->cancelOrClose()) << "failed";
 }
 
 TEST_F(HistoryImportModel, TwoQuickPressesOpenOnePanel) {
     script.chooseDelay = 5s;
     auto model = script.makeModel();
-    model->start(Model::chooseAndImportAction());
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.advance(5s);
     EXPECT_EQ(script.chooseCalls, 1);
     EXPECT_FALSE(model->isRunning());
@@ -191,17 +191,17 @@ TEST_F(HistoryImportModel, TwoQuickPressesOpenOnePanel) {
 TEST_F(HistoryImportModel, AnImportCancelledWhileEndingDoesNotForgetTheNextAction) {
     script.isProtected = false;
     auto model = script.makeModel();
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.runUntilIdle();
     EXPECT_FALSE(model->cancelOrClose());
     script.chooseDelay = 5s;
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     // The cancelled import ends first (back to choosing), then the new action opens the panel.
     main.runUntilIdle();
-    EXPECT_EQ(model->phase(), Model::Phase(Model::Choosing{}));
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Choosing{}));
     EXPECT_EQ(script.chooseCalls, 2);
     EXPECT_TRUE(model->isRunning()) << "the first action's end forgot the second one";
-    model->start(Model::chooseAndImportAction());
+    model->start(ImportModel::chooseAndImportAction());
     main.advance(5s);
     EXPECT_EQ(script.chooseCalls, 2) << "a press while the panel is up must not open another";
 }
@@ -241,7 +241,7 @@ TEST(HistoryImportDescribe, EveryErrorHasItsSentence) {
         {std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "import file open")),
          "The import didn't finish. Permission denied."},
     };
-    for (const Case& c : cases) EXPECT_EQ(Model::describe(c.error), c.sentence);
+    for (const Case& c : cases) EXPECT_EQ(ImportModel::describe(c.error), c.sentence);
 }
 
 TEST(HistoryImportTexts, SummaryProgressAndFileLine) {
@@ -256,9 +256,9 @@ TEST(HistoryImportTexts, SummaryProgressAndFileLine) {
         {{0, 1, 0}, "Added 0 items. 1 was already here."},
         {{5, 0, 2}, "Added 5 items. 2 weren't kept: too large, or older than your history limit allows."},
     };
-    for (const Case& c : cases) EXPECT_EQ(Model::summaryText(c.summary), c.text);
-    EXPECT_EQ(Model::progressText(3, 10), "Importing 3 of 10…");
-    EXPECT_EQ(Model::protectedFileText("/home/me/Velmora History 2025-03-01.vxexport"),
+    for (const Case& c : cases) EXPECT_EQ(ImportModel::summaryText(c.summary), c.text);
+    EXPECT_EQ(ImportModel::progressText(3, 10), "Importing 3 of 10…");
+    EXPECT_EQ(ImportModel::protectedFileText("/home/me/Velmora History 2025-03-01.vxexport"),
               "Velmora History 2025-03-01.vxexport is password-protected.");
 }
 
@@ -276,8 +276,8 @@ protected:
 };
 
 TEST_F(HistoryImportHeaderTest, TheHeaderTellsAProtectedFileFromAPlainOneAndRefusesWhatIsNoExport) {
-    EXPECT_TRUE(Model::headerNeedsPassword(archive("sealed.vxexport", "correct horse")));
-    EXPECT_FALSE(Model::headerNeedsPassword(archive("plain.jsonl", std::nullopt)));
+    EXPECT_TRUE(ImportModel::headerNeedsPassword(archive("sealed.vxexport", "correct horse")));
+    EXPECT_FALSE(ImportModel::headerNeedsPassword(archive("plain.jsonl", std::nullopt)));
 
     const auto text = folders.root / "notes.txt";
     exporttest::writeAll(text, exporttest::bytesOf("just some notes\n"));
@@ -297,12 +297,12 @@ TEST_F(HistoryImportHeaderTest, TheHeaderTellsAProtectedFileFromAPlainOneAndRefu
     for (const Case& c : cases) {
         std::exception_ptr error;
         try {
-            Model::headerNeedsPassword(c.path);
+            ImportModel::headerNeedsPassword(c.path);
         } catch (...) {
             error = std::current_exception();
         }
         ASSERT_TRUE(error) << c.path;
-        EXPECT_EQ(Model::describe(error), c.sentence) << c.path;
+        EXPECT_EQ(ImportModel::describe(error), c.sentence) << c.path;
     }
 }
 

@@ -75,15 +75,16 @@ protected:
         importSheet->show();
         settle();
     }
+    // A picture in the scheme the sheet was opened in.
     void picture(QWidget& sheet, const QString& name) {
-        sheet.adjustSize();
-        keepPicture(sheet, name + "-light");
-        useScheme(ColorScheme::dark);
         settle();
-        keepPicture(sheet, name + "-dark");
-        useScheme(ColorScheme::light);
-        settle();
+        keepPicture(sheet, name + (scheme == ColorScheme::dark ? "-dark" : "-light"));
     }
+    void useSchemeForTest(ColorScheme chosen) {
+        scheme = chosen;
+        useScheme(chosen);
+    }
+    ColorScheme scheme = ColorScheme::light;
     std::string exportStatus() const { return exportSheet->statusText()->text().toStdString(); }
     std::string importStatus() const { return importSheet->statusText()->text().toStdString(); }
 
@@ -386,6 +387,44 @@ TEST_F(TransferSheetView, AFinishedImportShowsTheSummaryAndOnlyDone) {
     importSheet->cancelButton()->click();
     EXPECT_FALSE(importSheet->isVisible());
     EXPECT_EQ(dismissals, 1);
+}
+
+// The other tests keep their pictures in the light scheme; these are the same states in the dark.
+TEST_F(TransferSheetView, TheSheetsInTheDarkScheme) {
+    useSchemeForTest(ColorScheme::dark);
+    exportScript.items = 2;
+    exportScript.summary = {1, 1};
+    openExport();
+    typeInto(exportSheet->passwordField(), "short");
+    settle();
+    picture(*exportSheet, "export-editing");
+    exportSheet->plainOption()->click();
+    picture(*exportSheet, "export-plain");
+    exportSheet->exportButton()->click();
+    advance(1s);
+    EXPECT_TRUE(exportSheet->progressBar()->isVisible());
+    picture(*exportSheet, "export-working");
+    advance(1s);
+    EXPECT_EQ(exportStatus(),
+              "Exported 1 items to Velmora History.vxexport. 1 couldn't be read and aren't in it.");
+    testing::expectNothingClipped(*exportSheet);
+    picture(*exportSheet, "export-finished");
+
+    importScript.summary = {0, 3, 0};
+    openImport();
+    importSheet->chooseButton()->click();
+    settle();
+    typeInto(importSheet->passwordField(), "wrong");
+    importSheet->importButton()->click();
+    settle();
+    picture(*importSheet, "import-password-problem");
+    typeInto(importSheet->passwordField(), "correct horse");
+    importSheet->importButton()->click();
+    advance(1s);
+    picture(*importSheet, "import-working");
+    advance(2s);
+    EXPECT_EQ(importStatus(), "Added 0 items. 3 were already here.");
+    picture(*importSheet, "import-finished");
 }
 
 TEST_F(TransferSheetView, SheetsWithoutAModelSayImportingOrExportingIsNotAvailable) {
