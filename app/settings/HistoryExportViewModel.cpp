@@ -134,6 +134,12 @@ std::string HistoryExportViewModel::finishedText(const HistoryExportSummary& sum
 
 JoinHandle<void> HistoryExportViewModel::start() {
     if (running_) return running_->handle;
+    if (weak_from_this().expired()) {
+        // The flow outlives this call only through a shared owner; without one it cannot run.
+        logger_.fault("Export refused: the model is not shared-owned");
+        setPhase(Failed{std::string(failurePrefix) + exportUnavailableText});
+        return {};
+    }
     const std::uint64_t generation = nextGeneration_++;
     auto source = std::make_shared<CancellationSource>();
     Task<void> flow = runFlow(weak_from_this(), generation, source->token());

@@ -140,7 +140,8 @@ public:
     // "Exported 5 items to <file>." and, with unreadable items, " 2 couldn't be read and aren't in it."
     static std::string finishedText(const HistoryExportSummary& summary, const std::string& fileName);
 
-    // Starts the flow unless one runs; returns the running flow's handle either way.
+    // Starts the flow unless one runs; returns the running flow's handle either way. A model that
+    // is not shared-owned cannot run one: it says so in `failed` and returns an empty handle.
     JoinHandle<void> start();
     bool isRunning() const { return running_.has_value(); }
     // Cancels the running flow, if any, and forgets it; the flow ends at its next check (or when the

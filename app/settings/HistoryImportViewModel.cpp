@@ -125,6 +125,12 @@ HistoryImportViewModel::Action HistoryImportViewModel::submitPasswordAction() {
 
 JoinHandle<void> HistoryImportViewModel::start(Action action) {
     if (running_) return running_->handle;
+    if (weak_from_this().expired()) {
+        // The action outlives this call only through a shared owner; without one it cannot run.
+        logger_.fault("Import refused: the model is not shared-owned");
+        setPhase(Failed{importUnavailableText});
+        return {};
+    }
     const std::uint64_t generation = nextGeneration_++;
     auto source = std::make_shared<CancellationSource>();
     Task<void> task = runAction(weak_from_this(), std::move(action), generation, source->token());

@@ -86,7 +86,8 @@ public:
     const Phase& phase() const { return phase_; }
     bool isWorking() const { return std::holds_alternative<Working>(phase_); }
 
-    // Runs `action` unless one runs; returns the running action's handle either way.
+    // Runs `action` unless one runs; returns the running action's handle either way. A model that
+    // is not shared-owned cannot run one: it says so in `failed` and returns an empty handle.
     JoinHandle<void> start(Action action);
     // The two actions, for start().
     static Action chooseAndImportAction();

@@ -347,6 +347,14 @@ TEST_F(HistoryExportModel, AMissingOperationIsReportedInsteadOfSkipped) {
     EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Failed{"The export didn't finish, and no file was saved. Exporting "
                                                          "isn't available here."}));
     EXPECT_EQ(script.confirmCalls, 0);
+
+    // A model on the stack has no shared owner to keep it alive through the flow.
+    ExportModel unshared(main, false, script.operations());
+    unshared.setProtection(ExportModel::Protection::plain);
+    unshared.start();
+    main.runUntilIdle();
+    EXPECT_TRUE(std::holds_alternative<ExportModel::Failed>(unshared.phase()));
+    EXPECT_EQ(script.confirmCalls, 0);
 }
 
 TEST(HistoryExportTexts, ConfirmationFinishedAndProgressTexts) {
