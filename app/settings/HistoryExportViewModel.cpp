@@ -193,7 +193,7 @@ Task<void> HistoryExportViewModel::exportFlow(CancellationToken cancellation) {
         confirmed = co_await std::move(asking);
     } catch (const std::exception&) {
         logger_.error("The export confirmation failed ({}); nothing was exported", {pub(currentExceptionTypeName())});
-        setPhase(Failed{std::string(failurePrefix) + exportUnavailableText});
+        setPhase(Failed{std::string(failurePrefix) + exceptionDescription(std::current_exception())});
         co_return;
     }
     if (!confirmed || cancellation.isCancelled()) co_return;
@@ -217,7 +217,7 @@ Task<void> HistoryExportViewModel::exportFlow(CancellationToken cancellation) {
     } catch (const std::exception&) {
         logger_.error("Choosing the export destination failed ({}); nothing was exported",
                       {pub(currentExceptionTypeName())});
-        setPhase(Failed{std::string(failurePrefix) + exportUnavailableText});
+        setPhase(Failed{std::string(failurePrefix) + exceptionDescription(std::current_exception())});
         co_return;
     }
     if (!destination || cancellation.isCancelled()) co_return;

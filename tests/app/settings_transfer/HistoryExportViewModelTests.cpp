@@ -23,6 +23,16 @@ std::string repeated(std::string_view piece, int times) {
 
 Task<HistoryExportSummary> readySummary(HistoryExportSummary summary) { co_return summary; }
 
+Task<bool> failingConfirm() {
+    throw std::runtime_error("The window could not be shown.");
+    co_return false;
+}
+
+Task<std::optional<std::filesystem::path>> failingChoose() {
+    throw std::runtime_error("The window could not be shown.");
+    co_return std::nullopt;
+}
+
 class HistoryExportModel : public ::testing::Test {
 protected:
     ManualExecutor main;
@@ -355,6 +365,23 @@ TEST_F(HistoryExportModel, AMissingOperationIsReportedInsteadOfSkipped) {
     main.runUntilIdle();
     EXPECT_TRUE(std::holds_alternative<ExportModel::Failed>(unshared.phase()));
     EXPECT_EQ(script.confirmCalls, 0);
+}
+
+TEST_F(HistoryExportModel, AnAlertOrPanelThatFailsIsReportedAndNothingIsWritten) {
+    for (const bool failingAlert : {true, false}) {
+        auto operations = script.operations();
+        if (failingAlert) operations.confirm = [](bool) { return failingConfirm(); };
+        else operations.chooseDestination = [](std::string, bool) { return failingChoose(); };
+        auto model = std::make_shared<ExportModel>(main, false, operations);
+        model->setProtection(ExportModel::Protection::plain);
+        model->start();
+        main.runUntilIdle();
+        EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Failed{
+                                      "The export didn't finish, and no file was saved. The window could not be shown."}))
+            << failingAlert;
+        EXPECT_FALSE(model->isRunning());
+    }
+    EXPECT_EQ(script.runCalls, 0);
 }
 
 TEST(HistoryExportTexts, ConfirmationFinishedAndProgressTexts) {
