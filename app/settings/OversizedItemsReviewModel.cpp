@@ -16,7 +16,7 @@ namespace {
 // The deletion run goes on after the sheet is gone, so its failures are logged here.
 const Logger oversizedReviewLogger{"OversizedItemsReview"};
 
-std::set<std::string> durableIDs(const std::vector<ClipboardHistoryPolicy::OversizedItem>& items) {
+std::set<std::string> protectedItemIDs(const std::vector<ClipboardHistoryPolicy::OversizedItem>& items) {
     std::set<std::string> ids;
     for (const auto& item : items) {
         if (item.isDurable) ids.insert(item.id);
@@ -24,13 +24,13 @@ std::set<std::string> durableIDs(const std::vector<ClipboardHistoryPolicy::Overs
     return ids;
 }
 
-std::set<std::string> without(const std::set<std::string>& ids, const std::set<std::string>& removed) {
+std::set<std::string> idsWithout(const std::set<std::string>& ids, const std::set<std::string>& removed) {
     std::set<std::string> kept;
     std::set_difference(ids.begin(), ids.end(), removed.begin(), removed.end(), std::inserter(kept, kept.end()));
     return kept;
 }
 
-bool intersects(const std::set<std::string>& a, const std::set<std::string>& b) {
+bool idsIntersect(const std::set<std::string>& a, const std::set<std::string>& b) {
     return std::any_of(a.begin(), a.end(), [&b](const std::string& id) { return b.contains(id); });
 }
 
@@ -41,9 +41,9 @@ bool intersects(const std::set<std::string>& a, const std::set<std::string>& b) 
 OversizedItemsReviewModel::SelectionResolution
 OversizedItemsReviewModel::resolveSelectionChange(const std::set<std::string>& from, const std::set<std::string>& to,
                                                   const std::vector<OversizedItem>& items, bool priorNoticeShown) {
-    const std::set<std::string> durable = durableIDs(items);
-    if (intersects(to, durable)) return {without(to, durable), true, true};
-    if (intersects(from, durable) && to == without(from, durable)) return {to, priorNoticeShown, false};
+    const std::set<std::string> durable = protectedItemIDs(items);
+    if (idsIntersect(to, durable)) return {idsWithout(to, durable), true, true};
+    if (idsIntersect(from, durable) && to == idsWithout(from, durable)) return {to, priorNoticeShown, false};
     return {to, false, false};
 }
 

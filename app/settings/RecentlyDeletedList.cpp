@@ -19,7 +19,7 @@ namespace {
 // failures are logged here.
 const Logger recentlyDeletedSheetLogger{"RecentlyDeletedSheet"};
 
-std::string clipCountText(std::int64_t count) {
+std::string erasedClipCountText(std::int64_t count) {
     return count == 1 ? std::string("1 clip") : std::to_string(count) + " clips";
 }
 
@@ -130,7 +130,7 @@ std::string RecentlyDeletedSheetModel::typeLabel(const std::vector<ClipboardCont
 }
 
 std::string RecentlyDeletedSheetModel::eraseConfirmationTitle(const PendingErase& erase) {
-    const std::string count = clipCountText(erase.count);
+    const std::string count = erasedClipCountText(erase.count);
     if (erase.ids) return "Erase " + count + " from Recently Deleted?";
     return "Empty Recently Deleted and erase " + count + "?";
 }
@@ -158,7 +158,7 @@ std::optional<std::string> RecentlyDeletedSheetModel::notice(const RestoreOutcom
 std::optional<std::string> RecentlyDeletedSheetModel::eraseNotice(const HistoryErasureOutcome& outcome) {
     if (outcome.dataLeftFor.empty()) return std::nullopt;
     const auto count = static_cast<std::int64_t>(outcome.dataLeftFor.size());
-    return clipCountText(count) + (count == 1 ? " was" : " were") +
+    return erasedClipCountText(count) + (count == 1 ? " was" : " were") +
            " removed from Recently Deleted, but the stored copy could not be erased from this computer.";
 }
 

@@ -16,7 +16,7 @@ QString oversizedCopyTimeText(Date date) {
     return QString::fromStdString(formatter.format(date));
 }
 
-QString reviewText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString oversizedCellText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 
@@ -52,10 +52,10 @@ QVariant OversizedItemsTableModel::data(const QModelIndex& index, int role) cons
     if (column == Column::retention) {
         if (!item.isUserKept) return {};
         switch (role) {
-        case Qt::DisplayRole: return reviewText(OversizedItemsReviewModel::keptText);
+        case Qt::DisplayRole: return oversizedCellText(OversizedItemsReviewModel::keptText);
         case Qt::AccessibleTextRole:
             return QString::fromStdString(OversizedItemsReviewModel::retentionAccessibleLabel(item));
-        case Qt::ToolTipRole: return reviewText(OversizedItemsReviewModel::keptToolTip);
+        case Qt::ToolTipRole: return oversizedCellText(OversizedItemsReviewModel::keptToolTip);
         case Qt::DecorationRole:
             if (!item.isDurable) return {};
             return SymbolIcons::icon("lock.fill", secondaryText_ ? secondaryText_() : QColor(Qt::gray));
@@ -75,9 +75,6 @@ QVariant OversizedItemsTableModel::data(const QModelIndex& index, int role) cons
         }
     case Qt::ForegroundRole:
         if (item.isDurable && secondaryText_) return secondaryText_();
-        return {};
-    case Qt::TextAlignmentRole:
-        if (column == Column::size) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default: return {};
     }

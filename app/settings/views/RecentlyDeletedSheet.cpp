@@ -5,8 +5,10 @@
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/settings/RecentlyDeletedList.hpp"
 #include "app/settings/views/RecentlyDeletedTableModel.hpp"
+#include "platform/foundation/DateFormatter.hpp"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,7 +25,15 @@ namespace velmora {
 
 namespace {
 
-QString sheetText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString recentlyDeletedSheetText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A long date and time of the table's format, for its columns' first widths.
+QString recentlyDeletedSampleTime() {
+    static const DateFormatter formatter(DateFormatter::Style::mediumStyle, DateFormatter::Style::shortStyle, {},
+                                         "UTC");
+    // 2026-12-28 22:58 UTC: a long month name's abbreviation, two-digit day and hour.
+    return QString::fromStdString(formatter.format(Date(820191480)));
+}
 
 } // namespace
 
@@ -32,7 +42,7 @@ RecentlyDeletedSheet::RecentlyDeletedSheet(ClipboardManager& manager, Executor& 
     : QDialog(parent), model_(std::make_unique<RecentlyDeletedSheetModel>(manager, main, defaults)),
       onDone_(std::move(onDone)) {
     setObjectName(QStringLiteral("storage.recently-deleted-sheet"));
-    setWindowTitle(sheetText(RecentlyDeletedSheetModel::title));
+    setWindowTitle(recentlyDeletedSheetText(RecentlyDeletedSheetModel::title));
     setWindowModality(Qt::WindowModal);
     build();
     model_->setChangeHandler([this] {
@@ -60,8 +70,8 @@ void RecentlyDeletedSheet::build() {
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(DesignStyle::points(16));
 
-    layout->addWidget(new SettingsSheetTitle(sheetText(RecentlyDeletedSheetModel::title)));
-    auto* explanation = new DesignLabel(sheetText(RecentlyDeletedSheetModel::explanation), VLFont::body,
+    layout->addWidget(new SettingsSheetTitle(recentlyDeletedSheetText(RecentlyDeletedSheetModel::title)));
+    auto* explanation = new DesignLabel(recentlyDeletedSheetText(RecentlyDeletedSheetModel::explanation), VLFont::body,
                                         secondaryTextStyle());
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
@@ -80,16 +90,31 @@ void RecentlyDeletedSheet::build() {
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setSectionResizeMode(RecentlyDeletedTableModel::preview, QHeaderView::Stretch);
     table_->horizontalHeader()->setHighlightSections(false);
+    // Wide enough for their usual contents at first; the user may resize them.
+    const QFontMetrics metrics(table_->font());
+    const int cellPadding = DesignStyle::points(16);
+    const QString sampleTime = recentlyDeletedSampleTime();
+    const struct {
+        int column;
+        QString sample;
+    } widths[] = {{RecentlyDeletedTableModel::type, QStringLiteral("Rich Text")},
+                  {RecentlyDeletedTableModel::size, QStringLiteral("999.9 MB")},
+                  {RecentlyDeletedTableModel::captured, sampleTime},
+                  {RecentlyDeletedTableModel::removed, sampleTime}};
+    for (const auto& width : widths) {
+        table_->horizontalHeader()->resizeSection(width.column, metrics.horizontalAdvance(width.sample) + cellPadding);
+    }
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChangedInTable(); });
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisiblePreviews(); });
     connect(tableModel_, &QAbstractItemModel::modelReset, this, [this] { updateVisiblePreviews(); });
     table_->viewport()->installEventFilter(this);
 
-    empty_ = new SettingsEmptyState(sheetText(RecentlyDeletedSheetModel::emptySymbol),
-                                    sheetText(RecentlyDeletedSheetModel::emptyTitle));
+    empty_ = new SettingsEmptyState(recentlyDeletedSheetText(RecentlyDeletedSheetModel::emptySymbol),
+                                    recentlyDeletedSheetText(RecentlyDeletedSheetModel::emptyTitle));
     empty_->setObjectName(QStringLiteral("storage.recently-deleted-empty"));
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    empty_->setMinimumWidth(DesignStyle::points(320));
     auto* tableArea = new QGridLayout;
     tableArea->setContentsMargins(0, 0, 0, 0);
     tableArea->addWidget(table_, 0, 0);
@@ -142,7 +167,7 @@ void RecentlyDeletedSheet::askToErase() {
     const QString title = QString::fromStdString(RecentlyDeletedSheetModel::eraseConfirmationTitle(*pending));
     box->setWindowTitle(title);
     box->setText(title);
-    box->setInformativeText(sheetText(RecentlyDeletedSheetModel::eraseMessage));
+    box->setInformativeText(recentlyDeletedSheetText(RecentlyDeletedSheetModel::eraseMessage));
     auto* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* erase = box->addButton(QStringLiteral("Erase"), QMessageBox::AcceptRole);
     box->setDefaultButton(cancel);
