@@ -40,13 +40,13 @@ RecentlyDeletedList::RecentlyDeletedList(ClipboardManager& manager, Executor& ma
         };
     };
     subscriptions_.push_back(manager_.recentlyDeletedRows.subscribe(main_, whileBothLive([this] {
-        rebuildRows();
+        const bool rowsChanged = rebuildRows();
         recomputeErasable();
-        if (onChange_) onChange_();
+        if (onChange_) onChange_(rowsChanged);
     })));
     auto historyChanged = [this] {
         recomputeErasable();
-        if (onChange_) onChange_();
+        if (onChange_) onChange_(false);
     };
     subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, whileBothLive(historyChanged)));
     subscriptions_.push_back(manager_.unloadedHistoryRowsRevision.subscribe(main_, whileBothLive(historyChanged)));
@@ -63,7 +63,12 @@ std::set<std::string> RecentlyDeletedList::erasableIDs(const ClipboardManager& m
     return ids;
 }
 
-void RecentlyDeletedList::rebuildRows() { rows_ = RecentlyDeletedSheetModel::rows(manager_.recentlyDeletedRows.get()); }
+bool RecentlyDeletedList::rebuildRows() {
+    std::vector<Row> rows = RecentlyDeletedSheetModel::rows(manager_.recentlyDeletedRows.get());
+    if (rows == rows_) return false;
+    rows_ = std::move(rows);
+    return true;
+}
 
 void RecentlyDeletedList::recomputeErasable() { erasable_ = erasableIDs(manager_); }
 
@@ -180,13 +185,13 @@ RecentlyDeletedSheetModel::~RecentlyDeletedSheetModel() {
     alive_.reset();
 }
 
-void RecentlyDeletedSheetModel::setChangeHandler(std::function<void()> handler) {
+void RecentlyDeletedSheetModel::setChangeHandler(std::function<void(bool rowsChanged)> handler) {
     onChange_ = std::move(handler);
-    list_.setChangeHandler([this] { changed(); });
+    list_.setChangeHandler([this](bool rowsChanged) { changed(rowsChanged); });
 }
 
-void RecentlyDeletedSheetModel::changed() const {
-    if (onChange_) onChange_();
+void RecentlyDeletedSheetModel::changed(bool rowsChanged) const {
+    if (onChange_) onChange_(rowsChanged);
 }
 
 bool RecentlyDeletedSheetModel::canDeleteNow() const {
@@ -215,7 +220,7 @@ Task<void> RecentlyDeletedSheetModel::runRestore(ClipboardManager& manager, Rece
     }
     if (!alive.lock()) co_return;
     model->notice_ = notice(outcome);
-    model->changed();
+    model->changed(false);
 }
 
 bool RecentlyDeletedSheetModel::requestDeleteNow() {
@@ -255,7 +260,7 @@ Task<void> RecentlyDeletedSheetModel::runErase(ClipboardManager& manager, Recent
     // An erase that did its work leaves the notice as it was.
     if (auto text = eraseNotice(outcome)) {
         model->notice_ = std::move(text);
-        model->changed();
+        model->changed(false);
     }
 }
 

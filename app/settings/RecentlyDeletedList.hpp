@@ -60,8 +60,9 @@ public:
     // been read, never one whose clip is in the history (loaded or not).
     static std::set<std::string> erasableIDs(const ClipboardManager& manager);
 
-    // Told after `rows` or `erasable` changed. One handler; setting replaces it.
-    void setChangeHandler(std::function<void()> handler) { onChange_ = std::move(handler); }
+    // Told after `rows` or `erasable` may have changed, with whether `rows` did. One handler;
+    // setting replaces it.
+    void setChangeHandler(std::function<void(bool rowsChanged)> handler) { onChange_ = std::move(handler); }
 
     // The rows whose preview cells are on screen now: rows new on screen ask for their preview,
     // rows no longer on screen forget theirs. Rows that stay are not read again.
@@ -69,7 +70,8 @@ public:
     const std::set<std::string>& visiblePreviewRows() const { return visible_; }
 
 private:
-    void rebuildRows();
+    // Whether the rows differ from before.
+    bool rebuildRows();
     void recomputeErasable();
     void appear(const std::string& id);
     static Task<void> loadPreview(ClipboardManager& manager, RecentlyDeletedList* list, std::weak_ptr<bool> alive,
@@ -81,7 +83,7 @@ private:
     std::vector<Row> rows_;
     std::set<std::string> erasable_;
     std::set<std::string> visible_;
-    std::function<void()> onChange_;
+    std::function<void(bool rowsChanged)> onChange_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<Subscription> subscriptions_;
 };
@@ -161,15 +163,16 @@ public:
     // What the preview cell of `id` draws now, by the stored redaction policy.
     std::string previewText(const std::string& id) const;
 
-    // Told after anything the sheet shows changed: the list, the notice.
-    void setChangeHandler(std::function<void()> handler);
+    // Told after anything the sheet shows changed (the list, the notice), with whether the
+    // list's rows did.
+    void setChangeHandler(std::function<void(bool rowsChanged)> handler);
 
 private:
     static Task<void> runRestore(ClipboardManager& manager, RecentlyDeletedSheetModel* model, std::weak_ptr<bool> alive,
                                  std::set<std::string> ids);
     static Task<void> runErase(ClipboardManager& manager, RecentlyDeletedSheetModel* model, std::weak_ptr<bool> alive,
                                std::optional<std::set<std::string>> ids);
-    void changed() const;
+    void changed(bool rowsChanged) const;
 
     ClipboardManager& manager_;
     Executor& main_;
@@ -178,7 +181,7 @@ private:
     std::set<std::string> selection_;
     std::optional<std::string> notice_;
     std::optional<PendingErase> pendingErase_;
-    std::function<void()> onChange_;
+    std::function<void(bool rowsChanged)> onChange_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

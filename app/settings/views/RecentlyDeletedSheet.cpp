@@ -45,8 +45,8 @@ RecentlyDeletedSheet::RecentlyDeletedSheet(ClipboardManager& manager, Executor& 
     setWindowTitle(recentlyDeletedSheetText(RecentlyDeletedSheetModel::title));
     setWindowModality(Qt::WindowModal);
     build();
-    model_->setChangeHandler([this] {
-        reloadRows();
+    model_->setChangeHandler([this](bool rowsChanged) {
+        if (rowsChanged) reloadRows();
         refresh();
     });
     model_->list().previews().setShownChangeHandler([this](const std::string& id) { tableModel_->previewChanged(id); });
@@ -187,8 +187,11 @@ void RecentlyDeletedSheet::askToErase() {
 }
 
 void RecentlyDeletedSheet::reloadRows() {
+    // The rows are read again; the table stays where the user scrolled it.
+    const int scrolled = table_->verticalScrollBar()->value();
     tableModel_->reload();
     showSelectionInTable();
+    table_->verticalScrollBar()->setValue(scrolled);
 }
 
 void RecentlyDeletedSheet::refresh() {

@@ -15,7 +15,10 @@ class RecentlyDeletedSheetModelTest : public testing::ReviewFixture {
 protected:
     void open() {
         sheet = std::make_unique<RecentlyDeletedSheetModel>(*manager, main, *settings);
-        sheet->setChangeHandler([this] { ++changes; });
+        sheet->setChangeHandler([this](bool rowsChanged) {
+            ++changes;
+            if (rowsChanged) ++rowChanges;
+        });
     }
     Ids tableIDs() const {
         Ids ids;
@@ -25,6 +28,7 @@ protected:
 
     std::unique_ptr<RecentlyDeletedSheetModel> sheet;
     int changes = 0;
+    int rowChanges = 0;
 };
 
 TEST_F(RecentlyDeletedSheetModelTest, TheListFollowsTheBinAndTheHistoryAfterItIsBuilt) {
@@ -45,9 +49,11 @@ TEST_F(RecentlyDeletedSheetModelTest, TheListFollowsTheBinAndTheHistoryAfterItIs
 
     // The history takes B's id: B stays listed but can no longer be erased.
     const int before = changes;
+    const int rowsBefore = rowChanges;
     addText("B", 40, "live again");
     runAll();
     EXPECT_GT(changes, before);
+    EXPECT_EQ(rowChanges, rowsBefore) << "the rows are not read again for a change of the history";
     EXPECT_EQ(tableIDs(), (Ids{"C", "B", "A"}));
     EXPECT_EQ(sheet->list().erasable(), (IdSet{"A", "C"}));
 

@@ -77,6 +77,13 @@ TEST_F(RecentlyDeletedSheetView, AnEmptyBinShowsTheEmptyStateAndOnlyDoneWorks) {
     sheet->doneButton()->click();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(dones, 1);
+
+    // Return is "Done", even with the table focused.
+    open();
+    sheet->table()->setFocus();
+    testing::pressKey(sheet->table(), Qt::Key_Return);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(dones, 2);
 }
 
 TEST_F(RecentlyDeletedSheetView, TheButtonsFollowTheSelectionAndTheErasableRows) {
