@@ -41,8 +41,11 @@ protected:
 private:
     void retint() {
         retinting_ = true;
+        // Red while it can be pressed; a disabled button keeps the palette's disabled text.
         QPalette palette = this->palette();
-        palette.setColor(QPalette::ButtonText, DesignStyle::resolve(OversizedItemsReviewModel::destructiveTint, this));
+        const QColor tint = DesignStyle::resolve(OversizedItemsReviewModel::destructiveTint, this);
+        palette.setColor(QPalette::Active, QPalette::ButtonText, tint);
+        palette.setColor(QPalette::Inactive, QPalette::ButtonText, tint);
         setPalette(palette);
         retinting_ = false;
     }
@@ -130,6 +133,7 @@ void OversizedItemsReviewSheet::build() {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     emptySummary_ = new SettingsBodyText(oversizedSheetText(OversizedItemsReviewModel::emptySelectionText), true);
+    emptySummary_->setWordWrap(false);
     summary_ = new DesignLabel(QString(), VLFont::body);
     summary_->setObjectName(QStringLiteral("storage.oversized-selection-summary"));
     row->addWidget(emptySummary_);

@@ -160,6 +160,20 @@ TEST_F(OversizedItemsReviewSheetView, DeletingEveryListedItemClosesTheSheetAndNo
     EXPECT_TRUE(manager->storageReview.get().oversized.empty());
 }
 
+TEST_F(OversizedItemsReviewSheetView, AnEmptyReviewOffersOnlyDone) {
+    open();
+    EXPECT_EQ(sheet->tableModel()->rowCount(), 0);
+    EXPECT_TRUE(sheet->headerLabel()->text().startsWith(QStringLiteral("0 items are using 0 bytes.")));
+    EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+    keepPicture(*sheet, "oversized-empty-light");
+    useScheme(ColorScheme::dark);
+    settle();
+    keepPicture(*sheet, "oversized-empty-dark");
+    testing::pressKey(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(dones, 0);
+}
+
 TEST_F(OversizedItemsReviewSheetView, CancelKeepsTheSelectionAndDoneCallsItsHook) {
     addLarge("A", 10);
     addLarge("B", 11);

@@ -108,6 +108,11 @@ TEST_F(RecentlyDeletedSheetView, TheButtonsFollowTheSelectionAndTheErasableRows)
     select({0, 1});
     EXPECT_TRUE(sheet->deleteNowButton()->isEnabled());
     keepPicture(*sheet, "recently-deleted-filled-light");
+    useScheme(ColorScheme::dark);
+    settle();
+    keepPicture(*sheet, "recently-deleted-filled-dark");
+    useScheme(ColorScheme::light);
+    settle();
 
     sheet->deleteNowButton()->click();
     settle();
