@@ -163,8 +163,10 @@ std::optional<std::string> RecentlyDeletedSheetModel::notice(const RestoreOutcom
 std::optional<std::string> RecentlyDeletedSheetModel::eraseNotice(const HistoryErasureOutcome& outcome) {
     if (outcome.dataLeftFor.empty()) return std::nullopt;
     const auto count = static_cast<std::int64_t>(outcome.dataLeftFor.size());
-    return erasedClipCountText(count) + (count == 1 ? " was" : " were") +
-           " removed from Recently Deleted, but the stored copy could not be erased from this computer.";
+    return erasedClipCountText(count) +
+           (count == 1 ? " was removed from Recently Deleted, but its stored copy"
+                       : " were removed from Recently Deleted, but their stored copies") +
+           " could not be erased from this computer.";
 }
 
 std::string RecentlyDeletedSheetModel::displayedPreview(const RecentlyDeletedPreviews::Preview* preview,

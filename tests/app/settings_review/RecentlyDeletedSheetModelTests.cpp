@@ -133,7 +133,7 @@ TEST_F(RecentlyDeletedSheetModelTest, AnEraseThatLeavesStoredFilesBehindIsReport
     sheet->confirmErase();
     runAll();
     EXPECT_EQ(sheet->currentNotice(),
-              "1 clip was removed from Recently Deleted, but the stored copy could not be erased from this computer.");
+              "1 clip was removed from Recently Deleted, but its stored copy could not be erased from this computer.");
 }
 
 TEST_F(RecentlyDeletedSheetModelTest, RestoreEmptiesTheSelectionAndShowsWhatStayedBehind) {

@@ -81,9 +81,10 @@ TEST(RecentlyDeletedSheetRules, TheRestoreNoticeNamesWhatStayedBehindInOrder) {
 TEST(RecentlyDeletedSheetRules, AnEraseThatLeftFilesBehindSaysSo) {
     EXPECT_EQ(Sheet::eraseNotice(HistoryErasureOutcome{}), std::nullopt);
     EXPECT_EQ(Sheet::eraseNotice(HistoryErasureOutcome{{"a"}, {}}),
-              "1 clip was removed from Recently Deleted, but the stored copy could not be erased from this computer.");
+              "1 clip was removed from Recently Deleted, but its stored copy could not be erased from this computer.");
     EXPECT_EQ(Sheet::eraseNotice(HistoryErasureOutcome{{"a", "b"}, {}}),
-              "2 clips were removed from Recently Deleted, but the stored copy could not be erased from this computer.");
+              "2 clips were removed from Recently Deleted, but their stored copies could not be erased from this "
+              "computer.");
 }
 
 TEST(RecentlyDeletedSheetRules, ACellShowsTheMaskedFormUnlessSecretsAreShownInTheClear) {
