@@ -122,6 +122,7 @@ std::unordered_set<std::string> ClipboardManager::liveIDs() const {
 void ClipboardManager::unloadedRowsReplaced() {
     unloadedRowsAreLaunchRows_ = false;
     refreshSnippetCount();
+    unloadedHistoryRowsRevision.set(unloadedHistoryRowsRevision.get() + 1);
 }
 
 void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {

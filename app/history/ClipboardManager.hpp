@@ -252,6 +252,11 @@ public:
     using ClipList = ClipHistory::ClipList;
     const ClipList& clipboardItems() const { return history_.items(); }
     const HistoryRowList& unloadedHistoryRows() const { return history_.unloadedRows(); }
+    // Raised on every change of unloadedHistoryRows, for observers.
+    Published<std::uint64_t> unloadedHistoryRowsRevision{0};
+    // Expires when the manager goes: lets work that outlives a caller's wait (a view's
+    // subscription, a task) see whether the manager is still there.
+    std::weak_ptr<bool> lifetime() const { return alive_; }
     void setUnloadedHistoryRows(HistoryRowList rows) { history_.setUnloadedRows(std::move(rows)); }
     // Installs the loaded clips, in policy order: the last step of a history load.
     void adoptLoadedItems(std::vector<VelmoraItem> items);
