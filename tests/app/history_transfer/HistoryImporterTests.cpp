@@ -1,6 +1,7 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
 #include "app/history/transfer/HistoryImportDestination.hpp"
+#include "platform/foundation/Uuid.hpp"
 
 #include <fstream>
 
@@ -274,6 +275,29 @@ TEST_F(HistoryImporterTests, ASourceThatCannotBeCopiedFailsWithItsFileErrorAndLe
     EXPECT_THROW(importArchive(folder / "absent.jsonl"), std::system_error);
     std::filesystem::create_directory(folder / "a-folder");
     EXPECT_THROW(importArchive(folder / "a-folder"), std::system_error);
+    EXPECT_TRUE(stagingEntries().empty());
+}
+
+TEST_F(HistoryImporterTests, ThePrivateCopyIsLockedWhileInUseSoTheStagingSweepLeavesIt) {
+    writeArchive(source, {textItem(uuid(1), "one"), textItem(uuid(2), "two")});
+    std::vector<std::string> seen;
+    auto running = importer();
+    auto task = running.importFile(source, std::nullopt, [&](std::int64_t done, std::int64_t) {
+        if (done != 1) return;
+        ExportArchiveWriter::removeAbandonedStagingFiles(staging);
+        for (const auto& entry : std::filesystem::directory_iterator(staging)) {
+            seen.push_back(entry.path().filename());
+            EXPECT_EQ(std::filesystem::status(entry.path()).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+    }, {});
+    EXPECT_EQ(awaitThreaded(std::move(task)), (HistoryImportSummary{2, 0, 0}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].starts_with("velmora-export-import-")) << seen[0];
+    EXPECT_TRUE(seen[0].ends_with(".partial")) << seen[0];
+    const std::string uuidPart = seen[0].substr(22, seen[0].size() - 22 - 8);
+    ASSERT_TRUE(Uuid::parse(uuidPart).has_value()) << uuidPart;
+    EXPECT_EQ(Uuid::parse(uuidPart)->uuidString(), uuidPart);
     EXPECT_TRUE(stagingEntries().empty());
 }
 
