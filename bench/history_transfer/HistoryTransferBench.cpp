@@ -51,6 +51,8 @@ ClipboardData transferData(int i) {
         image[1] = 0x50;
         image[2] = 0x4E;
         image[3] = 0x47;
+        // Every image its own content, so none is taken for another.
+        for (int b = 0; b < 4; ++b) image[static_cast<std::size_t>(4 + b)] = static_cast<std::uint8_t>(i >> (8 * b));
         data.image = std::move(image);
         data.imageFormatRaw = "png";
         data.contentTypes.insert(ClipboardContentType::image);
@@ -172,8 +174,15 @@ void importHistory(benchmark::State& state, bool sealed) {
         const auto summary = rig->awaitThreaded(importer.importFile(archive, password, {}, {}));
         state.PauseTiming();
         peakRise = std::max(peakRise, transferStatusMiB("VmHWM:") - before);
-        if (summary.added != transferClips) state.SkipWithError("not every clip imported");
         rig.reset();
+        if (summary.added != transferClips) {
+            static std::string message;
+            message = "imported " + std::to_string(summary.added) + " added, " +
+                      std::to_string(summary.alreadyThere) + " already there, " + std::to_string(summary.notKept) +
+                      " not kept";
+            state.SkipWithError(message.c_str());
+            break;
+        }
         state.ResumeTiming();
     }
     reportTransfer(state, peakRise);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -161,6 +162,20 @@ void ImportPrivateCopy::copyFrom(const std::filesystem::path& source) {
     closeImportDescriptor(input);
 }
 
+// The reader thread's queue is joined where it is released, except by its own
+// work: an import abandoned while its executors shut down may be torn down on
+// the reader thread itself, which then cannot join itself; another thread does.
+struct ImportReaderRelease {
+    void operator()(SerialQueue* queue) const noexcept {
+        if (Executor::current() != queue) {
+            delete queue;
+            return;
+        }
+        std::thread([queue] { delete queue; }).detach();
+    }
+};
+using ImportReaderQueue = std::unique_ptr<SerialQueue, ImportReaderRelease>;
+
 struct ImportCheckedFile {
     std::int64_t total = 0;
     std::map<std::int64_t, Date> pinTimes;
@@ -269,7 +284,7 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     std::exception_ptr readFailure;
     {
         CancellationToken::Registration onCancel = cancellation.onCancel([&pass] { pass.stop(); });
-        auto reader = std::make_unique<SerialQueue>(readerThreadName);
+        ImportReaderQueue reader(new SerialQueue(readerThreadName));
         try {
             auto reading = readOnThread(*reader, main_, copy->path(), std::move(password), &passwordKDF_, &pass);
             JoinHandle<std::int64_t> handle = spawn(*reader, std::move(reading));
