@@ -42,6 +42,12 @@ bool transferIDsMatch(std::string_view a, std::string_view b) {
     return Text::caseInsensitiveCompare(a, b) == 0;
 }
 
+// A first-byte test before the whole compare: most checksums differ there, and
+// each filed item looks through the whole history.
+bool transferChecksumsMatch(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && !a.empty() && a.front() == b.front() && a == b;
+}
+
 } // namespace
 
 ClipboardHistoryTransfer::ClipboardHistoryTransfer(ClipboardManager& manager, EncryptionManager& encryption)
@@ -89,10 +95,10 @@ Task<ClipboardData> ClipboardHistoryTransfer::exportPayload(std::string id) {
 
 bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::string& contentHash) const {
     for (const VelmoraItem& item : manager_.clipboardItems()) {
-        if (item.checksum == contentHash || transferIDsMatch(item.id, id)) return true;
+        if (transferChecksumsMatch(item.checksum, contentHash) || transferIDsMatch(item.id, id)) return true;
     }
     for (const ClipboardHistoryMetadata& stored : manager_.unloadedHistoryRows()) {
-        if (stored.checksum == contentHash || transferIDsMatch(stored.id, id)) return true;
+        if (transferChecksumsMatch(stored.checksum, contentHash) || transferIDsMatch(stored.id, id)) return true;
     }
     return false;
 }
