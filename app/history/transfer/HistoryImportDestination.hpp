@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/model/ClipboardItemKind.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+struct ClipboardData;
+
+// The history state an imported clip is filed with.
+struct HistoryImportRow {
+    // The clip's date in the history.
+    Date createdAt;
+    bool pinned = false;
+    // Present only when pinned.
+    std::optional<Date> pinnedAt;
+    ClipboardItemKind kind = ClipboardItemKind::captured;
+    // The category as the archive names it.
+    std::optional<std::string> category;
+
+    friend bool operator==(const HistoryImportRow&, const HistoryImportRow&) = default;
+};
+
+// Where an import files its clips. Every operation runs on the main executor.
+class HistoryImportDestination {
+public:
+    virtual ~HistoryImportDestination() = default;
+    // Whether the history already holds the clip: a clip with the id (letter
+    // case ignored) or with the content hash as its checksum, loaded or not.
+    virtual bool importHolds(const std::string& id, const std::string& contentHash) const = 0;
+    // Files one clip; answers whether the history kept it. Never throws.
+    virtual Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) = 0;
+    // Called once at the end of an import that filed anything or tried to: tells
+    // the rest of the app, once, that the history changed (if it did).
+    virtual void finishImport() = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,445 @@
+#include "app/history/transfer/HistoryImporter.hpp"
+
+#include "app/crypto/storage/ScratchPaths.hpp"
+#include "app/history/transfer/HistoryImportDestination.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
+#include "core/export/ExportArchiveReader.hpp"
+#include "core/export/ExportItem.hpp"
+#include "platform/foundation/Uuid.hpp"
+#include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Mutex.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+
+namespace {
+
+[[noreturn]] void throwImportPosix(const char* what, int code) {
+    throw std::system_error(code > 0 ? code : EIO, std::generic_category(), what);
+}
+
+void closeImportDescriptor(int& fd) noexcept {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The private copy of the archive being imported: a 0600 file in a private
+// folder, holding an exclusive lock from its creation until it is removed, so
+// the staging sweep leaves it alone while it is in use and removes it after a
+// crash. Removed exactly once, by remove() or on release, whichever comes first.
+class ImportPrivateCopy {
+public:
+    // Creates the copy of `source` in `folder`; on failure nothing is left.
+    static std::shared_ptr<ImportPrivateCopy> make(const std::filesystem::path& source,
+                                                   const std::filesystem::path& folder);
+    ~ImportPrivateCopy() { remove(); }
+    ImportPrivateCopy(const ImportPrivateCopy&) = delete;
+    ImportPrivateCopy& operator=(const ImportPrivateCopy&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void remove() noexcept EXCLUDES(mutex_) {
+        MutexLock lock(mutex_);
+        if (fd_ < 0) return;
+        ::unlinkat(directoryFd_, name_.c_str(), 0);
+        closeImportDescriptor(fd_);
+        closeImportDescriptor(directoryFd_);
+    }
+
+private:
+    ImportPrivateCopy(std::filesystem::path path, std::string name, int directoryFd, int fd)
+        : path_(std::move(path)), name_(std::move(name)), directoryFd_(directoryFd), fd_(fd) {}
+    void copyFrom(const std::filesystem::path& source) EXCLUDES(mutex_);
+
+    const std::filesystem::path path_;
+    const std::string name_;
+    Mutex mutex_;
+    int directoryFd_ GUARDED_BY(mutex_);
+    int fd_ GUARDED_BY(mutex_);
+};
+
+bool sameImportNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::shared_ptr<ImportPrivateCopy> ImportPrivateCopy::make(const std::filesystem::path& source,
+                                                           const std::filesystem::path& folder) {
+    int directoryFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directoryFd < 0) throwImportPosix("import copy folder", errno);
+    struct stat folderStat {};
+    if (::fstat(directoryFd, &folderStat) != 0) {
+        const int code = errno;
+        closeImportDescriptor(directoryFd);
+        throwImportPosix("import copy folder", code);
+    }
+    if (folderStat.st_uid != ::geteuid() || (folderStat.st_mode & 077) != 0) {
+        closeImportDescriptor(directoryFd);
+        throwImportPosix("import copy folder is not private", EACCES);
+    }
+    std::shared_ptr<ImportPrivateCopy> copy;
+    // A staging sweep may open and remove the new name in the instant before the
+    // lock is ours; the name is checked to still be this file once it is held.
+    for (int attempt = 0; attempt < 8 && !copy; ++attempt) {
+        std::string name =
+            std::string(HistoryImporter::copyPrefix) + Uuid::random().uuidString() + std::string(HistoryImporter::copySuffix);
+        int fd = ::openat(directoryFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int code = errno;
+            closeImportDescriptor(directoryFd);
+            throwImportPosix("import copy", code);
+        }
+        int locked = 0;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat opened {};
+        struct stat named {};
+        if (locked == 0 && ::fstat(fd, &opened) == 0 &&
+            ::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameImportNode(opened, named)) {
+            copy.reset(new ImportPrivateCopy(folder / name, name, directoryFd, fd));
+        } else {
+            closeImportDescriptor(fd);
+        }
+    }
+    if (!copy) {
+        closeImportDescriptor(directoryFd);
+        throwImportPosix("import copy", EAGAIN);
+    }
+    // On failure the copy is released, which removes it.
+    copy->copyFrom(source);
+    return copy;
+}
+
+void ImportPrivateCopy::copyFrom(const std::filesystem::path& source) {
+    // Not blocking: a named pipe or device is refused below instead of waited on.
+    int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (input < 0) throwImportPosix("import source", errno);
+    struct stat sourceStat {};
+    if (::fstat(input, &sourceStat) != 0) {
+        const int code = errno;
+        closeImportDescriptor(input);
+        throwImportPosix("import source", code);
+    }
+    if (!S_ISREG(sourceStat.st_mode)) {
+        closeImportDescriptor(input);
+        throwImportPosix("import source is not a regular file", EINVAL);
+    }
+    MutexLock lock(mutex_);
+    std::vector<std::uint8_t> chunk(HistoryImporter::copyChunkBytes);
+    for (;;) {
+        const ssize_t got = ::read(input, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            closeImportDescriptor(input);
+            throwImportPosix("import source read", code);
+        }
+        if (got == 0) break;
+        std::size_t offset = 0;
+        while (offset < static_cast<std::size_t>(got)) {
+            const ssize_t put = ::write(fd_, chunk.data() + offset, static_cast<std::size_t>(got) - offset);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                const int code = errno;
+                closeImportDescriptor(input);
+                throwImportPosix("import copy write", code);
+            }
+            offset += static_cast<std::size_t>(put);
+        }
+    }
+    closeImportDescriptor(input);
+}
+
+// The reader thread's queue is joined where it is released, except by its own
+// work: an import abandoned while its executors shut down may be torn down on
+// the reader thread itself, which then cannot join itself; another thread does.
+struct ImportReaderRelease {
+    void operator()(SerialQueue* queue) const noexcept {
+        if (Executor::current() != queue) {
+            delete queue;
+            return;
+        }
+        std::thread([queue] { delete queue; }).detach();
+    }
+};
+using ImportReaderQueue = std::unique_ptr<SerialQueue, ImportReaderRelease>;
+
+struct ImportCheckedFile {
+    std::int64_t total = 0;
+    std::map<std::int64_t, Date> pinTimes;
+};
+
+Task<std::shared_ptr<ImportPrivateCopy>> importCopyStage(Executor& background, std::filesystem::path source,
+                                                         std::filesystem::path folder) {
+    co_await resumeOn(background);
+    co_return ImportPrivateCopy::make(source, folder);
+}
+
+// Reads the whole copy once without storing anything: the count, the bound and the pins.
+Task<ImportCheckedFile> importCheckStage(Executor& background, std::filesystem::path copy,
+                                         std::optional<std::string> password, const PasswordKDF* kdf,
+                                         std::int64_t maxItems, Date importedAt) {
+    co_await resumeOn(background);
+    ExportArchiveReader reader(copy);
+    std::optional<std::string_view> passwordView;
+    if (password) passwordView = *password;
+    std::int64_t counter = 0;
+    std::vector<std::pair<std::int64_t, std::optional<Date>>> pins;
+    const std::int64_t total = reader.readItems(passwordView, *kdf, [&](ExportItem&& item) {
+        ++counter;
+        if (counter > maxItems) throw HistoryImportError::tooManyItems();
+        if (item.pinned) pins.emplace_back(counter - 1, item.pinnedAt);
+    });
+    ImportCheckedFile checked;
+    checked.total = total;
+    checked.pinTimes = HistoryImporter::pinTimes(std::move(pins), importedAt);
+    co_return checked;
+}
+
+std::string importLastPathComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos || path == "/" ? path : path.substr(slash + 1);
+}
+
+std::int64_t importByteCount(const std::optional<std::string>& text) {
+    return text ? static_cast<std::int64_t>(text->size()) : 0;
+}
+
+std::int64_t importByteCount(const std::optional<Bytes>& bytes) {
+    return bytes ? static_cast<std::int64_t>(bytes->size()) : 0;
+}
+
+} // namespace
+
+// What the import pass shares between the main executor's filing and the
+// reader thread. Lives in importFile's frame for the whole pass; the tally is
+// touched on the main executor only, the stop flag under its lock.
+struct HistoryImporter::PassState {
+    HistoryImporter* importer = nullptr;
+    Executor* main = nullptr;
+    Date importedAt;
+    std::int64_t total = 0;
+    std::map<std::int64_t, Date> pinTimes;
+    HistoryTransferProgress progress;
+    HistoryImportSummary tally;
+
+    void stop() EXCLUDES(stopMutex) {
+        MutexLock lock(stopMutex);
+        stopped = true;
+    }
+    bool isStopped() EXCLUDES(stopMutex) {
+        MutexLock lock(stopMutex);
+        return stopped;
+    }
+    std::int64_t handled() const { return tally.added + tally.alreadyThere + tally.notKept; }
+
+    Mutex stopMutex;
+    bool stopped GUARDED_BY(stopMutex) = false;
+};
+
+HistoryImporter::HistoryImporter(Dependencies dependencies)
+    : destination_(dependencies.destination), passwordKDF_(dependencies.passwordKDF), main_(dependencies.main),
+      background_(dependencies.background), clock_(dependencies.clock), maxItems_(dependencies.maxItems),
+      copyDirectory_(std::move(dependencies.copyDirectory)), maxContentBytes_(dependencies.maxContentBytes) {}
+
+Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path path, std::optional<std::string> password,
+                                                       HistoryTransferProgress progress,
+                                                       CancellationToken cancellation) {
+    co_await resumeOn(main_);
+    const Date importedAt = Date::fromTimePoint(clock_.wallNow());
+    const std::filesystem::path folder = copyDirectory_ ? *copyDirectory_ : ScratchPaths::exportStaging();
+
+    // The copy and the check run to their end whatever the cancellation says.
+    auto copying = importCopyStage(background_, std::move(path), folder);
+    const std::shared_ptr<ImportPrivateCopy> copy = co_await std::move(copying);
+    // A failed check releases the copy, which removes it.
+    auto checking = importCheckStage(background_, copy->path(), password, &passwordKDF_, maxItems_, importedAt);
+    ImportCheckedFile checked = co_await std::move(checking);
+    if (cancellation.isCancelled()) {
+        copy->remove();
+        throw CancelledError();
+    }
+
+    PassState pass;
+    pass.importer = this;
+    pass.main = &main_;
+    pass.importedAt = importedAt;
+    pass.total = checked.total;
+    pass.pinTimes = std::move(checked.pinTimes);
+    pass.progress = std::move(progress);
+    bool cancelled = false;
+    std::exception_ptr readFailure;
+    {
+        CancellationToken::Registration onCancel = cancellation.onCancel([&pass] { pass.stop(); });
+        ImportReaderQueue reader(new SerialQueue(readerThreadName));
+        try {
+            auto reading = readOnThread(*reader, main_, copy->path(), std::move(password), &passwordKDF_, &pass);
+            JoinHandle<std::int64_t> handle = spawn(*reader, std::move(reading));
+            co_await handle;
+        } catch (const CancelledError&) {
+            cancelled = true;
+        } catch (...) {
+            // Ends the pass like a stop; reported below.
+            readFailure = std::current_exception();
+        }
+        onCancel = CancellationToken::Registration();
+        reader.reset();
+    }
+    destination_.finishImport();
+    copy->remove();
+
+    if (cancelled || readFailure) {
+        if (pass.tally.added >= 1) throw HistoryImportError::stoppedPartway(pass.tally);
+        if (readFailure) std::rethrow_exception(readFailure);
+        throw CancelledError();
+    }
+    co_return pass.tally;
+}
+
+Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& main, std::filesystem::path copy,
+                                                 std::optional<std::string> password, const PasswordKDF* kdf,
+                                                 PassState* pass) {
+    co_await resumeOn(reader);
+    ExportArchiveReader archive(copy);
+    std::optional<std::string_view> passwordView;
+    if (password) passwordView = *password;
+    co_return archive.readItems(passwordView, *kdf, [&main, pass](ExportItem&& item) {
+        // One item in flight: this thread waits, blocked, until main has filed it.
+        auto filing = fileItem(pass, std::move(item));
+        JoinHandle<bool> handoff = spawn(main, std::move(filing));
+        handoff.wait();
+        if (!handoff.result()) throw CancelledError();
+    });
+}
+
+Task<bool> HistoryImporter::fileItem(PassState* pass, ExportItem item) {
+    co_await resumeOn(*pass->main);
+    if (pass->isStopped()) co_return false;
+    const std::int64_t position = pass->handled();
+    std::optional<Date> pinnedAt;
+    if (auto found = pass->pinTimes.find(position); found != pass->pinTimes.end()) pinnedAt = found->second;
+    auto storing = pass->importer->store(item, pass->importedAt, pinnedAt);
+    const Outcome outcome = co_await std::move(storing);
+    switch (outcome) {
+    case Outcome::added:
+        ++pass->tally.added;
+        break;
+    case Outcome::alreadyThere:
+        ++pass->tally.alreadyThere;
+        break;
+    case Outcome::notKept:
+        ++pass->tally.notKept;
+        break;
+    }
+    if (pass->progress) pass->progress(pass->handled(), pass->total);
+    co_return !pass->isStopped();
+}
+
+Task<HistoryImporter::Outcome> HistoryImporter::store(const ExportItem& item, Date importedAt,
+                                                      std::optional<Date> pinnedAt) {
+    std::optional<ClipboardData> data = clipboardData(item, maxContentBytes_);
+    if (!data) co_return Outcome::notKept;
+    const std::string contentHash = ContentClassifier::calculateContentHash(*data);
+    std::string id = importedID(item.id);
+    if (destination_.importHolds(id, contentHash)) co_return Outcome::alreadyThere;
+
+    HistoryImportRow row;
+    row.createdAt = std::min(item.createdAt, importedAt);
+    row.pinned = item.pinned;
+    if (item.pinned) row.pinnedAt = pinnedAt.value_or(importedAt);
+    row.kind = item.kind == "authored" ? ClipboardItemKind::authored : ClipboardItemKind::captured;
+    row.category = item.category;
+    auto filing = destination_.importItem(std::move(id), std::move(*data), std::move(row));
+    const bool kept = co_await std::move(filing);
+    co_return kept ? Outcome::added : Outcome::notKept;
+}
+
+std::map<std::int64_t, Date> HistoryImporter::pinTimes(std::vector<std::pair<std::int64_t, std::optional<Date>>> pins,
+                                                       Date importedAt) {
+    // An absent pin time counts as the distant past.
+    std::stable_sort(pins.begin(), pins.end(), [](const auto& a, const auto& b) {
+        if (!a.second) return b.second.has_value();
+        return b.second && *a.second < *b.second;
+    });
+    std::map<std::int64_t, Date> times;
+    for (std::size_t k = 0; k < pins.size(); ++k) {
+        times[pins[k].first] = importedAt.addingTimeInterval(static_cast<double>(k + 1) / 1000.0);
+    }
+    return times;
+}
+
+std::optional<std::string> HistoryImporter::importedText(const ExportItem& item) {
+    std::vector<std::string> paths;
+    if (item.files) {
+        for (const auto& file : *item.files) {
+            if (!file.path.empty()) paths.push_back(file.path);
+        }
+    }
+    if (paths.empty()) return item.text;
+    std::string joined;
+    if (item.text) {
+        const bool namesAFile = std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
+            return *item.text == path || *item.text == importLastPathComponent(path);
+        });
+        if (!namesAFile) joined = *item.text + "\n";
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) joined += "\n";
+        joined += paths[i];
+    }
+    return joined;
+}
+
+std::int64_t HistoryImporter::contentSize(const ExportItem& item) {
+    std::int64_t size = importByteCount(importedText(item));
+    size += importByteCount(item.url) + importByteCount(item.title) + importByteCount(item.linkTitle) +
+            importByteCount(item.note) + importByteCount(item.category);
+    size += importByteCount(item.rtf) + importByteCount(item.html);
+    if (item.image) size += static_cast<std::int64_t>(item.image->data.size());
+    return size;
+}
+
+std::optional<ClipboardData> HistoryImporter::clipboardData(const ExportItem& item, std::int64_t maxBytes) {
+    std::optional<std::string> text = importedText(item);
+    const bool carriesContent = text || item.rtf || item.html || item.url || item.image;
+    if (!carriesContent || contentSize(item) > maxBytes) return std::nullopt;
+    ClipboardData data;
+    data.text = std::move(text);
+    data.rtf = item.rtf;
+    data.html = item.html;
+    data.url = item.url;
+    if (item.image) {
+        data.image = item.image->data;
+        data.imageFormatRaw = item.image->format;
+    }
+    data.title = item.title;
+    data.linkTitle = item.linkTitle;
+    data.note = item.note;
+    if (item.secret == true) data.hasSensitiveData = true;
+    if (data.text) data.contentTypes.insert(ClipboardContentType::text);
+    if (data.rtf) data.contentTypes.insert(ClipboardContentType::rtf);
+    if (data.html) data.contentTypes.insert(ClipboardContentType::html);
+    if (data.url) data.contentTypes.insert(ClipboardContentType::url);
+    if (data.image) data.contentTypes.insert(ClipboardContentType::image);
+    return data;
+}
+
+std::string HistoryImporter::importedID(const std::string& id) {
+    if (auto parsed = Uuid::parse(id)) return parsed->uuidString();
+    return Uuid::random().uuidString();
+}
+
+} // namespace velmora

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/history/transfer/HistoryTransfer.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/runtime/CancellationToken.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class Clock;
+class Executor;
+class HistoryImportDestination;
+class PasswordKDF;
+struct ClipboardData;
+struct ExportItem;
+
+// Brings the clips of an export archive into the history. The chosen file is
+// copied privately first (0600, locked while in use, named so that the launch
+// sweep of the staging folder removes a copy a crashed import left), the copy
+// is read once whole to check it, so an archive that is damaged, foreign, sealed
+// under another password or too large stores nothing, and then read again on a
+// thread of its own, "Velmora import reader", which hands one item at a time to
+// the main executor and waits for it to be filed. Clips filed before a later
+// failure or a cancellation stay filed.
+class HistoryImporter {
+public:
+    // The largest content a clip may carry in; one byte more is not kept.
+    static constexpr std::int64_t maxContentBytes = 104'857'600;
+    static constexpr std::string_view copyPrefix = "velmora-export-import-";
+    static constexpr std::string_view copySuffix = ".partial";
+    static constexpr std::size_t copyChunkBytes = 1'048'576;
+    static constexpr const char* readerThreadName = "Velmora import reader";
+
+    struct Dependencies {
+        HistoryImportDestination& destination;
+        const PasswordKDF& passwordKDF;
+        Executor& main;
+        // Where the copy and the check run.
+        Executor& background;
+        // The import time, read once per import.
+        Clock& clock;
+        // The most items an archive may hold (the import sheet uses 100,000).
+        std::int64_t maxItems;
+        // Where the private copy goes; none: the "export-staging" scratch folder.
+        std::optional<std::filesystem::path> copyDirectory = std::nullopt;
+        // Lowered only by tests of the bound.
+        std::int64_t maxContentBytes = HistoryImporter::maxContentBytes;
+    };
+
+    // What one item became.
+    enum class Outcome { added, alreadyThere, notKept };
+
+    explicit HistoryImporter(Dependencies dependencies);
+
+    // Imports the archive at `path`. Throws the staging folder's and the copy's
+    // file errors, the reader's ExportArchiveError unchanged, HistoryImportError
+    // (tooManyItems: nothing stored; stoppedPartway: at least one clip added
+    // before a read failure or a cancellation), or CancelledError. Cancellation
+    // is honoured after the check (which always runs to its end) and between items.
+    Task<HistoryImportSummary> importFile(std::filesystem::path path, std::optional<std::string> password,
+                                          HistoryTransferProgress progress, CancellationToken cancellation = {});
+
+    // The pin time of each pinned item, by archive position: ordered by the
+    // archive's pin times (none first; equal ones in archive order), the k-th gets
+    // `importedAt` + (k + 1) ms, so imported pins are newer than every pin already held.
+    static std::map<std::int64_t, Date> pinTimes(std::vector<std::pair<std::int64_t, std::optional<Date>>> pins,
+                                                 Date importedAt);
+    // The item's text, with its file paths (if any) one per line below it.
+    static std::optional<std::string> importedText(const ExportItem& item);
+    // The bytes of what the clip carries in: texts, url, names, category and data.
+    static std::int64_t contentSize(const ExportItem& item);
+    // The clip's payload; none when it would carry no content or more than `maxBytes`.
+    static std::optional<ClipboardData> clipboardData(const ExportItem& item, std::int64_t maxBytes = maxContentBytes);
+    // The item's id in canonical upper-case UUID form, or a new UUID when it is not one.
+    static std::string importedID(const std::string& id);
+
+private:
+    struct PassState;
+
+    Task<Outcome> store(const ExportItem& item, Date importedAt, std::optional<Date> pinnedAt);
+    static Task<bool> fileItem(PassState* pass, ExportItem item);
+    static Task<std::int64_t> readOnThread(Executor& reader, Executor& main, std::filesystem::path copy,
+                                           std::optional<std::string> password, const PasswordKDF* kdf,
+                                           PassState* pass);
+
+    HistoryImportDestination& destination_;
+    const PasswordKDF& passwordKDF_;
+    Executor& main_;
+    Executor& background_;
+    Clock& clock_;
+    std::int64_t maxItems_;
+    std::optional<std::filesystem::path> copyDirectory_;
+    std::int64_t maxContentBytes_;
+};
+
+} // namespace velmora

@@ -1,0 +1,207 @@
+#include "bench/support/InMemoryManagerRig.hpp"
+#include "app/history/transfer/ClipboardHistoryTransfer.hpp"
+#include "app/history/transfer/HistoryExporter.hpp"
+#include "app/history/transfer/HistoryImporter.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
+#include "core/account/Argon2idKDF.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/Uuid.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+// The history moved: 10,000 clips, 1 KiB texts with 50 images of 1 MiB among them.
+constexpr int transferClips = 10'000;
+constexpr int transferImages = 50;
+constexpr std::size_t textBytes = 1024;
+constexpr std::size_t imageBytes = 1024 * 1024;
+const char* const sealedPassword = "correct horse battery staple";
+
+// A field of /proc/self/status in MiB ("VmRSS:" resident now, "VmHWM:" its peak).
+double transferStatusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return static_cast<double>(std::stoll(line.substr(field.size()))) / 1024.0;
+    }
+    return 0;
+}
+
+// Resets the peak resident size, so VmHWM then measures what follows only.
+void resetTransferPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+ClipboardData transferData(int i) {
+    ClipboardData data;
+    if (i % (transferClips / transferImages) == 0) {
+        Bytes image(imageBytes, static_cast<std::uint8_t>(i));
+        image[0] = 0x89;
+        image[1] = 0x50;
+        image[2] = 0x4E;
+        image[3] = 0x47;
+        // Every image its own content, so none is taken for another.
+        for (int b = 0; b < 4; ++b) image[static_cast<std::size_t>(4 + b)] = static_cast<std::uint8_t>(i >> (8 * b));
+        data.image = std::move(image);
+        data.imageFormatRaw = "png";
+        data.contentTypes.insert(ClipboardContentType::image);
+    } else {
+        std::string text = "clip " + std::to_string(i) + " ";
+        while (text.size() < textBytes) text += "lorem ipsum dolor sit amet ";
+        text.resize(textBytes);
+        data.text = std::move(text);
+        data.contentTypes.insert(ClipboardContentType::text);
+    }
+    return data;
+}
+
+double transferPayloadMB() {
+    return (static_cast<double>(transferClips - transferImages) * textBytes +
+            static_cast<double>(transferImages) * imageBytes) /
+           1e6;
+}
+
+// A manager with the exporter's and importer's collaborators: its executors run
+// on the bench thread, the writer on a queue of its own, the reader on its thread.
+struct TransferRig : bench::InMemoryManagerRig {
+    TransferRig() {
+        startManager();
+        Files::ensurePrivateDirectory(staging);
+        transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, encryption);
+    }
+
+    void runAll() {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle() + background.runUntilIdle() + writeQueue.runUntilIdle() +
+                              storeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    }
+
+    template <typename T>
+    T awaitThreaded(Task<T> task) {
+        auto handle = spawn(main, std::move(task));
+        while (!handle.isDone()) {
+            runAll();
+            if (!handle.isDone()) std::this_thread::yield();
+        }
+        return handle.result();
+    }
+
+    // Stores every clip's sealed payload and loads the clips.
+    void seed() {
+        std::vector<VelmoraItem> items;
+        items.reserve(transferClips);
+        for (int i = 0; i < transferClips; ++i) {
+            const ClipboardData data = transferData(i);
+            const std::string encoded = data.encode();
+            auto sealed =
+                encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+            VelmoraItem item = testing::clip(Uuid::random().uuidString(), 700'000'000.0 + i);
+            item.contentTypes = data.contentTypes;
+            item.checksum = ContentClassifier::calculateContentHash(data);
+            spawn(main, storage.performDirectWrite(std::move(sealed), item.id));
+            runAll();
+            items.push_back(std::move(item));
+        }
+        manager->adoptLoadedItems(std::move(items));
+        runAll();
+    }
+
+    std::filesystem::path staging = folder / "export-staging";
+    SerialQueue sink{"export sink"};
+    std::unique_ptr<ClipboardHistoryTransfer> transfer;
+};
+
+void reportTransfer(benchmark::State& state, double peakRiseMiB) {
+    state.counters["items/s"] =
+        benchmark::Counter(static_cast<double>(transferClips), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] = benchmark::Counter(transferPayloadMB(), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRiseMiB"] = peakRiseMiB;
+}
+
+void exportHistory(benchmark::State& state, bool sealed) {
+    TransferRig rig;
+    rig.seed();
+    Argon2idKDF kdf;
+    const std::filesystem::path out = rig.folder / "history.vxexport";
+    double peakRise = 0;
+    for (auto _ : state) {
+        HistoryExporter exporter({*rig.transfer, HistoryExporter::appGenerator(), kdf, *rig.settings, rig.main,
+                                  rig.sink, rig.clock, true, rig.staging});
+        const double before = transferStatusMiB("VmRSS:");
+        resetTransferPeak();
+        const auto summary = rig.awaitThreaded(exporter.exportTo(
+            out, sealed ? std::optional<std::string>(sealedPassword) : std::nullopt, {}, {}));
+        peakRise = std::max(peakRise, transferStatusMiB("VmHWM:") - before);
+        if (summary.exported != transferClips) state.SkipWithError("not every clip exported");
+    }
+    reportTransfer(state, peakRise);
+}
+
+void importHistory(benchmark::State& state, bool sealed) {
+    Argon2idKDF kdf;
+    const std::optional<std::string> password = sealed ? std::optional<std::string>(sealedPassword) : std::nullopt;
+    testing::TemporaryFolder archiveFolder;
+    const std::filesystem::path archive = archiveFolder / "history.vxexport";
+    {
+        TransferRig source;
+        source.seed();
+        HistoryExporter exporter({*source.transfer, "bench", kdf, *source.settings, source.main, source.sink,
+                                  source.clock, true, source.staging});
+        source.awaitThreaded(exporter.exportTo(archive, password, {}, {}));
+    }
+    double peakRise = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<TransferRig>();
+        rig->runAll();
+        HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, 100'000, rig->staging});
+        const double before = transferStatusMiB("VmRSS:");
+        resetTransferPeak();
+        state.ResumeTiming();
+        const auto summary = rig->awaitThreaded(importer.importFile(archive, password, {}, {}));
+        state.PauseTiming();
+        peakRise = std::max(peakRise, transferStatusMiB("VmHWM:") - before);
+        rig.reset();
+        if (summary.added != transferClips) {
+            static std::string message;
+            message = "imported " + std::to_string(summary.added) + " added, " +
+                      std::to_string(summary.alreadyThere) + " already there, " + std::to_string(summary.notKept) +
+                      " not kept";
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        state.ResumeTiming();
+    }
+    reportTransfer(state, peakRise);
+}
+
+// The whole history written to an archive: payload reads and opening on main,
+// encoding (and sealing) and writing on the sink's queue.
+void BM_ExportPlain(benchmark::State& state) { exportHistory(state, false); }
+// The same behind a password, with Argon2id at its default cost (64 MiB, 3 passes).
+void BM_ExportSealed(benchmark::State& state) { exportHistory(state, true); }
+// The archive copied, checked and filed into an empty history with its database.
+void BM_ImportPlain(benchmark::State& state) { importHistory(state, false); }
+// The same for a sealed archive: the key is derived for the check and again for the import.
+void BM_ImportSealed(benchmark::State& state) { importHistory(state, true); }
+
+BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportSealed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportSealed)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+} // namespace velmora
