@@ -163,6 +163,8 @@ public:
     // this desktop renders none.
     FileThumbnailProvider* fileThumbnailProvider();
     FileThumbnailStore* fileThumbnailStore();
+    // The main executor, where the services' state lives.
+    Executor& mainExecutor() { return main_; }
     // The concurrent executor for work with no shared state (decoding, rendering).
     Executor& backgroundExecutor();
     // The one way requests leave for outside hosts.

@@ -45,7 +45,7 @@ public:
         // Where the writer is made and written to.
         Executor& background;
         // The archive's export time.
-        Clock& clock;
+        const Clock& clock;
         // When present, overrides the setting: true allows, false forbids plain exports.
         std::optional<bool> plainAllowed = std::nullopt;
         // Where the writer stages; none: the "export-staging" scratch folder.
@@ -83,7 +83,7 @@ private:
     UserDefaults& defaults_;
     Executor& main_;
     Executor& background_;
-    Clock& clock_;
+    const Clock& clock_;
     std::optional<bool> plainAllowed_;
     std::optional<std::filesystem::path> stagingDirectory_;
 };

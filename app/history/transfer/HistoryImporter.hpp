@@ -48,7 +48,7 @@ public:
         // Where the copy and the check run.
         Executor& background;
         // The import time, read once per import.
-        Clock& clock;
+        const Clock& clock;
         // The most items an archive may hold (the import sheet uses 100,000).
         std::int64_t maxItems;
         // Where the private copy goes; none: the "export-staging" scratch folder.
@@ -97,7 +97,7 @@ private:
     const PasswordKDF& passwordKDF_;
     Executor& main_;
     Executor& background_;
-    Clock& clock_;
+    const Clock& clock_;
     std::int64_t maxItems_;
     std::optional<std::filesystem::path> copyDirectory_;
     std::int64_t maxContentBytes_;

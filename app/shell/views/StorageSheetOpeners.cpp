@@ -1,0 +1,98 @@
+#include "app/shell/views/StorageSheetOpeners.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/transfer/ClipboardHistoryTransfer.hpp"
+#include "app/history/transfer/HistoryExporter.hpp"
+#include "app/history/transfer/HistoryImporter.hpp"
+#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/AuthBoundary.hpp"
+#include "app/settings/views/HistoryExportSheet.hpp"
+#include "app/settings/views/HistoryImportSheet.hpp"
+#include "app/settings/views/OversizedItemsReviewSheet.hpp"
+#include "app/settings/views/RecentlyDeletedSheet.hpp"
+#include "app/shell/DependencyContainer.hpp"
+#include "core/account/Argon2idKDF.hpp"
+#include "platform/runtime/SystemClock.hpp"
+
+#include <memory>
+
+namespace velmora {
+namespace {
+
+// What one export or import works with, kept alive by the task that runs it.
+struct TransferParts {
+    TransferParts(AppDependencies& dependencies)
+        : dependencies(dependencies),
+          transfer(dependencies.clipboardManager(), dependencies.encryptionManager()) {}
+    AppDependencies& dependencies;
+    ClipboardHistoryTransfer transfer;
+    Argon2idKDF passwordKDF;
+    SystemClock clock;
+};
+
+Task<HistoryExportSummary> runHistoryExport(std::shared_ptr<TransferParts> parts, std::filesystem::path destination,
+                                            std::optional<std::string> password, HistoryTransferProgress progress,
+                                            CancellationToken cancellation) {
+    HistoryExporter exporter({parts->transfer, HistoryExporter::appGenerator(), parts->passwordKDF,
+                              parts->dependencies.settings(), parts->dependencies.mainExecutor(),
+                              parts->dependencies.backgroundExecutor(), parts->clock});
+    auto exporting = exporter.exportTo(std::move(destination), std::move(password), std::move(progress), cancellation);
+    co_return co_await std::move(exporting);
+}
+
+Task<HistoryImportSummary> runHistoryImport(std::shared_ptr<TransferParts> parts, std::filesystem::path file,
+                                            std::optional<std::string> password, HistoryTransferProgress progress,
+                                            CancellationToken cancellation) {
+    HistoryImporter importer({parts->transfer, parts->passwordKDF, parts->dependencies.mainExecutor(),
+                              parts->dependencies.backgroundExecutor(), parts->clock, 100'000});
+    auto importing = importer.importFile(std::move(file), std::move(password), std::move(progress), cancellation);
+    co_return co_await std::move(importing);
+}
+
+void showSheet(QDialog* sheet) {
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+} // namespace
+
+StorageSheetOpeners StorageSheetOpeners::make(AppDependencies& dependencies,
+                                              std::function<void(const std::string& text, int priority)> announce) {
+    StorageSheetOpeners openers;
+    AppDependencies* services = &dependencies;
+    openers.openRecentlyDeleted = [services](QWidget* parent) {
+        showSheet(new RecentlyDeletedSheet(services->clipboardManager(), services->mainExecutor(),
+                                           services->settings(), parent));
+    };
+    openers.openOversizedReview = [services, announce](QWidget* parent) {
+        showSheet(new OversizedItemsReviewSheet(services->clipboardManager(), services->mainExecutor(),
+                                                services->settings(), parent, announce));
+    };
+    openers.openExport = [services](QWidget* parent) {
+        HistoryExportSheet::LiveServices live;
+        live.main = &services->mainExecutor();
+        live.defaults = &services->settings();
+        live.authorize = [services]() -> Task<bool> {
+            return services->sharedSecurityManager()->authenticateFresh(AuthBoundary::exportHistory);
+        };
+        live.run = [services](std::filesystem::path destination, std::optional<std::string> password,
+                              HistoryTransferProgress progress, CancellationToken cancellation) {
+            return runHistoryExport(std::make_shared<TransferParts>(*services), std::move(destination),
+                                    std::move(password), std::move(progress), std::move(cancellation));
+        };
+        showSheet(new HistoryExportSheet(HistoryExportSheet::liveModel(std::move(live)), {}, parent));
+    };
+    openers.openImport = [services](QWidget* parent) {
+        HistoryImportSheet::LiveServices live;
+        live.main = &services->mainExecutor();
+        live.run = [services](std::filesystem::path file, std::optional<std::string> password,
+                              HistoryTransferProgress progress, CancellationToken cancellation) {
+            return runHistoryImport(std::make_shared<TransferParts>(*services), std::move(file), std::move(password),
+                                    std::move(progress), std::move(cancellation));
+        };
+        showSheet(new HistoryImportSheet(HistoryImportSheet::liveModel(std::move(live)), {}, parent));
+    };
+    return openers;
+}
+
+} // namespace velmora
