@@ -8,6 +8,7 @@
 #include "app/settings/views/SettingsHistoryButtons.hpp"
 #include "app/settings/views/SettingsSidebar.hpp"
 #include "app/settings/views/SettingsWindowScreenObserver.hpp"
+#include "app/settings/views/SettingsFocusLog.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"
@@ -61,6 +62,7 @@ VelmoraSettingsWindow::VelmoraSettingsWindow(Sources sources, QWidget* parent)
     missing.note(static_cast<bool>(sources_.makePane), "the panes", "every pane says it is not available");
     missing.report(Logger("SettingsWindow"), "The settings window");
     if (!sources_.switches) sources_.switches = &VelmoraSettingsWindow::switchesOfThisRun;
+    logKeyboardFocusWithin(this);
     if (!sources_.defaults) {
         ownDefaults_ = UserDefaults::makeInMemory();
         sources_.defaults = ownDefaults_.get();
