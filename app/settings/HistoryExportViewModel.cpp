@@ -237,6 +237,8 @@ Task<void> HistoryExportViewModel::exportFlow(CancellationToken cancellation) {
         Task<HistoryExportSummary> writing =
             operations_.run(*destination, std::move(password), std::move(progress), cancellation);
         HistoryExportSummary summary = co_await std::move(writing);
+        logger_.info("History export finished: {} item(s) written, {} unreadable",
+                     {pub(summary.exported), pub(summary.unreadable)});
         outcome = Finished{summary, destination->filename().string()};
     } catch (const CancelledError&) {
         outcome = Editing{};

@@ -220,6 +220,8 @@ Task<void> HistoryImportViewModel::importFile(std::filesystem::path file, std::o
     try {
         Task<HistoryImportSummary> importing = run_(file, std::move(password), std::move(progress), cancellation);
         HistoryImportSummary summary = co_await std::move(importing);
+        logger_.info("History import finished: {} added, {} already there, {} not kept",
+                     {pub(summary.added), pub(summary.alreadyThere), pub(summary.notKept)});
         outcome = Finished{summary};
     } catch (const ExportArchiveError& failure) {
         if (withPassword && failure.code() == ExportArchiveError::Code::wrongPasswordOrDamaged) {
