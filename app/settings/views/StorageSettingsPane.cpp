@@ -70,6 +70,21 @@ QWidget* inlineControls(std::initializer_list<QWidget*> widgets) {
     return box;
 }
 
+// Sets a row's subtitle, and has every layout above it measure the row again: a wrapped text whose
+// length changed while the row was hidden keeps its old height otherwise.
+void setSubtitle(SettingsRow* row, const std::optional<std::string>& text) {
+    auto* subtitle = row->label()->subtitleLabel();
+    const QString shown = storageText(text.value_or(std::string()));
+    row->setVisible(text.has_value());
+    if (subtitle->text() == shown) return;
+    subtitle->setText(shown);
+    for (QWidget* widget = subtitle; widget; widget = widget->parentWidget()) {
+        widget->updateGeometry();
+        if (widget->layout()) widget->layout()->invalidate();
+        if (qobject_cast<SettingsForm*>(widget)) break;
+    }
+}
+
 } // namespace
 
 // --- StorageCapacityGaugeRow ---------------------------------------------------------------------------
@@ -369,14 +384,10 @@ void StorageSettingsPane::refresh() {
 
     const auto review = model_->reviewRows();
     reviewSection_->setVisible(review.isShown());
-    setAsideRow_->setVisible(review.setAsideSubtitle.has_value());
-    setAsideRow_->label()->subtitleLabel()->setText(storageText(review.setAsideSubtitle.value_or(std::string())));
+    setSubtitle(setAsideRow_, review.setAsideSubtitle);
     dismissButton_->setVisible(review.showsDismiss);
-    largeItemsRow_->setVisible(review.largeItemsSubtitle.has_value());
-    largeItemsRow_->label()->subtitleLabel()->setText(storageText(review.largeItemsSubtitle.value_or(std::string())));
-    unreferencedRow_->setVisible(review.unreferencedFilesSubtitle.has_value());
-    unreferencedRow_->label()->subtitleLabel()->setText(
-        storageText(review.unreferencedFilesSubtitle.value_or(std::string())));
+    setSubtitle(largeItemsRow_, review.largeItemsSubtitle);
+    setSubtitle(unreferencedRow_, review.unreferencedFilesSubtitle);
 
     clearHistoryButton_->setEnabled(model_->clearHistoryEnabled());
     clearAllButton_->setEnabled(model_->clearAllEnabled());
