@@ -114,7 +114,9 @@ void StorageSettingsPaneModel::appeared() {
         if (!alive->model) co_return;
         auto review = alive->model->environment_.history->refreshStorageReview();
         co_await std::move(review);
-        if (alive->model) alive->model->announceChange();
+        if (!alive->model) co_return;
+        alive->model->settled_ = true;
+        alive->model->announceChange();
     };
     spawn(*environment_.main, appearance(alive_));
 }

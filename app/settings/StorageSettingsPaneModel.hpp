@@ -124,6 +124,8 @@ public:
     // The pane was shown: counts, the set-aside status, the statistics, then the storage review; and
     // from now on the reactions to later changes. Only the first call starts them.
     void appeared();
+    // Whether the appearance's figures and review are in (what the pane shows has its full height).
+    bool hasSettled() const { return settled_; }
 
     // --- History Limits --------------------------------------------------------------------------
     static constexpr std::array<std::int64_t, 8> historySizePresets = ClipboardHistoryPolicy::historySizePresets;
@@ -225,6 +227,7 @@ private:
     std::int64_t pinnedCount_ = 0;
     std::int64_t lastLoadedItems_ = -1;
     bool appeared_ = false;
+    bool settled_ = false;
     std::optional<JoinHandle<void>> erasure_;
 
     std::vector<Subscription> subscriptions_;

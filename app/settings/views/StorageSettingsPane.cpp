@@ -392,6 +392,16 @@ void StorageSettingsPane::refresh() {
     clearHistoryButton_->setEnabled(model_->clearHistoryEnabled());
     clearAllButton_->setEnabled(model_->clearAllEnabled());
     if (widget()) widget()->update();
+
+    // The figures and the review arrive after the pane is shown and make it taller: a section a
+    // search result scrolled to when it appeared is scrolled to again once they are in.
+    if (model_->hasSettled() && !settledShown_) {
+        settledShown_ = true;
+        if (const auto target = scrollTarget()) {
+            setScrollTarget(std::nullopt);
+            setScrollTarget(target);
+        }
+    }
 }
 
 void StorageSettingsPane::openOrExplain(const SheetOpener& opener, const QString& what,

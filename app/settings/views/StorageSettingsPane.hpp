@@ -123,6 +123,7 @@ private:
 
     QPushButton* clearHistoryButton_ = nullptr;
     QPushButton* clearAllButton_ = nullptr;
+    bool settledShown_ = false;
 };
 
 } // namespace velmora
