@@ -1,6 +1,9 @@
 #include "app/design/views/DesignPalette.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/SettingsControls.hpp"
+#include "app/design/VLColors.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/views/SettingsNumericFields.hpp"
 #include "app/settings/views/StorageSettingsPane.hpp"
@@ -12,14 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <map>
 #include <memory>
+#include <set>
 
 namespace velmora {
 namespace {
@@ -217,6 +224,47 @@ TEST_F(StorageSettingsPaneViewTest, ClearAllAsksWithCancelAsDefaultAndErasesOnCl
     EXPECT_NE(std::find(events.begin(), events.end(), "erase"), events.end());
     EXPECT_TRUE(pane->findChild<QPushButton*>("storage.clear-all-data-button")->isEnabled())
         << "enabled again once the figures are in";
+}
+
+TEST_F(StorageSettingsPaneViewTest, EverySettingTheSearchFindsIsShownUnderItsHeading) {
+    history->review = {1, 10, 1, 10};
+    history->setAside.waitingCopies = 2;
+    auto pane = makePane();
+    std::map<std::string, std::set<std::string>> shown;
+    for (auto* section : pane->sections()) {
+        if (!section->model().title || !section->isVisibleTo(pane.get())) continue;
+        auto& texts = shown[*section->model().title];
+        for (auto* label : section->findChildren<QLabel*>())
+            if (label->isVisibleTo(pane.get())) texts.insert(label->text().toStdString());
+        for (auto* button : section->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(pane.get())) texts.insert(button->text().toStdString());
+    }
+    std::size_t checked = 0;
+    for (const auto& entry : SettingsSearchCatalog::entries(SettingsSearchAvailability::everything())) {
+        if (entry.tab != SettingsTab::storage) continue;
+        ++checked;
+        const auto section = shown.find(entry.section);
+        ASSERT_NE(section, shown.end()) << "no heading \"" << entry.section << "\"";
+        if (entry.title != entry.section) {
+            EXPECT_TRUE(section->second.count(entry.title)) << "\"" << entry.title << "\" is not under \"" << entry.section << "\"";
+        }
+    }
+    EXPECT_GT(checked, 10u);
+}
+
+TEST_F(StorageSettingsPaneViewTest, TheGaugeIsTintedBySeverity) {
+    using Gauge = ClipboardHistoryPolicy::StorageCapacityGauge;
+    StorageCapacityGaugeRow row(*Gauge::resolve(95, 1));
+    row.setGauge(*Gauge::resolve(1048576LL * 95 / 100, 1));
+    EXPECT_EQ(row.tint(), DesignStyle::resolve(VLStatus::attention, &row));
+    EXPECT_EQ(row.bar()->palette().color(QPalette::Highlight), row.tint());
+    row.setGauge(*Gauge::resolve(1048576LL * 2, 1));
+    EXPECT_EQ(row.tint(), DesignStyle::resolve(VLStatus::critical, &row));
+    EXPECT_EQ(row.bar()->value(), row.bar()->maximum()) << "full past the limit";
+    EXPECT_EQ(row.accessibleName(), QString::fromStdString(row.gauge().summaryText));
+    row.setGauge(*Gauge::resolve(0, 1));
+    EXPECT_NE(row.tint(), DesignStyle::resolve(VLStatus::critical, &row));
+    EXPECT_EQ(row.bar()->value(), 0);
 }
 
 } // namespace
