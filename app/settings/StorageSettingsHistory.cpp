@@ -13,16 +13,18 @@ StorageSettingsHistory::Figures ClipboardManagerStorageHistory::figures() const 
         if (item.isPinned) ++figures.loadedPinnedCount;
     }
     figures.unloadedCount = static_cast<std::int64_t>(manager_.unloadedHistoryRows().size());
-    const auto& table = manager_.historyHeaderTable();
-    figures.headerTableCount = static_cast<std::int64_t>(table.count());
+    figures.headerTableCount = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
     figures.isHistoryStoreCutOver = manager_.isHistoryStoreCutOver();
-    if (figures.isHistoryStoreCutOver && figures.headerTableCount > 0) {
-        for (const auto& entry : *table.sharedEntries()) {
-            if (entry.row.isPinned) ++figures.headerTablePinnedCount;
-        }
-    }
     figures.unindexedOlderClipCount = manager_.unindexedOlderClipCount();
     return figures;
+}
+
+std::int64_t ClipboardManagerStorageHistory::headerTablePinnedCount() const {
+    std::int64_t pinned = 0;
+    for (const auto& entry : *manager_.historyHeaderTable().sharedEntries()) {
+        if (entry.row.isPinned) ++pinned;
+    }
+    return pinned;
 }
 
 bool ClipboardManagerStorageHistory::keepsRemovedClips() const { return manager_.keepsRemovedClips(); }

@@ -35,14 +35,16 @@ public:
         std::int64_t loadedPinnedCount = 0;
         std::int64_t unloadedCount = 0;
         std::int64_t headerTableCount = 0;
-        std::int64_t headerTablePinnedCount = 0;
         bool isHistoryStoreCutOver = false;
         std::int64_t unindexedOlderClipCount = 0;
     };
 
     virtual ~StorageSettingsHistory() = default;
 
+    // Cheap: counts the history keeps.
     virtual Figures figures() const = 0;
+    // Walks the header table (up to every stored clip).
+    virtual std::int64_t headerTablePinnedCount() const = 0;
     virtual bool keepsRemovedClips() const = 0;
     virtual std::int64_t recentlyDeletedCount() const = 0;
     virtual StorageReviewSummary storageReview() const = 0;
@@ -71,6 +73,7 @@ public:
     explicit ClipboardManagerStorageHistory(ClipboardManager& manager) : manager_(manager) {}
 
     Figures figures() const override;
+    std::int64_t headerTablePinnedCount() const override;
     bool keepsRemovedClips() const override;
     std::int64_t recentlyDeletedCount() const override;
     StorageReviewSummary storageReview() const override;

@@ -205,8 +205,9 @@ void StorageSettingsPaneModel::updateHistoryCounts() {
     itemCount_ = std::max(figures.loadedCount + figures.unloadedCount, figures.headerTableCount);
     loadedCount_ = figures.isHistoryStoreCutOver ? std::max<std::int64_t>(itemCount_ - figures.unindexedOlderClipCount, 0)
                                                  : figures.loadedCount;
-    pinnedCount_ = figures.isHistoryStoreCutOver && figures.headerTableCount >= 1 ? figures.headerTablePinnedCount
-                                                                                  : figures.loadedPinnedCount;
+    pinnedCount_ = figures.isHistoryStoreCutOver && figures.headerTableCount >= 1
+                       ? environment_.history->headerTablePinnedCount()
+                       : figures.loadedPinnedCount;
     announceChange();
 }
 

@@ -146,25 +146,27 @@ TEST_F(StorageSettingsPaneModelTest, TheCountsFollowWhereTheHistoryIsServedFrom)
     struct Case {
         const char* name;
         Figures figures;
+        std::int64_t tablePinned;
         std::int64_t items, loaded, pinned;
         bool disclosure;
     } cases[] = {
-        {"not cut over", {3, 1, 2, 0, 0, false, 2}, 5, 3, 1, true},
-        {"cut over with older rows", {3, 1, 0, 10, 4, true, 7}, 10, 3, 4, true},
-        {"cut over, every row loaded", {4, 1, 0, 4, 2, true, 0}, 4, 4, 2, false},
-        {"cut over, more unindexed than stored", {0, 0, 0, 2, 0, true, 5}, 2, 0, 0, true},
-        {"cut over with an empty table", {2, 2, 0, 0, 0, true, 0}, 2, 2, 2, false},
+        {"not cut over", {3, 1, 2, 0, false, 2}, 0, 5, 3, 1, true},
+        {"cut over with older rows", {3, 1, 0, 10, true, 7}, 4, 10, 3, 4, true},
+        {"cut over, every row loaded", {4, 1, 0, 4, true, 0}, 2, 4, 4, 2, false},
+        {"cut over, more unindexed than stored", {0, 0, 0, 2, true, 5}, 0, 2, 0, 0, true},
+        {"cut over with an empty table", {2, 2, 0, 0, true, 0}, 9, 2, 2, 2, false},
     };
     auto model = make();
     for (const auto& c : cases) {
         history->shown = c.figures;
+        history->tablePinned = c.tablePinned;
         model->updateHistoryCounts();
         EXPECT_EQ(model->itemCount(), c.items) << c.name;
         EXPECT_EQ(model->loadedCount(), c.loaded) << c.name;
         EXPECT_EQ(model->pinnedCount(), c.pinned) << c.name;
         EXPECT_EQ(model->launchWindowDisclosure().has_value(), c.disclosure) << c.name;
     }
-    history->shown = {3, 1, 2, 0, 0, false, 2};
+    history->shown = {3, 1, 2, 0, false, 2};
     model->updateHistoryCounts();
     EXPECT_EQ(model->historyFooterSummary(), "Currently 5 items · 3 loaded for viewing and search · 1 pinned");
 }
@@ -235,7 +237,7 @@ TEST_F(StorageSettingsPaneModelTest, SetAsideCopiesShowWithoutDismissAndARestore
 
 TEST_F(StorageSettingsPaneModelTest, TheStorageLinesAddTheDatabaseToTheUsedSizeAndLeaveOutWhatIsAbsent) {
     history->databaseBytes = 2000;
-    history->shown = {2, 0, 1, 0, 0, false, 1};
+    history->shown = {2, 0, 1, 0, false, 1};
     auto model = make();
     EXPECT_FALSE(model->storageLines()) << "checking storage until the first load is in";
     model->appeared();

@@ -17,6 +17,7 @@ namespace velmora::testing {
 class FakeStorageHistory final : public StorageSettingsHistory {
 public:
     Figures shown;
+    std::int64_t tablePinned = 0;
     bool keeps = true;
     std::int64_t binCount = 0;
     StorageReviewSummary review;
@@ -33,6 +34,7 @@ public:
     }
 
     Figures figures() const override { return shown; }
+    std::int64_t headerTablePinnedCount() const override { return tablePinned; }
     bool keepsRemovedClips() const override { return keeps; }
     std::int64_t recentlyDeletedCount() const override { return binCount; }
     StorageReviewSummary storageReview() const override { return review; }

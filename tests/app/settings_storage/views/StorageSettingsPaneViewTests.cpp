@@ -102,7 +102,8 @@ TEST_F(StorageSettingsPaneViewTest, TheSixSectionsShowInOrderAndTheConditionalOn
     history->review = {2, 2000, 1, 5'000'000};
     history->setAside.waitingCopies = 1;
     history->binCount = 3;
-    history->shown = {40, 2, 0, 40, 2, true, 0};
+    history->shown = {40, 2, 0, 40, true, 0};
+    history->tablePinned = 2;
     auto pane = makePane();
     EXPECT_EQ(shownTitles(*pane), (QStringList{"History Limits", "Storage", "Recently Deleted", "Review",
                                                "Export and Import", "Maintenance"}));
