@@ -4,7 +4,6 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/settings/StorageSettingsHistory.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -28,6 +27,8 @@ class RevealAuthenticating;
 class RevealRefusalRecorder;
 class SettingsViewModel;
 class UserDefaults;
+// core/account/PersistedVaultKeyStore.hpp: none, locksSignedInAccount, deletesStoredKey.
+enum class StoredVaultKeyErasureImpact;
 
 // The rules of the History & Storage pane: the item-limit picker and the retention sweep's
 // restarts, the counts behind the "History Limits" footer, the storage statistics (scanned off the
@@ -219,7 +220,8 @@ private:
     bool isLoading_ = false;
     bool readingFacts_ = false;
     bool showingClearAlert_ = false;
-    StoredVaultKeyErasureImpact accountImpact_ = StoredVaultKeyErasureImpact::none;
+    // `none` (the first case) until the facts are read.
+    StoredVaultKeyErasureImpact accountImpact_{};
     bool iCloudBackupSaved_ = false;
     SetAsideHistoryStatus setAside_;
     std::int64_t itemCount_ = 0;
