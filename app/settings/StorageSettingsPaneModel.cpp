@@ -177,13 +177,12 @@ void StorageSettingsPaneModel::historyLimitChanged(std::int64_t) {
     announceChange();
 }
 
-std::int64_t StorageSettingsPaneModel::maxStorageMB() const {
-    const auto stored = environment_.defaults->objectForKey(maxStorageKey);
-    return stored ? environment_.defaults->integerForKey(maxStorageKey) : defaultMaxStorageMB;
+std::int64_t StorageSettingsPaneModel::maxStorageMB(const UserDefaults& defaults) {
+    return defaults.objectForKey(maxStorageKey) ? defaults.integerForKey(maxStorageKey) : defaultMaxStorageMB;
 }
 
-void StorageSettingsPaneModel::setMaxStorageMB(std::int64_t megabytes) {
-    environment_.defaults->set(maxStorageKey, std::clamp<std::int64_t>(megabytes, 0, 100000));
+void StorageSettingsPaneModel::setMaxStorageMB(UserDefaults& defaults, std::int64_t megabytes) {
+    defaults.set(maxStorageKey, std::clamp<std::int64_t>(megabytes, 0, 100000));
 }
 
 bool StorageSettingsPaneModel::exportRequiresPassword() const {

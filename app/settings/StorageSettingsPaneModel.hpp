@@ -134,8 +134,11 @@ public:
     std::vector<HistoryLimitEntry> historyLimitEntries() const;
     std::int64_t historyLimit() const;
     void setHistoryLimit(std::int64_t limit);
-    std::int64_t maxStorageMB() const;
-    void setMaxStorageMB(std::int64_t megabytes);
+    std::int64_t maxStorageMB() const { return maxStorageMB(*environment_.defaults); }
+    void setMaxStorageMB(std::int64_t megabytes) { setMaxStorageMB(*environment_.defaults, megabytes); }
+    // The stored storage limit (10240 while none is stored), and storing one clamped to 0…100000.
+    static std::int64_t maxStorageMB(const UserDefaults& defaults);
+    static void setMaxStorageMB(UserDefaults& defaults, std::int64_t megabytes);
     bool exportRequiresPassword() const;
     void setExportRequiresPassword(bool on);
 

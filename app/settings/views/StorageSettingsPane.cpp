@@ -186,8 +186,12 @@ SettingsSection* StorageSettingsPane::makeHistoryLimitsSection() {
                                     QStringLiteral("Oldest unpinned items go first; pinned items are kept."),
                                     std::nullopt, std::nullopt, historyLimitPicker_));
 
-    maxStorageField_ = new SettingsIntField([this] { return model_->maxStorageMB(); },
-                                            [this](std::int64_t value) { model_->setMaxStorageMB(value); },
+    // The field may commit a draft as it goes, after the model: it reaches the store itself.
+    UserDefaults* defaults = sources_.model.defaults;
+    maxStorageField_ = new SettingsIntField([defaults] { return StorageSettingsPaneModel::maxStorageMB(*defaults); },
+                                            [defaults](std::int64_t value) {
+                                                StorageSettingsPaneModel::setMaxStorageMB(*defaults, value);
+                                            },
                                             IntFieldRange{0, 100000}, 80);
     maxStorageField_->setObjectName(QStringLiteral("storage.max-storage-field"));
     maxStorageField_->setAccessibleName(QStringLiteral("Maximum storage in megabytes"));

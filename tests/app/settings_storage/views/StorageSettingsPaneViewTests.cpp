@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -167,6 +168,30 @@ TEST_F(StorageSettingsPaneViewTest, ACustomLimitIsTheSelectedLastEntryUntilAPres
     EXPECT_EQ(viewModel->historyLimit.get(), 200);
     EXPECT_EQ(picker->count(), 8) << "choosing a preset removes the custom entry";
     EXPECT_EQ(picker->currentText(), "200");
+}
+
+TEST_F(StorageSettingsPaneViewTest, TheStorageLimitIsClampedOnReturnAndADraftIsKeptWhenThePaneGoes) {
+    auto type = [](QWidget& field, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&field, &press);
+        }
+    };
+    auto pane = makePane();
+    auto* field = pane->maxStorageField();
+    field->setFocus();
+    field->selectAll();
+    type(*field, QStringLiteral("250000"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    settle();
+    EXPECT_EQ(defaults->integerForKey("MaxStorageSizeMB"), 100000);
+    EXPECT_EQ(history->restarts, 1) << "the sweep restarts for the new limit";
+
+    field->selectAll();
+    type(*field, QStringLiteral("512"));
+    pane.reset();
+    EXPECT_EQ(defaults->integerForKey("MaxStorageSizeMB"), 512) << "the draft is written as the field goes, after the model";
 }
 
 TEST_F(StorageSettingsPaneViewTest, AnEmptyOpenerSaysTheSheetIsNotAvailableAndAGivenOneOpensOverThePane) {
