@@ -107,6 +107,7 @@ void StorageSettingsPaneModel::appeared() {
     // The appearance task: counts, the set-aside status, the statistics, then the review.
     auto appearance = [](std::shared_ptr<Alive> alive) -> Task<void> {
         StorageSettingsPaneModel* model = alive->model;
+        if (!model) co_return;  // gone before the task began
         model->updateHistoryCounts();
         model->setAside_ = model->environment_.history->setAsideHistoryStatus();
         model->announceChange();
@@ -130,7 +131,7 @@ void StorageSettingsPaneModel::historyChanged(StorageHistoryChange change) {
         break;
     }
     case StorageHistoryChange::finishedClears:
-        spawn(*environment_.main, loadStorageStats());
+        spawn(*environment_.main, loadStorageStatsIfAlive(alive_));
         break;
     case StorageHistoryChange::recentlyDeleted:
     case StorageHistoryChange::storageReview:
@@ -356,9 +357,17 @@ void StorageSettingsPaneModel::requestClearAll() {
     spawn(*environment_.main, readClearAllFacts(alive_));
 }
 
+Task<void> StorageSettingsPaneModel::loadStorageStatsIfAlive(std::weak_ptr<Alive> weak) {
+    const auto alive = weak.lock();
+    if (!alive || !alive->model) co_return;
+    auto load = alive->model->loadStorageStats();
+    co_await std::move(load);
+}
+
 Task<void> StorageSettingsPaneModel::readClearAllFacts(std::shared_ptr<Alive> alive) {
+    if (!alive->model) co_return;  // gone before the task began
     StoredVaultKeyErasureImpact impact = StoredVaultKeyErasureImpact::none;
-    if (const auto read = environment_.vaultKeyErasureImpact) {
+    if (const auto read = alive->model->environment_.vaultKeyErasureImpact) {
         try {
             auto asked = read();
             impact = co_await std::move(asked);

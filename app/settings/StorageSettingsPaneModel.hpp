@@ -207,7 +207,9 @@ private:
     void notice(const std::string& title, const std::string& text) const;
     void historyLimitChanged(std::int64_t value);
     void historyChanged(StorageHistoryChange change);
-    Task<void> readClearAllFacts(std::shared_ptr<Alive> alive);
+    // Tasks spawned on the main executor start later: each looks for the model first.
+    static Task<void> readClearAllFacts(std::shared_ptr<Alive> alive);
+    static Task<void> loadStorageStatsIfAlive(std::weak_ptr<Alive> alive);
     static Task<void> eraseEverything(std::shared_ptr<Alive> alive, Environment environment);
     std::string formatDateTime(Date date) const;
     std::string formatLongDate(Date date) const;

@@ -459,6 +459,20 @@ TEST_F(StorageSettingsPaneModelTest, TheErasureRunsToItsEndWhenThePaneGoesAndAPa
               "Velmora couldn't erase everything. Steps that didn't finish: payloads. Try Clear All again.");
 }
 
+TEST_F(StorageSettingsPaneModelTest, TasksStartedJustBeforeThePaneGoesFindItGoneAndDoNothing) {
+    auto model = make();
+    model->appeared();
+    model->requestClearAll();
+    ASSERT_TRUE(history->changed);
+    history->changed(StorageHistoryChange::finishedClears);
+    changes = 0;
+    model.reset();
+    runAll();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(changes, 0);
+    EXPECT_THAT(events, ::testing::Not(::testing::Contains("scan")));
+}
+
 TEST(StorageSettingsCrashReportsTest, TheRemoverDeletesTheArchiveWhenThereIsOne) {
     testing::TemporaryFolder folder;
     const auto file = folder.path() / Model::crashReportsFileName;
