@@ -7,6 +7,7 @@
 #include "platform/foundation/Dates.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -105,6 +106,8 @@ public:
     static constexpr std::int64_t freeLoadWindow = 500;
     static constexpr std::int64_t defaultMaxStorageMB = 10240;
     static constexpr std::int64_t largestMaxStorageMB = 100000;
+    // The item-limit choices of the storage settings, in their order (0 = unlimited).
+    static constexpr std::array<std::int64_t, 8> historySizePresets{50, 100, 200, 500, 1000, 5000, 10000, 0};
 
     ClipboardHistoryPolicy() = default;
     explicit ClipboardHistoryPolicy(Configuration configuration) : configuration(configuration) {}

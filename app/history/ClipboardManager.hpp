@@ -388,6 +388,8 @@ public:
     // --- Recently Deleted -----------------------------------------------------------------
     std::optional<std::filesystem::path> recentlyDeletedFileURL() const { return removal_.recentlyDeletedFileURL(); }
     bool keepsRemovalsInRecentlyDeleted() const { return removal_.keepsRemovalsInRecentlyDeleted(); }
+    // Whether removed clips are kept in Recently Deleted at all (set when the manager is made).
+    bool keepsRemovedClips() const { return removal_.keepsRemovedClips(); }
     using RenameFunction = HistoryRemoval::RenameFunction;
     std::unordered_set<std::string> keepInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& removed,
                                                           RecentlyDeletedRow::Reason reason, Date now,
@@ -529,6 +531,8 @@ public:
     }
     std::int64_t removeQuarantinedHistoryIndexes() { return launchLoad_.removeSetAsideIndexCopies(); }
     SetAsideHistoryStatus setAsideHistoryStatus() const { return launchLoad_.setAsideHistoryStatus(); }
+    // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
+    UserDefaults& setAsideHistoryDefaults() const { return settings_; }
     std::vector<std::string> setAsideCopyNames() const { return launchLoad_.setAsideCopyNames(); }
     // Forces the file's contents to stable storage; false when it cannot.
     static bool flushToPermanentStorage(const std::filesystem::path& file) {
@@ -630,7 +634,6 @@ private:
     void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
     // Installs clips whose order is not known (the policy sorts them later).
     void replaceClipboardItems(std::vector<VelmoraItem> items);
-    UserDefaults& setAsideHistoryDefaults() const { return settings_; }
 
     const LoadingCollaborators loading_;
     // Why the last open of history.sqlite failed; none once one succeeds.

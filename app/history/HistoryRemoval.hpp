@@ -176,6 +176,7 @@ public:
     // --- Recently Deleted -----------------------------------------------------------------
     std::optional<std::filesystem::path> recentlyDeletedFileURL() const;
     bool keepsRemovalsInRecentlyDeleted() const;
+    bool keepsRemovedClips() const { return keepsRemovedClips_; }
     std::unordered_set<std::string> keepInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& removed,
                                                           RecentlyDeletedRow::Reason reason, Date now,
                                                           RenameFunction rename = {});

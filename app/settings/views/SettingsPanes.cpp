@@ -7,6 +7,10 @@
 #include "app/settings/views/CategoryRulesSettingsSection.hpp"
 #include "app/settings/views/GeneralSettingsPane.hpp"
 #include "app/settings/views/HotkeySettingsView.hpp"
+#include "app/settings/views/StorageSettingsPane.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/security/auth/RevealAuthenticating.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <stdexcept>
 
@@ -87,10 +91,41 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
     case SettingsTab::enterprise:
     case SettingsTab::accountSync:
     case SettingsTab::storage:
+        return makeStoragePane();
     case SettingsTab::about:
         break;
     }
     return nullptr;
+}
+
+SettingsForm* SettingsPanes::makeStoragePane() {
+    const auto& storage = sources_.storage;
+    if (!storage.clipboardManager) {
+        Logger("SettingsPanes").error("No clipboard manager was given: the History & Storage tab shows its placeholder");
+        return nullptr;
+    }
+    StorageSettingsPane::Sources pane;
+    auto& environment = pane.model;
+    environment.main = sources_.main;
+    environment.background = storage.background;
+    environment.defaults = sources_.defaults;
+    environment.notifications = sources_.notifications;
+    environment.viewModel = &viewModel();
+    environment.history = std::make_shared<ClipboardManagerStorageHistory>(*storage.clipboardManager);
+    if (SecureStorageManager* payloads = storage.storageManager) {
+        environment.scanStorage = [payloads] { return payloads->getStorageStatistics(); };
+    }
+    environment.revealAuthenticator = storage.revealAuthenticator;
+    environment.vaultKeyErasureImpact = storage.vaultKeyErasureImpact;
+    environment.eraseStoredVaultKeyCopies = storage.eraseStoredVaultKeyCopies;
+    if (!storage.dataFolder.empty()) {
+        environment.clearCrashReports = StorageSettingsPaneModel::crashReportRemover(storage.dataFolder);
+    }
+    pane.openRecentlyDeleted = storage.openRecentlyDeleted;
+    pane.openOversizedReview = storage.openOversizedReview;
+    pane.openExport = storage.openExport;
+    pane.openImport = storage.openImport;
+    return new StorageSettingsPane(std::move(pane));
 }
 
 } // namespace velmora

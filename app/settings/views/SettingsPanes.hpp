@@ -2,15 +2,23 @@
 
 #include "app/design/AppAppearance.hpp"
 #include "app/settings/SettingsTab.hpp"
+#include "platform/runtime/Task.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace velmora {
 
 class AccessControlManagerProtocol;
 class CategoryOrganizationCoordinator;
 class CategoryRuleList;
+class ClipboardManager;
+class RevealAuthenticating;
+class SecureStorageManager;
+enum class StoredVaultKeyErasureImpact;
 class Executor;
 class KeyboardShortcuts;
 class LaunchAtLoginManaging;
@@ -45,6 +53,28 @@ public:
         std::function<void(AppAppearance)> applyAppearance;
         // Launch at login; the XDG autostart entry of this user when none is given.
         std::shared_ptr<LaunchAtLoginManaging> loginItems;
+
+        // What the History & Storage pane works on. Without the clipboard manager that tab has no
+        // pane (the window's placeholder); every other missing part is told where it would act.
+        struct Storage {
+            ClipboardManager* clipboardManager = nullptr;
+            SecureStorageManager* storageManager = nullptr;
+            // Where the payload folder is scanned.
+            Executor* background = nullptr;
+            // The security manager, asked for when Recently Deleted is first opened behind the gate.
+            std::function<std::shared_ptr<RevealAuthenticating>()> revealAuthenticator;
+            // The account's calls; none in this build (no account key store).
+            std::function<Task<StoredVaultKeyErasureImpact>()> vaultKeyErasureImpact;
+            std::function<Task<void>()> eraseStoredVaultKeyCopies;
+            // The data folder, where the retained crash reports are removed from by "Clear All".
+            std::filesystem::path dataFolder;
+            // The pane's four sheets, each opened over the given parent.
+            std::function<void(QWidget*)> openRecentlyDeleted;
+            std::function<void(QWidget*)> openOversizedReview;
+            std::function<void(QWidget*)> openExport;
+            std::function<void(QWidget*)> openImport;
+        };
+        Storage storage;
     };
 
     explicit SettingsPanes(Sources sources);
@@ -69,6 +99,7 @@ private:
     // The bundle the panes' view models are made from.
     std::unique_ptr<ViewModelFactory> factory_;
     std::unique_ptr<SettingsViewModel> viewModel_;
+    SettingsForm* makeStoragePane();
 };
 
 } // namespace velmora

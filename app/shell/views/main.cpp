@@ -384,6 +384,13 @@ int main(int argc, char* argv[]) {
     paneSources.shortcuts = [&delegateForSettings]() -> KeyboardShortcuts* {
         return delegateForSettings ? delegateForSettings->keyboardShortcuts() : nullptr;
     };
+    paneSources.storage.clipboardManager = &dependencies.clipboardManager();
+    paneSources.storage.storageManager = &dependencies.storageManager();
+    paneSources.storage.background = &dependencies.backgroundExecutor();
+    paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
+        return dependencies.sharedSecurityManager();
+    };
+    paneSources.storage.dataFolder = dataFolder;
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     settingsPanes.setAccessibility([&host] { return host.isAccessibilityTrusted(); },

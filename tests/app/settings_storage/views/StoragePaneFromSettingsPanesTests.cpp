@@ -1,0 +1,79 @@
+// The History & Storage tab as the settings window gets it: SettingsPanes builds the pane over the
+// application's clipboard manager and payload store, sharing the window's settings model.
+
+#include "app/settings/SettingsViewModel.hpp"
+#include "app/settings/views/SettingsPanes.hpp"
+#include "app/settings/views/StorageSettingsPane.hpp"
+#include "tests/app/history/ManagerFixture.hpp"
+#include "tests/app/settings_storage/StorageSettingsTestSupport.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+class StoragePaneFromSettingsPanesTest : public testing::ManagerFixture {
+protected:
+    static void SetUpTestSuite() { testing::ensureTestApplication(); }
+
+    std::unique_ptr<SettingsPanes> panes(bool withHistory) {
+        SettingsPanes::Sources sources;
+        sources.main = &main;
+        sources.defaults = settings.get();
+        sources.notifications = &center;
+        sources.loginItems = std::make_shared<testing::NoLoginItems>();
+        if (withHistory) {
+            sources.storage.clipboardManager = manager.get();
+            sources.storage.storageManager = &storage;
+            sources.storage.background = &background;
+            sources.storage.dataFolder = folder.path();
+        }
+        return std::make_unique<SettingsPanes>(std::move(sources));
+    }
+
+    void settle() {
+        runAll();
+        QApplication::processEvents();
+        runAll();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(StoragePaneFromSettingsPanesTest, TheTabGetsAPaneOverTheHistoryThatSharesTheWindowsModel) {
+    EXPECT_EQ(panes(false)->makePane(SettingsTab::storage), nullptr) << "without the history: the placeholder";
+
+    manager->insertIntoHistory(capture("A", 10));
+    manager->insertIntoHistory(capture("B", 11));
+    runAll();
+    const auto crashReports = folder.path() / StorageSettingsPaneModel::crashReportsFileName;
+    std::ofstream(crashReports) << "[]";
+
+    auto settingsPanes = panes(true);
+    settingsPanes->viewModel().historyLimit.set(750);
+    std::unique_ptr<SettingsForm> form(settingsPanes->makePane(SettingsTab::storage));
+    auto* pane = dynamic_cast<StorageSettingsPane*>(form.get());
+    ASSERT_NE(pane, nullptr);
+    pane->resize(680, 1200);
+    pane->show();
+    settle();
+    EXPECT_EQ(pane->historyLimitPicker()->currentText(), "750 (custom)") << "the window's model, shared";
+    const auto lines = pane->model().storageLines();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->clipboardItems, "2");
+    EXPECT_EQ(lines->encryptedFiles, "2") << "the payload folder was scanned";
+
+    pane->model().confirmClearAll();
+    settle();
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_FALSE(std::filesystem::exists(crashReports)) << "the retained crash reports go first";
+    EXPECT_EQ(pane->model().storageLines()->encryptedFiles, "0");
+    EXPECT_FALSE(pane->model().isLoading());
+}
+
+} // namespace
+} // namespace velmora
