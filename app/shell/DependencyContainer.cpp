@@ -1,6 +1,8 @@
 #include "app/shell/DependencyContainer.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
+#include "platform/foundation/Files.hpp"
+#include "app/sync/OriginDeviceNameCache.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
@@ -672,6 +674,12 @@ ClipboardManager& AppDependencies::clipboardManager() {
         if (!categoryStores().shared().eraseAllFiles(&settings_)) {
             throw std::runtime_error("Some category files could not be removed");
         }
+    };
+    // Sync: total erasure forgets the names of the user's other computers, the sealed file and
+    // the legacy copy in the settings.
+    operations.clearOriginDeviceNames = [this] {
+        settings_.removeObject(OriginDeviceNameCache::legacyDefaultsKey);
+        Files::removeIfExists(dataFolder_ / OriginDeviceNameCache::fileName);
     };
     ClipboardManager::Dependencies dependencies{main_,
                                                 *parts_->historyWriteQueue,

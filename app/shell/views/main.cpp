@@ -16,6 +16,7 @@
 #include "app/shell/launch/InstanceLock.hpp"
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "app/shell/views/StorageSheetOpeners.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
 #include "app/sync/webdav/WebDAVSyncTransport.hpp"
@@ -391,8 +392,18 @@ int main(int argc, char* argv[]) {
         return dependencies.sharedSecurityManager();
     };
     paneSources.storage.dataFolder = dataFolder;
+    // The pane's sheets; announcements go through the host, made just below.
+    ShellHost* hostForSheets = nullptr;
+    auto storageSheets = StorageSheetOpeners::make(dependencies, [&hostForSheets](const std::string& text, int priority) {
+        if (hostForSheets) hostForSheets->announce(text, priority);
+    });
+    paneSources.storage.openRecentlyDeleted = std::move(storageSheets.openRecentlyDeleted);
+    paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
+    paneSources.storage.openExport = std::move(storageSheets.openExport);
+    paneSources.storage.openImport = std::move(storageSheets.openImport);
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
+    hostForSheets = &host;
     settingsPanes.setAccessibility([&host] { return host.isAccessibilityTrusted(); },
                                    [&delegateForSettings] {
                                        if (delegateForSettings) delegateForSettings->accessibilityManager().requestAccessibilityPermission();
