@@ -216,6 +216,8 @@ void HistoryExportSheet::build() {
     buttons->addWidget(export_);
     layout->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &HistoryExportSheet::reject);
+    // The sheet opens ready for the password, the one thing a protected export needs typed.
+    password_->setFocus();
     connect(export_, &QPushButton::clicked, this, [this] {
         if (model_) model_->start();
     });

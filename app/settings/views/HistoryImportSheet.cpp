@@ -165,7 +165,10 @@ void HistoryImportSheet::refresh() {
     const auto* prompt = std::get_if<Model::NeedsPassword>(&phase);
     const bool finished = std::holds_alternative<Model::Finished>(phase);
 
+    const bool promptAppears = prompt != nullptr && !prompt_->isVisibleTo(this);
     prompt_->setVisible(prompt != nullptr);
+    // The password is what the sheet now waits for.
+    if (promptAppears) password_->setFocus();
     if (prompt) {
         fileLine_->setText(importQString(Model::protectedFileText(prompt->file)));
         problem_->setVisible(prompt->problem.has_value());

@@ -6,7 +6,9 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace velmora::testing {
 
@@ -19,10 +21,13 @@ protected:
         auto environment = this->environment();
         environment["DISPLAY"] = desktop->name();
         environment["VELMORA_LOG_LEVEL"] = "debug";
+        for (const auto& [name, value] : extraEnvironment) environment[name] = value;
         app = std::make_unique<VelmoraProcess>(executable, environment);
         ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
     }
 
+    // Set by a test before it starts the application.
+    std::map<std::string, std::string> extraEnvironment;
     std::unique_ptr<PrivateDesktop> desktop;
     std::unique_ptr<VelmoraProcess> app;
 };

@@ -1,0 +1,215 @@
+// The export and import road, end to end against the real executable on a display of the test's
+// own: three copies, an export from the History & Storage pane to a password-protected file (with
+// the confirmation, the device owner's password and the save panel), a cleared history, the
+// import of that file, and the three clips found again by the popup's search. The device-owner
+// check runs through PAM with a "velmora" service of the test's own that lets the owner in.
+
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velmora::testing {
+namespace {
+
+// A window can close between asking which one is active and reading its title; Xlib's default
+// handler would end the test program over that.
+int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+
+std::string transferWindowName(Display* display, unsigned long window) {
+    XTextProperty property{};
+    if (window == 0 || XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
+    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return name;
+}
+
+class HistoryTransferRoadTest : public DesktopProcessTest {
+protected:
+    template <typename Predicate>
+    bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    bool activeWindowIs(const std::string& title) {
+        return waitUntil(
+            [&] { return transferWindowName(desktop->display(), desktop->activeWindow()) == title; });
+    }
+
+    // The control the settings window last said has the keyboard focus.
+    std::string focusedControl() const {
+        static const std::string marker = "Settings focus on ";
+        std::istringstream lines(app->output());
+        std::string last;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find(marker);
+            if (at != std::string::npos) last = line.substr(at + marker.size());
+        }
+        return last;
+    }
+
+    // Tab until the control titled `name` has the focus.
+    bool focusOn(const std::string& name) {
+        for (int press = 0; press < 60; ++press) {
+            const auto before = app->count("Settings focus on ");
+            pressChord(desktop->display(), {XK_Tab});
+            if (!app->waitForLine("Settings focus on ", 2s, before + 1)) continue;
+            if (focusedControl() == name) return true;
+        }
+        return false;
+    }
+
+    // Types `path` into the file panel titled `title` and accepts it. Return may first only take
+    // the completion the panel offers for what was typed, so it is pressed until the panel goes.
+    bool choosePath(const std::string& title, const std::filesystem::path& path) {
+        if (!activeWindowIs(title)) return false;
+        std::this_thread::sleep_for(300ms);
+        pressChord(desktop->display(), {XK_Control_L, XK_a});
+        typeText(desktop->display(), path.string());
+        for (int press = 0; press < 3; ++press) {
+            std::this_thread::sleep_for(300ms);
+            pressChord(desktop->display(), {XK_Return});
+            if (waitUntil([&] { return transferWindowName(desktop->display(), desktop->activeWindow()) != title; },
+                          2s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void copy(const std::string& text, int nth) {
+        std::ofstream(data.path() / "copy.txt") << text;
+        copyWithXclip("text/plain", data.path() / "copy.txt", desktop->name());
+        ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, nth)) << app->output();
+    }
+};
+
+TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFoundAgain) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const std::filesystem::path pamModule = "/usr/lib/x86_64-linux-gnu/security/pam_permit.so";
+    const bool hasPermit = std::filesystem::exists(pamModule) ||
+                           std::filesystem::exists("/lib/x86_64-linux-gnu/security/pam_permit.so");
+    if (!hasPermit) GTEST_SKIP() << "needs PAM's pam_permit module";
+    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindows);
+    struct RestoreHandler {
+        XErrorHandler previous;
+        ~RestoreHandler() { XSetErrorHandler(previous); }
+    } restoreHandler{previousHandler};
+
+    std::filesystem::create_directories(data.path() / "pam");
+    std::ofstream(data.path() / "pam" / "velmora") << "auth required pam_permit.so\naccount required pam_permit.so\n";
+    extraEnvironment["VELMORA_PAM_CONFIG_DIR"] = (data.path() / "pam").string();
+
+    // A staging file an earlier run left behind: the launch removes it.
+    const auto staging = data.path() / "Velmora" / "Velmora-Scratch" / "export-staging";
+    std::filesystem::create_directories(staging);
+    for (auto folder = staging; folder != data.path(); folder = folder.parent_path()) ::chmod(folder.c_str(), 0700);
+    const auto abandoned = staging / "velmora-export-5E0C1F52-6A1B-4D2E-9C3F-1B2A3C4D5E6F.partial";
+    std::ofstream(abandoned) << "half an archive";
+    ::chmod(abandoned.c_str(), 0600);
+
+    // Where the archive goes: a path the test types, so lower-case letters, digits and dots only.
+    const std::filesystem::path exportFolder = "/tmp/velmora-road-" + std::to_string(::getpid());
+    std::filesystem::remove_all(exportFolder);
+    std::filesystem::create_directories(exportFolder);
+    const auto archive = exportFolder / "history.vxexport";
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(abandoned); })) << app->output();
+    ASSERT_NO_FATAL_FAILURE(copy("Harbour invoice for Dana, due Friday", 1));
+    ASSERT_NO_FATAL_FAILURE(copy("Lighthouse keeper rota for December", 2));
+    ASSERT_NO_FATAL_FAILURE(copy("Tidal charts harbour entrance 2026", 3));
+
+    // The settings window on the History & Storage pane, by a link and the settings search.
+    VelmoraProcess link(executable, environment(), {"velmora://settings"});
+    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !transferWindowName(desktop->display(), desktop->activeWindow()).empty(); }));
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    typeText(desktop->display(), "export history");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
+
+    // Export: the sheet opens on its password field; the password twice, then Return.
+    ASSERT_TRUE(focusOn("Export History…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
+    typeText(desktop->display(), "lighthouse 42");
+    pressChord(desktop->display(), {XK_Tab});
+    typeText(desktop->display(), "lighthouse 42");
+    pressChord(desktop->display(), {XK_Return});
+    // The confirmation, whose "Export" Return does not press.
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
+        << app->output();
+    if (focusedControl() != "Export") ASSERT_TRUE(focusOn("Export")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    // The device owner's password (any: the test's PAM service lets the owner in).
+    ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
+    typeText(desktop->display(), "owner");
+    pressChord(desktop->display(), {XK_Return});
+    // The save panel, with the suggested name chosen: the whole path instead.
+    ASSERT_TRUE(choosePath("Export History", archive)) << app->output();
+    ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s)) << app->output();
+    EXPECT_TRUE(std::filesystem::exists(archive));
+    EXPECT_EQ(std::filesystem::status(archive).permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
+
+    // Clear the history: the application's confirmation, whose default is "Cancel".
+    ASSERT_TRUE(focusOn("Clear History…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Clear clipboard history?")) << app->output();
+    pressChord(desktop->display(), {XK_Tab});
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(app->waitForLine("Clearing clipboard history, keeping pinned clips", 10s)) << app->output();
+    ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
+
+    // Import: the open panel, the file, its password.
+    ASSERT_TRUE(focusOn("Import History…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Password"; })) << app->output();
+    typeText(desktop->display(), "lighthouse 42");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("History import finished: 3 added, 0 already there, 0 not kept", 60s))
+        << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+
+    // The popup's search finds each clip again.
+    ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
+    const unsigned long settingsWindow = desktop->activeWindow();
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = desktop->activeWindow();
+        return active != 0 && active != settingsWindow;
+    })) << app->output();
+    typeText(desktop->display(), "lighthouse");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 15s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    EXPECT_TRUE(quit(*app)) << app->output();
+    std::filesystem::remove_all(exportFolder);
+}
+
+} // namespace
+} // namespace velmora::testing
