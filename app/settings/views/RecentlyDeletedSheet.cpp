@@ -65,6 +65,8 @@ RecentlyDeletedSheet::~RecentlyDeletedSheet() {
 
 void RecentlyDeletedSheet::build() {
     setMinimumSize(DesignStyle::points(minimumWidth), DesignStyle::points(minimumHeight));
+    // Opens wider than its minimum, so the preview column has room beside the two dates.
+    resize(DesignStyle::points(minimumWidth + 220), DesignStyle::points(minimumHeight + 60));
     auto* layout = new QVBoxLayout(this);
     const int padding = DesignStyle::points(24);
     layout->setContentsMargins(padding, padding, padding, padding);

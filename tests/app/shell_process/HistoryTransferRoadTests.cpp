@@ -158,7 +158,9 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     // The confirmation, whose "Export" Return does not press.
     ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
         << app->output();
-    if (focusedControl() != "Export") ASSERT_TRUE(focusOn("Export")) << app->output();
+    if (focusedControl() != "Export") {
+        ASSERT_TRUE(focusOn("Export")) << app->output();
+    }
     pressChord(desktop->display(), {XK_space});
     // The device owner's password (any: the test's PAM service lets the owner in).
     ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
