@@ -49,6 +49,8 @@ inline constexpr double lightAmount = 0.3;
 namespace SettingsTheme {
 inline constexpr RGBAColor lightAccent{0.118, 0.483, 0.38, 1.0};
 inline constexpr RGBAColor darkAccent{0.2, 0.76, 0.6, 1.0};
+// Destructive controls and error texts: full-opacity sRGB, lighter in the dark appearance.
+inline constexpr DynamicColor destructive{{}, RGBAColor{0.753, 0.157, 0.169, 1.0}, RGBAColor{1.0, 0.424, 0.443, 1.0}};
 // The brand accent: links, prominent buttons, selected marks.
 RGBAColor accent(ColorScheme scheme, ColorSchemeContrast contrast);
 // The standard accent blended towards white by 0.14 (dark) or black by 0.25 (light), opaque.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/DesignColor.hpp"
+#include "app/design/VLColors.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
@@ -48,8 +48,7 @@ public:
     static constexpr std::string_view keptToolTip = "Pinned or written in Velmora — never deleted automatically.";
     static constexpr int announcementPriority = 50;
     // The destructive red of the delete button.
-    static constexpr DynamicColor destructiveTint{{}, RGBAColor{0.753, 0.157, 0.169, 1.0},
-                                                  RGBAColor{1.0, 0.424, 0.443, 1.0}};
+    static constexpr DynamicColor destructiveTint = SettingsTheme::destructive;
 
     // --- pure rules -------------------------------------------------------------------------
     // The selection guard: protected (durable) items never stay selected; the guard's own

@@ -1,5 +1,7 @@
 #include "core/export/ExportArchiveWriter.hpp"
 
+#include "core/export/PrivateStagingFile.hpp"
+
 #include "core/export/ExportArchiveError.hpp"
 #include "core/export/ExportItem.hpp"
 #include "core/export/ExportKeySchedule.hpp"
@@ -135,45 +137,12 @@ ExportArchiveWriter::~ExportArchiveWriter() {
 }
 
 void ExportArchiveWriter::createStagingFile(const std::filesystem::path& stagingDirectory) {
-    directoryFd_ = ::open(stagingDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directoryFd_ < 0) throwPosix("export staging folder", errno);
-    struct stat folder {};
-    if (::fstat(directoryFd_, &folder) != 0) {
-        const int code = errno;
-        closeQuietly(directoryFd_);
-        throwPosix("export staging folder", code);
-    }
-    if (folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0) {
-        closeQuietly(directoryFd_);
-        throwPosix("export staging folder is not private", EACCES);
-    }
-    // A sweep may open and remove the new name in the instant before the lock
-    // is ours; the name is checked to still be this file once the lock is held.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string name = std::string(stagingPrefix) + Uuid::random().uuidString() + std::string(stagingSuffix);
-        int fd = ::openat(directoryFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int code = errno;
-            closeQuietly(directoryFd_);
-            throwPosix("export staging file", code);
-        }
-        int locked = 0;
-        do {
-            locked = ::flock(fd, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        struct stat opened {};
-        struct stat named {};
-        if (locked == 0 && ::fstat(fd, &opened) == 0 &&
-            ::fstatat(directoryFd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(opened, named)) {
-            fd_ = fd;
-            stagingName_ = std::move(name);
-            staging_ = stagingDirectory / stagingName_;
-            return;
-        }
-        closeQuietly(fd);
-    }
-    closeQuietly(directoryFd_);
-    throwPosix("export staging file", EAGAIN);
+    PrivateStagingFile file =
+        createPrivateStagingFile(stagingDirectory, stagingPrefix, stagingSuffix, O_RDWR, "export staging");
+    directoryFd_ = file.directoryFd;
+    fd_ = file.fd;
+    stagingName_ = std::move(file.name);
+    staging_ = stagingDirectory / stagingName_;
 }
 
 void ExportArchiveWriter::write(std::string_view record, bool last) {

@@ -1,5 +1,7 @@
 #include "app/history/transfer/HistoryImporter.hpp"
 
+#include "core/export/PrivateStagingFile.hpp"
+
 #include "app/crypto/storage/ScratchPaths.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -72,51 +74,12 @@ private:
     int fd_ GUARDED_BY(mutex_);
 };
 
-bool sameImportNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 std::shared_ptr<ImportPrivateCopy> ImportPrivateCopy::make(const std::filesystem::path& source,
                                                            const std::filesystem::path& folder) {
-    int directoryFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directoryFd < 0) throwImportPosix("import copy folder", errno);
-    struct stat folderStat {};
-    if (::fstat(directoryFd, &folderStat) != 0) {
-        const int code = errno;
-        closeImportDescriptor(directoryFd);
-        throwImportPosix("import copy folder", code);
-    }
-    if (folderStat.st_uid != ::geteuid() || (folderStat.st_mode & 077) != 0) {
-        closeImportDescriptor(directoryFd);
-        throwImportPosix("import copy folder is not private", EACCES);
-    }
-    std::shared_ptr<ImportPrivateCopy> copy;
-    // A staging sweep may open and remove the new name in the instant before the
-    // lock is ours; the name is checked to still be this file once it is held.
-    for (int attempt = 0; attempt < 8 && !copy; ++attempt) {
-        std::string name =
-            std::string(HistoryImporter::copyPrefix) + Uuid::random().uuidString() + std::string(HistoryImporter::copySuffix);
-        int fd = ::openat(directoryFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int code = errno;
-            closeImportDescriptor(directoryFd);
-            throwImportPosix("import copy", code);
-        }
-        int locked = 0;
-        do {
-            locked = ::flock(fd, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        struct stat opened {};
-        struct stat named {};
-        if (locked == 0 && ::fstat(fd, &opened) == 0 &&
-            ::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameImportNode(opened, named)) {
-            copy.reset(new ImportPrivateCopy(folder / name, name, directoryFd, fd));
-        } else {
-            closeImportDescriptor(fd);
-        }
-    }
-    if (!copy) {
-        closeImportDescriptor(directoryFd);
-        throwImportPosix("import copy", EAGAIN);
-    }
+    PrivateStagingFile file = createPrivateStagingFile(folder, HistoryImporter::copyPrefix,
+                                                       HistoryImporter::copySuffix, O_WRONLY, "import copy");
+    std::shared_ptr<ImportPrivateCopy> copy(
+        new ImportPrivateCopy(folder / file.name, file.name, file.directoryFd, file.fd));
     // On failure the copy is released, which removes it.
     copy->copyFrom(source);
     return copy;

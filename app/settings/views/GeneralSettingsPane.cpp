@@ -4,6 +4,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/TintedPushButton.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/settings/AppAppearanceChoice.hpp"
 #include "app/settings/GeneralSettingsPaneModel.hpp"
@@ -49,34 +50,6 @@ private:
     std::function<void(AppAppearance)> apply_;
 };
 
-// The reset button's tint: full-opacity sRGB, lighter in the dark scheme.
-constexpr DynamicColor resetTint{{}, RGBAColor{0.753, 0.157, 0.169, 1.0}, RGBAColor{1.0, 0.424, 0.443, 1.0}};
-
-class TintedPushButton final : public QPushButton {
-public:
-    TintedPushButton(const QString& text, DynamicColor tint, QWidget* parent) : QPushButton(text, parent), tint_(tint) {
-        retint();
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QPushButton::event(event);
-        if (DesignStyle::isRestyleEvent(event) && !retinting_) retint();
-        return handled;
-    }
-
-private:
-    void retint() {
-        retinting_ = true;
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::ButtonText, DesignStyle::resolve(tint_, this));
-        setPalette(palette);
-        retinting_ = false;
-    }
-
-    DynamicColor tint_;
-    bool retinting_ = false;
-};
 
 QString paneText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -370,7 +343,7 @@ SettingsSection* GeneralSettingsPane::makeCategoriesSection() {
 
 SettingsSection* GeneralSettingsPane::makeResetSection() {
     auto* section = new SettingsSection(std::nullopt, std::nullopt);
-    auto* reset = new TintedPushButton(QStringLiteral("Reset General Settings to Defaults"), resetTint, nullptr);
+    auto* reset = new TintedPushButton(QStringLiteral("Reset General Settings to Defaults"), SettingsTheme::destructive);
     reset->setObjectName(QStringLiteral("general.reset-defaults-button"));
     connect(reset, &QPushButton::clicked, this, [this] { confirmReset(); });
     auto* row = new QWidget;

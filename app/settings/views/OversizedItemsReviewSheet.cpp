@@ -1,5 +1,6 @@
 #include "app/settings/views/OversizedItemsReviewSheet.hpp"
 
+#include "app/design/views/TintedPushButton.hpp"
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -25,33 +26,6 @@ namespace {
 QString oversizedSheetText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// "Delete Selected…" in the destructive red of the appearance.
-class OversizedDeleteButton final : public QPushButton {
-public:
-    explicit OversizedDeleteButton(const QString& text) : QPushButton(text) { retint(); }
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QPushButton::event(event);
-        if (DesignStyle::isRestyleEvent(event) && !retinting_) retint();
-        return handled;
-    }
-
-private:
-    void retint() {
-        retinting_ = true;
-        // Red while it can be pressed; a disabled button keeps the palette's disabled text.
-        QPalette palette = this->palette();
-        const QColor tint = DesignStyle::resolve(OversizedItemsReviewModel::destructiveTint, this);
-        palette.setColor(QPalette::Active, QPalette::ButtonText, tint);
-        palette.setColor(QPalette::Inactive, QPalette::ButtonText, tint);
-        setPalette(palette);
-        retinting_ = false;
-    }
-
-    bool retinting_ = false;
-};
 
 struct ReviewColumnWidth {
     int minimum;
@@ -142,7 +116,7 @@ void OversizedItemsReviewSheet::build() {
     done_ = new QPushButton(QStringLiteral("Done"));
     done_->setObjectName(QStringLiteral("storage.oversized-done-button"));
     done_->setAutoDefault(false);
-    delete_ = new OversizedDeleteButton(QStringLiteral("Delete Selected\u2026"));
+    delete_ = new TintedPushButton(QStringLiteral("Delete Selected\u2026"), OversizedItemsReviewModel::destructiveTint);
     delete_->setObjectName(QStringLiteral("storage.oversized-delete-button"));
     delete_->setAutoDefault(false);
     row->addWidget(done_);

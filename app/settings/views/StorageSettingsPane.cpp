@@ -3,6 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/TintedPushButton.hpp"
 #include "app/design/views/SettingLabel.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/design/views/SymbolIcons.hpp"
@@ -19,41 +20,8 @@ namespace velmora {
 
 namespace {
 
-// The destructive red of "Clear All…": full-opacity sRGB, lighter in the dark scheme.
-constexpr DynamicColor clearAllTint{{}, RGBAColor{0.753, 0.157, 0.169, 1.0}, RGBAColor{1.0, 0.424, 0.443, 1.0}};
 
 QString storageText(const std::string& text) { return QString::fromStdString(text); }
-
-// A push button whose text and symbol take a dynamic colour, following the scheme.
-class StorageTintedButton final : public QPushButton {
-public:
-    StorageTintedButton(const QString& text, std::string_view symbol, DynamicColor tint, QWidget* parent = nullptr)
-        : QPushButton(text, parent), symbol_(symbol), tint_(tint) {
-        retint();
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QPushButton::event(event);
-        if (DesignStyle::isRestyleEvent(event) && !retinting_) retint();
-        return handled;
-    }
-
-private:
-    void retint() {
-        retinting_ = true;
-        const QColor color = DesignStyle::resolve(tint_, this);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::ButtonText, color);
-        setPalette(palette);
-        setIcon(SymbolIcons::icon(symbol_, color));
-        retinting_ = false;
-    }
-
-    std::string symbol_;
-    DynamicColor tint_;
-    bool retinting_ = false;
-};
 
 DesignLabel* valueLabel() {
     auto* label = new DesignLabel(QString(), VLFont::body, secondaryTextStyle());
@@ -324,7 +292,7 @@ SettingsSection* StorageSettingsPane::makeMaintenanceSection() {
                                     QStringLiteral("Remove every clip except your pinned items and snippets."),
                                     std::nullopt, std::nullopt, clearHistoryButton_));
 
-    clearAllButton_ = new StorageTintedButton(QStringLiteral("Clear All…"), "trash", clearAllTint);
+    clearAllButton_ = new TintedPushButton(QStringLiteral("Clear All…"), SettingsTheme::destructive, "trash");
     clearAllButton_->setObjectName(QStringLiteral("storage.clear-all-data-button"));
     connect(clearAllButton_, &QPushButton::clicked, this, [this] { model_->requestClearAll(); });
     section->addRow(new SettingsRow(
