@@ -35,6 +35,35 @@ constexpr const char* exportPlainWarningText =
 
 QString exportQString(const std::string& text) { return QString::fromStdString(text); }
 
+// The style draws a radio button's ring in a shade of the window colour, which all but vanishes
+// in the dark appearance; these give the ring and its well a visible tone in both.
+constexpr DynamicColor exportRadioRingSource{{}, RGBAColor{0.55, 0.55, 0.57, 1.0}, RGBAColor{0.66, 0.66, 0.69, 1.0}};
+constexpr DynamicColor exportRadioWell{{}, RGBAColor{1.0, 1.0, 1.0, 1.0}, RGBAColor{0.25, 0.25, 0.27, 1.0}};
+
+class ExportKindRadio final : public QRadioButton {
+public:
+    ExportKindRadio(const QString& text, QWidget* parent) : QRadioButton(text, parent) { retint(); }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QRadioButton::event(event);
+        if (DesignStyle::isRestyleEvent(event) && !retinting_) retint();
+        return handled;
+    }
+
+private:
+    void retint() {
+        retinting_ = true;
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, DesignStyle::resolve(exportRadioRingSource, this));
+        palette.setColor(QPalette::Base, DesignStyle::resolve(exportRadioWell, this));
+        setPalette(palette);
+        retinting_ = false;
+    }
+
+    bool retinting_ = false;
+};
+
 QWidget* exportWindowForPanels() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     return QApplication::activeWindow();
@@ -129,9 +158,9 @@ void HistoryExportSheet::build() {
         auto* pickerLayout = new QVBoxLayout(picker_);
         pickerLayout->setContentsMargins(0, 0, 0, 0);
         pickerLayout->setSpacing(DesignStyle::points(4));
-        protectedOption_ = new QRadioButton(QStringLiteral("Password-protected (recommended)"), picker_);
+        protectedOption_ = new ExportKindRadio(QStringLiteral("Password-protected (recommended)"), picker_);
         protectedOption_->setObjectName("storage.export-kind-password");
-        plainOption_ = new QRadioButton(QStringLiteral("Plain file, not encrypted"), picker_);
+        plainOption_ = new ExportKindRadio(QStringLiteral("Plain file, not encrypted"), picker_);
         plainOption_->setObjectName("storage.export-kind-plain");
         auto* group = new QButtonGroup(picker_);
         group->addButton(protectedOption_);
