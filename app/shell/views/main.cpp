@@ -501,6 +501,7 @@ int main(int argc, char* argv[]) {
     host.destroySettingsWindow();
     settingsPanes.saveNow();
     delegateForSettings = nullptr;
+    hostForSheets = nullptr;
     channel.reset();
     return status;
 }
