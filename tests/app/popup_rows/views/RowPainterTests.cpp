@@ -1,3 +1,4 @@
+#include "tests/support/TextRecordingPaintDevice.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_rows/RowFixture.hpp"
 
@@ -20,44 +21,6 @@ namespace velmora::testing {
 namespace {
 
 using Kind = PopupRowShape::Kind;
-
-// A paint device that keeps every string drawn on it, and draws nothing.
-class TextRecordingEngine : public QPaintEngine {
-public:
-    TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-    Type type() const override { return QPaintEngine::User; }
-    QStringList texts;
-};
-
-class TextRecordingDevice : public QPaintDevice {
-public:
-    QPaintEngine* paintEngine() const override { return &engine; }
-    mutable TextRecordingEngine engine;
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth: return 400;
-        case PdmHeight: return 120;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-        default: return QPaintDevice::metric(metric);
-        }
-    }
-};
 
 constexpr int rowPainterTestWidth = 344;
 
@@ -199,7 +162,7 @@ std::vector<PaintCase> everyKind() {
 }
 
 QStringList recordedTexts(PaintCase& c) {
-    TextRecordingDevice device;
+    TextRecordingDevice device(400, 120);
     QPainter painter(&device);
     const QFont base = QApplication::font();
     const QRect rect(0, 0, rowPainterTestWidth, ClipboardPopupItemRowPainter::rowHeight(base));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TextRecordingPaintDevice.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/settings_review/ReviewFixture.hpp"
 
@@ -13,52 +14,9 @@
 
 namespace velmora::testing {
 
-// A paint device that keeps every string drawn on it and draws nothing else.
-class ReviewTextRecordingEngine : public QPaintEngine {
-public:
-    ReviewTextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-    Type type() const override { return QPaintEngine::User; }
-    QStringList texts;
-};
-
-class ReviewTextRecordingDevice : public QPaintDevice {
-public:
-    ReviewTextRecordingDevice(int width, int height) : width_(width), height_(height) {}
-    QPaintEngine* paintEngine() const override { return &engine; }
-    mutable ReviewTextRecordingEngine engine;
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth: return width_;
-        case PdmHeight: return height_;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-        default: return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    int width_;
-    int height_;
-};
-
 // Every text `widget` draws now.
 inline QStringList paintedTexts(QWidget& widget) {
-    ReviewTextRecordingDevice device(widget.width(), widget.height());
+    TextRecordingDevice device(widget.width(), widget.height());
     widget.render(&device);
     return device.engine.texts;
 }
