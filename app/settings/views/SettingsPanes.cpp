@@ -86,12 +86,12 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
         pane.pasteStack = sources_.pasteStack;
         return new HotkeySettingsView(std::move(pane));
     }
+    case SettingsTab::storage:
+        return makeStoragePane();
     case SettingsTab::security:
     case SettingsTab::privacy:
     case SettingsTab::enterprise:
     case SettingsTab::accountSync:
-    case SettingsTab::storage:
-        return makeStoragePane();
     case SettingsTab::about:
         break;
     }

@@ -75,5 +75,16 @@ TEST_F(StoragePaneFromSettingsPanesTest, TheTabGetsAPaneOverTheHistoryThatShares
     EXPECT_FALSE(pane->model().isLoading());
 }
 
+TEST_F(StoragePaneFromSettingsPanesTest, OnlyTheHistoryAndStorageTabGetsThatPane) {
+    auto settingsPanes = panes(true);
+    for (const SettingsTab tab : {SettingsTab::security, SettingsTab::privacy, SettingsTab::enterprise,
+                                  SettingsTab::accountSync, SettingsTab::about}) {
+        std::unique_ptr<SettingsForm> form(settingsPanes->makePane(tab));
+        EXPECT_EQ(dynamic_cast<StorageSettingsPane*>(form.get()), nullptr) << static_cast<int>(tab);
+    }
+    std::unique_ptr<SettingsForm> storage(settingsPanes->makePane(SettingsTab::storage));
+    EXPECT_NE(dynamic_cast<StorageSettingsPane*>(storage.get()), nullptr);
+}
+
 } // namespace
 } // namespace velmora
