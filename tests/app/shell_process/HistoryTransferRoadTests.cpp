@@ -77,18 +77,22 @@ protected:
     }
 
     // Types `path` into the file panel titled `title` and accepts it. Return may first only take
-    // the completion the panel offers for what was typed, so it is pressed until the panel goes.
+    // the completion the panel offers for what was typed, so it is pressed again; a panel still
+    // there after that (keys lost while it was busy) gets the path typed anew.
     bool choosePath(const std::string& title, const std::filesystem::path& path) {
         if (!activeWindowIs(title)) return false;
-        std::this_thread::sleep_for(300ms);
-        pressChord(desktop->display(), {XK_Control_L, XK_a});
-        typeText(desktop->display(), path.string());
-        for (int press = 0; press < 3; ++press) {
-            std::this_thread::sleep_for(300ms);
-            pressChord(desktop->display(), {XK_Return});
-            if (waitUntil([&] { return transferWindowName(desktop->display(), desktop->activeWindow()) != title; },
-                          2s)) {
-                return true;
+        const auto panelGone = [&] {
+            return waitUntil(
+                [&] { return transferWindowName(desktop->display(), desktop->activeWindow()) != title; }, 5s);
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::this_thread::sleep_for(500ms);
+            pressChord(desktop->display(), {XK_Control_L, XK_a});
+            typeText(desktop->display(), path.string());
+            std::this_thread::sleep_for(500ms);
+            for (int press = 0; press < 2; ++press) {
+                pressChord(desktop->display(), {XK_Return});
+                if (panelGone()) return true;
             }
         }
         return false;
