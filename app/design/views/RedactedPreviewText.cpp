@@ -25,7 +25,7 @@ const QString previewTextEllipsis = QStringLiteral("\u2026");
 // A line width no preview reaches: lines that must not wrap are laid out in it.
 constexpr double previewUnboundedWidth = 1.0e6;
 
-QFont monospacedVariant(const QFont& font) {
+QFont previewMonospacedFont(const QFont& font) {
     QFont mono = font;
     mono.setFamilies({QStringLiteral("monospace")});
     mono.setStyleHint(QFont::Monospace, QFont::PreferDefault);
@@ -38,7 +38,7 @@ QList<QTextLayout::FormatRange> previewMonospacedRanges(const QString& text, boo
     QList<QTextLayout::FormatRange> ranges;
     if (!isMasked) return ranges;
     QTextCharFormat mono;
-    mono.setFont(monospacedVariant(font));
+    mono.setFont(previewMonospacedFont(font));
     for (qsizetype index = 0; index < text.size();) {
         if (text[index] != previewTextBullet) {
             ++index;

@@ -130,9 +130,14 @@ TEST_F(RedactedPreviewTextView, AMarkedViewShowsThePlaceholderOnlyUnderPrivacyRe
     sensitive->setPrivacyMark(PrivacyMark::privacySensitive);
     auto* plain = new RedactedPreviewText("lunch at noon", false, {}, std::nullopt, *defaults);
     plain->setPrivacyMark(PrivacyMark::notPrivacySensitive);
+    auto* masked = new RedactedPreviewText("key " + clearToken() + " for staging", false,
+                                           {FontSpec::style(TextStyle::body), 1, PreviewTruncation::middle},
+                                           std::nullopt, *defaults);
+    masked->setPrivacyMark(PrivacyMark::notPrivacySensitive);
     layout->addWidget(sensitive);
     layout->addWidget(plain);
-    host.resize(500, 60);
+    layout->addWidget(masked);
+    host.resize(640, 60);
 
     EXPECT_TRUE(everythingShown(*sensitive).contains(QStringLiteral("4111"))) << "the mark alone changes nothing";
     DesignStyle::setEnvironmentValue(&host, RedactedPreviewText::privacyRedactionKey, true);
@@ -142,6 +147,13 @@ TEST_F(RedactedPreviewTextView, AMarkedViewShowsThePlaceholderOnlyUnderPrivacyRe
     EXPECT_TRUE(hidden.contains(QString::fromUtf8(SecretRedactionModifier::placeholderAccessibilityLabel.data())));
     EXPECT_FALSE(plain->showsPlaceholder());
     EXPECT_TRUE(everythingShown(*plain).contains(QStringLiteral("lunch at noon")));
+    EXPECT_FALSE(everythingShown(*masked).contains(QString::fromStdString(clearToken())));
+    host.show();
+    keepPicture(host, "redacted-preview-placeholder-light");
+    useScheme(ColorScheme::dark);
+    QApplication::processEvents();
+    keepPicture(host, "redacted-preview-placeholder-dark");
+    useScheme(ColorScheme::light);
 
     DesignStyle::setEnvironmentValue(&host, RedactedPreviewText::privacyRedactionKey, QVariant());
     EXPECT_TRUE(everythingShown(*sensitive).contains(QStringLiteral("4111")));
