@@ -18,27 +18,27 @@
 namespace velmora {
 namespace {
 
-using Presentation = RedactedPreviewPresentation;
+using MaskingPresentation = RedactedPreviewPresentation;
 using PreviewRun = RedactedPreviewRun;
 
-std::string dots(std::size_t count) {
+std::string maskingDots(std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += "\u2022";
     return out;
 }
 
-const std::string& githubToken() {
+const std::string& maskingGithubToken() {
     static const std::string token = "ghp_" + testing::checksummedBody(11);
     return token;
 }
 
-const std::string& awsKey() {
+const std::string& maskingAwsKey() {
     static const std::string key = "AKIA" + testing::synthetic(16, 12, testing::upperDigitAlphabet);
     return key;
 }
 
 // One kind of clip the lists show, with what the masking makes of it.
-struct ClipKind {
+struct MaskingClipKind {
     std::string name;
     ClipboardContentType type;
     std::string content;
@@ -49,19 +49,19 @@ struct ClipKind {
     bool privacySensitive = false;
 };
 
-std::vector<ClipKind> everyClipKind() {
+std::vector<MaskingClipKind> everyMaskingClipKind() {
     HeuristicSecretRegistry::shared().registerText("my remembered passphrase");
     return {
         {"plain text", ClipboardContentType::text, "Lunch at noon, table for 4", false, std::nullopt, false},
-        {"text with a token", ClipboardContentType::text, "deploy with " + githubToken() + " today", false,
-         "deploy with " + dots(12) + " today", true},
-        {"code with a key", ClipboardContentType::code, "aws_key = \"" + awsKey() + "\"", false,
-         "aws_key = \"" + dots(12) + "\"", true},
-        {"remembered secret", ClipboardContentType::text, "my remembered passphrase", false, dots(12), false},
+        {"text with a token", ClipboardContentType::text, "deploy with " + maskingGithubToken() + " today", false,
+         "deploy with " + maskingDots(12) + " today", true},
+        {"code with a key", ClipboardContentType::code, "aws_key = \"" + maskingAwsKey() + "\"", false,
+         "aws_key = \"" + maskingDots(12) + "\"", true},
+        {"remembered secret", ClipboardContentType::text, "my remembered passphrase", false, maskingDots(12), false},
         {"bullets without a secret", ClipboardContentType::text, "rating: \u2022\u2022\u2022", false, std::nullopt,
          false},
-        {"bullets and a token", ClipboardContentType::text, "\u2022\u2022 " + githubToken(), false,
-         dots(2) + " " + dots(12), true},
+        {"bullets and a token", ClipboardContentType::text, "\u2022\u2022 " + maskingGithubToken(), false,
+         maskingDots(2) + " " + maskingDots(12), true},
         {"empty text", ClipboardContentType::text, "", false, std::nullopt, false},
         {"link", ClipboardContentType::url, "https://www.example.com/docs/start", false, std::nullopt, false},
         {"file", ClipboardContentType::file, "/home/ana/Documents/report.pdf", false, std::nullopt, false},
@@ -72,7 +72,7 @@ std::vector<ClipKind> everyClipKind() {
     };
 }
 
-VelmoraItem itemOf(const ClipKind& kind) {
+VelmoraItem maskingItemOf(const MaskingClipKind& kind) {
     VelmoraItem item;
     item.id = "clip-" + kind.name;
     item.contentTypes = {kind.type};
@@ -81,27 +81,27 @@ VelmoraItem itemOf(const ClipKind& kind) {
     return item;
 }
 
-bool looksSensitive(const std::string& id, std::string_view content) {
+bool maskingLooksSensitive(const std::string& id, std::string_view content) {
     return ContentTypeDetector::sensitivityLevel(id, content).has_value();
 }
 
 // The stored policy raw values: none stored, the three, and one that is none of them.
-struct StoredPolicy {
+struct MaskingStoredPolicy {
     std::optional<std::string> raw;
     bool showsClear;
 };
-const StoredPolicy storedPolicies[] = {
+const MaskingStoredPolicy maskingStoredPolicies[] = {
     {std::nullopt, false}, {"redactPreview", false}, {"doNotStore", false}, {"flagOnly", true}, {"sometimes", false},
 };
 
 // A clip preview as the popup rows show it: the redaction modifier around the preview text,
 // inside a view that applies privacy redaction while the screen is observed.
 TEST(PreviewMasking, EveryClipKindUnderEveryPolicyRevealAndScreenObservation) {
-    for (const ClipKind& kind : everyClipKind()) {
-        const VelmoraItem item = itemOf(kind);
-        const PrivacyMark mark = SecretRedactionModifier::mark(item, &looksSensitive);
+    for (const MaskingClipKind& kind : everyMaskingClipKind()) {
+        const VelmoraItem item = maskingItemOf(kind);
+        const PrivacyMark mark = SecretRedactionModifier::mark(item, &maskingLooksSensitive);
         EXPECT_EQ(mark == PrivacyMark::privacySensitive, kind.privacySensitive) << kind.name;
-        for (const StoredPolicy& policy : storedPolicies) {
+        for (const MaskingStoredPolicy& policy : maskingStoredPolicies) {
             auto defaults = UserDefaults::makeInMemory();
             if (policy.raw) defaults->set(secretRedactionPolicyKey, *policy.raw);
             for (const bool revealed : {false, true}) {
@@ -110,12 +110,12 @@ TEST(PreviewMasking, EveryClipKindUnderEveryPolicyRevealAndScreenObservation) {
                                               (revealed ? " / revealed" : "") + (observed ? " / observed" : "");
                     const bool placeholder = SecretRedactionModifier::showsPlaceholder(mark, observed);
                     EXPECT_EQ(placeholder, observed && kind.privacySensitive) << where;
-                    const Presentation shown = RedactedPreviewRule::presentation(item.content, revealed, *defaults,
+                    const MaskingPresentation shown = RedactedPreviewRule::presentation(item.content, revealed, *defaults,
                                                                                  std::nullopt);
                     if (kind.masked && !revealed && !policy.showsClear) {
-                        EXPECT_EQ(shown, (Presentation{*kind.masked, true})) << where;
+                        EXPECT_EQ(shown, (MaskingPresentation{*kind.masked, true})) << where;
                     } else {
-                        EXPECT_EQ(shown, (Presentation{kind.content, false})) << where;
+                        EXPECT_EQ(shown, (MaskingPresentation{kind.content, false})) << where;
                     }
                 }
             }
@@ -126,12 +126,12 @@ TEST(PreviewMasking, EveryClipKindUnderEveryPolicyRevealAndScreenObservation) {
 TEST(PreviewMasking, APreparedMaskedFormIsShownWithoutScanningUnlessRevealedOrFlagOnly) {
     int scans = 0;
     const SecretScanner::ObserverScope counting([&](bool) { ++scans; });
-    const std::string content = "token " + githubToken();
-    const std::optional<std::string> prepared = "token " + dots(12);
+    const std::string content = "token " + maskingGithubToken();
+    const std::optional<std::string> prepared = "token " + maskingDots(12);
     struct Case {
         SecretRedactionPolicy policy;
         bool revealed;
-        Presentation shown;
+        MaskingPresentation shown;
     };
     const Case cases[] = {
         {SecretRedactionPolicy::redactPreview, false, {*prepared, true}},
@@ -146,29 +146,29 @@ TEST(PreviewMasking, APreparedMaskedFormIsShownWithoutScanningUnlessRevealedOrFl
     }
     // The caller's form is trusted as it is, even for a text the scanner would find clear.
     EXPECT_EQ(RedactedPreviewRule::presentation("plain", false, SecretRedactionPolicy::redactPreview, prepared),
-              (Presentation{*prepared, true}));
+              (MaskingPresentation{*prepared, true}));
     EXPECT_EQ(scans, 0) << "with a prepared form, when revealed or under flagOnly the scanner never runs";
 
     EXPECT_EQ(RedactedPreviewRule::presentation(content, false, SecretRedactionPolicy::redactPreview, std::nullopt),
-              (Presentation{*prepared, true}));
+              (MaskingPresentation{*prepared, true}));
     EXPECT_GT(scans, 0) << "without one it does";
 }
 
 TEST(PreviewMasking, MaskedTextsSetTheirBulletRunsMonospacedClearTextsNever) {
     struct Case {
-        Presentation presentation;
+        MaskingPresentation presentation;
         std::vector<PreviewRun> runs;
     };
     const Case cases[] = {
         {{"", false}, {}},
         {{"", true}, {}},
         {{"rating: \u2022\u2022\u2022", false}, {{"rating: \u2022\u2022\u2022", false}}},
-        {{dots(12), true}, {{dots(12), true}}},
-        {{"key " + dots(4) + " and " + dots(8) + ".", true},
-         {{"key ", false}, {dots(4), true}, {" and ", false}, {dots(8), true}, {".", false}}},
+        {{maskingDots(12), true}, {{maskingDots(12), true}}},
+        {{"key " + maskingDots(4) + " and " + maskingDots(8) + ".", true},
+         {{"key ", false}, {maskingDots(4), true}, {" and ", false}, {maskingDots(8), true}, {".", false}}},
         // Bullets the text already had are set like the mask beside them.
-        {{dots(2) + " " + dots(12), true}, {{dots(2), true}, {" ", false}, {dots(12), true}}},
-        {{"é😀" + dots(4), true}, {{"é😀", false}, {dots(4), true}}},
+        {{maskingDots(2) + " " + maskingDots(12), true}, {{maskingDots(2), true}, {" ", false}, {maskingDots(12), true}}},
+        {{"é😀" + maskingDots(4), true}, {{"é😀", false}, {maskingDots(4), true}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RedactedPreviewRule::runs(c.presentation), c.runs) << c.presentation.text;
@@ -193,15 +193,15 @@ TEST(PreviewMasking, TheModifierMarksSecureClipsWithoutAskingAndAClipWithoutAChe
     EXPECT_EQ(SecretRedactionModifier::mark(item, {}), PrivacyMark::privacySensitive);
     // A number shaped like a social security number looks sensitive to the rows' check.
     item.content = "ssn 123-45-6789";
-    EXPECT_EQ(SecretRedactionModifier::mark(item, &looksSensitive), PrivacyMark::privacySensitive);
+    EXPECT_EQ(SecretRedactionModifier::mark(item, &maskingLooksSensitive), PrivacyMark::privacySensitive);
 }
 
 TEST(PreviewMasking, AMaskedFormIsNeverTheClearText) {
     EXPECT_EQ(RedactedPreviewRule::maskedForm("nothing to hide"), std::nullopt);
-    EXPECT_EQ(RedactedPreviewRule::maskedForm("x " + githubToken()), "x " + dots(12));
+    EXPECT_EQ(RedactedPreviewRule::maskedForm("x " + maskingGithubToken()), "x " + maskingDots(12));
     // A text another rule flagged, in which the preview's scanner can replace nothing.
     EXPECT_EQ(RedactedPreviewRule::maskedSecretText("my grandmother's maiden name"), std::string(PreviewMask::text));
-    EXPECT_EQ(RedactedPreviewRule::maskedSecretText("k " + awsKey()), "k " + dots(12));
+    EXPECT_EQ(RedactedPreviewRule::maskedSecretText("k " + maskingAwsKey()), "k " + maskingDots(12));
 }
 
 } // namespace

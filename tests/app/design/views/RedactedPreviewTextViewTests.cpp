@@ -21,17 +21,17 @@ protected:
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
 };
 
-QString bulletsQ(int count) { return QString(count, QChar(0x2022)); }
+QString previewBullets(int count) { return QString(count, QChar(0x2022)); }
 
 // The clear token is put together at run time, so no credential literal sits in the source.
-std::string clearToken() {
+std::string previewClearToken() {
     std::string body;
     for (int i = 0; i < 36; ++i) body.push_back("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGH"[(i * 7 + 3) % 44]);
     return std::string("gh") + "p_" + body;
 }
 
 // Everything the widget paints and tells assistive technology.
-QString everythingShown(QWidget& widget) {
+QString previewEverythingShown(QWidget& widget) {
     TextRecordingDevice device(widget.width(), widget.height());
     widget.render(&device);
     QStringList shown = device.engine.texts;
@@ -44,7 +44,7 @@ QString everythingShown(QWidget& widget) {
 }
 
 TEST_F(RedactedPreviewTextView, AMaskedPreviewsClearTextIsNeverPaintedNorNamed) {
-    const std::string secret = clearToken();
+    const std::string secret = previewClearToken();
     const std::string content = "deploy key " + secret + " for staging";
     struct Case {
         std::string name;
@@ -63,7 +63,7 @@ TEST_F(RedactedPreviewTextView, AMaskedPreviewsClearTextIsNeverPaintedNorNamed) 
         RedactedPreviewText view(content, false, c.style, c.prepared, *defaults);
         view.resize(c.width, view.heightForWidth(c.width));
         ASSERT_TRUE(view.presentation().isMasked) << c.name;
-        const QString shown = everythingShown(view);
+        const QString shown = previewEverythingShown(view);
         EXPECT_TRUE(shown.contains(QStringLiteral("deploy"))) << c.name << ": the recording sees the text";
         EXPECT_TRUE(shown.contains(QChar(0x2022))) << c.name;
         EXPECT_FALSE(shown.contains(QString::fromStdString(secret))) << c.name;
@@ -74,26 +74,26 @@ TEST_F(RedactedPreviewTextView, AMaskedPreviewsClearTextIsNeverPaintedNorNamed) 
 }
 
 TEST_F(RedactedPreviewTextView, ThePolicyIsReadAgainWhenItChangesAndARevealedClipIsClear) {
-    const std::string secret = clearToken();
+    const std::string secret = previewClearToken();
     RedactedPreviewText view("token " + secret, false, {}, std::nullopt, *defaults);
     view.resize(400, view.heightForWidth(400));
-    EXPECT_FALSE(everythingShown(view).contains(QString::fromStdString(secret)));
+    EXPECT_FALSE(previewEverythingShown(view).contains(QString::fromStdString(secret)));
 
     defaults->set(secretRedactionPolicyKey, std::string(rawValue(SecretRedactionPolicy::flagOnly)));
     ASSERT_TRUE(waitUntil([&] { return !view.presentation().isMasked; }));
-    EXPECT_TRUE(everythingShown(view).contains(QString::fromStdString(secret))) << "flagOnly shows the clear text";
+    EXPECT_TRUE(previewEverythingShown(view).contains(QString::fromStdString(secret))) << "flagOnly shows the clear text";
 
     defaults->set(secretRedactionPolicyKey, std::string("unknown"));
     ASSERT_TRUE(waitUntil([&] { return view.presentation().isMasked; }));
-    EXPECT_FALSE(everythingShown(view).contains(QString::fromStdString(secret)));
+    EXPECT_FALSE(previewEverythingShown(view).contains(QString::fromStdString(secret)));
 
     view.setContent("token " + secret, true, std::nullopt);
-    EXPECT_TRUE(everythingShown(view).contains(QString::fromStdString(secret))) << "revealed by the user";
+    EXPECT_TRUE(previewEverythingShown(view).contains(QString::fromStdString(secret))) << "revealed by the user";
 }
 
 TEST_F(RedactedPreviewTextView, OneLineCutsWhereTheModeSaysAndKeepsBulletsWhole) {
     const QFont font = DesignStyle::font(FontSpec::style(TextStyle::body));
-    const QString text = QStringLiteral("alpha beta gamma ") + bulletsQ(12) + QStringLiteral(" delta epsilon zeta");
+    const QString text = QStringLiteral("alpha beta gamma ") + previewBullets(12) + QStringLiteral(" delta epsilon zeta");
     const double width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("alpha beta gamma"));
     struct Case {
         PreviewTruncation mode;
@@ -130,7 +130,7 @@ TEST_F(RedactedPreviewTextView, AMarkedViewShowsThePlaceholderOnlyUnderPrivacyRe
     sensitive->setPrivacyMark(PrivacyMark::privacySensitive);
     auto* plain = new RedactedPreviewText("lunch at noon", false, {}, std::nullopt, *defaults);
     plain->setPrivacyMark(PrivacyMark::notPrivacySensitive);
-    auto* masked = new RedactedPreviewText("key " + clearToken() + " for staging", false,
+    auto* masked = new RedactedPreviewText("key " + previewClearToken() + " for staging", false,
                                            {FontSpec::style(TextStyle::body), 1, PreviewTruncation::middle},
                                            std::nullopt, *defaults);
     masked->setPrivacyMark(PrivacyMark::notPrivacySensitive);
@@ -139,15 +139,15 @@ TEST_F(RedactedPreviewTextView, AMarkedViewShowsThePlaceholderOnlyUnderPrivacyRe
     layout->addWidget(masked);
     host.resize(640, 60);
 
-    EXPECT_TRUE(everythingShown(*sensitive).contains(QStringLiteral("4111"))) << "the mark alone changes nothing";
+    EXPECT_TRUE(previewEverythingShown(*sensitive).contains(QStringLiteral("4111"))) << "the mark alone changes nothing";
     DesignStyle::setEnvironmentValue(&host, RedactedPreviewText::privacyRedactionKey, true);
     EXPECT_TRUE(sensitive->showsPlaceholder());
-    const QString hidden = everythingShown(*sensitive);
+    const QString hidden = previewEverythingShown(*sensitive);
     EXPECT_FALSE(hidden.contains(QStringLiteral("4111")));
     EXPECT_TRUE(hidden.contains(QString::fromUtf8(SecretRedactionModifier::placeholderAccessibilityLabel.data())));
     EXPECT_FALSE(plain->showsPlaceholder());
-    EXPECT_TRUE(everythingShown(*plain).contains(QStringLiteral("lunch at noon")));
-    EXPECT_FALSE(everythingShown(*masked).contains(QString::fromStdString(clearToken())));
+    EXPECT_TRUE(previewEverythingShown(*plain).contains(QStringLiteral("lunch at noon")));
+    EXPECT_FALSE(previewEverythingShown(*masked).contains(QString::fromStdString(previewClearToken())));
     host.show();
     keepPicture(host, "redacted-preview-placeholder-light");
     useScheme(ColorScheme::dark);
@@ -156,12 +156,12 @@ TEST_F(RedactedPreviewTextView, AMarkedViewShowsThePlaceholderOnlyUnderPrivacyRe
     useScheme(ColorScheme::light);
 
     DesignStyle::setEnvironmentValue(&host, RedactedPreviewText::privacyRedactionKey, QVariant());
-    EXPECT_TRUE(everythingShown(*sensitive).contains(QStringLiteral("4111")));
+    EXPECT_TRUE(previewEverythingShown(*sensitive).contains(QStringLiteral("4111")));
 }
 
 TEST_F(RedactedPreviewTextView, TheDelegateDrawsOnlyTheModelsTextAndSetsMasksMonospaced) {
     QStandardItemModel model(2, 1);
-    model.setData(model.index(0, 0), QStringLiteral("token ") + bulletsQ(12));
+    model.setData(model.index(0, 0), QStringLiteral("token ") + previewBullets(12));
     model.setData(model.index(0, 0), true, RedactedPreviewTextDelegate::maskedRole);
     model.setData(model.index(1, 0), QStringLiteral("plain \u2022 words"));
     QTableView table;
@@ -178,7 +178,7 @@ TEST_F(RedactedPreviewTextView, TheDelegateDrawsOnlyTheModelsTextAndSetsMasksMon
     const QStringList texts = device.engine.texts;
     // The masked row is drawn as a text run and a bullet run; the clear row as one run.
     EXPECT_TRUE(texts.contains(QStringLiteral("token "))) << texts.join("|").toStdString();
-    EXPECT_TRUE(texts.contains(bulletsQ(12))) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains(previewBullets(12))) << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("plain \u2022 words"))) << texts.join("|").toStdString();
 }
 
