@@ -121,6 +121,10 @@ void previewDrawLines(QPainter& painter, const QRectF& rect, const QStringList& 
 
 // --- layout -----------------------------------------------------------------------------------
 
+double RedactedPreviewTextLayout::naturalWidth(const QString& text, bool isMasked, const QFont& font) {
+    return previewNaturalWidth(text, isMasked, font);
+}
+
 QString RedactedPreviewTextLayout::fittedLine(const QString& text, bool isMasked, const QFont& font, double width,
                                               PreviewTruncation truncation) {
     if (width <= 0 || previewNaturalWidth(text, isMasked, font) <= width) return text;

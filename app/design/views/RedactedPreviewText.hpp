@@ -34,6 +34,8 @@ struct RedactedPreviewTextStyle {
 // ever laid out or drawn.
 namespace RedactedPreviewTextLayout {
 
+// The width of the text on one line, its "•" runs monospaced when it is masked.
+double naturalWidth(const QString& text, bool isMasked, const QFont& font);
 // The text as it fits in `width` on one line (an empty width keeps the text whole).
 QString fittedLine(const QString& text, bool isMasked, const QFont& font, double width, PreviewTruncation truncation);
 // The lines the presentation is set in at `width`.

@@ -304,10 +304,13 @@ PopupRowPreview ClipboardPopupItemRow::previewBodyFromContent(const PopupRowShap
     case RowShapeKind::redactedImage:
         masked.texts.push_back(rowArtText("Image hidden", rowArtBodyMedium, PopupRowTruncation::end));
         break;
-    case RowShapeKind::redactedSecret:
-        masked.texts.push_back(rowArtText(maskedSecretText(), rowArtBodyMedium, PopupRowTruncation::middle));
+    case RowShapeKind::redactedSecret: {
+        PopupRowText line = rowArtText(maskedSecretText(), rowArtBodyMedium, PopupRowTruncation::middle);
+        line.maskedRuns = true;
+        masked.texts.push_back(std::move(line));
         masked.accessibilityIdentifier = "popup-item-row.redacted-text." + index;
         break;
+    }
     case RowShapeKind::awaitingScan: {
         PopupRowText line = rowArtText("Loading the preview of this clip", FontSpec::style(TextStyle::body),
                                        PopupRowTruncation::end);
