@@ -3,7 +3,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
-#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -99,7 +99,8 @@ std::vector<PopupDisplayList::WarmedRow> PopupDisplayList::classifyRows(const st
         answer.isSecret = SecretScanner::firstContentFinding(row.content).has_value() ||
                           SecretScanner::registryFinding(row.content).has_value();
         answer.category = primaryCategory(row.isAuthored, row.contentTypes, row.content);
-        if (answer.isSecret) answer.maskedPreview = SecretRedactor::redactedPreview(row.content);
+        // Never the clear text: a redaction that replaces nothing masks the whole clip.
+        if (answer.isSecret) answer.maskedPreview = RedactedPreviewRule::maskedSecretText(row.content);
         if (classify) answer.rowShape = classify(row.contentTypes, row.content);
         // Fills the rows' badge memory ahead of them; the level itself is read by the rows.
         ContentTypeDetector::sensitivityLevel(row.id, row.content);

@@ -169,12 +169,16 @@ std::optional<std::string> RecentlyDeletedSheetModel::eraseNotice(const HistoryE
            " could not be erased from this computer.";
 }
 
-std::string RecentlyDeletedSheetModel::displayedPreview(const RecentlyDeletedPreviews::Preview* preview,
-                                                        bool showsSecretsInClear) {
+RedactedPreviewPresentation RecentlyDeletedSheetModel::displayedPreview(const RecentlyDeletedPreviews::Preview* preview,
+                                                                        SecretRedactionPolicy policy) {
     if (preview == nullptr) return {};
-    const std::string& text = preview->masked && !showsSecretsInClear ? *preview->masked : preview->text;
-    const auto lineEnd = text.find_first_of("\r\n");
-    return lineEnd == std::string::npos ? text : text.substr(0, lineEnd);
+    RedactedPreviewPresentation shown{preview->text, false};
+    // Whether the clip holds a secret was decided when it was read: a preview without a masked
+    // form is not scanned again.
+    if (preview->masked) shown = RedactedPreviewRule::presentation(preview->text, false, policy, preview->masked);
+    const auto lineEnd = shown.text.find_first_of("\r\n");
+    if (lineEnd != std::string::npos) shown.text.resize(lineEnd);
+    return shown;
 }
 
 // --- RecentlyDeletedSheetModel: one showing ---------------------------------------------------
@@ -266,9 +270,8 @@ Task<void> RecentlyDeletedSheetModel::runErase(ClipboardManager& manager, Recent
     }
 }
 
-std::string RecentlyDeletedSheetModel::previewText(const std::string& id) const {
-    const bool clear = currentSecretRedactionPolicy(defaults_) == SecretRedactionPolicy::flagOnly;
-    return displayedPreview(list_.previews().preview(id), clear);
+RedactedPreviewPresentation RecentlyDeletedSheetModel::previewPresentation(const std::string& id) const {
+    return displayedPreview(list_.previews().preview(id), currentSecretRedactionPolicy(defaults_));
 }
 
 } // namespace velmora

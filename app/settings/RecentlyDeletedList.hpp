@@ -3,6 +3,7 @@
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/model/ClipboardContentType.hpp"
+#include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "app/settings/RecentlyDeletedPreviews.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Subscription.hpp"
@@ -124,9 +125,11 @@ public:
     static std::optional<std::string> notice(const RestoreOutcome& outcome);
     // What an erase that left stored files behind tells the user; none when it left nothing.
     static std::optional<std::string> eraseNotice(const HistoryErasureOutcome& outcome);
-    // The preview a cell draws: the masked form when the preview has one and the redaction policy
-    // masks previews, else the clear text; only its first line. Empty without a preview.
-    static std::string displayedPreview(const RecentlyDeletedPreviews::Preview* preview, bool showsSecretsInClear);
+    // What a cell draws, only its first line: a preview with a masked form goes through the
+    // preview masking rule with that form (masked unless the policy only flags secrets); one
+    // without is its clear text, never scanned here. Empty without a preview.
+    static RedactedPreviewPresentation displayedPreview(const RecentlyDeletedPreviews::Preview* preview,
+                                                        SecretRedactionPolicy policy);
 
     // --- one showing of the sheet ---------------------------------------------------------
     RecentlyDeletedSheetModel(ClipboardManager& manager, Executor& main, UserDefaults& defaults);
@@ -161,7 +164,8 @@ public:
     void cancelErase() { pendingErase_.reset(); }
 
     // What the preview cell of `id` draws now, by the stored redaction policy.
-    std::string previewText(const std::string& id) const;
+    RedactedPreviewPresentation previewPresentation(const std::string& id) const;
+    std::string previewText(const std::string& id) const { return previewPresentation(id).text; }
 
     // Told after anything the sheet shows changed (the list, the notice), with whether the
     // list's rows did.

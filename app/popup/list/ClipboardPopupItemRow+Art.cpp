@@ -3,7 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
-#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
@@ -231,15 +231,9 @@ std::string ClipboardPopupItemRow::imageSubtitleLine(const PopupItemRowState& st
 
 std::string ClipboardPopupItemRow::maskedSecretText() const {
     if (inputs_.secretMaskedPreview && !inputs_.secretMaskedPreview->empty()) return *inputs_.secretMaskedPreview;
-    const std::string& content = item().content;
-    std::string redacted = SecretRedactor::redactedPreview(content);
     // A clip flagged as secret by a rule the preview scanner does not know keeps its text
     // after redaction: it is masked whole, so that none of it reaches the screen.
-    if (redacted == content) {
-        const auto length = static_cast<std::int64_t>(Text::utf16Length(content));
-        return Text::fromUtf16(SecretRedactor::mask(length > 0 ? length : 1));
-    }
-    return redacted;
+    return RedactedPreviewRule::maskedSecretText(item().content);
 }
 
 PopupRowPreview ClipboardPopupItemRow::urlPreview(const std::string& content) const {
@@ -310,10 +304,13 @@ PopupRowPreview ClipboardPopupItemRow::previewBodyFromContent(const PopupRowShap
     case RowShapeKind::redactedImage:
         masked.texts.push_back(rowArtText("Image hidden", rowArtBodyMedium, PopupRowTruncation::end));
         break;
-    case RowShapeKind::redactedSecret:
-        masked.texts.push_back(rowArtText(maskedSecretText(), rowArtBodyMedium, PopupRowTruncation::middle));
+    case RowShapeKind::redactedSecret: {
+        PopupRowText line = rowArtText(maskedSecretText(), rowArtBodyMedium, PopupRowTruncation::middle);
+        line.maskedRuns = true;
+        masked.texts.push_back(std::move(line));
         masked.accessibilityIdentifier = "popup-item-row.redacted-text." + index;
         break;
+    }
     case RowShapeKind::awaitingScan: {
         PopupRowText line = rowArtText("Loading the preview of this clip", FontSpec::style(TextStyle::body),
                                        PopupRowTruncation::end);

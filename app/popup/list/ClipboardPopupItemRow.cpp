@@ -3,6 +3,7 @@
 #include "app/history/ClipEditability.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
+#include "app/security/secrets/SecretRedactionModifier.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <cassert>
@@ -58,8 +59,10 @@ bool ClipboardPopupItemRow::isBlockedForHoverPreview() const {
 }
 
 bool ClipboardPopupItemRow::isPrivacySensitive() const {
-    if (item().isSecure) return true;
-    return ContentTypeDetector::sensitivityLevel(item().id, item().content).has_value();
+    const auto looksSensitive = [](const std::string& id, std::string_view content) {
+        return ContentTypeDetector::sensitivityLevel(id, content).has_value();
+    };
+    return SecretRedactionModifier::mark(item(), looksSensitive) == PrivacyMark::privacySensitive;
 }
 
 std::string ClipboardPopupItemRow::accessibilityIdentifier() const {

@@ -79,6 +79,8 @@ struct PopupRowText {
     int layoutPriority = 0;
     // Drawn as a placeholder bar instead of letters (the skeleton look while the scan runs).
     bool placeholder = false;
+    // A masked preview: its runs of "•" are set in the monospaced variant of the font.
+    bool maskedRuns = false;
     bool operator==(const PopupRowText&) const = default;
 };
 

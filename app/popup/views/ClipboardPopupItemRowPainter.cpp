@@ -3,6 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
@@ -449,7 +450,8 @@ void rowPainterPreview(QPainter& painter, const RowPainterLayout& layout, const 
     std::vector<Piece> pieces;
     for (const auto& text : preview.texts) {
         Piece piece{&text, rowPainterFont(text.font, base), rowPainterSingleLine(text.text, text.truncation)};
-        piece.natural = rowPainterTextWidth(piece.line, piece.font);
+        piece.natural = text.maskedRuns ? RedactedPreviewTextLayout::naturalWidth(piece.line, true, piece.font)
+                                        : rowPainterTextWidth(piece.line, piece.font);
         pieces.push_back(std::move(piece));
     }
     const double spacing = PopupRowMetrics::columnSpacing * u;
@@ -477,6 +479,15 @@ void rowPainterPreview(QPainter& painter, const RowPainterLayout& layout, const 
             rowPainterPlaceholderBar(painter, QRectF(x, baseline - QFontMetricsF(piece.font).ascent() * 0.5 - height / 2 + 1,
                                                      piece.width, height),
                                      colors.ink(PopupRowInk::quaternaryFill()));
+        } else if (piece.text->maskedRuns) {
+            // A masked secret: the mask's bullets monospaced, cut on one line like the others.
+            const QFontMetricsF metrics(piece.font);
+            painter.setPen(color);
+            const auto truncation = piece.text->truncation == PopupRowTruncation::middle ? PreviewTruncation::middle
+                                                                                         : PreviewTruncation::tail;
+            RedactedPreviewTextLayout::paint(painter, QRectF(x, baseline - metrics.ascent(), piece.width + 0.5,
+                                                             metrics.lineSpacing()),
+                                             {piece.line.toStdString(), true}, piece.font, 1, truncation, false);
         } else {
             painter.setFont(piece.font);
             painter.setPen(color);

@@ -13,7 +13,7 @@
 #include "app/popup/views/PaneEditSectionView.hpp"
 #include "app/popup/views/PaneScreenObscuredNotice.hpp"
 #include "app/popup/views/PaneSelectableText.hpp"
-#include "app/security/secrets/SecretRedactor.hpp"
+#include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <QEvent>
@@ -480,8 +480,9 @@ void DetailPreviewPanelView::applyContent() {
     obscured_->setVisible(outcome == DetailPreviewPanel::ContentOutcome::screenObscured);
     if (outcome == DetailPreviewPanel::ContentOutcome::masked) {
         if (!maskedContent_) {
-            // The stored text, not trimmed, with every secret the scanner finds masked.
-            std::string masked = SecretRedactor::redactedPreview(panel.item.content);
+            // The stored text, not trimmed, with every secret the scanner finds masked (whole
+            // when the redaction can replace nothing).
+            std::string masked = RedactedPreviewRule::maskedSecretText(panel.item.content);
             if (masked.size() > paneMaskedTextLimit) {
                 std::size_t end = paneMaskedTextLimit;
                 while (end > 0 && (static_cast<unsigned char>(masked[end]) & 0xC0) == 0x80) --end;

@@ -2,6 +2,7 @@
 
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/settings/RecentlyDeletedList.hpp"
 #include "app/settings/views/RecentlyDeletedTableModel.hpp"
@@ -81,6 +82,10 @@ void RecentlyDeletedSheet::build() {
     tableModel_ = new RecentlyDeletedTableModel(*model_);
     table_ = new QTableView;
     table_->setModel(tableModel_);
+    // The system body font on one line, cut at its end.
+    table_->setItemDelegateForColumn(
+        RecentlyDeletedTableModel::preview,
+        new RedactedPreviewTextDelegate({FontSpec::style(TextStyle::body), 1, PreviewTruncation::tail}, table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSortingEnabled(false);

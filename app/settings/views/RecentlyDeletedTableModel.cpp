@@ -1,5 +1,6 @@
 #include "app/settings/views/RecentlyDeletedTableModel.hpp"
 
+#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/settings/RecentlyDeletedList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/DateFormatter.hpp"
@@ -32,8 +33,11 @@ int RecentlyDeletedTableModel::columnCount(const QModelIndex& parent) const {
 QVariant RecentlyDeletedTableModel::data(const QModelIndex& index, int role) const {
     const auto& rows = sheet_.list().rows();
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows.size())) return {};
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     const auto& row = rows[static_cast<std::size_t>(index.row())];
+    if (role == RedactedPreviewTextDelegate::maskedRole && index.column() == Column::preview) {
+        return sheet_.previewPresentation(row.id).isMasked;
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     switch (index.column()) {
     case Column::type: return QString::fromStdString(row.kind);
     case Column::size: return QString::fromStdString(ByteCountFormatter::formatFileSize(row.size));

@@ -12,7 +12,9 @@ class RecentlyDeletedSheetModel;
 // The rows of the Recently Deleted sheet's table, read from the sheet's model: Type, Size,
 // Captured, Preview, Removed. The Preview column shows what the model lets a cell draw (a
 // secret's masked form unless the policy shows secrets in the clear), so the clear text of a
-// masked preview never reaches the view, its painter or its accessible names.
+// masked preview never reaches the view, its painter or its accessible names; whether it is
+// masked is its RedactedPreviewTextDelegate::maskedRole, by which the sheet's preview cells set
+// the mask's bullets monospaced.
 class RecentlyDeletedTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -87,13 +87,27 @@ TEST(RecentlyDeletedSheetRules, AnEraseThatLeftFilesBehindSaysSo) {
               "computer.");
 }
 
-TEST(RecentlyDeletedSheetRules, ACellShowsTheMaskedFormUnlessSecretsAreShownInTheClear) {
+TEST(RecentlyDeletedSheetRules, ACellShowsTheMaskedFormUnlessThePolicyOnlyFlagsSecrets) {
+    using Policy = SecretRedactionPolicy;
     const RecentlyDeletedPreviews::Preview plain{"first line\nsecond", std::nullopt};
-    const RecentlyDeletedPreviews::Preview secret{"token sk-live-1234\nmore", "token ••••••••••••"};
-    EXPECT_EQ(Sheet::displayedPreview(nullptr, false), "");
-    EXPECT_EQ(Sheet::displayedPreview(&plain, false), "first line");
-    EXPECT_EQ(Sheet::displayedPreview(&secret, false), "token ••••••••••••");
-    EXPECT_EQ(Sheet::displayedPreview(&secret, true), "token sk-live-1234");
+    const RecentlyDeletedPreviews::Preview secret{"token sk-live-1234\nmore", "token ••••••••••••\nmore"};
+    struct Case {
+        const RecentlyDeletedPreviews::Preview* preview;
+        Policy policy;
+        RedactedPreviewPresentation shown;
+    };
+    const Case cases[] = {
+        {nullptr, Policy::redactPreview, {"", false}},
+        {&plain, Policy::redactPreview, {"first line", false}},
+        {&plain, Policy::flagOnly, {"first line", false}},
+        {&secret, Policy::redactPreview, {"token ••••••••••••", true}},
+        {&secret, Policy::doNotStore, {"token ••••••••••••", true}},
+        {&secret, Policy::flagOnly, {"token sk-live-1234", false}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sheet::displayedPreview(c.preview, c.policy), c.shown)
+            << (c.preview ? c.preview->text : "none") << " / " << rawValue(c.policy);
+    }
 }
 
 TEST(RecentlyDeletedPreviewStore, AResultIsKeptOnlyWhileItsRowStillWantsIt) {

@@ -245,6 +245,10 @@ TEST_F(RowPainterTest, MaskedRowsNeverDrawTheClipsText) {
             EXPECT_TRUE(texts.join("|").contains(mask.shown)) << mask.name << ": " << texts.join("|").toStdString();
         }
     }
+    // The mask is set as a run of its own (in the monospaced font), beside the text it keeps.
+    PaintCase* secret = findCase(cases, "secret-masked");
+    EXPECT_TRUE(recordedTexts(*secret).contains(QString(12, QChar(0x2022))))
+        << recordedTexts(*secret).join("|").toStdString();
     // The same recorder sees an ordinary clip's text, so the checks above are not vacuous.
     PaintCase* text = findCase(cases, "text");
     EXPECT_TRUE(recordedTexts(*text).join("|").contains("Meeting moved")) << recordedTexts(*text).join("|").toStdString();

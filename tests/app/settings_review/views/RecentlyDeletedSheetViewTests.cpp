@@ -197,6 +197,13 @@ TEST_F(RecentlyDeletedSheetView, AMaskedPreviewsClearTextIsNeverPaintedNorNamed)
     EXPECT_TRUE(masked.contains(QStringLiteral("plain words"))) << "the recording sees the cells";
     EXPECT_TRUE(masked.contains(QString::fromUtf8(PreviewMask::text.data(), static_cast<qsizetype>(PreviewMask::text.size()))));
     EXPECT_FALSE(masked.contains(QString::fromStdString(secret)));
+    keepPicture(*sheet, "recently-deleted-masked-light");
+    useScheme(ColorScheme::dark);
+    settle();
+    EXPECT_FALSE(everythingShown().contains(QString::fromStdString(secret))) << "in the dark appearance too";
+    keepPicture(*sheet, "recently-deleted-masked-dark");
+    useScheme(ColorScheme::light);
+    settle();
 
     settings->set(secretRedactionPolicyKey, std::string(rawValue(SecretRedactionPolicy::flagOnly)));
     sheet->table()->viewport()->update();
