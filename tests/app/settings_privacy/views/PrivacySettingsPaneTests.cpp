@@ -4,6 +4,7 @@
 
 #include "app/capture/ExcludedBundleIDFilter.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignPalette.hpp"
 #include "app/design/views/SettingLabel.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 
 #include <map>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -65,6 +68,23 @@ protected:
     static QString subtitleOf(QWidget* control) {
         auto* row = rowOf(control);
         return row && row->label()->subtitleLabel() ? row->label()->subtitleLabel()->text() : QString();
+    }
+
+    // With VELMORA_SCREENSHOT_DIR set, keeps the pane in both schemes for a person to look at.
+    void keepPictures(const QString& name) {
+        const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+        if (!folder) return;
+        QDir().mkpath(QString::fromUtf8(folder));
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            QApplication::setPalette(DesignPalette::make(scheme));
+            auto shown = build(true, true);
+            shown->resize(680, 900);
+            shown->widget()->resize(680, shown->widget()->heightForWidth(680) > 0 ? shown->widget()->heightForWidth(680)
+                                                                                  : shown->widget()->sizeHint().height());
+            shown->widget()->grab().save(QString::fromUtf8(folder) + "/privacy-pane-" + name + "-" +
+                                         (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
+        }
+        QApplication::setPalette(DesignPalette::make(ColorScheme::light));
     }
 
     void emptyTheLists() {
@@ -137,6 +157,7 @@ TEST_F(PrivacyPaneTest, AFreshInstallationShowsEachDefault) {
         EXPECT_EQ(toggle->isChecked(), on) << id;
     }
     EXPECT_FALSE(pane->findChild<QWidget*>("privacy.dont-save-empty-state"));
+    keepPictures("filled");
 }
 
 TEST_F(PrivacyPaneTest, ChoosingInAMenuWritesTheSettingAndThePaneFollows) {
@@ -165,6 +186,7 @@ TEST_F(PrivacyPaneTest, AnEmptyListShowsItsEmptyStateAndTheThreeButtons) {
                            "privacy.dont-save-reset-button"}) {
         EXPECT_TRUE(pane->findChild<QPushButton*>(id)) << id;
     }
+    keepPictures("empty");
 }
 
 TEST_F(PrivacyPaneTest, TheListIsChangedThroughItsButtonsSheetsAndSwitches) {
