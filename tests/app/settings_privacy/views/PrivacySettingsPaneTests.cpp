@@ -177,6 +177,20 @@ TEST_F(PrivacyPaneTest, ChoosingInAMenuWritesTheSettingAndThePaneFollows) {
     EXPECT_EQ(pane->findChild<QLineEdit*>("privacy.reveal-timeout-field")->text(), "3600");
 }
 
+TEST_F(PrivacyPaneTest, WithoutTheSecurityManagerTheMaliciousContentSwitchSaysSoAndCannotBeTurned) {
+    PrivacySettingsPaneModel::Environment environment;
+    environment.defaults = defaults.get();
+    environment.exclusions = &exclusions;
+    environment.sensitiveApps = &names;
+    environment.effectivePolicy = [this] { return policy; };
+    PrivacySettingsPane pane(std::move(environment));
+    auto* toggle = pane.findChild<VLSwitch*>("privacy.block-malicious-content-toggle");
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(rowOf(toggle)->isEnabled());
+    EXPECT_EQ(subtitleOf(toggle), "The security service isn't running, so this setting can't be changed now.");
+    EXPECT_FALSE(toggle->isChecked());
+}
+
 TEST_F(PrivacyPaneTest, AnEmptyListShowsItsEmptyStateAndTheThreeButtons) {
     emptyTheLists();
     auto pane = build();
@@ -246,7 +260,13 @@ TEST_F(PrivacyPaneTest, TheListIsChangedThroughItsButtonsSheetsAndSwitches) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_FALSE(names.apps.get().count("Payroll"));
 
-    // Reset, once confirmed, brings back the built-in list.
+    // Reset: cancelled changes nothing; confirmed brings back the built-in list.
+    pane->findChild<QPushButton*>("privacy.dont-save-reset-button")->click();
+    auto* cancelled = pane->findChild<QMessageBox*>("privacy.dont-save-reset-confirmation");
+    ASSERT_TRUE(cancelled);
+    cancelled->reject();
+    settle();
+    EXPECT_EQ(pane->findChildren<SettingsRow*>("privacy.dont-save-apps-list").size(), 1);
     pane->findChild<QPushButton*>("privacy.dont-save-reset-button")->click();
     auto* box = pane->findChild<QMessageBox*>("privacy.dont-save-reset-confirmation");
     ASSERT_TRUE(box);
