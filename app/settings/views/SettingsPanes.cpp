@@ -7,9 +7,15 @@
 #include "app/settings/views/CategoryRulesSettingsSection.hpp"
 #include "app/settings/views/GeneralSettingsPane.hpp"
 #include "app/settings/views/HotkeySettingsView.hpp"
+#include "app/settings/views/PrivacySettingsPane.hpp"
 #include "app/settings/views/StorageSettingsPane.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
+#include "app/security/SecurityManager.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/security/validation/ContentValidationService.hpp"
+#include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <stdexcept>
@@ -88,8 +94,9 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
     }
     case SettingsTab::storage:
         return makeStoragePane();
-    case SettingsTab::security:
     case SettingsTab::privacy:
+        return makePrivacyPane();
+    case SettingsTab::security:
     case SettingsTab::enterprise:
     case SettingsTab::accountSync:
     case SettingsTab::about:
@@ -126,6 +133,43 @@ SettingsForm* SettingsPanes::makeStoragePane() {
     pane.openExport = storage.openExport;
     pane.openImport = storage.openImport;
     return new StorageSettingsPane(std::move(pane));
+}
+
+SettingsForm* SettingsPanes::makePrivacyPane() {
+    const auto& privacy = sources_.privacy;
+    if (!privacy.exclusions || !privacy.sensitiveApps || !privacy.adminPolicy) {
+        Logger("SettingsPanes").error("The don't-save lists or the policy manager were not given: the Privacy tab shows its placeholder");
+        return nullptr;
+    }
+    PrivacySettingsPaneModel::Environment environment;
+    environment.defaults = sources_.defaults;
+    environment.exclusions = privacy.exclusions;
+    environment.sensitiveApps = privacy.sensitiveApps;
+    AdminPolicyManager* policy = privacy.adminPolicy;
+    environment.effectivePolicy = [policy] { return policy->effectivePolicy(); };
+    if (SecurityManager* security = privacy.securityManager) {
+        environment.blockMaliciousContent = [security] { return security->blockMaliciousContent(); };
+        environment.setBlockMaliciousContent = [security](bool on) {
+            security->validationService().setBlockMaliciousContent(on);
+        };
+    }
+    // Worked out each time the pane is built. Asking for the availability runs nothing on the
+    // worker, so the main executor stands in for it here.
+    environment.aiWritingEligibleDevice = PrivacySettingsPaneModel::aiWritingEligible(
+        OnDeviceAIWritingEnvironment::makeLive(*sources_.defaults, *sources_.main, *sources_.main).hardwareAvailability());
+    environment.offersCrashReports =
+        PrivacySettingsPaneModel::crashReportDataSourceName(privacy.crashReportDataSourceName).has_value();
+    environment.installedApplications = privacy.installedApplications;
+    if (!environment.installedApplications) {
+        environment.installedApplications = [] {
+            std::vector<InstalledApplication> apps;
+            for (const auto& entry : DesktopEntryResolver::forThisSession().entries()) {
+                apps.push_back({entry.id, entry.name, entry.icon});
+            }
+            return apps;
+        };
+    }
+    return new PrivacySettingsPane(std::move(environment));
 }
 
 } // namespace velmora

@@ -7,12 +7,20 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
 namespace velmora {
 
 class AccessControlManagerProtocol;
+class AdminPolicyManager;
+class ExcludedBundleIDFilter;
+class SecurityManager;
+class SensitiveAppList;
+struct InstalledApplication;
 class CategoryOrganizationCoordinator;
 class CategoryRuleList;
 class ClipboardManager;
@@ -75,6 +83,21 @@ public:
             std::function<void(QWidget*)> openImport;
         };
         Storage storage;
+
+        // What the Privacy pane works on. Without both don't-save lists and the policy manager
+        // that tab has no pane (the window's placeholder); without the security manager its
+        // malicious-content switch says the service is missing.
+        struct Privacy {
+            ExcludedBundleIDFilter* exclusions = nullptr;
+            SensitiveAppList* sensitiveApps = nullptr;
+            SecurityManager* securityManager = nullptr;
+            AdminPolicyManager* adminPolicy = nullptr;
+            // The crash reporter's destination as configured for this build; none here by default.
+            std::optional<std::string> crashReportDataSourceName;
+            // The installed applications; the desktop entries of this session when none is given.
+            std::function<std::vector<InstalledApplication>()> installedApplications;
+        };
+        Privacy privacy;
     };
 
     explicit SettingsPanes(Sources sources);
@@ -100,6 +123,7 @@ private:
     std::unique_ptr<ViewModelFactory> factory_;
     std::unique_ptr<SettingsViewModel> viewModel_;
     SettingsForm* makeStoragePane();
+    SettingsForm* makePrivacyPane();
 };
 
 } // namespace velmora

@@ -401,6 +401,10 @@ int main(int argc, char* argv[]) {
     paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
     paneSources.storage.openExport = std::move(storageSheets.openExport);
     paneSources.storage.openImport = std::move(storageSheets.openImport);
+    paneSources.privacy.exclusions = &dependencies.excludedApplications();
+    paneSources.privacy.sensitiveApps = &dependencies.sensitiveAppList();
+    paneSources.privacy.securityManager = &dependencies.securityManager();
+    paneSources.privacy.adminPolicy = &dependencies.adminPolicyManager();
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
