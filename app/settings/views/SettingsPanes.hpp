@@ -13,6 +13,12 @@ class QWidget;
 namespace velmora {
 
 class AccessControlManagerProtocol;
+class Clock;
+class SecurityAuditLogger;
+class SecurityManager;
+struct AdminAuditExportPolicy;
+enum class FileVaultStatus;
+enum class KeyProtectionState;
 class CategoryOrganizationCoordinator;
 class CategoryRuleList;
 class ClipboardManager;
@@ -75,6 +81,22 @@ public:
             std::function<void(QWidget*)> openImport;
         };
         Storage storage;
+
+        // What the Security pane works on. Without the security manager that tab has no pane (the
+        // window's placeholder); without the audit logger its viewer says the log isn't available.
+        struct Security {
+            SecurityManager* securityManager = nullptr;
+            // Where the posture probes run.
+            Executor* background = nullptr;
+            const Clock* clock = nullptr;
+            // Blocking probes: the data folder's disk encryption and where the active key is kept.
+            std::function<FileVaultStatus()> probeDiskEncryption;
+            std::function<KeyProtectionState()> probeKeyProtection;
+            SecurityAuditLogger* auditLogger = nullptr;
+            // The administrator policy's word on audit exports, read at every redraw.
+            std::function<AdminAuditExportPolicy()> auditExportPolicy;
+        };
+        Security security;
     };
 
     explicit SettingsPanes(Sources sources);
@@ -100,6 +122,7 @@ private:
     std::unique_ptr<ViewModelFactory> factory_;
     std::unique_ptr<SettingsViewModel> viewModel_;
     SettingsForm* makeStoragePane();
+    SettingsForm* makeSecurityPane();
 };
 
 } // namespace velmora
