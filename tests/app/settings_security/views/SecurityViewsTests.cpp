@@ -6,6 +6,7 @@
 #include "app/design/views/SettingsControls.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/settings/SecurityAuditViewModel.hpp"
+#include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/views/SecurityAuditView.hpp"
 #include "app/settings/views/SecuritySettingsPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -16,11 +17,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace velmora::testing {
@@ -141,6 +146,31 @@ TEST_F(SecurityViewsTest, ThePaneShowsThePostureAndItsSwitchesWriteTheSettings) 
 
     pane.findChild<QPushButton*>("security.compliance-retirement-notice-dismiss")->click();
     EXPECT_FALSE(pane.findChild<QWidget*>("security.compliance-retirement-notice")->isVisibleTo(&pane));
+}
+
+TEST_F(SecurityViewsTest, EverySecuritySettingTheSearchFindsIsShownUnderItsHeading) {
+    SecuritySettingsPane pane(paneSources());
+    pane.resize(660, 1100);
+    pane.show();
+    QApplication::processEvents();
+    std::map<std::string, std::set<std::string>> shown;
+    for (auto* section : pane.sections()) {
+        if (!section->model().title) continue;
+        auto& texts = shown[*section->model().title];
+        for (auto* label : section->findChildren<QLabel*>()) texts.insert(label->text().toStdString());
+        for (auto* button : section->findChildren<QAbstractButton*>()) texts.insert(button->text().toStdString());
+    }
+    std::size_t checked = 0;
+    for (const auto& entry : SettingsSearchCatalog::entries(SettingsSearchAvailability::everything())) {
+        if (entry.tab != SettingsTab::security) continue;
+        ++checked;
+        const auto section = shown.find(entry.section);
+        ASSERT_NE(section, shown.end()) << entry.section;
+        if (entry.title != entry.section) {
+            EXPECT_TRUE(section->second.count(entry.title)) << entry.title;
+        }
+    }
+    EXPECT_GT(checked, 5U);
 }
 
 TEST_F(SecurityViewsTest, TheViewerPagesALongListAndShowsABrokenChainPlainly) {
