@@ -45,7 +45,7 @@ DesignLabel::StyleSource severityStyle(PostureSeverity severity) {
     return secondaryTextStyle();
 }
 
-QString paneText(const std::string& text) { return QString::fromStdString(text); }
+QString securityText(const std::string& text) { return QString::fromStdString(text); }
 
 SecuritySettingsPaneModel::StatusValue statusOf(const PostureRow& row) { return {row.value, row.severity}; }
 
@@ -63,11 +63,11 @@ SecurityStatusValue::SecurityStatusValue(QWidget* parent) : QWidget(parent) {
 }
 
 void SecurityStatusValue::setValue(const SecuritySettingsPaneModel::StatusValue& value) {
-    value_->setText(paneText(value.value));
+    value_->setText(securityText(value.value));
     severity_ = value.severity;
     symbol_->setSymbolName(severitySymbolName(severity_));
     symbol_->setStyleSource(severityStyle(severity_));
-    setAccessibleName(paneText(value.value));
+    setAccessibleName(securityText(value.value));
 }
 
 SecuritySettingsPane::SecuritySettingsPane(Sources sources, QWidget* parent)
@@ -103,7 +103,7 @@ SettingsSection* SecuritySettingsPane::makeNoticeSection() {
     layout->addWidget(symbol, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(DesignStyle::points(4));
-    auto* title = new SettingsBodyText(paneText(*model_->retirementNotice()), true);
+    auto* title = new SettingsBodyText(securityText(*model_->retirementNotice()), true);
     title->setFontSpec(VLFont::body.withWeight(FontWeight::semibold));
     texts->addWidget(title);
     texts->addWidget(new SettingsHelpText(QString::fromUtf8(SecuritySettingsPaneModel::retirementHelp)));
@@ -204,12 +204,12 @@ void SecuritySettingsPane::refresh() {
         value->setValue(statusOf(row));
         // The settings link is never offered here: this desktop has no settings page to open.
         box->setVisible(row.detail.has_value());
-        detail->setText(row.detail ? paneText(*row.detail) : QString());
+        detail->setText(row.detail ? securityText(*row.detail) : QString());
     };
     showPosture(model_->keyStorageRow(), keyStorage_, keyStorageDetail_, keyStorageDetailBox_);
     showPosture(model_->diskEncryptionRow(), diskEncryption_, diskEncryptionDetail_, diskEncryptionDetailBox_);
     threatMonitoring_->setValue(model_->threatMonitoring());
-    const QString text = paneText(model_->securityLevelText());
+    const QString text = securityText(model_->securityLevelText());
     const bool positive = model_->securityLevelIsPositive();
     if (!badge_ || text != badgeText_ || positive != badgePositive_) {
         if (badge_) badge_->deleteLater();
