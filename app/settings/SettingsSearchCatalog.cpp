@@ -1,6 +1,7 @@
 #include "app/settings/SettingsSearchCatalog.hpp"
 
 #include "app/capture/ClipboardCaptureRule.hpp"
+#include "app/settings/SecuritySettingsPaneModel.hpp"
 
 #include <utility>
 
@@ -91,19 +92,12 @@ Entries securityEntries() {
         SettingsTab::security, "Security Status",
         {catalogRow("Encryption"), catalogRow("Key derivation"), catalogRow("Key storage"),
          catalogRow("Threat monitoring"), catalogRow("Enable threat detection"),
-         catalogRow("Hide clips while sharing your screen", std::nullopt,
-                    "Velmora keeps its windows out of screen shares and recordings. Apple does not guarantee that, "
-                    "so when this is on, the history popup also hides every clip while Velmora detects a share or a "
-                    "recording, and shows them again when it ends. It detects the macOS screenshot and recording "
-                    "tool, a Zoom share, and recorder apps such as OBS, Loom and CleanShot X. It detects a share in "
-                    "Google Meet in Chrome only if Velmora has the Screen Recording permission. With that permission "
-                    "it also tries to detect a share in Teams or Webex, but that has not been tested with a real "
-                    "share yet.",
+         catalogRow("Hide clips while sharing your screen", std::nullopt, SecuritySettingsPaneModel::hideClipsInfo,
                     {"screen share", "screen sharing", "zoom", "teams", "meet", "meeting", "presentation",
                      "recording", "redact", "banner"}),
-         catalogRow("Disk encryption (FileVault)"), catalogRow("Security Level"),
+         catalogRow("Disk encryption"), catalogRow("Security Level"),
          catalogRow("Audit log", "Tamper-evident record of security events.")},
-        {"aes", "hkdf", "keychain", "filevault", "posture", "debugger", "screen recording", "tamper", "audit",
+        {"aes", "hkdf", "keychain", "keyring", "luks", "dm-crypt", "posture", "debugger", "screen recording", "tamper", "audit",
          "trail", "events"});
 }
 

@@ -13,8 +13,14 @@
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
+#include "app/security/audit/AuditExportPolicy.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/security/validation/ContentValidationService.hpp"
+#include "app/settings/SecurityAuditViewModel.hpp"
+#include "app/settings/views/SecuritySettingsPane.hpp"
+#include "app/shell/launch/LaunchMigrations.hpp"
+#include "platform/foundation/DateFormatter.hpp"
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/foundation/Logger.hpp"
 
@@ -97,6 +103,7 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
     case SettingsTab::privacy:
         return makePrivacyPane();
     case SettingsTab::security:
+        return makeSecurityPane();
     case SettingsTab::enterprise:
     case SettingsTab::accountSync:
     case SettingsTab::about:
@@ -170,6 +177,46 @@ SettingsForm* SettingsPanes::makePrivacyPane() {
         };
     }
     return new PrivacySettingsPane(std::move(environment));
+}
+
+SettingsForm* SettingsPanes::makeSecurityPane() {
+    const auto& security = sources_.security;
+    if (!security.securityManager) {
+        Logger("SettingsPanes").error("No security manager was given: the Security tab shows its placeholder");
+        return nullptr;
+    }
+    SecuritySettingsPane::Sources pane;
+    auto& model = pane.model;
+    model.main = sources_.main;
+    model.background = security.background;
+    model.defaults = sources_.defaults;
+    model.securityManager = security.securityManager;
+    model.probeDiskEncryption = security.probeDiskEncryption;
+    model.probeKeyProtection = security.probeKeyProtection;
+    UserDefaults* defaults = sources_.defaults;
+    using Retirement = LaunchMigrations::ComplianceModeRetirement;
+    model.pendingRetirementNotice = [defaults]() -> std::optional<std::string> {
+        const auto notice = Retirement::pendingNotice(*defaults);
+        if (!notice) return std::nullopt;
+        return notice->title();
+    };
+    model.markRetirementNoticeShown = [defaults] {
+        defaults->set(Retirement::noticeShownKey, true);
+        defaults->removeObject(Retirement::modesKey);
+    };
+    if (security.auditLogger && security.clock) {
+        SecurityAuditViewModel::Environment viewer;
+        viewer.main = sources_.main;
+        viewer.clock = security.clock;
+        viewer.logger = security.auditLogger->shared_from_this();
+        viewer.exportPolicy = security.auditExportPolicy;
+        auto formatter = std::make_shared<DateFormatter>(DateFormatter::Style::mediumStyle, DateFormatter::Style::mediumStyle);
+        viewer.formatDateTime = [formatter](Date date) { return formatter->format(date); };
+        pane.makeAuditViewer = [viewer] { return std::make_unique<SecurityAuditViewModel>(viewer); };
+    } else {
+        Logger("SettingsPanes").error("No audit logger was given: the Security pane's audit log viewer is not available");
+    }
+    return new SecuritySettingsPane(std::move(pane));
 }
 
 } // namespace velmora

@@ -17,9 +17,14 @@ namespace velmora {
 
 class AccessControlManagerProtocol;
 class AdminPolicyManager;
+class Clock;
 class ExcludedBundleIDFilter;
+class SecurityAuditLogger;
 class SecurityManager;
 class SensitiveAppList;
+enum class FileVaultStatus;
+enum class KeyProtectionState;
+struct AdminAuditExportPolicy;
 struct InstalledApplication;
 class CategoryOrganizationCoordinator;
 class CategoryRuleList;
@@ -98,6 +103,21 @@ public:
             std::function<std::vector<InstalledApplication>()> installedApplications;
         };
         Privacy privacy;
+        // What the Security pane works on. Without the security manager that tab has no pane (the
+        // window's placeholder); without the audit logger its viewer says the log isn't available.
+        struct Security {
+            SecurityManager* securityManager = nullptr;
+            // Where the posture probes run.
+            Executor* background = nullptr;
+            const Clock* clock = nullptr;
+            // Blocking probes: the data folder's disk encryption and where the active key is kept.
+            std::function<FileVaultStatus()> probeDiskEncryption;
+            std::function<KeyProtectionState()> probeKeyProtection;
+            SecurityAuditLogger* auditLogger = nullptr;
+            // The administrator policy's word on audit exports, read at every redraw.
+            std::function<AdminAuditExportPolicy()> auditExportPolicy;
+        };
+        Security security;
     };
 
     explicit SettingsPanes(Sources sources);
@@ -124,6 +144,7 @@ private:
     std::unique_ptr<SettingsViewModel> viewModel_;
     SettingsForm* makeStoragePane();
     SettingsForm* makePrivacyPane();
+    SettingsForm* makeSecurityPane();
 };
 
 } // namespace velmora

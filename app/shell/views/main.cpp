@@ -6,6 +6,7 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/security/protection/ProcessHardening.hpp"
 #include "app/security/SecurityManager.hpp"
+#include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/AppPaths.hpp"
@@ -405,6 +406,15 @@ int main(int argc, char* argv[]) {
     paneSources.privacy.sensitiveApps = &dependencies.sensitiveAppList();
     paneSources.privacy.securityManager = &dependencies.securityManager();
     paneSources.privacy.adminPolicy = &dependencies.adminPolicyManager();
+    paneSources.security.securityManager = &dependencies.securityManager();
+    paneSources.security.background = &dependencies.backgroundExecutor();
+    paneSources.security.clock = &clock;
+    paneSources.security.probeDiskEncryption = [dataFolder] { return DiskEncryptionProbe::detectBlocking(dataFolder); };
+    paneSources.security.probeKeyProtection = [] {
+        return SecurityManager::currentKeyProtection(KeyRotationManager::shared().isActiveKeyInLoginKeychain());
+    };
+    paneSources.security.auditLogger = &dependencies.auditLogger();
+    paneSources.security.auditExportPolicy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;

@@ -65,7 +65,7 @@ TEST_F(SettingsSearchTest, ScoresFollowTheFirstTestThatHolds) {
         {"Play a sound", "Copy feedback", "hidden", 2},     // the subtitle
         {"Ignore rapid copies", "Filtering", "duplicate", 1}, // the info text
         {"Show clipboard history", "Global Shortcuts", "hotkeys", 3}, // the tab's title is context
-        {"Disk encryption (FileVault)", "Security Status", "filevault", 5},
+        {"Disk encryption", "Security Status", "encryption", 5},
         {"Clear all stored data", "Maintenance", "", 0},
     };
     for (const auto& c : cases) {
