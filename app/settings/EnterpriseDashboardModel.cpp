@@ -14,12 +14,12 @@ namespace velmora {
 
 namespace {
 
-bool countsAsIssue(const ComplianceViolation& violation) {
+bool dashboardCountsAsIssue(const ComplianceViolation& violation) {
     return violation.severity == ComplianceViolation::Severity::high ||
            violation.severity == ComplianceViolation::Severity::critical;
 }
 
-std::string countedNoun(std::size_t count, const char* singular, const char* plural) {
+std::string dashboardCountedNoun(std::size_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
@@ -79,13 +79,13 @@ DashboardTone EnterpriseDashboardModel::policySourceTone(PolicySource source) {
 
 std::string EnterpriseDashboardModel::complianceStatus(const std::vector<ComplianceViolation>& violations) {
     if (violations.empty()) return "Compliant";
-    const auto issues = static_cast<std::size_t>(std::count_if(violations.begin(), violations.end(), countsAsIssue));
-    if (issues > 0) return countedNoun(issues, "Issue", "Issues");
-    return countedNoun(violations.size(), "Warning", "Warnings");
+    const auto issues = static_cast<std::size_t>(std::count_if(violations.begin(), violations.end(), dashboardCountsAsIssue));
+    if (issues > 0) return dashboardCountedNoun(issues, "Issue", "Issues");
+    return dashboardCountedNoun(violations.size(), "Warning", "Warnings");
 }
 
 DashboardTone EnterpriseDashboardModel::complianceTone(const std::vector<ComplianceViolation>& violations) {
-    if (std::any_of(violations.begin(), violations.end(), countsAsIssue)) return DashboardTone::critical;
+    if (std::any_of(violations.begin(), violations.end(), dashboardCountsAsIssue)) return DashboardTone::critical;
     return violations.empty() ? DashboardTone::positive : DashboardTone::attention;
 }
 

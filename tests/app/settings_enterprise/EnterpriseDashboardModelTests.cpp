@@ -21,7 +21,7 @@ namespace {
 
 using Severity = ComplianceViolation::Severity;
 
-ComplianceViolation finding(Severity severity) { return {Uuid::random(), "f", "r", "c", severity}; }
+ComplianceViolation dashboardFinding(Severity severity) { return {Uuid::random(), "f", "r", "c", severity}; }
 
 class DashboardAuditRecorder final : public SecurityAuditSink {
 public:
@@ -47,7 +47,7 @@ TEST(EnterpriseDashboardTexts, ComplianceCardCountsIssuesOverWarnings) {
     };
     for (const auto& c : cases) {
         std::vector<ComplianceViolation> violations;
-        for (const auto severity : c.severities) violations.push_back(finding(severity));
+        for (const auto severity : c.severities) violations.push_back(dashboardFinding(severity));
         EXPECT_EQ(EnterpriseDashboardModel::complianceStatus(violations), c.text);
         EXPECT_EQ(EnterpriseDashboardModel::complianceTone(violations), c.tone) << c.text;
         EXPECT_EQ(EnterpriseDashboardModel::complianceIcon(violations), c.icon) << c.text;

@@ -11,12 +11,15 @@
 #include "app/settings/AuditExportSheetModel.hpp"
 #include "app/settings/EnterpriseDashboardModel.hpp"
 #include "app/settings/SettingsSearchCatalog.hpp"
+#include "app/settings/views/AuditExportSheet.hpp"
 #include "app/settings/views/EnhancedAdminDashboardView.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QLabel>
 
@@ -189,6 +192,55 @@ TEST_F(EnhancedAdminDashboardViewTest, FlippingASwitchStoresThePolicyAndEnablesT
     emit picker->activated(2);
     main.runUntilIdle();
     EXPECT_EQ(storedPolicy().minimumSecurityLevel, SecurityLevel::maximum);
+}
+
+TEST_F(EnhancedAdminDashboardViewTest, TheSheetOpensOnItsDefaultsAndHidesTheFrameworkForOtherFormats) {
+    AuditExportSheet::Sources sources;
+    sources.main = &main;
+    sources.exporter = exporter;
+    sources.clock = &clock;
+    AuditExportSheet sheet(std::move(sources));
+    sheet.show();
+    QApplication::processEvents();
+    auto combos = sheet.findChildren<QComboBox*>();
+    ASSERT_EQ(combos.size(), 2);
+    QComboBox* format = combos[0];
+    QComboBox* framework = combos[1];
+    EXPECT_EQ(format->currentText(), "Compliance Report");
+    EXPECT_EQ(framework->currentText(), "SOC 2");
+    EXPECT_TRUE(framework->isVisible());
+    auto* days = sheet.findChild<QSpinBox*>();
+    ASSERT_TRUE(days);
+    EXPECT_EQ(days->value(), 30);
+    EXPECT_EQ(days->minimum(), 1);
+    EXPECT_EQ(days->maximum(), 365);
+    auto* integrity = sheet.findChild<QCheckBox*>();
+    ASSERT_TRUE(integrity);
+    EXPECT_TRUE(integrity->isChecked());
+
+    if (const char* shots = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        QDir().mkpath(QString::fromUtf8(shots));
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            QApplication::setPalette(DesignPalette::make(scheme));
+            QApplication::processEvents();
+            sheet.grab().save(QString::fromUtf8(shots) + "/enterprise-sheet-" +
+                              (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
+        }
+        QApplication::setPalette(DesignPalette::make(ColorScheme::light));
+    }
+
+    format->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(format->currentText(), "JSON");
+    EXPECT_FALSE(framework->isVisible());
+    EXPECT_EQ(sheet.model().request().framework, std::nullopt);
+    framework->setCurrentIndex(1);
+    format->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(framework->isVisible());
+    EXPECT_EQ(sheet.model().request().framework, AuditComplianceFramework::hipaa);
+    days->setValue(1);
+    EXPECT_EQ(sheet.model().periodText(), "Period: 1 days");
 }
 
 } // namespace
