@@ -87,10 +87,16 @@ std::shared_ptr<AuditLogExporter> DashboardAuditExporter::make(Inputs inputs) {
     return std::make_shared<AuditLogExporter>(std::move(environment));
 }
 
+AuditQuickExportModel::AuditQuickExportModel(std::shared_ptr<AuditLogExporter> exporter)
+    : exporter_(std::move(exporter)) {
+    if (!exporter_) throw std::invalid_argument("The quick audit export needs the exporter");
+}
+
 Task<void> AuditQuickExportModel::run() {
     error_.reset();
+    const std::shared_ptr<AuditLogExporter> exporter = exporter_;
     try {
-        auto exporting = exporter_.exportLast30Days();
+        auto exporting = exporter->exportLast30Days();
         co_await std::move(exporting);
     } catch (const std::exception& failure) {
         error_ = failure.what();

@@ -41,16 +41,18 @@ struct DashboardAuditExporter {
     static std::shared_ptr<AuditLogExporter> make(Inputs inputs);
 };
 
-// The "Audit Logs" section's quick export: its error line.
+// The "Audit Logs" section's quick export: its error line. Holds the exporter, so that an export
+// still running when the tab goes ends safely.
 class AuditQuickExportModel {
 public:
-    explicit AuditQuickExportModel(AuditLogExporter& exporter) : exporter_(exporter) {}
+    // Throws std::invalid_argument without an exporter.
+    explicit AuditQuickExportModel(std::shared_ptr<AuditLogExporter> exporter);
     // Clears the error, runs the 30-day export, sets the error's description when it fails.
     Task<void> run();
     const std::optional<std::string>& error() const { return error_; }
 
 private:
-    AuditLogExporter& exporter_;
+    std::shared_ptr<AuditLogExporter> exporter_;
     std::optional<std::string> error_;
 };
 

@@ -26,12 +26,13 @@ namespace {
 
 QString auditSheetText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Runs the sheet's export holding its model, so that an export outliving the sheet ends safely;
-// the sheet is told only while it still exists.
-Task<void> runAuditSheetExport(std::shared_ptr<AuditExportSheetModel> model, QPointer<AuditExportSheet> sheet,
-                               std::function<void()> finished) {
+// Runs the sheet's export holding its model and the exporter, so that an export outliving the
+// sheet ends safely; the sheet is told only while it still exists.
+Task<void> runAuditSheetExport(std::shared_ptr<AuditExportSheetModel> model, std::shared_ptr<AuditLogExporter> exporter,
+                               QPointer<AuditExportSheet> sheet, std::function<void()> finished) {
     auto exporting = model->performExport();
     co_await std::move(exporting);
+    exporter.reset();
     if (sheet) finished();
 }
 
@@ -149,7 +150,7 @@ void AuditExportSheet::startExport() {
         return;
     }
     QPointer<AuditExportSheet> self(this);
-    spawn(*sources_.main, runAuditSheetExport(model_, self, [self] {
+    spawn(*sources_.main, runAuditSheetExport(model_, sources_.exporter, self, [self] {
               if (self) self->refresh();
           }));
     refresh();

@@ -134,7 +134,7 @@ EnhancedAdminDashboardView::EnhancedAdminDashboardView(Sources sources, QWidget*
     environment.clock = sources_.clock;
     environment.formatDateTime = [](Date date) { return dashboardDateFormatter().format(date); };
     model_ = std::make_unique<EnterpriseDashboardModel>(std::move(environment));
-    quickExport_ = std::make_shared<AuditQuickExportModel>(*sources_.exporter);
+    quickExport_ = std::make_shared<AuditQuickExportModel>(sources_.exporter);
 
     addSection(makeOverviewSection());
     addSection(makeRolesSection());
@@ -329,7 +329,7 @@ void EnhancedAdminDashboardView::refreshAudit() {
         auditRows_->addWidget(row);
     }
     if (sources_.exporter->isExporting.get()) {
-        auditRows_->addWidget(new DesignLabel("Exporting...", VLFont::help, secondaryTextStyle()));
+        auditRows_->addWidget(new SettingsLoadingState(QStringLiteral("Exporting...")));
     }
     if (const auto last = sources_.exporter->lastExport.get()) {
         auto* row = new QWidget;

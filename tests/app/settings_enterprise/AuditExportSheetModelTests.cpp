@@ -227,7 +227,7 @@ TEST_F(AuditExportSheetTest, ADestinationThatCannotBeWrittenIsAnErrorNotASuccess
 }
 
 TEST_F(AuditExportSheetTest, TheQuickExportAsksTheOwnerAndKeepsItsErrorUntilTheNextRun) {
-    AuditQuickExportModel quick(*exporter);
+    AuditQuickExportModel quick(exporter);
     ownerAnswer = false;
     drive(quick.run());
     EXPECT_EQ(quick.error(), "Audit export failed: Authentication required to export audit logs.");
