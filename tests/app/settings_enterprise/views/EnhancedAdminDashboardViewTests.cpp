@@ -13,6 +13,8 @@
 #include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/views/AuditExportSheet.hpp"
 #include "app/settings/views/EnhancedAdminDashboardView.hpp"
+#include "app/settings/views/SettingsPanes.hpp"
+#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 
@@ -192,6 +194,40 @@ TEST_F(EnhancedAdminDashboardViewTest, FlippingASwitchStoresThePolicyAndEnablesT
     emit picker->activated(2);
     main.runUntilIdle();
     EXPECT_EQ(storedPolicy().minimumSecurityLevel, SecurityLevel::maximum);
+}
+
+struct DashboardNoLoginItems final : LaunchAtLoginManaging {
+    Status status() const override { return Status::notRegistered; }
+    void enable() override {}
+    void disable() override {}
+    void openSystemSettingsLoginItems() override {}
+};
+
+TEST_F(EnhancedAdminDashboardViewTest, TheSettingsPanesBuildTheTabOverOneExporterAndNoneWithoutTheManagers) {
+    makeDashboard(); // the managers
+    int exportersMade = 0;
+    SettingsPanes::Sources sources;
+    sources.main = &main;
+    sources.defaults = defaults.get();
+    sources.loginItems = std::make_shared<DashboardNoLoginItems>();
+    sources.enterprise.adminPolicy = admin.get();
+    sources.enterprise.enterprisePolicy = enterprise.get();
+    sources.enterprise.clock = &clock;
+    sources.enterprise.makeAuditExporter = [this, &exportersMade] {
+        ++exportersMade;
+        return exporter;
+    };
+    {
+        SettingsPanes panes(sources);
+        for (int opening = 0; opening < 2; ++opening) {
+            std::unique_ptr<SettingsForm> pane(panes.makePane(SettingsTab::enterprise));
+            ASSERT_NE(dynamic_cast<EnhancedAdminDashboardView*>(pane.get()), nullptr);
+        }
+        EXPECT_EQ(exportersMade, 1);
+    }
+    sources.enterprise.enterprisePolicy = nullptr;
+    SettingsPanes withoutManager(sources);
+    EXPECT_EQ(withoutManager.makePane(SettingsTab::enterprise), nullptr);
 }
 
 TEST_F(EnhancedAdminDashboardViewTest, TheSheetOpensOnItsDefaultsAndHidesTheFrameworkForOtherFormats) {
