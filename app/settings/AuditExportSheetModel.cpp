@@ -144,35 +144,32 @@ Task<void> AuditExportSheetModel::performExport() {
     const auto destination = environment_.chooseDestination(suggestedFileName());
     if (!destination) co_return;
     running_ = true;
-    struct RunningReset {
-        bool& flag;
-        ~RunningReset() { flag = false; }
-    } reset{running_};
-    AuditExportResult result;
+    std::optional<AuditExportResult> result;
     try {
         auto exporting = environment_.exporter->exportAudit(request());
         result = co_await std::move(exporting);
     } catch (const std::exception& failure) {
         exportError_ = failure.what();
-        co_return;
     }
+    running_ = false;
+    if (result) saveCopy(*result, *destination);
+}
+
+void AuditExportSheetModel::saveCopy(const AuditExportResult& result, const std::filesystem::path& destination) {
     std::error_code error;
-    if (std::filesystem::equivalent(result.fileURL, *destination, error)) {
-        savedTo_ = *destination;
-        exportResult_ = result;
-        co_return;
+    if (!std::filesystem::equivalent(result.fileURL, destination, error)) {
+        error.clear();
+        std::filesystem::copy_file(result.fileURL, destination, std::filesystem::copy_options::overwrite_existing,
+                                   error);
     }
-    error.clear();
-    std::filesystem::copy_file(result.fileURL, *destination, std::filesystem::copy_options::overwrite_existing,
-                               error);
     if (error) {
         Logger("AuditExport").error("Could not copy the audit report to the chosen place: {}", {pub(error.message())});
         exportError_ = "The report was written to " + result.fileURL.filename().string() +
-                       " in the export folder but could not be saved as " + destination->filename().string() + ": " +
+                       " in the export folder but could not be saved as " + destination.filename().string() + ": " +
                        error.message();
-        co_return;
+        return;
     }
-    savedTo_ = *destination;
+    savedTo_ = destination;
     exportResult_ = result;
 }
 

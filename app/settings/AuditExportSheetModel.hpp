@@ -106,6 +106,8 @@ public:
     static std::string resultText(const AuditExportResult& result);
 
 private:
+    void saveCopy(const AuditExportResult& result, const std::filesystem::path& destination);
+
     Environment environment_;
     int days_ = 30;
     bool running_ = false;
