@@ -5,6 +5,7 @@
 #include "app/settings/StoredDockSetting.hpp"
 #include "app/settings/ViewModelDependencies.hpp"
 #include "app/settings/views/CategoryRulesSettingsSection.hpp"
+#include "app/settings/views/EnhancedAdminDashboardView.hpp"
 #include "app/settings/views/GeneralSettingsPane.hpp"
 #include "app/settings/views/HotkeySettingsView.hpp"
 #include "app/settings/views/PrivacySettingsPane.hpp"
@@ -105,11 +106,35 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
     case SettingsTab::security:
         return makeSecurityPane();
     case SettingsTab::enterprise:
+        return makeEnterprisePane();
     case SettingsTab::accountSync:
     case SettingsTab::about:
         break;
     }
     return nullptr;
+}
+
+SettingsForm* SettingsPanes::makeEnterprisePane() {
+    const auto& enterprise = sources_.enterprise;
+    if (!enterprise.adminPolicy || !enterprise.enterprisePolicy || !enterprise.clock) {
+        Logger("SettingsPanes").error("No policy managers were given: the Enterprise tab shows its placeholder");
+        return nullptr;
+    }
+    if (!auditExporter_ && enterprise.makeAuditExporter) auditExporter_ = enterprise.makeAuditExporter();
+    if (!auditExporter_) {
+        Logger("SettingsPanes").error("No audit exporter was given: the Enterprise tab shows its placeholder");
+        return nullptr;
+    }
+    EnhancedAdminDashboardView::Sources pane;
+    pane.main = sources_.main;
+    pane.adminPolicy = enterprise.adminPolicy;
+    pane.enterprisePolicy = enterprise.enterprisePolicy;
+    pane.managedPolicy = enterprise.managedPolicy;
+    pane.clock = enterprise.clock;
+    pane.exporter = auditExporter_;
+    pane.organizationId = enterprise.organizationId;
+    pane.revealInFileManager = enterprise.revealInFileManager;
+    return new EnhancedAdminDashboardView(std::move(pane));
 }
 
 SettingsForm* SettingsPanes::makeStoragePane() {

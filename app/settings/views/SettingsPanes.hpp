@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/design/AppAppearance.hpp"
+#include "app/security/policy/AdminPolicy.hpp"
 #include "app/settings/SettingsTab.hpp"
+#include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <filesystem>
@@ -17,7 +19,9 @@ namespace velmora {
 
 class AccessControlManagerProtocol;
 class AdminPolicyManager;
+class AuditLogExporter;
 class Clock;
+class EnterprisePolicyManager;
 class ExcludedBundleIDFilter;
 class SecurityAuditLogger;
 class SecurityManager;
@@ -118,6 +122,20 @@ public:
             std::function<AdminAuditExportPolicy()> auditExportPolicy;
         };
         Security security;
+        // What the Enterprise tab (the administrator dashboard) works on. Without the policy
+        // managers, the clock or the exporter that tab has no pane (the window's placeholder).
+        struct Enterprise {
+            AdminPolicyManager* adminPolicy = nullptr;
+            EnterprisePolicyManager* enterprisePolicy = nullptr;
+            // The managed policy read now.
+            std::function<std::optional<AdminPolicy>()> managedPolicy;
+            const Clock* clock = nullptr;
+            // Makes the one audit exporter of the tab, asked for when the tab is first shown.
+            std::function<std::shared_ptr<AuditLogExporter>()> makeAuditExporter;
+            std::function<std::optional<Uuid>()> organizationId;
+            std::function<bool(const std::filesystem::path&)> revealInFileManager;
+        };
+        Enterprise enterprise;
     };
 
     explicit SettingsPanes(Sources sources);
@@ -145,6 +163,8 @@ private:
     SettingsForm* makeStoragePane();
     SettingsForm* makePrivacyPane();
     SettingsForm* makeSecurityPane();
+    SettingsForm* makeEnterprisePane();
+    std::shared_ptr<AuditLogExporter> auditExporter_;
 };
 
 } // namespace velmora

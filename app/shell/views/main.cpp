@@ -41,12 +41,21 @@
 #include "app/settings/AccountCapability.hpp"
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
+#include "app/settings/AuditExportSheetModel.hpp"
+#include "app/security/audit/AuditComplianceReport.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/security/policy/EnterpriseIntegrationManager.hpp"
+#include "app/security/policy/EnterprisePolicyManager.hpp"
+#include "app/security/access/OrganizationManager.hpp"
+#include "app/security/SecurityManager.hpp"
 #include "app/intelligence/writing/LocalModelServer.hpp"
 #include "app/intelligence/categories/CategoryRuleList.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/access/AccessControlManager.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -415,6 +424,42 @@ int main(int argc, char* argv[]) {
     };
     paneSources.security.auditLogger = &dependencies.auditLogger();
     paneSources.security.auditExportPolicy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
+    // The Enterprise tab: the policy managers, and its audit exporter (which always asks the owner afresh).
+    paneSources.enterprise.adminPolicy = &dependencies.adminPolicyManager();
+    paneSources.enterprise.enterprisePolicy = &dependencies.enterprisePolicyManager();
+    paneSources.enterprise.managedPolicy = [&dependencies, &clock] {
+        return dependencies.enterpriseIntegrationManager().managedAdminPolicy(Date::fromTimePoint(clock.wallNow()));
+    };
+    paneSources.enterprise.clock = &clock;
+    paneSources.enterprise.makeAuditExporter = [&dependencies, &main, &clock, &settings, dataFolder] {
+        DashboardAuditExporter::Inputs exporter;
+        exporter.auditLogger = dependencies.auditLogger().shared_from_this();
+        exporter.policy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
+        exporter.freshOwnerCheck = [security = dependencies.sharedSecurityManager()] {
+            return security->authenticateFresh(AuthBoundary::exportAuditLog);
+        };
+        exporter.exportDirectory = dataFolder / "Exports";
+        exporter.main = &main;
+        exporter.clock = &clock;
+        AuditComplianceReport::Inputs report;
+        report.isRevealAuthEnabled = [&settings] { return settings.boolForKey("requireBiometricUnlock"); };
+        report.diskEncryption = [&dependencies] { return dependencies.securityManager().diskEncryptionStatus(); };
+        report.integrityReports = [&dependencies] { return dependencies.auditLogger().generateFullIntegrityReport(); };
+        report.now = [&clock] { return Date::fromTimePoint(clock.wallNow()); };
+        report.formatDate = [](Date date) {
+            static const DateFormatter formatter(DateFormatter::Style::longStyle, DateFormatter::Style::shortStyle);
+            return formatter.format(date);
+        };
+        exporter.complianceReport = AuditComplianceReport::builder(std::move(report));
+        return DashboardAuditExporter::make(std::move(exporter));
+    };
+    paneSources.enterprise.organizationId = [&dependencies]() -> std::optional<Uuid> {
+        const auto organization = dependencies.organizationManager().currentOrganization.get();
+        return organization ? std::optional(organization->id) : std::nullopt;
+    };
+    paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file) {
+        return FileManagerRevealer::reveal({file.string()});
+    };
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
