@@ -1352,6 +1352,8 @@ EnterprisePolicyManager& AppDependencies::enterprisePolicyManager() {
         environment.managed = &enterpriseIntegrationManager();
         environment.organizations = &organizationManager();
         environment.audit = &auditLogger();
+        // Asked at each compliance check; the security manager is made on first use.
+        environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
         parts_->enterprisePolicy = std::make_unique<EnterprisePolicyManager>(std::move(environment));
     }
     return *parts_->enterprisePolicy;
