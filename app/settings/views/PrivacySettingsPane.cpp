@@ -390,6 +390,8 @@ QDialog* PrivacySettingsPane::openAddNameSheet() {
     field->setObjectName(QStringLiteral("privacy.dont-save-name-field"));
     field->setAccessibleName(QStringLiteral("Name"));
     field->setPlaceholderText(QStringLiteral("Banking"));
+    // Wide enough for a desktop entry id as well as a name.
+    field->setMinimumWidth(static_cast<int>(DesignStyle::points(240)));
     layout->addWidget(new SettingsRow(QStringLiteral("Name"), field));
     auto* hint = new SettingsHelpText(QString());
     hint->setObjectName(QStringLiteral("privacy.dont-save-name-hint"));
@@ -408,17 +410,20 @@ QDialog* PrivacySettingsPane::openAddNameSheet() {
     layout->addLayout(buttons);
 
     PrivacySettingsPaneModel& model = *model_;
-    connect(field, &QLineEdit::textChanged, sheet, [&model, hint, add](const QString& text) {
+    connect(field, &QLineEdit::textChanged, sheet, [&model, sheet, hint, add](const QString& text) {
         const auto outcome = model.outcome(text.toStdString());
         const auto hintText = model.hint(outcome);
         hint->setText(hintText ? QString::fromStdString(*hintText) : QString());
         hint->setVisible(hintText.has_value());
         add->setEnabled(PrivacySettingsPaneModel::canAdd(outcome));
+        // The width is fixed: the height follows the wrapped texts, the hint's included.
+        sheet->adjustSize();
     });
     connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
     connect(add, &QPushButton::clicked, sheet, [&model, field, sheet] {
         if (model.addTyped(field->text().toStdString())) sheet->accept();
     });
+    sheet->adjustSize();
     sheet->open();
     return sheet;
 }

@@ -345,5 +345,21 @@ TEST_F(PrivacyPaneTest, AControlKeepsTheKeyboardFocusWhenTheListChangesUnderIt) 
     EXPECT_EQ(focusedLabel(), "Remove the name \u201CPayroll\u201D from the list");
 }
 
+TEST_F(PrivacyPaneTest, TheAddNameSheetIsTallEnoughForItsWrappedTexts) {
+    auto pane = build();
+    pane->findChild<QPushButton*>("privacy.dont-save-add-name-button")->click();
+    auto* sheet = pane->findChild<QDialog*>("privacy.add-dont-save-name-sheet");
+    ASSERT_TRUE(sheet);
+    // The longest hint: a bundle-id-shaped text no installed application has.
+    sheet->findChild<QLineEdit*>("privacy.dont-save-name-field")->setText("com.example.none");
+    settle();
+    auto* hint = sheet->findChild<QLabel*>("privacy.dont-save-name-hint");
+    ASSERT_TRUE(hint->isVisibleTo(sheet));
+    for (auto* label : sheet->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(sheet) || !label->wordWrap() || label->text().isEmpty()) continue;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+}
+
 } // namespace
 } // namespace velmora
