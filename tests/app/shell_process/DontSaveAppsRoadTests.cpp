@@ -302,15 +302,14 @@ TEST_F(DontSaveAppsRoadTest, CopiesFromAnAppAddedThroughThePrivacyPaneAreNotKept
     ASSERT_TRUE(activeWindowIs("Privacy")) << app->output();
     const unsigned long settingsWindow = desktop->activeWindow();
 
-    // Add App…: the chooser opens on its search field; the search leaves Vault Test, Tab takes
+    // Add App…: the chooser opens on its search field; the search narrows it to Vault Test, Tab takes
     // the keyboard into the list, which chooses it, and Return adds it.
     ASSERT_TRUE(focusOn("Add App…")) << app->output();
     keepScreen("pane-filled");
     pressChord(desktop->display(), {XK_space});
-    std::this_thread::sleep_for(1s);
-    keepScreen("chooser");
     ASSERT_TRUE(activeWindowIs("Add App")) << activeTitle() << "\n" << app->output();
     ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Search apps"; })) << app->output();
+    keepScreen("chooser");
     typeText(desktop->display(), "vault");
     ASSERT_TRUE(focusOn("privacy.dont-save-app-list")) << app->output();
     pressChord(desktop->display(), {XK_Return});
