@@ -13,6 +13,7 @@
 #include "app/settings/views/SettingsNumericFields.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
@@ -27,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -75,15 +78,22 @@ QComboBox* privacyMenu(const QString& accessibleName) {
     return menu;
 }
 
-QIcon applicationIcon(const std::optional<std::string>& icon) {
-    if (!icon || icon->empty()) return QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    const QString name = QString::fromStdString(*icon);
-    if (QFileInfo(name).isAbsolute()) {
-        // Only a regular file is read as an icon.
+// The entry's icon from the icon theme or its file, else the theme's generic program icon, else
+// the app symbol we ship: every row of the chooser has an icon, so the names line up.
+QIcon applicationIcon(const std::optional<std::string>& icon, const QIcon& shipped) {
+    QIcon found;
+    if (icon && !icon->empty()) {
+        const QString name = QString::fromStdString(*icon);
         const QFileInfo file(name);
-        return file.isFile() && !file.isSymLink() ? QIcon(name) : QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        if (!file.isAbsolute()) {
+            found = QIcon::fromTheme(name);
+        } else if (file.isFile() && !file.isSymLink()) {
+            // Only a regular file is read as an icon.
+            found = QIcon(name);
+        }
     }
-    return QIcon::fromTheme(name, QIcon::fromTheme(QStringLiteral("application-x-executable")));
+    if (found.isNull()) found = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    return found.isNull() ? shipped : found;
 }
 
 const QString resetMessageText = QStringLiteral(
@@ -124,12 +134,36 @@ void PrivacySettingsPane::scheduleRebuild() {
 void PrivacySettingsPane::rebuildNow() {
     rebuildPending_ = false;
     const int scrolled = verticalScrollBar()->value();
+    // The control with the keyboard focus goes with its section: the same control of the new
+    // sections takes it (an entry's switch or remove button by its label, which names the entry;
+    // when that entry is gone, the one now in its place), so a keyboard user keeps their place.
+    struct FocusedControl {
+        QString name;
+        QString label;
+        qsizetype index;
+    };
+    std::optional<FocusedControl> focused;
+    if (QWidget* widget = QApplication::focusWidget(); widget && isAncestorOf(widget) && !widget->objectName().isEmpty()) {
+        focused = FocusedControl{widget->objectName(), widget->accessibleName(),
+                                 findChildren<QWidget*>(widget->objectName()).indexOf(widget)};
+    }
     for (SettingsSection* section : sections()) delete section;
     addSection(makeSecretsSection());
     addSection(makeAutomationSection());
     addSection(makeDontSaveSection());
     addSection(makeUsageSection());
     verticalScrollBar()->setValue(scrolled);
+    if (!focused) return;
+    const auto candidates = findChildren<QWidget*>(focused->name);
+    QWidget* target = nullptr;
+    for (QWidget* candidate : candidates) {
+        if (candidate->accessibleName() == focused->label) {
+            target = candidate;
+            break;
+        }
+    }
+    if (!target && !candidates.isEmpty()) target = candidates.at(std::clamp<qsizetype>(focused->index, 0, candidates.size() - 1));
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 SettingsSection* PrivacySettingsPane::makeSecretsSection() {
@@ -356,6 +390,8 @@ QDialog* PrivacySettingsPane::openAddNameSheet() {
     field->setObjectName(QStringLiteral("privacy.dont-save-name-field"));
     field->setAccessibleName(QStringLiteral("Name"));
     field->setPlaceholderText(QStringLiteral("Banking"));
+    // Wide enough for a desktop entry id as well as a name.
+    field->setMinimumWidth(static_cast<int>(DesignStyle::points(240)));
     layout->addWidget(new SettingsRow(QStringLiteral("Name"), field));
     auto* hint = new SettingsHelpText(QString());
     hint->setObjectName(QStringLiteral("privacy.dont-save-name-hint"));
@@ -374,17 +410,20 @@ QDialog* PrivacySettingsPane::openAddNameSheet() {
     layout->addLayout(buttons);
 
     PrivacySettingsPaneModel& model = *model_;
-    connect(field, &QLineEdit::textChanged, sheet, [&model, hint, add](const QString& text) {
+    connect(field, &QLineEdit::textChanged, sheet, [&model, sheet, hint, add](const QString& text) {
         const auto outcome = model.outcome(text.toStdString());
         const auto hintText = model.hint(outcome);
         hint->setText(hintText ? QString::fromStdString(*hintText) : QString());
         hint->setVisible(hintText.has_value());
         add->setEnabled(PrivacySettingsPaneModel::canAdd(outcome));
+        // The width is fixed: the height follows the wrapped texts, the hint's included.
+        sheet->adjustSize();
     });
     connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
     connect(add, &QPushButton::clicked, sheet, [&model, field, sheet] {
         if (model.addTyped(field->text().toStdString())) sheet->accept();
     });
+    sheet->adjustSize();
     sheet->open();
     return sheet;
 }
@@ -430,10 +469,11 @@ QDialog* PrivacySettingsPane::openApplicationChooser() {
     layout->addLayout(buttons);
 
     PrivacySettingsPaneModel& model = *model_;
-    auto fill = [&model, items, list, none, add](const QString& query) {
+    const QIcon shippedIcon = SymbolIcons::icon("app", DesignStyle::colorSchemeOf(this));
+    auto fill = [&model, items, list, none, add, shippedIcon](const QString& query) {
         items->clear();
         for (const auto& app : model.applicationsMatching(query.toStdString())) {
-            auto* item = new QStandardItem(applicationIcon(app.icon), QString::fromStdString(app.name));
+            auto* item = new QStandardItem(applicationIcon(app.icon, shippedIcon), QString::fromStdString(app.name));
             item->setData(QString::fromStdString(app.id), Qt::UserRole);
             item->setToolTip(QString::fromStdString(app.id));
             items->appendRow(item);
@@ -454,6 +494,13 @@ QDialog* PrivacySettingsPane::openApplicationChooser() {
     };
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, sheet,
             [add, chosen] { add->setEnabled(chosen().has_value()); });
+    // The keyboard moves the list's current row without always choosing it (Tab into the list
+    // marks its first row only): the row the list marks is the one chosen, so Return adds it.
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, sheet, [list](const QModelIndex& current) {
+        if (current.isValid() && !list->selectionModel()->isSelected(current)) {
+            list->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+        }
+    });
     auto addChosen = [&model, sheet, chosen] {
         if (const auto identity = chosen()) {
             model.addApplication(*identity);

@@ -195,7 +195,9 @@ SettingsForm* SettingsPanes::makePrivacyPane() {
     if (!environment.installedApplications) {
         environment.installedApplications = [] {
             std::vector<InstalledApplication> apps;
-            for (const auto& entry : DesktopEntryResolver::forThisSession().entries()) {
+            // The resolver owns the entries it reads: it must outlive the loop over them.
+            const DesktopEntryResolver resolver = DesktopEntryResolver::forThisSession();
+            for (const auto& entry : resolver.entries()) {
                 apps.push_back({entry.id, entry.name, entry.icon});
             }
             return apps;

@@ -5,19 +5,29 @@
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/capture/ExcludedBundleIDFilter.hpp"
 #include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 #include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/SettingsViewModel.hpp"
+#include "app/settings/views/PrivacySettingsPane.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
+#include "platform/runtime/ManualClock.hpp"
 #include "tests/app/settings_categories/CategoriesSettingsTestSupport.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+
+#include <filesystem>
+#include <fstream>
 
 #include <map>
 #include <memory>
@@ -135,6 +145,34 @@ TEST_F(SettingsPanesTest, TabsWithoutAPaneInThisBuildGetNone) {
                                   SettingsTab::accountSync, SettingsTab::storage, SettingsTab::about}) {
         EXPECT_EQ(build(tab), nullptr) << rawValue(tab);
     }
+}
+
+TEST_F(SettingsPanesTest, ThePrivacyPaneOffersTheDesktopEntriesOfThisSession) {
+    testing::TemporaryFolder share;
+    std::filesystem::create_directories(share.path() / "applications");
+    std::ofstream(share.path() / "applications" / "vaulttest.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Vault Test\nIcon=dialog-password\nStartupWMClass=vaulttest\n";
+    testing::ScopedEnvironment dataHome("XDG_DATA_HOME", share.path().string());
+    testing::ScopedEnvironment dataDirs("XDG_DATA_DIRS", (share.path() / "none").string());
+
+    ManualClock clock;
+    AdminPolicyManager adminPolicy(AdminPolicyManager::Environment{queue, clock, *defaults});
+    ExcludedBundleIDFilter exclusions(*defaults);
+    SensitiveAppList names(*defaults, MonitoringPolicy::defaultSensitiveApps());
+    SettingsPanes::Sources sources;
+    sources.main = &queue;
+    sources.defaults = defaults.get();
+    sources.privacy.exclusions = &exclusions;
+    sources.privacy.sensitiveApps = &names;
+    sources.privacy.adminPolicy = &adminPolicy;
+    SettingsPanes privacyPanes(std::move(sources));
+    std::unique_ptr<SettingsForm> pane(privacyPanes.makePane(SettingsTab::privacy));
+    auto* privacy = dynamic_cast<PrivacySettingsPane*>(pane.get());
+    ASSERT_TRUE(privacy);
+
+    const std::vector<InstalledApplication> expected{{"vaulttest", "Vault Test", "dialog-password"}};
+    EXPECT_EQ(privacy->model().installedApplications(), expected);
+    EXPECT_EQ(privacy->model().resolveApp("vaulttest"), "vaulttest");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -277,6 +278,87 @@ TEST_F(PrivacyPaneTest, TheListIsChangedThroughItsButtonsSheetsAndSwitches) {
     EXPECT_EQ(pane->findChildren<SettingsRow*>("privacy.dont-save-apps-list").size(),
               static_cast<qsizetype>(ExcludedBundleIDFilter::defaultExcludedBundleIDs().size() +
                                      MonitoringPolicy::defaultSensitiveApps().size()));
+}
+
+TEST_F(PrivacyPaneTest, TheChooserAddsTheRowTheKeyboardMarks) {
+    emptyTheLists();
+    auto pane = build();
+    pane->findChild<QPushButton*>("privacy.dont-save-add-app-button")->click();
+    auto* chooser = pane->findChild<QDialog*>("privacy.dont-save-app-chooser");
+    ASSERT_TRUE(chooser);
+    auto* list = chooser->findChild<QListView*>("privacy.dont-save-app-list");
+    auto* add = chooser->findChild<QPushButton*>("privacy.dont-save-app-add-button");
+    const auto press = [](QWidget* widget, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(widget, &down);
+    };
+
+    // Tab into the list marks its first row (Firefox Web Browser, by name), and Down the next.
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(list, &tabbedIn);
+    ASSERT_TRUE(list->currentIndex().isValid());
+    EXPECT_EQ(list->currentIndex().data().toString(), "Firefox Web Browser");
+    EXPECT_TRUE(add->isEnabled());
+    press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().data().toString(), "Text Editor");
+    EXPECT_EQ(list->selectionModel()->selectedIndexes().size(), 1);
+
+    // Return in the list presses Add, which adds the marked row only.
+    press(list, Qt::Key_Return);
+    EXPECT_TRUE(exclusions.excludes("org.gnome.TextEditor"));
+    EXPECT_FALSE(exclusions.excludes("firefox"));
+}
+
+TEST_F(PrivacyPaneTest, AControlKeepsTheKeyboardFocusWhenTheListChangesUnderIt) {
+    emptyTheLists();
+    exclusions.add("org.gnome.TextEditor");
+    exclusions.add("firefox");
+    names.add("Payroll");
+    auto pane = build();
+    pane->show();
+    pane->activateWindow();
+    settle();
+    const auto focusedLabel = []() -> std::string {
+        QWidget* focused = QApplication::focusWidget();
+        return focused ? focused->accessibleName().toStdString() : "(nothing)";
+    };
+
+    // An entry's switch turned by the keyboard: the pane is drawn anew, and the new switch of
+    // that entry has the focus.
+    auto switches = pane->findChildren<VLSwitch*>("privacy.dont-save-entry-toggle");
+    ASSERT_EQ(switches.size(), 3);
+    switches[2]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedLabel(), "Don't save copies from Text Editor");
+    switches[2]->click();
+    settle();
+    EXPECT_FALSE(exclusions.excludes("org.gnome.TextEditor"));
+    EXPECT_EQ(focusedLabel(), "Don't save copies from Text Editor");
+
+    // An entry removed: the remove button now in its place has the focus.
+    auto removes = pane->findChildren<QToolButton*>("privacy.dont-save-remove-button");
+    ASSERT_EQ(removes.size(), 3);
+    removes[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedLabel(), "Remove Firefox Web Browser from the list");
+    removes[0]->click();
+    settle();
+    EXPECT_FALSE(exclusions.excludedBundleIDs().count("firefox"));
+    EXPECT_EQ(focusedLabel(), "Remove the name \u201CPayroll\u201D from the list");
+}
+
+TEST_F(PrivacyPaneTest, TheAddNameSheetIsTallEnoughForItsWrappedTexts) {
+    auto pane = build();
+    pane->findChild<QPushButton*>("privacy.dont-save-add-name-button")->click();
+    auto* sheet = pane->findChild<QDialog*>("privacy.add-dont-save-name-sheet");
+    ASSERT_TRUE(sheet);
+    // The longest hint: a bundle-id-shaped text no installed application has.
+    sheet->findChild<QLineEdit*>("privacy.dont-save-name-field")->setText("com.example.none");
+    settle();
+    auto* hint = sheet->findChild<QLabel*>("privacy.dont-save-name-hint");
+    ASSERT_TRUE(hint->isVisibleTo(sheet));
+    for (auto* label : sheet->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(sheet) || !label->wordWrap() || label->text().isEmpty()) continue;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
 }
 
 } // namespace
