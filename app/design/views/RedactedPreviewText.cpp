@@ -51,21 +51,26 @@ QList<QTextLayout::FormatRange> previewMonospacedRanges(const QString& text, boo
     return ranges;
 }
 
-double previewNaturalWidth(const QString& text, bool isMasked, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.setFormats(previewMonospacedRanges(text, isMasked, font));
+// Lays the layout's text out as one unwrapped line, the bullet runs of a masked text monospaced.
+QTextLine previewLayOutOneLine(QTextLayout& layout, bool isMasked, const QFont& font) {
+    layout.setFormats(previewMonospacedRanges(layout.text(), isMasked, font));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
-    double width = 0;
     if (line.isValid()) {
         line.setLineWidth(previewUnboundedWidth);
-        width = line.naturalTextWidth();
+        line.setPosition(QPointF(0, 0));
     }
     layout.endLayout();
-    return width;
+    return line;
+}
+
+double previewNaturalWidth(const QString& text, bool isMasked, const QFont& font) {
+    QTextLayout layout(text, font);
+    const QTextLine line = previewLayOutOneLine(layout, isMasked, font);
+    return line.isValid() ? line.naturalTextWidth() : 0;
 }
 
 std::vector<qsizetype> previewGraphemeBoundaries(const QString& text) {
@@ -99,17 +104,7 @@ void previewDrawLines(QPainter& painter, const QRectF& rect, const QStringList& 
     double y = rect.top() + (centred ? std::max(0.0, (rect.height() - total) / 2) : 0);
     for (const QString& text : lines) {
         QTextLayout layout(text, font);
-        layout.setFormats(previewMonospacedRanges(text, isMasked, font));
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(previewUnboundedWidth);
-            line.setPosition(QPointF(0, 0));
-        }
-        layout.endLayout();
+        const QTextLine line = previewLayOutOneLine(layout, isMasked, font);
         // Lines of mixed fonts keep one baseline: the text font's ascent from the top.
         const double ascentShift = line.isValid() ? metrics.ascent() - line.ascent() : 0;
         layout.draw(&painter, QPointF(rect.left(), y + ascentShift));
