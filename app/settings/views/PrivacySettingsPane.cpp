@@ -101,6 +101,20 @@ const QString resetMessageText = QStringLiteral(
     "KeePassXC, Passwords and Keys, Secrets and KWalletManager by app, and Keychain Access, LastPass, Banking and "
     "Wallet by name. Anything you added is removed.");
 
+// A modal sheet over the pane, deleted when closed, laid out as one padded column.
+QDialog* privacySheet(QWidget* parent, const QString& objectName, const QString& title) {
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(objectName);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(title);
+    sheet->setModal(true);
+    auto* layout = new QVBoxLayout(sheet);
+    const int padding = static_cast<int>(DesignStyle::points(16));
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(static_cast<int>(DesignStyle::points(12)));
+    return sheet;
+}
+
 } // namespace
 
 PrivacySettingsPane::PrivacySettingsPane(PrivacySettingsPaneModel::Environment environment, QWidget* parent)
@@ -373,16 +387,9 @@ SettingsSection* PrivacySettingsPane::makeUsageSection() {
 }
 
 QDialog* PrivacySettingsPane::openAddNameSheet() {
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("privacy.add-dont-save-name-sheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(QStringLiteral("Add name"));
-    sheet->setModal(true);
+    auto* sheet = privacySheet(this, QStringLiteral("privacy.add-dont-save-name-sheet"), QStringLiteral("Add name"));
     sheet->setFixedWidth(static_cast<int>(DesignStyle::points(380)));
-    auto* layout = new QVBoxLayout(sheet);
-    const int padding = static_cast<int>(DesignStyle::points(16));
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(static_cast<int>(DesignStyle::points(12)));
+    auto* layout = static_cast<QVBoxLayout*>(sheet->layout());
     layout->addWidget(new SettingsSheetTitle(QStringLiteral("Add name")));
     layout->addWidget(new SettingsBodyText(
         QStringLiteral("Copies made in any app whose name contains this text won't be saved."), true));
@@ -429,16 +436,9 @@ QDialog* PrivacySettingsPane::openAddNameSheet() {
 }
 
 QDialog* PrivacySettingsPane::openApplicationChooser() {
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("privacy.dont-save-app-chooser"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(QStringLiteral("Add App"));
-    sheet->setModal(true);
+    auto* sheet = privacySheet(this, QStringLiteral("privacy.dont-save-app-chooser"), QStringLiteral("Add App"));
     sheet->resize(static_cast<int>(DesignStyle::points(420)), static_cast<int>(DesignStyle::points(460)));
-    auto* layout = new QVBoxLayout(sheet);
-    const int padding = static_cast<int>(DesignStyle::points(16));
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(static_cast<int>(DesignStyle::points(12)));
+    auto* layout = static_cast<QVBoxLayout*>(sheet->layout());
     layout->addWidget(new SettingsBodyText(QStringLiteral("Choose an app. Copies made in it won't be saved."), true));
     auto* search = new QLineEdit;
     search->setObjectName(QStringLiteral("privacy.dont-save-app-search"));
