@@ -7,6 +7,7 @@
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SerialQueue.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,7 @@ struct AuditViewerRig {
     std::shared_ptr<MemoryKeychainSeam> seam = std::make_shared<MemoryKeychainSeam>();
     std::unique_ptr<KeychainManager> keychain;
     SerialQueue queue{"com.velmora.audit.bench"};
+    ThreadPool background{"com.velmora.audit.bench.pages", 2};
     std::shared_ptr<SecurityAuditLogger> logger;
 };
 
@@ -83,17 +85,22 @@ AuditViewerRig& viewerRig() {
     return rig;
 }
 
-// Opening the viewer to its first page: the range read and decoded off main, then the first
-// page's rows (500) formatted as the list asks for them.
+SecurityAuditViewModel::Environment viewerEnvironment(AuditViewerRig& rig) {
+    return {&rig.main, &rig.clock, rig.logger, [] { return AdminAuditExportPolicy{}; }, {}, &rig.background};
+}
+
+// Opening the viewer to its first page: the range read and indexed off main and its first page
+// decoded there, then that page's rows (500) formatted on main as the list asks for them.
 void BM_AuditViewerOpensToFirstPage(benchmark::State& state) {
     AuditViewerRig& rig = viewerRig();
     for (auto _ : state) {
-        SecurityAuditViewModel viewer({&rig.main, &rig.clock, rig.logger, [] { return AdminAuditExportPolicy{}; }, {}});
+        SecurityAuditViewModel viewer(viewerEnvironment(rig));
         viewer.load();
         rig.pumpUntil([&] { return !viewer.isLoading(); });
-        const std::size_t page = std::min<std::size_t>(viewer.eventCount(), 500);
-        for (std::size_t index = 0; index < page; ++index) benchmark::DoNotOptimize(viewer.row(index));
-        if (viewer.eventCount() != static_cast<std::size_t>(viewerLogEntries)) state.SkipWithError("wrong count");
+        for (std::size_t index = 0; index < viewer.eventCount(); ++index) benchmark::DoNotOptimize(viewer.row(index));
+        if (viewer.eventCount() != SecurityAuditViewModel::pageSize || !viewer.hasMoreEvents()) {
+            state.SkipWithError("the first page is not a full page of a longer list");
+        }
     }
 }
 BENCHMARK(BM_AuditViewerOpensToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,11 +3,8 @@
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/audit/AuditExport.hpp"
 #include "app/security/audit/AuditLogExportFiles.hpp"
-#include "platform/foundation/JSONReading.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -36,28 +33,31 @@ std::vector<SecurityAuditEvent> SecurityAuditLogger::readAuditEvents(Date from, 
     return environment_.auditQueue.sync([&] { return readOnQueue(from, to); });
 }
 
-std::vector<SecurityAuditEvent> SecurityAuditLogger::readOnQueue(Date from, Date to) {
+std::shared_ptr<const AuditEventIndex> SecurityAuditLogger::indexOnQueue(Date from, Date to) {
     if (from > to) throw AuditError::invalidDateRange();
-    std::vector<SecurityAuditEvent> events;
-    for (const auto& file : listAuditFiles()) {
-        for (const auto& line : auditLines(readAuditFileText(file))) {
-            const auto marker = line.rfind("|HASH:");
-            const std::string_view entry = marker == std::string::npos ? std::string_view(line)
-                                                                       : std::string_view(line).substr(0, marker);
-            const auto value = JSONReading::parseIfValid(entry);
-            auto event = value ? SecurityAuditEvent::fromJSON(*value) : std::nullopt;
-            if (event && from <= event->timestamp && event->timestamp <= to) events.push_back(std::move(*event));
-        }
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const auto& lhs, const auto& rhs) { return lhs.timestamp < rhs.timestamp; });
-    return events;
+    std::vector<std::string> texts;
+    for (const auto& file : listAuditFiles()) texts.push_back(readAuditFileText(file));
+    return std::make_shared<const AuditEventIndex>(from, to, std::move(texts));
+}
+
+std::vector<SecurityAuditEvent> SecurityAuditLogger::readOnQueue(Date from, Date to) {
+    return indexOnQueue(from, to)->allEvents();
 }
 
 Task<std::vector<SecurityAuditEvent>> SecurityAuditLogger::fetchAuditEvents(Date from, Date to) {
     return onAuditQueue<std::vector<SecurityAuditEvent>>(
         weak_from_this(), environment_.auditQueue,
         [from, to](SecurityAuditLogger& logger) { return logger.readOnQueue(from, to); });
+}
+
+Task<AuditEventPages> SecurityAuditLogger::pageAuditEvents(Date from, Date to, std::size_t firstPageSize) {
+    return onAuditQueue<AuditEventPages>(weak_from_this(), environment_.auditQueue,
+                                         [from, to, firstPageSize](SecurityAuditLogger& logger) {
+                                             AuditEventPages pages;
+                                             pages.index = logger.indexOnQueue(from, to);
+                                             pages.first = pages.index->page(0, firstPageSize);
+                                             return pages;
+                                         });
 }
 
 Task<std::vector<AuditIntegrityReport>> SecurityAuditLogger::fullIntegrityReport() {

@@ -48,35 +48,8 @@ std::optional<std::int64_t> parseSequence(std::string text) {
 } // namespace
 
 std::vector<std::string> SecurityAuditLogger::auditLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) lines.push_back(std::move(current));
-        current.clear();
-    };
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const char character = text[index];
-        if (character == '\n' || character == '\v' || character == '\f' || character == '\r') {
-            flush();
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85) {
-            flush();
-            index += 1;
-            continue;
-        }
-        if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80 &&
-            (static_cast<unsigned char>(text[index + 2]) == 0xA8 ||
-             static_cast<unsigned char>(text[index + 2]) == 0xA9)) {
-            flush();
-            index += 2;
-            continue;
-        }
-        current.push_back(character);
-    }
-    flush();
-    return lines;
+    const auto views = AuditEventIndex::lines(text);
+    return {views.begin(), views.end()};
 }
 
 std::string SecurityAuditLogger::readAuditFileText(const std::filesystem::path& file) const {
@@ -139,22 +112,22 @@ AuditIntegrityReport SecurityAuditLogger::verifyOnQueue(std::optional<std::files
         ++findings;
     };
 
-    const auto lines = auditLines(text);
+    const auto lines = AuditEventIndex::lines(text);
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string& line = lines[index];
+        const std::string_view line = lines[index];
         const std::string number = std::to_string(index + 1);
         const auto marker = line.rfind("|HASH:");
         std::vector<std::string> fields;
-        if (marker != std::string::npos) {
-            fields.push_back(line.substr(0, marker));
-            std::string_view rest = std::string_view(line).substr(marker + 1);
+        if (marker != std::string_view::npos) {
+            fields.emplace_back(line.substr(0, marker));
+            std::string_view rest = line.substr(marker + 1);
             for (auto bar = rest.find('|'); ; bar = rest.find('|')) {
                 fields.emplace_back(rest.substr(0, bar));
                 if (bar == std::string_view::npos) break;
                 rest.remove_prefix(bar + 1);
             }
         }
-        if (marker == std::string::npos || fields.size() < 4) {
+        if (marker == std::string_view::npos || fields.size() < 4) {
             find("Invalid format at line " + number);
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/security/audit/AuditEventIndex.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
 #include "app/security/audit/AuditExportOptions.hpp"
 #include "app/security/audit/AuditIntegrityReport.hpp"
@@ -175,6 +176,10 @@ public:
     // Throws AuditError (invalid range, undecompressible file) or FileError.
     std::vector<SecurityAuditEvent> readAuditEvents(Date from, Date to);
     Task<std::vector<SecurityAuditEvent>> fetchAuditEvents(Date from, Date to);
+    // The same range read for paging: on the audit queue the files are read and their lines
+    // indexed by timestamp, and the first `firstPageSize` events decoded; the index decodes the
+    // others on any thread as its pages are asked for. Throws as readAuditEvents.
+    Task<AuditEventPages> pageAuditEvents(Date from, Date to, std::size_t firstPageSize);
     // Write an export into the export folder and return its location. Two
     // exports in the same second get distinct names.
     std::filesystem::path createAuditExport(Date from, Date to, AuditExportOptions options);
@@ -245,6 +250,7 @@ private:
     std::vector<AuditIntegrityReport> fullReportOnQueue();
     AuditIntegrityReport inventoryReportOnQueue();
     std::vector<SecurityAuditEvent> readOnQueue(Date from, Date to);
+    std::shared_ptr<const AuditEventIndex> indexOnQueue(Date from, Date to);
     std::filesystem::path jsonExportOnQueue(Date from, Date to, AuditExportOptions options);
     std::filesystem::path csvExportOnQueue(Date from, Date to);
     // The audit files (".log" and ".gz") of the audit folder, in listing order.
