@@ -41,10 +41,11 @@ struct AuditLoadResult {
     std::optional<std::string> error;
 };
 
-Task<AuditLoadResult> readAuditRange(std::shared_ptr<SecurityAuditLogger> logger, Date from, Date to) {
+Task<AuditLoadResult> readAuditRange(std::shared_ptr<SecurityAuditLogger> logger, Date from, Date to,
+                                     Executor* helpers) {
     AuditLoadResult result;
     try {
-        Task<AuditEventPages> read = logger->pageAuditEvents(from, to, SecurityAuditViewModel::pageSize);
+        Task<AuditEventPages> read = logger->pageAuditEvents(from, to, SecurityAuditViewModel::pageSize, helpers);
         result.pages = co_await std::move(read);
     } catch (const std::exception& error) {
         result.error = messageOf(error);
@@ -139,8 +140,13 @@ void SecurityAuditViewModel::announce() {
 }
 
 void SecurityAuditViewModel::appeared() {
+    // The check of the whole chain starts once the first page is in, so the two do not share the
+    // cores while the list is still empty; it shows as under way from the start.
+    if (chainState_ != ChainState::checking) {
+        chainState_ = ChainState::checking;
+        chainCheckAfterLoad_ = true;
+    }
     load();
-    verifyChain();
 }
 
 void SecurityAuditViewModel::setStartDate(Date date) {
@@ -189,16 +195,16 @@ void SecurityAuditViewModel::load() {
     }
     std::weak_ptr<bool> alive = alive_;
     Executor& main = *environment_.main;
-    auto run = [](SecurityAuditViewModel* model, std::weak_ptr<bool> alive, Executor& main,
+    auto run = [](SecurityAuditViewModel* model, std::weak_ptr<bool> alive, Executor& main, Executor* helpers,
                   std::shared_ptr<SecurityAuditLogger> logger, Date from, Date to) -> Task<void> {
-        Task<AuditLoadResult> read = readAuditRange(std::move(logger), from, to);
+        Task<AuditLoadResult> read = readAuditRange(std::move(logger), from, to, helpers);
         AuditLoadResult result = co_await std::move(read);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
         model->finishLoad(std::move(result.pages.index), std::move(result.pages.first.events), result.pages.first.next,
                           std::move(result.error));
     };
-    spawn(main, run(this, alive, main, environment_.logger, startDate_, endDate_));
+    spawn(main, run(this, alive, main, environment_.background, environment_.logger, startDate_, endDate_));
 }
 
 void SecurityAuditViewModel::finishLoad(std::shared_ptr<const AuditEventIndex> index,
@@ -215,6 +221,10 @@ void SecurityAuditViewModel::finishLoad(std::shared_ptr<const AuditEventIndex> i
         ++eventsGeneration_;
     }
     isLoading_ = false;
+    if (chainCheckAfterLoad_) {
+        chainCheckAfterLoad_ = false;
+        startChainCheck();
+    }
     announce();
 }
 
@@ -259,6 +269,10 @@ void SecurityAuditViewModel::addPage(std::uint64_t generation, std::vector<Secur
 
 void SecurityAuditViewModel::verifyChain() {
     if (chainState_ == ChainState::checking) return;
+    startChainCheck();
+}
+
+void SecurityAuditViewModel::startChainCheck() {
     if (!environment_.logger) {
         chainState_ = ChainState::unavailable;
         announce();

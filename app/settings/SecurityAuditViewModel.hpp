@@ -31,10 +31,11 @@ class SecurityAuditLogger;
 // administrator policy, then a fresh device-owner check where the policy asks
 // for one); the integrity check after an export also runs off main.
 //
-// A load reads the range page by page and never on main: on the audit queue
-// the files are read and their lines ordered by timestamp, and the first page
-// of events decoded; each further page is decoded on the background executor
-// when the list asks for it (`fetchMoreEvents`) and added to the events. Rows
+// A load reads the range page by page and never on main: the files are read on
+// the audit queue, then inflated and their lines ordered by timestamp on the
+// background executor (several files at once), and the first page of events
+// decoded there; each further page is decoded on the background executor when
+// the list asks for it (`fetchMoreEvents`) and added to the events. Rows
 // are formatted only when asked for (`row`), so a list of any length costs the
 // view only the rows it draws. Main executor only; every change of what the
 // viewer shows goes to `changed`.
@@ -57,7 +58,8 @@ public:
         std::function<AdminAuditExportPolicy()> exportPolicy;
         // The locale's date and time; a plain ISO 8601 text when none is given.
         std::function<std::string(Date)> formatDateTime;
-        // Decodes the pages after the first. None: they are decoded on main (logged).
+        // Inflates and indexes the files of a load and decodes its pages. None: the audit queue
+        // reads the first page, and the pages after it are decoded on main (logged).
         Executor* background = nullptr;
     };
 
@@ -79,7 +81,7 @@ public:
 
     void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
-    // The viewer came on screen: loads the range and checks the chain.
+    // The viewer came on screen: loads the range, then checks the chain (shown as under way at once).
     void appeared();
     void load();
     void exportLogs();
@@ -136,6 +138,7 @@ public:
 
 private:
     void announce();
+    void startChainCheck();
     void finishLoad(std::shared_ptr<const AuditEventIndex> index, std::vector<SecurityAuditEvent> firstPage,
                     std::size_t next, std::optional<std::string> error);
     void addPage(std::uint64_t generation, std::vector<SecurityAuditEvent> events, std::size_t next,
@@ -161,6 +164,7 @@ private:
     std::vector<AuditIntegrityReport> integrityReports_;
     AuditExportFormat exportFormat_ = AuditExportFormat::json;
     ChainState chainState_ = ChainState::notChecked;
+    bool chainCheckAfterLoad_ = false;
     std::vector<AuditIntegrityReport> chainReports_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -76,7 +76,8 @@ struct AuditViewerRig {
     std::shared_ptr<MemoryKeychainSeam> seam = std::make_shared<MemoryKeychainSeam>();
     std::unique_ptr<KeychainManager> keychain;
     SerialQueue queue{"com.velmora.audit.bench"};
-    ThreadPool background{"com.velmora.audit.bench.pages", 2};
+    // As the application makes its background pool: one thread per core this process may use.
+    ThreadPool background{"com.velmora.audit.bench.background"};
     std::shared_ptr<SecurityAuditLogger> logger;
 };
 
@@ -104,6 +105,27 @@ void BM_AuditViewerOpensToFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AuditViewerOpensToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same as the viewer opens on screen: the load and the check of the whole chain start together
+// (appeared), and the time runs until the first page is there. The check is then waited for
+// outside the measured time.
+void BM_AuditViewerAppearsToFirstPage(benchmark::State& state) {
+    AuditViewerRig& rig = viewerRig();
+    for (auto _ : state) {
+        SecurityAuditViewModel viewer(viewerEnvironment(rig));
+        viewer.appeared();
+        rig.pumpUntil([&] { return !viewer.isLoading(); });
+        for (std::size_t index = 0; index < viewer.eventCount(); ++index) benchmark::DoNotOptimize(viewer.row(index));
+        state.PauseTiming();
+        if (viewer.eventCount() != SecurityAuditViewModel::pageSize || !viewer.hasMoreEvents()) {
+            state.SkipWithError("the first page is not a full page of a longer list");
+        }
+        rig.pumpUntil([&] { return viewer.chainState() != SecurityAuditViewModel::ChainState::checking; });
+        if (viewer.chainState() != SecurityAuditViewModel::ChainState::intact) state.SkipWithError("the chain did not verify");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AuditViewerAppearsToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The check of the whole signed chain; reported as entries verified per second.
 void BM_AuditChainVerification(benchmark::State& state) {

@@ -35,6 +35,27 @@ std::size_t indexBreakLength(std::string_view text, std::size_t index) {
     return 1;
 }
 
+// Calls `visit` with each non-empty line of `text`, cut at every line break.
+template <typename Visit>
+void forEachIndexLine(std::string_view text, Visit&& visit) {
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < text.size();) {
+        const std::size_t length = indexBreakLength(text, index);
+        if (length == 0) {
+            ++index;
+            continue;
+        }
+        if (index > start) visit(text.substr(start, index - start));
+        index += length;
+        start = index;
+    }
+    if (start < text.size()) visit(text.substr(start));
+}
+
+std::string_view charsOf(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 bool isIndexSpace(char character) {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r';
 }
@@ -43,18 +64,7 @@ bool isIndexSpace(char character) {
 
 std::vector<std::string_view> AuditEventIndex::lines(std::string_view text) {
     std::vector<std::string_view> found;
-    std::size_t start = 0;
-    for (std::size_t index = 0; index < text.size();) {
-        const std::size_t length = indexBreakLength(text, index);
-        if (length == 0) {
-            ++index;
-            continue;
-        }
-        if (index > start) found.push_back(text.substr(start, index - start));
-        index += length;
-        start = index;
-    }
-    if (start < text.size()) found.push_back(text.substr(start));
+    forEachIndexLine(text, [&](std::string_view line) { found.push_back(line); });
     return found;
 }
 
@@ -128,27 +138,53 @@ std::optional<SecurityAuditEvent> AuditEventIndex::decodeEntry(std::string_view 
     return value ? SecurityAuditEvent::fromJSON(*value) : std::nullopt;
 }
 
-AuditEventIndex::AuditEventIndex(Date from, Date to, std::vector<std::string> texts)
-    : from_(from), to_(to), texts_(std::move(texts)) {
-    for (const auto& text : texts_) {
-        for (const std::string_view line : lines(text)) {
-            const std::string_view entry = entryOf(line);
-            std::optional<Date> stamp = scannedTimestamp(entry);
-            if (!stamp) {
-                // Not one of our plain entries: decoding it in full tells its timestamp, or that it
-                // is no event at all.
-                const auto event = decodeEntry(entry);
-                if (!event) {
-                    ++unreadableLines_;
-                    continue;
-                }
-                stamp = event->timestamp;
+AuditEventIndex::Part AuditEventIndex::indexFile(Date from, Date to, Bytes text) {
+    Part part;
+    part.text_ = std::move(text);
+    const std::string_view whole = charsOf(part.text_);
+    forEachIndexLine(whole, [&](std::string_view line) {
+        const std::string_view entry = entryOf(line);
+        std::optional<Date> stamp = scannedTimestamp(entry);
+        if (!stamp) {
+            // Not one of our plain entries: decoding it in full tells its timestamp, or that it is
+            // no event at all.
+            const auto event = decodeEntry(entry);
+            if (!event) {
+                ++part.unreadableLines_;
+                return;
             }
-            if (from_ <= *stamp && *stamp <= to_) entries_.push_back({entry.data(), entry.size(), *stamp});
+            stamp = event->timestamp;
         }
+        // Audit files are read up to 256 MiB, so an entry's length fits its field.
+        if (from <= *stamp && *stamp <= to) {
+            part.entries_.push_back({0, static_cast<std::uint32_t>(entry.size()),
+                                     static_cast<std::size_t>(entry.data() - whole.data()), *stamp});
+        }
+    });
+    return part;
+}
+
+AuditEventIndex::AuditEventIndex(Date from, Date to, std::vector<Part> parts) : from_(from), to_(to) {
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.entries_.size();
+    entries_.reserve(total);
+    texts_.reserve(parts.size());
+    for (auto& part : parts) {
+        const auto number = static_cast<std::uint32_t>(texts_.size());
+        for (Entry entry : part.entries_) {
+            entry.part = number;
+            entries_.push_back(entry);
+        }
+        unreadableLines_ += part.unreadableLines_;
+        texts_.push_back(std::move(part.text_));
     }
+    // Oldest first; equal times keep the order of the files and of their lines.
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& lhs, const Entry& rhs) { return lhs.timestamp < rhs.timestamp; });
+}
+
+std::string_view AuditEventIndex::entryText(const Entry& entry) const {
+    return charsOf(texts_[entry.part]).substr(entry.offset, entry.size);
 }
 
 AuditEventIndex::Page AuditEventIndex::page(std::size_t position, std::size_t count) const {
@@ -156,7 +192,7 @@ AuditEventIndex::Page AuditEventIndex::page(std::size_t position, std::size_t co
     std::size_t index = std::min(position, entries_.size());
     if (count != std::numeric_limits<std::size_t>::max()) result.events.reserve(std::min(count, entries_.size() - index));
     for (; index < entries_.size() && result.events.size() < count; ++index) {
-        auto event = decodeEntry(std::string_view(entries_[index].data, entries_[index].size));
+        auto event = decodeEntry(entryText(entries_[index]));
         // The decoded timestamp is the one the index holds for every entry the decoder accepts;
         // the range is checked again all the same.
         if (!event || event->timestamp < from_ || to_ < event->timestamp) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/SecurityAuditEvent.hpp"
+#include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstddef>
@@ -21,10 +22,31 @@ namespace velmora {
 // for. A line that does not decode is skipped, as the eager reading always did, and the page is
 // filled from the lines after it, so a page never holds a blank or a made-up row.
 //
-// Made on the audit queue from the texts it read there; immutable afterwards, so pages can be
-// decoded on any thread, several at once.
+// Made from the texts read on the audit queue, one part per file (the parts can be made on
+// several threads at once); immutable afterwards, so pages can be decoded on any thread, several at
+// once.
 class AuditEventIndex {
+    struct Entry {
+        std::uint32_t part;
+        std::uint32_t size;
+        std::size_t offset;
+        Date timestamp;
+    };
+
 public:
+    // One audit file's share: its text and its lines stamped within the range, in file order.
+    class Part {
+    public:
+        Part() = default;
+        std::size_t size() const { return entries_.size(); }
+
+    private:
+        friend class AuditEventIndex;
+        Bytes text_;
+        std::vector<Entry> entries_;
+        std::size_t unreadableLines_ = 0;
+    };
+
     struct Page {
         std::vector<SecurityAuditEvent> events;
         // Where the page after this one starts; size() once the range is read to its end.
@@ -33,9 +55,11 @@ public:
         std::size_t skipped = 0;
     };
 
-    // Indexes every line of `texts` (one text per audit file, in listing order) whose entry is
-    // stamped within [from, to], both ends included.
-    AuditEventIndex(Date from, Date to, std::vector<std::string> texts);
+    // The lines of one audit file's text (UTF-8) whose entry is stamped within [from, to], both
+    // ends included.
+    static Part indexFile(Date from, Date to, Bytes text);
+    // The parts of the audit files, in listing order, put together.
+    AuditEventIndex(Date from, Date to, std::vector<Part> parts);
     AuditEventIndex(const AuditEventIndex&) = delete;
     AuditEventIndex& operator=(const AuditEventIndex&) = delete;
 
@@ -64,15 +88,11 @@ public:
     static std::vector<std::string_view> lines(std::string_view text);
 
 private:
-    struct Entry {
-        const char* data;
-        std::size_t size;
-        Date timestamp;
-    };
+    std::string_view entryText(const Entry& entry) const;
 
     Date from_;
     Date to_;
-    std::vector<std::string> texts_;
+    std::vector<Bytes> texts_;
     std::vector<Entry> entries_;
     std::size_t unreadableLines_ = 0;
 };

@@ -53,12 +53,32 @@ std::vector<std::string> SecurityAuditLogger::auditLines(const std::string& text
 }
 
 std::string SecurityAuditLogger::readAuditFileText(const std::filesystem::path& file) const {
-    Bytes bytes = Files::readFile(file, maxVerifiedFileBytes);
-    if (file.extension() != ".gz") return std::string(bytes.begin(), bytes.end());
+    const Bytes text = auditFileText(file, Files::readFile(file, maxVerifiedFileBytes));
+    return std::string(text.begin(), text.end());
+}
+
+Bytes SecurityAuditLogger::auditFileText(const std::filesystem::path& file, Bytes bytes) {
+    if (file.extension() != ".gz") return bytes;
     auto plain = RawDeflate::decompress(bytes, maxVerifiedFileBytes);
     if (!plain) throw AuditError::exportFailed("Failed to decompress " + file.filename().string());
-    std::string text(plain->begin(), plain->end());
-    return Text::isValidUtf8(text) ? text : std::string();
+    const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+    return Text::isValidUtf8(text) ? std::move(*plain) : Bytes();
+}
+
+std::vector<SecurityAuditLogger::StoredAuditFile> SecurityAuditLogger::readStoredFilesOnQueue(Date from, Date to) {
+    if (from > to) throw AuditError::invalidDateRange();
+    std::vector<StoredAuditFile> files;
+    for (const auto& path : listAuditFiles()) {
+        StoredAuditFile stored{path, {}, nullptr};
+        try {
+            stored.bytes = Files::readFile(path, maxVerifiedFileBytes);
+        } catch (const std::exception&) {
+            // Thrown where the file's turn comes, so the first failure in listing order is the one reported.
+            stored.failure = std::current_exception();
+        }
+        files.push_back(std::move(stored));
+    }
+    return files;
 }
 
 std::vector<std::filesystem::path> SecurityAuditLogger::listAuditFiles() const {

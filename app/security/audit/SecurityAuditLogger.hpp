@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -176,10 +177,12 @@ public:
     // Throws AuditError (invalid range, undecompressible file) or FileError.
     std::vector<SecurityAuditEvent> readAuditEvents(Date from, Date to);
     Task<std::vector<SecurityAuditEvent>> fetchAuditEvents(Date from, Date to);
-    // The same range read for paging: on the audit queue the files are read and their lines
-    // indexed by timestamp, and the first `firstPageSize` events decoded; the index decodes the
-    // others on any thread as its pages are asked for. Throws as readAuditEvents.
-    Task<AuditEventPages> pageAuditEvents(Date from, Date to, std::size_t firstPageSize);
+    // The same range read for paging: the files are read on the audit queue; then each file is
+    // inflated and its lines indexed by timestamp on `helpers`, several files at once, and the
+    // first `firstPageSize` events decoded there. Without helpers the audit queue does it all.
+    // The index decodes the other events on any thread as its pages are asked for. Throws as
+    // readAuditEvents.
+    Task<AuditEventPages> pageAuditEvents(Date from, Date to, std::size_t firstPageSize, Executor* helpers = nullptr);
     // Write an export into the export folder and return its location. Two
     // exports in the same second get distinct names.
     std::filesystem::path createAuditExport(Date from, Date to, AuditExportOptions options);
@@ -251,12 +254,25 @@ private:
     AuditIntegrityReport inventoryReportOnQueue();
     std::vector<SecurityAuditEvent> readOnQueue(Date from, Date to);
     std::shared_ptr<const AuditEventIndex> indexOnQueue(Date from, Date to);
+    // An audit file as read, not yet inflated: its bytes, or why they could not be read.
+    struct StoredAuditFile {
+        std::filesystem::path path;
+        Bytes bytes;
+        std::exception_ptr failure;
+    };
+    // The audit files' bytes, in listing order; throws for a reversed range or an unlistable folder.
+    std::vector<StoredAuditFile> readStoredFilesOnQueue(Date from, Date to);
+    static Task<AuditEventPages> pageOnHelpers(std::weak_ptr<SecurityAuditLogger> weak, SerialQueue& queue,
+                                               Executor& helpers, Date from, Date to, std::size_t firstPageSize);
     std::filesystem::path jsonExportOnQueue(Date from, Date to, AuditExportOptions options);
     std::filesystem::path csvExportOnQueue(Date from, Date to);
     // The audit files (".log" and ".gz") of the audit folder, in listing order.
     std::vector<std::filesystem::path> listAuditFiles() const;
     // The text of an audit file, a compressed one inflated; throws on failure.
     std::string readAuditFileText(const std::filesystem::path& file) const;
+    // The text of an audit file's bytes, inflated when its name ends in ".gz" (a compressed text
+    // that is not UTF-8 gives nothing); throws on failure.
+    static Bytes auditFileText(const std::filesystem::path& file, Bytes bytes);
     Task<std::filesystem::path> runExport(std::string source, std::string format,
                                           std::function<std::filesystem::path(SecurityAuditLogger&)> work);
 

@@ -106,7 +106,11 @@ TEST(AuditEventIndexTest, GivesExactlyTheEventsThatDecodingEveryLineGives) {
     const std::string older = withMarkers(entryText(sampleEvent(indexMoment(-120))));
     lines.insert(lines.begin(), older);
 
-    const AuditEventIndex index(from, to, {older + "\n", text});
+    std::vector<AuditEventIndex::Part> parts;
+    for (const std::string& file : {older + "\n", text}) {
+        parts.push_back(AuditEventIndex::indexFile(from, to, Bytes(file.begin(), file.end())));
+    }
+    const AuditEventIndex index(from, to, std::move(parts));
     const auto expected = decodedInFull(lines, from, to);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(index.allEvents(), expected);

@@ -260,28 +260,30 @@ TEST_F(AuditViewerTest, TheRangeSelectsItsEntriesBothEndsIncludedAcrossPages) {
     EXPECT_FALSE(viewer->errorMessage().has_value());
 }
 
-TEST_F(AuditViewerTest, APageOfAnEarlierLoadIsDroppedWhenANewLoadReplacedIt) {
+TEST_F(AuditViewerTest, APageAskedForBeforeANewLoadLandedIsDropped) {
     plantLog(1'200);
     auto viewer = makeViewer();
     viewer->load();
     settle(*viewer);
-    viewer->fetchMoreEvents();
-    main.runUntilIdle(); // the page is now waiting on the background executor
+    ASSERT_TRUE(viewer->hasMoreEvents());
     const Date now = Date::fromTimePoint(clock.wallNow());
     viewer->setStartDate(now.addingTimeInterval(-100));
     viewer->load();
-    // Only main runs until the new load is in; then the old page is decoded and arrives.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (viewer->isLoading()) {
-        main.runUntilIdle();
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(viewer->isFetchingMoreEvents()) << "the new load can be paged at once";
-    pages.runUntilIdle();
+    // The new load runs until only main is left to take it in: the files read on the audit
+    // queue, then inflated, indexed and the first page decoded on the background executor.
     main.runUntilIdle();
-    EXPECT_EQ(shownIndices(*viewer), span(1'100, 1'199)) << "the new range only, nothing appended";
+    logger->flushPendingWrites();
+    main.runUntilIdle();
+    pages.runUntilIdle();
+    ASSERT_TRUE(viewer->isLoading());
+    // Then the list asks for the next page of the events still shown.
+    viewer->fetchMoreEvents();
+    ASSERT_TRUE(viewer->isFetchingMoreEvents());
+    pumpUntil([&] { return !viewer->isLoading() && pages.pendingCount() == 0; });
+    main.runUntilIdle();
+    EXPECT_EQ(shownIndices(*viewer), span(1'100, 1'199)) << "the new range only, nothing of the old one appended";
     EXPECT_FALSE(viewer->hasMoreEvents());
+    EXPECT_FALSE(viewer->isFetchingMoreEvents());
 }
 
 TEST_F(AuditViewerTest, ExportAsksTheOwnerAfreshEvenRightAfterAReveal) {
