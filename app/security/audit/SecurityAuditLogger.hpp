@@ -47,9 +47,10 @@ class SerialQueue;
 //
 // Threads: callers never wait for a write. All file work (writes, rotation,
 // reads, exports and verification) runs on the audit queue, one block at a
-// time, so no reader ever sees a line half written. The synchronous reading,
-// export and verification members may be called from any thread except the
-// keychain's queue; they run on the audit queue and wait for it.
+// time, so no reader ever sees a line half written; a paged read takes the
+// files' bytes there and may inflate and index them on other threads. The
+// synchronous reading, export and verification members may be called from any
+// thread except the keychain's queue; they run on the audit queue and wait for it.
 class SecurityAuditLogger final : public SecurityAuditSink, public std::enable_shared_from_this<SecurityAuditLogger> {
 public:
     static constexpr const char* signingKeyAccount = "Velmora-AuditSigningKey";

@@ -102,12 +102,13 @@ protected:
     }
     // Asks for page after page until the range is read to its end.
     void readToTheEnd(SecurityAuditViewModel& viewer) {
+        const auto message = viewer.errorMessage();
         while (viewer.hasMoreEvents()) {
             const std::size_t before = viewer.eventCount();
             viewer.fetchMoreEvents();
             ASSERT_TRUE(viewer.isFetchingMoreEvents());
             pumpUntil([&] { return !viewer.isFetchingMoreEvents(); });
-            ASSERT_FALSE(viewer.errorMessage().has_value()) << *viewer.errorMessage();
+            ASSERT_EQ(viewer.errorMessage(), message) << "a page reads without a failure";
             if (viewer.hasMoreEvents()) {
                 ASSERT_EQ(viewer.eventCount(), before + SecurityAuditViewModel::pageSize) << "a full page";
             }
@@ -284,6 +285,30 @@ TEST_F(AuditViewerTest, APageAskedForBeforeANewLoadLandedIsDropped) {
     EXPECT_EQ(shownIndices(*viewer), span(1'100, 1'199)) << "the new range only, nothing of the old one appended";
     EXPECT_FALSE(viewer->hasMoreEvents());
     EXPECT_FALSE(viewer->isFetchingMoreEvents());
+}
+
+TEST_F(AuditViewerTest, AFileThatCannotBeInflatedFailsTheLoadAndTheEarlierListStaysPageable) {
+    plantLog(1'200);
+    auto viewer = makeViewer();
+    viewer->appeared();
+    settle(*viewer);
+    ASSERT_EQ(viewer->eventCount(), SecurityAuditViewModel::pageSize);
+    const std::string damaged = "audit_2025-02-28_1740700000.log.gz";
+    writeText(folder / "AuditLogs" / damaged, "this is no deflate stream");
+    viewer->load();
+    settle(*viewer);
+    EXPECT_EQ(viewer->errorMessage(), "Audit export failed: Failed to decompress " + damaged);
+    EXPECT_EQ(viewer->eventCount(), SecurityAuditViewModel::pageSize) << "the earlier events stay";
+    readToTheEnd(*viewer);
+    EXPECT_EQ(shownIndices(*viewer), span(0, 1'199)) << "and can still be read to their end";
+
+    // Opened afresh over the damaged folder: the load fails and the chain check still runs.
+    auto reopened = makeViewer();
+    reopened->appeared();
+    settle(*reopened);
+    EXPECT_EQ(reopened->errorMessage(), "Audit export failed: Failed to decompress " + damaged);
+    EXPECT_EQ(reopened->eventCount(), 0U);
+    EXPECT_EQ(reopened->chainState(), SecurityAuditViewModel::ChainState::broken);
 }
 
 TEST_F(AuditViewerTest, ExportAsksTheOwnerAfreshEvenRightAfterAReveal) {
