@@ -127,6 +127,28 @@ void BM_AuditViewerAppearsToFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_AuditViewerAppearsToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Scrolling on: one more page (500 events) decoded off main and its rows formatted.
+void BM_AuditViewerNextPage(benchmark::State& state) {
+    AuditViewerRig& rig = viewerRig();
+    SecurityAuditViewModel viewer(viewerEnvironment(rig));
+    viewer.load();
+    rig.pumpUntil([&] { return !viewer.isLoading(); });
+    for (auto _ : state) {
+        if (!viewer.hasMoreEvents()) {
+            state.PauseTiming();
+            viewer.load();
+            rig.pumpUntil([&] { return !viewer.isLoading(); });
+            state.ResumeTiming();
+        }
+        const std::size_t before = viewer.eventCount();
+        viewer.fetchMoreEvents();
+        rig.pumpUntil([&] { return !viewer.isFetchingMoreEvents(); });
+        for (std::size_t index = before; index < viewer.eventCount(); ++index) benchmark::DoNotOptimize(viewer.row(index));
+        if (viewer.eventCount() == before) state.SkipWithError("no page was added");
+    }
+}
+BENCHMARK(BM_AuditViewerNextPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The check of the whole signed chain; reported as entries verified per second.
 void BM_AuditChainVerification(benchmark::State& state) {
     AuditViewerRig& rig = viewerRig();

@@ -110,7 +110,12 @@ void SecurityAuditLogger::rotateLogFile() {
     // after it.
     std::string rotatedName;
     for (std::int64_t counter = 0; counter < maxRotationsPerSecond; ++counter) {
-        const std::string candidate = stem + (counter == 0 ? "" : "_" + std::to_string(counter)) + ".log";
+        std::string candidate = stem;
+        if (counter > 0) {
+            candidate += '_';
+            candidate += std::to_string(counter);
+        }
+        candidate += ".log";
         if (!rotationNameTaken(directory / candidate) && !rotationNameTaken(directory / (candidate + ".gz"))) {
             rotatedName = candidate;
             break;
