@@ -1,5 +1,6 @@
 #include "app/settings/SecurityAuditViewModel.hpp"
 
+#include "app/security/audit/AuditEventIndex.hpp"
 #include "app/security/audit/AuditExportOptions.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 namespace velmora {
@@ -35,19 +37,38 @@ Date sevenCalendarDaysBefore(std::chrono::system_clock::time_point moment) {
 std::string messageOf(const std::exception& error) { return error.what(); }
 
 struct AuditLoadResult {
-    std::vector<SecurityAuditEvent> events;
+    AuditEventPages pages;
     std::optional<std::string> error;
 };
 
-Task<AuditLoadResult> readAuditRange(std::shared_ptr<SecurityAuditLogger> logger, Date from, Date to) {
+Task<AuditLoadResult> readAuditRange(std::shared_ptr<SecurityAuditLogger> logger, Date from, Date to,
+                                     Executor* helpers) {
     AuditLoadResult result;
     try {
-        Task<std::vector<SecurityAuditEvent>> read = logger->fetchAuditEvents(from, to);
-        result.events = co_await std::move(read);
+        Task<AuditEventPages> read = logger->pageAuditEvents(from, to, SecurityAuditViewModel::pageSize, helpers);
+        result.pages = co_await std::move(read);
     } catch (const std::exception& error) {
         result.error = messageOf(error);
     }
     co_return result;
+}
+
+struct AuditPageResult {
+    AuditEventIndex::Page page;
+    std::optional<std::string> error;
+};
+
+AuditPageResult decodeAuditPage(const AuditEventIndex& index, std::size_t position) {
+    AuditPageResult result;
+    try {
+        result.page = index.page(position, SecurityAuditViewModel::pageSize);
+    } catch (const std::exception& error) {
+        result.error = messageOf(error);
+    }
+    if (result.page.skipped > 0) {
+        Logger("SecurityAuditView").notice("Left out {} audit entries that could not be read", {pub(result.page.skipped)});
+    }
+    return result;
 }
 
 struct AuditExportRun {
@@ -109,6 +130,7 @@ SecurityAuditViewModel::SecurityAuditViewModel(Environment environment) : enviro
     endDate_ = Date::fromTimePoint(now);
     startDate_ = sevenCalendarDaysBefore(now);
     if (!environment_.logger) logger_.error("No audit logger was given: the viewer can neither load nor export");
+    if (!environment_.background) logger_.error("No background executor was given: pages after the first are decoded on main");
 }
 
 SecurityAuditViewModel::~SecurityAuditViewModel() { *alive_ = false; }
@@ -118,8 +140,13 @@ void SecurityAuditViewModel::announce() {
 }
 
 void SecurityAuditViewModel::appeared() {
+    // The check of the whole chain starts once the first page is in, so the two do not share the
+    // cores while the list is still empty; it shows as under way from the start.
+    if (chainState_ != ChainState::checking) {
+        chainState_ = ChainState::checking;
+        chainCheckAfterLoad_ = true;
+    }
     load();
-    verifyChain();
 }
 
 void SecurityAuditViewModel::setStartDate(Date date) {
@@ -163,35 +190,89 @@ void SecurityAuditViewModel::load() {
     errorMessage_.reset();
     announce();
     if (!environment_.logger) {
-        finishLoad({}, std::string(noLoggerMessage));
+        finishLoad(nullptr, {}, 0, std::string(noLoggerMessage));
         return;
     }
     std::weak_ptr<bool> alive = alive_;
     Executor& main = *environment_.main;
-    auto run = [](SecurityAuditViewModel* model, std::weak_ptr<bool> alive, Executor& main,
+    auto run = [](SecurityAuditViewModel* model, std::weak_ptr<bool> alive, Executor& main, Executor* helpers,
                   std::shared_ptr<SecurityAuditLogger> logger, Date from, Date to) -> Task<void> {
-        Task<AuditLoadResult> read = readAuditRange(std::move(logger), from, to);
+        Task<AuditLoadResult> read = readAuditRange(std::move(logger), from, to, helpers);
         AuditLoadResult result = co_await std::move(read);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
-        model->finishLoad(std::move(result.events), std::move(result.error));
+        model->finishLoad(std::move(result.pages.index), std::move(result.pages.first.events), result.pages.first.next,
+                          std::move(result.error));
     };
-    spawn(main, run(this, alive, main, environment_.logger, startDate_, endDate_));
+    spawn(main, run(this, alive, main, environment_.background, environment_.logger, startDate_, endDate_));
 }
 
-void SecurityAuditViewModel::finishLoad(std::vector<SecurityAuditEvent> events, std::optional<std::string> error) {
+void SecurityAuditViewModel::finishLoad(std::shared_ptr<const AuditEventIndex> index,
+                                        std::vector<SecurityAuditEvent> firstPage, std::size_t next,
+                                        std::optional<std::string> error) {
     if (error) {
+        // The earlier events stay, and so does their index for the pages still to come.
         errorMessage_ = std::move(error);
     } else {
-        events_ = std::move(events);
+        events_ = std::move(firstPage);
+        index_ = std::move(index);
+        nextEntry_ = next;
+        fetchingMore_ = false;
         ++eventsGeneration_;
     }
     isLoading_ = false;
+    if (chainCheckAfterLoad_) {
+        chainCheckAfterLoad_ = false;
+        startChainCheck();
+    }
+    announce();
+}
+
+bool SecurityAuditViewModel::hasMoreEvents() const { return index_ && nextEntry_ < index_->size(); }
+
+void SecurityAuditViewModel::fetchMoreEvents() {
+    if (fetchingMore_ || !hasMoreEvents()) return;
+    fetchingMore_ = true;
+    const std::uint64_t generation = eventsGeneration_;
+    if (!environment_.background) {
+        AuditPageResult result = decodeAuditPage(*index_, nextEntry_);
+        addPage(generation, std::move(result.page.events), result.page.next, std::move(result.error));
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto run = [](SecurityAuditViewModel* model, std::weak_ptr<bool> alive, Executor& main, Executor& background,
+                  std::shared_ptr<const AuditEventIndex> index, std::size_t position,
+                  std::uint64_t generation) -> Task<void> {
+        co_await resumeOn(background);
+        AuditPageResult result = decodeAuditPage(*index, position);
+        co_await resumeOn(main);
+        if (!alive.lock()) co_return;
+        model->addPage(generation, std::move(result.page.events), result.page.next, std::move(result.error));
+    };
+    spawn(*environment_.main,
+          run(this, alive, *environment_.main, *environment_.background, index_, nextEntry_, generation));
+}
+
+void SecurityAuditViewModel::addPage(std::uint64_t generation, std::vector<SecurityAuditEvent> events,
+                                     std::size_t next, std::optional<std::string> error) {
+    // A load replaced the events while this page was decoded: it belongs to the old ones.
+    if (generation != eventsGeneration_) return;
+    fetchingMore_ = false;
+    if (error) {
+        errorMessage_ = std::move(error);
+    } else {
+        events_.insert(events_.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        nextEntry_ = next;
+    }
     announce();
 }
 
 void SecurityAuditViewModel::verifyChain() {
     if (chainState_ == ChainState::checking) return;
+    startChainCheck();
+}
+
+void SecurityAuditViewModel::startChainCheck() {
     if (!environment_.logger) {
         chainState_ = ChainState::unavailable;
         announce();

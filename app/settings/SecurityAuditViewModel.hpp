@@ -18,27 +18,36 @@
 
 namespace velmora {
 
+class AuditEventIndex;
 class Clock;
 class Executor;
 class SecurityAuditLogger;
 
 // The rules of the security audit log viewer: the date range, the events of
-// the last load (read and decoded on the audit queue, never on main), the
+// the last load, the
 // check of the whole signed chain that runs off main each time the viewer
 // opens and whose breakage is shown as a plain verdict, and the JSON and CSV
 // exports. Each export goes through the logger's export authorisation (the
 // administrator policy, then a fresh device-owner check where the policy asks
 // for one); the integrity check after an export also runs off main.
 //
-// Rows are formatted only when asked for (`row`), so a list of any length
-// costs the view only the rows it draws. Main executor only; every change of
-// what the viewer shows goes to `changed`.
+// A load reads the range page by page and never on main: the files are read on
+// the audit queue, then inflated and their lines ordered by timestamp on the
+// background executor (several files at once), and the first page of events
+// decoded there; each further page is decoded on the background executor when
+// the list asks for it (`fetchMoreEvents`) and added to the events. Rows
+// are formatted only when asked for (`row`), so a list of any length costs the
+// view only the rows it draws. Main executor only; every change of what the
+// viewer shows goes to `changed`.
 class SecurityAuditViewModel {
 public:
     static constexpr const char* policyDisabledText = "Audit export is disabled by enterprise admin policy";
     static constexpr const char* loadingText = "Loading audit events...";
     static constexpr const char* verifyingText = "Checking the audit log\u2019s signatures\u2026";
     static constexpr const char* brokenChainHeadline = "The audit log has been changed or damaged";
+
+    // Events decoded at a time: the first page of a load, and each page after it.
+    static constexpr std::size_t pageSize = 500;
 
     struct Environment {
         Executor* main = nullptr;
@@ -49,6 +58,9 @@ public:
         std::function<AdminAuditExportPolicy()> exportPolicy;
         // The locale's date and time; a plain ISO 8601 text when none is given.
         std::function<std::string(Date)> formatDateTime;
+        // Inflates and indexes the files of a load and decodes its pages. None: the audit queue
+        // reads the first page, and the pages after it are decoded on main (logged).
+        Executor* background = nullptr;
     };
 
     // One list row, its texts made when asked for.
@@ -69,7 +81,7 @@ public:
 
     void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
-    // The viewer came on screen: loads the range and checks the chain.
+    // The viewer came on screen: loads the range, then checks the chain (shown as under way at once).
     void appeared();
     void load();
     void exportLogs();
@@ -105,8 +117,15 @@ public:
     // The one line the viewer shows about the chain; none before a check.
     std::optional<std::string> chainStatusText() const;
 
+    // The events decoded so far, oldest first; the first page once a load has finished.
     std::size_t eventCount() const { return events_.size(); }
-    // Goes up each time a load replaces the events.
+    // Whether the range holds entries after the events decoded so far.
+    bool hasMoreEvents() const;
+    bool isFetchingMoreEvents() const { return fetchingMore_; }
+    // Decodes the next page off main and adds its events; nothing while one is on its way or
+    // without more. A page whose load has been replaced meanwhile is dropped.
+    void fetchMoreEvents();
+    // Goes up each time a load replaces the events (not when a page adds to them).
     std::uint64_t eventsGeneration() const { return eventsGeneration_; }
     const SecurityAuditEvent& event(std::size_t index) const { return events_.at(index); }
     EventRow row(std::size_t index) const;
@@ -119,7 +138,11 @@ public:
 
 private:
     void announce();
-    void finishLoad(std::vector<SecurityAuditEvent> events, std::optional<std::string> error);
+    void startChainCheck();
+    void finishLoad(std::shared_ptr<const AuditEventIndex> index, std::vector<SecurityAuditEvent> firstPage,
+                    std::size_t next, std::optional<std::string> error);
+    void addPage(std::uint64_t generation, std::vector<SecurityAuditEvent> events, std::size_t next,
+                 std::optional<std::string> error);
 
     Environment environment_;
     Logger logger_{"SecurityAuditView"};
@@ -127,6 +150,10 @@ private:
     Date startDate_;
     Date endDate_;
     std::vector<SecurityAuditEvent> events_;
+    // The last load's entries and where its next page starts.
+    std::shared_ptr<const AuditEventIndex> index_;
+    std::size_t nextEntry_ = 0;
+    bool fetchingMore_ = false;
     std::uint64_t eventsGeneration_ = 0;
     bool isLoading_ = false;
     std::optional<std::string> errorMessage_;
@@ -137,6 +164,7 @@ private:
     std::vector<AuditIntegrityReport> integrityReports_;
     AuditExportFormat exportFormat_ = AuditExportFormat::json;
     ChainState chainState_ = ChainState::notChecked;
+    bool chainCheckAfterLoad_ = false;
     std::vector<AuditIntegrityReport> chainReports_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -7,6 +7,7 @@
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SerialQueue.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,8 @@ struct AuditViewerRig {
     std::shared_ptr<MemoryKeychainSeam> seam = std::make_shared<MemoryKeychainSeam>();
     std::unique_ptr<KeychainManager> keychain;
     SerialQueue queue{"com.velmora.audit.bench"};
+    // As the application makes its background pool: one thread per core this process may use.
+    ThreadPool background{"com.velmora.audit.bench.background"};
     std::shared_ptr<SecurityAuditLogger> logger;
 };
 
@@ -83,20 +86,68 @@ AuditViewerRig& viewerRig() {
     return rig;
 }
 
-// Opening the viewer to its first page: the range read and decoded off main, then the first
-// page's rows (500) formatted as the list asks for them.
+SecurityAuditViewModel::Environment viewerEnvironment(AuditViewerRig& rig) {
+    return {&rig.main, &rig.clock, rig.logger, [] { return AdminAuditExportPolicy{}; }, {}, &rig.background};
+}
+
+// Opening the viewer to its first page: the range read and indexed off main and its first page
+// decoded there, then that page's rows (500) formatted on main as the list asks for them.
 void BM_AuditViewerOpensToFirstPage(benchmark::State& state) {
     AuditViewerRig& rig = viewerRig();
     for (auto _ : state) {
-        SecurityAuditViewModel viewer({&rig.main, &rig.clock, rig.logger, [] { return AdminAuditExportPolicy{}; }, {}});
+        SecurityAuditViewModel viewer(viewerEnvironment(rig));
         viewer.load();
         rig.pumpUntil([&] { return !viewer.isLoading(); });
-        const std::size_t page = std::min<std::size_t>(viewer.eventCount(), 500);
-        for (std::size_t index = 0; index < page; ++index) benchmark::DoNotOptimize(viewer.row(index));
-        if (viewer.eventCount() != static_cast<std::size_t>(viewerLogEntries)) state.SkipWithError("wrong count");
+        for (std::size_t index = 0; index < viewer.eventCount(); ++index) benchmark::DoNotOptimize(viewer.row(index));
+        if (viewer.eventCount() != SecurityAuditViewModel::pageSize || !viewer.hasMoreEvents()) {
+            state.SkipWithError("the first page is not a full page of a longer list");
+        }
     }
 }
 BENCHMARK(BM_AuditViewerOpensToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same as the viewer opens on screen: the load and the check of the whole chain start together
+// (appeared), and the time runs until the first page is there. The check is then waited for
+// outside the measured time.
+void BM_AuditViewerAppearsToFirstPage(benchmark::State& state) {
+    AuditViewerRig& rig = viewerRig();
+    for (auto _ : state) {
+        SecurityAuditViewModel viewer(viewerEnvironment(rig));
+        viewer.appeared();
+        rig.pumpUntil([&] { return !viewer.isLoading(); });
+        for (std::size_t index = 0; index < viewer.eventCount(); ++index) benchmark::DoNotOptimize(viewer.row(index));
+        state.PauseTiming();
+        if (viewer.eventCount() != SecurityAuditViewModel::pageSize || !viewer.hasMoreEvents()) {
+            state.SkipWithError("the first page is not a full page of a longer list");
+        }
+        rig.pumpUntil([&] { return viewer.chainState() != SecurityAuditViewModel::ChainState::checking; });
+        if (viewer.chainState() != SecurityAuditViewModel::ChainState::intact) state.SkipWithError("the chain did not verify");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AuditViewerAppearsToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scrolling on: one more page (500 events) decoded off main and its rows formatted.
+void BM_AuditViewerNextPage(benchmark::State& state) {
+    AuditViewerRig& rig = viewerRig();
+    SecurityAuditViewModel viewer(viewerEnvironment(rig));
+    viewer.load();
+    rig.pumpUntil([&] { return !viewer.isLoading(); });
+    for (auto _ : state) {
+        if (!viewer.hasMoreEvents()) {
+            state.PauseTiming();
+            viewer.load();
+            rig.pumpUntil([&] { return !viewer.isLoading(); });
+            state.ResumeTiming();
+        }
+        const std::size_t before = viewer.eventCount();
+        viewer.fetchMoreEvents();
+        rig.pumpUntil([&] { return !viewer.isFetchingMoreEvents(); });
+        for (std::size_t index = before; index < viewer.eventCount(); ++index) benchmark::DoNotOptimize(viewer.row(index));
+        if (viewer.eventCount() == before) state.SkipWithError("no page was added");
+    }
+}
+BENCHMARK(BM_AuditViewerNextPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The check of the whole signed chain; reported as entries verified per second.
 void BM_AuditChainVerification(benchmark::State& state) {

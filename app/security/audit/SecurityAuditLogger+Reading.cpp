@@ -3,11 +3,9 @@
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/audit/AuditExport.hpp"
 #include "app/security/audit/AuditLogExportFiles.hpp"
-#include "platform/foundation/JSONReading.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -36,28 +34,73 @@ std::vector<SecurityAuditEvent> SecurityAuditLogger::readAuditEvents(Date from, 
     return environment_.auditQueue.sync([&] { return readOnQueue(from, to); });
 }
 
-std::vector<SecurityAuditEvent> SecurityAuditLogger::readOnQueue(Date from, Date to) {
+std::shared_ptr<const AuditEventIndex> SecurityAuditLogger::indexOnQueue(Date from, Date to) {
     if (from > to) throw AuditError::invalidDateRange();
-    std::vector<SecurityAuditEvent> events;
-    for (const auto& file : listAuditFiles()) {
-        for (const auto& line : auditLines(readAuditFileText(file))) {
-            const auto marker = line.rfind("|HASH:");
-            const std::string_view entry = marker == std::string::npos ? std::string_view(line)
-                                                                       : std::string_view(line).substr(0, marker);
-            const auto value = JSONReading::parseIfValid(entry);
-            auto event = value ? SecurityAuditEvent::fromJSON(*value) : std::nullopt;
-            if (event && from <= event->timestamp && event->timestamp <= to) events.push_back(std::move(*event));
-        }
+    std::vector<AuditEventIndex::Part> parts;
+    for (auto& stored : readStoredFilesOnQueue(from, to)) {
+        if (stored.failure) std::rethrow_exception(stored.failure);
+        parts.push_back(AuditEventIndex::indexFile(from, to, auditFileText(stored.path, std::move(stored.bytes))));
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const auto& lhs, const auto& rhs) { return lhs.timestamp < rhs.timestamp; });
-    return events;
+    return std::make_shared<const AuditEventIndex>(from, to, std::move(parts));
+}
+
+std::vector<SecurityAuditEvent> SecurityAuditLogger::readOnQueue(Date from, Date to) {
+    return indexOnQueue(from, to)->allEvents();
 }
 
 Task<std::vector<SecurityAuditEvent>> SecurityAuditLogger::fetchAuditEvents(Date from, Date to) {
     return onAuditQueue<std::vector<SecurityAuditEvent>>(
         weak_from_this(), environment_.auditQueue,
         [from, to](SecurityAuditLogger& logger) { return logger.readOnQueue(from, to); });
+}
+
+Task<AuditEventPages> SecurityAuditLogger::pageAuditEvents(Date from, Date to, std::size_t firstPageSize,
+                                                           Executor* helpers) {
+    if (helpers) return pageOnHelpers(weak_from_this(), environment_.auditQueue, *helpers, from, to, firstPageSize);
+    return onAuditQueue<AuditEventPages>(weak_from_this(), environment_.auditQueue,
+                                         [from, to, firstPageSize](SecurityAuditLogger& logger) {
+                                             AuditEventPages pages;
+                                             pages.index = logger.indexOnQueue(from, to);
+                                             pages.first = pages.index->page(0, firstPageSize);
+                                             return pages;
+                                         });
+}
+
+Task<AuditEventPages> SecurityAuditLogger::pageOnHelpers(std::weak_ptr<SecurityAuditLogger> weak, SerialQueue& queue,
+                                                         Executor& helpers, Date from, Date to,
+                                                         std::size_t firstPageSize) {
+    // Reading stays on the audit queue, so no line is seen half written; inflating and indexing
+    // the bytes read need nothing of the logger.
+    Task<std::vector<StoredAuditFile>> reading = onAuditQueue<std::vector<StoredAuditFile>>(
+        weak, queue, [from, to](SecurityAuditLogger& logger) { return logger.readStoredFilesOnQueue(from, to); });
+    std::vector<StoredAuditFile> files = co_await std::move(reading);
+    // Off the audit queue before waiting for the files, so that neither the waiting nor what
+    // follows it queues behind the logger's other work (a chain check takes a while).
+    co_await resumeOn(helpers);
+    auto indexStored = [](StoredAuditFile stored, Date start, Date end) -> Task<AuditEventIndex::Part> {
+        if (stored.failure) std::rethrow_exception(stored.failure);
+        co_return AuditEventIndex::indexFile(start, end, auditFileText(stored.path, std::move(stored.bytes)));
+    };
+    std::vector<JoinHandle<AuditEventIndex::Part>> indexing;
+    indexing.reserve(files.size());
+    for (auto& file : files) indexing.push_back(spawn(helpers, indexStored(std::move(file), from, to)));
+    std::vector<AuditEventIndex::Part> parts;
+    parts.reserve(indexing.size());
+    std::exception_ptr failure;
+    for (auto& handle : indexing) {
+        try {
+            AuditEventIndex::Part part = co_await handle;
+            parts.push_back(std::move(part));
+        } catch (const std::exception&) {
+            // Every file is waited for; the first failure in listing order is the one reported.
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    AuditEventPages pages;
+    pages.index = std::make_shared<const AuditEventIndex>(from, to, std::move(parts));
+    pages.first = pages.index->page(0, firstPageSize);
+    co_return pages;
 }
 
 Task<std::vector<AuditIntegrityReport>> SecurityAuditLogger::fullIntegrityReport() {

@@ -21,27 +21,55 @@ namespace {
 // A day file is rotated just above 10 MiB; reading allows ample room.
 constexpr std::uint64_t maxAuditFileBytes = 64ull * 1024 * 1024;
 
-// The rotation moment of a rotated audit file, "audit_yyyy-MM-dd_<seconds>.log"
-// optionally followed by ".gz"; nothing for any other name.
-std::optional<std::int64_t> rotationSeconds(const std::string& name) {
+// Where a rotated audit file stands among the others: the rotation moment its name carries and
+// the number of the rotation within that second (0 for the first, which has none).
+struct RotationOrder {
+    std::int64_t seconds = 0;
+    std::int64_t counter = 0;
+    auto operator<=>(const RotationOrder&) const = default;
+};
+
+// Decimal digits only, at most 18 of them.
+std::optional<std::int64_t> rotationNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+// The order of a rotated audit file, "audit_yyyy-MM-dd_<seconds>.log" or, for a later rotation
+// within the same second, "audit_yyyy-MM-dd_<seconds>_<n>.log", either optionally followed by
+// ".gz"; nothing for any other name.
+std::optional<RotationOrder> rotationOrder(const std::string& name) {
     std::string_view rest = name;
     if (rest.ends_with(".gz")) rest.remove_suffix(3);
     if (!rest.starts_with("audit_") || !rest.ends_with(".log")) return std::nullopt;
     rest.remove_prefix(6);
     rest.remove_suffix(4);
-    // yyyy-MM-dd_<digits>
+    // yyyy-MM-dd_<digits>[_<digits>]
     if (rest.size() < 12 || rest[4] != '-' || rest[7] != '-' || rest[10] != '_') return std::nullopt;
     for (std::size_t index : {0, 1, 2, 3, 5, 6, 8, 9}) {
         if (rest[index] < '0' || rest[index] > '9') return std::nullopt;
     }
-    const std::string_view digits = rest.substr(11);
-    if (digits.size() > 18) return std::nullopt;
-    std::int64_t seconds = 0;
-    for (const char digit : digits) {
-        if (digit < '0' || digit > '9') return std::nullopt;
-        seconds = seconds * 10 + (digit - '0');
-    }
-    return seconds;
+    rest.remove_prefix(11);
+    const auto bar = rest.find('_');
+    const auto seconds = rotationNumber(rest.substr(0, bar));
+    if (!seconds) return std::nullopt;
+    if (bar == std::string_view::npos) return RotationOrder{*seconds, 0};
+    const auto counter = rotationNumber(rest.substr(bar + 1));
+    if (!counter || *counter == 0) return std::nullopt;
+    return RotationOrder{*seconds, *counter};
+}
+
+// Rotations within one second beyond this many wait for the next second.
+constexpr std::int64_t maxRotationsPerSecond = 1000;
+
+bool rotationNameTaken(const std::filesystem::path& file) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(file, ignored));
 }
 
 // Moves a file to a name that must not exist yet.
@@ -76,17 +104,30 @@ void SecurityAuditLogger::rotateIfNeeded() {
 void SecurityAuditLogger::rotateLogFile() {
     const Date moment = now();
     const auto seconds = static_cast<std::int64_t>(std::floor(moment.timeIntervalSince1970()));
-    const std::string rotatedName = "audit_" + dayFormatter_.format(moment) + "_" + std::to_string(seconds) + ".log";
+    const std::string stem = "audit_" + dayFormatter_.format(moment) + "_" + std::to_string(seconds);
     const auto directory = environment_.auditLogDirectory;
+    // A file rotated earlier this second, compressed or not, keeps its name: this one is numbered
+    // after it.
+    std::string rotatedName;
+    for (std::int64_t counter = 0; counter < maxRotationsPerSecond; ++counter) {
+        std::string candidate = stem;
+        if (counter > 0) {
+            candidate += '_';
+            candidate += std::to_string(counter);
+        }
+        candidate += ".log";
+        if (!rotationNameTaken(directory / candidate) && !rotationNameTaken(directory / (candidate + ".gz"))) {
+            rotatedName = candidate;
+            break;
+        }
+    }
+    if (rotatedName.empty()) {
+        logger_.error("Failed to rotate audit log: {} rotations this second already", {pub(maxRotationsPerSecond)});
+        return;
+    }
     const auto rotated = directory / rotatedName;
     const auto compressed = directory / (rotatedName + ".gz");
     try {
-        // A compressed file of the same name from an earlier rotation this
-        // second must survive: wait for the next check instead.
-        std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::symlink_status(compressed, ignored))) {
-            throw std::system_error(EEXIST, std::generic_category(), "move to " + compressed.filename().string());
-        }
         moveWithoutReplacing(currentLogFile(), rotated);
     } catch (const std::exception& error) {
         logger_.error("Failed to rotate audit log: {}", {pub(error.what())});
@@ -133,7 +174,7 @@ void SecurityAuditLogger::cleanOldLogs() {
     struct Candidate {
         std::filesystem::path path;
         std::string name;
-        std::int64_t rotatedAt;
+        RotationOrder rotatedAt;
     };
     std::vector<Candidate> candidates;
     try {
@@ -142,14 +183,14 @@ void SecurityAuditLogger::cleanOldLogs() {
             if (name.starts_with(".")) continue;
             std::error_code ignored;
             if (!entry.is_regular_file(ignored)) continue;
-            if (const auto seconds = rotationSeconds(name)) candidates.push_back({entry.path(), name, *seconds});
+            if (const auto order = rotationOrder(name)) candidates.push_back({entry.path(), name, *order});
         }
     } catch (const std::exception& error) {
         logger_.error("Failed to clean old logs: {}", {pub(error.what())});
         return;
     }
     if (candidates.size() <= maxLogFiles) return;
-    // Newest first: by the rotation moment the name carries, then by name.
+    // Newest first: by the rotation moment and number the name carries, then by name.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& lhs, const Candidate& rhs) {
         if (lhs.rotatedAt != rhs.rotatedAt) return lhs.rotatedAt > rhs.rotatedAt;
         return lhs.name > rhs.name;

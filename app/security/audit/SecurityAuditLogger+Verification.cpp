@@ -48,44 +48,37 @@ std::optional<std::int64_t> parseSequence(std::string text) {
 } // namespace
 
 std::vector<std::string> SecurityAuditLogger::auditLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) lines.push_back(std::move(current));
-        current.clear();
-    };
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const char character = text[index];
-        if (character == '\n' || character == '\v' || character == '\f' || character == '\r') {
-            flush();
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x85) {
-            flush();
-            index += 1;
-            continue;
-        }
-        if (byte == 0xE2 && index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80 &&
-            (static_cast<unsigned char>(text[index + 2]) == 0xA8 ||
-             static_cast<unsigned char>(text[index + 2]) == 0xA9)) {
-            flush();
-            index += 2;
-            continue;
-        }
-        current.push_back(character);
-    }
-    flush();
-    return lines;
+    const auto views = AuditEventIndex::lines(text);
+    return {views.begin(), views.end()};
 }
 
 std::string SecurityAuditLogger::readAuditFileText(const std::filesystem::path& file) const {
-    Bytes bytes = Files::readFile(file, maxVerifiedFileBytes);
-    if (file.extension() != ".gz") return std::string(bytes.begin(), bytes.end());
+    const Bytes text = auditFileText(file, Files::readFile(file, maxVerifiedFileBytes));
+    return std::string(text.begin(), text.end());
+}
+
+Bytes SecurityAuditLogger::auditFileText(const std::filesystem::path& file, Bytes bytes) {
+    if (file.extension() != ".gz") return bytes;
     auto plain = RawDeflate::decompress(bytes, maxVerifiedFileBytes);
     if (!plain) throw AuditError::exportFailed("Failed to decompress " + file.filename().string());
-    std::string text(plain->begin(), plain->end());
-    return Text::isValidUtf8(text) ? text : std::string();
+    const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+    return Text::isValidUtf8(text) ? std::move(*plain) : Bytes();
+}
+
+std::vector<SecurityAuditLogger::StoredAuditFile> SecurityAuditLogger::readStoredFilesOnQueue(Date from, Date to) {
+    if (from > to) throw AuditError::invalidDateRange();
+    std::vector<StoredAuditFile> files;
+    for (const auto& path : listAuditFiles()) {
+        StoredAuditFile stored{path, {}, nullptr};
+        try {
+            stored.bytes = Files::readFile(path, maxVerifiedFileBytes);
+        } catch (const std::exception&) {
+            // Thrown where the file's turn comes, so the first failure in listing order is the one reported.
+            stored.failure = std::current_exception();
+        }
+        files.push_back(std::move(stored));
+    }
+    return files;
 }
 
 std::vector<std::filesystem::path> SecurityAuditLogger::listAuditFiles() const {
@@ -139,22 +132,22 @@ AuditIntegrityReport SecurityAuditLogger::verifyOnQueue(std::optional<std::files
         ++findings;
     };
 
-    const auto lines = auditLines(text);
+    const auto lines = AuditEventIndex::lines(text);
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string& line = lines[index];
+        const std::string_view line = lines[index];
         const std::string number = std::to_string(index + 1);
         const auto marker = line.rfind("|HASH:");
         std::vector<std::string> fields;
-        if (marker != std::string::npos) {
-            fields.push_back(line.substr(0, marker));
-            std::string_view rest = std::string_view(line).substr(marker + 1);
+        if (marker != std::string_view::npos) {
+            fields.emplace_back(line.substr(0, marker));
+            std::string_view rest = line.substr(marker + 1);
             for (auto bar = rest.find('|'); ; bar = rest.find('|')) {
                 fields.emplace_back(rest.substr(0, bar));
                 if (bar == std::string_view::npos) break;
                 rest.remove_prefix(bar + 1);
             }
         }
-        if (marker == std::string::npos || fields.size() < 4) {
+        if (marker == std::string_view::npos || fields.size() < 4) {
             find("Invalid format at line " + number);
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/security/audit/AuditEventIndex.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
 #include "app/security/audit/AuditExportOptions.hpp"
 #include "app/security/audit/AuditIntegrityReport.hpp"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,9 +47,10 @@ class SerialQueue;
 //
 // Threads: callers never wait for a write. All file work (writes, rotation,
 // reads, exports and verification) runs on the audit queue, one block at a
-// time, so no reader ever sees a line half written. The synchronous reading,
-// export and verification members may be called from any thread except the
-// keychain's queue; they run on the audit queue and wait for it.
+// time, so no reader ever sees a line half written; a paged read takes the
+// files' bytes there and may inflate and index them on other threads. The
+// synchronous reading, export and verification members may be called from any
+// thread except the keychain's queue; they run on the audit queue and wait for it.
 class SecurityAuditLogger final : public SecurityAuditSink, public std::enable_shared_from_this<SecurityAuditLogger> {
 public:
     static constexpr const char* signingKeyAccount = "Velmora-AuditSigningKey";
@@ -175,6 +178,12 @@ public:
     // Throws AuditError (invalid range, undecompressible file) or FileError.
     std::vector<SecurityAuditEvent> readAuditEvents(Date from, Date to);
     Task<std::vector<SecurityAuditEvent>> fetchAuditEvents(Date from, Date to);
+    // The same range read for paging: the files are read on the audit queue; then each file is
+    // inflated and its lines indexed by timestamp on `helpers`, several files at once, and the
+    // first `firstPageSize` events decoded there. Without helpers the audit queue does it all.
+    // The index decodes the other events on any thread as its pages are asked for. Throws as
+    // readAuditEvents.
+    Task<AuditEventPages> pageAuditEvents(Date from, Date to, std::size_t firstPageSize, Executor* helpers = nullptr);
     // Write an export into the export folder and return its location. Two
     // exports in the same second get distinct names.
     std::filesystem::path createAuditExport(Date from, Date to, AuditExportOptions options);
@@ -245,12 +254,26 @@ private:
     std::vector<AuditIntegrityReport> fullReportOnQueue();
     AuditIntegrityReport inventoryReportOnQueue();
     std::vector<SecurityAuditEvent> readOnQueue(Date from, Date to);
+    std::shared_ptr<const AuditEventIndex> indexOnQueue(Date from, Date to);
+    // An audit file as read, not yet inflated: its bytes, or why they could not be read.
+    struct StoredAuditFile {
+        std::filesystem::path path;
+        Bytes bytes;
+        std::exception_ptr failure;
+    };
+    // The audit files' bytes, in listing order; throws for a reversed range or an unlistable folder.
+    std::vector<StoredAuditFile> readStoredFilesOnQueue(Date from, Date to);
+    static Task<AuditEventPages> pageOnHelpers(std::weak_ptr<SecurityAuditLogger> weak, SerialQueue& queue,
+                                               Executor& helpers, Date from, Date to, std::size_t firstPageSize);
     std::filesystem::path jsonExportOnQueue(Date from, Date to, AuditExportOptions options);
     std::filesystem::path csvExportOnQueue(Date from, Date to);
     // The audit files (".log" and ".gz") of the audit folder, in listing order.
     std::vector<std::filesystem::path> listAuditFiles() const;
     // The text of an audit file, a compressed one inflated; throws on failure.
     std::string readAuditFileText(const std::filesystem::path& file) const;
+    // The text of an audit file's bytes, inflated when its name ends in ".gz" (a compressed text
+    // that is not UTF-8 gives nothing); throws on failure.
+    static Bytes auditFileText(const std::filesystem::path& file, Bytes bytes);
     Task<std::filesystem::path> runExport(std::string source, std::string format,
                                           std::function<std::filesystem::path(SecurityAuditLogger&)> work);
 

@@ -112,29 +112,33 @@ QWidget* labelRow(const QString& label, QWidget* value, FontSpec font) {
 
 // --- SecurityAuditEventListModel -----------------------------------------------------------------
 
-SecurityAuditEventListModel::SecurityAuditEventListModel(const SecurityAuditViewModel& source, QObject* parent)
+SecurityAuditEventListModel::SecurityAuditEventListModel(SecurityAuditViewModel& source, QObject* parent)
     : QAbstractListModel(parent), source_(source) {}
 
 void SecurityAuditEventListModel::reset() {
     beginResetModel();
-    shown_ = static_cast<int>(std::min<std::size_t>(source_.eventCount(), pageSize));
+    shown_ = static_cast<int>(source_.eventCount());
     endResetModel();
+}
+
+void SecurityAuditEventListModel::sync() {
+    const int total = static_cast<int>(source_.eventCount());
+    if (total <= shown_) return;
+    beginInsertRows(QModelIndex(), shown_, total - 1);
+    shown_ = total;
+    endInsertRows();
 }
 
 int SecurityAuditEventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 bool SecurityAuditEventListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && static_cast<std::size_t>(shown_) < source_.eventCount();
+    return !parent.isValid() && source_.hasMoreEvents() && !source_.isFetchingMoreEvents();
 }
 
 void SecurityAuditEventListModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid()) return;
-    const int total = static_cast<int>(source_.eventCount());
-    const int next = std::min(total, shown_ + pageSize);
-    if (next <= shown_) return;
-    beginInsertRows(QModelIndex(), shown_, next - 1);
-    shown_ = next;
-    endInsertRows();
+    // The page arrives through the source's change notice, which calls sync().
+    source_.fetchMoreEvents();
 }
 
 QVariant SecurityAuditEventListModel::data(const QModelIndex& index, int role) const {
@@ -432,6 +436,8 @@ void SecurityAuditView::refresh() {
     if (model.eventsGeneration() != shownGeneration_) {
         shownGeneration_ = model.eventsGeneration();
         listModel_->reset();
+    } else {
+        listModel_->sync();
     }
 }
 

@@ -21,18 +21,20 @@ class DesignLabel;
 class SecurityAuditViewModel;
 struct AuditIntegrityReport;
 
-// The loaded audit events as a list model. Rows are handed out a page at a time as the view
-// scrolls (fetchMore), and each row's texts are made only when the view draws it, so opening the
-// viewer on a long log costs the first page only.
+// The loaded audit events as a list model. A load gives its first page; as the view scrolls to the
+// end, fetchMore asks the source to decode the next page off main, and its rows are added when it
+// arrives (`sync`). Each row's texts are made only when the view draws it, so opening the viewer on
+// a long log costs the first page only.
 class SecurityAuditEventListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int pageSize = 500;
     enum Role { headingRole = Qt::UserRole + 1, timestampRole, detailsRole };
 
-    explicit SecurityAuditEventListModel(const SecurityAuditViewModel& source, QObject* parent = nullptr);
-    // The source's events changed: starts again from the first page.
+    explicit SecurityAuditEventListModel(SecurityAuditViewModel& source, QObject* parent = nullptr);
+    // The source's events were replaced: the rows are the new load's first page.
     void reset();
+    // The source's events grew by a page: its rows are added.
+    void sync();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -40,7 +42,7 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    const SecurityAuditViewModel& source_;
+    SecurityAuditViewModel& source_;
     int shown_ = 0;
 };
 

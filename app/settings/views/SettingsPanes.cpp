@@ -235,6 +235,7 @@ SettingsForm* SettingsPanes::makeSecurityPane() {
         SecurityAuditViewModel::Environment viewer;
         viewer.main = sources_.main;
         viewer.clock = security.clock;
+        viewer.background = security.background;
         viewer.logger = security.auditLogger->shared_from_this();
         viewer.exportPolicy = security.auditExportPolicy;
         auto formatter = std::make_shared<DateFormatter>(DateFormatter::Style::mediumStyle, DateFormatter::Style::mediumStyle);

@@ -172,20 +172,70 @@ TEST_F(AuditRotationTest, InventorySurvivesRestartsAndCatchesMissingOrRewrittenF
               std::vector<std::string>{"Keychain rotated-inventory MAC invalid — inventory tamper or key mismatch"});
 }
 
-TEST_F(AuditRotationTest, ASecondRotationInTheSameSecondNeverReplacesTheFirst) {
-    writeText(dayFile(), std::string(SecurityAuditLogger::maxLogFileSize + 1, 'a'));
-    logger->checkLogRotation();
-    const auto packedFile = auditDirectory() / (std::string(rotatedNoon) + ".gz");
-    const std::string firstPacked = readText(packedFile);
+TEST_F(AuditRotationTest, RotationsWithinOneSecondEachGetANameOfTheirOwn) {
+    // The clock stands still: every rotation below falls in the same second.
     LogLines logs;
-    writeText(dayFile(), std::string(SecurityAuditLogger::maxLogFileSize + 1, 'b'));
+    log(1);
+    fillDayFile(SecurityAuditLogger::maxLogFileSize);
+    log(1);
+    const auto first = auditDirectory() / (std::string(rotatedNoon) + ".gz");
+    ASSERT_TRUE(std::filesystem::exists(first));
+    const std::string firstPacked = readText(first);
+    fillDayFile(SecurityAuditLogger::maxLogFileSize);
+    log(1);
+    const std::string secondName = "audit_2025-03-01_1740830400_1.log.gz";
+    EXPECT_TRUE(std::filesystem::exists(auditDirectory() / secondName));
+    EXPECT_EQ(readText(first), firstPacked) << "the first rotated file is left as it was";
+    EXPECT_EQ(logs.count(LogLevel::error, "Failed to rotate audit log"), 0) << logs.all();
+    log(2);
+    EXPECT_EQ(lines().size(), 2U) << "today's file starts afresh instead of growing";
+    EXPECT_EQ(inventoryNames(), (std::vector<std::string>{std::string(rotatedNoon) + ".gz", secondName}));
+    for (const auto& report : logger->generateFullIntegrityReport()) {
+        EXPECT_TRUE(report.isValid) << report.logFile << ": " << (report.errors.empty() ? "" : report.errors[0]);
+    }
+    // A rotated file left uncompressed holds its name too.
+    writeText(auditDirectory() / "audit_2025-03-01_1740830400_2.log", "left uncompressed");
+    writeText(dayFile(), std::string(SecurityAuditLogger::maxLogFileSize + 1, 'c'));
     logger->checkLogRotation();
-    EXPECT_EQ(logs.count(LogLevel::error, "Failed to rotate audit log: "), 1);
-    EXPECT_EQ(readText(packedFile), firstPacked);
-    EXPECT_TRUE(std::filesystem::exists(dayFile()));
-    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(readText(auditDirectory() / "audit_2025-03-01_1740830400_2.log"), "left uncompressed");
+    EXPECT_TRUE(std::filesystem::exists(auditDirectory() / "audit_2025-03-01_1740830400_3.log.gz"));
+}
+
+TEST_F(AuditRotationTest, CleanUpOrdersRotationsOfOneSecondByTheirNumber) {
+    // The first rotation of this second and ten after it; the clean-up after one more keeps
+    // the ten newest: numbers 2 to 11, compared as numbers (10 after 9), not as text.
+    std::vector<std::pair<std::string, std::string>> planted;
+    for (int number = 0; number <= 10; ++number) {
+        const std::string name =
+            "audit_2025-03-01_1740830400" + (number == 0 ? std::string() : "_" + std::to_string(number)) + ".log.gz";
+        writeText(auditDirectory() / name, "old " + name);
+        planted.push_back({name, hexOf(Sha256::hash(bytesOf("old " + name)))});
+    }
+    auto byName = planted; // the inventory's MAC runs over its records in name order
+    std::sort(byName.begin(), byName.end());
+    plantInventory(byName);
+    // Names that only look rotated are no rotated files and stay.
+    const std::vector<std::string> others = {"audit_2025-03-01_1740830400_0.log.gz", "audit_2025-03-01_17408_x.log.gz",
+                                             "audit_2025-03-01_1740830400_.log.gz"};
+    for (const auto& name : others) writeText(auditDirectory() / name, "keep");
+
+    writeText(dayFile(), std::string(SecurityAuditLogger::maxLogFileSize + 1, 'x'));
     logger->checkLogRotation();
-    EXPECT_FALSE(std::filesystem::exists(dayFile()));
+
+    ASSERT_TRUE(std::filesystem::exists(auditDirectory() / "audit_2025-03-01_1740830400_11.log.gz"));
+    for (int number = 0; number <= 1; ++number) {
+        EXPECT_FALSE(std::filesystem::exists(auditDirectory() / planted[static_cast<std::size_t>(number)].first))
+            << planted[static_cast<std::size_t>(number)].first;
+    }
+    for (std::size_t number = 2; number < planted.size(); ++number) {
+        EXPECT_TRUE(std::filesystem::exists(auditDirectory() / planted[number].first)) << planted[number].first;
+    }
+    for (const auto& name : others) EXPECT_TRUE(std::filesystem::exists(auditDirectory() / name)) << name;
+    const auto names = inventoryNames();
+    EXPECT_EQ(names.size(), 10U);
+    EXPECT_EQ(std::count(names.begin(), names.end(), planted[0].first), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), planted[1].first), 0);
+    EXPECT_TRUE(logger->verifyRotatedInventory().isValid);
 }
 
 TEST_F(AuditRotationTest, AnEphemeralKeyLeavesTheInventoryAlone) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace velmora::testing {
@@ -45,8 +47,9 @@ protected:
     }
 
     // Writes `count` signed entries into today's file without the logger (one second apart, the
-    // newest at the clock's now) and starts a logger over them.
-    void plantLog(int count) {
+    // newest one second before the clock's now) and starts a logger over them. `change` may
+    // rewrite an entry's text before it is signed.
+    void plantLog(int count, const std::function<void(int, std::string&)>& change = {}) {
         const Bytes key = signingKey();
         logger->flushPendingWrites();
         logger.reset();
@@ -57,8 +60,10 @@ protected:
         const Date now = Date::fromTimePoint(clock.wallNow());
         for (int index = 0; index < count; ++index) {
             const Date at = now.addingTimeInterval(-static_cast<double>(count - index));
-            text += chain.line(SecurityAuditLogger::createStructuredLogEntry(
-                sampleEvent(at, {{"index", std::to_string(index)}, {"action", "copy"}})));
+            std::string entry = SecurityAuditLogger::createStructuredLogEntry(
+                sampleEvent(at, {{"index", std::to_string(index)}, {"action", "copy"}}));
+            if (change) change(index, entry);
+            text += chain.line(entry);
         }
         writeText(dayFile(), text);
         putStored(SecurityAuditLogger::tipAccount, chain.tipJSON());
@@ -71,6 +76,7 @@ protected:
         environment.clock = &clock;
         environment.logger = logger;
         environment.exportPolicy = [this] { return policy; };
+        environment.background = &pages;
         auto viewer = std::make_unique<SecurityAuditViewModel>(environment);
         viewer->setChanged([this] { ++changes; });
         return viewer;
@@ -82,6 +88,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             main.runUntilIdle();
+            pages.runUntilIdle();
+            main.runUntilIdle();
             if (done()) break;
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed out";
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -92,6 +100,36 @@ protected:
             return !viewer.isLoading() && viewer.chainState() != SecurityAuditViewModel::ChainState::checking;
         });
     }
+    // Asks for page after page until the range is read to its end.
+    void readToTheEnd(SecurityAuditViewModel& viewer) {
+        const auto message = viewer.errorMessage();
+        while (viewer.hasMoreEvents()) {
+            const std::size_t before = viewer.eventCount();
+            viewer.fetchMoreEvents();
+            ASSERT_TRUE(viewer.isFetchingMoreEvents());
+            pumpUntil([&] { return !viewer.isFetchingMoreEvents(); });
+            ASSERT_EQ(viewer.errorMessage(), message) << "a page reads without a failure";
+            if (viewer.hasMoreEvents()) {
+                ASSERT_EQ(viewer.eventCount(), before + SecurityAuditViewModel::pageSize) << "a full page";
+            }
+        }
+    }
+    // The "index" detail of every event shown, in order.
+    static std::vector<int> shownIndices(const SecurityAuditViewModel& viewer) {
+        std::vector<int> indices;
+        for (std::size_t row = 0; row < viewer.eventCount(); ++row) {
+            indices.push_back(std::stoi(viewer.event(row).details.at("index")));
+        }
+        return indices;
+    }
+    static std::vector<int> span(int first, int last, std::initializer_list<int> without = {}) {
+        std::vector<int> indices;
+        for (int index = first; index <= last; ++index) {
+            if (std::find(without.begin(), without.end(), index) == without.end()) indices.push_back(index);
+        }
+        return indices;
+    }
+
     std::vector<std::filesystem::path> exports() const {
         std::vector<std::filesystem::path> files;
         if (!std::filesystem::exists(folder / "Exports")) return files;
@@ -108,6 +146,8 @@ protected:
     AdminAuditExportPolicy policy;
     std::vector<std::string> denials;
     int changes = 0;
+    // Decodes the pages after the first; run by pumpUntil.
+    ManualExecutor pages{clock};
 };
 
 TEST_F(AuditViewerTest, OpensOnALargeLogAndFindsItsChainIntact) {
@@ -118,10 +158,16 @@ TEST_F(AuditViewerTest, OpensOnALargeLogAndFindsItsChainIntact) {
     EXPECT_EQ(viewer->chainStatusText(), std::string(SecurityAuditViewModel::verifyingText));
     settle(*viewer);
     ASSERT_FALSE(viewer->errorMessage().has_value()) << *viewer->errorMessage();
-    ASSERT_EQ(viewer->eventCount(), 50'000U);
+    ASSERT_EQ(viewer->eventCount(), SecurityAuditViewModel::pageSize) << "the first page only";
+    EXPECT_TRUE(viewer->hasMoreEvents());
     EXPECT_EQ(viewer->row(0).heading, "dataAccess \u2022 info");
     EXPECT_EQ(viewer->row(0).details, "action: copy \u2022 index: 0") << "entries sorted as whole texts";
-    EXPECT_EQ(viewer->row(49'999).details, "action: copy \u2022 index: 49999") << "oldest first";
+    readToTheEnd(*viewer);
+    ASSERT_EQ(viewer->eventCount(), 50'000U);
+    EXPECT_EQ(shownIndices(*viewer), span(0, 49'999)) << "oldest first, page after page, none twice";
+    EXPECT_EQ(viewer->row(49'999).details, "action: copy \u2022 index: 49999");
+    viewer->fetchMoreEvents();
+    EXPECT_FALSE(viewer->isFetchingMoreEvents()) << "nothing more to read";
     EXPECT_EQ(viewer->chainState(), SecurityAuditViewModel::ChainState::intact);
     std::int64_t entries = 0;
     for (const auto& report : viewer->chainReports()) entries += report.totalEntries;
@@ -151,6 +197,7 @@ TEST_F(AuditViewerTest, ATamperedEntryShowsTheChainBrokenAndWhere) {
         for (const auto& finding : report.errors) named = named || finding.find("line 1000") != std::string::npos;
     }
     EXPECT_TRUE(named) << "the report says which entry failed";
+    readToTheEnd(*viewer);
     EXPECT_EQ(viewer->eventCount(), 2'000U) << "the entries are still listed";
 }
 
@@ -165,6 +212,103 @@ TEST_F(AuditViewerTest, ReversedRangeFailsAndKeepsTheList) {
     settle(*viewer);
     EXPECT_EQ(viewer->errorMessage(), "Invalid date range for audit export");
     EXPECT_EQ(viewer->eventCount(), 10U);
+}
+
+TEST_F(AuditViewerTest, EntriesThatDoNotDecodeAreLeftOutAndTheirPageFilledFromTheNext) {
+    // Signed entries a reader cannot make an event of (as a later version might write them): one
+    // early on the first page, one at its end and one on the second page.
+    plantLog(1'200, [](int index, std::string& entry) {
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            entry.replace(entry.find(from), from.size(), to);
+        };
+        if (index == 3) replace("\"dataAccess\"", "\"clipboardPeek\"");
+        if (index == 499) replace("\"type\"", "{\"type\"");
+        if (index == 700) replace("\"severity\":\"info\"", "\"severity\":7");
+    });
+    auto viewer = makeViewer();
+    viewer->appeared();
+    settle(*viewer);
+    ASSERT_FALSE(viewer->errorMessage().has_value()) << *viewer->errorMessage();
+    EXPECT_EQ(shownIndices(*viewer), span(0, 501, {3, 499})) << "a full first page of events that decode";
+    for (std::size_t row = 0; row < viewer->eventCount(); ++row) {
+        ASSERT_EQ(viewer->row(row).heading, "dataAccess \u2022 info") << row;
+    }
+    readToTheEnd(*viewer);
+    EXPECT_EQ(shownIndices(*viewer), span(0, 1'199, {3, 499, 700}));
+    EXPECT_EQ(viewer->chainState(), SecurityAuditViewModel::ChainState::intact) << "the entries are signed as written";
+}
+
+TEST_F(AuditViewerTest, TheRangeSelectsItsEntriesBothEndsIncludedAcrossPages) {
+    plantLog(1'200);
+    auto viewer = makeViewer();
+    const Date now = Date::fromTimePoint(clock.wallNow());
+    // Entry n is stamped 1,200 - n seconds before now.
+    viewer->setStartDate(now.addingTimeInterval(-900));
+    viewer->setEndDate(now.addingTimeInterval(-300));
+    viewer->load();
+    settle(*viewer);
+    EXPECT_EQ(shownIndices(*viewer), span(300, 799));
+    readToTheEnd(*viewer);
+    EXPECT_EQ(shownIndices(*viewer), span(300, 900));
+
+    // An empty range: no events and no message.
+    viewer->setStartDate(now.addingTimeInterval(10));
+    viewer->setEndDate(now.addingTimeInterval(20));
+    viewer->load();
+    settle(*viewer);
+    EXPECT_EQ(viewer->eventCount(), 0U);
+    EXPECT_FALSE(viewer->hasMoreEvents());
+    EXPECT_FALSE(viewer->errorMessage().has_value());
+}
+
+TEST_F(AuditViewerTest, APageAskedForBeforeANewLoadLandedIsDropped) {
+    plantLog(1'200);
+    auto viewer = makeViewer();
+    viewer->load();
+    settle(*viewer);
+    ASSERT_TRUE(viewer->hasMoreEvents());
+    const Date now = Date::fromTimePoint(clock.wallNow());
+    viewer->setStartDate(now.addingTimeInterval(-100));
+    viewer->load();
+    // The new load runs until only main is left to take it in: the files read on the audit
+    // queue, then inflated, indexed and the first page decoded on the background executor.
+    main.runUntilIdle();
+    logger->flushPendingWrites();
+    main.runUntilIdle();
+    pages.runUntilIdle();
+    ASSERT_TRUE(viewer->isLoading());
+    // Then the list asks for the next page of the events still shown.
+    viewer->fetchMoreEvents();
+    ASSERT_TRUE(viewer->isFetchingMoreEvents());
+    pumpUntil([&] { return !viewer->isLoading() && pages.pendingCount() == 0; });
+    main.runUntilIdle();
+    EXPECT_EQ(shownIndices(*viewer), span(1'100, 1'199)) << "the new range only, nothing of the old one appended";
+    EXPECT_FALSE(viewer->hasMoreEvents());
+    EXPECT_FALSE(viewer->isFetchingMoreEvents());
+}
+
+TEST_F(AuditViewerTest, AFileThatCannotBeInflatedFailsTheLoadAndTheEarlierListStaysPageable) {
+    plantLog(1'200);
+    auto viewer = makeViewer();
+    viewer->appeared();
+    settle(*viewer);
+    ASSERT_EQ(viewer->eventCount(), SecurityAuditViewModel::pageSize);
+    const std::string damaged = "audit_2025-02-28_1740700000.log.gz";
+    writeText(folder / "AuditLogs" / damaged, "this is no deflate stream");
+    viewer->load();
+    settle(*viewer);
+    EXPECT_EQ(viewer->errorMessage(), "Audit export failed: Failed to decompress " + damaged);
+    EXPECT_EQ(viewer->eventCount(), SecurityAuditViewModel::pageSize) << "the earlier events stay";
+    readToTheEnd(*viewer);
+    EXPECT_EQ(shownIndices(*viewer), span(0, 1'199)) << "and can still be read to their end";
+
+    // Opened afresh over the damaged folder: the load fails and the chain check still runs.
+    auto reopened = makeViewer();
+    reopened->appeared();
+    settle(*reopened);
+    EXPECT_EQ(reopened->errorMessage(), "Audit export failed: Failed to decompress " + damaged);
+    EXPECT_EQ(reopened->eventCount(), 0U);
+    EXPECT_EQ(reopened->chainState(), SecurityAuditViewModel::ChainState::broken);
 }
 
 TEST_F(AuditViewerTest, ExportAsksTheOwnerAfreshEvenRightAfterAReveal) {

@@ -11,6 +11,7 @@
 #include "app/settings/views/SecuritySettingsPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ protected:
         return sources;
     }
     SecurityAuditViewModel::Environment viewerEnvironment() {
-        return {&main, &clock, logger, [] { return AdminAuditExportPolicy{}; }, {}};
+        return {&main, &clock, logger, [] { return AdminAuditExportPolicy{}; }, {}, &pages};
     }
     template <typename Predicate>
     void pumpUntil(Predicate done) {
@@ -112,6 +113,7 @@ protected:
     std::shared_ptr<RecordingAuthAudit> audit = std::make_shared<RecordingAuthAudit>();
     std::shared_ptr<SecurityManager> security;
     FileVaultStatus disk = FileVaultStatus::off;
+    ThreadPool pages{"com.velmora.audit.test.pages", 2};
 };
 
 TEST_F(SecurityViewsTest, ThePaneShowsThePostureAndItsSwitchesWriteTheSettings) {
@@ -182,12 +184,17 @@ TEST_F(SecurityViewsTest, TheViewerPagesALongListAndShowsABrokenChainPlainly) {
         return !view.model().isLoading() && view.model().chainState() != SecurityAuditViewModel::ChainState::checking;
     });
     QApplication::processEvents();
-    EXPECT_EQ(view.listModel()->rowCount(), SecurityAuditEventListModel::pageSize) << "the first page only";
-    ASSERT_TRUE(view.listModel()->canFetchMore({}));
-    view.listModel()->fetchMore({});
-    view.listModel()->fetchMore({});
-    EXPECT_EQ(view.listModel()->rowCount(), 1'200);
+    EXPECT_EQ(view.listModel()->rowCount(), static_cast<int>(SecurityAuditViewModel::pageSize)) << "the first page only";
+    for (const int rows : {1'000, 1'200}) {
+        ASSERT_TRUE(view.listModel()->canFetchMore({}));
+        view.listModel()->fetchMore({});
+        EXPECT_FALSE(view.listModel()->canFetchMore({})) << "while the page is decoded";
+        pumpUntil([&] { return !view.model().isFetchingMoreEvents(); });
+        EXPECT_EQ(view.listModel()->rowCount(), rows);
+    }
     EXPECT_FALSE(view.listModel()->canFetchMore({}));
+    EXPECT_EQ(view.listModel()->data(view.listModel()->index(1'199), SecurityAuditEventListModel::detailsRole).toString(),
+              "action: copy \u2022 n: 1199");
     EXPECT_EQ(view.listModel()->data(view.listModel()->index(0), SecurityAuditEventListModel::headingRole).toString(),
               "dataAccess \u2022 info");
 
