@@ -6,9 +6,11 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace velmora::testing {
 
@@ -24,6 +26,17 @@ protected:
         for (const auto& [name, value] : extraEnvironment) environment[name] = value;
         app = std::make_unique<VelmoraProcess>(executable, environment);
         ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
+    }
+
+    // Checks `predicate` every 20 ms until it holds or `timeout` has passed.
+    template <typename Predicate>
+    static bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
     }
 
     // Set by a test before it starts the application.

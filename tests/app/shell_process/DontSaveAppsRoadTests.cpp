@@ -31,18 +31,6 @@
 namespace velmora::testing {
 namespace {
 
-// A window can close between asking which one is active and reading its title; Xlib's default
-// handler would end the test program over that.
-int ignoreVanishedDontSaveWindows(Display*, XErrorEvent*) { return 0; }
-
-std::string dontSaveWindowName(Display* display, unsigned long window) {
-    XTextProperty property{};
-    if (window == 0 || XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
-    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
-    XFree(property.value);
-    return name;
-}
-
 // Asks the window manager to make `window` the active one, as a task bar does.
 void activateWindow(Display* display, unsigned long window) {
     XEvent event{};
@@ -165,17 +153,7 @@ private:
 
 class DontSaveAppsRoadTest : public DesktopProcessTest {
 protected:
-    template <typename Predicate>
-    bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
-    std::string activeTitle() const { return dontSaveWindowName(desktop->display(), desktop->activeWindow()); }
+    std::string activeTitle() const { return desktop->activeWindowTitle(); }
 
     bool activeWindowIs(const std::string& title) {
         return waitUntil([&] { return activeTitle() == title; });
@@ -265,7 +243,7 @@ protected:
 TEST_F(DontSaveAppsRoadTest, CopiesFromAnAppAddedThroughThePrivacyPaneAreNotKeptUntilItsEntryIsOff) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedDontSaveWindows);
+    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
     struct RestoreHandler {
         XErrorHandler previous;
         ~RestoreHandler() { XSetErrorHandler(previous); }

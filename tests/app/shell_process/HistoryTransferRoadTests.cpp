@@ -24,33 +24,11 @@
 namespace velmora::testing {
 namespace {
 
-// A window can close between asking which one is active and reading its title; Xlib's default
-// handler would end the test program over that.
-int ignoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
-
-std::string transferWindowName(Display* display, unsigned long window) {
-    XTextProperty property{};
-    if (window == 0 || XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
-    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
-    XFree(property.value);
-    return name;
-}
-
 class HistoryTransferRoadTest : public DesktopProcessTest {
 protected:
-    template <typename Predicate>
-    bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
     bool activeWindowIs(const std::string& title) {
         return waitUntil(
-            [&] { return transferWindowName(desktop->display(), desktop->activeWindow()) == title; });
+            [&] { return desktop->activeWindowTitle() == title; });
     }
 
     // The control the settings window last said has the keyboard focus.
@@ -83,7 +61,7 @@ protected:
         if (!activeWindowIs(title)) return false;
         const auto panelGone = [&] {
             return waitUntil(
-                [&] { return transferWindowName(desktop->display(), desktop->activeWindow()) != title; }, 5s);
+                [&] { return desktop->activeWindowTitle() != title; }, 5s);
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::this_thread::sleep_for(500ms);
@@ -112,7 +90,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     const bool hasPermit = std::filesystem::exists(pamModule) ||
                            std::filesystem::exists("/lib/x86_64-linux-gnu/security/pam_permit.so");
     if (!hasPermit) GTEST_SKIP() << "needs PAM's pam_permit module";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindows);
+    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
     struct RestoreHandler {
         XErrorHandler previous;
         ~RestoreHandler() { XSetErrorHandler(previous); }
@@ -145,7 +123,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     // The settings window on the History & Storage pane, by a link and the settings search.
     VelmoraProcess link(executable, environment(), {"velmora://settings"});
     ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return !transferWindowName(desktop->display(), desktop->activeWindow()).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
     pressChord(desktop->display(), {XK_Control_L, XK_f});
     typeText(desktop->display(), "export history");
     pressChord(desktop->display(), {XK_Return});

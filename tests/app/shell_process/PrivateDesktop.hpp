@@ -4,11 +4,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cctype>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 
 namespace velmora::testing {
 
@@ -29,6 +31,19 @@ inline std::optional<ScreenArea> windowArea(Display* display, unsigned long wind
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return ScreenArea{x, y, attributes.width, attributes.height};
 }
+
+// A window's title, or empty when it has none or is gone.
+inline std::string windowTitle(Display* display, unsigned long window) {
+    XTextProperty property{};
+    if (window == 0 || XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
+    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return name;
+}
+
+// A window can close between asking which one is active and reading its title; Xlib's default
+// handler would end the test program over that. Set with XSetErrorHandler while windows come and go.
+inline int ignoreVanishedWindowErrors(Display*, XErrorEvent*) { return 0; }
 
 // A display of the test's own, with a window manager that keeps the active
 // window as desktops do (openbox): what the application remembers and
@@ -81,6 +96,8 @@ public:
     unsigned long activeWindow() const {
         return windowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
     }
+
+    std::string activeWindowTitle() const { return windowTitle(display_, activeWindow()); }
 
 private:
     bool hasWindowManager() const { return windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK") != 0; }

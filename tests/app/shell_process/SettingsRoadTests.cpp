@@ -33,14 +33,6 @@ void clickAt(Display* display, int x, int y, unsigned button) {
 }
 
 
-std::string windowName(Display* display, unsigned long window) {
-    XTextProperty property{};
-    if (window == 0 || XGetWMName(display, window, &property) == 0 || property.value == nullptr) return {};
-    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
-    XFree(property.value);
-    return name;
-}
-
 // Where the topmost switch that is on stands in an area of the screen: a row of at least 10
 // pixels of the accent's green (the track beside the knob; text and icons have no such run).
 std::optional<std::pair<int, int>> firstSwitchOnScreen(Display* display, const ScreenArea& area) {
@@ -77,16 +69,6 @@ std::string fileText(const std::filesystem::path& path) {
 
 class SettingsRoadTest : public DesktopProcessTest {
 protected:
-    template <typename Predicate>
-    bool waitFor(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
     std::filesystem::path defaultsFile() const { return config.path() / "Velmora" / "defaults.json"; }
 
     // Copies `text` in another application and returns the application's outcome line for it.
@@ -125,7 +107,7 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
     pressChord(desktop->display(), {XK_Up});
     pressChord(desktop->display(), {XK_Return});
     ASSERT_TRUE(app->waitForLine("Settings window shows General", 10s)) << app->output();
-    ASSERT_TRUE(waitFor([&] { return windowName(desktop->display(), desktop->activeWindow()) == "General"; }))
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "General"; }))
         << app->output();
     const auto window = desktop->activeWindow();
 
@@ -138,7 +120,7 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
 
     // The pane's right half, below the window's toolbar, once the scroll has come to rest.
     std::optional<std::pair<int, int>> target;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const auto area = windowArea(desktop->display(), window);
         if (!area) return false;
         const ScreenArea pane{area->x + area->width / 2, area->y + 48, area->width / 2, area->height - 48};
@@ -151,7 +133,7 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
     clickAt(desktop->display(), target->first, target->second, 1);
 
     // The model saves on its own a moment after the change.
-    ASSERT_TRUE(waitFor([&] { return fileText(defaultsFile()).find("\"ignoreShortSelections\": false") != std::string::npos ||
+    ASSERT_TRUE(waitUntil([&] { return fileText(defaultsFile()).find("\"ignoreShortSelections\": false") != std::string::npos ||
                                      fileText(defaultsFile()).find("\"ignoreShortSelections\":false") != std::string::npos; }))
         << fileText(defaultsFile()) << "\n" << app->output();
     EXPECT_NE(copyAndReadOutcome("hi").find("saved("), std::string::npos) << app->output();
