@@ -24,8 +24,10 @@ private:
 };
 
 void appendRecordBytes(std::vector<std::uint8_t>& out, const void* data, std::size_t count) {
-    const auto* begin = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), begin, begin + count);
+    if (count == 0) return;
+    const auto at = out.size();
+    out.resize(at + count);
+    std::memcpy(out.data() + at, data, count);
 }
 
 } // namespace
