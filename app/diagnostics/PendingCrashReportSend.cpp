@@ -24,7 +24,7 @@ void appendFingerprintField(std::string& out, const std::string& text) {
     out += text;
 }
 
-std::string optionalDecimal(const std::optional<std::int64_t>& value) {
+std::string fingerprintOptionalDecimal(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : "-";
 }
 
@@ -35,9 +35,9 @@ std::string PendingCrashReportSend::fingerprint(const RetainedCrashReport& repor
     const auto seconds = static_cast<std::int64_t>(std::floor(report.receivedAt.timeIntervalSince1970()));
     appendFingerprintField(text, std::to_string(seconds));
     appendFingerprintField(text, report.applicationVersion);
-    appendFingerprintField(text, optionalDecimal(report.exceptionType));
-    appendFingerprintField(text, optionalDecimal(report.exceptionCode));
-    appendFingerprintField(text, optionalDecimal(report.signal));
+    appendFingerprintField(text, fingerprintOptionalDecimal(report.exceptionType));
+    appendFingerprintField(text, fingerprintOptionalDecimal(report.exceptionCode));
+    appendFingerprintField(text, fingerprintOptionalDecimal(report.signal));
     appendFingerprintField(text, report.isCallStackTruncated ? "1" : "0");
     appendFingerprintField(text, report.callStack);
     const auto digest =

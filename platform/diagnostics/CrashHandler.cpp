@@ -27,8 +27,8 @@
 namespace velmora {
 namespace {
 
-constexpr int handledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr std::size_t alternateStackBytes = 64 * 1024;
+constexpr int crashHandledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t crashAlternateStackBytes = 64 * 1024;
 
 // Everything the handler reads, filled in by install() before the handlers are set.
 struct CrashHandlerState {
@@ -46,7 +46,7 @@ std::atomic<bool> crashHandlerInstalled{false};
 std::atomic<bool> crashHandlerEntered{false};
 void* crashAlternateStack = nullptr;
 
-std::uint64_t contextProgramCounter(void* context) {
+std::uint64_t crashContextProgramCounter(void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
     if (!uc) return 0;
 #if defined(__x86_64__)
@@ -58,7 +58,7 @@ std::uint64_t contextProgramCounter(void* context) {
 #endif
 }
 
-bool writeWhole(int fd, const void* data, std::size_t count) {
+bool crashWriteWhole(int fd, const void* data, std::size_t count) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (count > 0) {
         const ssize_t written = ::write(fd, bytes, count);
@@ -80,7 +80,7 @@ extern "C" void velmoraFatalSignalHandler(int signalNumber, siginfo_t* info, voi
         const int unwoundCount = ::backtrace(unwound, static_cast<int>(CrashRecord::maximumFrames));
         std::uint64_t frames[CrashRecord::maximumFrames];
         std::uint32_t frameCount = 0;
-        const std::uint64_t pc = contextProgramCounter(context);
+        const std::uint64_t pc = crashContextProgramCounter(context);
         // The unwinder starts in this handler and the kernel's return trampoline; the
         // report starts at the instruction that failed.
         int start = -1;
@@ -115,10 +115,10 @@ extern "C" void velmoraFatalSignalHandler(int signalNumber, siginfo_t* info, voi
         const int fd = ::open(crashHandlerState.partialPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             const auto* table = crashHandlerState.objectTable;
-            const bool whole = writeWhole(fd, &header, sizeof header) &&
-                               writeWhole(fd, crashHandlerState.version, crashHandlerState.versionLength) &&
-                               writeWhole(fd, frames, frameCount * sizeof(std::uint64_t)) &&
-                               (!table || writeWhole(fd, table->data(), table->size()));
+            const bool whole = crashWriteWhole(fd, &header, sizeof header) &&
+                               crashWriteWhole(fd, crashHandlerState.version, crashHandlerState.versionLength) &&
+                               crashWriteWhole(fd, frames, frameCount * sizeof(std::uint64_t)) &&
+                               (!table || crashWriteWhole(fd, table->data(), table->size()));
             ::close(fd);
             if (whole) ::rename(crashHandlerState.partialPath, crashHandlerState.recordPath);
         }
@@ -129,14 +129,14 @@ extern "C" void velmoraFatalSignalHandler(int signalNumber, siginfo_t* info, voi
     ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signalNumber);
 }
 
-struct ObjectTableBuilder {
+struct CrashObjectTableBuilder {
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
     std::string executableName;
 };
 
-int collectLoadedObject(struct dl_phdr_info* info, std::size_t, void* data) {
-    auto& builder = *static_cast<ObjectTableBuilder*>(data);
+int collectCrashLoadedObject(struct dl_phdr_info* info, std::size_t, void* data) {
+    auto& builder = *static_cast<CrashObjectTableBuilder*>(data);
     if (builder.count >= CrashRecord::maximumObjects) return 1;
     std::uint64_t start = UINT64_MAX;
     std::uint64_t end = 0;
@@ -166,7 +166,7 @@ int collectLoadedObject(struct dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
-void copyPath(char (&target)[PATH_MAX], const std::filesystem::path& path) {
+void copyCrashPath(char (&target)[PATH_MAX], const std::filesystem::path& path) {
     const auto& text = path.native();
     if (text.size() >= PATH_MAX) throw std::invalid_argument("the crash record's path is too long");
     std::memcpy(target, text.c_str(), text.size() + 1);
@@ -177,35 +177,35 @@ void copyPath(char (&target)[PATH_MAX], const std::filesystem::path& path) {
 void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_view applicationVersion) {
     char finalPath[PATH_MAX];
     char partialPath[PATH_MAX];
-    copyPath(finalPath, CrashHandler::recordPath(dataFolder));
-    copyPath(partialPath, CrashHandler::partialRecordPath(dataFolder));
+    copyCrashPath(finalPath, CrashHandler::recordPath(dataFolder));
+    copyCrashPath(partialPath, CrashHandler::partialRecordPath(dataFolder));
 
-    ObjectTableBuilder builder;
+    CrashObjectTableBuilder builder;
     char executable[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
     if (length > 0) builder.executableName.assign(executable, static_cast<std::size_t>(length));
-    ::dl_iterate_phdr(collectLoadedObject, &builder);
+    ::dl_iterate_phdr(collectCrashLoadedObject, &builder);
 
     // The first call loads the unwinder (it allocates); later calls do not.
     void* primer[4];
     (void)::backtrace(primer, 4);
 
     if (!crashAlternateStack) {
-        void* stack = ::mmap(nullptr, alternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* stack = ::mmap(nullptr, crashAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (stack == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "crash handler stack");
         stack_t alternate{};
         alternate.ss_sp = stack;
-        alternate.ss_size = alternateStackBytes;
+        alternate.ss_size = crashAlternateStackBytes;
         if (::sigaltstack(&alternate, nullptr) != 0) {
             const int error = errno;
-            ::munmap(stack, alternateStackBytes);
+            ::munmap(stack, crashAlternateStackBytes);
             throw std::system_error(error, std::generic_category(), "crash handler stack");
         }
         crashAlternateStack = stack;
     }
 
     // The handlers are off while the state changes, so no handler reads it half-written.
-    for (const int signalNumber : handledSignals) ::signal(signalNumber, SIG_DFL);
+    for (const int signalNumber : crashHandledSignals) ::signal(signalNumber, SIG_DFL);
     std::memcpy(crashHandlerState.recordPath, finalPath, sizeof finalPath);
     std::memcpy(crashHandlerState.partialPath, partialPath, sizeof partialPath);
     const auto versionLength = std::min(applicationVersion.size(), CrashRecord::maximumVersionBytes);
@@ -221,7 +221,7 @@ void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_
     action.sa_sigaction = velmoraFatalSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : handledSignals) {
+    for (const int signalNumber : crashHandledSignals) {
         if (::sigaction(signalNumber, &action, nullptr) != 0) {
             throw std::system_error(errno, std::generic_category(), "crash handler");
         }

@@ -21,7 +21,7 @@ const Logger& crashIntakeLogger() {
     return logger;
 }
 
-std::string objectFileName(const std::string& name) {
+std::string crashObjectFileName(const std::string& name) {
     const auto slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
@@ -92,7 +92,7 @@ CrashDiagnostic CrashRecordIntake::diagnostic(const CrashRecord& record) {
         nlohmann::json frame = {{"address", address}, {"sampleCount", 1}};
         if (const auto* object = record.objectContaining(address)) {
             const auto offset = address - object->loadAddress;
-            frame["binaryName"] = objectFileName(object->name);
+            frame["binaryName"] = crashObjectFileName(object->name);
             if (!object->buildId.empty()) frame["binaryUUID"] = lowerHex(object->buildId);
             frame["offsetIntoBinaryTextSegment"] = offset;
             if (const auto* symbols = symbolFileFor(*object)) {

@@ -14,15 +14,15 @@ namespace velmora {
 namespace {
 
 // Files larger than this are not mapped for symbols (no program of ours comes near it).
-constexpr std::size_t largestSymbolFile = std::size_t{2} << 30;
+constexpr std::size_t largestElfSymbolFile = std::size_t{2} << 30;
 
-bool rangeInside(std::uint64_t offset, std::uint64_t length, std::size_t size) {
+bool elfRangeInside(std::uint64_t offset, std::uint64_t length, std::size_t size) {
     return offset <= size && length <= size - offset;
 }
 
-std::size_t noteAlign4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+std::size_t elfNoteAlign4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
-std::string demangledSymbol(const char* name) {
+std::string elfDemangledSymbol(const char* name) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
     if (status == 0 && demangled) {
@@ -42,8 +42,8 @@ std::vector<std::uint8_t> buildIdFromNoteSegment(const std::uint8_t* notes, std:
         Elf64_Nhdr header;
         std::memcpy(&header, notes + offset, sizeof header);
         offset += sizeof header;
-        const std::size_t nameSize = noteAlign4(header.n_namesz);
-        const std::size_t descSize = noteAlign4(header.n_descsz);
+        const std::size_t nameSize = elfNoteAlign4(header.n_namesz);
+        const std::size_t descSize = elfNoteAlign4(header.n_descsz);
         if (nameSize > size - offset || descSize > size - offset - nameSize) break;
         const auto* name = notes + offset;
         const auto* desc = notes + offset + nameSize;
@@ -60,7 +60,7 @@ std::unique_ptr<ElfSymbolFile> ElfSymbolFile::open(const std::filesystem::path& 
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(sizeof(Elf64_Ehdr)) ||
-        static_cast<std::uint64_t>(info.st_size) > largestSymbolFile) {
+        static_cast<std::uint64_t>(info.st_size) > largestElfSymbolFile) {
         ::close(fd);
         return nullptr;
     }
@@ -73,7 +73,7 @@ std::unique_ptr<ElfSymbolFile> ElfSymbolFile::open(const std::filesystem::path& 
     std::memcpy(&header, data, sizeof header);
     const bool usable = std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
                         header.e_shentsize == sizeof(Elf64_Shdr) &&
-                        rangeInside(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), size);
+                        elfRangeInside(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), size);
     if (!usable) {
         ::munmap(mapped, size);
         return nullptr;
@@ -93,7 +93,7 @@ void ElfSymbolFile::readBuildId() {
     for (std::uint16_t i = 0; i < header.e_shnum; ++i) {
         Elf64_Shdr section;
         std::memcpy(&section, data_ + header.e_shoff + i * sizeof(Elf64_Shdr), sizeof section);
-        if (section.sh_type != SHT_NOTE || !rangeInside(section.sh_offset, section.sh_size, size_)) continue;
+        if (section.sh_type != SHT_NOTE || !elfRangeInside(section.sh_offset, section.sh_size, size_)) continue;
         buildId_ = buildIdFromNoteSegment(data_ + section.sh_offset, section.sh_size);
         if (!buildId_.empty()) return;
     }
@@ -109,10 +109,10 @@ std::optional<std::string> ElfSymbolFile::functionContaining(std::uint64_t virtu
             if (table.sh_type != wanted || table.sh_entsize != sizeof(Elf64_Sym) || table.sh_link >= header.e_shnum) {
                 continue;
             }
-            if (!rangeInside(table.sh_offset, table.sh_size, size_)) continue;
+            if (!elfRangeInside(table.sh_offset, table.sh_size, size_)) continue;
             Elf64_Shdr strings;
             std::memcpy(&strings, data_ + header.e_shoff + table.sh_link * sizeof(Elf64_Shdr), sizeof strings);
-            if (!rangeInside(strings.sh_offset, strings.sh_size, size_) || strings.sh_size == 0) continue;
+            if (!elfRangeInside(strings.sh_offset, strings.sh_size, size_) || strings.sh_size == 0) continue;
             const auto* names = reinterpret_cast<const char*>(data_ + strings.sh_offset);
             const std::size_t count = table.sh_size / sizeof(Elf64_Sym);
             for (std::size_t s = 0; s < count; ++s) {
@@ -124,7 +124,7 @@ std::optional<std::string> ElfSymbolFile::functionContaining(std::uint64_t virtu
                 // The name must end inside its string table.
                 const auto* name = names + symbol.st_name;
                 if (!std::memchr(name, '\0', strings.sh_size - symbol.st_name)) continue;
-                return demangledSymbol(name);
+                return elfDemangledSymbol(name);
             }
         }
     }

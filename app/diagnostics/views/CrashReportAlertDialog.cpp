@@ -1,6 +1,8 @@
 #include "app/diagnostics/views/CrashReportAlertDialog.hpp"
 
-#include <QFontDatabase>
+#include "app/design/VLFont.hpp"
+#include "app/design/views/DesignStyle.hpp"
+
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -60,9 +62,8 @@ std::unique_ptr<QMessageBox> CrashReportAlertDialog::make(const CrashReportAlert
         details->setLineWrapMode(QTextEdit::WidgetWidth);
         details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         details->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont).pointSizeF() + 1);
-        details->setFont(font);
+        // The small system size (11 of the platform's 13-point body), fixed pitch, regular weight.
+        details->setFont(DesignStyle::font(FontSpec{std::nullopt, 11, FontWeight::regular, true}));
         details->setFixedSize(460, 240);
         details->setPlainText(QString::fromStdString(*alert.details));
         // The message box lays itself out on a grid: the details go below everything else.
