@@ -56,7 +56,8 @@ std::vector<std::uint8_t> buildIdFromNoteSegment(const std::uint8_t* notes, std:
 }
 
 std::unique_ptr<ElfSymbolFile> ElfSymbolFile::open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a name that leads to a pipe or device cannot stall the launch; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(sizeof(Elf64_Ehdr)) ||

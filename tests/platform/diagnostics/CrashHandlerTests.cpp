@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,12 @@ TEST(ElfSymbolFile, ForeignOrDamagedFilesGiveNoAnswer) {
     std::ofstream(folder / "elf", std::ios::binary) << header;
     EXPECT_EQ(ElfSymbolFile::open(folder / "elf"), nullptr);
     EXPECT_EQ(ElfSymbolFile::open(folder / "missing"), nullptr);
+    // A record may name any file: a pipe is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(ElfSymbolFile::open(folder / "pipe"), nullptr);
+    auto record = sampleRecord();
+    record.objects[0].name = (folder / "pipe").string();
+    EXPECT_EQ(framesOf(CrashRecordIntake::diagnostic(record)).at(0).value("binaryName", ""), "pipe");
     // This program's own file reads, with the build id the loader sees.
     auto self = ElfSymbolFile::open("/proc/self/exe");
     ASSERT_NE(self, nullptr);
