@@ -1,6 +1,8 @@
 // The velmora executable: one instance per data folder, in the system tray.
 
 #include "app/automation/AutomationSocket.hpp"
+#include "app/diagnostics/CrashReportPrompt.hpp"
+#include "app/diagnostics/MetricKitSink.hpp"
 #include "app/automation/VelmoraIntents.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -18,6 +20,10 @@
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/views/StorageSheetOpeners.hpp"
+#include "platform/diagnostics/CrashHandler.hpp"
+#include "platform/diagnostics/HangWatchdog.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/net/NetworkEgress.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
 #include "app/sync/webdav/WebDAVSyncTransport.hpp"
@@ -89,6 +95,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -314,6 +321,13 @@ int main(int argc, char* argv[]) {
     } catch (const DataFolderError& error) {
         return refuse(error.what());
     }
+    // Diagnostics: from here on a fatal signal leaves a crash record in the data folder.
+    try {
+        CrashHandler::install(dataFolder, NetworkEgress::userAgent().substr(std::string_view("Velmora/").size()));
+    } catch (const std::exception&) {
+        logger.error("The crash handler could not be installed ({}); a crash of this run leaves no report.",
+                     {pub(currentExceptionTypeName())});
+    }
 
     // One instance per data folder: a second launch hands its arguments over and yields.
     const auto lock = InstanceLock::acquire(dataFolder);
@@ -340,6 +354,23 @@ int main(int argc, char* argv[]) {
     QtMainExecutor main;
     SystemClock clock;
     UserDefaults settings(std::make_unique<JSONFileDefaultsStore>());
+    // Diagnostics: the previous run's crash record becomes a retained crash report, and the hang
+    // watchdog watches the main executor once the event loop runs. `--testing --testing-crash=segv`
+    // (or `=abort`) crashes this run once launched, for the end-to-end test of the crash archive.
+    CrashReportPromptPolicy::establishBaselineIfAbsent(settings, Date::now());
+    MetricKitSink metricKitSink(settings, nullptr, CrashArchive::inDataFolder(dataFolder), nullptr, main);
+    metricKitSink.start();
+    metricKitSink.receivePendingCrash(dataFolder);
+    HangWatchdog hangWatchdog(main, clock, {}, metricKitSink.hangWatchdogHandler());
+    main.post([&hangWatchdog] { hangWatchdog.start(); });
+    for (const auto& argument : arguments) {
+        if (!KeychainManager::isTestingMode() || argument.rfind("--testing-crash=", 0) != 0) continue;
+        const bool abortRun = argument == "--testing-crash=abort";
+        main.post([abortRun] {
+            if (abortRun) std::abort();
+            std::raise(SIGSEGV);
+        });
+    }
     QtImageCodec imageCodec;
     QtThumbnailRenderer thumbnailRenderer;
     QtPasteboardImageEncoder imageEncoder;

@@ -1,0 +1,234 @@
+#include "platform/diagnostics/CrashHandler.hpp"
+
+#include "platform/diagnostics/CrashRecord.hpp"
+#include "platform/diagnostics/ElfSymbols.hpp"
+
+#include <elf.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr int crashHandledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr std::size_t crashAlternateStackBytes = 64 * 1024;
+
+// Everything the handler reads, filled in by install() before the handlers are set.
+struct CrashHandlerState {
+    char recordPath[PATH_MAX] = {};
+    char partialPath[PATH_MAX] = {};
+    char version[CrashRecord::maximumVersionBytes] = {};
+    std::uint32_t versionLength = 0;
+    // The encoded object table (CrashRecordObjectHead + build id + name per object).
+    std::vector<std::uint8_t>* objectTable = nullptr;
+    std::uint32_t objectCount = 0;
+};
+
+CrashHandlerState crashHandlerState;
+std::atomic<bool> crashHandlerInstalled{false};
+std::atomic<bool> crashHandlerEntered{false};
+void* crashAlternateStack = nullptr;
+
+std::uint64_t crashContextProgramCounter(void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    if (!uc) return 0;
+#if defined(__x86_64__)
+    return static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uint64_t>(uc->uc_mcontext.pc);
+#else
+    return 0;
+#endif
+}
+
+bool crashWriteWhole(int fd, const void* data, std::size_t count) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (count > 0) {
+        const ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+extern "C" void velmoraFatalSignalHandler(int signalNumber, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    // One record per process: a second thread failing meanwhile only ends the process.
+    if (!crashHandlerEntered.exchange(true)) {
+        void* unwound[CrashRecord::maximumFrames];
+        const int unwoundCount = ::backtrace(unwound, static_cast<int>(CrashRecord::maximumFrames));
+        std::uint64_t frames[CrashRecord::maximumFrames];
+        std::uint32_t frameCount = 0;
+        const std::uint64_t pc = crashContextProgramCounter(context);
+        // The unwinder starts in this handler and the kernel's return trampoline; the
+        // report starts at the instruction that failed.
+        int start = -1;
+        for (int i = 0; i < unwoundCount; ++i) {
+            if (reinterpret_cast<std::uint64_t>(unwound[i]) == pc) {
+                start = i;
+                break;
+            }
+        }
+        if (start < 0) {
+            if (pc != 0) frames[frameCount++] = pc;
+            start = std::min(unwoundCount, 2);
+        }
+        for (int i = start; i < unwoundCount && frameCount < CrashRecord::maximumFrames; ++i) {
+            frames[frameCount++] = reinterpret_cast<std::uint64_t>(unwound[i]);
+        }
+
+        CrashRecordHeader header{};
+        std::memcpy(header.magic, CrashRecord::magic, sizeof header.magic);
+        header.layoutVersion = CrashRecord::layoutVersion;
+        header.signal = signalNumber;
+        header.signalCode = info ? info->si_code : 0;
+        header.threadId = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+        header.faultAddress = info ? reinterpret_cast<std::uint64_t>(info->si_addr) : 0;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        header.crashedAtUnixSeconds = now.tv_sec;
+        header.versionLength = crashHandlerState.versionLength;
+        header.frameCount = frameCount;
+        header.objectCount = crashHandlerState.objectCount;
+
+        const int fd = ::open(crashHandlerState.partialPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const auto* table = crashHandlerState.objectTable;
+            const bool whole = crashWriteWhole(fd, &header, sizeof header) &&
+                               crashWriteWhole(fd, crashHandlerState.version, crashHandlerState.versionLength) &&
+                               crashWriteWhole(fd, frames, frameCount * sizeof(std::uint64_t)) &&
+                               (!table || crashWriteWhole(fd, table->data(), table->size()));
+            ::close(fd);
+            if (whole) ::rename(crashHandlerState.partialPath, crashHandlerState.recordPath);
+        }
+    }
+    errno = savedErrno;
+    // SA_RESETHAND has put the default action back; the signal is blocked until this
+    // handler returns, and is then delivered again with that action.
+    ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signalNumber);
+}
+
+struct CrashObjectTableBuilder {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    std::string executableName;
+};
+
+int collectCrashLoadedObject(struct dl_phdr_info* info, std::size_t, void* data) {
+    auto& builder = *static_cast<CrashObjectTableBuilder*>(data);
+    if (builder.count >= CrashRecord::maximumObjects) return 1;
+    std::uint64_t start = UINT64_MAX;
+    std::uint64_t end = 0;
+    std::vector<std::uint8_t> buildId;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
+            start = std::min<std::uint64_t>(start, info->dlpi_addr + segment.p_vaddr);
+            end = std::max<std::uint64_t>(end, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+        } else if (segment.p_type == PT_NOTE && buildId.empty()) {
+            buildId = buildIdFromNoteSegment(reinterpret_cast<const std::uint8_t*>(info->dlpi_addr + segment.p_vaddr),
+                                             segment.p_memsz);
+        }
+    }
+    if (start >= end) return 0;
+    std::string name = info->dlpi_name ? info->dlpi_name : "";
+    if (name.empty() && builder.count == 0) name = builder.executableName;
+    if (buildId.size() > CrashRecord::maximumBuildIdBytes) buildId.resize(CrashRecord::maximumBuildIdBytes);
+    if (name.size() > CrashRecord::maximumNameBytes) name.clear();
+    CrashRecordObjectHead head{info->dlpi_addr, start, end, static_cast<std::uint32_t>(buildId.size()),
+                               static_cast<std::uint32_t>(name.size())};
+    const auto* headBytes = reinterpret_cast<const std::uint8_t*>(&head);
+    builder.bytes.insert(builder.bytes.end(), headBytes, headBytes + sizeof head);
+    builder.bytes.insert(builder.bytes.end(), buildId.begin(), buildId.end());
+    builder.bytes.insert(builder.bytes.end(), name.begin(), name.end());
+    ++builder.count;
+    return 0;
+}
+
+void copyCrashPath(char (&target)[PATH_MAX], const std::filesystem::path& path) {
+    const auto& text = path.native();
+    if (text.size() >= PATH_MAX) throw std::invalid_argument("the crash record's path is too long");
+    std::memcpy(target, text.c_str(), text.size() + 1);
+}
+
+} // namespace
+
+void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_view applicationVersion) {
+    char finalPath[PATH_MAX];
+    char partialPath[PATH_MAX];
+    copyCrashPath(finalPath, CrashHandler::recordPath(dataFolder));
+    copyCrashPath(partialPath, CrashHandler::partialRecordPath(dataFolder));
+
+    CrashObjectTableBuilder builder;
+    char executable[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) builder.executableName.assign(executable, static_cast<std::size_t>(length));
+    ::dl_iterate_phdr(collectCrashLoadedObject, &builder);
+
+    // The first call loads the unwinder (it allocates); later calls do not.
+    void* primer[4];
+    (void)::backtrace(primer, 4);
+
+    if (!crashAlternateStack) {
+        void* stack = ::mmap(nullptr, crashAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (stack == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "crash handler stack");
+        stack_t alternate{};
+        alternate.ss_sp = stack;
+        alternate.ss_size = crashAlternateStackBytes;
+        if (::sigaltstack(&alternate, nullptr) != 0) {
+            const int error = errno;
+            ::munmap(stack, crashAlternateStackBytes);
+            throw std::system_error(error, std::generic_category(), "crash handler stack");
+        }
+        crashAlternateStack = stack;
+    }
+
+    // The handlers are off while the state changes, so no handler reads it half-written.
+    for (const int signalNumber : crashHandledSignals) ::signal(signalNumber, SIG_DFL);
+    std::memcpy(crashHandlerState.recordPath, finalPath, sizeof finalPath);
+    std::memcpy(crashHandlerState.partialPath, partialPath, sizeof partialPath);
+    const auto versionLength = std::min(applicationVersion.size(), CrashRecord::maximumVersionBytes);
+    std::memcpy(crashHandlerState.version, applicationVersion.data(), versionLength);
+    crashHandlerState.versionLength = static_cast<std::uint32_t>(versionLength);
+    // A previous table is kept, not freed: a handler on another thread could still be reading it.
+    static std::vector<std::unique_ptr<std::vector<std::uint8_t>>> crashObjectTables;
+    crashObjectTables.push_back(std::make_unique<std::vector<std::uint8_t>>(std::move(builder.bytes)));
+    crashHandlerState.objectTable = crashObjectTables.back().get();
+    crashHandlerState.objectCount = builder.count;
+
+    struct sigaction action {};
+    action.sa_sigaction = velmoraFatalSignalHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : crashHandledSignals) {
+        if (::sigaction(signalNumber, &action, nullptr) != 0) {
+            throw std::system_error(errno, std::generic_category(), "crash handler");
+        }
+    }
+    crashHandlerInstalled.store(true);
+}
+
+bool CrashHandler::isInstalled() { return crashHandlerInstalled.load(); }
+
+} // namespace velmora

@@ -1,0 +1,165 @@
+#include "app/diagnostics/RetainedCrashReport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using Frame = RetainedCrashReport::StackFrame;
+using Thread = RetainedCrashReport::StackThread;
+
+constexpr std::string_view exampleCompact =
+    R"({"callStackPerThread":true,"callStacks":[{"callStackRootFrames":[{"address":10,"binaryName":"N","binaryUUID":"U",)"
+    R"("offsetIntoBinaryTextSegment":5,"sampleCount":1,"subFrames":[{"address":20,"binaryUUID":"V",)"
+    R"("offsetIntoBinaryTextSegment":7,"sampleCount":1}]}],"threadAttributed":true}]})";
+
+// The service's form of the same stack: spaced, with keys in another order, keys the record does not
+// keep, and a frame without a UUID in the middle of the chain.
+const std::string exampleFromService = R"({
+  "callStacks" : [ {
+    "threadAttributed" : true,
+    "callStackRootFrames" : [ {
+      "binaryUUID" : "U", "offsetIntoBinaryTextSegment" : 5, "sampleCount" : 3, "binaryName" : "N", "address" : 10,
+      "subFrames" : [ { "address" : 15, "sampleCount" : 1,
+        "subFrames" : [ { "offsetIntoBinaryTextSegment" : 7, "address" : 20, "binaryUUID" : "V", "extra" : "x" } ] } ]
+    } ]
+  } ],
+  "callStackPerThread" : true
+})";
+
+// One thread in the service's form: `frames` nested frames, addresses from `base`.
+std::string serviceThread(int base, int frames, bool crashed, const std::string& name = "Velmora") {
+    std::string text = R"({"threadAttributed":)" + std::string(crashed ? "true" : "false") + R"(,"callStackRootFrames":[)";
+    for (int f = 0; f < frames; ++f) {
+        if (f > 0) text += R"(,"subFrames":[)";
+        text += R"({"address":)" + std::to_string(base + f) + R"(,"binaryName":")" + name +
+                R"(","binaryUUID":"0123456789abcdef","offsetIntoBinaryTextSegment":)" + std::to_string(f) +
+                R"(,"sampleCount":2)";
+    }
+    for (int f = 0; f < frames; ++f) text += f == 0 ? "}" : "]}";
+    return text + "]}";
+}
+
+std::string serviceDocument(const std::vector<std::string>& threads) {
+    std::string text = R"({"callStacks":[)";
+    for (std::size_t i = 0; i < threads.size(); ++i) text += (i ? "," : "") + threads[i];
+    return text + R"(],"callStackPerThread":true})";
+}
+
+std::string serviceStack(int threads, int frames, bool crashedLast = false, const std::string& name = "Velmora") {
+    std::vector<std::string> texts;
+    for (int t = 0; t < threads; ++t) {
+        texts.push_back(serviceThread(1000 * t, frames, crashedLast ? t == threads - 1 : t == 0, name));
+    }
+    return serviceDocument(texts);
+}
+
+TEST(RetainedCrashReportFitting, TheCompactFormIsExactAndKeepsOnlyWhatTheRecordKeeps) {
+    ASSERT_EQ(exampleCompact.size(), 283u);
+    // Under the limit the text stays as it is, even when not compact.
+    EXPECT_EQ(RetainedCrashReport::fitted(exampleFromService, exampleFromService.size()),
+              (RetainedCrashReport::Fitted{exampleFromService, false}));
+    // Over it, the compact form fits whole, so nothing counts as lost.
+    EXPECT_EQ(RetainedCrashReport::fitted(exampleFromService, 283),
+              (RetainedCrashReport::Fitted{std::string(exampleCompact), false}));
+    // A byte less and the only thread keeps its first frame.
+    const auto cut = RetainedCrashReport::fitted(exampleFromService, 282);
+    EXPECT_TRUE(cut.wasTruncated);
+    ASSERT_TRUE(RetainedCrashReport::threads(cut.text));
+    EXPECT_EQ(RetainedCrashReport::threads(cut.text)->at(0).frames,
+              (std::vector<Frame>{{"U", "N", 5, 10}}));
+}
+
+TEST(RetainedCrashReportFitting, CrashedThreadsComeFirstAndTheFirstMisfitEndsTheFitting) {
+    // Three threads; the crashed one is last in the text.
+    // Blanks after the document make the text longer than its compact form.
+    const auto text = serviceStack(3, 20, /*crashedLast=*/true) + std::string(500, ' ');
+    const auto whole = RetainedCrashReport::fitted(text, text.size() - 1);
+    EXPECT_FALSE(whole.wasTruncated);
+    const auto threads = RetainedCrashReport::threads(whole.text);
+    ASSERT_TRUE(threads);
+    ASSERT_EQ(threads->size(), 3u);
+    EXPECT_TRUE(threads->at(0).isCrashed);
+    EXPECT_EQ(threads->at(0).frames.front().address, 2000u);
+
+    // Room for the crashed thread and a bit: the second thread does not fit, and the fitting stops
+    // there even though a smaller third thread would.
+    const auto uneven = serviceDocument({serviceThread(0, 10, true), serviceThread(100, 40, false),
+                                         serviceThread(200, 1, false)});
+    const auto allThreads = RetainedCrashReport::threads(uneven);
+    ASSERT_TRUE(allThreads);
+    ASSERT_EQ(allThreads->size(), 3u);
+    const auto fitted = RetainedCrashReport::fitted(uneven, 2000);
+    EXPECT_TRUE(fitted.wasTruncated);
+    const auto kept = RetainedCrashReport::threads(fitted.text);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 1u);
+    EXPECT_EQ(kept->at(0).frames.size(), 10u);
+}
+
+TEST(RetainedCrashReportFitting, AnOversizedCrashedThreadKeepsItsLeadingFrames) {
+    const auto text = serviceStack(2, 400);
+    const auto fitted = RetainedCrashReport::fitted(text, RetainedCrashReport::callStackByteLimit);
+    EXPECT_TRUE(fitted.wasTruncated);
+    EXPECT_LE(fitted.text.size(), RetainedCrashReport::callStackByteLimit);
+    const auto threads = RetainedCrashReport::threads(fitted.text);
+    ASSERT_TRUE(threads);
+    ASSERT_EQ(threads->size(), 1u);
+    EXPECT_TRUE(threads->at(0).isCrashed);
+    ASSERT_FALSE(threads->at(0).frames.empty());
+    EXPECT_LT(threads->at(0).frames.size(), 400u);
+    // The largest number of frames that fits: one more would not.
+    const auto more = RetainedCrashReport::fitted(text, fitted.text.size() + 15);
+    EXPECT_EQ(RetainedCrashReport::threads(more.text)->at(0).frames.size(), threads->at(0).frames.size());
+}
+
+TEST(RetainedCrashReportFitting, TextWithoutThreadsIsCutOnACharacterBoundary) {
+    // "é" is two bytes; a limit that falls between them steps back.
+    std::string text = "ab";
+    for (int i = 0; i < 20; ++i) text += "é";
+    const auto cut = RetainedCrashReport::fitted(text, 5);
+    EXPECT_EQ(cut, (RetainedCrashReport::Fitted{"abé", true}));
+    EXPECT_EQ(RetainedCrashReport::fitted(R"({"callStacks":"none"})", 10),
+              (RetainedCrashReport::Fitted{R"({"callStac)", true}));
+    // Names that cannot be written as JSON (invalid UTF-8 becomes U+FFFD on reading, so they can)
+    // still give a report.
+    const auto odd = serviceStack(1, 3, false, "Velm\\\"ora/x");
+    const auto fitted = RetainedCrashReport::fitted(odd, odd.size() - 1);
+    EXPECT_NE(fitted.text.find(R"("binaryName":"Velm\"ora\/x")"), std::string::npos) << fitted.text;
+}
+
+TEST(RetainedCrashReportScan, FramesWithoutUUIDsDisappearAndKeysAfterSubFramesReachTheirFrame) {
+    const std::string text = R"({"callStacks":[{"callStackRootFrames":[{"address":1,"subFrames":[{"address":2}]}]},)"
+                             R"({"callStackRootFrames":[{"subFrames":[{"binaryUUID":"B","address":4}],)"
+                             R"("binaryUUID":"A","address":3,"offsetIntoBinaryTextSegment":9}],"threadAttributed":true}]})";
+    const auto threads = RetainedCrashReport::threads(text);
+    ASSERT_TRUE(threads);
+    EXPECT_EQ(*threads, (std::vector<Thread>{{false, {}}, {true, {{"A", std::nullopt, 9, 3}, {"B", std::nullopt, 0, 4}}}}));
+    // A thread whose frames are all gone is written as an empty one.
+    const auto padded = text + std::string(300, ' ');
+    const auto fitted = RetainedCrashReport::fitted(padded, padded.size() - 1);
+    EXPECT_FALSE(fitted.wasTruncated);
+    EXPECT_NE(fitted.text.find(R"(,{"callStackRootFrames":[],"threadAttributed":false}]})"), std::string::npos)
+        << fitted.text;
+    EXPECT_FALSE(RetainedCrashReport::threads("not json"));
+    // A string that never ends ends the scan; the thread read so far stays, without its unfinished frame.
+    EXPECT_EQ(RetainedCrashReport::threads(R"({"callStacks":[{"callStackRootFrames":[{"address":1,"binaryUUID":"unterminated)"),
+              (std::vector<Thread>{{false, {}}}));
+}
+
+TEST(RetainedCrashReportPruning, KeepsTheNewestOldestFirstAndTheLaterOfEqualTimes) {
+    auto report = [](double at, std::string version) {
+        RetainedCrashReport r;
+        r.receivedAt = Date(at);
+        r.applicationVersion = std::move(version);
+        return r;
+    };
+    const auto kept = RetainedCrashReport::pruned(
+        {report(5, "e"), report(1, "a"), report(3, "c1"), report(4, "d"), report(3, "c2")}, 3);
+    std::vector<std::string> versions;
+    for (const auto& r : kept) versions.push_back(r.applicationVersion);
+    EXPECT_EQ(versions, (std::vector<std::string>{"c2", "d", "e"}));
+}
+
+} // namespace
+} // namespace velmora

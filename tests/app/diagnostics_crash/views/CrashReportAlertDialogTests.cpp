@@ -1,0 +1,93 @@
+#include "app/diagnostics/views/CrashReportAlertDialog.hpp"
+#include "support/QtEventPump.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace velmora {
+namespace {
+
+class CrashReportAlertDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "velmora_tests";
+            static char* argv[] = {name, nullptr};
+            app = std::make_unique<QApplication>(argc, argv);
+        }
+    }
+    static void TearDownTestSuite() { app.reset(); }
+    static inline std::unique_ptr<QApplication> app;
+
+    static RetainedCrashReport report() {
+        RetainedCrashReport r;
+        r.applicationVersion = "1.0";
+        r.signal = 11;
+        r.callStack = R"({"callStacks":[]})";
+        return r;
+    }
+
+    static void press(QWidget* target, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QApplication::sendEvent(target, &up);
+    }
+
+    // Runs the alert and, once it is up, does `interact` with it.
+    static CrashReportAlertAnswer runWith(const CrashReportAlert& alert, std::function<void(QMessageBox&)> interact) {
+        QTimer::singleShot(100, [interact] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            interact(*box);
+        });
+        return CrashReportAlertDialog::run(alert);
+    }
+};
+
+TEST_F(CrashReportAlertDialogTest, ReturnPressesNothingAndEscapeDoesNotSend) {
+    const auto alert = CrashReportPrompt::alert(report(), false);
+    bool stillOpenAfterReturn = false;
+    const auto answer = runWith(alert, [&stillOpenAfterReturn](QMessageBox& box) {
+        press(&box, Qt::Key_Return);
+        QApplication::processEvents();
+        stillOpenAfterReturn = box.isVisible();
+        press(&box, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(stillOpenAfterReturn);
+    EXPECT_EQ(answer, CrashReportAlertAnswer::second);
+}
+
+TEST_F(CrashReportAlertDialogTest, ShowDetailsAnswersOtherAndTheDetailsFormHasTheTextArea) {
+    auto hidden = CrashReportAlertDialog::make(CrashReportPrompt::alert(report(), false));
+    EXPECT_EQ(hidden->buttons().size(), 3);
+    EXPECT_EQ(hidden->findChild<QTextEdit*>(), nullptr);
+    const auto answer = runWith(CrashReportPrompt::alert(report(), false), [](QMessageBox& box) {
+        box.findChild<QPushButton*>("crash-report.show-details-button")->click();
+    });
+    EXPECT_EQ(answer, CrashReportAlertAnswer::other);
+
+    const auto shownAlert = CrashReportPrompt::alert(report(), true);
+    auto shown = CrashReportAlertDialog::make(shownAlert);
+    EXPECT_EQ(shown->buttons().size(), 2);
+    auto* details = shown->findChild<QTextEdit*>("crash-report.details");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->accessibleName(), "Crash report details");
+    EXPECT_TRUE(details->isReadOnly());
+    EXPECT_EQ(details->size(), QSize(460, 240));
+    EXPECT_EQ(details->toPlainText().toStdString(), *shownAlert.details);
+    const auto sent = runWith(shownAlert, [](QMessageBox& box) {
+        box.findChild<QPushButton*>("crash-report.send-button")->click();
+    });
+    EXPECT_EQ(sent, CrashReportAlertAnswer::first);
+}
+
+} // namespace
+} // namespace velmora
