@@ -66,10 +66,18 @@ Report buildReport(const std::string& prompt, const DiagnosticsDocument& documen
         const std::string type = unqualifiedTypeName(currentExceptionTypeName());
         static const Logger logger{"ReportAProblem"};
         logger.error("Diagnostics could not be encoded for a problem report ({}).", {pub(type)});
-        report.body = prompt +
-                      "\n\n———— Diagnostics ————\nVelmora could not build the diagnostics report on this computer (" +
-                      type + "). Nothing was sent. Sending this message anyway still helps.";
+        report.body = reportWithoutDiagnostics(prompt, {}, {}, type).body;
     }
+    return report;
+}
+
+Report reportWithoutDiagnostics(const std::string& prompt, const std::string& version, const std::string& build,
+                                const std::string& reason) {
+    Report report;
+    report.subject = "Velmora problem report " + version + " (" + build + ")";
+    report.body = prompt +
+                  "\n\n———— Diagnostics ————\nVelmora could not build the diagnostics report on this computer (" +
+                  reason + "). Nothing was sent. Sending this message anyway still helps.";
     return report;
 }
 

@@ -32,6 +32,11 @@ std::string standardPrompt();
 // logged.
 Report buildReport(const std::string& prompt, const DiagnosticsDocument& document);
 
+// The report when no diagnostics could be built: the prompt and a paragraph
+// naming `reason` (an error's type name).
+Report reportWithoutDiagnostics(const std::string& prompt, const std::string& version, const std::string& build,
+                                const std::string& reason);
+
 // "mailto:<support>?subject=…&body=…", every byte outside the unreserved set
 // percent-encoded (line breaks as %0D%0A).
 std::string mailtoURL(const Report& report);

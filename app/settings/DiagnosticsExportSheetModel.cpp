@@ -1,0 +1,148 @@
+#include "app/settings/DiagnosticsExportSheetModel.hpp"
+
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/Logger.hpp"
+
+namespace velmora {
+
+namespace {
+
+std::string unqualifiedExceptionType() {
+    std::string name = currentExceptionTypeName();
+    const auto template_ = name.find('<');
+    const auto cut = name.rfind("::", template_ == std::string::npos ? std::string::npos : template_);
+    return cut == std::string::npos ? name : name.substr(cut + 2);
+}
+
+std::string buildFailureMessage(const std::string& typeName) {
+    return "The report could not be built (" + typeName + "). Nothing was shared.";
+}
+
+const Logger& sheetLogger() {
+    static const Logger logger{"DiagnosticsExportSheet"};
+    return logger;
+}
+
+} // namespace
+
+DiagnosticsExportSheetModel::DiagnosticsExportSheetModel(Environment environment)
+    : environment_(std::move(environment)) {
+    if (!environment_.copyText) sheetLogger().error("Diagnostics sheet has no clipboard — Copy says so.");
+    if (!environment_.launchMailDraft) {
+        sheetLogger().error("Diagnostics sheet has no mail launcher — e-mail falls back to the clipboard.");
+    }
+}
+
+DiagnosticsExportSheetModel::~DiagnosticsExportSheetModel() { *alive_ = false; }
+
+void DiagnosticsExportSheetModel::changed() {
+    if (onChange_) onChange_();
+}
+
+DiagnosticsExportSheetModel::Phase DiagnosticsExportSheetModel::phase() const {
+    if (failureMessage_) return Phase::failed;
+    if (encoded_) return Phase::shown;
+    return Phase::building;
+}
+
+void DiagnosticsExportSheetModel::load() {
+    if (started_) return;
+    started_ = true;
+    if (!environment_.buildDocument) {
+        sheetLogger().error("Diagnostics sheet has no report builder.");
+        failureMessage_ = buildFailureMessage("NoReportBuilder");
+        changed();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    environment_.buildDocument([this, alive](DiagnosticsRecipe::Outcome outcome) {
+        if (!alive.lock()) return; // closed while building: the result is dropped
+        try {
+            encoded_ = outcome.document.encodedForDisplay();
+            if (!outcome.crashArchiveConnected) {
+                crashNote_ = crashArchiveMissingText;
+            } else if (outcome.document.crashReports.empty()) {
+                crashNote_ = noCrashReportsText;
+            }
+        } catch (...) {
+            failureMessage_ = buildFailureMessage(unqualifiedExceptionType());
+        }
+        changed();
+    });
+}
+
+void DiagnosticsExportSheetModel::copyReport() {
+    if (!encoded_) return;
+    if (!environment_.copyText || !environment_.copyText(*encoded_)) {
+        statusMessage_ = "Could not copy: no clipboard is available.";
+        changed();
+        return;
+    }
+    didCopy_ = true;
+    statusMessage_.reset();
+    changed();
+}
+
+void DiagnosticsExportSheetModel::saveReport(const std::optional<std::filesystem::path>& destination) {
+    if (!encoded_ || !destination) return;
+    try {
+        Files::atomicWrite(*destination, std::string_view(*encoded_), 0644);
+        saveErrorMessage_.reset();
+        statusMessage_ = "Saved " + destination->filename().string() + ".";
+    } catch (const std::exception& error) {
+        saveErrorMessage_ = std::string("Could not save: ") + error.what();
+        statusMessage_.reset();
+    }
+    changed();
+}
+
+void DiagnosticsExportSheetModel::emailSupport() {
+    std::weak_ptr<bool> alive = alive_;
+    auto withReport = [this, alive](DiagnosticsRecipe::Outcome outcome) {
+        if (!alive.lock()) return;
+        sendDraft(ReportAProblem::buildReport(ReportAProblem::standardPrompt(), outcome.document));
+    };
+    if (!environment_.buildDocument) {
+        // No builder: the mail still goes, with the failure paragraph in place of the report.
+        sendDraft(ReportAProblem::reportWithoutDiagnostics(ReportAProblem::standardPrompt(), "unknown", "unknown",
+                                                           "NoReportBuilder"));
+        return;
+    }
+    environment_.buildDocument(std::move(withReport));
+}
+
+void DiagnosticsExportSheetModel::sendDraft(const ReportAProblem::Report& report) {
+    if (!environment_.launchMailDraft) {
+        fallBackToClipboard(report);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    environment_.launchMailDraft(ReportAProblem::draftCommand(report), [this, alive, report](bool opened) {
+        if (!alive.lock()) return;
+        if (!opened) {
+            fallBackToClipboard(report);
+            return;
+        }
+        statusMessage_ = std::string("A draft to ") + ReportAProblem::supportAddress + " is open in your mail app.";
+        changed();
+    });
+}
+
+void DiagnosticsExportSheetModel::fallBackToClipboard(const ReportAProblem::Report& report) {
+    if (!environment_.copyText || !environment_.copyText(ReportAProblem::clipboardText(report))) {
+        statusMessage_ = std::string("No mail app is set up and no clipboard is available. Write to ") +
+                         ReportAProblem::supportAddress + ".";
+        changed();
+        return;
+    }
+    statusMessage_ = "The report was copied to your clipboard.";
+    changed();
+    if (environment_.showAlert) {
+        environment_.showAlert(ReportAProblem::noMailAppTitle, ReportAProblem::noMailAppMessage());
+    } else {
+        sheetLogger().error("Diagnostics sheet has no alert — the clipboard fallback is told in the footer only.");
+    }
+}
+
+} // namespace velmora
