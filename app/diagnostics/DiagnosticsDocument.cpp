@@ -57,15 +57,15 @@ json documentSnapshotJSON(const DiagnosticsSnapshot& s) {
     return object;
 }
 
-const json& requiredMember(const json& object, const char* key) {
+const json& documentMember(const json& object, const char* key) {
     if (!object.is_object() || !object.contains(key)) {
         throw std::invalid_argument(std::string("diagnostics document lacks \"") + key + "\"");
     }
     return object.at(key);
 }
 
-Date requiredDate(const json& object, const char* key) {
-    const auto& value = requiredMember(object, key);
+Date documentDate(const json& object, const char* key) {
+    const auto& value = documentMember(object, key);
     if (!value.is_string()) throw std::invalid_argument(std::string("\"") + key + "\" is not a date");
     const auto date = Date::parseISO8601(value.get<std::string>());
     if (!date) throw std::invalid_argument(std::string("\"") + key + "\" is not a date");
@@ -73,17 +73,17 @@ Date requiredDate(const json& object, const char* key) {
 }
 
 template <typename T>
-T requiredValue(const json& object, const char* key) {
+T documentValue(const json& object, const char* key) {
     try {
-        return requiredMember(object, key).get<T>();
+        return documentMember(object, key).get<T>();
     } catch (const json::exception&) {
         throw std::invalid_argument(std::string("\"") + key + "\" has the wrong type");
     }
 }
 
-std::optional<std::int64_t> optionalInteger(const json& object, const char* key) {
+std::optional<std::int64_t> documentOptionalInteger(const json& object, const char* key) {
     if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
-    return requiredValue<std::int64_t>(object, key);
+    return documentValue<std::int64_t>(object, key);
 }
 
 } // namespace
@@ -112,50 +112,50 @@ DiagnosticsDocument DiagnosticsDocument::decode(const std::string& text) {
         throw std::invalid_argument("diagnostics document is not JSON");
     }
     DiagnosticsDocument document;
-    document.documentSchemaVersion = requiredValue<std::int64_t>(root, "documentSchemaVersion");
-    const auto& reports = requiredMember(root, "crashReports");
+    document.documentSchemaVersion = documentValue<std::int64_t>(root, "documentSchemaVersion");
+    const auto& reports = documentMember(root, "crashReports");
     if (!reports.is_array()) throw std::invalid_argument("\"crashReports\" is not an array");
     for (const auto& item : reports) {
         DiagnosticsCrashEntry report;
-        report.applicationVersion = requiredValue<std::string>(item, "applicationVersion");
-        report.callStack = requiredValue<std::string>(item, "callStack");
-        report.exceptionCode = optionalInteger(item, "exceptionCode");
-        report.exceptionType = optionalInteger(item, "exceptionType");
-        report.isCallStackTruncated = requiredValue<bool>(item, "isCallStackTruncated");
-        report.receivedAt = requiredDate(item, "receivedAt");
-        report.signal = optionalInteger(item, "signal");
+        report.applicationVersion = documentValue<std::string>(item, "applicationVersion");
+        report.callStack = documentValue<std::string>(item, "callStack");
+        report.exceptionCode = documentOptionalInteger(item, "exceptionCode");
+        report.exceptionType = documentOptionalInteger(item, "exceptionType");
+        report.isCallStackTruncated = documentValue<bool>(item, "isCallStackTruncated");
+        report.receivedAt = documentDate(item, "receivedAt");
+        report.signal = documentOptionalInteger(item, "signal");
         document.crashReports.push_back(std::move(report));
     }
-    const auto& s = requiredMember(root, "snapshot");
+    const auto& s = documentMember(root, "snapshot");
     auto& out = document.snapshot;
-    out.appVersion = requiredValue<std::string>(s, "appVersion");
-    out.architecture = requiredValue<std::string>(s, "architecture");
-    out.bootFaults = requiredValue<std::vector<std::string>>(s, "bootFaults");
-    out.bootIntegrity = requiredValue<std::string>(s, "bootIntegrity");
-    out.buildNumber = requiredValue<std::string>(s, "buildNumber");
-    out.captureHealth = requiredValue<std::string>(s, "captureHealth");
-    out.encryptedDataContainer = requiredValue<std::string>(s, "encryptedDataContainer");
-    out.fileVault = requiredValue<std::string>(s, "fileVault");
-    out.generatedAt = requiredDate(s, "generatedAt");
-    out.historyItemCount = requiredValue<std::int64_t>(s, "historyItemCount");
-    out.isMonitoringPaused = requiredValue<bool>(s, "isMonitoringPaused");
-    out.isSavingOff = requiredValue<bool>(s, "isSavingOff");
-    if (s.contains("latestRetainedCrashAt")) out.latestRetainedCrashAt = requiredDate(s, "latestRetainedCrashAt");
-    out.metricKitCPUExceptions = requiredValue<std::string>(s, "metricKitCPUExceptions");
-    out.metricKitCrashes = requiredValue<std::string>(s, "metricKitCrashes");
-    out.metricKitDiskWriteExceptions = requiredValue<std::string>(s, "metricKitDiskWriteExceptions");
-    out.metricKitHangs = requiredValue<std::string>(s, "metricKitHangs");
-    out.metricKitPayloadsReceived = requiredValue<std::int64_t>(s, "metricKitPayloadsReceived");
-    out.orphanedPayloadBytes = requiredValue<std::int64_t>(s, "orphanedPayloadBytes");
-    out.orphanedPayloadCount = requiredValue<std::int64_t>(s, "orphanedPayloadCount");
-    out.osVersion = requiredValue<std::string>(s, "osVersion");
-    out.oversizedItemBytes = requiredValue<std::int64_t>(s, "oversizedItemBytes");
-    out.oversizedItemCount = requiredValue<std::int64_t>(s, "oversizedItemCount");
-    out.retainedCrashReportCount = requiredValue<std::int64_t>(s, "retainedCrashReportCount");
-    out.schemaVersion = requiredValue<std::int64_t>(s, "schemaVersion");
-    out.syncIssueCount = requiredValue<std::int64_t>(s, "syncIssueCount");
-    out.syncIssueReasons = requiredValue<std::vector<std::string>>(s, "syncIssueReasons");
-    out.syncState = requiredValue<std::string>(s, "syncState");
+    out.appVersion = documentValue<std::string>(s, "appVersion");
+    out.architecture = documentValue<std::string>(s, "architecture");
+    out.bootFaults = documentValue<std::vector<std::string>>(s, "bootFaults");
+    out.bootIntegrity = documentValue<std::string>(s, "bootIntegrity");
+    out.buildNumber = documentValue<std::string>(s, "buildNumber");
+    out.captureHealth = documentValue<std::string>(s, "captureHealth");
+    out.encryptedDataContainer = documentValue<std::string>(s, "encryptedDataContainer");
+    out.fileVault = documentValue<std::string>(s, "fileVault");
+    out.generatedAt = documentDate(s, "generatedAt");
+    out.historyItemCount = documentValue<std::int64_t>(s, "historyItemCount");
+    out.isMonitoringPaused = documentValue<bool>(s, "isMonitoringPaused");
+    out.isSavingOff = documentValue<bool>(s, "isSavingOff");
+    if (s.contains("latestRetainedCrashAt")) out.latestRetainedCrashAt = documentDate(s, "latestRetainedCrashAt");
+    out.metricKitCPUExceptions = documentValue<std::string>(s, "metricKitCPUExceptions");
+    out.metricKitCrashes = documentValue<std::string>(s, "metricKitCrashes");
+    out.metricKitDiskWriteExceptions = documentValue<std::string>(s, "metricKitDiskWriteExceptions");
+    out.metricKitHangs = documentValue<std::string>(s, "metricKitHangs");
+    out.metricKitPayloadsReceived = documentValue<std::int64_t>(s, "metricKitPayloadsReceived");
+    out.orphanedPayloadBytes = documentValue<std::int64_t>(s, "orphanedPayloadBytes");
+    out.orphanedPayloadCount = documentValue<std::int64_t>(s, "orphanedPayloadCount");
+    out.osVersion = documentValue<std::string>(s, "osVersion");
+    out.oversizedItemBytes = documentValue<std::int64_t>(s, "oversizedItemBytes");
+    out.oversizedItemCount = documentValue<std::int64_t>(s, "oversizedItemCount");
+    out.retainedCrashReportCount = documentValue<std::int64_t>(s, "retainedCrashReportCount");
+    out.schemaVersion = documentValue<std::int64_t>(s, "schemaVersion");
+    out.syncIssueCount = documentValue<std::int64_t>(s, "syncIssueCount");
+    out.syncIssueReasons = documentValue<std::vector<std::string>>(s, "syncIssueReasons");
+    out.syncState = documentValue<std::string>(s, "syncState");
     return document;
 }
 

@@ -16,12 +16,12 @@ std::string unqualifiedTypeName(std::string name) {
     return name;
 }
 
-bool isUnreservedURLByte(unsigned char c) {
+bool isMailtoUnreservedByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
 }
 
-std::string percentEncoded(const std::string& text) {
+std::string mailtoPercentEncoded(const std::string& text) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
@@ -32,7 +32,7 @@ std::string percentEncoded(const std::string& text) {
             out += "%0D%0A";
             continue;
         }
-        if (isUnreservedURLByte(c)) {
+        if (isMailtoUnreservedByte(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -82,8 +82,8 @@ Report reportWithoutDiagnostics(const std::string& prompt, const std::string& ve
 }
 
 std::string mailtoURL(const Report& report) {
-    return std::string("mailto:") + supportAddress + "?subject=" + percentEncoded(report.subject) +
-           "&body=" + percentEncoded(report.body);
+    return std::string("mailto:") + supportAddress + "?subject=" + mailtoPercentEncoded(report.subject) +
+           "&body=" + mailtoPercentEncoded(report.body);
 }
 
 std::vector<std::string> draftCommand(const Report& report) { return {"xdg-email", mailtoURL(report)}; }

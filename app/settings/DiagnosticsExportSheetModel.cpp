@@ -27,11 +27,8 @@ const Logger& sheetLogger() {
 } // namespace
 
 DiagnosticsExportSheetModel::DiagnosticsExportSheetModel(Environment environment)
-    : environment_(std::move(environment)) {
+    : environment_(environment), mailer_(std::move(environment)) {
     if (!environment_.copyText) sheetLogger().error("Diagnostics sheet has no clipboard — Copy says so.");
-    if (!environment_.launchMailDraft) {
-        sheetLogger().error("Diagnostics sheet has no mail launcher — e-mail falls back to the clipboard.");
-    }
 }
 
 DiagnosticsExportSheetModel::~DiagnosticsExportSheetModel() { *alive_ = false; }
@@ -99,50 +96,22 @@ void DiagnosticsExportSheetModel::saveReport(const std::optional<std::filesystem
 
 void DiagnosticsExportSheetModel::emailSupport() {
     std::weak_ptr<bool> alive = alive_;
-    auto withReport = [this, alive](DiagnosticsRecipe::Outcome outcome) {
+    mailer_.emailWithFallback([this, alive](ProblemReportMailer::Delivery delivery) {
         if (!alive.lock()) return;
-        sendDraft(ReportAProblem::buildReport(ReportAProblem::standardPrompt(), outcome.document));
-    };
-    if (!environment_.buildDocument) {
-        // No builder: the mail still goes, with the failure paragraph in place of the report.
-        sendDraft(ReportAProblem::reportWithoutDiagnostics(ReportAProblem::standardPrompt(), "unknown", "unknown",
-                                                           "NoReportBuilder"));
-        return;
-    }
-    environment_.buildDocument(std::move(withReport));
-}
-
-void DiagnosticsExportSheetModel::sendDraft(const ReportAProblem::Report& report) {
-    if (!environment_.launchMailDraft) {
-        fallBackToClipboard(report);
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    environment_.launchMailDraft(ReportAProblem::draftCommand(report), [this, alive, report](bool opened) {
-        if (!alive.lock()) return;
-        if (!opened) {
-            fallBackToClipboard(report);
-            return;
+        switch (delivery) {
+        case ProblemReportMailer::Delivery::draftOpened:
+            statusMessage_ = std::string("A draft to ") + ReportAProblem::supportAddress + " is open in your mail app.";
+            break;
+        case ProblemReportMailer::Delivery::copiedToClipboard:
+            statusMessage_ = "The report was copied to your clipboard.";
+            break;
+        case ProblemReportMailer::Delivery::nowhere:
+            statusMessage_ = std::string("No mail app is set up and no clipboard is available. Write to ") +
+                             ReportAProblem::supportAddress + ".";
+            break;
         }
-        statusMessage_ = std::string("A draft to ") + ReportAProblem::supportAddress + " is open in your mail app.";
         changed();
     });
-}
-
-void DiagnosticsExportSheetModel::fallBackToClipboard(const ReportAProblem::Report& report) {
-    if (!environment_.copyText || !environment_.copyText(ReportAProblem::clipboardText(report))) {
-        statusMessage_ = std::string("No mail app is set up and no clipboard is available. Write to ") +
-                         ReportAProblem::supportAddress + ".";
-        changed();
-        return;
-    }
-    statusMessage_ = "The report was copied to your clipboard.";
-    changed();
-    if (environment_.showAlert) {
-        environment_.showAlert(ReportAProblem::noMailAppTitle, ReportAProblem::noMailAppMessage());
-    } else {
-        sheetLogger().error("Diagnostics sheet has no alert — the clipboard fallback is told in the footer only.");
-    }
 }
 
 } // namespace velmora

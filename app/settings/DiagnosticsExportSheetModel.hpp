@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/diagnostics/DiagnosticsRecipe.hpp"
-#include "app/diagnostics/ReportAProblem.hpp"
+#include "app/diagnostics/ProblemReportMailer.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -16,18 +15,10 @@ namespace velmora {
 // it, and each says what happened. The sheet itself never sends anything.
 class DiagnosticsExportSheetModel {
 public:
-    struct Environment {
-        // Builds the document; answers on the main thread. Missing: the sheet
-        // shows the failure message (naming the missing builder).
-        std::function<void(std::function<void(DiagnosticsRecipe::Outcome)>)> buildDocument;
-        // Writes a text to the clipboard as the program's own write (the
-        // history does not take it in); false when there is no clipboard.
-        std::function<bool(const std::string& text)> copyText;
-        // Opens a mail draft; missing: every e-mail falls back to the clipboard.
-        MailDraftLauncher launchMailDraft;
-        // The "No mail app" alert, given its title and message.
-        std::function<void(const std::string& title, const std::string& message)> showAlert;
-    };
+    // The mailer's services: the document builder (missing: the sheet shows
+    // the failure message naming it), the program's own clipboard write, the
+    // mail launcher (missing: e-mail falls back to the clipboard) and the alert.
+    using Environment = ProblemReportMailer::Environment;
 
     enum class Phase { building, shown, failed };
 
@@ -84,10 +75,8 @@ public:
 
 private:
     void changed();
-    void sendDraft(const ReportAProblem::Report& report);
-    void fallBackToClipboard(const ReportAProblem::Report& report);
-
     Environment environment_;
+    ProblemReportMailer mailer_;
     std::function<void()> onChange_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;

@@ -52,3 +52,83 @@ TEST(ReportAProblemTest, TheDraftIsOneMailtoArgumentWithEverythingOutsideTheSafe
 
 } // namespace
 } // namespace velmora
+
+#include "app/diagnostics/ProblemReportMailer.hpp"
+
+namespace velmora {
+namespace {
+
+// A mailer whose builds and drafts are answered by hand.
+struct MailerHarness {
+    MailerHarness() {
+        ProblemReportMailer::Environment environment;
+        environment.buildDocument = [this](std::function<void(DiagnosticsRecipe::Outcome)> done) {
+            builds.push_back(std::move(done));
+        };
+        environment.copyText = [this](const std::string& text) {
+            clipboard = text;
+            return true;
+        };
+        environment.launchMailDraft = [this](std::vector<std::string> command, std::function<void(bool)> done) {
+            drafts.push_back(std::move(command));
+            pendingDrafts.push_back(std::move(done));
+        };
+        environment.showAlert = [this](const std::string& title, const std::string&) { alerts.push_back(title); };
+        mailer = std::make_unique<ProblemReportMailer>(std::move(environment));
+    }
+    void finishBuild() {
+        DiagnosticsRecipe::Outcome outcome;
+        outcome.document = documentFor("2.4", "512");
+        auto done = std::move(builds.front());
+        builds.erase(builds.begin());
+        done(outcome);
+    }
+
+    std::vector<std::function<void(DiagnosticsRecipe::Outcome)>> builds;
+    std::vector<std::vector<std::string>> drafts;
+    std::vector<std::function<void(bool)>> pendingDrafts;
+    std::vector<std::string> alerts;
+    std::optional<std::string> clipboard;
+    std::unique_ptr<ProblemReportMailer> mailer;
+};
+
+TEST(ProblemReportMailerTest, DraftsOfTheUsersWordsAnswerOpenedNoMailAppOrCancelled) {
+    using Outcome = ProblemReportMailer::DraftOutcome;
+    MailerHarness harness;
+    std::vector<Outcome> outcomes;
+    auto record = [&outcomes](Outcome outcome) { outcomes.push_back(outcome); };
+
+    harness.mailer->presentDraft("Pasting froze.", record);
+    harness.finishBuild();
+    ASSERT_EQ(harness.drafts.size(), 1u);
+    EXPECT_NE(harness.drafts[0][1].find("body=Pasting%20froze.%0D%0A%0D%0A"), std::string::npos);
+    harness.pendingDrafts[0](true);
+
+    harness.mailer->presentDraft("again", record);
+    harness.finishBuild();
+    harness.pendingDrafts[1](false);
+
+    harness.mailer->presentDraft("never mind", record);
+    harness.mailer->cancel();
+    harness.finishBuild();
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::opened, Outcome::noMailApp, Outcome::cancelled}));
+    EXPECT_EQ(harness.drafts.size(), 2u) << "a cancelled report opens no draft";
+    EXPECT_FALSE(harness.clipboard.has_value()) << "drafts of the user's words never fall back to the clipboard";
+    EXPECT_TRUE(harness.alerts.empty());
+}
+
+TEST(ProblemReportMailerTest, CopyReportPutsTheStandardReportOnTheClipboardWithTheAlert) {
+    MailerHarness harness;
+    std::optional<ProblemReportMailer::Delivery> delivery;
+    harness.mailer->copyReport([&delivery](ProblemReportMailer::Delivery made) { delivery = made; });
+    harness.finishBuild();
+    EXPECT_EQ(delivery, ProblemReportMailer::Delivery::copiedToClipboard);
+    ASSERT_TRUE(harness.clipboard.has_value());
+    EXPECT_EQ(harness.clipboard->rfind("Subject: Velmora problem report 2.4 (512)\n\n" + ReportAProblem::standardPrompt(), 0),
+              0u);
+    EXPECT_EQ(harness.alerts, (std::vector<std::string>{"No mail app is set up on this computer"}));
+    EXPECT_TRUE(harness.drafts.empty());
+}
+
+} // namespace
+} // namespace velmora
