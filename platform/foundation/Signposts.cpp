@@ -46,11 +46,14 @@ const Signposter& pointsOfInterest() {
     return s;
 }
 
+// The log drops debug lines while they are off: the texts are not even made then.
 void emitBegin(const Signposter& signposter, const char* name, std::uint64_t id) {
+    if (!signposter.isEnabled()) return;
     signposter.logger().debug("{} begin id={}", {pub(name), pub(id)});
 }
 
 void emitEnd(const Signposter& signposter, const char* name, std::uint64_t id, bool alreadyEnded) {
+    if (!signposter.isEnabled()) return;
     if (alreadyEnded) {
         signposter.logger().debug("{} end id={} [Error] Interval already ended", {pub(name), pub(id)});
     } else {
