@@ -9,23 +9,26 @@
 
 namespace velmora {
 
+// What problem reports are made and sent with.
+struct ProblemReportMailerEnvironment {
+    // Builds the diagnostics (DiagnosticsRecipe::build). Missing: reports
+    // carry the failure paragraph ("NoReportBuilder") instead.
+    std::function<void(std::function<void(DiagnosticsRecipe::Outcome)>)> buildDocument;
+    // The program's own clipboard write; false when there is no clipboard.
+    std::function<bool(const std::string& text)> copyText;
+    // Missing: no mail program (every draft falls back or is refused).
+    MailDraftLauncher launchMailDraft;
+    // The alert, given its title and message. Missing: logged.
+    std::function<void(const std::string& title, const std::string& message)> showAlert;
+};
+
 // Sends problem reports through the user's own mail program: each call builds
 // a fresh report, and when no mail program takes the draft the message can go
 // to the clipboard with the "No mail app" alert. Everything runs and answers
 // on the main thread; answers still pending when the mailer goes are dropped.
 class ProblemReportMailer {
 public:
-    struct Environment {
-        // Builds the diagnostics (DiagnosticsRecipe::build). Missing: reports
-        // carry the failure paragraph ("NoReportBuilder") instead.
-        std::function<void(std::function<void(DiagnosticsRecipe::Outcome)>)> buildDocument;
-        // The program's own clipboard write; false when there is no clipboard.
-        std::function<bool(const std::string& text)> copyText;
-        // Missing: no mail program (every draft falls back or is refused).
-        MailDraftLauncher launchMailDraft;
-        // The alert, given its title and message. Missing: logged.
-        std::function<void(const std::string& title, const std::string& message)> showAlert;
-    };
+    using Environment = ProblemReportMailerEnvironment;
 
     enum class DraftOutcome { opened, noMailApp, cancelled };
     enum class Delivery { draftOpened, copiedToClipboard, nowhere };

@@ -4,6 +4,7 @@
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/diagnostics/DesktopMailDraft.hpp"
 #include "app/diagnostics/DiagnosticsRecipe.hpp"
+#include "app/diagnostics/ProblemReportMailer.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace velmora {
 
@@ -59,27 +61,34 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
     return recipe;
 }
 
+ProblemReportMailerEnvironment liveProblemReportEnvironment(AppDependencies& dependencies, QWidget* alertParent,
+                                                            std::shared_ptr<RetainedCrashReportReader> crashes) {
+    AppDependencies* services = &dependencies;
+    const DiagnosticsRecipe recipe = liveDiagnosticsRecipe(dependencies, std::move(crashes));
+    ProblemReportMailerEnvironment environment;
+    environment.buildDocument = [recipe](std::function<void(DiagnosticsRecipe::Outcome)> done) {
+        recipe.build(std::move(done));
+    };
+    environment.copyText = [services](const std::string& text) { return services->copyOwnText(text); };
+    environment.launchMailDraft = desktopMailDraftLauncher(services->mainExecutor());
+    QPointer<QWidget> parent(alertParent);
+    environment.showAlert = [parent](const std::string& title, const std::string& message) {
+        QWidget* over = parent ? parent->window() : QApplication::activeWindow();
+        QMessageBox alert(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(title),
+                          QMessageBox::Ok, over);
+        alert.setObjectName("diagnostics.no-mail-alert");
+        alert.setInformativeText(QString::fromStdString(message));
+        if (over) over->activateWindow();
+        alert.exec();
+    };
+    return environment;
+}
+
 std::function<void(QWidget* parent)> makeDiagnosticsExportOpener(AppDependencies& dependencies,
                                                                  std::shared_ptr<RetainedCrashReportReader> crashes) {
     AppDependencies* services = &dependencies;
     return [services, crashes](QWidget* parent) {
-        const DiagnosticsRecipe recipe = liveDiagnosticsRecipe(*services, crashes);
-        DiagnosticsExportSheetModel::Environment environment;
-        environment.buildDocument = [recipe](std::function<void(DiagnosticsRecipe::Outcome)> done) {
-            recipe.build(std::move(done));
-        };
-        environment.copyText = [services](const std::string& text) { return services->copyOwnText(text); };
-        environment.launchMailDraft = desktopMailDraftLauncher(services->mainExecutor());
-        environment.showAlert = [parent](const std::string& title, const std::string& message) {
-            QMessageBox alert(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
-                              QMessageBox::Ok, parent ? parent->window() : QApplication::activeWindow());
-            alert.setObjectName("diagnostics.no-mail-alert");
-            alert.setText(QString::fromStdString(title));
-            alert.setInformativeText(QString::fromStdString(message));
-            if (alert.parentWidget()) alert.parentWidget()->activateWindow();
-            alert.exec();
-        };
-        auto* sheet = new DiagnosticsExportSheet(std::move(environment), {}, parent);
+        auto* sheet = new DiagnosticsExportSheet(liveProblemReportEnvironment(*services, parent, crashes), {}, parent);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     };
