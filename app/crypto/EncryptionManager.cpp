@@ -1,4 +1,5 @@
 #include "app/crypto/EncryptionManager.hpp"
+#include "platform/foundation/Signposts.hpp"
 
 #include "platform/crypto/AesGcm.hpp"
 
@@ -123,16 +124,19 @@ EncryptedData EncryptionManager::sealV2(const SymmetricKey& masterKey, const std
 
 EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
                                          const std::optional<Bytes>& associatedData) const {
-    return sealV2(plaintext, key, associatedData);
+    return Signposts::interval(Signposts::crypto(), "crypto.encrypt",
+                               [&] { return sealV2(plaintext, key, associatedData); });
 }
 
 EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext,
                                          const std::optional<Bytes>& associatedData) const {
-    const KeyMaterial material = keyProvider_.currentKeyMaterial();
-    EncryptedData envelope = sealV2(plaintext, material.key, associatedData);
-    envelope.metadata.keyId = material.keyId;
-    envelope.metadata.creationDate = Date::now();
-    return envelope;
+    return Signposts::interval(Signposts::crypto(), "crypto.encrypt", [&] {
+        const KeyMaterial material = keyProvider_.currentKeyMaterial();
+        EncryptedData envelope = sealV2(plaintext, material.key, associatedData);
+        envelope.metadata.keyId = material.keyId;
+        envelope.metadata.creationDate = Date::now();
+        return envelope;
+    });
 }
 
 EncryptedData EncryptionManager::encryptPieces(std::size_t plaintextSize, const PlaintextWriter& write,
@@ -157,16 +161,18 @@ EncryptedData EncryptionManager::encryptPieces(std::size_t plaintextSize, const 
 }
 
 Bytes EncryptionManager::decrypt(const EncryptedData& envelope, const SymmetricKey& key) const {
-    return openWithKey(envelope, key);
+    return Signposts::interval(Signposts::crypto(), "crypto.decrypt", [&] { return openWithKey(envelope, key); });
 }
 
 Bytes EncryptionManager::decrypt(const EncryptedData& envelope) const {
-    const auto key = keyProvider_.getEncryptionKey(envelope.metadata.keyId);
-    if (!key) {
-        logger_.error("Decryption key not found for version: {}", {priv(envelope.metadata.keyId)});
-        throw EncryptionError(EncryptionError::Code::keyNotAvailable);
-    }
-    return openWithKey(envelope, *key);
+    return Signposts::interval(Signposts::crypto(), "crypto.decrypt", [&] {
+        const auto key = keyProvider_.getEncryptionKey(envelope.metadata.keyId);
+        if (!key) {
+            logger_.error("Decryption key not found for version: {}", {priv(envelope.metadata.keyId)});
+            throw EncryptionError(EncryptionError::Code::keyNotAvailable);
+        }
+        return openWithKey(envelope, *key);
+    });
 }
 
 Bytes EncryptionManager::openWithKey(const EncryptedData& envelope, const SymmetricKey& key) const {

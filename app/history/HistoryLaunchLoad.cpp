@@ -1,4 +1,5 @@
 #include "app/history/HistoryLaunchLoad.hpp"
+#include "platform/foundation/Signposts.hpp"
 
 #include "app/history/ClipHistory.hpp"
 
@@ -78,7 +79,29 @@ HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
     return inputs;
 }
 
+namespace {
+
+// Marks the whole launch load on the history track, between two milestones,
+// whichever way the load ends.
+struct HistoryLoadSignpost {
+    HistoryLoadSignpost() : state(beginLoad()) {}
+    ~HistoryLoadSignpost() {
+        Signposts::end(Signposts::history(), "history.load", state);
+        Signposts::milestone("history.load.end");
+    }
+    HistoryLoadSignpost(const HistoryLoadSignpost&) = delete;
+    HistoryLoadSignpost& operator=(const HistoryLoadSignpost&) = delete;
+    static std::shared_ptr<Signposts::IntervalState> beginLoad() {
+        Signposts::milestone("history.load.begin");
+        return Signposts::begin(Signposts::history(), "history.load");
+    }
+    std::shared_ptr<Signposts::IntervalState> state;
+};
+
+} // namespace
+
 Task<void> HistoryLaunchLoad::loadClipboardHistory() {
+    const HistoryLoadSignpost signpost;
     std::weak_ptr<bool> alive = host_.lifetime();
     if (historyLoadInFlight_) {
         auto waiter = std::make_shared<HistoryWriteLink>();

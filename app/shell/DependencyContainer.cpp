@@ -102,6 +102,8 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/foundation/Bytes.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
@@ -804,6 +806,21 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         capture->adoptOwnPasteboardWrite(changeCount);
     });
     return *parts_->capture;
+}
+
+bool AppDependencies::copyOwnText(const std::string& text) {
+    try {
+        clipboardCapture(); // attaches the clipboard and the capture's own-write hook
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    Pasteboard* pasteboard = parts_->clipboardWrites.pasteboard();
+    if (pasteboard == nullptr) return false;
+    const Bytes bytes(text.begin(), text.end());
+    const std::int64_t written = pasteboard->write(
+        {{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
+    parts_->clipboardWrites.adoptSelfWrite(written);
+    return true;
 }
 
 bool AppDependencies::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }

@@ -192,6 +192,9 @@ public:
     SyncEvictionLedger& syncEvictionLedger();
     // Sync: the one model of sync health every screen reads; its audit reporter is made with it.
     SyncStatusStore& syncStatusStore();
+    // Puts plain text on the clipboard as the program's own write, which the
+    // capture does not take into the history. False when there is no clipboard.
+    bool copyOwnText(const std::string& text);
     // Sync: the paired nearby computers and their pairing records, in the keychain; one for
     // the pairing controls and every nearby sync pass.
     std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();

@@ -97,6 +97,10 @@ Logger::Sink Logger::setSink(Sink sink) {
     return previous;
 }
 
+bool Logger::isEnabled(LogLevel level) {
+    return static_cast<int>(level) >= minimumLevel().load(std::memory_order_relaxed);
+}
+
 void Logger::setMinimumLevel(LogLevel level) {
     minimumLevel().store(static_cast<int>(level), std::memory_order_relaxed);
 }

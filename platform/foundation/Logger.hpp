@@ -68,6 +68,8 @@ public:
     static Sink setSink(Sink sink);
     // Messages below this level are dropped (default: info; VELMORA_LOG_LEVEL=debug lowers it).
     static void setMinimumLevel(LogLevel level);
+    // Whether a message at `level` would be written now.
+    static bool isEnabled(LogLevel level);
 
 private:
     std::string category_;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace velmora {
-
-namespace {
-
-// The interval ids of "ocr.recognize", unique in the process.
-std::atomic<std::uint64_t> nextRecognizeSignpost{1};
-
-} // namespace
 
 struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
     // One suspended caller, resumed once with its answer.
@@ -161,20 +155,16 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
         report->main = &main;
         report->sequence = running->sequence;
         queue.post([recognizer = recognizer, imageData = running->imageData, cancellation = running->cancellation,
-                    report, queue = &queue]() {
-            static const Logger signposts{"OCR"};
+                    report]() {
             static const Logger failures{"TextRecognitionManager"};
-            const std::uint64_t signpost = nextRecognizeSignpost.fetch_add(1);
-            const auto began = queue->now();
-            signposts.debug("ocr.recognize begin id={}", {pub(signpost)});
             std::optional<OCRResult> answer;
-            try {
-                answer = recognizer(*imageData, *cancellation);
-            } catch (...) {
-                failures.error("Text recognition failed: {}", {pub(currentExceptionTypeName())});
-            }
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(queue->now() - began);
-            signposts.debug("ocr.recognize end id={} after {} ms", {pub(signpost), pub(took.count())});
+            Signposts::interval(Signposts::ocr(), "ocr.recognize", [&] {
+                try {
+                    answer = recognizer(*imageData, *cancellation);
+                } catch (...) {
+                    failures.error("Text recognition failed: {}", {pub(currentExceptionTypeName())});
+                }
+            });
             report->deliver(std::move(answer));
         });
     }

@@ -6,6 +6,7 @@
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -250,17 +251,18 @@ private:
         std::function<void(const std::string&)> onChange;
         std::set<std::string> saidMissing;
         Logger logger{"PopupRowImageLoader"};
-        Logger signposts{"Thumbnail"};
     };
 
     static Task<void> runThumbnailLoad(std::weak_ptr<Shared> weak, std::string itemID, Source load) {
         std::optional<ClipboardData> data;
         std::optional<std::string> failure;
-        Executor::TimePoint started;
+        const auto signpost = Signposts::begin(Signposts::thumbnail(), "thumbnail.load");
         {
             auto shared = weak.lock();
-            if (!shared) co_return;
-            started = shared->main.now();
+            if (!shared) {
+                Signposts::end(Signposts::thumbnail(), "thumbnail.load", signpost);
+                co_return;
+            }
             try {
                 auto read = shared->seams.readPayload(itemID);
                 shared.reset();
@@ -269,10 +271,9 @@ private:
                 failure = error.what();
             }
         }
+        Signposts::end(Signposts::thumbnail(), "thumbnail.load", signpost);
         auto shared = weak.lock();
         if (!shared) co_return;
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(shared->main.now() - started);
-        shared->signposts.debug("thumbnail.load ended after {} ms", {pub(took.count())});
         ItemLoads* item = shared->current(itemID, load, &ItemLoads::thumbnailLoad);
         if (!item) co_return; // cancelled: its state went with it
         if (failure || !data) {

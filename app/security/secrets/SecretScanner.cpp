@@ -2,6 +2,7 @@
 
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <unicode/uchar.h>
@@ -180,17 +181,20 @@ void SecretScanner::reportToObserver(bool beyondBound) {
 
 std::vector<SecretFinding> SecretScanner::scan(std::string_view text) {
     reportToObserver(false);
-    return scanUninstrumented(text);
+    return Signposts::interval(Signposts::security(), "security.secret_scan", [&] { return scanUninstrumented(text); });
 }
 
 std::vector<SecretFinding> SecretScanner::scanContent(std::string_view text) {
     reportToObserver(false);
-    return scanContentUninstrumented(text);
+    return Signposts::interval(Signposts::security(), "security.secret_scan",
+                               [&] { return scanContentUninstrumented(text); });
 }
 
 std::optional<SecretFinding> SecretScanner::firstFinding(std::string_view text) {
-    if (auto finding = firstContentFinding(text)) return finding;
-    return registryFinding(text);
+    return Signposts::interval(Signposts::security(), "security.secret_scan", [&]() -> std::optional<SecretFinding> {
+        if (auto finding = firstContentFinding(text)) return finding;
+        return registryFinding(text);
+    });
 }
 
 std::optional<SecretFinding> SecretScanner::firstContentFinding(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 #include "app/shell/AppDelegate.hpp"
+#include "app/diagnostics/FileLogger.hpp"
 #include "app/shell/AppPaths.hpp"
 #include "app/shell/DependencyContainer.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
@@ -555,6 +556,8 @@ int main(int argc, char* argv[]) {
                                                    dependencies.sharedSecurityManager(),
                                                    &lockBoundaries,
                                                    &dependencies.popupImageCaches()};
+    // Its first use removes the debug log older builds left in the home folder.
+    FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));
     delegateForSettings = &delegate;
     delegateForPopup = &delegate;

@@ -1,0 +1,113 @@
+#include "app/diagnostics/ProblemReportMailer.hpp"
+
+#include "platform/foundation/Logger.hpp"
+
+namespace velmora {
+
+namespace {
+
+const Logger& mailerLogger() {
+    static const Logger logger{"ReportAProblem"};
+    return logger;
+}
+
+} // namespace
+
+ProblemReportMailer::ProblemReportMailer(Environment environment) : environment_(std::move(environment)) {
+    if (!environment_.buildDocument) mailerLogger().error("No diagnostics builder — problem reports say so instead.");
+    if (!environment_.launchMailDraft) mailerLogger().error("No mail launcher — problem reports cannot open a draft.");
+}
+
+ProblemReportMailer::~ProblemReportMailer() { cancel(); }
+
+void ProblemReportMailer::cancel() { ++*generation_; }
+
+void ProblemReportMailer::buildReport(const std::string& prompt, std::function<void(ReportAProblem::Report)> done) {
+    if (!environment_.buildDocument) {
+        done(ReportAProblem::reportWithoutDiagnostics(prompt, "unknown", "unknown", "NoReportBuilder"));
+        return;
+    }
+    std::weak_ptr<std::uint64_t> generation = generation_;
+    const std::uint64_t started = *generation_;
+    environment_.buildDocument([generation, started, prompt, done = std::move(done)](DiagnosticsRecipe::Outcome outcome) {
+        const auto current = generation.lock();
+        if (!current || *current != started) return;
+        done(ReportAProblem::buildReport(prompt, outcome.document));
+    });
+}
+
+void ProblemReportMailer::presentDraft(const std::string& userText, std::function<void(DraftOutcome)> done) {
+    std::weak_ptr<std::uint64_t> generation = generation_;
+    const std::uint64_t started = *generation_;
+    auto cancelled = [generation, started] {
+        const auto current = generation.lock();
+        return !current || *current != started;
+    };
+    // A cancelled caller is told so even when the mailer itself is gone.
+    auto answer = std::make_shared<std::function<void(DraftOutcome)>>(std::move(done));
+    struct CancelNotice {
+        std::shared_ptr<std::function<void(DraftOutcome)>> answer;
+        ~CancelNotice() {
+            if (answer && *answer) (*answer)(DraftOutcome::cancelled);
+        }
+    };
+    auto notice = std::make_shared<CancelNotice>();
+    notice->answer = answer;
+    buildReport(userText, [this, cancelled, notice](ReportAProblem::Report report) {
+        if (cancelled()) return;
+        if (!environment_.launchMailDraft) {
+            auto reply = std::move(*notice->answer);
+            *notice->answer = nullptr;
+            if (reply) reply(DraftOutcome::noMailApp);
+            return;
+        }
+        environment_.launchMailDraft(ReportAProblem::draftCommand(report), [cancelled, notice](bool opened) {
+            if (cancelled()) return;
+            auto reply = std::move(*notice->answer);
+            *notice->answer = nullptr;
+            if (reply) reply(opened ? DraftOutcome::opened : DraftOutcome::noMailApp);
+        });
+    });
+}
+
+void ProblemReportMailer::copyReport(std::function<void(Delivery)> done) {
+    buildReport(ReportAProblem::standardPrompt(), [this, done = std::move(done)](ReportAProblem::Report report) {
+        const Delivery delivery = fallBackToClipboard(report);
+        if (done) done(delivery);
+    });
+}
+
+void ProblemReportMailer::emailWithFallback(std::function<void(Delivery)> done) {
+    std::weak_ptr<std::uint64_t> generation = generation_;
+    const std::uint64_t started = *generation_;
+    buildReport(ReportAProblem::standardPrompt(), [this, generation, started, done = std::move(done)](
+                                                      ReportAProblem::Report report) {
+        if (!environment_.launchMailDraft) {
+            const Delivery delivery = fallBackToClipboard(report);
+            if (done) done(delivery);
+            return;
+        }
+        environment_.launchMailDraft(
+            ReportAProblem::draftCommand(report), [this, generation, started, report, done](bool opened) {
+                const auto current = generation.lock();
+                if (!current || *current != started) return;
+                const Delivery delivery = opened ? Delivery::draftOpened : fallBackToClipboard(report);
+                if (done) done(delivery);
+            });
+    });
+}
+
+ProblemReportMailer::Delivery ProblemReportMailer::fallBackToClipboard(const ReportAProblem::Report& report) {
+    if (!environment_.copyText || !environment_.copyText(ReportAProblem::clipboardText(report))) {
+        mailerLogger().error("The problem report could not be put on the clipboard.");
+        return Delivery::nowhere;
+    }
+    if (environment_.showAlert) {
+        environment_.showAlert(ReportAProblem::noMailAppTitle, ReportAProblem::noMailAppMessage());
+    } else {
+        mailerLogger().error("No alert to say the problem report is on the clipboard.");
+    }
+    return Delivery::copiedToClipboard;
+}
+
+} // namespace velmora

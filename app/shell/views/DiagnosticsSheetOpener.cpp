@@ -1,0 +1,97 @@
+#include "app/shell/views/DiagnosticsSheetOpener.hpp"
+
+#include "app/capture/ClipboardCapture.hpp"
+#include "app/desktop/AppLifecyclePolicy.hpp"
+#include "app/diagnostics/DesktopMailDraft.hpp"
+#include "app/diagnostics/DiagnosticsRecipe.hpp"
+#include "app/diagnostics/ProblemReportMailer.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/threats/DiskEncryptionProbe.hpp"
+#include "app/settings/views/DiagnosticsExportSheet.hpp"
+#include "app/shell/DependencyContainer.hpp"
+#include "platform/net/NetworkEgress.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+// "Velmora/0.1.0" -> "0.1.0"; the build's one version text.
+std::string builtVersion() {
+    const std::string& agent = NetworkEgress::userAgent();
+    const auto slash = agent.find('/');
+    return slash == std::string::npos ? agent : agent.substr(slash + 1);
+}
+
+} // namespace
+
+DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
+                                        std::shared_ptr<RetainedCrashReportReader> crashes) {
+    if (!crashes) crashes = std::make_shared<UnconnectedCrashReportReader>();
+    AppDependencies* services = &dependencies;
+    DiagnosticsRecipe recipe;
+    recipe.sources = [services, crashes] {
+        DiagnosticsSnapshot::Sources sources;
+        sources.manager = &services->clipboardManager();
+        try {
+            sources.capture = &services->clipboardCapture();
+        } catch (const std::logic_error&) {
+            sources.capture = nullptr; // no desktop clipboard: capture is not running
+        }
+        sources.sync = &services->syncStatusStore();
+        sources.bootReport = services->bootReport.get();
+        sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
+        sources.crashes = crashes.get();
+        sources.appVersion = builtVersion();
+        sources.osVersion = DiagnosticsSnapshot::currentOSVersion();
+        sources.architecture = DiagnosticsSnapshot::builtArchitecture();
+        sources.now = Date::now();
+        return sources;
+    };
+    recipe.probeDiskEncryption = [services](std::function<void(FileVaultStatus)> done) {
+        Executor* main = &services->mainExecutor();
+        services->backgroundExecutor().post([main, folder = services->dataFolder(), done = std::move(done)] {
+            const FileVaultStatus status = DiskEncryptionProbe::detectBlocking(folder);
+            main->post([done, status] { done(status); });
+        });
+    };
+    return recipe;
+}
+
+ProblemReportMailerEnvironment liveProblemReportEnvironment(AppDependencies& dependencies, QWidget* alertParent,
+                                                            std::shared_ptr<RetainedCrashReportReader> crashes) {
+    AppDependencies* services = &dependencies;
+    const DiagnosticsRecipe recipe = liveDiagnosticsRecipe(dependencies, std::move(crashes));
+    ProblemReportMailerEnvironment environment;
+    environment.buildDocument = [recipe](std::function<void(DiagnosticsRecipe::Outcome)> done) {
+        recipe.build(std::move(done));
+    };
+    environment.copyText = [services](const std::string& text) { return services->copyOwnText(text); };
+    environment.launchMailDraft = desktopMailDraftLauncher(services->mainExecutor());
+    QPointer<QWidget> parent(alertParent);
+    environment.showAlert = [parent](const std::string& title, const std::string& message) {
+        QWidget* over = parent ? parent->window() : QApplication::activeWindow();
+        QMessageBox alert(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(title),
+                          QMessageBox::Ok, over);
+        alert.setObjectName("diagnostics.no-mail-alert");
+        alert.setInformativeText(QString::fromStdString(message));
+        if (over) over->activateWindow();
+        alert.exec();
+    };
+    return environment;
+}
+
+std::function<void(QWidget* parent)> makeDiagnosticsExportOpener(AppDependencies& dependencies,
+                                                                 std::shared_ptr<RetainedCrashReportReader> crashes) {
+    AppDependencies* services = &dependencies;
+    return [services, crashes](QWidget* parent) {
+        auto* sheet = new DiagnosticsExportSheet(liveProblemReportEnvironment(*services, parent, crashes), {}, parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
+}
+
+} // namespace velmora
