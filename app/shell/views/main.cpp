@@ -18,6 +18,7 @@
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/views/StorageSheetOpeners.hpp"
+#include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
 #include "app/sync/webdav/WebDAVSyncTransport.hpp"
@@ -41,6 +42,11 @@
 #include "app/settings/AccountCapability.hpp"
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
+#include "app/settings/views/FeedbackWindow.hpp"
+#include "app/settings/AboutPaneModel.hpp"
+#include "core/account/AccountServiceConfig.hpp"
+#include "core/account/AccountSupportContact.hpp"
+#include "core/account/FeedbackClient.hpp"
 #include "app/settings/AuditExportSheetModel.hpp"
 #include "app/security/audit/AuditComplianceReport.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
@@ -81,6 +87,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 
 #include <signal.h>
@@ -460,6 +467,48 @@ int main(int argc, char* argv[]) {
     paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file) {
         return FileManagerRevealer::reveal({file.string()});
     };
+    // The feedback window: one at a time, opened from the tray menu and the About pane. Its
+    // messages go to the account service when one is configured, otherwise through the mail app.
+    FeedbackWindowController feedbackWindows(
+        [&main, &settings, &dependencies] {
+            FeedbackWindow::Sources feedback;
+            auto& environment = feedback.environment;
+            environment.main = &main;
+            if (const auto service = AccountServiceConfig::configured(settings)) {
+                auto execute = FeedbackClient::egressExecute(dependencies.networkEgress(), dependencies.backgroundExecutor());
+                environment.send = [config = *service, execute](FeedbackClient::Topic topic, std::string message,
+                                                                std::string email, Date openedAt,
+                                                                std::optional<std::string> diagnostics,
+                                                                std::vector<FeedbackClient::Attachment> attachments) {
+                    // A new client for every send, as the form expects.
+                    const FeedbackClient client(config, FeedbackClient::defaultClientIdentifier(), nullptr, execute);
+                    return client.sendWithReference(topic, std::move(message), std::move(email), openedAt,
+                                                    std::move(diagnostics), std::move(attachments));
+                };
+            }
+            environment.openMailDraft = &FeedbackWindow::openMailDraftWithDesktop;
+            environment.copyToClipboard = [&dependencies](const std::string& subject, const std::string& body) {
+                // Written as the program's own copy, so the report does not enter the history.
+                dependencies.clipboardManager().copyToClipboard(FeedbackMailReport::clipboardText(subject, body), false);
+                QMessageBox box(QMessageBox::Information, QStringLiteral("Send Feedback"),
+                                QStringLiteral("No mail app is set up on this computer"), QMessageBox::Ok);
+                box.setInformativeText(
+                    QStringLiteral("The report has been copied to your clipboard. Paste it into an email to %1.")
+                        .arg(QString::fromStdString(AccountSupportContact::email(static_cast<ShellServices&>(dependencies).settings()))));
+                box.exec();
+            };
+            environment.recordEvent = [&dependencies](std::string_view event) {
+                static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+            };
+            environment.supportAddress = AccountSupportContact::email(settings);
+            const auto build = AboutPaneModel::live();
+            environment.appVersion = build.shortVersion.value_or("unknown");
+            environment.buildNumber = build.buildVersion.value_or("unknown");
+            return feedback;
+        },
+        [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
+    paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
+    paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
@@ -523,7 +572,10 @@ int main(int argc, char* argv[]) {
                                                    [&dependencies] { return dependencies.makePopupViewModel(); },
                                                    dependencies.sharedSecurityManager(),
                                                    &lockBoundaries,
-                                                   &dependencies.popupImageCaches()};
+                                                   &dependencies.popupImageCaches(),
+                                                   [&feedbackWindows] {
+                                                       feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem);
+                                                   }};
     AppDelegate delegate(std::move(delegateDependencies));
     delegateForSettings = &delegate;
     delegateForPopup = &delegate;
