@@ -43,6 +43,7 @@ FeedbackWindow::FeedbackWindow(FeedbackPreset preset, Sources sources, std::shar
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setMinimumSize(480, 520);
     resize(520, 600);
+    if (!sendCommand) sendCommand = std::make_shared<FeedbackSendCommand>();
     model_ = std::make_unique<FeedbackFormModel>(preset, sources_.environment, std::move(session), sendCommand,
                                                  [this] { close(); });
 
