@@ -194,14 +194,19 @@ FeedbackWindow::FeedbackWindow(FeedbackPreset preset, Sources sources, std::shar
     reference_->setFont(mono);
     referenceRow_ = new SettingsRow(QStringLiteral("Reference"), reference_);
     outcomeSection_->addRow(referenceRow_);
+    auto* outcomeButtons = new QWidget;
+    auto* outcomeButtonsLayout = new QHBoxLayout(outcomeButtons);
+    outcomeButtonsLayout->setContentsMargins(0, 0, 0, 0);
     emailInstead_ = new QPushButton(QStringLiteral("Email Instead"));
     emailInstead_->setObjectName(QStringLiteral("feedback.email-instead-button"));
     connect(emailInstead_, &QPushButton::clicked, this, [this] { model_->emailInstead(); });
-    outcomeSection_->addRow(emailInstead_);
+    outcomeButtonsLayout->addWidget(emailInstead_);
     copyReport_ = new QPushButton(QStringLiteral("Copy Report"));
     copyReport_->setObjectName(QStringLiteral("feedback.copy-report-button"));
     connect(copyReport_, &QPushButton::clicked, this, [this] { model_->copyReport(); });
-    outcomeSection_->addRow(copyReport_);
+    outcomeButtonsLayout->addWidget(copyReport_);
+    outcomeButtonsLayout->addStretch(1);
+    outcomeSection_->addRow(outcomeButtons);
     details->addSection(outcomeSection_);
     layout->addWidget(details, 1);
 
@@ -343,6 +348,7 @@ void FeedbackWindow::refresh() {
     reference_->setText(outcome.reference ? QString::fromStdString(*outcome.reference) : QString());
     emailInstead_->setVisible(outcome.offersEmailInstead);
     copyReport_->setVisible(outcome.offersCopyReport);
+    emailInstead_->parentWidget()->setVisible(outcome.offersEmailInstead || outcome.offersCopyReport);
 
     send_->setText(QString::fromStdString(model.sendButtonTitle()));
     send_->setEnabled(model.phase() == FeedbackPhase::sent || model.canSend());
