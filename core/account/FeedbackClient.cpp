@@ -30,7 +30,7 @@ const Logger& feedbackClientLog() {
     return logger;
 }
 
-std::string trimmedSpacesAndTabs(std::string_view text) {
+std::string identifierValueTrimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
@@ -39,7 +39,7 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
 
 std::string valueOrUnknown(const std::optional<std::string>& value) {
     if (!value) return "unknown";
-    std::string trimmed = trimmedSpacesAndTabs(*value);
+    std::string trimmed = identifierValueTrimmed(*value);
     return trimmed.empty() ? std::string("unknown") : trimmed;
 }
 
