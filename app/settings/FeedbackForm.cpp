@@ -402,6 +402,7 @@ void FeedbackFormModel::viewDisappeared() {
 
 Task<void> FeedbackFormModel::loadingAccountEmail(std::shared_ptr<Alive> alive) {
     std::optional<std::string> address;
+    if (!alive->model) co_return; // gone before the task began
     try {
         auto lookup = alive->model->environment_.signedInEmail();
         address = co_await std::move(lookup);
