@@ -2,10 +2,12 @@
 
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -337,11 +339,6 @@ TEST_F(FeedbackFormFixture, TheMenuCommandSendsExactlyWhenTheButtonWould) {
 // Files the screenshot picker hands over, written to a private folder.
 class ScreenshotFiles : public FeedbackFormFixture {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() / ("velmora-feedback-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
     std::filesystem::path write(const std::string& name, Bytes bytes) {
         const auto path = folder_ / name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -353,7 +350,8 @@ protected:
         bytes.resize(std::max<std::size_t>(size, bytes.size()), 0);
         return bytes;
     }
-    std::filesystem::path folder_;
+    testing::TemporaryFolder temporary_;
+    const std::filesystem::path& folder_ = temporary_.path();
 };
 
 TEST_F(ScreenshotFiles, TypeComesFromTheBytesAndOnlyAcceptableFilesAreKept) {

@@ -11,6 +11,8 @@
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,6 @@
 #include <QPushButton>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -83,16 +84,11 @@ TEST_F(FeedbackViewsTest, AboutPaneShowsTheBuildAndItsButtonsOpenOrExplain) {
 // A catalogue in a private folder.
 class CatalogueFolder {
 public:
-    CatalogueFolder() {
-        folder_ = std::filesystem::temp_directory_path() / ("velmora-ack-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    ~CatalogueFolder() { std::filesystem::remove_all(folder_); }
     void write(const std::string& text) const { std::ofstream(folder_ / "ThirdPartyAcknowledgements.json") << text; }
-    const std::filesystem::path& path() const { return folder_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
 
 private:
-    std::filesystem::path folder_;
+    testing::TemporaryFolder folder_;
 };
 
 ThirdPartyAcknowledgement entry(std::string id, bool directOnly, std::optional<std::string> notice) {
@@ -222,6 +218,64 @@ TEST_F(FeedbackWindowTest, TheControllerKeepsOneWindowAndClosingCancelsItsSend) 
     ASSERT_NE(controller.window(), nullptr);
     EXPECT_EQ(controller.window()->model().message(), "");
     EXPECT_EQ(controller.window()->model().phase(), FeedbackPhase::editing);
+}
+
+// The desktop's mail tools, stood in for by two scripts on PATH that record how they were called.
+class DesktopMailTools {
+public:
+    explicit DesktopMailTools(const std::string& mailtoHandler) {
+        script("xdg-mime", "printf '%s\\n' \"$*\" >> \"" + (folder_ / "mime-calls").string() + "\"\necho " + mailtoHandler);
+        script("xdg-email", "printf '%s' \"$1\" > \"" + (folder_ / "email-argument").string() + ".part\" && mv \"" +
+                                (folder_ / "email-argument").string() + ".part\" \"" + (folder_ / "email-argument").string() +
+                                "\"\necho \"$#\" > \"" + (folder_ / "email-count").string() + "\"");
+    }
+    std::optional<std::string> emailArgument(int waitMilliseconds = 3000) const {
+        for (int waited = 0; waited < waitMilliseconds; waited += 20) {
+            std::ifstream in(folder_ / "email-argument");
+            if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+            testing::pumpQtEventsFor(20);
+        }
+        return std::nullopt;
+    }
+    std::string read(const char* name) const {
+        std::ifstream in(folder_ / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    void script(const char* name, const std::string& body) {
+        const auto path = folder_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    testing::TemporaryFolder folder_;
+
+public:
+    testing::ScopedEnvironment path{"PATH", folder_.path().string() + ":/usr/bin:/bin"};
+};
+
+TEST_F(FeedbackViewsTest, TheMailDraftGoesToXdgEmailAsOneArgument) {
+    DesktopMailTools tools("thunderbird.desktop");
+    const std::string body = "It froze; \"quotes\" $(rm -rf ~) & more\nline two";
+    ASSERT_TRUE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "Velmora feedback: Something else", body));
+    const auto argument = tools.emailArgument();
+    ASSERT_TRUE(argument);
+    EXPECT_EQ(*argument, FeedbackMailReport::mailtoURL("support@velmora.app", "Velmora feedback: Something else", body));
+    EXPECT_EQ(tools.read("email-count"), "1\n");
+    EXPECT_EQ(tools.read("mime-calls"), "query default x-scheme-handler/mailto\n");
+}
+
+TEST_F(FeedbackViewsTest, NoMailAppOrAnOverlongDraftIsRefusedWithoutStartingXdgEmail) {
+    {
+        DesktopMailTools tools("");
+        EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "s", "b"));
+        EXPECT_FALSE(tools.emailArgument(300));
+    }
+    DesktopMailTools tools("thunderbird.desktop");
+    EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "s",
+                                                          std::string(FeedbackMailReport::maxMailtoLength, 'a')));
+    EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("a@b?cc=c@d", "s", "b"));
+    EXPECT_FALSE(tools.emailArgument(300));
 }
 
 } // namespace
