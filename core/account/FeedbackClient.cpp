@@ -167,7 +167,7 @@ std::optional<std::string> FeedbackClient::osReleaseVersion(std::string_view osR
     return std::nullopt;
 }
 
-std::string FeedbackClient::defaultClientIdentifier() {
+std::string FeedbackClient::defaultClientIdentifier(BuildInfo info) {
     std::optional<std::string> systemVersion;
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         std::ifstream file(path);
@@ -178,10 +178,11 @@ std::string FeedbackClient::defaultClientIdentifier() {
         systemVersion = osReleaseVersion(text);
         break;
     }
-    BuildInfo info;
     // The egress's User-Agent carries the program's version ("Velmora/<version>").
     const std::string& agent = NetworkEgress::userAgent();
-    if (const auto slash = agent.find('/'); slash != std::string::npos) info.shortVersion = agent.substr(slash + 1);
+    if (const auto slash = agent.find('/'); !info.shortVersion && slash != std::string::npos) {
+        info.shortVersion = agent.substr(slash + 1);
+    }
     return clientIdentifier(info, systemVersion);
 }
 
@@ -324,6 +325,17 @@ Task<FeedbackClient::Response> FeedbackClient::sendWithReference(Topic topic, st
                                     LogValue::makePublic(std::string(resultName(response.result)))});
     }
     co_return response;
+}
+
+Task<FeedbackClient::Response> FeedbackClient::sendWithNewClient(AccountServiceConfig config, std::string client,
+                                                                 ExecuteFunction execute, Topic topic, std::string message,
+                                                                 std::string email, Date openedAt,
+                                                                 std::optional<std::string> diagnostics,
+                                                                 std::vector<Attachment> attachments) {
+    const FeedbackClient sender(config, std::move(client), nullptr, std::move(execute));
+    auto pending = sender.sendWithReference(topic, std::move(message), std::move(email), openedAt, std::move(diagnostics),
+                                            std::move(attachments));
+    co_return co_await std::move(pending);
 }
 
 Task<FeedbackClient::Result> FeedbackClient::send(Topic topic, std::string message, std::string email, Date openedAt,

@@ -80,8 +80,9 @@ public:
     static std::string clientIdentifier(const BuildInfo& info, const std::optional<std::string>& systemVersion);
     // VERSION_ID of an os-release text; nothing when it has none.
     static std::optional<std::string> osReleaseVersion(std::string_view osRelease);
-    // The identifier of this build on this system.
-    static std::string defaultClientIdentifier();
+    // The identifier of this build on this system; the version is the egress's
+    // when `info` names none.
+    static std::string defaultClientIdentifier(BuildInfo info = {});
 
     // The feedback executor over the egress: the host of each request is
     // resolved on `lookup` and the connection pinned to those addresses. The
@@ -92,6 +93,11 @@ public:
 
     Task<Response> sendWithReference(Topic topic, std::string message, std::string email, Date openedAt,
                                      std::optional<std::string> diagnostics, std::vector<Attachment> attachments) const;
+    // One send by a client made for it and kept alive by the task itself (a
+    // task of a member function holds only a pointer to its client).
+    static Task<Response> sendWithNewClient(AccountServiceConfig config, std::string client, ExecuteFunction execute,
+                                            Topic topic, std::string message, std::string email, Date openedAt,
+                                            std::optional<std::string> diagnostics, std::vector<Attachment> attachments);
     Task<Result> send(Topic topic, std::string message, std::string email, Date openedAt,
                       std::optional<std::string> diagnostics, std::vector<Attachment> attachments) const;
 

@@ -474,16 +474,18 @@ int main(int argc, char* argv[]) {
             FeedbackWindow::Sources feedback;
             auto& environment = feedback.environment;
             environment.main = &main;
+            const auto build = AboutPaneModel::live();
             if (const auto service = AccountServiceConfig::configured(settings)) {
                 auto execute = FeedbackClient::egressExecute(dependencies.networkEgress(), dependencies.backgroundExecutor());
-                environment.send = [config = *service, execute](FeedbackClient::Topic topic, std::string message,
-                                                                std::string email, Date openedAt,
-                                                                std::optional<std::string> diagnostics,
-                                                                std::vector<FeedbackClient::Attachment> attachments) {
+                const std::string client = FeedbackClient::defaultClientIdentifier({build.shortVersion, build.buildVersion});
+                environment.send = [config = *service, execute, client](FeedbackClient::Topic topic, std::string message,
+                                                                        std::string email, Date openedAt,
+                                                                        std::optional<std::string> diagnostics,
+                                                                        std::vector<FeedbackClient::Attachment> attachments) {
                     // A new client for every send, as the form expects.
-                    const FeedbackClient client(config, FeedbackClient::defaultClientIdentifier(), nullptr, execute);
-                    return client.sendWithReference(topic, std::move(message), std::move(email), openedAt,
-                                                    std::move(diagnostics), std::move(attachments));
+                    return FeedbackClient::sendWithNewClient(config, client, execute, topic, std::move(message),
+                                                             std::move(email), openedAt, std::move(diagnostics),
+                                                             std::move(attachments));
                 };
             }
             environment.openMailDraft = &FeedbackWindow::openMailDraftWithDesktop;
@@ -501,7 +503,6 @@ int main(int argc, char* argv[]) {
                 static_cast<ShellServices&>(dependencies).recordTelemetry(event);
             };
             environment.supportAddress = AccountSupportContact::email(settings);
-            const auto build = AboutPaneModel::live();
             environment.appVersion = build.shortVersion.value_or("unknown");
             environment.buildNumber = build.buildVersion.value_or("unknown");
             return feedback;

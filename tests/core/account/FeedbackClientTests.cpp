@@ -186,6 +186,20 @@ TEST_F(FeedbackClientLoopbackTest, TheRequestArrivesByteForByte) {
               R"("elapsedMs":1063,"email":"ann@example.com","message":"It froze.","topic":"app"})");
 }
 
+TEST_F(FeedbackClientLoopbackTest, AClientMadeForOneSendOutlivesItsTask) {
+    serve([](const WebDAVFakeServer::Request&) {
+        return WebDAVFakeServer::Reply{200, {}, R"({"ok":true,"referenceId":"FB-7"})"};
+    });
+    // The task is made now and run later, as the form does: the client inside it must still be there.
+    auto task = FeedbackClient::sendWithNewClient(
+        AccountServiceConfig{"https://api.velmora.test"}, "Linux/x (y); Linux z",
+        FeedbackClient::egressExecute(*egress_, lookup_, [](const std::string&) { return std::vector<std::string>{"127.0.0.1"}; }),
+        Topic::other, "hello", "", openedAt, std::nullopt, {});
+    EXPECT_EQ(syncWait(std::move(task)), (FeedbackClient::Response{Result::sent, std::string("FB-7")}));
+    ASSERT_EQ(server_->received().size(), 1u);
+    EXPECT_EQ(server_->received()[0].headers.at("x-velmora-client"), "Linux/x (y); Linux z");
+}
+
 TEST_F(FeedbackClientLoopbackTest, EveryAnswerMapsToItsResult) {
     struct Case {
         int status;
