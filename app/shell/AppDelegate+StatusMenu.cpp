@@ -194,6 +194,10 @@ void AppDelegate::openSettingsWindow(bool forAccount) {
 void AppDelegate::sendFeedback() {
     logger_.debug("💬 Send Feedback selected");
     if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (presentFeedback_) {
+        presentFeedback_();
+        return;
+    }
     logger_.notice("The feedback window is not available in this build yet");
     host_.showNotice("Send Feedback isn't available yet", "This build of Velmora has no feedback window.");
 }

@@ -33,7 +33,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       revealGate_(std::make_unique<BiometricRevealGate>(dependencies.services.settings(), dependencies.main,
                                                         popupAuthenticationTimeout)),
       lockBoundaries_(dependencies.lockBoundaries),
-      popupImageCaches_(dependencies.popupImageCaches) {
+      popupImageCaches_(dependencies.popupImageCaches), presentFeedback_(std::move(dependencies.presentFeedback)) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()

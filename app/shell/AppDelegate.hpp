@@ -77,6 +77,8 @@ public:
         // Empties the popup's image caches a minute after it hides; none: they
         // keep their pictures while it is hidden (said once in the log).
         PopupImageCacheTrimmer* popupImageCaches = nullptr;
+        // Opens the feedback window with the problem preset; none: "Send Feedback…" says it isn't available.
+        std::function<void()> presentFeedback{};
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -341,6 +343,7 @@ private:
     std::unique_ptr<BiometricRevealGate> revealGate_;
     LockBoundarySource* lockBoundaries_ = nullptr;
     PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
+    std::function<void()> presentFeedback_;
     PopupHosting popupHosting_;
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;

@@ -4,6 +4,7 @@
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/StoredDockSetting.hpp"
 #include "app/settings/ViewModelDependencies.hpp"
+#include "app/settings/views/AboutSettingsPane.hpp"
 #include "app/settings/views/CategoryRulesSettingsSection.hpp"
 #include "app/settings/views/EnhancedAdminDashboardView.hpp"
 #include "app/settings/views/GeneralSettingsPane.hpp"
@@ -24,6 +25,8 @@
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/qt/DesktopEntryResolver.hpp"
 #include "platform/foundation/Logger.hpp"
+
+#include <QApplication>
 
 #include <stdexcept>
 
@@ -107,11 +110,25 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
         return makeSecurityPane();
     case SettingsTab::enterprise:
         return makeEnterprisePane();
-    case SettingsTab::accountSync:
     case SettingsTab::about:
+        return makeAboutPane();
+    case SettingsTab::accountSync:
         break;
     }
     return nullptr;
+}
+
+SettingsForm* SettingsPanes::makeAboutPane() {
+    AboutSettingsPane::Sources pane;
+    pane.appIcon = QApplication::windowIcon();
+    // The program's own mark, compiled in with the symbol icons, when the desktop gave no window icon.
+    if (pane.appIcon.isNull()) pane.appIcon = QIcon(QStringLiteral(":/icons/app.svg"));
+    pane.info = AboutPaneModel::live();
+    pane.notifications = sources_.notifications;
+    pane.openDiagnostics = sources_.about.openDiagnostics;
+    pane.openFeedback = sources_.about.openFeedback;
+    pane.openAcknowledgements = sources_.about.openAcknowledgements;
+    return new AboutSettingsPane(std::move(pane));
 }
 
 SettingsForm* SettingsPanes::makeEnterprisePane() {

@@ -136,6 +136,13 @@ public:
             std::function<bool(const std::filesystem::path&)> revealInFileManager;
         };
         Enterprise enterprise;
+        // What the About tab's buttons open; a missing one says, when pressed, that it isn't available.
+        struct About {
+            std::function<void(QWidget*)> openDiagnostics;
+            std::function<void()> openFeedback;
+            std::function<void(QWidget*)> openAcknowledgements;
+        };
+        About about;
     };
 
     explicit SettingsPanes(Sources sources);
@@ -164,6 +171,7 @@ private:
     SettingsForm* makePrivacyPane();
     SettingsForm* makeSecurityPane();
     SettingsForm* makeEnterprisePane();
+    SettingsForm* makeAboutPane();
     std::shared_ptr<AuditLogExporter> auditExporter_;
 };
 

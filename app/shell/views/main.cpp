@@ -21,6 +21,7 @@
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/views/StorageSheetOpeners.hpp"
+#include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
 #include "platform/diagnostics/HangWatchdog.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -48,6 +49,11 @@
 #include "app/settings/AccountCapability.hpp"
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
+#include "app/settings/views/FeedbackWindow.hpp"
+#include "app/settings/AboutPaneModel.hpp"
+#include "core/account/AccountServiceConfig.hpp"
+#include "core/account/AccountSupportContact.hpp"
+#include "core/account/FeedbackClient.hpp"
 #include "app/settings/AuditExportSheetModel.hpp"
 #include "app/security/audit/AuditComplianceReport.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
@@ -88,6 +94,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 
 #include <signal.h>
@@ -492,6 +499,49 @@ int main(int argc, char* argv[]) {
     paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file) {
         return FileManagerRevealer::reveal({file.string()});
     };
+    // The feedback window: one at a time, opened from the tray menu and the About pane. Its
+    // messages go to the account service when one is configured, otherwise through the mail app.
+    FeedbackWindowController feedbackWindows(
+        [&main, &settings, &dependencies] {
+            FeedbackWindow::Sources feedback;
+            auto& environment = feedback.environment;
+            environment.main = &main;
+            const auto build = AboutPaneModel::live();
+            if (const auto service = AccountServiceConfig::configured(settings)) {
+                auto execute = FeedbackClient::egressExecute(dependencies.networkEgress(), dependencies.backgroundExecutor());
+                const std::string client = FeedbackClient::defaultClientIdentifier({build.shortVersion, build.buildVersion});
+                environment.send = [config = *service, execute, client](FeedbackClient::Topic topic, std::string message,
+                                                                        std::string email, Date openedAt,
+                                                                        std::optional<std::string> diagnostics,
+                                                                        std::vector<FeedbackClient::Attachment> attachments) {
+                    // A new client for every send, as the form expects.
+                    return FeedbackClient::sendWithNewClient(config, client, execute, topic, std::move(message),
+                                                             std::move(email), openedAt, std::move(diagnostics),
+                                                             std::move(attachments));
+                };
+            }
+            environment.openMailDraft = &FeedbackWindow::openMailDraftWithDesktop;
+            environment.copyToClipboard = [&dependencies](const std::string& subject, const std::string& body) {
+                // Written as the program's own copy, so the report does not enter the history.
+                dependencies.clipboardManager().copyToClipboard(FeedbackMailReport::clipboardText(subject, body), false);
+                QMessageBox box(QMessageBox::Information, QStringLiteral("Send Feedback"),
+                                QStringLiteral("No mail app is set up on this computer"), QMessageBox::Ok);
+                box.setInformativeText(
+                    QStringLiteral("The report has been copied to your clipboard. Paste it into an email to %1.")
+                        .arg(QString::fromStdString(AccountSupportContact::email(static_cast<ShellServices&>(dependencies).settings()))));
+                box.exec();
+            };
+            environment.recordEvent = [&dependencies](std::string_view event) {
+                static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+            };
+            environment.supportAddress = AccountSupportContact::email(settings);
+            environment.appVersion = build.shortVersion.value_or("unknown");
+            environment.buildNumber = build.buildVersion.value_or("unknown");
+            return feedback;
+        },
+        [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
+    paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
+    paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
@@ -555,7 +605,10 @@ int main(int argc, char* argv[]) {
                                                    [&dependencies] { return dependencies.makePopupViewModel(); },
                                                    dependencies.sharedSecurityManager(),
                                                    &lockBoundaries,
-                                                   &dependencies.popupImageCaches()};
+                                                   &dependencies.popupImageCaches(),
+                                                   [&feedbackWindows] {
+                                                       feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem);
+                                                   }};
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));

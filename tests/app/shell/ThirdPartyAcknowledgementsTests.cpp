@@ -87,7 +87,8 @@ TEST(ThirdPartyAcknowledgementsCatalogTest, TheShippedResourceListsTheLinkedLibr
     const std::set<std::string> unique(all.begin(), all.end());
     EXPECT_EQ(unique.size(), all.size()) << "ids are unique";
     for (const char* id : {"sqlite", "openssl", "qt", "icu", "nlohmann-json", "zlib", "expat", "libsecret", "cld2",
-                           "poppler", "argon2", "curl", "tesseract", "qrencode", "espeak-ng", "avahi"}) {
+                           "poppler", "qpdf", "argon2", "curl", "tesseract", "leptonica", "libphonenumber", "espeak-ng", "avahi",
+                           "x11", "linux-pam"}) {
         EXPECT_TRUE(unique.contains(id)) << id;
     }
     for (const auto& entry : entries) {

@@ -13,6 +13,7 @@
 #include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/views/PrivacySettingsPane.hpp"
+#include "app/settings/views/AboutSettingsPane.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "tests/app/settings_categories/CategoriesSettingsTestSupport.hpp"
@@ -142,9 +143,17 @@ TEST_F(SettingsPanesTest, TheGeneralPaneSharesOneModelThatSavesAChangeLeftPendin
 
 TEST_F(SettingsPanesTest, TabsWithoutAPaneInThisBuildGetNone) {
     for (const SettingsTab tab : {SettingsTab::security, SettingsTab::privacy, SettingsTab::enterprise,
-                                  SettingsTab::accountSync, SettingsTab::storage, SettingsTab::about}) {
+                                  SettingsTab::accountSync, SettingsTab::storage}) {
         EXPECT_EQ(build(tab), nullptr) << rawValue(tab);
     }
+}
+
+TEST_F(SettingsPanesTest, TheAboutTabHasItsPaneEvenWithNothingToOpen) {
+    const auto pane = build(SettingsTab::about);
+    auto* about = dynamic_cast<AboutSettingsPane*>(pane.get());
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(about->button("about.send-feedback-button"), nullptr);
+    EXPECT_NE(about->button("about.acknowledgements-button"), nullptr);
 }
 
 TEST_F(SettingsPanesTest, ThePrivacyPaneOffersTheDesktopEntriesOfThisSession) {

@@ -1,0 +1,639 @@
+#include "app/settings/FeedbackForm.hpp"
+
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+const Logger& feedbackFormLog() {
+    static const Logger logger("Feedback");
+    return logger;
+}
+
+std::string lowercasedASCII(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The user's locale's way of writing a whole number ("10,000" in English).
+std::string localeFormattedInteger(long long value) {
+    std::ostringstream out;
+    try {
+        out.imbue(std::locale(""));
+    } catch (const std::runtime_error&) {
+        out.imbue(std::locale::classic());
+    }
+    out << value;
+    return out.str();
+}
+
+std::string unqualifiedTypeName(std::string name) {
+    if (const auto colons = name.rfind("::"); colons != std::string::npos) name = name.substr(colons + 2);
+    return name;
+}
+
+constexpr unsigned char pngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr unsigned char jpegStart[] = {0xFF, 0xD8, 0xFF};
+
+template <std::size_t N>
+bool beginsWith(const Bytes& bytes, const unsigned char (&prefix)[N]) {
+    return bytes.size() >= N && std::equal(prefix, prefix + N, bytes.begin());
+}
+
+const char* const screenshotRefusal = "Screenshots must be PNG or JPEG files under 2 MB (up to 3).";
+
+} // namespace
+
+// --- presets -----------------------------------------------------------------------
+
+const std::vector<FeedbackPreset>& FeedbackPresets::all() {
+    static const std::vector<FeedbackPreset> presets{FeedbackPreset::problem, FeedbackPreset::feedback,
+                                                     FeedbackPreset::accountBilling};
+    return presets;
+}
+
+std::string_view FeedbackPresets::label(FeedbackPreset preset) {
+    switch (preset) {
+    case FeedbackPreset::problem: return "Bug Report";
+    case FeedbackPreset::feedback: return "Feature Idea";
+    case FeedbackPreset::accountBilling: return "Account & Billing";
+    }
+    return "Bug Report";
+}
+
+FeedbackClient::Topic FeedbackPresets::initialTopic(FeedbackPreset preset) {
+    switch (preset) {
+    case FeedbackPreset::problem: return FeedbackClient::Topic::app;
+    case FeedbackPreset::feedback: return FeedbackClient::Topic::feedback;
+    case FeedbackPreset::accountBilling: return FeedbackClient::Topic::account;
+    }
+    return FeedbackClient::Topic::app;
+}
+
+bool FeedbackPresets::initiallyIncludesDiagnostics(FeedbackPreset preset) {
+    return preset == FeedbackPreset::problem;
+}
+
+const std::vector<FeedbackClient::Topic>& FeedbackPresets::accountBillingTopics() {
+    static const std::vector<FeedbackClient::Topic> topics{FeedbackClient::Topic::account, FeedbackClient::Topic::purchase,
+                                                           FeedbackClient::Topic::other};
+    return topics;
+}
+
+std::string_view FeedbackPresets::openedEvent(FeedbackPreset preset) {
+    return preset == FeedbackPreset::problem ? "problem_report_opened" : "feedback_opened";
+}
+
+// --- session and command -----------------------------------------------------------
+
+std::shared_ptr<FeedbackSession::Ticket> FeedbackSession::start() {
+    // A new task replaces the reference without cancelling the one before.
+    task_ = std::make_shared<Ticket>();
+    return task_;
+}
+
+void FeedbackSession::cancel() {
+    if (task_) task_->cancelled = true;
+    task_.reset();
+}
+
+void FeedbackSendCommand::update(bool enabled, std::function<void()> action) {
+    action_ = std::move(action);
+    if (enabled_ != enabled) {
+        enabled_ = enabled;
+        if (listener_) listener_(enabled_);
+    }
+}
+
+void FeedbackSendCommand::clear() {
+    action_ = nullptr;
+    if (enabled_) {
+        enabled_ = false;
+        if (listener_) listener_(false);
+    }
+}
+
+bool FeedbackSendCommand::choose() const {
+    if (!enabled_ || !action_) return false;
+    // A copy: the action may clear or replace the stored one.
+    const auto action = action_;
+    action();
+    return true;
+}
+
+// --- mail report -------------------------------------------------------------------
+
+const std::string& FeedbackMailReport::standardPrompt() {
+    static const std::string prompt = "What went wrong? (Replace this line.)\n\n"
+                                      "What were you doing just before it happened?\n\n"
+                                      "What did you expect instead?";
+    return prompt;
+}
+
+std::string FeedbackMailReport::problemReportSubject(std::string_view appVersion, std::string_view buildNumber) {
+    return "Velmora problem report " + std::string(appVersion) + " (" + std::string(buildNumber) + ")";
+}
+
+std::string FeedbackMailReport::body(std::string_view prompt, std::string_view diagnosticsDocument) {
+    return std::string(prompt) + "\n\n" +
+           "———— Diagnostics (built on your computer, nothing was sent automatically) ————\n"
+           "This is the same report as Settings ▸ About ▸ Export Diagnostics. It contains no clipboard contents, "
+           "previews, item names, app names, file paths, your account email or this computer's name. Read it, and "
+           "delete it if you would rather not send it." +
+           "\n\n" + std::string(diagnosticsDocument);
+}
+
+std::string FeedbackMailReport::bodyWithoutDiagnostics(std::string_view prompt, std::string_view errorTypeName) {
+    return std::string(prompt) +
+           "\n\n———— Diagnostics ————\nVelmora could not build the diagnostics report on this computer (" +
+           std::string(errorTypeName) + "). Nothing was sent. Sending this message anyway still helps.";
+}
+
+std::optional<std::string> FeedbackMailReport::mailtoURL(std::string_view address, std::string_view subject,
+                                                         std::string_view body) {
+    if (address.empty() || address.find('@') == std::string_view::npos) return std::nullopt;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || std::string_view("?&#%,;<>\"'\\").find(c) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    const auto encode = [](std::string_view text) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string out;
+        out.reserve(text.size());
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+                out.push_back(c);
+            } else {
+                out.push_back('%');
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0x0F]);
+            }
+        }
+        return out;
+    };
+    return "mailto:" + std::string(address) + "?subject=" + encode(subject) + "&body=" + encode(body);
+}
+
+std::string FeedbackMailReport::clipboardText(std::string_view subject, std::string_view body) {
+    return "Subject: " + std::string(subject) + "\n\n" + std::string(body);
+}
+
+// --- the form ----------------------------------------------------------------------
+
+FeedbackFormModel::FeedbackFormModel(FeedbackPreset preset, Environment environment,
+                                     std::shared_ptr<FeedbackSession> session,
+                                     std::shared_ptr<FeedbackSendCommand> sendCommand, std::function<void()> onClose)
+    : environment_(std::move(environment)),
+      session_(session ? std::move(session) : std::make_shared<FeedbackSession>()),
+      sendCommand_(sendCommand ? std::move(sendCommand) : std::make_shared<FeedbackSendCommand>()),
+      onClose_(std::move(onClose)),
+      alive_(std::make_shared<Alive>(Alive{this})),
+      intent_(preset),
+      topic_(FeedbackPresets::initialTopic(preset)),
+      includeDiagnostics_(FeedbackPresets::initiallyIncludesDiagnostics(preset)) {
+    if (!environment_.main) throw std::invalid_argument("The feedback form needs the main executor");
+    if (!environment_.now) environment_.now = [] { return Date::now(); };
+    openedAt_ = environment_.now();
+    if (!environment_.send) {
+        feedbackFormLog().notice("No account service is set up: the feedback form sends through the mail app");
+    }
+    if (!environment_.buildDiagnostics) {
+        feedbackFormLog().error("No diagnostics report was given: the feedback form attaches none and says so");
+    }
+    if (!environment_.openMailDraft) {
+        feedbackFormLog().error("No mail opener was given: the feedback form's email paths report no mail app");
+    }
+}
+
+FeedbackFormModel::~FeedbackFormModel() {
+    alive_->model = nullptr;
+}
+
+void FeedbackFormModel::changed() {
+    if (shown_) {
+        sendCommand_->update(canSend(), [alive = alive_] {
+            if (alive->model && alive->model->canSend()) alive->model->submit();
+        });
+    }
+    if (onChange_) onChange_();
+}
+
+bool FeedbackFormModel::busy() const {
+    return phase_ == FeedbackPhase::preparing || phase_ == FeedbackPhase::sending || phase_ == FeedbackPhase::sent;
+}
+
+bool FeedbackFormModel::replyAddressMissing() const {
+    return FeedbackClient::requiresReplyAddress(topic_) && Text::trimmingSpacesAndNewlines(email_).empty();
+}
+
+bool FeedbackFormModel::canSend() const {
+    return !trimmedMessage().empty() && !replyAddressMissing() && !busy();
+}
+
+bool FeedbackFormModel::attachesDiagnostics() const {
+    return topic_ == Topic::app && includeDiagnostics_ && diagnosticsAvailable();
+}
+
+bool FeedbackFormModel::canAttachMoreScreenshots() const {
+    return !busy() && attachments_.size() < FeedbackClient::maxAttachments;
+}
+
+std::string FeedbackFormModel::trimmedMessage() const {
+    return Text::trimmingSpacesAndNewlines(message_);
+}
+
+std::string FeedbackFormModel::placeholder() const {
+    if (topic_ == Topic::app) {
+        return "What went wrong?\nWhat were you doing just before it happened?\nWhat did you expect instead?";
+    }
+    return "Ideas, questions, anything that gets in your way. A person reads every message.";
+}
+
+std::string FeedbackFormModel::emailPrompt() const {
+    return FeedbackClient::requiresReplyAddress(topic_) ? "Required, so we can reply" : "Optional, so we can reply";
+}
+
+std::string FeedbackFormModel::emailAccessibilityLabel() const {
+    return FeedbackClient::requiresReplyAddress(topic_) ? "Your email, required so we can reply"
+                                                        : "Your email, optional, so we can reply";
+}
+
+std::string FeedbackFormModel::disclosureText(bool attachesDiagnostics, std::string_view email,
+                                              const std::optional<std::string>& accountEmail) {
+    const std::string reply = Text::trimmingSpacesAndNewlines(email);
+    if (reply.empty()) {
+        return attachesDiagnostics
+                   ? "Sends your message, the topic you chose, the diagnostics report (which contains no clipboard "
+                     "contents), any attached screenshots, your email if you add one, and your app and system versions. "
+                     "No identifier."
+                   : "Sends your message, the topic you chose, any attached screenshots, your email if you add one, and "
+                     "your app and system versions. No identifier, no diagnostics.";
+    }
+    const std::string account = accountEmail ? Text::trimmingSpacesAndNewlines(*accountEmail) : std::string();
+    if (!account.empty() && lowercasedASCII(account) == lowercasedASCII(reply)) {
+        return attachesDiagnostics
+                   ? "Sends your message, the topic you chose, the diagnostics report (which contains no clipboard "
+                     "contents), any attached screenshots, your account email (unless you clear it), and your app and "
+                     "system versions. No other identifier."
+                   : "Sends your message, the topic you chose, any attached screenshots, your account email (unless you "
+                     "clear it), and your app and system versions. No other identifier, no diagnostics.";
+    }
+    return attachesDiagnostics
+               ? "Sends your message, the topic you chose, the diagnostics report (which contains no clipboard contents), "
+                 "any attached screenshots, the email in the reply field, and your app and system versions. No other "
+                 "identifier."
+               : "Sends your message, the topic you chose, any attached screenshots, the email in the reply field, and "
+                 "your app and system versions. No other identifier, no diagnostics.";
+}
+
+std::string FeedbackFormModel::disclosure() const {
+    return disclosureText(attachesDiagnostics(), email_, loadedAccountEmail_);
+}
+
+std::optional<std::string> FeedbackFormModel::serviceNotice() const {
+    if (environment_.send) return std::nullopt;
+    return "This build has no feedback service set up, so Send opens a new email to " + environment_.supportAddress +
+           " in your mail app instead. Nothing is sent from here.";
+}
+
+std::string FeedbackFormModel::sendButtonTitle() const {
+    switch (phase_) {
+    case FeedbackPhase::sent: return "Close";
+    case FeedbackPhase::sending: return "Sending…";
+    case FeedbackPhase::preparing: return "Preparing…";
+    default: return "Send";
+    }
+}
+
+bool FeedbackFormModel::hasOutcome() const {
+    return phase_ == FeedbackPhase::sent || phase_ == FeedbackPhase::noMailApp || phase_ == FeedbackPhase::failed ||
+           problem_.has_value();
+}
+
+FeedbackFormModel::Outcome FeedbackFormModel::outcome() const {
+    Outcome outcome;
+    switch (phase_) {
+    case FeedbackPhase::sent:
+        outcome.text = "Sent. Thank you.";
+        outcome.style = Outcome::Style::positive;
+        if (referenceId_ && !referenceId_->empty()) outcome.reference = referenceId_;
+        return outcome;
+    case FeedbackPhase::noMailApp:
+        outcome.text = "No mail app is set up on this computer. Copy the report to paste into a message to " +
+                       environment_.supportAddress + ", or turn off the diagnostics report and send from here.";
+        outcome.offersCopyReport = true;
+        return outcome;
+    default:
+        outcome.text = problem_;
+        outcome.offersEmailInstead = phase_ == FeedbackPhase::failed;
+        return outcome;
+    }
+}
+
+void FeedbackFormModel::setIntent(FeedbackPreset preset) {
+    if (busy() || preset == intent_) return;
+    intent_ = preset;
+    topic_ = FeedbackPresets::initialTopic(preset);
+    includeDiagnostics_ = FeedbackPresets::initiallyIncludesDiagnostics(preset);
+    if (preset == FeedbackPreset::problem && environment_.recordEvent) environment_.recordEvent("problem_report_opened");
+    if (phase_ == FeedbackPhase::noMailApp) phase_ = FeedbackPhase::editing;
+    changed();
+}
+
+void FeedbackFormModel::setTopic(Topic topic) {
+    if (busy() || topic == topic_) return;
+    topic_ = topic;
+    if (phase_ == FeedbackPhase::noMailApp) phase_ = FeedbackPhase::editing;
+    changed();
+}
+
+void FeedbackFormModel::setIncludeDiagnostics(bool on) {
+    if (busy() || on == includeDiagnostics_) return;
+    includeDiagnostics_ = on;
+    if (phase_ == FeedbackPhase::noMailApp) phase_ = FeedbackPhase::editing;
+    changed();
+}
+
+void FeedbackFormModel::setMessage(std::string text) {
+    if (busy() || text == message_) return;
+    message_ = std::move(text);
+    changed();
+}
+
+void FeedbackFormModel::setEmail(std::string text) {
+    if (busy() || text == email_) return;
+    email_ = std::move(text);
+    changed();
+}
+
+void FeedbackFormModel::viewShown() {
+    openedAt_ = environment_.now();
+    shown_ = true;
+    changed();
+    if (askedForAccountEmail_) return;
+    askedForAccountEmail_ = true;
+    if (environment_.signedInEmail) spawn(*environment_.main, loadingAccountEmail(alive_));
+}
+
+void FeedbackFormModel::viewDisappeared() {
+    shown_ = false;
+    sendCommand_->clear();
+}
+
+Task<void> FeedbackFormModel::loadingAccountEmail(std::shared_ptr<Alive> alive) {
+    std::optional<std::string> address;
+    if (!alive->model) co_return; // gone before the task began
+    try {
+        auto lookup = alive->model->environment_.signedInEmail();
+        address = co_await std::move(lookup);
+    } catch (const std::exception&) {
+        feedbackFormLog().error("The signed-in account's address could not be read ({}); the reply field stays as typed",
+                                {LogValue::makePublic(currentExceptionTypeName())});
+        co_return;
+    }
+    co_await resumeOn(*alive->model->environment_.main);
+    FeedbackFormModel* model = alive->model;
+    if (!model) co_return;
+    model->loadedAccountEmail_ = address;
+    if (address && model->email_.empty()) model->email_ = *address;
+    model->changed();
+}
+
+std::optional<FeedbackClient::Attachment> FeedbackFormModel::readScreenshot(const std::filesystem::path& file) {
+    // Opened without following a last symbolic link and without blocking on a
+    // pipe or device; checked as a regular file of allowed size before reading.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<std::uint64_t>(info.st_size) > FeedbackClient::attachmentMaxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    Bytes bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (filled == 0 || filled > FeedbackClient::attachmentMaxBytes) return std::nullopt; // grew while read
+    bytes.resize(filled);
+    std::string contentType;
+    if (beginsWith(bytes, pngSignature)) contentType = "image/png";
+    else if (beginsWith(bytes, jpegStart)) contentType = "image/jpeg";
+    else return std::nullopt;
+    return Attachment{file.filename().string(), std::move(contentType), std::move(bytes)};
+}
+
+void FeedbackFormModel::addScreenshots(const std::vector<std::filesystem::path>& files) {
+    if (busy()) return;
+    const std::size_t room =
+        attachments_.size() >= FeedbackClient::maxAttachments ? 0 : FeedbackClient::maxAttachments - attachments_.size();
+    const std::size_t taken = std::min(room, files.size());
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (auto attachment = readScreenshot(files[i])) {
+            attachments_.push_back(std::move(*attachment));
+        } else {
+            problem_ = screenshotRefusal;
+        }
+    }
+    changed();
+}
+
+void FeedbackFormModel::removeAttachment(std::size_t index) {
+    if (busy() || index >= attachments_.size()) return;
+    attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+    changed();
+}
+
+std::optional<std::string> FeedbackFormModel::buildDiagnosticsText(std::string& failureTypeName) const {
+    if (!environment_.buildDiagnostics) {
+        failureTypeName = "DiagnosticsUnavailable";
+        return std::nullopt;
+    }
+    try {
+        return environment_.buildDiagnostics();
+    } catch (const std::exception&) {
+        failureTypeName = unqualifiedTypeName(currentExceptionTypeName());
+        feedbackFormLog().error("Diagnostics could not be encoded for a problem report ({}).",
+                                {LogValue::makePublic(failureTypeName)});
+        return std::nullopt;
+    }
+}
+
+void FeedbackFormModel::submit() {
+    if (!canSend()) return;
+    problem_.reset();
+    referenceId_.reset();
+    if (!environment_.send) {
+        // No support service in this build: the message goes out through the mail app.
+        emailInstead();
+        return;
+    }
+    phase_ = FeedbackPhase::sending;
+    auto ticket = session_->start();
+    auto task = sending(alive_, ticket, topic_, trimmedMessage(), email_, openedAt_, attachesDiagnostics(), attachments_);
+    changed();
+    spawn(*environment_.main, std::move(task));
+}
+
+Task<void> FeedbackFormModel::sending(std::shared_ptr<Alive> alive, std::shared_ptr<FeedbackSession::Ticket> ticket,
+                                      Topic topic, std::string message, std::string email, Date openedAt,
+                                      bool withDiagnostics, std::vector<Attachment> attachments) {
+    std::optional<std::string> diagnostics;
+    SendFunction send;
+    Executor* main = nullptr;
+    {
+        FeedbackFormModel* model = alive->model;
+        if (!model || ticket->cancelled) co_return;
+        if (withDiagnostics) {
+            std::string failure;
+            diagnostics = model->buildDiagnosticsText(failure); // a failure sends the message without them
+        }
+        send = model->environment_.send;
+        main = model->environment_.main;
+    }
+    if (ticket->cancelled) co_return;
+    FeedbackClient::Response response;
+    try {
+        auto pending = send(topic, std::move(message), std::move(email), openedAt, std::move(diagnostics),
+                            std::move(attachments));
+        response = co_await std::move(pending);
+    } catch (const std::exception&) {
+        feedbackFormLog().error("The feedback send ended with {}; shown as a failure",
+                                {LogValue::makePublic(currentExceptionTypeName())});
+        response = {FeedbackClient::Result::failed, std::nullopt};
+    }
+    co_await resumeOn(*main);
+    if (ticket->cancelled || !alive->model) co_return;
+    alive->model->applyResult(response);
+}
+
+void FeedbackFormModel::applyResult(const FeedbackClient::Response& response) {
+    using Result = FeedbackClient::Result;
+    switch (response.result) {
+    case Result::sent:
+        phase_ = FeedbackPhase::sent;
+        problem_.reset();
+        referenceId_ = response.referenceId;
+        break;
+    case Result::invalidEmail:
+        phase_ = FeedbackPhase::editing;
+        problem_ = "Check the email address, or leave it empty.";
+        break;
+    case Result::emptyMessage:
+        phase_ = FeedbackPhase::editing;
+        problem_ = "Write a message first.";
+        break;
+    case Result::tooLong:
+        phase_ = FeedbackPhase::failed;
+        problem_ = "Keep it under " + localeFormattedInteger(static_cast<long long>(FeedbackClient::messageMax)) +
+                   " characters, or use Email Instead.";
+        break;
+    case Result::rateLimited:
+        phase_ = FeedbackPhase::failed;
+        problem_ = "Too many messages from this network in the last hour. Try again later, or use Email Instead.";
+        break;
+    case Result::diagnosticsTooLarge:
+    case Result::invalidAttachment:
+    case Result::failed:
+        phase_ = FeedbackPhase::failed;
+        problem_ = "That didn’t send. Try again, or use Email Instead.";
+        break;
+    }
+    changed();
+}
+
+void FeedbackFormModel::openMailReport(const std::string& trimmed) {
+    // Built on the main executor after the phase has been shown.
+    std::string failure;
+    const auto document = buildDiagnosticsText(failure);
+    const std::string subject = FeedbackMailReport::problemReportSubject(environment_.appVersion, environment_.buildNumber);
+    const std::string body = document ? FeedbackMailReport::body(trimmed, *document)
+                                      : FeedbackMailReport::bodyWithoutDiagnostics(trimmed, failure);
+    const bool opened = environment_.openMailDraft && environment_.openMailDraft(environment_.supportAddress, subject, body);
+    if (opened) {
+        if (onClose_) onClose_();
+        return;
+    }
+    phase_ = FeedbackPhase::noMailApp;
+    changed();
+}
+
+void FeedbackFormModel::emailInstead() {
+    if (busy()) return;
+    const std::string trimmed = trimmedMessage();
+    if (attachesDiagnostics()) {
+        phase_ = FeedbackPhase::preparing;
+        auto ticket = session_->start();
+        changed();
+        environment_.main->post([alive = alive_, ticket, trimmed] {
+            if (ticket->cancelled || !alive->model) return;
+            alive->model->openMailReport(trimmed);
+        });
+        return;
+    }
+    const std::string subject = "Velmora feedback: " + std::string(FeedbackClient::label(topic_));
+    const bool opened =
+        environment_.openMailDraft && environment_.openMailDraft(environment_.supportAddress, subject, trimmed);
+    if (opened) {
+        if (onClose_) onClose_();
+        return;
+    }
+    problem_ = "No mail app is set up. Copy your message and email it to " + environment_.supportAddress + ".";
+    changed();
+}
+
+void FeedbackFormModel::copyReport() {
+    auto ticket = session_->start();
+    environment_.main->post([alive = alive_, ticket] {
+        FeedbackFormModel* model = alive->model;
+        if (ticket->cancelled || !model) return;
+        std::string failure;
+        const auto document = model->buildDiagnosticsText(failure);
+        const auto& prompt = FeedbackMailReport::standardPrompt();
+        const std::string subject =
+            FeedbackMailReport::problemReportSubject(model->environment_.appVersion, model->environment_.buildNumber);
+        const std::string body = document ? FeedbackMailReport::body(prompt, *document)
+                                          : FeedbackMailReport::bodyWithoutDiagnostics(prompt, failure);
+        if (model->environment_.copyToClipboard) {
+            model->environment_.copyToClipboard(subject, body);
+        } else {
+            feedbackFormLog().error("No clipboard writer was given: the report could not be copied");
+            model->problem_ = "The report could not be copied: this window has no clipboard access.";
+            model->changed();
+        }
+    });
+}
+
+void FeedbackFormModel::close() {
+    if (onClose_) onClose_();
+}
+
+} // namespace velmora

@@ -1,0 +1,282 @@
+// The About pane, the acknowledgements sheet and the feedback window as drawn: what they show,
+// what their buttons do, and what a missing collaborator says.
+
+#include "app/desktop/AppNotifications.hpp"
+#include "app/design/views/DesignLabel.hpp"
+#include "app/settings/views/AboutSettingsPane.hpp"
+#include "app/settings/views/FeedbackWindow.hpp"
+#include "app/shell/ThirdPartyAcknowledgement.hpp"
+#include "app/shell/views/AcknowledgementsSheet.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+class FeedbackViewsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::ensureTestApplication(); }
+    void TearDown() override {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget)) widget->deleteLater();
+        }
+        QCoreApplication::processEvents();
+    }
+    static QMessageBox* openAlert() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(FeedbackViewsTest, AboutPaneShowsTheBuildAndItsButtonsOpenOrExplain) {
+    NotificationCenter center;
+    int replays = 0;
+    auto token = center.addObserver(AppNotifications::replayOnboarding, [&replays](const Notification&) { ++replays; });
+    int feedbackOpened = 0;
+    QWidget* diagnosticsParent = nullptr;
+    QString openedURL;
+    AboutSettingsPane::Sources sources;
+    sources.info = AboutPaneModel::BuildInfo{std::nullopt, "2.0", "57", std::nullopt};
+    sources.notifications = &center;
+    sources.openURL = [&openedURL](const QString& url) {
+        openedURL = url;
+        return true;
+    };
+    sources.openDiagnostics = [&diagnosticsParent](QWidget* parent) { diagnosticsParent = parent; };
+    sources.openFeedback = [&feedbackOpened] { ++feedbackOpened; };
+    AboutSettingsPane pane(std::move(sources));
+    EXPECT_EQ(pane.findChild<DesignLabel*>("about.version")->text(), "Version 2.0 (57)");
+    EXPECT_EQ(pane.findChild<DesignLabel*>("about.name")->text(), "Velmora");
+
+    pane.button("about.release-notes-button")->click();
+    EXPECT_TRUE(openedURL.startsWith("https://") && openedURL.endsWith("/changelog/")) << openedURL.toStdString();
+    pane.button("about.replay-onboarding-button")->click();
+    EXPECT_EQ(replays, 1);
+    pane.button("about.export-diagnostics-button")->click();
+    EXPECT_EQ(diagnosticsParent, &pane);
+    pane.button("about.send-feedback-button")->click();
+    EXPECT_EQ(feedbackOpened, 1);
+    EXPECT_EQ(openAlert(), nullptr);
+    EXPECT_EQ(pane.button("about.acknowledgements-button")->text(), QString::fromUtf8("Acknowledgments…"));
+    pane.button("about.acknowledgements-button")->click();
+    QMessageBox* alert = openAlert();
+    ASSERT_NE(alert, nullptr) << "a missing opener says so";
+    EXPECT_EQ(alert->text(), "Acknowledgments isn't available");
+}
+
+// A catalogue in a private folder.
+class CatalogueFolder {
+public:
+    void write(const std::string& text) const { std::ofstream(folder_ / "ThirdPartyAcknowledgements.json") << text; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    testing::TemporaryFolder folder_;
+};
+
+ThirdPartyAcknowledgement entry(std::string id, bool directOnly, std::optional<std::string> notice) {
+    return {id, "Name " + id, "1.0", "r1", "MIT", "Copyright " + id, "Licence of " + id, std::move(notice), directOnly};
+}
+
+TEST_F(FeedbackViewsTest, AcknowledgementsFollowTheChannelAndShowNoticesOnlyWhenThere) {
+    CatalogueFolder folder;
+    folder.write(ThirdPartyAcknowledgement::encodeList(
+        {entry("a", false, std::nullopt), entry("b", true, std::string("A notice")), entry("c", false, std::string(""))}));
+    AcknowledgementsSheet direct(DistributionChannel::direct, nullptr, folder.path());
+    EXPECT_EQ(direct.entryCount(), 3);
+    EXPECT_EQ(direct.findChildren<QLabel*>("acknowledgements.notice").size(), 1);
+    EXPECT_EQ(direct.findChildren<QLabel*>("acknowledgements.license").size(), 3);
+    ASSERT_NE(direct.findChild<QWidget*>("acknowledgements.entry.b"), nullptr);
+    AcknowledgementsSheet store(DistributionChannel::macAppStore, nullptr, folder.path());
+    EXPECT_EQ(store.entryCount(), 2);
+    EXPECT_EQ(store.findChild<QWidget*>("acknowledgements.entry.b"), nullptr);
+
+    // One entry without "directOnly" spoils the whole list; so does no file at all.
+    folder.write(R"([{"id":"a","name":"A","version":"1","revision":"r","licenseSummary":"MIT","copyright":"c","licenseText":"t"}])");
+    AcknowledgementsSheet broken(DistributionChannel::direct, nullptr, folder.path());
+    EXPECT_EQ(broken.entryCount(), 0);
+    EXPECT_NE(broken.findChild<QWidget*>("acknowledgements.heading"), nullptr);
+    EXPECT_NE(broken.findChild<QWidget*>("acknowledgements.closing"), nullptr);
+    AcknowledgementsSheet missing(DistributionChannel::direct, nullptr, folder.path() / "nowhere");
+    EXPECT_EQ(missing.entryCount(), 0);
+
+    auto* done = broken.findChild<QPushButton*>("acknowledgements.done-button");
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->isDefault());
+}
+
+TEST_F(FeedbackViewsTest, TheShippedCatalogueReadsAndNamesTheLibrariesWeLink) {
+    AcknowledgementsSheet sheet(DistributionChannel::direct);
+    EXPECT_GE(sheet.entryCount(), 15);
+    for (const char* id : {"qt", "sqlite", "openssl", "curl", "tesseract"}) {
+        EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("acknowledgements.entry.") + id), nullptr) << id;
+    }
+}
+
+class FeedbackWindowTest : public FeedbackViewsTest {
+protected:
+    FeedbackWindow::Sources sources(bool withService = true) {
+        FeedbackWindow::Sources sources;
+        auto& environment = sources.environment;
+        environment.main = &main_;
+        if (withService) {
+            environment.send = [this](FeedbackClient::Topic, std::string message, std::string, Date,
+                                      std::optional<std::string>, std::vector<FeedbackClient::Attachment>)
+                -> Task<FeedbackClient::Response> {
+                messages_.push_back(message);
+                co_await resumeOn(main_);
+                co_return reply_;
+            };
+        }
+        environment.supportAddress = "support@velmora.app";
+        return sources;
+    }
+    ManualExecutor main_;
+    std::vector<std::string> messages_;
+    FeedbackClient::Response reply_{FeedbackClient::Result::sent, std::string("FB-9")};
+};
+
+TEST_F(FeedbackWindowTest, TheButtonAndTheCommandSendOnlyWhenTheFormCan) {
+    auto command = std::make_shared<FeedbackSendCommand>();
+    FeedbackWindow window(FeedbackPreset::accountBilling, sources(), nullptr, command);
+    window.show();
+    auto* send = window.findChild<QPushButton*>("feedback.send-button");
+    auto* action = window.findChild<QAction*>("feedback.send-command");
+    auto* topicRow = window.findChild<QComboBox*>("feedback.topic");
+    ASSERT_TRUE(send && action && topicRow);
+    EXPECT_TRUE(topicRow->isVisibleTo(&window));
+    EXPECT_EQ(topicRow->currentText(), "Account or sign-in");
+    EXPECT_EQ(window.findChild<QLineEdit*>("feedback.email")->placeholderText(), "Required, so we can reply");
+    window.findChild<QPlainTextEdit*>("feedback.message")->setPlainText("Refund");
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_FALSE(action->isEnabled());
+    auto* email = window.findChild<QLineEdit*>("feedback.email");
+    email->setFocus();
+    email->setText("ann@example.com");
+    emit email->textEdited(email->text());
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_EQ(send->text(), QString::fromUtf8("Sending…"));
+    main_.runUntilIdle();
+    EXPECT_EQ(messages_, std::vector<std::string>{"Refund"});
+    EXPECT_EQ(send->text(), "Close");
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(window.findChild<QLabel*>("feedback.reference")->text(), "FB-9");
+    EXPECT_EQ(window.findChild<DesignLabel*>("feedback.outcome-text")->text(), "Sent. Thank you.");
+}
+
+TEST_F(FeedbackWindowTest, MissingServiceAndDiagnosticsAreSaidInTheForm) {
+    FeedbackWindow window(FeedbackPreset::problem, sources(/*withService=*/false), nullptr, nullptr);
+    window.show();
+    auto* notice = window.findChild<DesignLabel*>("feedback.service-notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains("support@velmora.app"));
+    EXPECT_TRUE(window.findChild<DesignLabel*>("feedback.diagnostics-unavailable")->isVisible());
+    EXPECT_FALSE(window.findChild<QPushButton*>("feedback.preview-diagnostics-button")->isVisibleTo(&window));
+}
+
+TEST_F(FeedbackWindowTest, TheControllerKeepsOneWindowAndClosingCancelsItsSend) {
+    std::vector<std::string> events;
+    FeedbackWindowController controller([this] { return sources(); },
+                                        [&events](std::string_view event) { events.emplace_back(event); });
+    controller.presentFeedbackWindow(FeedbackPreset::feedback);
+    FeedbackWindow* first = controller.window();
+    ASSERT_NE(first, nullptr);
+    first->model().setIntent(FeedbackPreset::feedback);
+    controller.presentFeedbackWindow(FeedbackPreset::problem);
+    EXPECT_EQ(controller.window(), first);
+    EXPECT_EQ(first->model().intent(), FeedbackPreset::feedback) << "the open form keeps its state";
+    EXPECT_EQ(events, (std::vector<std::string>{"feedback_opened", "problem_report_opened"}));
+
+    first->model().setMessage("hello");
+    first->model().submit();
+    first->close();
+    main_.runUntilIdle();
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_FALSE(controller.sendCommand()->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller.presentFeedbackWindow(FeedbackPreset::problem);
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_EQ(controller.window()->model().message(), "");
+    EXPECT_EQ(controller.window()->model().phase(), FeedbackPhase::editing);
+}
+
+// The desktop's mail tools, stood in for by two scripts on PATH that record how they were called.
+class DesktopMailTools {
+public:
+    explicit DesktopMailTools(const std::string& mailtoHandler) {
+        script("xdg-mime", "printf '%s\\n' \"$*\" >> \"" + (folder_ / "mime-calls").string() + "\"\necho " + mailtoHandler);
+        script("xdg-email", "printf '%s' \"$1\" > \"" + (folder_ / "email-argument").string() + ".part\" && mv \"" +
+                                (folder_ / "email-argument").string() + ".part\" \"" + (folder_ / "email-argument").string() +
+                                "\"\necho \"$#\" > \"" + (folder_ / "email-count").string() + "\"");
+    }
+    std::optional<std::string> emailArgument(int waitMilliseconds = 3000) const {
+        for (int waited = 0; waited < waitMilliseconds; waited += 20) {
+            std::ifstream in(folder_ / "email-argument");
+            if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+            testing::pumpQtEventsFor(20);
+        }
+        return std::nullopt;
+    }
+    std::string read(const char* name) const {
+        std::ifstream in(folder_ / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    void script(const char* name, const std::string& body) {
+        const auto path = folder_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    testing::TemporaryFolder folder_;
+
+public:
+    testing::ScopedEnvironment path{"PATH", folder_.path().string() + ":/usr/bin:/bin"};
+};
+
+TEST_F(FeedbackViewsTest, TheMailDraftGoesToXdgEmailAsOneArgument) {
+    DesktopMailTools tools("thunderbird.desktop");
+    const std::string body = "It froze; \"quotes\" $(rm -rf ~) & more\nline two";
+    ASSERT_TRUE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "Velmora feedback: Something else", body));
+    const auto argument = tools.emailArgument();
+    ASSERT_TRUE(argument);
+    EXPECT_EQ(*argument, FeedbackMailReport::mailtoURL("support@velmora.app", "Velmora feedback: Something else", body));
+    EXPECT_EQ(tools.read("email-count"), "1\n");
+    EXPECT_EQ(tools.read("mime-calls"), "query default x-scheme-handler/mailto\n");
+}
+
+TEST_F(FeedbackViewsTest, NoMailAppOrAnOverlongDraftIsRefusedWithoutStartingXdgEmail) {
+    {
+        DesktopMailTools tools("");
+        EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "s", "b"));
+        EXPECT_FALSE(tools.emailArgument(300));
+    }
+    DesktopMailTools tools("thunderbird.desktop");
+    EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "s",
+                                                          std::string(FeedbackMailReport::maxMailtoLength, 'a')));
+    EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("a@b?cc=c@d", "s", "b"));
+    EXPECT_FALSE(tools.emailArgument(300));
+}
+
+} // namespace
+} // namespace velmora
