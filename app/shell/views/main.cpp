@@ -22,6 +22,7 @@
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
+#include "app/shell/views/DiagnosticsSheetOpener.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
 #include "platform/diagnostics/HangWatchdog.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -542,6 +543,7 @@ int main(int argc, char* argv[]) {
         [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
     paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
     paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
+    paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(dependencies);
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
