@@ -104,7 +104,7 @@ std::string trimming(std::string_view text, Predicate predicate) {
     return std::string(text.substr(start, end - start));
 }
 
-icu::Locale localeFor(const std::string& locale) {
+icu::Locale textLocaleFor(const std::string& locale) {
     return locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
 }
 
@@ -120,7 +120,7 @@ icu::Collator& collator(const std::string& locale, bool standard) {
     auto& slot = cache[{locale, standard}];
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
-        slot.reset(icu::Collator::createInstance(localeFor(locale), status));
+        slot.reset(icu::Collator::createInstance(textLocaleFor(locale), status));
         check(status, "collator");
         if (standard) {
             slot->setStrength(icu::Collator::SECONDARY);

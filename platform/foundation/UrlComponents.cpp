@@ -12,9 +12,9 @@ namespace velmora {
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool urlIsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return urlIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isUnreserved(char c) { return isAlpha(c) || urlIsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
 bool isPchar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
 
@@ -35,7 +35,7 @@ bool isValidComponent(std::string_view text, Allowed allowed) {
 bool isValidScheme(std::string_view text) {
     if (text.empty() || !isAlpha(text[0])) return false;
     for (const char c : text) {
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
+        if (!isAlpha(c) && !urlIsDigit(c) && c != '+' && c != '-' && c != '.') return false;
     }
     return true;
 }
@@ -106,7 +106,7 @@ bool parseAuthority(std::string_view authority, UrlComponents& url) {
     if (hasPort && !portText.empty()) {
         std::uint32_t port = 0;
         for (const char c : portText) {
-            if (!isDigit(c)) return false;
+            if (!urlIsDigit(c)) return false;
             port = port * 10 + static_cast<std::uint32_t>(c - '0');
             if (port > 65535) return false;
         }
