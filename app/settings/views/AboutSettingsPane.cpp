@@ -1,7 +1,10 @@
 #include "app/settings/views/AboutSettingsPane.hpp"
 
 #include "app/desktop/AppNotifications.hpp"
+#include "app/design/VLColors.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/SymbolIcons.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
@@ -10,6 +13,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -19,6 +24,25 @@ namespace velmora {
 namespace {
 
 QString aboutText(const std::string& text) { return QString::fromStdString(text); }
+
+// The program's mark when the desktop gave no window icon: the clipboard symbol in white on a
+// tile of the brand green, legible in either appearance.
+QPixmap aboutMark(int side, qreal devicePixelRatio) {
+    QPixmap mark(QSize(side, side) * devicePixelRatio);
+    mark.setDevicePixelRatio(devicePixelRatio);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(DesignStyle::toQColor(SettingsTheme::lightAccent));
+    const double radius = side * 0.225;
+    painter.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    const int symbol = side * 5 / 8;
+    const QPixmap glyph =
+        SymbolIcons::pixmap("doc.on.clipboard", QSize(symbol, symbol), Qt::white, devicePixelRatio);
+    painter.drawPixmap(QPointF((side - symbol) / 2.0, (side - symbol) / 2.0), glyph);
+    return mark;
+}
 
 } // namespace
 
@@ -39,7 +63,7 @@ AboutSettingsPane::AboutSettingsPane(Sources sources, QWidget* parent)
     stack->setAlignment(Qt::AlignHCenter);
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("about.icon"));
-    icon->setPixmap(sources_.appIcon.pixmap(96, 96));
+    icon->setPixmap(sources_.appIcon.isNull() ? aboutMark(96, devicePixelRatioF()) : sources_.appIcon.pixmap(96, 96));
     icon->setFixedSize(96, 96);
     icon->setAccessibleName(QString());
     stack->addWidget(icon, 0, Qt::AlignHCenter);
@@ -54,6 +78,8 @@ AboutSettingsPane::AboutSettingsPane(Sources sources, QWidget* parent)
     auto* copyright = new SettingsHelpText(aboutText(AboutPaneModel::copyright(sources_.info)));
     copyright->setObjectName(QStringLiteral("about.copyright"));
     copyright->setAlignment(Qt::AlignHCenter);
+    // One line: centred in a stack, a wrapping label would take its narrowest width.
+    copyright->setWordWrap(false);
     stack->addWidget(copyright, 0, Qt::AlignHCenter);
     identity->addRow(lockup);
     addSection(identity);

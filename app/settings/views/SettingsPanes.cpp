@@ -121,8 +121,7 @@ SettingsForm* SettingsPanes::makePane(SettingsTab tab) {
 SettingsForm* SettingsPanes::makeAboutPane() {
     AboutSettingsPane::Sources pane;
     pane.appIcon = QApplication::windowIcon();
-    // The program's own mark, compiled in with the symbol icons, when the desktop gave no window icon.
-    if (pane.appIcon.isNull()) pane.appIcon = QIcon(QStringLiteral(":/icons/app.svg"));
+    // None: the pane draws the program's own mark.
     pane.info = AboutPaneModel::live();
     pane.notifications = sources_.notifications;
     pane.openDiagnostics = sources_.about.openDiagnostics;
