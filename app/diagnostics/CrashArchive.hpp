@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/diagnostics/DiagnosticsSnapshot.hpp"
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "platform/foundation/Logger.hpp"
 
@@ -30,6 +31,16 @@ struct CrashArchive {
     void append(const std::vector<RetainedCrashReport>& reports) const;
     // Removes the file; any failure is ignored.
     void clear() const;
+};
+
+// The diagnostics' view of the archive: its reports as they are kept, read afresh at each load.
+class CrashArchiveReportReader final : public RetainedCrashReportReader {
+public:
+    explicit CrashArchiveReportReader(CrashArchive archive) : archive_(std::move(archive)) {}
+    std::optional<std::vector<DiagnosticsCrashEntry>> load() override;
+
+private:
+    CrashArchive archive_;
 };
 
 } // namespace velmora

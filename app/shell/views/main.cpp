@@ -23,6 +23,7 @@
 #include "app/shell/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
+#include "app/diagnostics/CrashArchive.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
 #include "platform/diagnostics/HangWatchdog.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -543,7 +544,8 @@ int main(int argc, char* argv[]) {
         [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
     paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
     paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
-    paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(dependencies);
+    paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(
+        dependencies, std::make_shared<CrashArchiveReportReader>(CrashArchive::inDataFolder(dataFolder)));
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;

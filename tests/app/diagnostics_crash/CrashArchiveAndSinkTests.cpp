@@ -79,6 +79,27 @@ TEST(CrashArchive, ReadsBackWholeSecondsAndOptionalNumbers) {
     EXPECT_EQ(loaded[0], expected);
 }
 
+TEST(CrashArchive, TheDiagnosticsReadItsReportsAsKeptAndAnEmptyArchiveAsConnectedButEmpty) {
+    TemporaryFolder folder;
+    const auto archive = CrashArchive::inDataFolder(folder.path());
+    CrashArchiveReportReader reader(archive);
+    const auto none = reader.load();
+    ASSERT_TRUE(none.has_value());  // connected: "No crash reports", not "no archive"
+    EXPECT_TRUE(none->empty());
+
+    auto report = reportAt(50, "2.0");
+    report.signal = 6;
+    report.exceptionType = 3;
+    report.isCallStackTruncated = true;
+    archive.append({reportAt(40, "1.9"), report});
+    const auto entries = reader.load();
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].applicationVersion, "1.9");
+    const DiagnosticsCrashEntry expected{Date(50), "2.0", 3, std::nullopt, 6, report.callStack, true};
+    EXPECT_EQ((*entries)[1], expected);
+}
+
 TEST(CrashArchive, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextAppend) {
     const std::vector<std::string> damaged = {
         "not json",
