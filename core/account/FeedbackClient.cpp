@@ -5,14 +5,10 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
+#include "platform/net/HostAddresses.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
@@ -186,33 +182,7 @@ std::string FeedbackClient::defaultClientIdentifier(BuildInfo info) {
     return clientIdentifier(info, systemVersion);
 }
 
-std::vector<std::string> FeedbackClient::systemResolve(const std::string& host) {
-    unsigned char literal[sizeof(in6_addr)];
-    if (inet_pton(AF_INET, host.c_str(), literal) == 1 || inet_pton(AF_INET6, host.c_str(), literal) == 1) {
-        return {host};
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* results = nullptr;
-    std::vector<std::string> addresses;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &results) != 0 || results == nullptr) return addresses;
-    for (addrinfo* entry = results; entry != nullptr; entry = entry->ai_next) {
-        char text[INET6_ADDRSTRLEN] = {};
-        const void* bytes = nullptr;
-        if (entry->ai_family == AF_INET) {
-            bytes = &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
-        } else if (entry->ai_family == AF_INET6) {
-            bytes = &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr;
-        }
-        if (bytes && inet_ntop(entry->ai_family, bytes, text, sizeof text)) {
-            std::string address(text);
-            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
-        }
-    }
-    freeaddrinfo(results);
-    return addresses;
-}
+std::vector<std::string> FeedbackClient::systemResolve(const std::string& host) { return systemHostAddresses(host); }
 
 FeedbackClient::ExecuteFunction FeedbackClient::egressExecute(NetworkEgress& egress, Executor& lookup,
                                                              HostResolver resolver) {
