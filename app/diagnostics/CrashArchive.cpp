@@ -87,14 +87,6 @@ void CrashArchive::clear() const {
     std::filesystem::remove(url, ignored);
 }
 
-std::optional<std::vector<DiagnosticsCrashEntry>> CrashArchiveReportReader::load() {
-    std::vector<DiagnosticsCrashEntry> entries;
-    for (auto& report : archive_.load()) {
-        entries.push_back({report.receivedAt, std::move(report.applicationVersion), report.exceptionType,
-                           report.exceptionCode, report.signal, std::move(report.callStack),
-                           report.isCallStackTruncated});
-    }
-    return entries;
-}
+std::optional<std::vector<DiagnosticsCrashEntry>> CrashArchiveReportReader::load() { return archive_.load(); }
 
 } // namespace velmora

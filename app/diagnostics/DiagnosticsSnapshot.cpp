@@ -68,14 +68,6 @@ std::string osReleaseVersionID(const std::string& text) {
 
 } // namespace
 
-std::vector<DiagnosticsCrashEntry> DiagnosticsCrashEntry::pruned(std::vector<DiagnosticsCrashEntry> entries,
-                                                                 std::size_t limit) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.receivedAt < b.receivedAt; });
-    if (entries.size() > limit) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(limit));
-    return entries;
-}
-
 std::optional<std::vector<DiagnosticsCrashEntry>> UnconnectedCrashReportReader::load() {
     if (!logged_) {
         logged_ = true;

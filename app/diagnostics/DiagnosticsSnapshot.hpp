@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/BootReport.hpp"
+#include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/security/threats/DevicePostureModel.hpp"
 #include "platform/foundation/Dates.hpp"
 
@@ -16,22 +17,9 @@ class ClipboardCapture;
 class SyncStatusStore;
 class Logger;
 
-// One retained crash as the diagnostics carry it: the numbers and the compact
-// call stack of the crash archive's record, nothing else of the crash.
-struct DiagnosticsCrashEntry {
-    Date receivedAt{};
-    std::string applicationVersion;
-    std::optional<std::int64_t> exceptionType;
-    std::optional<std::int64_t> exceptionCode;
-    std::optional<std::int64_t> signal;
-    std::string callStack;
-    bool isCallStackTruncated = false;
-
-    bool operator==(const DiagnosticsCrashEntry&) const = default;
-
-    // The newest `limit` entries, oldest first; equal times keep their order.
-    static std::vector<DiagnosticsCrashEntry> pruned(std::vector<DiagnosticsCrashEntry> entries, std::size_t limit);
-};
+// One retained crash as the diagnostics carry it: the crash archive's own record (the numbers
+// and the compact call stack, nothing else of the crash).
+using DiagnosticsCrashEntry = RetainedCrashReport;
 
 // Where the diagnostics read the retained crash reports. The crash archive
 // implements it; nullopt means no archive is connected, which the export
