@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -18,7 +20,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -406,6 +411,15 @@ void FeedbackWindowController::presentFeedbackWindow(FeedbackPreset preset) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(window, &FeedbackWindow::closed, window, [this] { windowClosed(); });
     window_ = window;
+    // Centred on the screen the user is working on and never taller than it, so its buttons
+    // are not left below the screen's edge wherever the window manager would put it.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        window->resize(window->width(), std::min(window->height(), area.height() - 80));
+        window->move(area.center() - window->rect().center());
+    }
     window->show();
     window->raise();
     window->activateWindow();
