@@ -5,10 +5,14 @@
 
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +39,31 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             if (predicate()) return true;
             std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The control the settings window last said has the keyboard focus (it logs each move at
+    // debug level: "Settings focus on <name>").
+    std::string focusedControl() const {
+        static const std::string marker = "Settings focus on ";
+        std::istringstream lines(app->output());
+        std::string last;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find(marker);
+            if (at != std::string::npos) last = line.substr(at + marker.size());
+        }
+        return last;
+    }
+
+    // Tab until the control named `name` has the focus.
+    bool focusOn(const std::string& name) {
+        if (focusedControl() == name) return true;
+        for (int press = 0; press < 80; ++press) {
+            const auto before = app->count("Settings focus on ");
+            pressChord(desktop->display(), {XK_Tab});
+            if (!app->waitForLine("Settings focus on ", 2s, before + 1)) continue;
+            if (focusedControl() == name) return true;
         }
         return false;
     }

@@ -159,30 +159,6 @@ protected:
         return waitUntil([&] { return activeTitle() == title; });
     }
 
-    // The control the settings window last said has the keyboard focus.
-    std::string focusedControl() const {
-        static const std::string marker = "Settings focus on ";
-        std::istringstream lines(app->output());
-        std::string last;
-        for (std::string line; std::getline(lines, line);) {
-            const auto at = line.find(marker);
-            if (at != std::string::npos) last = line.substr(at + marker.size());
-        }
-        return last;
-    }
-
-    // Tab until the control named `name` has the focus.
-    bool focusOn(const std::string& name) {
-        if (focusedControl() == name) return true;
-        for (int press = 0; press < 80; ++press) {
-            const auto before = app->count("Settings focus on ");
-            pressChord(desktop->display(), {XK_Tab});
-            if (!app->waitForLine("Settings focus on ", 2s, before + 1)) continue;
-            if (focusedControl() == name) return true;
-        }
-        return false;
-    }
-
     // Brings `window` to the front and waits until the window manager says it is there. A
     // person then takes a moment before copying; the application learns of the switch on a
     // thread of its own and no log line tells when it has, so the test takes that moment too.

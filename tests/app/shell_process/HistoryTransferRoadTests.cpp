@@ -31,29 +31,6 @@ protected:
             [&] { return desktop->activeWindowTitle() == title; });
     }
 
-    // The control the settings window last said has the keyboard focus.
-    std::string focusedControl() const {
-        static const std::string marker = "Settings focus on ";
-        std::istringstream lines(app->output());
-        std::string last;
-        for (std::string line; std::getline(lines, line);) {
-            const auto at = line.find(marker);
-            if (at != std::string::npos) last = line.substr(at + marker.size());
-        }
-        return last;
-    }
-
-    // Tab until the control titled `name` has the focus.
-    bool focusOn(const std::string& name) {
-        for (int press = 0; press < 60; ++press) {
-            const auto before = app->count("Settings focus on ");
-            pressChord(desktop->display(), {XK_Tab});
-            if (!app->waitForLine("Settings focus on ", 2s, before + 1)) continue;
-            if (focusedControl() == name) return true;
-        }
-        return false;
-    }
-
     // Types `path` into the file panel titled `title` and accepts it. Return may first only take
     // the completion the panel offers for what was typed, so it is pressed again; a panel still
     // there after that (keys lost while it was busy) gets the path typed anew.
