@@ -235,6 +235,22 @@ public:
         return std::system(command.c_str()) == 0;
     }
 
+    // Copies `text` and waits until the application has captured it. The X server can
+    // lose a new clipboard owner at once (its "owner's client closed" notice comes right
+    // after the copy, and any program reading the clipboard then finds it empty); the
+    // application reports that as a dropped capture, and the copy is made again, once.
+    bool copyCaptured(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+        const std::string empty = "Capture dropped: no extractable clipboard data";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto outcomes = count("Copy outcome:");
+            const auto drops = count(empty);
+            if (!copy(text)) return false;
+            if (waitForLine("Copy outcome:", timeout, outcomes + 1)) return true;
+            if (count(empty) == drops) return false;
+        }
+        return false;
+    }
+
     Display* display() const { return desktop_->display(); }
     const PrivateDesktop& desktop() const { return *desktop_; }
     pid_t appPID() const { return appPID_; }

@@ -84,10 +84,8 @@ TEST_F(PeerInstancesTest, TwoInstancesRunSideBySideEachWithItsOwnKeyringAndDeskt
     EXPECT_EQ(environmentValue(b->appPID(), "VELMORA_KEYRING_AVAILABLE"), "1") << b->output();
 
     // A copy on one desktop is kept by that instance only.
-    ASSERT_TRUE(a->copy("Harbour crane schedule"));
-    ASSERT_TRUE(a->waitForLine("Copy outcome:", 20s)) << a->output();
-    ASSERT_TRUE(b->copy("Lighthouse keeper rota"));
-    ASSERT_TRUE(b->waitForLine("Copy outcome:", 20s)) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(a->count("Copy outcome:"), 1u) << a->output();
     EXPECT_EQ(b->count("Copy outcome:"), 1u) << b->output();
@@ -135,9 +133,7 @@ protected:
     // A copy on `from` reaches `to`; an edit of it on `to` reaches `from`; deleting it on
     // `from` removes it from `to`. Both start with empty histories.
     void copyEditDelete(PeerInstance& from, PeerInstance& to, const std::string& text, const std::string& addition) {
-        const auto copies = from.count("Copy outcome:");
-        ASSERT_TRUE(from.copy(text));
-        ASSERT_TRUE(from.waitForLine("Copy outcome:", 20s, copies + 1)) << from.output();
+        ASSERT_TRUE(from.copyCaptured(text)) << from.output();
 
         ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", syncHopLimit))
             << "the copy did not reach " << to.displayName() << "\n"
