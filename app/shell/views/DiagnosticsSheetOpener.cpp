@@ -4,6 +4,7 @@
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/diagnostics/DesktopMailDraft.hpp"
 #include "app/diagnostics/DiagnosticsRecipe.hpp"
+#include "app/diagnostics/MetricKitSink.hpp"
 #include "app/diagnostics/ProblemReportMailer.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
@@ -30,7 +31,7 @@ std::string builtVersion() {
 
 DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
                                         std::shared_ptr<RetainedCrashReportReader> crashes) {
-    if (!crashes) crashes = std::make_shared<UnconnectedCrashReportReader>();
+    if (!crashes) crashes = dependencies.retainedCrashReportReader();
     AppDependencies* services = &dependencies;
     DiagnosticsRecipe recipe;
     recipe.sources = [services, crashes] {
@@ -44,6 +45,9 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         sources.sync = &services->syncStatusStore();
         sources.bootReport = services->bootReport.get();
         sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
+        const MetricKitTally& tally = services->metricKitSink().tally();
+        sources.tally = DiagnosticsPayloadTally{tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,
+                                                tally.diskWriteExceptions};
         sources.crashes = crashes.get();
         sources.appVersion = builtVersion();
         sources.osVersion = DiagnosticsSnapshot::currentOSVersion();
