@@ -40,7 +40,8 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
                                                                  services_.crashReportSender(), runAlert, main_);
         if (!alertShown && alive.lock() && afterRetainedCrashReportOffer_) afterRetainedCrashReportOffer_();
     } catch (...) {
-        Logger("App").error("The retained crash report could not be offered ({}).", {pub(currentExceptionTypeName())});
+        Logger("App").error("Could not offer the retained crash report ({}); no crash alert is shown this launch.",
+                            {pub(currentExceptionTypeName())});
     }
 }
 

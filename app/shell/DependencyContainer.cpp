@@ -1053,7 +1053,8 @@ void AppDependencies::startDiagnostics() {
     auto& sink = metricKitSink();
     sink.start();
     sink.receivePendingCrash(dataFolder_);
-    notAvailable("Usage telemetry and the crash reporter");
+    notAvailable("The usage-telemetry service");
+    notAvailable("Automatic crash reporting");
 }
 
 void AppDependencies::flushTelemetry() {}
