@@ -38,7 +38,12 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
         const CrashReportAlertRunner runAlert = runCrashReportAlert_;
         const bool alertShown = CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
                                                                  services_.crashReportSender(), runAlert, main_);
-        if (!alertShown && alive.lock() && afterRetainedCrashReportOffer_) afterRetainedCrashReportOffer_();
+        if (alertShown || !alive.lock()) co_return;
+        if (afterRetainedCrashReportOffer_) {
+            afterRetainedCrashReportOffer_();
+        } else {
+            logger_.notice("No usage-consent prompt in this build; usage data stays off.");
+        }
     } catch (...) {
         Logger("App").error("Could not offer the retained crash report ({}); no crash alert is shown this launch.",
                             {pub(currentExceptionTypeName())});

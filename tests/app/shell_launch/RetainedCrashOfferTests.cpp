@@ -128,6 +128,14 @@ TEST_F(RetainedCrashOfferTest, WithoutAnAlertTheNextStepRunsUnlessTheOfferWasSki
     }
 }
 
+TEST_F(RetainedCrashOfferTest, WithoutAConsentStepTheLogSaysThereIsNone) {
+    afterRetainedCrashReportOffer = nullptr;
+    services.crashSender.configuredDestination.reset();
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_TRUE(logged("notice: No usage-consent prompt in this build; usage data stays off."));
+}
+
 TEST_F(RetainedCrashOfferTest, ADelegateGoneBeforeTheDelayOffersNothing) {
     launch();
     destroyDelegate();
