@@ -8,26 +8,15 @@
 #include "app/diagnostics/ProblemReportMailer.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
+#include "app/settings/AboutPaneModel.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/DependencyContainer.hpp"
-#include "platform/net/NetworkEgress.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 
 namespace velmora {
-
-namespace {
-
-// "Velmora/0.1.0" -> "0.1.0"; the build's one version text.
-std::string builtVersion() {
-    const std::string& agent = NetworkEgress::userAgent();
-    const auto slash = agent.find('/');
-    return slash == std::string::npos ? agent : agent.substr(slash + 1);
-}
-
-} // namespace
 
 DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
                                         std::shared_ptr<RetainedCrashReportReader> crashes) {
@@ -49,7 +38,10 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         sources.tally = DiagnosticsPayloadTally{tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,
                                                 tally.diskWriteExceptions};
         sources.crashes = crashes.get();
-        sources.appVersion = builtVersion();
+        // The version and build the About pane shows, so the two always agree.
+        const auto build = AboutPaneModel::live();
+        sources.appVersion = build.shortVersion;
+        sources.buildNumber = build.buildVersion;
         sources.osVersion = DiagnosticsSnapshot::currentOSVersion();
         sources.architecture = DiagnosticsSnapshot::builtArchitecture();
         sources.now = Date::now();

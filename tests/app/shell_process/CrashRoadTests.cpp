@@ -122,6 +122,8 @@ TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
     EXPECT_EQ(snapshot.at("retainedCrashReportCount"), 1);
     EXPECT_EQ(snapshot.at("metricKitCrashes"), "1") << "the payload counts are the metrics sink's tally";
     EXPECT_GE(snapshot.at("metricKitPayloadsReceived").get<int>(), 1);
+    EXPECT_EQ(snapshot.at("appVersion"), archived[0].applicationVersion);
+    EXPECT_NE(snapshot.at("buildNumber"), "unknown") << "the build the About pane names";
     // Nothing of the data folder's location is in what the user shares.
     EXPECT_EQ(document.dump().find(data.path().string()), std::string::npos);
 
