@@ -2,6 +2,7 @@
 
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/diagnostics/BootReport.hpp"
+#include "app/diagnostics/CrashReportPrompt.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
@@ -33,7 +34,9 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       revealGate_(std::make_unique<BiometricRevealGate>(dependencies.services.settings(), dependencies.main,
                                                         popupAuthenticationTimeout)),
       lockBoundaries_(dependencies.lockBoundaries),
-      popupImageCaches_(dependencies.popupImageCaches), presentFeedback_(std::move(dependencies.presentFeedback)) {
+      popupImageCaches_(dependencies.popupImageCaches), presentFeedback_(std::move(dependencies.presentFeedback)),
+      runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
+      afterRetainedCrashReportOffer_(std::move(dependencies.afterRetainedCrashReportOffer)) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()
@@ -144,7 +147,9 @@ void AppDelegate::completeInitialization() {
         logger_.info("Clipboard monitoring started");
     }
     if (services_.startScreenObservation()) logger_.info("Screen observation monitoring started");
+    CrashReportPromptPolicy::establishBaselineIfAbsent(services_.settings(), wallNow());
     services_.startDiagnostics();
+    scheduleRetainedCrashReportOffer();
     restartSyncCoordinator();
     // There is no account vault key to restore at launch in this build, so the
     // coordinator is ready at once.

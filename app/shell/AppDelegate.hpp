@@ -13,6 +13,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Task.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -31,6 +32,8 @@ namespace velmora {
 class AccessibilityManager;
 class ClipboardPopupViewModel;
 class Clock;
+struct CrashReportAlert;
+enum class CrashReportAlertAnswer;
 class BiometricRevealGate;
 class RevealAuthenticating;
 class RevealRefusalRecorder;
@@ -79,6 +82,10 @@ public:
         PopupImageCacheTrimmer* popupImageCaches = nullptr;
         // Opens the feedback window with the problem preset; none: "Send Feedback…" says it isn't available.
         std::function<void()> presentFeedback{};
+        // Shows the alert that offers a retained crash report and returns the button chosen;
+        // none: a crash that is due to be offered is logged as not asked about.
+        std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert{};
+        std::function<void()> afterRetainedCrashReportOffer{};
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -110,6 +117,12 @@ public:
     AccessibilityManager& accessibilityManager() { return *accessibility_; }
     void showOnboardingWindow();
     void runComplianceModeRetirement();
+    // How long after launch the newest unoffered crash report is offered.
+    static constexpr std::chrono::seconds retainedCrashReportOfferDelay{3};
+    // Three seconds on, unless VELMORA_SELFTEST is "1", the delegate is gone or the onboarding
+    // window is open: retries an approved crash send still pending, then offers the newest
+    // retained crash report not yet offered (AppDelegate+CrashReports.cpp).
+    void scheduleRetainedCrashReportOffer();
     bool isInitializationComplete() const { return initializationComplete_; }
     // Whether the master key was found missing at launch (no keyring).
     bool encryptionKeyUnavailable() const { return encryptionKeyUnavailable_; }
@@ -295,6 +308,7 @@ private:
     void schedulePaste(std::chrono::nanoseconds delay);
     void pollPasteActivation(std::uint64_t generation, PasteTargetWindow target);
     void cancelPendingPasteActivation();
+    Task<void> offerRetainedCrashReport(std::weak_ptr<bool> alive);
 
     ShellServices& services_;
     ShellHost& host_;
@@ -344,6 +358,8 @@ private:
     LockBoundarySource* lockBoundaries_ = nullptr;
     PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
     std::function<void()> presentFeedback_;
+    std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
+    std::function<void()> afterRetainedCrashReportOffer_;
     PopupHosting popupHosting_;
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;

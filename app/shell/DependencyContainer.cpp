@@ -25,6 +25,9 @@
 #include "app/crypto/storage/ScratchPaths.hpp"
 #include "app/popup/QuickLookManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/diagnostics/CrashArchive.hpp"
+#include "app/diagnostics/CrashReportSending.hpp"
+#include "app/diagnostics/MetricKitSink.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
@@ -269,6 +272,10 @@ struct AppDependencies::Parts {
     std::unique_ptr<OnDeviceIntelligence> summaries;
     std::unique_ptr<ClipboardManagerAgentHistory> agentHistory;
     std::unique_ptr<AutomationServer> automation;
+    // Diagnostics: the metrics sink, the crash archive's reader and where approved crash reports go.
+    std::unique_ptr<MetricKitSink> metricKitSink;
+    std::shared_ptr<RetainedCrashReportReader> crashReportReader;
+    std::unique_ptr<CrashReportOneOffSender> crashReportSender;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -1020,7 +1027,35 @@ void AppDependencies::stopScreenObservation() {
     if (parts_->screenObservation) parts_->screenObservation->stop();
 }
 
-void AppDependencies::startDiagnostics() { notAvailable("Diagnostics, usage data and crash reports"); }
+MetricKitSink& AppDependencies::metricKitSink() {
+    if (!parts_->metricKitSink) {
+        parts_->metricKitSink =
+            std::make_unique<MetricKitSink>(settings_, nullptr, CrashArchive::inDataFolder(dataFolder_), nullptr, main_);
+    }
+    return *parts_->metricKitSink;
+}
+
+std::shared_ptr<RetainedCrashReportReader> AppDependencies::retainedCrashReportReader() {
+    if (!parts_->crashReportReader) {
+        parts_->crashReportReader = std::make_shared<CrashArchiveReportReader>(metricKitSink().crashArchive());
+    }
+    return parts_->crashReportReader;
+}
+
+std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() { return metricKitSink().crashArchive().load(); }
+
+CrashReportOneOffSender& AppDependencies::crashReportSender() {
+    if (!parts_->crashReportSender) parts_->crashReportSender = std::make_unique<UnconfiguredCrashReportSender>();
+    return *parts_->crashReportSender;
+}
+
+void AppDependencies::startDiagnostics() {
+    auto& sink = metricKitSink();
+    sink.start();
+    sink.receivePendingCrash(dataFolder_);
+    notAvailable("The usage-telemetry service");
+    notAvailable("Automatic crash reporting");
+}
 
 void AppDependencies::flushTelemetry() {}
 

@@ -29,6 +29,7 @@ struct SmartCategoryMatcher;
 class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
+class CrashReportOneOffSender;
 class Clock;
 class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
@@ -43,6 +44,7 @@ class ImageCodec;
 class KeyRotationManager;
 class KeychainManager;
 class LockBoundarySource;
+class MetricKitSink;
 class ModernAISearchManager;
 class Pasteboard;
 class MultiClipPasteTip;
@@ -51,6 +53,7 @@ class PasteboardImageEncoder;
 class PopupImageCacheTrimmer;
 class QuickLookManager;
 class QuickLookPreviewer;
+class RetainedCrashReportReader;
 class SearchIndexService;
 class SecureStorageManager;
 class SyncEvictionLedger;
@@ -227,6 +230,12 @@ public:
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
 
+    // Diagnostics: the one metrics sink of the process, over these settings, the crash archive
+    // in the data folder and the main executor. Every reader of the archive goes through it.
+    MetricKitSink& metricKitSink();
+    // The crash archive as the diagnostics document reads it (through the sink's archive).
+    std::shared_ptr<RetainedCrashReportReader> retainedCrashReportReader();
+
     // Screen observation: the one monitor of screen recording and sharing.
     ScreenObservationMonitor& screenObservationMonitor();
 
@@ -260,6 +269,9 @@ public:
     void syncNow() override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
+    std::vector<RetainedCrashReport> retainedCrashReports() override;
+    // This build's: no crash-report destination (UnconfiguredCrashReportSender).
+    CrashReportOneOffSender& crashReportSender() override;
     void checkEncryptionKey(std::function<void(bool available)> done) override;
     void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
     void stopKeyRecovery() override;

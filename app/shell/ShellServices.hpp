@@ -12,15 +12,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
 class CategoryOrganizationCoordinator;
+class CrashReportOneOffSender;
 class LocalPeerPairingController;
 class NotificationCenter;
 class PasteStackControl;
 class UserDefaults;
 struct BootReport;
+struct RetainedCrashReport;
 
 // What the application delegate asks of the composition root while the
 // application starts, runs and quits. The real implementation is
@@ -56,7 +59,8 @@ public:
     virtual void stopMonitoring() = 0;
     virtual bool startScreenObservation() = 0;
     virtual void stopScreenObservation() = 0;
-    // Metrics, usage telemetry and crash reporting.
+    // Metrics, usage telemetry and crash reporting: starts the metrics sink, which then takes
+    // in the crash record the previous run left.
     virtual void startDiagnostics() = 0;
     virtual void flushTelemetry() = 0;
     virtual void restartSyncCoordinator() = 0;
@@ -75,6 +79,13 @@ public:
     virtual void stopKeyRecovery() = 0;
     // The user's explicit "try again" for an unavailable key.
     virtual void retryEncryptionKey() = 0;
+
+    // --- retained crash reports ------------------------------------------------------
+    // The crash archive's reports as kept (at most the newest 3), read afresh; none when the
+    // file is missing or cannot be read.
+    virtual std::vector<RetainedCrashReport> retainedCrashReports() = 0;
+    // Where a crash report the user approved is sent.
+    virtual CrashReportOneOffSender& crashReportSender() = 0;
 
     // --- the history ----------------------------------------------------------------
     // Holds a quit until queued history writes have landed or `timeout` passed;

@@ -173,7 +173,9 @@ SettingsForm* SettingsPanes::makeStoragePane() {
     environment.revealAuthenticator = storage.revealAuthenticator;
     environment.vaultKeyErasureImpact = storage.vaultKeyErasureImpact;
     environment.eraseStoredVaultKeyCopies = storage.eraseStoredVaultKeyCopies;
-    if (!storage.dataFolder.empty()) {
+    if (storage.clearCrashReports) {
+        environment.clearCrashReports = storage.clearCrashReports;
+    } else if (!storage.dataFolder.empty()) {
         environment.clearCrashReports = StorageSettingsPaneModel::crashReportRemover(storage.dataFolder);
     }
     pane.openRecentlyDeleted = storage.openRecentlyDeleted;

@@ -83,8 +83,11 @@ public:
             // The account's calls; none in this build (no account key store).
             std::function<Task<StoredVaultKeyErasureImpact>()> vaultKeyErasureImpact;
             std::function<Task<void>()> eraseStoredVaultKeyCopies;
-            // The data folder, where the retained crash reports are removed from by "Clear All".
+            // The data folder, where the retained crash reports are removed from by "Clear All"
+            // when no remover is given.
             std::filesystem::path dataFolder;
+            // Removes the retained crash reports for "Clear All": the metrics sink's crash archive.
+            std::function<void()> clearCrashReports;
             // The pane's four sheets, each opened over the given parent.
             std::function<void(QWidget*)> openRecentlyDeleted;
             std::function<void(QWidget*)> openOversizedReview;

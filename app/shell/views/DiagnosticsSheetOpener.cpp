@@ -4,12 +4,13 @@
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/diagnostics/DesktopMailDraft.hpp"
 #include "app/diagnostics/DiagnosticsRecipe.hpp"
+#include "app/diagnostics/MetricKitSink.hpp"
 #include "app/diagnostics/ProblemReportMailer.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
+#include "app/settings/AboutPaneModel.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/DependencyContainer.hpp"
-#include "platform/net/NetworkEgress.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,20 +18,9 @@
 
 namespace velmora {
 
-namespace {
-
-// "Velmora/0.1.0" -> "0.1.0"; the build's one version text.
-std::string builtVersion() {
-    const std::string& agent = NetworkEgress::userAgent();
-    const auto slash = agent.find('/');
-    return slash == std::string::npos ? agent : agent.substr(slash + 1);
-}
-
-} // namespace
-
 DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
                                         std::shared_ptr<RetainedCrashReportReader> crashes) {
-    if (!crashes) crashes = std::make_shared<UnconnectedCrashReportReader>();
+    if (!crashes) crashes = dependencies.retainedCrashReportReader();
     AppDependencies* services = &dependencies;
     DiagnosticsRecipe recipe;
     recipe.sources = [services, crashes] {
@@ -44,8 +34,14 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         sources.sync = &services->syncStatusStore();
         sources.bootReport = services->bootReport.get();
         sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
+        const MetricKitTally& tally = services->metricKitSink().tally();
+        sources.tally = DiagnosticsPayloadTally{tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,
+                                                tally.diskWriteExceptions};
         sources.crashes = crashes.get();
-        sources.appVersion = builtVersion();
+        // The version and build the About pane shows, so the two always agree.
+        const auto build = AboutPaneModel::live();
+        sources.appVersion = build.shortVersion;
+        sources.buildNumber = build.buildVersion;
         sources.osVersion = DiagnosticsSnapshot::currentOSVersion();
         sources.architecture = DiagnosticsSnapshot::builtArchitecture();
         sources.now = Date::now();

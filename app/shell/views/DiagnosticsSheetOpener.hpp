@@ -14,8 +14,8 @@ struct ProblemReportMailerEnvironment;
 
 // The one recipe of the application's diagnostics, over its services: the
 // export sheet, the feedback form and the problem report all build through it.
-// `crashes` is the crash archive's reader; none: the stand-in that says no
-// archive is connected (and logs it).
+// The payload counts are the metrics sink's tally; `crashes` is the crash
+// archive's reader, by default the container's (through the sink's archive).
 DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
                                         std::shared_ptr<RetainedCrashReportReader> crashes = nullptr);
 

@@ -1,8 +1,8 @@
 // The velmora executable: one instance per data folder, in the system tray.
 
 #include "app/automation/AutomationSocket.hpp"
-#include "app/diagnostics/CrashReportPrompt.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
+#include "app/diagnostics/views/CrashReportAlertDialog.hpp"
 #include "app/automation/VelmoraIntents.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -23,7 +23,6 @@
 #include "app/shell/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
-#include "app/diagnostics/CrashArchive.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
 #include "platform/diagnostics/HangWatchdog.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -364,23 +363,6 @@ int main(int argc, char* argv[]) {
     QtMainExecutor main;
     SystemClock clock;
     UserDefaults settings(std::make_unique<JSONFileDefaultsStore>());
-    // Diagnostics: the previous run's crash record becomes a retained crash report, and the hang
-    // watchdog watches the main executor once the event loop runs. `--testing --testing-crash=segv`
-    // (or `=abort`) crashes this run once launched, for the end-to-end test of the crash archive.
-    CrashReportPromptPolicy::establishBaselineIfAbsent(settings, Date::now());
-    MetricKitSink metricKitSink(settings, nullptr, CrashArchive::inDataFolder(dataFolder), nullptr, main);
-    metricKitSink.start();
-    metricKitSink.receivePendingCrash(dataFolder);
-    HangWatchdog hangWatchdog(main, clock, {}, metricKitSink.hangWatchdogHandler());
-    main.post([&hangWatchdog] { hangWatchdog.start(); });
-    for (const auto& argument : arguments) {
-        if (!KeychainManager::isTestingMode() || argument.rfind("--testing-crash=", 0) != 0) continue;
-        const bool abortRun = argument == "--testing-crash=abort";
-        main.post([abortRun] {
-            if (abortRun) std::abort();
-            std::raise(SIGSEGV);
-        });
-    }
     QtImageCodec imageCodec;
     QtThumbnailRenderer thumbnailRenderer;
     QtPasteboardImageEncoder imageEncoder;
@@ -422,6 +404,12 @@ int main(int argc, char* argv[]) {
                                                           std::move(platform)});
     // The history starts loading now, while the rest of the launch goes on.
     dependencies.clipboardManager();
+    // Diagnostics: the hang watchdog watches the main executor once the event loop runs and counts
+    // its hangs in the container's metrics sink; declared after the container, so its thread is
+    // joined before the sink goes. The sink itself starts, and takes in the previous run's crash
+    // record, when the delegate completes its initialisation.
+    HangWatchdog hangWatchdog(main, clock, {}, dependencies.metricKitSink().hangWatchdogHandler());
+    main.post([&hangWatchdog] { hangWatchdog.start(); });
     // The settings window's panes: made before the host, whose window they live in, so that they
     // outlive it; the shortcuts and the accessibility manager are the delegate's, made below.
     AppDelegate* delegateForSettings = nullptr;
@@ -443,6 +431,7 @@ int main(int argc, char* argv[]) {
         return dependencies.sharedSecurityManager();
     };
     paneSources.storage.dataFolder = dataFolder;
+    paneSources.storage.clearCrashReports = [&dependencies] { dependencies.metricKitSink().crashArchive().clear(); };
     // The pane's sheets; announcements go through the host, made just below.
     ShellHost* hostForSheets = nullptr;
     auto storageSheets = StorageSheetOpeners::make(dependencies, [&hostForSheets](const std::string& text, int priority) {
@@ -544,8 +533,7 @@ int main(int argc, char* argv[]) {
         [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
     paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
     paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
-    paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(
-        dependencies, std::make_shared<CrashArchiveReportReader>(CrashArchive::inDataFolder(dataFolder)));
+    paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(dependencies);
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
@@ -612,7 +600,8 @@ int main(int argc, char* argv[]) {
                                                    &dependencies.popupImageCaches(),
                                                    [&feedbackWindows] {
                                                        feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem);
-                                                   }};
+                                                   },
+                                                   CrashReportAlertDialog::runner()};
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));
@@ -632,6 +621,19 @@ int main(int argc, char* argv[]) {
     UnixSignalNotifier signalNotifier({SIGTERM, SIGINT, SIGHUP}, [&delegate](int) { delegate.terminate(); });
 
     delegate.applicationDidFinishLaunching();
+    // `--testing --testing-crash=segv` (or `=abort`) crashes this run once launched, for the
+    // end-to-end test of the crash archive: two hops, so that the crash of the previous run,
+    // which the sink takes in while the initialisation completes, is archived first.
+    for (const auto& argument : arguments) {
+        if (!KeychainManager::isTestingMode() || argument.rfind("--testing-crash=", 0) != 0) continue;
+        const bool abortRun = argument == "--testing-crash=abort";
+        main.post([&main, abortRun] {
+            main.post([abortRun] {
+                if (abortRun) std::abort();
+                std::raise(SIGSEGV);
+            });
+        });
+    }
     // Automation: `velmora intent …` reaches this instance through its own socket.
     if (const auto automationSocket = AutomationSocket::socketPath(dataFolder, Files::usableRuntimeDirectory())) {
         dependencies.startAutomation(*automationSocket);

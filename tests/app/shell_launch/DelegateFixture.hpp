@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/diagnostics/CrashReportPrompt.hpp"
 #include "app/shell/AppDelegate.hpp"
+#include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
@@ -26,8 +28,10 @@ public:
 
     AppDelegate& delegate() {
         if (!delegate_) {
-            delegate_ = std::make_unique<AppDelegate>(
-                AppDelegate::Dependencies{services, host, main, {"velmora"}, &clock, &grabber});
+            AppDelegate::Dependencies dependencies{services, host, main, {"velmora"}, &clock, &grabber};
+            dependencies.runCrashReportAlert = runCrashReportAlert;
+            dependencies.afterRetainedCrashReportOffer = afterRetainedCrashReportOffer;
+            delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
         }
         return *delegate_;
     }
@@ -35,6 +39,7 @@ public:
         services.settings().set("hasCompletedOnboarding", DefaultsValue(true));
         TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), services.settings());
     }
+    void destroyDelegate() { delegate_.reset(); }
     void launch() {
         delegate().applicationDidFinishLaunching();
         main.runUntilIdle();
@@ -56,6 +61,9 @@ public:
     ManualClock clock;
     FakeHotkeyGrabber grabber;
     std::vector<std::string> logs;
+    // What the delegate is made with for the crash-report offer; none unless a test sets them.
+    std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert;
+    std::function<void()> afterRetainedCrashReportOffer;
 
 private:
     Logger::Sink previousSink_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/diagnostics/BootReport.hpp"
+#include "app/diagnostics/CrashReportSending.hpp"
+#include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/PopupHosting.hpp"
@@ -23,9 +25,27 @@ namespace velmora::testing {
 // the order the delegate made them.
 using Journal = std::vector<std::string>;
 
+// Where the delegate's approved crash reports go: a destination when the test gives one, each
+// send noted in the journal and answered with `outcome`.
+class RecordingCrashReportSender final : public CrashReportOneOffSender {
+public:
+    explicit RecordingCrashReportSender(Journal& journal) : journal_(journal) {}
+    std::optional<std::string> destination() const override { return configuredDestination; }
+    Task<CrashReportOneOffOutcome> sendOneOff(const RetainedCrashReport& report) override {
+        journal_.push_back("sendOneOff:" + report.applicationVersion);
+        co_return outcome;
+    }
+
+    std::optional<std::string> configuredDestination;
+    CrashReportOneOffOutcome outcome = CrashReportOneOffOutcome::delivered;
+
+private:
+    Journal& journal_;
+};
+
 class RecordingServices final : public ShellServices {
 public:
-    explicit RecordingServices(Journal& journal) : journal_(journal) {}
+    explicit RecordingServices(Journal& journal) : crashSender(journal), journal_(journal) {}
 
     UserDefaults& settings() override { return *settingsStore; }
     NotificationCenter& notificationCenter() override { return center; }
@@ -106,6 +126,13 @@ public:
     CategoryOrganizationCoordinator* categoryOrganization() override { return note("categoryOrganization"), categories; }
     void performSecureCleanup() override { note("performSecureCleanup"); }
     void drainAuditQueue() override { note("drainAuditQueue"); }
+    // Not journalled: a test that lets time run past the crash offer's delay sees no new entries.
+    std::vector<RetainedCrashReport> retainedCrashReports() override { return ++archiveReads, crashReports; }
+    CrashReportOneOffSender& crashReportSender() override { return crashSender; }
+
+    std::vector<RetainedCrashReport> crashReports;
+    int archiveReads = 0;
+    RecordingCrashReportSender crashSender;
 
     CategoryOrganizationCoordinator* categories = nullptr;
     std::unique_ptr<UserDefaults> settingsStore = UserDefaults::makeInMemory();

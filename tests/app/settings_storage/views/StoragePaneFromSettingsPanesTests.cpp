@@ -75,6 +75,30 @@ TEST_F(StoragePaneFromSettingsPanesTest, TheTabGetsAPaneOverTheHistoryThatShares
     EXPECT_FALSE(pane->model().isLoading());
 }
 
+TEST_F(StoragePaneFromSettingsPanesTest, ClearAllEmptiesTheCrashArchiveThroughTheRemoverTheShellGives) {
+    const auto crashReports = folder.path() / StorageSettingsPaneModel::crashReportsFileName;
+    std::ofstream(crashReports) << "[]";
+    int removals = 0;
+    SettingsPanes::Sources sources;
+    sources.main = &main;
+    sources.defaults = settings.get();
+    sources.notifications = &center;
+    sources.loginItems = std::make_shared<testing::NoLoginItems>();
+    sources.storage.clipboardManager = manager.get();
+    sources.storage.storageManager = &storage;
+    sources.storage.background = &background;
+    sources.storage.dataFolder = folder.path();
+    sources.storage.clearCrashReports = [&removals] { ++removals; };
+    SettingsPanes settingsPanes(std::move(sources));
+    std::unique_ptr<SettingsForm> form(settingsPanes.makePane(SettingsTab::storage));
+    auto* pane = dynamic_cast<StorageSettingsPane*>(form.get());
+    ASSERT_NE(pane, nullptr);
+    pane->model().confirmClearAll();
+    settle();
+    EXPECT_EQ(removals, 1);
+    EXPECT_TRUE(std::filesystem::exists(crashReports)) << "the given remover, not a second one by file name";
+}
+
 TEST_F(StoragePaneFromSettingsPanesTest, OnlyTheHistoryAndStorageTabGetsThatPane) {
     auto settingsPanes = panes(true);
     for (const SettingsTab tab : {SettingsTab::security, SettingsTab::privacy, SettingsTab::enterprise,

@@ -1,0 +1,53 @@
+#include "app/shell/AppDelegate.hpp"
+
+#include "app/diagnostics/CrashReportPrompt.hpp"
+#include "app/diagnostics/CrashReportSending.hpp"
+#include "app/diagnostics/PendingCrashReportSend.hpp"
+#include "app/shell/ShellServices.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace velmora {
+
+void AppDelegate::scheduleRetainedCrashReportOffer() {
+    const char* selfTest = std::getenv("VELMORA_SELFTEST");
+    if (selfTest && std::string_view(selfTest) == "1") return;
+    std::weak_ptr<bool> alive = alive_;
+    main_.postAfter(retainedCrashReportOfferDelay, [this, alive] {
+        if (!alive.lock() || host_.hasFirstLaunchWindow()) return;
+        auto offer = offerRetainedCrashReport(alive);
+        (void)spawn(main_, std::move(offer));
+    });
+}
+
+Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
+    // The services and their settings outlive the delegate; the delegate itself may go while
+    // the retried send is out.
+    ShellServices* services = &services_;
+    try {
+        auto retry = PendingCrashReportSend::retryIfPending(
+            [services] { return services->retainedCrashReports(); }, services->settings(),
+            [services](const RetainedCrashReport& report) { return services->crashReportSender().sendOneOff(report); });
+        co_await std::move(retry);
+        if (!alive.lock()) co_return;
+        const auto reports = services_.retainedCrashReports();
+        const CrashReportAlertRunner runAlert = runCrashReportAlert_;
+        const bool alertShown = CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
+                                                                 services_.crashReportSender(), runAlert, main_);
+        if (alertShown || !alive.lock()) co_return;
+        if (afterRetainedCrashReportOffer_) {
+            afterRetainedCrashReportOffer_();
+        } else {
+            logger_.notice("No usage-consent prompt in this build; usage data stays off.");
+        }
+    } catch (...) {
+        Logger("App").error("Could not offer the retained crash report ({}); no crash alert is shown this launch.",
+                            {pub(currentExceptionTypeName())});
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,164 @@
+#include "app/diagnostics/CrashReportPrompt.hpp"
+#include "app/diagnostics/PendingCrashReportSend.hpp"
+#include "platform/foundation/Bytes.hpp"
+#include "tests/app/shell_launch/DelegateFixture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace velmora::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A retained crash of the previous run, received at `receivedAt`.
+RetainedCrashReport retainedCrash(Date receivedAt, std::string version = "0.1.0") {
+    RetainedCrashReport report;
+    report.receivedAt = receivedAt;
+    report.applicationVersion = std::move(version);
+    report.signal = 11;
+    report.callStack = R"({"callStacks":[]})";
+    return report;
+}
+
+// The launch of a program that crashed last time: onboarded, a crash report newer than the
+// watermark, a crash-report destination, and an alert that answers "Don't send".
+class RetainedCrashOfferTest : public AppDelegateTest {
+public:
+    RetainedCrashOfferTest() {
+        unsetenv("VELMORA_SELFTEST");
+        onboarded();
+        services.settings().set(CrashReportPromptPolicy::watermarkKey, Date(500));
+        services.crashReports = {retainedCrash(Date(1000))};
+        services.crashSender.configuredDestination = "https://key@relay.example/crashes/1";
+        runCrashReportAlert = [this](const CrashReportAlert& alert) {
+            journal.push_back("alert:" + alert.message);
+            return answer;
+        };
+        afterRetainedCrashReportOffer = [this] { journal.push_back("afterOffer"); };
+    }
+    ~RetainedCrashOfferTest() override { unsetenv("VELMORA_SELFTEST"); }
+
+    // Launches and lets the offer's delay pass, `beforeDelay` running while it is pending.
+    void launchAndWaitForTheOffer(const std::function<void()>& beforeDelay = {}) {
+        launch();
+        if (beforeDelay) beforeDelay();
+        main.advance(AppDelegate::retainedCrashReportOfferDelay);
+    }
+
+    CrashReportAlertAnswer answer = CrashReportAlertAnswer::second;
+};
+
+// One more launch of its own for each case of a table.
+class RetainedCrashOfferLaunch final : public RetainedCrashOfferTest {
+    void TestBody() override {}
+};
+
+TEST_F(RetainedCrashOfferTest, AFirstLaunchDatesTheBaselineAndTheOfferWaitsThreeSeconds) {
+    services.settings().removeObject(CrashReportPromptPolicy::watermarkKey);
+    clock.setWallNow(Date(700).timePoint());
+    launch();
+    EXPECT_EQ(services.settings().dateForKey(CrashReportPromptPolicy::watermarkKey), Date(700))
+        << "the baseline is the delegate's clock at launch";
+    EXPECT_EQ(services.archiveReads, 0) << "nothing is read before the delay";
+
+    clock.setWallNow(Date(900).timePoint());
+    main.advance(AppDelegate::retainedCrashReportOfferDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(services.archiveReads, 0);
+    main.advance(std::chrono::milliseconds(1));
+    EXPECT_GE(services.archiveReads, 1);
+    EXPECT_THAT(since("--"), ElementsAre("alert:Velmora quit unexpectedly. Send the crash report?"));
+    EXPECT_EQ(services.settings().dateForKey(CrashReportPromptPolicy::watermarkKey), Date(900))
+        << "the crash of 1000 came after the baseline; offering it moves the watermark to the clock's now";
+}
+
+TEST_F(RetainedCrashOfferTest, AShownAlertEndsTheOfferAndDontSendSendsNothing) {
+    launchAndWaitForTheOffer();
+    EXPECT_THAT(since("--"), ElementsAre("alert:Velmora quit unexpectedly. Send the crash report?"))
+        << "no usage-consent step after a crash alert, and nothing sent";
+    journal.push_back("--");
+    main.advance(std::chrono::seconds(60));
+    EXPECT_THAT(since("--"), ElementsAre()) << "offered once per launch";
+}
+
+TEST_F(RetainedCrashOfferTest, SendStartsTheApprovedSendOnTheMainExecutor) {
+    answer = CrashReportAlertAnswer::first;
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"),
+                ElementsAre("alert:Velmora quit unexpectedly. Send the crash report?", "sendOneOff:0.1.0"));
+}
+
+// Every way the offer shows no alert: the step after it runs, or, where the offer itself does
+// not run, nothing at all.
+TEST_F(RetainedCrashOfferTest, WithoutAnAlertTheNextStepRunsUnlessTheOfferWasSkipped) {
+    struct Case {
+        const char* name;
+        std::function<void(RetainedCrashOfferLaunch&)> arrange;
+        std::function<void(RetainedCrashOfferLaunch&)> duringDelay;
+        bool offerRuns;
+    };
+    const std::vector<Case> cases = {
+        {"no crash-report destination", [](auto& t) { t.services.crashSender.configuredDestination.reset(); }, {}, true},
+        {"no retained reports", [](auto& t) { t.services.crashReports.clear(); }, {}, true},
+        {"the crash was offered already",
+         [](auto& t) { t.services.settings().set(CrashReportPromptPolicy::watermarkKey, Date(1000)); }, {}, true},
+        {"crash reports are sent automatically",
+         [](auto& t) { t.services.settings().set(CrashReportPromptPolicy::crashConsentKey, DefaultsValue(true)); }, {},
+         true},
+        {"the self test runs", [](auto&) { setenv("VELMORA_SELFTEST", "1", 1); }, {}, false},
+        {"the onboarding window is open", {}, [](auto& t) { t.host.windowOpen = true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RetainedCrashOfferLaunch fresh;
+        if (c.arrange) c.arrange(fresh);
+        fresh.launchAndWaitForTheOffer([&] {
+            if (c.duringDelay) c.duringDelay(fresh);
+        });
+        fresh.main.runUntilIdle();
+        if (c.offerRuns) {
+            EXPECT_THAT(fresh.since("--"), ElementsAre("afterOffer"));
+        } else {
+            EXPECT_THAT(fresh.since("--"), ElementsAre());
+            EXPECT_EQ(fresh.services.archiveReads, 0);
+        }
+    }
+}
+
+TEST_F(RetainedCrashOfferTest, WithoutAConsentStepTheLogSaysThereIsNone) {
+    afterRetainedCrashReportOffer = nullptr;
+    services.crashSender.configuredDestination.reset();
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_TRUE(logged("notice: No usage-consent prompt in this build; usage data stays off."));
+}
+
+TEST_F(RetainedCrashOfferTest, ADelegateGoneBeforeTheDelayOffersNothing) {
+    launch();
+    destroyDelegate();
+    main.advance(AppDelegate::retainedCrashReportOfferDelay);
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre());
+    EXPECT_EQ(services.archiveReads, 0);
+}
+
+TEST_F(RetainedCrashOfferTest, APendingApprovedSendIsTriedBeforeTheNextCrashIsOffered) {
+    // The user chose "Send" for the older crash last time; it was not confirmed then.
+    const RetainedCrashReport approved = retainedCrash(Date(400), "0.0.9");
+    services.crashReports = {approved, retainedCrash(Date(1000))};
+    const std::string pending =
+        R"([{"failedAttempts":1,"fingerprint":")" + PendingCrashReportSend::fingerprint(approved) + R"("}])";
+    services.settings().set(PendingCrashReportSend::defaultsKey, Bytes(pending.begin(), pending.end()));
+
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"),
+                ElementsAre("sendOneOff:0.0.9", "alert:Velmora quit unexpectedly. Send the crash report?"));
+    EXPECT_TRUE(PendingCrashReportSend::entries(services.settings()).empty()) << "delivered, so forgotten";
+}
+
+} // namespace
+} // namespace velmora::testing

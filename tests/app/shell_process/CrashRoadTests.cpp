@@ -1,0 +1,138 @@
+// The crash road, end to end against the real executable on a display of the test's own: a
+// test run crashes itself (`--testing --testing-crash=segv|abort`), the crash handler leaves its
+// record, the next ordinary launch turns it into a retained crash report, and the user finds it
+// in the settings window: About, "Export Diagnostics…", then the sheet's "Copy", whose text is
+// read back from the clipboard as another program would read it.
+
+#include "app/diagnostics/CrashArchive.hpp"
+#include "platform/diagnostics/CrashHandler.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace velmora::testing {
+namespace {
+
+// Whether some frame of the crashed thread is resolved to `function`.
+bool crashedThreadNames(const std::string& callStack, const std::string& function) {
+    const auto tree = nlohmann::json::parse(callStack);
+    nlohmann::json level = tree.at("callStacks").at(0).at("callStackRootFrames");
+    while (!level.empty()) {
+        const auto frame = level.at(0);
+        if (frame.value("symbol", "") == function) return true;
+        level = frame.contains("subFrames") ? frame["subFrames"] : nlohmann::json::array();
+    }
+    return false;
+}
+
+// The clipboard's text on `display`, as xclip reads it; empty when there is none.
+std::string clipboardText(const std::string& display) {
+    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+struct CrashKind {
+    const char* name;
+    const char* switchValue;
+    int signal;
+};
+
+class CrashRoadTest : public DesktopProcessTest, public ::testing::WithParamInterface<CrashKind> {
+protected:
+    std::filesystem::path dataFolder() const { return data.path() / "Velmora"; }
+
+    // A test run on this desktop that crashes once launched; true when it died of `signal`.
+    ::testing::AssertionResult crashOnce(const CrashKind& kind) {
+        if (!desktop) desktop = std::make_unique<PrivateDesktop>();
+        auto environment = this->environment();
+        environment["DISPLAY"] = desktop->name();
+        VelmoraProcess crashing(executable, environment, {"--testing", std::string("--testing-crash=") + kind.switchValue});
+        const auto status = crashing.waitForExit(60s);
+        if (status == -kind.signal) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "exit status " << (status ? std::to_string(*status) : "none")
+                                             << "\n" << crashing.output();
+    }
+};
+
+TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xclip";
+    const CrashKind kind = GetParam();
+
+    ASSERT_TRUE(crashOnce(kind));
+    ASSERT_TRUE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
+
+    // The next launch takes the record in as its initialisation completes.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("MetricKit: 1 crash(es)", 30s)) << app->output();
+    EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
+    const auto archived = CrashArchive::inDataFolder(dataFolder()).load();
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_EQ(archived[0].signal, kind.signal);
+    EXPECT_FALSE(archived[0].applicationVersion.empty());
+    // The crash was raised from the executable's own code, which its symbol table names.
+    EXPECT_TRUE(crashedThreadNames(archived[0].callStack, "main")) << archived[0].callStack;
+
+    // The settings window by a link, then About by the settings search.
+    VelmoraProcess link(executable, environment(), {"velmora://settings"});
+    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); })) << app->output();
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    typeText(desktop->display(), "export diagnostics");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings search opened About", 15s)) << app->output();
+
+    // "Export Diagnostics…" opens the sheet; its "Copy" takes the focus once the report is built.
+    ASSERT_TRUE(focusOn("Export Diagnostics…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Export diagnostics"; })) << app->output();
+    ASSERT_TRUE(focusOn("Copy")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+
+    nlohmann::json document;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto text = clipboardText(desktop->name());
+        if (text.find("\"crashReports\"") == std::string::npos) return false;
+        document = nlohmann::json::parse(text, nullptr, false);
+        return !document.is_discarded();
+    })) << clipboardText(desktop->name()) << "\n" << app->output();
+
+    const auto& reports = document.at("crashReports");
+    ASSERT_EQ(reports.size(), 1u) << document.dump(2);
+    EXPECT_EQ(reports[0].at("signal"), kind.signal);
+    EXPECT_EQ(reports[0].at("applicationVersion"), archived[0].applicationVersion);
+    const auto& snapshot = document.at("snapshot");
+    EXPECT_EQ(snapshot.at("retainedCrashReportCount"), 1);
+    EXPECT_EQ(snapshot.at("metricKitCrashes"), "1") << "the payload counts are the metrics sink's tally";
+    EXPECT_GE(snapshot.at("metricKitPayloadsReceived").get<int>(), 1);
+    EXPECT_EQ(snapshot.at("appVersion"), archived[0].applicationVersion);
+    EXPECT_NE(snapshot.at("buildNumber"), "unknown") << "the build the About pane names";
+    // Nothing of the data folder's location is in what the user shares.
+    EXPECT_EQ(document.dump().find(data.path().string()), std::string::npos);
+
+    ASSERT_TRUE(quit(*app)) << app->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashRoadTest,
+                         ::testing::Values(CrashKind{"segv", "segv", SIGSEGV}, CrashKind{"abort", "abort", SIGABRT}),
+                         [](const ::testing::TestParamInfo<CrashKind>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace velmora::testing
