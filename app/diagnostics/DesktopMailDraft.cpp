@@ -44,7 +44,7 @@ pid_t spawnMailTool(std::vector<std::string> command, int output) {
     return pid;
 }
 
-int waitForExit(pid_t pid) {
+int waitForMailToolExit(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -86,7 +86,7 @@ bool desktopNamesMailHandler(const std::vector<std::string>& query) {
     }
     ::close(pipeEnds[0]);
     if (timedOut) ::kill(pid, SIGKILL);
-    const int exitCode = waitForExit(pid);
+    const int exitCode = waitForMailToolExit(pid);
     const bool named = !timedOut && exitCode == 0 && output.find_first_not_of(" \t\r\n") != std::string::npos;
     if (!named) mailDraftLogger().notice("The desktop names no mail program for mailto: links.");
     return named;
@@ -114,7 +114,7 @@ void watchMailComposer(pid_t pid, Executor& main, std::chrono::milliseconds sett
         if (std::chrono::steady_clock::now() >= deadline) {
             // Still running: a composer in the foreground has the draft.
             main.post([done] { done(true); });
-            waitForExit(pid);
+            waitForMailToolExit(pid);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
