@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ FeedbackWindow::FeedbackWindow(FeedbackPreset preset, Sources sources, std::shar
     layout->addWidget(editorBlock);
 
     auto* details = new SettingsForm;
+    details_ = details;
     details->setObjectName(QStringLiteral("feedback.details"));
     auto* fields = new SettingsSection(std::nullopt, QString());
 
@@ -328,8 +330,13 @@ void FeedbackWindow::refresh() {
 
     outcomeSection_->setVisible(model.hasOutcome());
     const auto outcome = model.outcome();
+    const QString outcomeText = outcome.text ? QString::fromStdString(*outcome.text) : QString();
+    if (model.hasOutcome() && outcomeText != outcomeText_->text()) {
+        // A new outcome is scrolled into view once laid out: the form may be taller than the window.
+        QTimer::singleShot(0, this, [this] { details_->ensureWidgetVisible(outcomeSection_, 0, 0); });
+    }
     outcomeText_->setVisible(outcome.text.has_value());
-    outcomeText_->setText(outcome.text ? QString::fromStdString(*outcome.text) : QString());
+    outcomeText_->setText(outcomeText);
     outcomeText_->setStyleSource(feedbackStatusStyle(outcome.style));
     referenceRow_->setVisible(outcome.reference.has_value());
     reference_->setText(outcome.reference ? QString::fromStdString(*outcome.reference) : QString());

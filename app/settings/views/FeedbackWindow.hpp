@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class DesignLabel;
+class SettingsForm;
 class SettingsRow;
 class SettingsSection;
 class VLSwitch;
@@ -63,6 +64,7 @@ private:
 
     Sources sources_;
     std::unique_ptr<FeedbackFormModel> model_;
+    SettingsForm* details_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     DesignLabel* serviceNotice_ = nullptr;
     QComboBox* category_ = nullptr;

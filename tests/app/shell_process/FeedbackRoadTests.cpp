@@ -14,7 +14,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace velmora::testing {
 namespace {
@@ -42,6 +45,12 @@ class FeedbackRoadTest : public DesktopProcessTest {};
 TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExportSheetOverIt) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    // A desktop with no mail program for mailto: links.
+    const auto tools = data.path() / "bin";
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools / "xdg-mime") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(tools / "xdg-mime", std::filesystem::perms::owner_all);
+    extraEnvironment["PATH"] = tools.string() + ":" + std::getenv("PATH");
     desktop = std::make_unique<PrivateDesktop>();
     X11TestTray tray(desktop->name(), X11TestTray::Icons::docked);
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
@@ -76,6 +85,37 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Send Feedback"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
+
+    // Send, with no feedback service and no mail program: the draft with the report finds no
+    // mail app, and the form offers Copy Report.
+    pressChord(desktop->display(), {XK_Control_L, XK_Return});
+    ASSERT_TRUE(app->waitForLine("The desktop names no mail program", 20s)) << app->output();
+    std::this_thread::sleep_for(500ms);
+    keepScreen(*desktop, "road-feedback-no-mail-app");
+
+    // Copy Report (scrolled into view at the form's bottom left): the problem report with the
+    // standard prompt goes to the clipboard as the program's own copy, with the alert.
+    const auto savedBefore = app->count("saved(");
+    const auto now = windowArea(desktop->display(), form);
+    ASSERT_TRUE(now);
+    clickFeedbackAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "No mail app is set up on this computer"; }))
+        << desktop->activeWindowTitle() << "\n" << app->output();
+    keepScreen(*desktop, "road-feedback-copied");
+    const std::string read = "DISPLAY='" + desktop->name() + "' xclip -o -selection clipboard 2>/dev/null";
+    std::string clipboard;
+    if (FILE* pipe = ::popen(read.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) clipboard.append(buffer, got);
+        ::pclose(pipe);
+    }
+    EXPECT_TRUE(clipboard.starts_with("Subject: Velmora problem report 0.1.0 (")) << clipboard.substr(0, 200);
+    EXPECT_NE(clipboard.find("What went wrong? (Replace this line.)"), std::string::npos);
+    EXPECT_NE(clipboard.find("\"documentSchemaVersion\" : 1"), std::string::npos);
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Send Feedback"; })) << app->output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(app->count("saved("), savedBefore) << "the report does not enter the history\n" << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
