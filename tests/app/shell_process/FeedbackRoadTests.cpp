@@ -22,15 +22,6 @@
 namespace velmora::testing {
 namespace {
 
-void clickFeedbackAt(Display* display, int x, int y, unsigned button) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(50ms);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
-    XSync(display, False);
-}
-
 // With VELMORA_SCREENSHOT_DIR set, keeps a picture of the whole screen.
 void keepScreen(const PrivateDesktop& desktop, const std::string& name) {
     const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
@@ -58,7 +49,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
 
     // The tray menu: "Send Feedback…" stands above "Account & Sync…", "Settings…" and "Quit Velmora".
     const auto [iconX, iconY] = tray.iconCentre();
-    clickFeedbackAt(desktop->display(), iconX, iconY, 3);
+    clickAt(desktop->display(), iconX, iconY, 3);
     ASSERT_TRUE(app->waitForLine("Status menu shown", 10s)) << app->output();
     std::this_thread::sleep_for(200ms);
     for (int step = 0; step < 4; ++step) pressChord(desktop->display(), {XK_Up});
@@ -75,7 +66,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     // (below the editor and the two lines that say this build has no feedback service).
     const auto area = windowArea(desktop->display(), form);
     ASSERT_TRUE(area);
-    clickFeedbackAt(desktop->display(), area->x + area->width - 72, area->y + 398, 1);
+    clickAt(desktop->display(), area->x + area->width - 72, area->y + 398, 1);
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Export diagnostics"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
     std::this_thread::sleep_for(1500ms); // the report is built off the main thread, then shown
@@ -98,7 +89,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     const auto savedBefore = app->count("saved(");
     const auto now = windowArea(desktop->display(), form);
     ASSERT_TRUE(now);
-    clickFeedbackAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
+    clickAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "No mail app is set up on this computer"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
     keepScreen(*desktop, "road-feedback-copied");
