@@ -22,15 +22,6 @@
 namespace velmora::testing {
 namespace {
 
-// With VELMORA_SCREENSHOT_DIR set, keeps a picture of the whole screen.
-void keepScreen(const PrivateDesktop& desktop, const std::string& name) {
-    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
-    if (!folder) return;
-    const std::string command = "import -display '" + desktop.name() + "' -window root '" + folder + "/" + name +
-                                ".png' >/dev/null 2>&1";
-    std::system(command.c_str());
-}
-
 class FeedbackRoadTest : public DesktopProcessTest {};
 
 TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExportSheetOverIt) {
@@ -60,7 +51,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     const auto form = desktop->activeWindow();
     typeText(desktop->display(), "pasting froze");
     std::this_thread::sleep_for(300ms);
-    keepScreen(*desktop, "road-feedback");
+    keepScreen("road-feedback");
 
     // "Preview…" is the button of the row below the diagnostics switch, at the form's right edge
     // (below the editor and the two lines that say this build has no feedback service).
@@ -70,7 +61,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Export diagnostics"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
     std::this_thread::sleep_for(1500ms); // the report is built off the main thread, then shown
-    keepScreen(*desktop, "road-feedback-preview");
+    keepScreen("road-feedback-preview");
 
     // Escape closes the sheet; the form is active again and keeps the typed message.
     pressChord(desktop->display(), {XK_Escape});
@@ -82,7 +73,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     pressChord(desktop->display(), {XK_Control_L, XK_Return});
     ASSERT_TRUE(app->waitForLine("The desktop names no mail program", 20s)) << app->output();
     std::this_thread::sleep_for(500ms);
-    keepScreen(*desktop, "road-feedback-no-mail-app");
+    keepScreen("road-feedback-no-mail-app");
 
     // Copy Report (scrolled into view at the form's bottom left): the problem report with the
     // standard prompt goes to the clipboard as the program's own copy, with the alert.
@@ -92,7 +83,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     clickAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "No mail app is set up on this computer"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
-    keepScreen(*desktop, "road-feedback-copied");
+    keepScreen("road-feedback-copied");
     const std::string read = "DISPLAY='" + desktop->name() + "' xclip -o -selection clipboard 2>/dev/null";
     std::string clipboard;
     if (FILE* pipe = ::popen(read.c_str(), "r")) {
