@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,63 +23,127 @@ const Logger& mailDraftLogger() {
     return logger;
 }
 
-// Waits for the composer on its own thread; the result goes to `main`.
-void watchMailComposer(pid_t pid, Executor& main, std::chrono::milliseconds settle,
-                       std::function<void(bool)> done) {
-    std::thread([pid, &main, settle, done = std::move(done)]() mutable {
-        const auto deadline = std::chrono::steady_clock::now() + settle;
-        int status = 0;
-        for (;;) {
-            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-            if (ended == pid) {
-                const bool opened = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                if (!opened) {
-                    mailDraftLogger().notice("The desktop's mail composer did not take the draft (exit {}).",
-                                             {pub(WIFEXITED(status) ? WEXITSTATUS(status) : -1)});
-                }
-                main.post([done, opened] { done(opened); });
-                return;
-            }
-            if (ended < 0 && errno != EINTR) {
-                main.post([done] { done(false); });
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                // Still running: a composer in the foreground has the draft.
-                main.post([done] { done(true); });
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Starts `command` with its standard input on /dev/null and, when
+// `output` is not negative, its standard output on that descriptor.
+pid_t spawnMailTool(std::vector<std::string> command, int output) {
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (auto& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        mailDraftLogger().notice("{} could not be started.", {pub(command[0])});
+        return -1;
+    }
+    return pid;
+}
+
+int waitForMailToolExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// True when the query exits with 0 within a few seconds and prints a handler.
+bool desktopNamesMailHandler(const std::vector<std::string>& query) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = spawnMailTool(query, pipeEnds[1]);
+    ::close(pipeEnds[1]);
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        return false;
+    }
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    char buffer[256];
+    bool timedOut = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
         }
-    }).detach();
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (output.size() < 4096) output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    const int exitCode = waitForMailToolExit(pid);
+    const bool named = !timedOut && exitCode == 0 && output.find_first_not_of(" \t\r\n") != std::string::npos;
+    if (!named) mailDraftLogger().notice("The desktop names no mail program for mailto: links.");
+    return named;
+}
+
+// Waits for the composer; the result goes to `main`.
+void watchMailComposer(pid_t pid, Executor& main, std::chrono::milliseconds settle, const std::function<void(bool)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + settle;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            const bool opened = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (!opened) {
+                mailDraftLogger().notice("The desktop's mail composer did not take the draft (exit {}).",
+                                         {pub(WIFEXITED(status) ? WEXITSTATUS(status) : -1)});
+            }
+            main.post([done, opened] { done(opened); });
+            return;
+        }
+        if (ended < 0 && errno != EINTR) {
+            main.post([done] { done(false); });
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Still running: a composer in the foreground has the draft.
+            main.post([done] { done(true); });
+            waitForMailToolExit(pid);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace
 
-MailDraftLauncher desktopMailDraftLauncher(Executor& main, std::chrono::milliseconds settle) {
-    return [&main, settle](std::vector<std::string> command, std::function<void(bool)> done) {
+std::vector<std::string> mailtoHandlerQuery() { return {"xdg-mime", "query", "default", "x-scheme-handler/mailto"}; }
+
+MailDraftLauncher desktopMailDraftLauncher(Executor& main, std::chrono::milliseconds settle,
+                                           std::vector<std::string> handlerQuery) {
+    return [&main, settle, handlerQuery](std::vector<std::string> command, std::function<void(bool)> done) {
         if (command.empty()) {
             main.post([done] { done(false); });
             return;
         }
-        std::vector<char*> argv;
-        argv.reserve(command.size() + 1);
-        for (auto& argument : command) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            mailDraftLogger().notice("The desktop's mail composer could not be started ({}).", {pub(argv[0])});
-            main.post([done] { done(false); });
-            return;
-        }
-        watchMailComposer(pid, main, settle, std::move(done));
+        std::thread([&main, settle, handlerQuery, command = std::move(command), done = std::move(done)]() mutable {
+            if (!handlerQuery.empty() && !desktopNamesMailHandler(handlerQuery)) {
+                main.post([done] { done(false); });
+                return;
+            }
+            const pid_t pid = spawnMailTool(std::move(command), -1);
+            if (pid < 0) {
+                main.post([done] { done(false); });
+                return;
+            }
+            watchMailComposer(pid, main, settle, done);
+        }).detach();
     };
 }
 

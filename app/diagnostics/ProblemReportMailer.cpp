@@ -36,36 +36,38 @@ void ProblemReportMailer::buildReport(const std::string& prompt, std::function<v
     });
 }
 
-void ProblemReportMailer::presentDraft(const std::string& userText, std::function<void(DraftOutcome)> done) {
+void ProblemReportMailer::openDraft(const ReportAProblem::Report& report, std::function<void(bool)> done) {
+    auto command = ReportAProblem::draftCommand(environment_.supportAddress, report);
+    if (!command || !environment_.launchMailDraft) {
+        done(false);
+        return;
+    }
     std::weak_ptr<std::uint64_t> generation = generation_;
     const std::uint64_t started = *generation_;
-    auto cancelled = [generation, started] {
+    environment_.launchMailDraft(std::move(*command), [generation, started, done = std::move(done)](bool opened) {
         const auto current = generation.lock();
-        return !current || *current != started;
-    };
-    // A cancelled caller is told so even when the mailer itself is gone.
-    auto answer = std::make_shared<std::function<void(DraftOutcome)>>(std::move(done));
+        if (!current || *current != started) return;
+        done(opened);
+    });
+}
+
+void ProblemReportMailer::presentDraft(const std::string& userText, std::function<void(DraftOutcome)> done) {
+    // A cancelled caller is told so even when the mailer itself is gone: the
+    // notice answers `cancelled` when the last pending step is dropped unanswered.
     struct CancelNotice {
-        std::shared_ptr<std::function<void(DraftOutcome)>> answer;
-        ~CancelNotice() {
-            if (answer && *answer) (*answer)(DraftOutcome::cancelled);
+        std::function<void(DraftOutcome)> answer;
+        void reply(DraftOutcome outcome) {
+            auto taken = std::move(answer);
+            answer = nullptr;
+            if (taken) taken(outcome);
         }
+        ~CancelNotice() { reply(DraftOutcome::cancelled); }
     };
     auto notice = std::make_shared<CancelNotice>();
-    notice->answer = answer;
-    buildReport(userText, [this, cancelled, notice](ReportAProblem::Report report) {
-        if (cancelled()) return;
-        if (!environment_.launchMailDraft) {
-            auto reply = std::move(*notice->answer);
-            *notice->answer = nullptr;
-            if (reply) reply(DraftOutcome::noMailApp);
-            return;
-        }
-        environment_.launchMailDraft(ReportAProblem::draftCommand(report), [cancelled, notice](bool opened) {
-            if (cancelled()) return;
-            auto reply = std::move(*notice->answer);
-            *notice->answer = nullptr;
-            if (reply) reply(opened ? DraftOutcome::opened : DraftOutcome::noMailApp);
+    notice->answer = std::move(done);
+    buildReport(userText, [this, notice](ReportAProblem::Report report) {
+        openDraft(report, [notice](bool opened) {
+            notice->reply(opened ? DraftOutcome::opened : DraftOutcome::noMailApp);
         });
     });
 }
@@ -78,22 +80,11 @@ void ProblemReportMailer::copyReport(std::function<void(Delivery)> done) {
 }
 
 void ProblemReportMailer::emailWithFallback(std::function<void(Delivery)> done) {
-    std::weak_ptr<std::uint64_t> generation = generation_;
-    const std::uint64_t started = *generation_;
-    buildReport(ReportAProblem::standardPrompt(), [this, generation, started, done = std::move(done)](
-                                                      ReportAProblem::Report report) {
-        if (!environment_.launchMailDraft) {
-            const Delivery delivery = fallBackToClipboard(report);
+    buildReport(ReportAProblem::standardPrompt(), [this, done = std::move(done)](ReportAProblem::Report report) {
+        openDraft(report, [this, report, done](bool opened) {
+            const Delivery delivery = opened ? Delivery::draftOpened : fallBackToClipboard(report);
             if (done) done(delivery);
-            return;
-        }
-        environment_.launchMailDraft(
-            ReportAProblem::draftCommand(report), [this, generation, started, report, done](bool opened) {
-                const auto current = generation.lock();
-                if (!current || *current != started) return;
-                const Delivery delivery = opened ? Delivery::draftOpened : fallBackToClipboard(report);
-                if (done) done(delivery);
-            });
+        });
     });
 }
 
@@ -103,7 +94,7 @@ ProblemReportMailer::Delivery ProblemReportMailer::fallBackToClipboard(const Rep
         return Delivery::nowhere;
     }
     if (environment_.showAlert) {
-        environment_.showAlert(ReportAProblem::noMailAppTitle, ReportAProblem::noMailAppMessage());
+        environment_.showAlert(ReportAProblem::noMailAppTitle, ReportAProblem::noMailAppMessage(environment_.supportAddress));
     } else {
         mailerLogger().error("No alert to say the problem report is on the clipboard.");
     }

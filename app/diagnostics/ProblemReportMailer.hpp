@@ -20,6 +20,8 @@ struct ProblemReportMailerEnvironment {
     MailDraftLauncher launchMailDraft;
     // The alert, given its title and message. Missing: logged.
     std::function<void(const std::string& title, const std::string& message)> showAlert;
+    // The drafts' only recipient; an address that is not plain opens no draft.
+    std::string supportAddress = ReportAProblem::supportAddress;
 };
 
 // Sends problem reports through the user's own mail program: each call builds
@@ -40,6 +42,10 @@ public:
 
     // The report with `prompt` first.
     void buildReport(const std::string& prompt, std::function<void(ReportAProblem::Report)> done);
+    // Hands `report` to the mail program as a draft to the support address;
+    // `done(false)` when none takes it (no launcher, an address that is not
+    // plain, a link too long for one argument, a composer that fails).
+    void openDraft(const ReportAProblem::Report& report, std::function<void(bool opened)> done);
     // A draft of the user's own words; no clipboard fallback.
     void presentDraft(const std::string& userText, std::function<void(DraftOutcome)> done);
     // The standard prompt's report on the clipboard, with the alert.
@@ -50,6 +56,10 @@ public:
     Delivery fallBackToClipboard(const ReportAProblem::Report& report);
     // Pending answers become `cancelled` (drafts) or are dropped.
     void cancel();
+
+    const std::string& supportAddress() const { return environment_.supportAddress; }
+    // Whether reports carry diagnostics (a document builder was given).
+    bool buildsDiagnostics() const { return static_cast<bool>(environment_.buildDocument); }
 
 private:
     Environment environment_;

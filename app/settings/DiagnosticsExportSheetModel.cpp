@@ -100,14 +100,14 @@ void DiagnosticsExportSheetModel::emailSupport() {
         if (!alive.lock()) return;
         switch (delivery) {
         case ProblemReportMailer::Delivery::draftOpened:
-            statusMessage_ = std::string("A draft to ") + ReportAProblem::supportAddress + " is open in your mail app.";
+            statusMessage_ = "A draft to " + mailer_.supportAddress() + " is open in your mail app.";
             break;
         case ProblemReportMailer::Delivery::copiedToClipboard:
             statusMessage_ = "The report was copied to your clipboard.";
             break;
         case ProblemReportMailer::Delivery::nowhere:
             statusMessage_ = std::string("No mail app is set up and no clipboard is available. Write to ") +
-                             ReportAProblem::supportAddress + ".";
+                             mailer_.supportAddress() + ".";
             break;
         }
         changed();

@@ -44,11 +44,6 @@ std::string localeFormattedInteger(long long value) {
     return out.str();
 }
 
-std::string unqualifiedTypeName(std::string name) {
-    if (const auto colons = name.rfind("::"); colons != std::string::npos) name = name.substr(colons + 2);
-    return name;
-}
-
 constexpr unsigned char pngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr unsigned char jpegStart[] = {0xFF, 0xD8, 0xFF};
 
@@ -110,7 +105,10 @@ std::shared_ptr<FeedbackSession::Ticket> FeedbackSession::start() {
 }
 
 void FeedbackSession::cancel() {
-    if (task_) task_->cancelled = true;
+    if (task_) {
+        task_->cancelled = true;
+        if (auto onCancel = std::move(task_->onCancel)) onCancel();
+    }
     task_.reset();
 }
 
@@ -138,72 +136,13 @@ bool FeedbackSendCommand::choose() const {
     return true;
 }
 
-// --- mail report -------------------------------------------------------------------
-
-const std::string& FeedbackMailReport::standardPrompt() {
-    static const std::string prompt = "What went wrong? (Replace this line.)\n\n"
-                                      "What were you doing just before it happened?\n\n"
-                                      "What did you expect instead?";
-    return prompt;
-}
-
-std::string FeedbackMailReport::problemReportSubject(std::string_view appVersion, std::string_view buildNumber) {
-    return "Velmora problem report " + std::string(appVersion) + " (" + std::string(buildNumber) + ")";
-}
-
-std::string FeedbackMailReport::body(std::string_view prompt, std::string_view diagnosticsDocument) {
-    return std::string(prompt) + "\n\n" +
-           "———— Diagnostics (built on your computer, nothing was sent automatically) ————\n"
-           "This is the same report as Settings ▸ About ▸ Export Diagnostics. It contains no clipboard contents, "
-           "previews, item names, app names, file paths, your account email or this computer's name. Read it, and "
-           "delete it if you would rather not send it." +
-           "\n\n" + std::string(diagnosticsDocument);
-}
-
-std::string FeedbackMailReport::bodyWithoutDiagnostics(std::string_view prompt, std::string_view errorTypeName) {
-    return std::string(prompt) +
-           "\n\n———— Diagnostics ————\nVelmora could not build the diagnostics report on this computer (" +
-           std::string(errorTypeName) + "). Nothing was sent. Sending this message anyway still helps.";
-}
-
-std::optional<std::string> FeedbackMailReport::mailtoURL(std::string_view address, std::string_view subject,
-                                                         std::string_view body) {
-    if (address.empty() || address.find('@') == std::string_view::npos) return std::nullopt;
-    for (const char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F || std::string_view("?&#%,;<>\"'\\").find(c) != std::string_view::npos) {
-            return std::nullopt;
-        }
-    }
-    const auto encode = [](std::string_view text) {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        std::string out;
-        out.reserve(text.size());
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
-                out.push_back(c);
-            } else {
-                out.push_back('%');
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 0x0F]);
-            }
-        }
-        return out;
-    };
-    return "mailto:" + std::string(address) + "?subject=" + encode(subject) + "&body=" + encode(body);
-}
-
-std::string FeedbackMailReport::clipboardText(std::string_view subject, std::string_view body) {
-    return "Subject: " + std::string(subject) + "\n\n" + std::string(body);
-}
-
 // --- the form ----------------------------------------------------------------------
 
 FeedbackFormModel::FeedbackFormModel(FeedbackPreset preset, Environment environment,
                                      std::shared_ptr<FeedbackSession> session,
                                      std::shared_ptr<FeedbackSendCommand> sendCommand, std::function<void()> onClose)
     : environment_(std::move(environment)),
+      mailer_(environment_.mail),
       session_(session ? std::move(session) : std::make_shared<FeedbackSession>()),
       sendCommand_(sendCommand ? std::move(sendCommand) : std::make_shared<FeedbackSendCommand>()),
       onClose_(std::move(onClose)),
@@ -216,12 +155,6 @@ FeedbackFormModel::FeedbackFormModel(FeedbackPreset preset, Environment environm
     openedAt_ = environment_.now();
     if (!environment_.send) {
         feedbackFormLog().notice("No account service is set up: the feedback form sends through the mail app");
-    }
-    if (!environment_.buildDiagnostics) {
-        feedbackFormLog().error("No diagnostics report was given: the feedback form attaches none and says so");
-    }
-    if (!environment_.openMailDraft) {
-        feedbackFormLog().error("No mail opener was given: the feedback form's email paths report no mail app");
     }
 }
 
@@ -312,7 +245,7 @@ std::string FeedbackFormModel::disclosure() const {
 
 std::optional<std::string> FeedbackFormModel::serviceNotice() const {
     if (environment_.send) return std::nullopt;
-    return "This build has no feedback service set up, so Send opens a new email to " + environment_.supportAddress +
+    return "This build has no feedback service set up, so Send opens a new email to " + supportAddress() +
            " in your mail app instead. Nothing is sent from here.";
 }
 
@@ -340,7 +273,7 @@ FeedbackFormModel::Outcome FeedbackFormModel::outcome() const {
         return outcome;
     case FeedbackPhase::noMailApp:
         outcome.text = "No mail app is set up on this computer. Copy the report to paste into a message to " +
-                       environment_.supportAddress + ", or turn off the diagnostics report and send from here.";
+                       supportAddress() + ", or turn off the diagnostics report and send from here.";
         outcome.offersCopyReport = true;
         return outcome;
     default:
@@ -472,21 +405,6 @@ void FeedbackFormModel::removeAttachment(std::size_t index) {
     changed();
 }
 
-std::optional<std::string> FeedbackFormModel::buildDiagnosticsText(std::string& failureTypeName) const {
-    if (!environment_.buildDiagnostics) {
-        failureTypeName = "DiagnosticsUnavailable";
-        return std::nullopt;
-    }
-    try {
-        return environment_.buildDiagnostics();
-    } catch (const std::exception&) {
-        failureTypeName = unqualifiedTypeName(currentExceptionTypeName());
-        feedbackFormLog().error("Diagnostics could not be encoded for a problem report ({}).",
-                                {LogValue::makePublic(failureTypeName)});
-        return std::nullopt;
-    }
-}
-
 void FeedbackFormModel::submit() {
     if (!canSend()) return;
     problem_.reset();
@@ -498,32 +416,51 @@ void FeedbackFormModel::submit() {
     }
     phase_ = FeedbackPhase::sending;
     auto ticket = session_->start();
-    auto task = sending(alive_, ticket, topic_, trimmedMessage(), email_, openedAt_, attachesDiagnostics(), attachments_);
+    Outgoing outgoing{topic_, trimmedMessage(), email_, openedAt_, attachments_};
+    const bool withDiagnostics = attachesDiagnostics();
     changed();
-    spawn(*environment_.main, std::move(task));
+    if (!withDiagnostics) {
+        startSend(alive_, std::move(ticket), std::move(outgoing), std::nullopt);
+        return;
+    }
+    // The report is built through the one recipe and arrives on the main
+    // executor; a window closed meanwhile drops it.
+    environment_.mail.buildDocument(
+        [alive = alive_, ticket, outgoing = std::move(outgoing)](DiagnosticsRecipe::Outcome outcome) mutable {
+            if (ticket->cancelled || !alive->model) return;
+            std::optional<std::string> diagnostics;
+            try {
+                diagnostics = outcome.document.encodedForDisplay();
+            } catch (...) {
+                // Sent without the report, and nothing is shown about it.
+                feedbackFormLog().error("Diagnostics could not be encoded for a feedback message ({}); sent without them",
+                                        {LogValue::makePublic(ReportAProblem::currentErrorTypeName())});
+            }
+            startSend(std::move(alive), std::move(ticket), std::move(outgoing), std::move(diagnostics));
+        });
+}
+
+void FeedbackFormModel::startSend(std::shared_ptr<Alive> alive, std::shared_ptr<FeedbackSession::Ticket> ticket,
+                                  Outgoing outgoing, std::optional<std::string> diagnostics) {
+    Executor& main = *alive->model->environment_.main;
+    auto task = sending(std::move(alive), std::move(ticket), std::move(outgoing), std::move(diagnostics));
+    spawn(main, std::move(task));
 }
 
 Task<void> FeedbackFormModel::sending(std::shared_ptr<Alive> alive, std::shared_ptr<FeedbackSession::Ticket> ticket,
-                                      Topic topic, std::string message, std::string email, Date openedAt,
-                                      bool withDiagnostics, std::vector<Attachment> attachments) {
-    std::optional<std::string> diagnostics;
+                                      Outgoing outgoing, std::optional<std::string> diagnostics) {
     SendFunction send;
     Executor* main = nullptr;
     {
         FeedbackFormModel* model = alive->model;
         if (!model || ticket->cancelled) co_return;
-        if (withDiagnostics) {
-            std::string failure;
-            diagnostics = model->buildDiagnosticsText(failure); // a failure sends the message without them
-        }
         send = model->environment_.send;
         main = model->environment_.main;
     }
-    if (ticket->cancelled) co_return;
     FeedbackClient::Response response;
     try {
-        auto pending = send(topic, std::move(message), std::move(email), openedAt, std::move(diagnostics),
-                            std::move(attachments));
+        auto pending = send(outgoing.topic, std::move(outgoing.message), std::move(outgoing.email), outgoing.openedAt,
+                            std::move(diagnostics), std::move(outgoing.attachments));
         response = co_await std::move(pending);
     } catch (const std::exception&) {
         feedbackFormLog().error("The feedback send ended with {}; shown as a failure",
@@ -570,66 +507,76 @@ void FeedbackFormModel::applyResult(const FeedbackClient::Response& response) {
     changed();
 }
 
-void FeedbackFormModel::openMailReport(const std::string& trimmed) {
-    // Built on the main executor after the phase has been shown.
-    std::string failure;
-    const auto document = buildDiagnosticsText(failure);
-    const std::string subject = FeedbackMailReport::problemReportSubject(environment_.appVersion, environment_.buildNumber);
-    const std::string body = document ? FeedbackMailReport::body(trimmed, *document)
-                                      : FeedbackMailReport::bodyWithoutDiagnostics(trimmed, failure);
-    const bool opened = environment_.openMailDraft && environment_.openMailDraft(environment_.supportAddress, subject, body);
-    if (opened) {
-        if (onClose_) onClose_();
-        return;
-    }
-    phase_ = FeedbackPhase::noMailApp;
-    changed();
-}
-
 void FeedbackFormModel::emailInstead() {
     if (busy()) return;
     const std::string trimmed = trimmedMessage();
+    auto ticket = startMailTask();
     if (attachesDiagnostics()) {
         phase_ = FeedbackPhase::preparing;
-        auto ticket = session_->start();
         changed();
-        environment_.main->post([alive = alive_, ticket, trimmed] {
-            if (ticket->cancelled || !alive->model) return;
-            alive->model->openMailReport(trimmed);
+        mailer_.presentDraft(trimmed, [alive = alive_, ticket](ProblemReportMailer::DraftOutcome outcome) {
+            FeedbackFormModel* model = alive->model;
+            if (ticket->cancelled || !model) return;
+            switch (outcome) {
+            case ProblemReportMailer::DraftOutcome::opened:
+                if (model->onClose_) model->onClose_();
+                return;
+            case ProblemReportMailer::DraftOutcome::noMailApp:
+                model->phase_ = FeedbackPhase::noMailApp;
+                model->changed();
+                return;
+            case ProblemReportMailer::DraftOutcome::cancelled: return; // stays preparing
+            }
         });
         return;
     }
-    const std::string subject = "Velmora feedback: " + std::string(FeedbackClient::label(topic_));
-    const bool opened =
-        environment_.openMailDraft && environment_.openMailDraft(environment_.supportAddress, subject, trimmed);
-    if (opened) {
-        if (onClose_) onClose_();
-        return;
-    }
-    problem_ = "No mail app is set up. Copy your message and email it to " + environment_.supportAddress + ".";
-    changed();
+    // The user's words alone, under the topic's subject; the phase stays as it is.
+    const ReportAProblem::Report draft{"Velmora feedback: " + std::string(FeedbackClient::label(topic_)), trimmed};
+    mailer_.openDraft(draft, [alive = alive_, ticket](bool opened) {
+        FeedbackFormModel* model = alive->model;
+        if (ticket->cancelled || !model) return;
+        if (opened) {
+            if (model->onClose_) model->onClose_();
+            return;
+        }
+        model->problem_ = "No mail app is set up. Copy your message and email it to " + model->supportAddress() + ".";
+        model->changed();
+    });
 }
 
 void FeedbackFormModel::copyReport() {
-    auto ticket = session_->start();
-    environment_.main->post([alive = alive_, ticket] {
-        FeedbackFormModel* model = alive->model;
-        if (ticket->cancelled || !model) return;
-        std::string failure;
-        const auto document = model->buildDiagnosticsText(failure);
-        const auto& prompt = FeedbackMailReport::standardPrompt();
-        const std::string subject =
-            FeedbackMailReport::problemReportSubject(model->environment_.appVersion, model->environment_.buildNumber);
-        const std::string body = document ? FeedbackMailReport::body(prompt, *document)
-                                          : FeedbackMailReport::bodyWithoutDiagnostics(prompt, failure);
-        if (model->environment_.copyToClipboard) {
-            model->environment_.copyToClipboard(subject, body);
-        } else {
-            feedbackFormLog().error("No clipboard writer was given: the report could not be copied");
-            model->problem_ = "The report could not be copied: this window has no clipboard access.";
-            model->changed();
-        }
+    auto ticket = startMailTask();
+    // The standard prompt's report, not the typed message, with the alert.
+    mailer_.buildReport(ReportAProblem::standardPrompt(), [alive = alive_, ticket](ReportAProblem::Report report) {
+        if (ticket->cancelled || !alive->model) return;
+        const auto delivery = alive->model->mailer_.fallBackToClipboard(report);
+        // The alert ran modally: the window may have gone meanwhile.
+        if (!alive->model || delivery != ProblemReportMailer::Delivery::nowhere) return;
+        alive->model->problem_ = "The report could not be copied: no clipboard is available.";
+        alive->model->changed();
     });
+}
+
+std::shared_ptr<FeedbackSession::Ticket> FeedbackFormModel::startMailTask() {
+    auto ticket = session_->start();
+    // A closed window opens no draft and copies nothing: the mailer's pending answers end as cancelled.
+    ticket->onCancel = [alive = alive_] {
+        if (alive->model) alive->model->mailer_.cancel();
+    };
+    return ticket;
+}
+
+bool FeedbackFormModel::beginDiagnosticsPreview() {
+    if (busy() || showingDiagnosticsPreview_) return false;
+    showingDiagnosticsPreview_ = true;
+    changed();
+    return true;
+}
+
+void FeedbackFormModel::diagnosticsPreviewClosed() {
+    if (!showingDiagnosticsPreview_) return;
+    showingDiagnosticsPreview_ = false;
+    changed();
 }
 
 void FeedbackFormModel::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/diagnostics/ProblemReportMailer.hpp"
 #include "core/account/FeedbackClient.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
@@ -39,6 +40,8 @@ class FeedbackSession {
 public:
     struct Ticket {
         bool cancelled = false;
+        // Run once by cancel(): stops work the task handed on (a report being built).
+        std::function<void()> onCancel;
     };
     std::shared_ptr<Ticket> start();
     void cancel();
@@ -66,27 +69,6 @@ private:
     std::function<void(bool)> listener_;
 };
 
-// The mail half of the form: a problem report's subject and body, and the
-// draft a mail app is handed through a mailto: link.
-struct FeedbackMailReport {
-    // The three lines of the standard prompt, an empty line between each.
-    static const std::string& standardPrompt();
-    static std::string problemReportSubject(std::string_view appVersion, std::string_view buildNumber);
-    // The prompt, then the diagnostics report under its header block.
-    static std::string body(std::string_view prompt, std::string_view diagnosticsDocument);
-    // The prompt, then the sentence naming why the report could not be built.
-    static std::string bodyWithoutDiagnostics(std::string_view prompt, std::string_view errorTypeName);
-    // "mailto:<address>?subject=...&body=..." with every byte outside the
-    // unreserved set percent-encoded; nothing when the address is not a plain
-    // address (no white space, no "?", "&", "#", "%", ",", ";" or control characters).
-    static std::optional<std::string> mailtoURL(std::string_view address, std::string_view subject, std::string_view body);
-    // A mailto: link longer than this cannot be handed over as one program
-    // argument (the kernel's limit on one argument is 128 KiB).
-    static constexpr std::size_t maxMailtoLength = 120 * 1024;
-    // "Subject: <subject>\n\n<body>": what goes on the clipboard instead.
-    static std::string clipboardText(std::string_view subject, std::string_view body);
-};
-
 // The feedback form: what the message is about, the message, screenshots, the
 // diagnostics report, the reply address, and sending with its outcome. All on
 // the main executor; the view shows what this model says and calls its
@@ -105,20 +87,16 @@ public:
         // service: Send then writes an email in the user's mail app instead,
         // and the form says so.
         SendFunction send;
-        // The diagnostics document's text; may throw. None: the report row
-        // says it isn't available and nothing is attached.
-        std::function<std::string()> buildDiagnostics;
         // The signed-in account's address; none when accounts are off.
         std::function<Task<std::optional<std::string>>()> signedInEmail;
-        // Hands a draft to the mail app; false when none can take it.
-        std::function<bool(const std::string& address, const std::string& subject, const std::string& body)> openMailDraft;
-        // Puts the report on the clipboard and tells the user (the alert of the view).
-        std::function<void(const std::string& subject, const std::string& body)> copyToClipboard;
+        // Problem reports and drafts: the one diagnostics recipe (its
+        // document is what a send attaches; none: the report row says it
+        // isn't available and nothing is attached), the program's own
+        // clipboard write, the mail launcher, the "No mail app" alert and the
+        // support address.
+        ProblemReportMailerEnvironment mail;
         std::function<void(std::string_view event)> recordEvent;
         std::function<Date()> now;
-        std::string supportAddress;
-        std::string appVersion;
-        std::string buildNumber;
     };
 
     // What the outcome section shows.
@@ -165,7 +143,10 @@ public:
     static std::string disclosureText(bool attachesDiagnostics, std::string_view email,
                                       const std::optional<std::string>& accountEmail);
     // The diagnostics report can be built in this build.
-    bool diagnosticsAvailable() const { return static_cast<bool>(environment_.buildDiagnostics); }
+    bool diagnosticsAvailable() const { return mailer_.buildsDiagnostics(); }
+    const std::string& supportAddress() const { return mailer_.supportAddress(); }
+    // The diagnostics preview (the export sheet over the window) is shown.
+    bool showingDiagnosticsPreview() const { return showingDiagnosticsPreview_; }
     // Said under the report switch when it cannot be built.
     static constexpr const char* diagnosticsUnavailableText =
         "The diagnostics report isn't available in this build, so none is attached.";
@@ -199,6 +180,10 @@ public:
     void submit();
     void emailInstead();
     void copyReport();
+    // Preview…: true when the view is to present the preview now (not while
+    // busy or while one is shown); the view reports its closing.
+    bool beginDiagnosticsPreview();
+    void diagnosticsPreviewClosed();
     // The toolbar button in the phase sent.
     void close();
 
@@ -208,15 +193,24 @@ private:
     };
     void changed();
     void applyResult(const FeedbackClient::Response& response);
-    std::optional<std::string> buildDiagnosticsText(std::string& failureTypeName) const;
-    void openMailReport(const std::string& trimmedMessage);
+    // What one send carries, taken when Send is pressed.
+    struct Outgoing {
+        Topic topic;
+        std::string message;
+        std::string email;
+        Date openedAt;
+        std::vector<Attachment> attachments;
+    };
+    static void startSend(std::shared_ptr<Alive> alive, std::shared_ptr<FeedbackSession::Ticket> ticket,
+                          Outgoing outgoing, std::optional<std::string> diagnostics);
     std::string trimmedMessage() const;
-    Task<void> sending(std::shared_ptr<Alive> alive, std::shared_ptr<FeedbackSession::Ticket> ticket, Topic topic,
-                       std::string message, std::string email, Date openedAt, bool withDiagnostics,
-                       std::vector<Attachment> attachments);
+    std::shared_ptr<FeedbackSession::Ticket> startMailTask();
+    static Task<void> sending(std::shared_ptr<Alive> alive, std::shared_ptr<FeedbackSession::Ticket> ticket,
+                              Outgoing outgoing, std::optional<std::string> diagnostics);
     Task<void> loadingAccountEmail(std::shared_ptr<Alive> alive);
 
     Environment environment_;
+    ProblemReportMailer mailer_;
     std::shared_ptr<FeedbackSession> session_;
     std::shared_ptr<FeedbackSendCommand> sendCommand_;
     std::function<void()> onClose_;
@@ -234,6 +228,7 @@ private:
     std::optional<std::string> referenceId_;
     std::optional<std::string> problem_;
     Date openedAt_;
+    bool showingDiagnosticsPreview_ = false;
     bool askedForAccountEmail_ = false;
     bool shown_ = false;
 };

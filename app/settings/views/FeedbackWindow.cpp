@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,10 +18,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -107,6 +107,7 @@ FeedbackWindow::FeedbackWindow(FeedbackPreset preset, Sources sources, std::shar
     layout->addWidget(editorBlock);
 
     auto* details = new SettingsForm;
+    details_ = details;
     details->setObjectName(QStringLiteral("feedback.details"));
     auto* fields = new SettingsSection(std::nullopt, QString());
 
@@ -221,38 +222,8 @@ FeedbackWindow::FeedbackWindow(FeedbackPreset preset, Sources sources, std::shar
 
 FeedbackWindow::~FeedbackWindow() {
     model_->setOnChange(nullptr);
-}
-
-bool FeedbackWindow::openMailDraftWithDesktop(const std::string& address, const std::string& subject,
-                                              const std::string& body) {
-    const auto url = FeedbackMailReport::mailtoURL(address, subject, body);
-    if (!url) {
-        Logger("Feedback").error("The support address is not a plain address: no mail draft was made");
-        return false;
-    }
-    if (url->size() > FeedbackMailReport::maxMailtoLength) {
-        Logger("Feedback").notice("The mail draft is too long to hand over as a link: no mail draft was made");
-        return false;
-    }
-    const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgEmail.isEmpty() || xdgMime.isEmpty()) {
-        Logger("Feedback").notice("xdg-email or xdg-mime is not installed: no mail draft was made");
-        return false;
-    }
-    QProcess query;
-    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-    if (!query.waitForFinished(3000) || query.exitCode() != 0 ||
-        QString::fromUtf8(query.readAllStandardOutput()).trimmed().isEmpty()) {
-        if (query.state() != QProcess::NotRunning) query.kill();
-        Logger("Feedback").notice("No mail app is set for mailto: links: no mail draft was made");
-        return false;
-    }
-    if (!QProcess::startDetached(xdgEmail, {QString::fromStdString(*url)})) {
-        Logger("Feedback").error("xdg-email could not be started: no mail draft was made");
-        return false;
-    }
-    return true;
+    // Sheets over the window go first, while the model they report to is still here.
+    qDeleteAll(findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
 }
 
 std::vector<std::filesystem::path> FeedbackWindow::chooseScreenshotsWithPanel(QWidget* parent) {
@@ -271,8 +242,20 @@ void FeedbackWindow::attachScreenshots() {
 }
 
 void FeedbackWindow::previewDiagnostics() {
+    if (!model_->beginDiagnosticsPreview()) return;
     if (sources_.openDiagnosticsPreview) {
+        // The preview builds its own report in a sheet over this window; the
+        // flag stays set until that sheet is gone.
+        const auto before = findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
         sources_.openDiagnosticsPreview(this);
+        for (QDialog* sheet : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+            if (before.contains(sheet)) continue;
+            connect(sheet, &QDialog::finished, this, [this] { model_->diagnosticsPreviewClosed(); });
+            connect(sheet, &QObject::destroyed, this, [this] { model_->diagnosticsPreviewClosed(); });
+            return;
+        }
+        Logger("Feedback").error("The diagnostics preview opened no sheet over the feedback window");
+        model_->diagnosticsPreviewClosed();
         return;
     }
     Logger("Feedback").error("Preview was pressed, but this build has no diagnostics export sheet");
@@ -281,6 +264,7 @@ void FeedbackWindow::previewDiagnostics() {
     box->setObjectName(QStringLiteral("feedback.preview-unavailable-alert"));
     box->setInformativeText(QStringLiteral("This build of Velmora has no diagnostics export sheet to show it in."));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QObject::destroyed, this, [this] { model_->diagnosticsPreviewClosed(); });
     box->open();
 }
 
@@ -346,8 +330,13 @@ void FeedbackWindow::refresh() {
 
     outcomeSection_->setVisible(model.hasOutcome());
     const auto outcome = model.outcome();
+    const QString outcomeText = outcome.text ? QString::fromStdString(*outcome.text) : QString();
+    if (model.hasOutcome() && outcomeText != outcomeText_->text()) {
+        // A new outcome is scrolled into view once laid out: the form may be taller than the window.
+        QTimer::singleShot(0, this, [this] { details_->ensureWidgetVisible(outcomeSection_, 0, 0); });
+    }
     outcomeText_->setVisible(outcome.text.has_value());
-    outcomeText_->setText(outcome.text ? QString::fromStdString(*outcome.text) : QString());
+    outcomeText_->setText(outcomeText);
     outcomeText_->setStyleSource(feedbackStatusStyle(outcome.style));
     referenceRow_->setVisible(outcome.reference.has_value());
     reference_->setText(outcome.reference ? QString::fromStdString(*outcome.reference) : QString());

@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class DesignLabel;
+class SettingsForm;
 class SettingsRow;
 class SettingsSection;
 class VLSwitch;
@@ -31,7 +32,8 @@ class FeedbackWindow : public QWidget {
 public:
     struct Sources {
         FeedbackFormModel::Environment environment;
-        // Opens the diagnostics preview over the window; none: Preview says it isn't available.
+        // Opens the diagnostics preview (the export sheet, a dialog whose parent is
+        // the window); none: Preview says it isn't available.
         std::function<void(QWidget* parent)> openDiagnosticsPreview;
         // Asks for screenshot files (the open panel); tests hand a list of their own.
         std::function<std::vector<std::filesystem::path>(QWidget* parent)> chooseScreenshots;
@@ -43,11 +45,6 @@ public:
 
     FeedbackFormModel& model() { return *model_; }
 
-    // Hands a draft to the desktop's mail app with `xdg-email` and a mailto:
-    // link (one program argument, never a shell). False when there is no
-    // xdg-email, no mail app is set for mailto: links, the link would be too
-    // long for one argument, or the program could not be started.
-    static bool openMailDraftWithDesktop(const std::string& address, const std::string& subject, const std::string& body);
     // The standard open panel: PNG and JPEG files, several at once, no folders.
     static std::vector<std::filesystem::path> chooseScreenshotsWithPanel(QWidget* parent);
 
@@ -67,6 +64,7 @@ private:
 
     Sources sources_;
     std::unique_ptr<FeedbackFormModel> model_;
+    SettingsForm* details_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     DesignLabel* serviceNotice_ = nullptr;
     QComboBox* category_ = nullptr;

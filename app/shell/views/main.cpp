@@ -492,8 +492,10 @@ int main(int argc, char* argv[]) {
     };
     // The feedback window: one at a time, opened from the tray menu and the About pane. Its
     // messages go to the account service when one is configured, otherwise through the mail app.
+    // Its diagnostics, preview and problem reports are built through the one recipe over the crash archive.
+    const auto feedbackCrashes = std::make_shared<CrashArchiveReportReader>(CrashArchive::inDataFolder(dataFolder));
     FeedbackWindowController feedbackWindows(
-        [&main, &settings, &dependencies] {
+        [&main, &settings, &dependencies, feedbackCrashes] {
             FeedbackWindow::Sources feedback;
             auto& environment = feedback.environment;
             environment.main = &main;
@@ -511,23 +513,13 @@ int main(int argc, char* argv[]) {
                                                              std::move(attachments));
                 };
             }
-            environment.openMailDraft = &FeedbackWindow::openMailDraftWithDesktop;
-            environment.copyToClipboard = [&dependencies](const std::string& subject, const std::string& body) {
-                // Written as the program's own copy, so the report does not enter the history.
-                dependencies.clipboardManager().copyToClipboard(FeedbackMailReport::clipboardText(subject, body), false);
-                QMessageBox box(QMessageBox::Information, QStringLiteral("Send Feedback"),
-                                QStringLiteral("No mail app is set up on this computer"), QMessageBox::Ok);
-                box.setInformativeText(
-                    QStringLiteral("The report has been copied to your clipboard. Paste it into an email to %1.")
-                        .arg(QString::fromStdString(AccountSupportContact::email(static_cast<ShellServices&>(dependencies).settings()))));
-                box.exec();
-            };
+            // The alert goes over the active window: the feedback window when one of its buttons was pressed.
+            environment.mail = liveProblemReportEnvironment(dependencies, nullptr, feedbackCrashes);
+            environment.mail.supportAddress = AccountSupportContact::email(settings);
+            feedback.openDiagnosticsPreview = makeDiagnosticsExportOpener(dependencies, feedbackCrashes);
             environment.recordEvent = [&dependencies](std::string_view event) {
                 static_cast<ShellServices&>(dependencies).recordTelemetry(event);
             };
-            environment.supportAddress = AccountSupportContact::email(settings);
-            environment.appVersion = build.shortVersion.value_or("unknown");
-            environment.buildNumber = build.buildVersion.value_or("unknown");
             return feedback;
         },
         [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -142,23 +143,33 @@ TEST(DiagnosticsExportSheetModelTest, EmailBuildsAFreshReportAndFallsBackToTheCl
               "No mail app is set up and no clipboard is available. Write to support@velmora.app.");
 }
 
-TEST(DesktopMailDraftTest, OpenedOnlyWhenTheComposerSucceedsOrStaysRunning) {
+TEST(DesktopMailDraftTest, OpenedOnlyWhenTheDesktopNamesAMailProgramAndTheComposerSucceedsOrStaysRunning) {
     ManualClock clock;
     ManualExecutor main{clock};
-    const auto launch = desktopMailDraftLauncher(main, std::chrono::milliseconds(300));
+    const std::vector<std::string> handler{"echo", "thunderbird.desktop"};
+    const std::filesystem::path ran = std::filesystem::temp_directory_path() /
+                                      ("velmora-mail-composer-ran-" + std::to_string(::getpid()));
+    std::filesystem::remove(ran);
     struct Case {
+        std::vector<std::string> query;
         std::vector<std::string> command;
         bool opened;
     };
     const Case cases[] = {
-        {{"true"}, true},
-        {{"false"}, false},
-        {{"/nonexistent/xdg-email", "mailto:x"}, false},
-        {{"sleep", "3"}, true},
+        {handler, {"true"}, true},
+        {handler, {"false"}, false},
+        {handler, {"/nonexistent/xdg-email", "mailto:x"}, false},
+        {handler, {"sleep", "3"}, true},
         // An argument that a shell would act on reaches the program as text.
-        {{"test", "$(touch /tmp/velmora-diag-shell-ran)", "=", "$(touch /tmp/velmora-diag-shell-ran)"}, true},
+        {handler, {"test", "$(touch /tmp/velmora-diag-shell-ran)", "=", "$(touch /tmp/velmora-diag-shell-ran)"}, true},
+        {{}, {"true"}, true},
+        // No mail program for mailto: links (a blank answer, a failing or missing query): nothing is started.
+        {{"printf", " \n"}, {"touch", ran.string()}, false},
+        {{"false"}, {"touch", ran.string()}, false},
+        {{"/nonexistent/xdg-mime"}, {"touch", ran.string()}, false},
     };
     for (const auto& c : cases) {
+        const auto launch = desktopMailDraftLauncher(main, std::chrono::milliseconds(300), c.query);
         std::optional<bool> answer;
         launch(c.command, [&answer](bool opened) { answer = opened; });
         for (int i = 0; i < 200 && !answer; ++i) {
@@ -169,6 +180,8 @@ TEST(DesktopMailDraftTest, OpenedOnlyWhenTheComposerSucceedsOrStaysRunning) {
         EXPECT_EQ(*answer, c.opened) << c.command[0];
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/velmora-diag-shell-ran"));
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "no composer starts without a mail program";
+    EXPECT_EQ(mailtoHandlerQuery(), (std::vector<std::string>{"xdg-mime", "query", "default", "x-scheme-handler/mailto"}));
 }
 
 } // namespace

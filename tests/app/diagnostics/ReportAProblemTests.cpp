@@ -41,13 +41,31 @@ TEST(ReportAProblemTest, ADocumentThatCannotBeEncodedStillGivesAReportNamingOnly
 
 TEST(ReportAProblemTest, TheDraftIsOneMailtoArgumentWithEverythingOutsideTheSafeSetEscaped) {
     ReportAProblem::Report report{"Velmora problem report 2.4 (512)", "a&b=c; $(rm -rf ~)\n'quoted' \"x\"?#"};
-    const auto command = ReportAProblem::draftCommand(report);
-    ASSERT_EQ(command.size(), 2u);
-    EXPECT_EQ(command[0], "xdg-email");
-    EXPECT_EQ(command[1], "mailto:support@velmora.app?subject=Velmora%20problem%20report%202.4%20%28512%29&body=a%26b%3Dc%3B%20"
-                          "%24%28rm%20-rf%20~%29%0D%0A%27quoted%27%20%22x%22%3F%23");
-    EXPECT_EQ(ReportAProblem::noMailAppMessage(),
-              "The report has been copied to your clipboard. Paste it into an email to support@velmora.app.");
+    const auto command = ReportAProblem::draftCommand(ReportAProblem::supportAddress, report);
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->size(), 2u);
+    EXPECT_EQ((*command)[0], "xdg-email");
+    EXPECT_EQ((*command)[1], "mailto:support@velmora.app?subject=Velmora%20problem%20report%202.4%20%28512%29&body=a%26b%3Dc%3B%20"
+                             "%24%28rm%20-rf%20~%29%0D%0A%27quoted%27%20%22x%22%3F%23");
+    EXPECT_EQ(ReportAProblem::noMailAppMessage("help@example.org"),
+              "The report has been copied to your clipboard. Paste it into an email to help@example.org.");
+}
+
+TEST(ReportAProblemTest, NoDraftForAnAddressThatIsNotPlainOrALinkTooLongForOneArgument) {
+    const ReportAProblem::Report report{"s", "b"};
+    // Each of these could add recipients, headers or a body of its own after "mailto:".
+    for (const char* address : {"", "nobody", "@velmora.app", "a@", "a@b@c", "a@b?cc=x@y", "a b@c", "a@b&body=x",
+                                "a@b\n", "a@b#x", "a@b%0A", "a,b@c", "a;b@c", "<a@b>"}) {
+        EXPECT_FALSE(ReportAProblem::mailtoURL(address, report)) << address;
+        EXPECT_FALSE(ReportAProblem::draftCommand(address, report)) << address;
+    }
+    EXPECT_TRUE(ReportAProblem::draftCommand("first.last+tag@example.org", report));
+
+    const std::string prefix = *ReportAProblem::mailtoURL("a@b.c", {"s", ""});
+    const ReportAProblem::Report fits{"s", std::string(ReportAProblem::maxMailtoLength - prefix.size(), 'a')};
+    EXPECT_TRUE(ReportAProblem::draftCommand("a@b.c", fits));
+    const ReportAProblem::Report tooLong{"s", fits.body + "a"};
+    EXPECT_FALSE(ReportAProblem::draftCommand("a@b.c", tooLong));
 }
 
 } // namespace
@@ -60,8 +78,9 @@ namespace {
 
 // A mailer whose builds and drafts are answered by hand.
 struct MailerHarness {
-    MailerHarness() {
+    explicit MailerHarness(std::string supportAddress = ReportAProblem::supportAddress) {
         ProblemReportMailer::Environment environment;
+        environment.supportAddress = std::move(supportAddress);
         environment.buildDocument = [this](std::function<void(DiagnosticsRecipe::Outcome)> done) {
             builds.push_back(std::move(done));
         };
@@ -73,7 +92,10 @@ struct MailerHarness {
             drafts.push_back(std::move(command));
             pendingDrafts.push_back(std::move(done));
         };
-        environment.showAlert = [this](const std::string& title, const std::string&) { alerts.push_back(title); };
+        environment.showAlert = [this](const std::string& title, const std::string& message) {
+            alerts.push_back(title);
+            alertMessages.push_back(message);
+        };
         mailer = std::make_unique<ProblemReportMailer>(std::move(environment));
     }
     void finishBuild() {
@@ -88,6 +110,7 @@ struct MailerHarness {
     std::vector<std::vector<std::string>> drafts;
     std::vector<std::function<void(bool)>> pendingDrafts;
     std::vector<std::string> alerts;
+    std::vector<std::string> alertMessages;
     std::optional<std::string> clipboard;
     std::unique_ptr<ProblemReportMailer> mailer;
 };
@@ -128,6 +151,59 @@ TEST(ProblemReportMailerTest, CopyReportPutsTheStandardReportOnTheClipboardWithT
               0u);
     EXPECT_EQ(harness.alerts, (std::vector<std::string>{"No mail app is set up on this computer"}));
     EXPECT_TRUE(harness.drafts.empty());
+}
+
+TEST(ProblemReportMailerTest, ADraftNoMailProgramCanTakeIsNeverLaunchedAndTheReportGoesToTheClipboard) {
+    // The configured address names the drafts' recipient and the alert's text.
+    MailerHarness configured("help@example.org");
+    std::optional<ProblemReportMailer::Delivery> delivery;
+    configured.mailer->emailWithFallback([&delivery](ProblemReportMailer::Delivery made) { delivery = made; });
+    configured.finishBuild();
+    ASSERT_EQ(configured.drafts.size(), 1u);
+    EXPECT_TRUE(configured.drafts[0][1].starts_with("mailto:help@example.org?subject="));
+    configured.pendingDrafts[0](false);
+    EXPECT_EQ(delivery, ProblemReportMailer::Delivery::copiedToClipboard);
+    EXPECT_EQ(configured.alertMessages,
+              (std::vector<std::string>{"The report has been copied to your clipboard. Paste it into an email to "
+                                        "help@example.org."}));
+
+    // An address that could smuggle in recipients: no composer is started, nothing is lost.
+    MailerHarness odd("a@b?cc=someone@else");
+    delivery.reset();
+    odd.mailer->emailWithFallback([&delivery](ProblemReportMailer::Delivery made) { delivery = made; });
+    odd.finishBuild();
+    EXPECT_TRUE(odd.drafts.empty());
+    EXPECT_EQ(delivery, ProblemReportMailer::Delivery::copiedToClipboard);
+    ASSERT_TRUE(odd.clipboard);
+    EXPECT_TRUE(odd.clipboard->starts_with("Subject: Velmora problem report 2.4 (512)"));
+
+    // A report too long for one argument is a draft no mail program could take.
+    MailerHarness harness;
+    std::optional<bool> opened;
+    harness.mailer->openDraft({"s", std::string(ReportAProblem::maxMailtoLength, 'a')},
+                              [&opened](bool answer) { opened = answer; });
+    EXPECT_EQ(opened, false);
+    EXPECT_TRUE(harness.drafts.empty());
+}
+
+TEST(ProblemReportMailerTest, AnswersArrivingAfterTheMailerIsGoneAreDropped) {
+    MailerHarness harness;
+    int answers = 0;
+    std::vector<ProblemReportMailer::DraftOutcome> outcomes;
+    harness.mailer->emailWithFallback([&answers](ProblemReportMailer::Delivery) { ++answers; });
+    harness.mailer->presentDraft("words", [&outcomes](ProblemReportMailer::DraftOutcome outcome) {
+        outcomes.push_back(outcome);
+    });
+    harness.finishBuild();
+    harness.finishBuild();
+    ASSERT_EQ(harness.pendingDrafts.size(), 2u);
+    harness.mailer.reset();
+    harness.pendingDrafts[0](false);
+    harness.pendingDrafts[1](true);
+    EXPECT_EQ(answers, 0);
+    EXPECT_FALSE(harness.clipboard) << "a mailer that is gone falls back to nothing";
+    harness.pendingDrafts.clear();
+    EXPECT_EQ(outcomes, (std::vector<ProblemReportMailer::DraftOutcome>{ProblemReportMailer::DraftOutcome::cancelled}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/settings/FeedbackForm.hpp"
 
+#include "app/diagnostics/DiagnosticsDocument.hpp"
+
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -30,7 +32,31 @@ struct Draft {
     std::string body;
 };
 
-// A form over a manual main executor, a scripted service and a scripted mail app.
+// The draft a mail program would be handed, read back from its one mailto: argument.
+Draft draftFrom(const std::vector<std::string>& command) {
+    EXPECT_EQ(command.size(), 2u);
+    const std::string& url = command.at(1);
+    const auto subject = url.find("?subject=");
+    const auto body = url.find("&body=");
+    const auto decoded = [](std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(text[i]);
+            }
+        }
+        for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
+        return out;
+    };
+    return {url.substr(7, subject - 7), decoded(std::string_view(url).substr(subject + 9, body - subject - 9)),
+            decoded(std::string_view(url).substr(body + 6))};
+}
+
+// A form over a manual main executor, a scripted service, a scripted diagnostics
+// recipe and a scripted mail program.
 class FeedbackFormFixture : public ::testing::Test {
 protected:
     FeedbackFormModel& make(FeedbackPreset preset = FeedbackPreset::problem, bool withService = true) {
@@ -46,26 +72,47 @@ protected:
                 co_return reply_;
             };
         }
-        environment.buildDiagnostics = [this]() -> std::string {
-            if (diagnosticsFail_) throw std::runtime_error("encoding");
-            return "{\"documentSchemaVersion\":1}";
+        environment.mail.buildDocument = [this](std::function<void(DiagnosticsRecipe::Outcome)> done) {
+            // The recipe answers on a later turn of the main executor, or when the test says.
+            heldBuilds_.push_back(std::move(done));
+            if (!holdBuilds_) main_.post([this] { finishBuilds(); });
         };
-        environment.openMailDraft = [this](const std::string& address, const std::string& subject, const std::string& body) {
-            drafts_.push_back({address, subject, body});
-            return mailAppPresent_;
+        environment.mail.launchMailDraft = [this](std::vector<std::string> command, std::function<void(bool)> done) {
+            drafts_.push_back(draftFrom(command));
+            main_.post([done, opened = mailAppPresent_] { done(opened); });
         };
-        environment.copyToClipboard = [this](const std::string& subject, const std::string& body) {
-            copied_.push_back(FeedbackMailReport::clipboardText(subject, body));
+        environment.mail.copyText = [this](const std::string& text) {
+            copied_.push_back(text);
+            return true;
         };
+        environment.mail.showAlert = [this](const std::string& title, const std::string&) { alerts_.push_back(title); };
+        environment.mail.supportAddress = "help@example.org";
         environment.recordEvent = [this](std::string_view event) { events_.emplace_back(event); };
-        environment.supportAddress = "support@velmora.app";
-        environment.appVersion = "2.4";
-        environment.buildNumber = "512";
         model_ = std::make_unique<FeedbackFormModel>(preset, std::move(environment), session_, command_,
                                                      [this] { ++closes_; });
         model_->viewShown();
         main_.runUntilIdle();
         return *model_;
+    }
+
+    void finishBuilds() {
+        auto builds = std::move(heldBuilds_);
+        heldBuilds_.clear();
+        for (auto& done : builds) {
+            DiagnosticsRecipe::Outcome outcome;
+            outcome.document = document();
+            done(outcome);
+        }
+    }
+
+    // The report the recipe builds; one whose text is not UTF-8 cannot be encoded.
+    DiagnosticsDocument document() const {
+        DiagnosticsSnapshot snapshot;
+        snapshot.appVersion = diagnosticsFail_ ? std::string("2.4\xfe", 4) : "2.4";
+        snapshot.buildNumber = "512";
+        snapshot.osVersion = "12.0.0";
+        snapshot.architecture = "x86_64";
+        return DiagnosticsDocument::make(snapshot, {});
     }
 
     ManualExecutor main_;
@@ -74,10 +121,13 @@ protected:
     std::unique_ptr<FeedbackFormModel> model_;
     FeedbackClient::Response reply_{Result::sent, std::string("FB-1")};
     bool diagnosticsFail_ = false;
+    bool holdBuilds_ = false;
     bool mailAppPresent_ = true;
+    std::vector<std::function<void(DiagnosticsRecipe::Outcome)>> heldBuilds_;
     std::vector<SentMessage> sent_;
     std::vector<Draft> drafts_;
     std::vector<std::string> copied_;
+    std::vector<std::string> alerts_;
     std::vector<std::string> events_;
     int closes_ = 0;
 };
@@ -223,7 +273,7 @@ TEST_F(FeedbackFormFixture, ASentMessageLocksTheFormAndShowsItsReference) {
     ASSERT_FALSE(sent_.empty());
     EXPECT_EQ(sent_.back().message, "Crashed on paste");
     EXPECT_EQ(sent_.back().email, "ann@example.com");
-    EXPECT_EQ(sent_.back().diagnostics, "{\"documentSchemaVersion\":1}");
+    EXPECT_EQ(sent_.back().diagnostics, document().encodedForDisplay()) << "the recipe's document, as the preview shows it";
 }
 
 TEST_F(FeedbackFormFixture, ADiagnosticsFailureSendsTheMessageWithout) {
@@ -235,6 +285,7 @@ TEST_F(FeedbackFormFixture, ADiagnosticsFailureSendsTheMessageWithout) {
     ASSERT_EQ(sent_.size(), 1u);
     EXPECT_EQ(sent_[0].diagnostics, std::nullopt);
     EXPECT_EQ(form.phase(), FeedbackPhase::sent);
+    EXPECT_FALSE(form.problem()) << "nothing is shown about it";
 }
 
 TEST_F(FeedbackFormFixture, WithoutADiagnosticsBuilderTheFormSaysSoAndAttachesNone) {
@@ -245,6 +296,7 @@ TEST_F(FeedbackFormFixture, WithoutADiagnosticsBuilderTheFormSaysSoAndAttachesNo
     EXPECT_TRUE(form.includeDiagnostics());
     EXPECT_FALSE(form.attachesDiagnostics());
     EXPECT_TRUE(form.disclosure().ends_with("no diagnostics."));
+    EXPECT_EQ(form.supportAddress(), "support@velmora.app");
 }
 
 TEST_F(FeedbackFormFixture, ClosingDuringASendLeavesNothingBehind) {
@@ -258,6 +310,42 @@ TEST_F(FeedbackFormFixture, ClosingDuringASendLeavesNothingBehind) {
     EXPECT_FALSE(form.referenceId());
 }
 
+TEST_F(FeedbackFormFixture, AWindowClosedWhileTheReportIsBuiltDropsTheLateAnswer) {
+    holdBuilds_ = true;
+    // A send, an Email Instead and a Copy Report each wait for the recipe; the form goes first.
+    for (const int step : {0, 1, 2}) {
+        auto& form = make(FeedbackPreset::problem);
+        form.setMessage("It froze");
+        if (step == 0) form.submit();
+        if (step == 1) form.emailInstead();
+        if (step == 2) form.copyReport();
+        main_.runUntilIdle();
+        ASSERT_EQ(heldBuilds_.size(), 1u) << step;
+        EXPECT_EQ(form.phase(), step == 0   ? FeedbackPhase::sending
+                                : step == 1 ? FeedbackPhase::preparing
+                                            : FeedbackPhase::editing);
+        session_->cancel();
+        model_.reset();
+        finishBuilds();
+        main_.runUntilIdle();
+        EXPECT_TRUE(sent_.empty()) << step;
+        EXPECT_TRUE(drafts_.empty()) << step;
+        EXPECT_TRUE(copied_.empty()) << step;
+        EXPECT_TRUE(alerts_.empty()) << step;
+        EXPECT_EQ(closes_, 0) << step;
+    }
+    // Cancelled with the window still there (closing cancels first): the same.
+    auto& form = make(FeedbackPreset::problem);
+    form.setMessage("It froze");
+    form.emailInstead();
+    main_.runUntilIdle();
+    session_->cancel();
+    finishBuilds();
+    main_.runUntilIdle();
+    EXPECT_TRUE(drafts_.empty());
+    EXPECT_EQ(form.phase(), FeedbackPhase::preparing);
+}
+
 TEST_F(FeedbackFormFixture, EmailInsteadWithDiagnosticsPreparesThenFallsBackToCopyReport) {
     reply_ = {Result::failed, std::nullopt};
     mailAppPresent_ = false;
@@ -269,27 +357,39 @@ TEST_F(FeedbackFormFixture, EmailInsteadWithDiagnosticsPreparesThenFallsBackToCo
     form.emailInstead();
     EXPECT_EQ(form.phase(), FeedbackPhase::preparing);
     EXPECT_EQ(form.sendButtonTitle(), "Preparing…");
+    EXPECT_FALSE(form.canSend());
     main_.runUntilIdle();
     ASSERT_EQ(drafts_.size(), 1u);
-    EXPECT_EQ(drafts_[0].address, "support@velmora.app");
+    EXPECT_EQ(drafts_[0].address, "help@example.org");
     EXPECT_EQ(drafts_[0].subject, "Velmora problem report 2.4 (512)");
-    EXPECT_TRUE(drafts_[0].body.starts_with("It froze\n\n———— Diagnostics (built on your computer"));
-    EXPECT_TRUE(drafts_[0].body.ends_with("\n\n{\"documentSchemaVersion\":1}"));
+    EXPECT_TRUE(drafts_[0].body.starts_with("It froze\n\n———— Diagnostics (built on your computer")) << drafts_[0].body;
+    EXPECT_TRUE(drafts_[0].body.ends_with("\n\n" + document().encodedForDisplay()));
     EXPECT_EQ(form.phase(), FeedbackPhase::noMailApp);
     const auto outcome = form.outcome();
     EXPECT_EQ(outcome.text, "No mail app is set up on this computer. Copy the report to paste into a message to "
-                            "support@velmora.app, or turn off the diagnostics report and send from here.");
+                            "help@example.org, or turn off the diagnostics report and send from here.");
     EXPECT_TRUE(outcome.offersCopyReport);
+    EXPECT_TRUE(alerts_.empty()) << "a draft of the user's words has no clipboard fallback";
 
     form.copyReport();
     main_.runUntilIdle();
     ASSERT_EQ(copied_.size(), 1u);
     EXPECT_TRUE(copied_[0].starts_with("Subject: Velmora problem report 2.4 (512)\n\nWhat went wrong? (Replace this line.)"));
+    EXPECT_EQ(alerts_, std::vector<std::string>{"No mail app is set up on this computer"});
+    EXPECT_EQ(form.phase(), FeedbackPhase::noMailApp) << "copying changes nothing in the form";
 
     form.setIncludeDiagnostics(false);
     EXPECT_EQ(form.phase(), FeedbackPhase::editing);
     EXPECT_TRUE(form.canSend());
     EXPECT_EQ(closes_, 0);
+
+    // A draft that a mail program takes closes the window.
+    mailAppPresent_ = true;
+    form.setIncludeDiagnostics(true);
+    form.emailInstead();
+    main_.runUntilIdle();
+    EXPECT_EQ(drafts_.size(), 2u);
+    EXPECT_EQ(closes_, 1);
 }
 
 TEST_F(FeedbackFormFixture, EmailInsteadWithoutDiagnosticsOpensOrExplains) {
@@ -300,25 +400,54 @@ TEST_F(FeedbackFormFixture, EmailInsteadWithoutDiagnosticsOpensOrExplains) {
     main_.runUntilIdle();
     mailAppPresent_ = false;
     form.emailInstead();
+    main_.runUntilIdle();
     EXPECT_EQ(form.phase(), FeedbackPhase::failed);
-    EXPECT_EQ(form.problem(), "No mail app is set up. Copy your message and email it to support@velmora.app.");
+    EXPECT_EQ(form.problem(), "No mail app is set up. Copy your message and email it to help@example.org.");
     ASSERT_EQ(drafts_.size(), 1u);
     EXPECT_EQ(drafts_[0].subject, "Velmora feedback: Suggestion or idea");
     EXPECT_EQ(drafts_[0].body, "idea");
     mailAppPresent_ = true;
     form.emailInstead();
+    main_.runUntilIdle();
     EXPECT_EQ(closes_, 1);
 }
 
 TEST_F(FeedbackFormFixture, WithoutAServiceSendWritesAnEmailAndSaysSoFirst) {
     auto& form = make(FeedbackPreset::feedback, /*withService=*/false);
     ASSERT_TRUE(form.serviceNotice());
-    EXPECT_NE(form.serviceNotice()->find("support@velmora.app"), std::string::npos);
+    EXPECT_NE(form.serviceNotice()->find("help@example.org"), std::string::npos);
     form.setMessage("hello");
     form.submit();
+    main_.runUntilIdle();
     ASSERT_EQ(drafts_.size(), 1u);
     EXPECT_TRUE(sent_.empty());
     EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(FeedbackFormFixture, CopyReportWithoutAClipboardSaysSo) {
+    FeedbackFormModel::Environment environment;
+    environment.main = &main_;
+    environment.mail.buildDocument = [this](std::function<void(DiagnosticsRecipe::Outcome)> done) {
+        DiagnosticsRecipe::Outcome outcome;
+        outcome.document = document();
+        done(outcome);
+    };
+    FeedbackFormModel bare(FeedbackPreset::problem, std::move(environment), nullptr, nullptr, nullptr);
+    bare.copyReport();
+    main_.runUntilIdle();
+    EXPECT_EQ(bare.problem(), "The report could not be copied: no clipboard is available.");
+}
+
+TEST_F(FeedbackFormFixture, OnePreviewAtATimeAndNoneWhileBusy) {
+    auto& form = make(FeedbackPreset::problem);
+    EXPECT_TRUE(form.beginDiagnosticsPreview());
+    EXPECT_TRUE(form.showingDiagnosticsPreview());
+    EXPECT_FALSE(form.beginDiagnosticsPreview()) << "a second sheet is not stacked on the first";
+    form.diagnosticsPreviewClosed();
+    EXPECT_FALSE(form.showingDiagnosticsPreview());
+    form.setMessage("m");
+    form.submit();
+    EXPECT_FALSE(form.beginDiagnosticsPreview());
 }
 
 TEST_F(FeedbackFormFixture, TheMenuCommandSendsExactlyWhenTheButtonWould) {
@@ -402,17 +531,6 @@ TEST_F(ScreenshotFiles, AtMostThreeAreTakenAndARefusalIsExplained) {
     form.removeAttachment(0);
     EXPECT_EQ(form.attachments().size(), 2u);
     EXPECT_EQ(form.attachments()[0].fileName, "c.png");
-}
-
-TEST(FeedbackMailReportTest, MailtoLinkIsFullyEncodedAndRefusesOddAddresses) {
-    EXPECT_EQ(FeedbackMailReport::mailtoURL("support@velmora.app", "A b&c", "1\n2?=%"),
-              "mailto:support@velmora.app?subject=A%20b%26c&body=1%0A2%3F%3D%25");
-    for (const char* address : {"", "nobody", "a@b?cc=x@y", "a b@c", "a@b&body=x", "a@b\n"}) {
-        EXPECT_FALSE(FeedbackMailReport::mailtoURL(address, "s", "b")) << address;
-    }
-    EXPECT_EQ(FeedbackMailReport::bodyWithoutDiagnostics("Hi", "EncodingError"),
-              "Hi\n\n———— Diagnostics ————\nVelmora could not build the diagnostics report on this computer "
-              "(EncodingError). Nothing was sent. Sending this message anyway still helps.");
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -66,6 +68,16 @@ protected:
             if (focusedControl() == name) return true;
         }
         return false;
+    }
+
+    // With VELMORA_SCREENSHOT_DIR set, keeps the whole screen as <name>.png for a person to look at.
+    void keepScreen(const std::string& name) const {
+        const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+        if (!folder || !desktop) return;
+        std::filesystem::create_directories(folder);
+        const std::string command = "DISPLAY='" + desktop->name() + "' import -window root '" + folder + "/" + name +
+                                    ".png' >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(command.c_str());
     }
 
     // Set by a test before it starts the application.

@@ -181,16 +181,6 @@ protected:
         return last;
     }
 
-    // With VELMORA_SCREENSHOT_DIR set, keeps the whole screen for a person to look at.
-    void keepScreen(const std::string& name) const {
-        const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
-        if (!folder) return;
-        std::filesystem::create_directories(folder);
-        const std::string command = "DISPLAY='" + desktop->name() + "' import -window root '" + folder + "/dontsave-" +
-                                    name + ".png' >/dev/null 2>&1";
-        [[maybe_unused]] const int status = std::system(command.c_str());
-    }
-
     std::string storedSettings() const {
         std::ifstream in(config.path() / "Velmora" / "defaults.json");
         std::stringstream text;
@@ -259,11 +249,11 @@ TEST_F(DontSaveAppsRoadTest, CopiesFromAnAppAddedThroughThePrivacyPaneAreNotKept
     // Add App…: the chooser opens on its search field; the search narrows it to Vault Test, Tab takes
     // the keyboard into the list, which chooses it, and Return adds it.
     ASSERT_TRUE(focusOn("Add App…")) << app->output();
-    keepScreen("pane-filled");
+    keepScreen("dontsave-pane-filled");
     pressChord(desktop->display(), {XK_space});
     ASSERT_TRUE(activeWindowIs("Add App")) << activeTitle() << "\n" << app->output();
     ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Search apps"; })) << app->output();
-    keepScreen("chooser");
+    keepScreen("dontsave-chooser");
     typeText(desktop->display(), "vault");
     ASSERT_TRUE(focusOn("privacy.dont-save-app-list")) << app->output();
     pressChord(desktop->display(), {XK_Return});

@@ -23,16 +23,6 @@
 namespace velmora::testing {
 namespace {
 
-void clickAt(Display* display, int x, int y, unsigned button) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
-    std::this_thread::sleep_for(50ms);
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
-    XSync(display, False);
-}
-
-
 // Where the topmost switch that is on stands in an area of the screen: a row of at least 10
 // pixels of the accent's green (the track beside the knob; text and icons have no such run).
 std::optional<std::pair<int, int>> firstSwitchOnScreen(Display* display, const ScreenArea& area) {

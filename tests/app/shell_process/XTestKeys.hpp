@@ -1,13 +1,15 @@
 #pragma once
 
-// Key presses made through the X server's XTEST extension, as a person makes them.
+// Key presses and clicks made through the X server's XTEST extension, as a person makes them.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace velmora::testing {
 
@@ -23,6 +25,16 @@ inline void pressChord(Display* display, std::initializer_list<KeySym> keys) {
 // The server hands the keys to the window with the keyboard in the order they were made.
 inline void typeText(Display* display, const std::string& text) {
     for (const char c : text) pressChord(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
+}
+
+// Moves the pointer to a point of the screen, waits for the move to arrive, and clicks `button`.
+inline void clickAt(Display* display, int x, int y, unsigned button) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
 }
 
 } // namespace velmora::testing

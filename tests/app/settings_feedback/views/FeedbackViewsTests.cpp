@@ -3,7 +3,10 @@
 
 #include "app/desktop/AppNotifications.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignPalette.hpp"
+#include "app/diagnostics/DiagnosticsDocument.hpp"
 #include "app/settings/views/AboutSettingsPane.hpp"
+#include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/settings/views/FeedbackWindow.hpp"
 #include "app/shell/ThirdPartyAcknowledgement.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
@@ -11,18 +14,20 @@
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace velmora {
@@ -145,8 +150,31 @@ protected:
                 co_return reply_;
             };
         }
-        environment.supportAddress = "support@velmora.app";
         return sources;
+    }
+    // With the one recipe stood in for (it answers on the next turn) and the real
+    // export sheet as the preview, opened over the window as the live opener does.
+    FeedbackWindow::Sources sourcesWithDiagnostics() {
+        auto made = sources();
+        made.environment.mail.buildDocument = [this](std::function<void(DiagnosticsRecipe::Outcome)> done) {
+            main_.post([done] {
+                DiagnosticsSnapshot snapshot;
+                snapshot.appVersion = "0.1.0";
+                snapshot.buildNumber = "d7e0e578230f";
+                snapshot.osVersion = "12.0.0";
+                snapshot.architecture = "x86_64";
+                DiagnosticsRecipe::Outcome outcome;
+                outcome.document = DiagnosticsDocument::make(snapshot, {});
+                outcome.crashArchiveConnected = true;
+                done(outcome);
+            });
+        };
+        made.openDiagnosticsPreview = [environment = made.environment.mail](QWidget* parent) {
+            auto* sheet = new DiagnosticsExportSheet(environment, {}, parent);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        };
+        return made;
     }
     ManualExecutor main_;
     std::vector<std::string> messages_;
@@ -220,62 +248,74 @@ TEST_F(FeedbackWindowTest, TheControllerKeepsOneWindowAndClosingCancelsItsSend) 
     EXPECT_EQ(controller.window()->model().phase(), FeedbackPhase::editing);
 }
 
-// The desktop's mail tools, stood in for by two scripts on PATH that record how they were called.
-class DesktopMailTools {
-public:
-    explicit DesktopMailTools(const std::string& mailtoHandler) {
-        script("xdg-mime", "printf '%s\\n' \"$*\" >> \"" + (folder_ / "mime-calls").string() + "\"\necho " + mailtoHandler);
-        script("xdg-email", "printf '%s' \"$1\" > \"" + (folder_ / "email-argument").string() + ".part\" && mv \"" +
-                                (folder_ / "email-argument").string() + ".part\" \"" + (folder_ / "email-argument").string() +
-                                "\"\necho \"$#\" > \"" + (folder_ / "email-count").string() + "\"");
-    }
-    std::optional<std::string> emailArgument(int waitMilliseconds = 3000) const {
-        for (int waited = 0; waited < waitMilliseconds; waited += 20) {
-            std::ifstream in(folder_ / "email-argument");
-            if (in) return std::string(std::istreambuf_iterator<char>(in), {});
-            testing::pumpQtEventsFor(20);
-        }
-        return std::nullopt;
-    }
-    std::string read(const char* name) const {
-        std::ifstream in(folder_ / name);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    void script(const char* name, const std::string& body) {
-        const auto path = folder_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
-    testing::TemporaryFolder folder_;
-
-public:
-    testing::ScopedEnvironment path{"PATH", folder_.path().string() + ":/usr/bin:/bin"};
-};
-
-TEST_F(FeedbackViewsTest, TheMailDraftGoesToXdgEmailAsOneArgument) {
-    DesktopMailTools tools("thunderbird.desktop");
-    const std::string body = "It froze; \"quotes\" $(rm -rf ~) & more\nline two";
-    ASSERT_TRUE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "Velmora feedback: Something else", body));
-    const auto argument = tools.emailArgument();
-    ASSERT_TRUE(argument);
-    EXPECT_EQ(*argument, FeedbackMailReport::mailtoURL("support@velmora.app", "Velmora feedback: Something else", body));
-    EXPECT_EQ(tools.read("email-count"), "1\n");
-    EXPECT_EQ(tools.read("mime-calls"), "query default x-scheme-handler/mailto\n");
+TEST_F(FeedbackWindowTest, PreviewShowsTheExportSheetOverTheWindowUntilItIsClosed) {
+    FeedbackWindow window(FeedbackPreset::problem, sourcesWithDiagnostics(), nullptr, nullptr);
+    window.show();
+    EXPECT_FALSE(window.findChild<DesignLabel*>("feedback.diagnostics-unavailable")->isVisibleTo(&window));
+    auto* preview = window.findChild<QPushButton*>("feedback.preview-diagnostics-button");
+    ASSERT_TRUE(preview && preview->isVisibleTo(&window));
+    preview->click();
+    auto* sheet = window.findChild<DiagnosticsExportSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(window.model().showingDiagnosticsPreview());
+    preview->click();
+    EXPECT_EQ(window.findChildren<DiagnosticsExportSheet*>().size(), 1) << "one preview at a time";
+    main_.runUntilIdle();
+    EXPECT_TRUE(sheet->reportText()->isVisible());
+    EXPECT_TRUE(sheet->reportText()->toPlainText().contains("\"appVersion\" : \"0.1.0\""));
+    sheet->findChild<QPushButton*>("diagnostics.done-button")->click();
+    EXPECT_FALSE(window.model().showingDiagnosticsPreview());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<DiagnosticsExportSheet*>(), nullptr);
+    preview->click();
+    EXPECT_NE(window.findChild<DiagnosticsExportSheet*>(), nullptr) << "it opens again once closed";
 }
 
-TEST_F(FeedbackViewsTest, NoMailAppOrAnOverlongDraftIsRefusedWithoutStartingXdgEmail) {
-    {
-        DesktopMailTools tools("");
-        EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "s", "b"));
-        EXPECT_FALSE(tools.emailArgument(300));
+TEST_F(FeedbackWindowTest, TheAttachedReportIsTheRecipesDocument) {
+    std::vector<std::optional<std::string>> attached;
+    auto made = sourcesWithDiagnostics();
+    made.environment.send = [this, &attached](FeedbackClient::Topic, std::string, std::string, Date,
+                                              std::optional<std::string> diagnostics,
+                                              std::vector<FeedbackClient::Attachment>) -> Task<FeedbackClient::Response> {
+        attached.push_back(std::move(diagnostics));
+        co_await resumeOn(main_);
+        co_return reply_;
+    };
+    FeedbackWindow window(FeedbackPreset::problem, std::move(made), nullptr, nullptr);
+    window.show();
+    window.findChild<QPlainTextEdit*>("feedback.message")->setPlainText("It froze");
+    window.findChild<QPushButton*>("feedback.send-button")->click();
+    EXPECT_EQ(window.findChild<QPushButton*>("feedback.send-button")->text(), QString::fromUtf8("Sending…"));
+    main_.runUntilIdle();
+    ASSERT_EQ(attached.size(), 1u);
+    ASSERT_TRUE(attached[0]);
+    EXPECT_TRUE(attached[0]->starts_with("{\n")) << "the document as encodedForDisplay writes it";
+    EXPECT_EQ(window.findChild<DesignLabel*>("feedback.outcome-text")->text(), "Sent. Thank you.");
+}
+
+// With VELMORA_SCREENSHOT_DIR set, keeps pictures of the window with the report attached and of
+// the screen with the preview open over it, in light and dark.
+TEST_F(FeedbackWindowTest, PicturesInLightAndDark) {
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (!folder) GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    QDir().mkpath(QString::fromUtf8(folder));
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(DesignPalette::make(scheme));
+        const QString name = scheme == ColorScheme::light ? "light" : "dark";
+        FeedbackWindow window(FeedbackPreset::problem, sourcesWithDiagnostics(), nullptr, nullptr);
+        window.show();
+        window.findChild<QPlainTextEdit*>("feedback.message")->setPlainText("Pasting an image froze the popup.");
+        testing::pumpQtEventsFor(300);
+        window.grab().save(QString::fromUtf8(folder) + "/feedback-" + name + ".png");
+        window.findChild<QPushButton*>("feedback.preview-diagnostics-button")->click();
+        main_.runUntilIdle();
+        testing::pumpQtEventsFor(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/feedback-preview-" + name +
+                                                             ".png");
+        EXPECT_TRUE(window.findChild<DiagnosticsExportSheet*>()->reportText()->isVisible());
     }
-    DesktopMailTools tools("thunderbird.desktop");
-    EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("support@velmora.app", "s",
-                                                          std::string(FeedbackMailReport::maxMailtoLength, 'a')));
-    EXPECT_FALSE(FeedbackWindow::openMailDraftWithDesktop("a@b?cc=c@d", "s", "b"));
-    EXPECT_FALSE(tools.emailArgument(300));
+    QApplication::setPalette(DesignPalette::make(ColorScheme::light));
 }
 
 } // namespace
