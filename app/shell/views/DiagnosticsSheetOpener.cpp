@@ -9,24 +9,13 @@
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/DependencyContainer.hpp"
-#include "platform/net/NetworkEgress.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 
 namespace velmora {
-
-namespace {
-
-// "Velmora/0.1.0" -> "0.1.0"; the build's one version text.
-std::string builtVersion() {
-    const std::string& agent = NetworkEgress::userAgent();
-    const auto slash = agent.find('/');
-    return slash == std::string::npos ? agent : agent.substr(slash + 1);
-}
-
-} // namespace
 
 DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
                                         std::shared_ptr<RetainedCrashReportReader> crashes) {
@@ -45,7 +34,8 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         sources.bootReport = services->bootReport.get();
         sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
         sources.crashes = crashes.get();
-        sources.appVersion = builtVersion();
+        sources.appVersion = BuildIdentity::version();
+        sources.buildNumber = BuildIdentity::buildText();
         sources.osVersion = DiagnosticsSnapshot::currentOSVersion();
         sources.architecture = DiagnosticsSnapshot::builtArchitecture();
         sources.now = Date::now();

@@ -333,7 +333,7 @@ int main(int argc, char* argv[]) {
     }
     // Diagnostics: from here on a fatal signal leaves a crash record in the data folder.
     try {
-        CrashHandler::install(dataFolder, NetworkEgress::userAgent().substr(std::string_view("Velmora/").size()));
+        CrashHandler::install(dataFolder);
     } catch (const std::exception&) {
         logger.error("The crash handler could not be installed ({}); a crash of this run leaves no report.",
                      {pub(currentExceptionTypeName())});
