@@ -1,5 +1,8 @@
 #include "app/diagnostics/CrashArchive.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
+#include "platform/diagnostics/ElfSymbols.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -19,16 +22,24 @@ std::filesystem::path velmoraExecutableBesideTests() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velmora";
 }
 
-// Whether some frame of the crashed thread is resolved to `function`.
-bool crashedThreadNames(const std::string& callStack, const std::string& function) {
+// The first frame of the crashed thread that `matches`, or null.
+template <typename Matches>
+nlohmann::json crashedThreadFrame(const std::string& callStack, Matches matches) {
     const auto tree = nlohmann::json::parse(callStack);
     nlohmann::json level = tree.at("callStacks").at(0).at("callStackRootFrames");
     while (!level.empty()) {
         const auto frame = level.at(0);
-        if (frame.value("symbol", "") == function) return true;
+        if (matches(frame)) return frame;
         level = frame.contains("subFrames") ? frame["subFrames"] : nlohmann::json::array();
     }
-    return false;
+    return nullptr;
+}
+
+// Whether some frame of the crashed thread is resolved to `function`.
+bool crashedThreadNames(const std::string& callStack, const std::string& function) {
+    return !crashedThreadFrame(callStack, [&](const nlohmann::json& frame) {
+                return frame.value("symbol", "") == function;
+            }).is_null();
 }
 
 TEST(CrashArchiveProcess, ACrashedRunIsARetainedReportAtTheNextLaunch) {
@@ -61,7 +72,15 @@ TEST(CrashArchiveProcess, ACrashedRunIsARetainedReportAtTheNextLaunch) {
     const auto reports = CrashArchive::inDataFolder(dataFolder).load();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].signal, SIGSEGV);
-    EXPECT_FALSE(reports[0].applicationVersion.empty());
+    EXPECT_EQ(reports[0].applicationVersion, BuildIdentity::version());
+    // Its frames name the executable by the build id About shows the first 12 digits of.
+    const auto file = ElfSymbolFile::open(executable);
+    ASSERT_TRUE(file);
+    const auto own = crashedThreadFrame(reports[0].callStack, [](const nlohmann::json& frame) {
+        return frame.value("binaryName", "") == "velmora";
+    });
+    ASSERT_FALSE(own.is_null()) << reports[0].callStack;
+    EXPECT_EQ(own.value("binaryUUID", ""), lowerHex(file->buildId()));
     // The crash was raised from the executable's own code, which its symbol table names.
     EXPECT_TRUE(crashedThreadNames(reports[0].callStack, "main")) << reports[0].callStack;
     EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(dataFolder)));
