@@ -1,6 +1,7 @@
 #include "app/capture/CapturePreparation.hpp"
 
 #include "app/model/classification/ContentClassifier.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
@@ -38,8 +39,11 @@ CapturePreparation CapturePreparer::prepareCapture(ClipboardData data, CaptureSc
         if (screening.doesNotStoreSecrets) return DoNotStoreSecret{};
     }
     PreparedCapture prepared;
-    prepared.contentHash = hash ? hash(data) : ContentClassifier::calculateContentHash(data);
-    prepared.payloadSize = data.encodedSize();
+    prepared.contentHash = Signposts::interval(Signposts::capture(), "capture.hash", [&] {
+        return hash ? hash(data) : ContentClassifier::calculateContentHash(data);
+    });
+    // The payload is encoded as it is sealed; what this step takes is the walk that sizes its encoded form.
+    prepared.payloadSize = Signposts::interval(Signposts::capture(), "capture.encode", [&] { return data.encodedSize(); });
     prepared.data = std::move(data);
     prepared.containsContentSecret = containsSecret;
     return prepared;

@@ -3,6 +3,7 @@
 #include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
@@ -52,6 +53,7 @@ Task<void> ClipTextRecognition::recognizeAndStoreText(Bytes image, std::string i
 }
 
 Task<void> ClipTextRecognition::updateItemWithOCR(std::string id, OCRResult result) {
+    const Signposts::ScopedInterval signpost(Signposts::ocr(), "ocr.update_item");
     std::weak_ptr<bool> alive = alive_;
     const bool secret = holdsSecret(result.recognizedText());
     const ImageCodec* codec = deps_.codec;

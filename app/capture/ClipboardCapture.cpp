@@ -10,6 +10,7 @@
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -328,17 +329,21 @@ std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation pre
 }
 
 Task<bool> ClipboardCapture::shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash) {
-    auto& manager = deps_.manager;
-    if (auto duplicate = manager.duplicateItemID(data, contentHash)) {
-        manager.promoteExistingItem(*duplicate);
-        recordDrop(false);
-        const bool lost = !manager.isHistoryLoaded() && manager.historyIndexLeftUnread();
-        manager.recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed) : CopyOutcome::saved(true));
-        co_return false;
-    }
-    const bool ignored = manager.shouldIgnoreClipboardData(data);
-    if (ignored) recordDrop(true);
-    co_return !ignored;
+    const bool isNew = Signposts::interval(Signposts::capture(), "capture.dedupe", [&] {
+        auto& manager = deps_.manager;
+        if (auto duplicate = manager.duplicateItemID(data, contentHash)) {
+            manager.promoteExistingItem(*duplicate);
+            recordDrop(false);
+            const bool lost = !manager.isHistoryLoaded() && manager.historyIndexLeftUnread();
+            manager.recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed)
+                                           : CopyOutcome::saved(true));
+            return false;
+        }
+        const bool ignored = manager.shouldIgnoreClipboardData(data);
+        if (ignored) recordDrop(true);
+        return !ignored;
+    });
+    co_return isNew;
 }
 
 void ClipboardCapture::recordProcessingMetrics(std::chrono::steady_clock::time_point start) {
@@ -353,6 +358,7 @@ void ClipboardCapture::recordProcessingMetrics(std::chrono::steady_clock::time_p
 
 Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared, std::optional<CopySourceCandidates> candidates,
                                                         Date timestamp) {
+    const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.store");
     const std::string id = Uuid::random().uuidString();
     ClipboardData data = std::move(prepared.data);
     // Read in place; `data` lives to the end of creation and its text is never changed.
@@ -481,6 +487,7 @@ Task<void> ClipboardCapture::storeFileThumbnail(Bytes png, std::string id) {
 namespace velmora {
 
 Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
+    const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.process");
     std::weak_ptr<bool> alive = alive_;
     auto& manager = deps_.manager;
     auto& pasteboard = deps_.pasteboard;
@@ -543,8 +550,11 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     try {
         std::optional<CaptureDropPolicy::Withholding> withheld;
         CaptureScreening screening{true, true};
-        auto data = readGate_->validateAndExtractClipboardData(
-            candidates, withheld, screening, [this](const CopySourceCandidates& c) { return copySourceSkip(c).has_value(); });
+        auto data = Signposts::interval(Signposts::capture(), "capture.extract", [&] {
+            return readGate_->validateAndExtractClipboardData(
+                candidates, withheld, screening,
+                [this](const CopySourceCandidates& c) { return copySourceSkip(c).has_value(); });
+        });
 
         if (pasteboard.changeCount() != changeCount) {
             logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");

@@ -1,6 +1,7 @@
 #include "app/capture/CopyOrderPreparation.hpp"
 
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
@@ -55,6 +56,7 @@ Task<CapturePreparation> CopyOrderPreparation::prepareInCopyOrder(ClipboardData 
 }
 
 Task<void> CopyOrderPreparation::validate(const ClipboardData& data) {
+    const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.validate");
     if (!validation_) co_return;
     auto validation = validation_;
     const bool passed = co_await validation(data);

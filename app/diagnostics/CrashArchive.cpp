@@ -7,34 +7,6 @@
 #include <nlohmann/json.hpp>
 
 namespace velmora {
-namespace {
-
-std::optional<std::int64_t> archivedOptionalInteger(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end()) return std::nullopt;
-    if (!found->is_number_integer()) throw std::invalid_argument("not an integer");
-    return found->get<std::int64_t>();
-}
-
-RetainedCrashReport archivedReport(const nlohmann::json& object) {
-    RetainedCrashReport report;
-    const auto& receivedAt = object.at("receivedAt");
-    const auto date = Date::parseISO8601(receivedAt.get<std::string>());
-    if (!date) throw std::invalid_argument("not a date");
-    report.receivedAt = *date;
-    report.applicationVersion = object.at("applicationVersion").get<std::string>();
-    report.callStack = object.at("callStack").get<std::string>();
-    const auto& truncated = object.at("isCallStackTruncated");
-    if (!truncated.is_boolean()) throw std::invalid_argument("not a flag");
-    report.isCallStackTruncated = truncated.get<bool>();
-    report.exceptionType = archivedOptionalInteger(object, "exceptionType");
-    report.exceptionCode = archivedOptionalInteger(object, "exceptionCode");
-    report.signal = archivedOptionalInteger(object, "signal");
-    return report;
-}
-
-} // namespace
-
 std::vector<RetainedCrashReport> CrashArchive::load() const {
     std::error_code error;
     if (!std::filesystem::exists(url, error)) return {};
@@ -44,13 +16,13 @@ std::vector<RetainedCrashReport> CrashArchive::load() const {
         if (!document.is_array()) return {};
         std::vector<RetainedCrashReport> reports;
         reports.reserve(document.size());
-        for (const auto& object : document) reports.push_back(archivedReport(object));
+        for (const auto& object : document) reports.push_back(RetainedCrashReport::fromJSONObject(object));
         return RetainedCrashReport::pruned(std::move(reports), RetainedCrashReport::retainedReportLimit);
     } catch (const FileError&) {
         return {};
     } catch (const nlohmann::json::exception&) {
         return {};
-    } catch (const std::invalid_argument&) {
+    } catch (const RetainedCrashReport::JSONFieldError&) {
         return {};
     }
 }
@@ -63,18 +35,7 @@ void CrashArchive::append(const std::vector<RetainedCrashReport>& reports) const
     try {
         std::filesystem::create_directories(url.parent_path());
         nlohmann::json document = nlohmann::json::array();
-        for (const auto& report : kept) {
-            nlohmann::json object = {
-                {"applicationVersion", report.applicationVersion},
-                {"callStack", report.callStack},
-                {"isCallStackTruncated", report.isCallStackTruncated},
-                {"receivedAt", report.receivedAt.iso8601String()},
-            };
-            if (report.exceptionCode) object["exceptionCode"] = *report.exceptionCode;
-            if (report.exceptionType) object["exceptionType"] = *report.exceptionType;
-            if (report.signal) object["signal"] = *report.signal;
-            document.push_back(std::move(object));
-        }
+        for (const auto& report : kept) document.push_back(report.jsonObject());
         const FoundationJSONWriter writer({.sortedKeys = true, .prettyPrinted = true});
         Files::atomicWrite(url, writer.write(document));
     } catch (...) {

@@ -12,18 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-json documentCrashJSON(const DiagnosticsCrashEntry& report) {
-    json object = json::object();
-    object["applicationVersion"] = report.applicationVersion;
-    object["callStack"] = report.callStack;
-    if (report.exceptionCode) object["exceptionCode"] = *report.exceptionCode;
-    if (report.exceptionType) object["exceptionType"] = *report.exceptionType;
-    object["isCallStackTruncated"] = report.isCallStackTruncated;
-    object["receivedAt"] = report.receivedAt.iso8601String();
-    if (report.signal) object["signal"] = *report.signal;
-    return object;
-}
-
 json documentSnapshotJSON(const DiagnosticsSnapshot& s) {
     json object = json::object();
     object["appVersion"] = s.appVersion;
@@ -81,9 +69,19 @@ T documentValue(const json& object, const char* key) {
     }
 }
 
-std::optional<std::int64_t> documentOptionalInteger(const json& object, const char* key) {
-    if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
-    return documentValue<std::int64_t>(object, key);
+// A crash report in the archive's own form, its failures in the document's words.
+DiagnosticsCrashEntry documentCrashReport(const json& object) {
+    using Problem = RetainedCrashReport::JSONFieldError::Problem;
+    try {
+        return RetainedCrashReport::fromJSONObject(object);
+    } catch (const RetainedCrashReport::JSONFieldError& error) {
+        switch (error.problem) {
+        case Problem::missing: throw std::invalid_argument("diagnostics document lacks \"" + error.key + "\"");
+        case Problem::notADate: throw std::invalid_argument("\"" + error.key + "\" is not a date");
+        case Problem::wrongType: break;
+        }
+        throw std::invalid_argument("\"" + error.key + "\" has the wrong type");
+    }
 }
 
 } // namespace
@@ -98,7 +96,7 @@ DiagnosticsDocument DiagnosticsDocument::make(DiagnosticsSnapshot snapshot, std:
 std::string DiagnosticsDocument::encodedForDisplay() const {
     json document = json::object();
     document["crashReports"] = json::array();
-    for (const auto& report : crashReports) document["crashReports"].push_back(documentCrashJSON(report));
+    for (const auto& report : crashReports) document["crashReports"].push_back(report.jsonObject());
     document["documentSchemaVersion"] = documentSchemaVersion;
     document["snapshot"] = documentSnapshotJSON(snapshot);
     return FoundationJSONWriter({.sortedKeys = true, .prettyPrinted = true}).write(document);
@@ -115,17 +113,7 @@ DiagnosticsDocument DiagnosticsDocument::decode(const std::string& text) {
     document.documentSchemaVersion = documentValue<std::int64_t>(root, "documentSchemaVersion");
     const auto& reports = documentMember(root, "crashReports");
     if (!reports.is_array()) throw std::invalid_argument("\"crashReports\" is not an array");
-    for (const auto& item : reports) {
-        DiagnosticsCrashEntry report;
-        report.applicationVersion = documentValue<std::string>(item, "applicationVersion");
-        report.callStack = documentValue<std::string>(item, "callStack");
-        report.exceptionCode = documentOptionalInteger(item, "exceptionCode");
-        report.exceptionType = documentOptionalInteger(item, "exceptionType");
-        report.isCallStackTruncated = documentValue<bool>(item, "isCallStackTruncated");
-        report.receivedAt = documentDate(item, "receivedAt");
-        report.signal = documentOptionalInteger(item, "signal");
-        document.crashReports.push_back(std::move(report));
-    }
+    for (const auto& item : reports) document.crashReports.push_back(documentCrashReport(item));
     const auto& s = documentMember(root, "snapshot");
     auto& out = document.snapshot;
     out.appVersion = documentValue<std::string>(s, "appVersion");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace velmora {
@@ -310,6 +311,79 @@ std::vector<RetainedCrashReport> RetainedCrashReport::pruned(std::vector<Retaine
                      [](const auto& a, const auto& b) { return a.receivedAt < b.receivedAt; });
     if (reports.size() > limit) reports.erase(reports.begin(), reports.end() - static_cast<std::ptrdiff_t>(limit));
     return reports;
+}
+
+namespace {
+
+using CrashField = RetainedCrashReport::JSONFieldError;
+
+std::string crashFieldDescription(const std::string& key, CrashField::Problem problem) {
+    switch (problem) {
+    case CrashField::Problem::missing: return "a crash report lacks \"" + key + "\"";
+    case CrashField::Problem::wrongType: return "a crash report's \"" + key + "\" has the wrong type";
+    case CrashField::Problem::notADate: return "a crash report's \"" + key + "\" is not a date";
+    }
+    return "a crash report's \"" + key + "\" cannot be read";
+}
+
+const nlohmann::json& crashMember(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) throw CrashField(key, CrashField::Problem::missing);
+    const auto found = object.find(key);
+    if (found == object.end()) throw CrashField(key, CrashField::Problem::missing);
+    return *found;
+}
+
+std::string crashText(const nlohmann::json& object, const char* key) {
+    const auto& value = crashMember(object, key);
+    if (!value.is_string()) throw CrashField(key, CrashField::Problem::wrongType);
+    return value.get<std::string>();
+}
+
+std::optional<std::int64_t> crashOptionalInteger(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) throw CrashField(key, CrashField::Problem::missing);
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(INT64_MAX)) throw CrashField(key, CrashField::Problem::wrongType);
+        return static_cast<std::int64_t>(value);
+    }
+    if (!found->is_number_integer()) throw CrashField(key, CrashField::Problem::wrongType);
+    return found->get<std::int64_t>();
+}
+
+} // namespace
+
+RetainedCrashReport::JSONFieldError::JSONFieldError(std::string key, Problem problem)
+    : std::invalid_argument(crashFieldDescription(key, problem)), key(std::move(key)), problem(problem) {}
+
+nlohmann::json RetainedCrashReport::jsonObject() const {
+    nlohmann::json object = nlohmann::json::object();
+    object["applicationVersion"] = applicationVersion;
+    object["callStack"] = callStack;
+    if (exceptionCode) object["exceptionCode"] = *exceptionCode;
+    if (exceptionType) object["exceptionType"] = *exceptionType;
+    object["isCallStackTruncated"] = isCallStackTruncated;
+    object["receivedAt"] = receivedAt.iso8601String();
+    if (signal) object["signal"] = *signal;
+    return object;
+}
+
+RetainedCrashReport RetainedCrashReport::fromJSONObject(const nlohmann::json& object) {
+    RetainedCrashReport report;
+    report.applicationVersion = crashText(object, "applicationVersion");
+    report.callStack = crashText(object, "callStack");
+    report.exceptionCode = crashOptionalInteger(object, "exceptionCode");
+    report.exceptionType = crashOptionalInteger(object, "exceptionType");
+    const auto& truncated = crashMember(object, "isCallStackTruncated");
+    if (!truncated.is_boolean()) throw CrashField("isCallStackTruncated", CrashField::Problem::wrongType);
+    report.isCallStackTruncated = truncated.get<bool>();
+    const auto& receivedAt = crashMember(object, "receivedAt");
+    const auto date = receivedAt.is_string() ? Date::parseISO8601(receivedAt.get<std::string>()) : std::nullopt;
+    if (!date) throw CrashField("receivedAt", CrashField::Problem::notADate);
+    report.receivedAt = *date;
+    report.signal = crashOptionalInteger(object, "signal");
+    return report;
 }
 
 } // namespace velmora

@@ -2,9 +2,12 @@
 
 #include "platform/foundation/Dates.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +76,26 @@ struct RetainedCrashReport {
 
     // The newest `limit` reports by `receivedAt`, oldest first (a stable order for equal times).
     static std::vector<RetainedCrashReport> pruned(std::vector<RetainedCrashReport> reports, std::size_t limit);
+
+    // A member of a report object that is missing or cannot be read. The crash archive
+    // and the diagnostics document each answer it in their own way.
+    struct JSONFieldError : std::invalid_argument {
+        enum class Problem { missing, wrongType, notADate };
+        JSONFieldError(std::string key, Problem problem);
+        std::string key;
+        Problem problem;
+    };
+
+    // The one JSON form of a report, shared by the crash archive and the diagnostics
+    // document: "applicationVersion", "callStack", "isCallStackTruncated", "receivedAt"
+    // (UTC ISO 8601 with whole seconds and "Z") and "exceptionCode", "exceptionType" and
+    // "signal" only when present. Throws std::invalid_argument for a date with no text.
+    nlohmann::json jsonObject() const;
+    // Reads that form: every member but the three numbers is required and of its type; a
+    // number that is absent or null is absent, any other must be a 64-bit integer.
+    // Throws JSONFieldError naming the first member that fails (a value that is not an
+    // object has none of them).
+    static RetainedCrashReport fromJSONObject(const nlohmann::json& object);
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -174,6 +175,7 @@ void ClipboardManager::saveClipboardHistoryAsync() {
 }
 
 Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item) {
+    const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.finalize");
     InsertResult inserted = insertIntoHistory(item);
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
     logger_.debug("Added to history. Total items: {}", {pub(history_.size())});

@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
 Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                                    std::function<bool(const VelmoraItem&)> matching,
                                                                    WindowOrdering ordering) {
+    const Signposts::ScopedInterval signpost(Signposts::search(), "search.keyword");
     if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
     const ClipboardHistoryPolicy policy = historyPolicy();
     if (!storeIsUsable()) {

@@ -15,6 +15,7 @@
 #include "core/history/HistoryStoreMigration.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -61,8 +62,10 @@ void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
 }
 
 VelmoraItem ClipboardManager::rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const {
-    const EncryptedData sealed = storageManager_.readStoredPayload(row.id);
-    const Bytes plaintext = encryptionManager_.decrypt(sealed);
+    const Bytes plaintext = Signposts::interval(Signposts::history(), "history.item_decrypt", [&] {
+        const EncryptedData sealed = storageManager_.readStoredPayload(row.id);
+        return encryptionManager_.decrypt(sealed);
+    });
     const ClipboardData payload =
         ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
     return HistoryRowItems::rehydratedItem(row, payload, loading_.makePreview, loading_.storedMetadata,

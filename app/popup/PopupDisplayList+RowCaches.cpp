@@ -3,6 +3,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/Signposts.hpp"
 
 #include <cstring>
 #include <unordered_map>
@@ -107,6 +108,7 @@ std::optional<PopupRowShape> PopupDisplayList::rowShapeCacheHit(const VelmoraIte
 }
 
 PopupRowShape PopupDisplayList::classifiedRowContent(const VelmoraItem& item) {
+    Signposts::milestone("popup.row_classify");
     ++workCounters_.rowClassificationRequests;
     if (auto hit = rowShapeCacheHit(item)) return std::move(*hit);
     ++workCounters_.rowClassifications;

@@ -7,6 +7,7 @@
 #include "app/search/Calendar.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -175,7 +176,8 @@ void PopupDisplayList::updateFilteredItems() {
     input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };
     input.matchContext = FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()), Calendar::current()};
 
-    PopupDisplayListBuilder::Output built = PopupDisplayListBuilder::build(input);
+    PopupDisplayListBuilder::Output built = Signposts::interval(Signposts::search(), "search.keyword",
+                                                                [&input] { return PopupDisplayListBuilder::build(input); });
     assignFilteredItems(std::move(built.filteredItems));
     applyPinnedCollapse(std::move(built.list));
     setMatchCount(built.count, built.count == 0 || built.exact);

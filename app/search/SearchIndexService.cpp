@@ -3,6 +3,7 @@
 #include "app/search/RunOn.hpp"
 #include "app/search/SearchText.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/foundation/Signposts.hpp"
 
 namespace velmora {
 
@@ -37,6 +38,7 @@ ContentMetadata SearchIndexService::analyze(const VelmoraItem& item) {
 }
 
 Task<void> SearchIndexService::indexItem(VelmoraItem item, StillWanted stillWanted) {
+    const Signposts::ScopedInterval signpost(Signposts::search(), "search.index_item");
     co_await resumeOn(main_);
     std::weak_ptr<SearchIndexService> weak = weak_from_this();
     // Tasks are made in statements of their own: no temporary lives across a suspension.

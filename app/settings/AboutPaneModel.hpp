@@ -28,11 +28,9 @@ struct AboutPaneModel {
     static std::string appName(const std::optional<BuildInfo>& info);
     static std::string copyright(const std::optional<BuildInfo>& info);
 
-    // This build: the version it was built as, and as its build the first 12
-    // hex digits of the executable's GNU build id (none when it has no note).
+    // This build (BuildIdentity): the version it was built as, and as its build
+    // the first 12 hex digits of the executable's GNU build id (none when it has no note).
     static BuildInfo live();
-    // The lower-case hex of the running executable's NT_GNU_BUILD_ID note.
-    static std::optional<std::string> executableBuildId();
 };
 
 } // namespace velmora

@@ -102,6 +102,7 @@
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
@@ -792,9 +793,10 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
     dependencies.contentValidation = [this](const ClipboardData& data) {
         auto security = sharedSecurityManager();
         const ContentValidationService::Settings settings{security->blockMaliciousContent()};
-        return validateCapturedContent(std::move(security),
-                                       ClipboardContent::derived(data, Date::fromTimePoint(clock_.wallNow())), settings,
-                                       main_, *parts_->background);
+        ClipboardContent content = Signposts::interval(Signposts::capture(), "capture.convert", [&] {
+            return ClipboardContent::derived(data, Date::fromTimePoint(clock_.wallNow()));
+        });
+        return validateCapturedContent(std::move(security), std::move(content), settings, main_, *parts_->background);
     };
     ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer, .manager = manager};
     recognition.screen = CaptureSecretScreen::live();

@@ -1,6 +1,7 @@
 #include "core/account/FeedbackClient.hpp"
 
 #include "platform/foundation/Base64.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
@@ -174,11 +175,8 @@ std::string FeedbackClient::defaultClientIdentifier(BuildInfo info) {
         systemVersion = osReleaseVersion(text);
         break;
     }
-    // The egress's User-Agent carries the program's version ("Velmora/<version>").
-    const std::string& agent = NetworkEgress::userAgent();
-    if (const auto slash = agent.find('/'); !info.shortVersion && slash != std::string::npos) {
-        info.shortVersion = agent.substr(slash + 1);
-    }
+    if (!info.shortVersion) info.shortVersion = BuildIdentity::version();
+    if (!info.buildVersion) info.buildVersion = BuildIdentity::buildText();
     return clientIdentifier(info, systemVersion);
 }
 

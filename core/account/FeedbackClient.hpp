@@ -80,8 +80,8 @@ public:
     static std::string clientIdentifier(const BuildInfo& info, const std::optional<std::string>& systemVersion);
     // VERSION_ID of an os-release text; nothing when it has none.
     static std::optional<std::string> osReleaseVersion(std::string_view osRelease);
-    // The identifier of this build on this system; the version is the egress's
-    // when `info` names none.
+    // The identifier of this build on this system; what `info` leaves out is
+    // this build's (BuildIdentity: its version and the 12-digit build).
     static std::string defaultClientIdentifier(BuildInfo info = {});
 
     // The feedback executor over the egress: the host of each request is

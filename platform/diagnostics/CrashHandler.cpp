@@ -1,12 +1,10 @@
 #include "platform/diagnostics/CrashHandler.hpp"
 
 #include "platform/diagnostics/CrashRecord.hpp"
-#include "platform/diagnostics/ElfSymbols.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 
-#include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -132,38 +130,28 @@ extern "C" void velmoraFatalSignalHandler(int signalNumber, siginfo_t* info, voi
 struct CrashObjectTableBuilder {
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
-    std::string executableName;
 };
 
-int collectCrashLoadedObject(struct dl_phdr_info* info, std::size_t, void* data) {
-    auto& builder = *static_cast<CrashObjectTableBuilder*>(data);
-    if (builder.count >= CrashRecord::maximumObjects) return 1;
-    std::uint64_t start = UINT64_MAX;
-    std::uint64_t end = 0;
-    std::vector<std::uint8_t> buildId;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const auto& segment = info->dlpi_phdr[i];
-        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
-            start = std::min<std::uint64_t>(start, info->dlpi_addr + segment.p_vaddr);
-            end = std::max<std::uint64_t>(end, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
-        } else if (segment.p_type == PT_NOTE && buildId.empty()) {
-            buildId = buildIdFromNoteSegment(reinterpret_cast<const std::uint8_t*>(info->dlpi_addr + segment.p_vaddr),
-                                             segment.p_memsz);
-        }
+// The record's object table: each loaded object that has executable code, as finished bytes.
+CrashObjectTableBuilder crashObjectTable(const std::string& executableName) {
+    CrashObjectTableBuilder builder;
+    for (auto& object : BuildIdentity::loadedObjects()) {
+        if (builder.count >= CrashRecord::maximumObjects) break;
+        if (object.executableStart >= object.executableEnd) continue;
+        std::string name = std::move(object.name);
+        if (name.empty() && builder.count == 0) name = executableName;
+        auto& buildId = object.buildId;
+        if (buildId.size() > CrashRecord::maximumBuildIdBytes) buildId.resize(CrashRecord::maximumBuildIdBytes);
+        if (name.size() > CrashRecord::maximumNameBytes) name.clear();
+        CrashRecordObjectHead head{object.loadAddress, object.executableStart, object.executableEnd,
+                                   static_cast<std::uint32_t>(buildId.size()), static_cast<std::uint32_t>(name.size())};
+        const auto* headBytes = reinterpret_cast<const std::uint8_t*>(&head);
+        builder.bytes.insert(builder.bytes.end(), headBytes, headBytes + sizeof head);
+        builder.bytes.insert(builder.bytes.end(), buildId.begin(), buildId.end());
+        builder.bytes.insert(builder.bytes.end(), name.begin(), name.end());
+        ++builder.count;
     }
-    if (start >= end) return 0;
-    std::string name = info->dlpi_name ? info->dlpi_name : "";
-    if (name.empty() && builder.count == 0) name = builder.executableName;
-    if (buildId.size() > CrashRecord::maximumBuildIdBytes) buildId.resize(CrashRecord::maximumBuildIdBytes);
-    if (name.size() > CrashRecord::maximumNameBytes) name.clear();
-    CrashRecordObjectHead head{info->dlpi_addr, start, end, static_cast<std::uint32_t>(buildId.size()),
-                               static_cast<std::uint32_t>(name.size())};
-    const auto* headBytes = reinterpret_cast<const std::uint8_t*>(&head);
-    builder.bytes.insert(builder.bytes.end(), headBytes, headBytes + sizeof head);
-    builder.bytes.insert(builder.bytes.end(), buildId.begin(), buildId.end());
-    builder.bytes.insert(builder.bytes.end(), name.begin(), name.end());
-    ++builder.count;
-    return 0;
+    return builder;
 }
 
 void copyCrashPath(char (&target)[PATH_MAX], const std::filesystem::path& path) {
@@ -180,11 +168,11 @@ void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_
     copyCrashPath(finalPath, CrashHandler::recordPath(dataFolder));
     copyCrashPath(partialPath, CrashHandler::partialRecordPath(dataFolder));
 
-    CrashObjectTableBuilder builder;
     char executable[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length > 0) builder.executableName.assign(executable, static_cast<std::size_t>(length));
-    ::dl_iterate_phdr(collectCrashLoadedObject, &builder);
+    const std::string executableName =
+        length > 0 ? std::string(executable, static_cast<std::size_t>(length)) : std::string();
+    CrashObjectTableBuilder builder = crashObjectTable(executableName);
 
     // The first call loads the unwinder (it allocates); later calls do not.
     void* primer[4];
@@ -228,6 +216,8 @@ void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_
     }
     crashHandlerInstalled.store(true);
 }
+
+void CrashHandler::install(const std::filesystem::path& dataFolder) { install(dataFolder, BuildIdentity::version()); }
 
 bool CrashHandler::isInstalled() { return crashHandlerInstalled.load(); }
 

@@ -36,6 +36,8 @@ public:
     // when a handler or the alternate stack cannot be set, and std::invalid_argument
     // for a record path longer than the handler's buffer.
     static void install(const std::filesystem::path& dataFolder, std::string_view applicationVersion);
+    // The same with this build's version (BuildIdentity), as the program installs it.
+    static void install(const std::filesystem::path& dataFolder);
     static bool isInstalled();
 };
 

@@ -1,5 +1,7 @@
 #include "platform/diagnostics/ElfSymbols.hpp"
 
+#include "platform/foundation/BuildIdentity.hpp"
+
 #include <cxxabi.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -20,8 +22,6 @@ bool elfRangeInside(std::uint64_t offset, std::uint64_t length, std::size_t size
     return offset <= size && length <= size - offset;
 }
 
-std::size_t elfNoteAlign4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
-
 std::string elfDemangledSymbol(const char* name) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -35,25 +35,6 @@ std::string elfDemangledSymbol(const char* name) {
 }
 
 } // namespace
-
-std::vector<std::uint8_t> buildIdFromNoteSegment(const std::uint8_t* notes, std::size_t size) {
-    std::size_t offset = 0;
-    while (size - offset >= sizeof(Elf64_Nhdr)) {
-        Elf64_Nhdr header;
-        std::memcpy(&header, notes + offset, sizeof header);
-        offset += sizeof header;
-        const std::size_t nameSize = elfNoteAlign4(header.n_namesz);
-        const std::size_t descSize = elfNoteAlign4(header.n_descsz);
-        if (nameSize > size - offset || descSize > size - offset - nameSize) break;
-        const auto* name = notes + offset;
-        const auto* desc = notes + offset + nameSize;
-        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
-            return {desc, desc + header.n_descsz};
-        }
-        offset += nameSize + descSize;
-    }
-    return {};
-}
 
 std::unique_ptr<ElfSymbolFile> ElfSymbolFile::open(const std::filesystem::path& path) {
     // Non-blocking, so a name that leads to a pipe or device cannot stall the launch; only regular files are read.
@@ -95,7 +76,7 @@ void ElfSymbolFile::readBuildId() {
         Elf64_Shdr section;
         std::memcpy(&section, data_ + header.e_shoff + i * sizeof(Elf64_Shdr), sizeof section);
         if (section.sh_type != SHT_NOTE || !elfRangeInside(section.sh_offset, section.sh_size, size_)) continue;
-        buildId_ = buildIdFromNoteSegment(data_ + section.sh_offset, section.sh_size);
+        buildId_ = BuildIdentity::buildIdFromNotes(data_ + section.sh_offset, section.sh_size);
         if (!buildId_.empty()) return;
     }
 }

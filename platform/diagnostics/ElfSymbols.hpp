@@ -38,8 +38,4 @@ private:
     std::vector<std::uint8_t> buildId_;
 };
 
-// The build id in the notes of an object mapped in this process, read from its
-// program headers in memory (what the loader reports through dl_iterate_phdr).
-std::vector<std::uint8_t> buildIdFromNoteSegment(const std::uint8_t* notes, std::size_t size);
-
 } // namespace velmora

@@ -71,6 +71,26 @@ inline void end(const Signposter& signposter, const char* name, const std::share
 // A single point on the points-of-interest track.
 void milestone(const char* name);
 
+// A begin and its end in one: the interval opens when this is made and ends when it
+// goes (a return, an exception, or a coroutine destroyed while it waits), so a long
+// operation ends its interval on every exit path. Keep it in a named local. With
+// signposts off it costs an id and a check; nothing is allocated.
+class ScopedInterval {
+public:
+    ScopedInterval(const Signposter& signposter, const char* name)
+        : signposter_(signposter), name_(name), state_(signposter.makeID()) {
+        emitBegin(signposter, name, state_.id());
+    }
+    ~ScopedInterval() { end(signposter_, name_, state_); }
+    ScopedInterval(const ScopedInterval&) = delete;
+    ScopedInterval& operator=(const ScopedInterval&) = delete;
+
+private:
+    const Signposter& signposter_;
+    const char* name_;
+    IntervalState state_;
+};
+
 // Runs `work` inside an interval of that name. Both events are written
 // without asking first; when the work throws, the error passes on and no end
 // is written.

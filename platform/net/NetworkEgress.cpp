@@ -1,5 +1,6 @@
 #include "platform/net/NetworkEgress.hpp"
 
+#include "platform/foundation/BuildIdentity.hpp"
 #include "platform/net/CurlHandles.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -17,10 +18,6 @@
 #include <array>
 #include <cstring>
 #include <mutex>
-
-#ifndef VELMORA_VERSION
-#error "VELMORA_VERSION is set by the build from the project's version"
-#endif
 
 namespace velmora {
 
@@ -349,7 +346,7 @@ std::optional<NetworkEgress::Surface> NetworkEgress::surfaceFromRawValue(std::st
 }
 
 const std::string& NetworkEgress::userAgent() {
-    static const std::string agent = std::string("Velmora/") + VELMORA_VERSION;
+    static const std::string agent = "Velmora/" + BuildIdentity::version();
     return agent;
 }
 

@@ -6,11 +6,11 @@
 #include "app/model/ClipboardData.hpp"
 #include "core/export/ExportArchive.hpp"
 #include "core/export/ExportItem.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -128,14 +128,8 @@ Task<HistoryExportSummary> HistoryExporter::exportTo(std::filesystem::path desti
 }
 
 std::string HistoryExporter::appGenerator() {
-    constexpr std::string_view agentPrefix = "Velmora/";
-    std::optional<std::string_view> version;
-    const std::string& agent = NetworkEgress::userAgent();
-    if (std::string_view(agent).starts_with(agentPrefix) && agent.size() > agentPrefix.size()) {
-        version = std::string_view(agent).substr(agentPrefix.size());
-    }
-    // This build carries no build number.
-    return generatorText(version, std::nullopt);
+    // The archive names no build number.
+    return generatorText(BuildIdentity::version(), std::nullopt);
 }
 
 std::string HistoryExporter::generatorText(std::optional<std::string_view> version,

@@ -4,6 +4,7 @@
 #include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "app/search/SemanticEmbedder.hpp"
 #include "app/security/secrets/SecretRedactor.hpp"
+#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -23,13 +24,19 @@ Task<void> CategoryOrganizationCoordinator::runDiscoveryPass() {
     std::optional<DiscoveredTheme> theme;
     if (embedder.hasModel()) {
         std::vector<DiscoveryCandidate> candidates;
-        if (const auto owner = historyOwner_.lock()) candidates = discoveryCandidates(owner->loadedItems());
-        auto search = findTheme(std::move(candidates), discoveryWindow, embedder, categorizer_);
-        theme = co_await std::move(search);
+        if (const auto owner = historyOwner_.lock()) {
+            candidates = Signposts::interval(Signposts::ai(), "ai.discovery_snapshot",
+                                             [&owner] { return discoveryCandidates(owner->loadedItems()); });
+        }
+        {
+            const Signposts::ScopedInterval computing(Signposts::ai(), "ai.discovery_compute");
+            auto search = findTheme(std::move(candidates), discoveryWindow, embedder, categorizer_);
+            theme = co_await std::move(search);
+        }
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
-    if (theme) applyDiscoveredTheme(*theme);
+    if (theme) Signposts::interval(Signposts::ai(), "ai.discovery_apply", [&] { applyDiscoveredTheme(*theme); });
     discoveryRunning_ = false;
 }
 

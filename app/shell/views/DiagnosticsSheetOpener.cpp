@@ -8,9 +8,10 @@
 #include "app/diagnostics/ProblemReportMailer.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
-#include "app/settings/AboutPaneModel.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "core/account/AccountSupportContact.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,10 +39,8 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         sources.tally = DiagnosticsPayloadTally{tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,
                                                 tally.diskWriteExceptions};
         sources.crashes = crashes.get();
-        // The version and build the About pane shows, so the two always agree.
-        const auto build = AboutPaneModel::live();
-        sources.appVersion = build.shortVersion;
-        sources.buildNumber = build.buildVersion;
+        sources.appVersion = BuildIdentity::version();
+        sources.buildNumber = BuildIdentity::buildText();
         sources.osVersion = DiagnosticsSnapshot::currentOSVersion();
         sources.architecture = DiagnosticsSnapshot::builtArchitecture();
         sources.now = Date::now();
@@ -65,6 +64,7 @@ ProblemReportMailerEnvironment liveProblemReportEnvironment(AppDependencies& dep
     environment.buildDocument = [recipe](std::function<void(DiagnosticsRecipe::Outcome)> done) {
         recipe.build(std::move(done));
     };
+    environment.supportAddress = AccountSupportContact::email(dependencies.settings());
     environment.copyText = [services](const std::string& text) { return services->copyOwnText(text); };
     environment.launchMailDraft = desktopMailDraftLauncher(services->mainExecutor());
     QPointer<QWidget> parent(alertParent);

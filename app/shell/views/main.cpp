@@ -95,7 +95,6 @@
 #include "platform/runtime/Task.hpp"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QScrollBar>
 
 #include <signal.h>
@@ -332,7 +331,7 @@ int main(int argc, char* argv[]) {
     }
     // Diagnostics: from here on a fatal signal leaves a crash record in the data folder.
     try {
-        CrashHandler::install(dataFolder, NetworkEgress::userAgent().substr(std::string_view("Velmora/").size()));
+        CrashHandler::install(dataFolder);
     } catch (const std::exception&) {
         logger.error("The crash handler could not be installed ({}); a crash of this run leaves no report.",
                      {pub(currentExceptionTypeName())});
@@ -493,9 +492,8 @@ int main(int argc, char* argv[]) {
     // The feedback window: one at a time, opened from the tray menu and the About pane. Its
     // messages go to the account service when one is configured, otherwise through the mail app.
     // Its diagnostics, preview and problem reports are built through the one recipe over the crash archive.
-    const auto feedbackCrashes = std::make_shared<CrashArchiveReportReader>(CrashArchive::inDataFolder(dataFolder));
     FeedbackWindowController feedbackWindows(
-        [&main, &settings, &dependencies, feedbackCrashes] {
+        [&main, &settings, &dependencies] {
             FeedbackWindow::Sources feedback;
             auto& environment = feedback.environment;
             environment.main = &main;
@@ -514,9 +512,8 @@ int main(int argc, char* argv[]) {
                 };
             }
             // The alert goes over the active window: the feedback window when one of its buttons was pressed.
-            environment.mail = liveProblemReportEnvironment(dependencies, nullptr, feedbackCrashes);
-            environment.mail.supportAddress = AccountSupportContact::email(settings);
-            feedback.openDiagnosticsPreview = makeDiagnosticsExportOpener(dependencies, feedbackCrashes);
+            environment.mail = liveProblemReportEnvironment(dependencies, nullptr);
+            feedback.openDiagnosticsPreview = makeDiagnosticsExportOpener(dependencies);
             environment.recordEvent = [&dependencies](std::string_view event) {
                 static_cast<ShellServices&>(dependencies).recordTelemetry(event);
             };

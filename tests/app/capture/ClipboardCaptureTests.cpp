@@ -7,11 +7,14 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "CaptureTestBytes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
 
 using namespace std::chrono_literals;
 
@@ -174,6 +177,68 @@ TEST_F(ClipboardCaptureTest, TheGatesInTheirOrder) {
     const auto& attempts = capture->captureAttempts();
     EXPECT_EQ(std::count_if(attempts.begin(), attempts.end(), [](const auto& a) { return a.dropped; }), 3)
         << "short, unreadable and rapid copies drop silently; the others are explained";
+}
+
+TEST_F(ClipboardCaptureTest, EveryCaptureStepIsAClosedIntervalAndAPassThatStopsEarlyEndsItsOwn) {
+    // The signpost lines of the capture track, as (name, kind, id).
+    struct Event {
+        std::string name;
+        std::string kind;
+        std::string id;
+    };
+    const auto eventsOf = [](const std::vector<std::string>& lines) {
+        std::vector<Event> events;
+        const std::regex form(R"(^(capture\.[a-z_]+) (begin|end) id=([0-9]+)$)");
+        for (const auto& line : lines) {
+            std::smatch match;
+            if (std::regex_match(line, match, form)) events.push_back({match[1], match[2], match[3]});
+        }
+        return events;
+    };
+    // Each begin has one end of its id; the names begun, in order; the last event ends capture.process.
+    const auto begunAndClosed = [](const std::vector<Event>& events) {
+        std::vector<std::string> begun;
+        std::map<std::string, int> open;
+        for (const auto& event : events) {
+            if (event.kind == "begin") {
+                begun.push_back(event.name);
+                ++open[event.id];
+            } else {
+                EXPECT_EQ(open[event.id]--, 1) << event.name << " ended without its begin";
+            }
+        }
+        for (const auto& [id, count] : open) EXPECT_EQ(count, 0) << "interval " << id << " never ended";
+        if (!events.empty()) {
+            EXPECT_EQ(events.back().name + " " + events.back().kind, "capture.process end");
+        }
+        return begun;
+    };
+    Logger::setMinimumLevel(LogLevel::debug);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string text;
+        std::vector<std::string> begun;
+    };
+    const std::vector<Case> cases{
+        {"paused: the pass returns at once", [&] { capture->pauseMonitoring({PauseReason::Kind::privacy, {}}); },
+         "a paused copy", {"capture.process"}},
+        {"a new copy", [&] { capture->resumeMonitoring(); }, "a kept copy",
+         {"capture.process", "capture.extract", "capture.hash", "capture.encode", "capture.validate",
+          "capture.dedupe", "capture.store", "capture.finalize"}},
+        {"a duplicate stops after the check", [] {}, "a kept copy",
+         {"capture.process", "capture.extract", "capture.hash", "capture.encode", "capture.validate",
+          "capture.dedupe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        testing::LogCapture log("Capture");
+        copyText(c.text);
+        runAll();
+        EXPECT_EQ(begunAndClosed(eventsOf(log.lines())), c.begun);
+    }
+    Logger::setMinimumLevel(LogLevel::fault); // the fixture's level
 }
 
 TEST_F(ClipboardCaptureTest, TheRateLimitRefusesTheTwentyFirstCopyInAMinute) {

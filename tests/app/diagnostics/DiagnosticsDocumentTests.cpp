@@ -99,6 +99,28 @@ TEST(DiagnosticsDocumentTest, KeepsTheNewestThreeReportsOldestFirstAndDecodesToA
 
     EXPECT_THROW(DiagnosticsDocument::decode(R"({"crashReports":[],"documentSchemaVersion":1})"), std::invalid_argument);
     EXPECT_THROW(DiagnosticsDocument::decode("not json"), std::invalid_argument);
+
+    // A crash report is read in the archive's form, its failures told in the document's words.
+    const auto withReport = [](const std::string& report) {
+        return R"({"crashReports":[)" + report + R"(],"documentSchemaVersion":1,"snapshot":{}})";
+    };
+    const std::vector<std::pair<std::string, std::string>> refusals{
+        {R"({"applicationVersion":"1","isCallStackTruncated":false,"receivedAt":"2026-12-15T09:30:00Z"})",
+         "diagnostics document lacks \"callStack\""},
+        {R"({"applicationVersion":"1","callStack":"","isCallStackTruncated":false,"receivedAt":"soon"})",
+         "\"receivedAt\" is not a date"},
+        {R"({"applicationVersion":"1","callStack":"","isCallStackTruncated":false,"receivedAt":"2026-12-15T09:30:00Z","signal":true})",
+         "\"signal\" has the wrong type"},
+        {"[]", "diagnostics document lacks \"applicationVersion\""},
+    };
+    for (const auto& [report, message] : refusals) {
+        try {
+            DiagnosticsDocument::decode(withReport(report));
+            ADD_FAILURE() << report;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), message) << report;
+        }
+    }
 }
 
 TEST(DiagnosticsDocumentTest, ATextThatIsNotUTF8FailsToEncodeRatherThanWritingBrokenJSON) {

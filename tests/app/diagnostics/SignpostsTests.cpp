@@ -1,5 +1,8 @@
 #include "platform/foundation/Signposts.hpp"
 #include "app/diagnostics/FileLogger.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +88,57 @@ TEST_F(SignpostsTest, IntervalsPassResultsAndErrorsAndOverlappingOnesGetTheirOwn
     Signposts::milestone("history.load.begin");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("PointsOfInterest: history.load.begin event id=", 0), 0u);
+}
+
+TEST_F(SignpostsTest, AScopedIntervalEndsOnEveryWayOutAndWritesNothingWhileDisabled) {
+    // An early return, a throw, and a coroutine whose frame goes while it waits on another executor.
+    const auto leave = [](bool early) {
+        const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.store");
+        if (early) return 1;
+        return 2;
+    };
+    const auto fail = [] {
+        const Signposts::ScopedInterval signpost(Signposts::search(), "search.index_item");
+        throw std::runtime_error("index");
+    };
+    auto waiting = [](Executor& elsewhere) -> Task<void> {
+        const Signposts::ScopedInterval signpost(Signposts::ocr(), "ocr.update_item");
+        co_await resumeOn(elsewhere);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        const char* expectedBegin;
+    };
+    const std::vector<Case> cases{
+        {"early return", [&] { EXPECT_EQ(leave(true), 1); }, "Capture: capture.store begin id="},
+        {"throw", [&] { EXPECT_THROW(fail(), std::runtime_error); }, "Search: search.index_item begin id="},
+        {"frame dropped while waiting",
+         [&] {
+             ManualExecutor main;
+             auto elsewhere = std::make_unique<ManualExecutor>();
+             auto handle = spawn(main, waiting(*elsewhere));
+             main.runUntilIdle();
+             EXPECT_EQ(lines.size(), 1u) << "open while it waits";
+             elsewhere.reset(); // drops the waiting frame unrun
+             main.runUntilIdle();
+         },
+         "OCR: ocr.update_item begin id="},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        c.run();
+        ASSERT_EQ(lines.size(), 2u) << c.name;
+        EXPECT_EQ(lines[0].rfind(c.expectedBegin, 0), 0u) << c.name << ": " << lines[0];
+        EXPECT_NE(lines[1].find(" end id=" + idOf(lines[0])), std::string::npos) << c.name << ": " << lines[1];
+        EXPECT_EQ(lines[1].find("[Error]"), std::string::npos) << c.name;
+    }
+
+    lines.clear();
+    Logger::setMinimumLevel(LogLevel::info);
+    EXPECT_EQ(leave(false), 2);
+    Signposts::milestone("popup.row_classify");
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST(FileLoggerTest, RemovesOnlyAStaleDebugLog) {

@@ -1,6 +1,7 @@
 #include "app/diagnostics/RetainedCrashReport.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace velmora {
 namespace {
@@ -159,6 +160,62 @@ TEST(RetainedCrashReportPruning, KeepsTheNewestOldestFirstAndTheLaterOfEqualTime
     std::vector<std::string> versions;
     for (const auto& r : kept) versions.push_back(r.applicationVersion);
     EXPECT_EQ(versions, (std::vector<std::string>{"c2", "d", "e"}));
+}
+
+TEST(RetainedCrashReportJSON, TheOneFormRoundTripsAndNamesTheFirstMemberItCannotRead) {
+    RetainedCrashReport report;
+    report.receivedAt = Date::fromTimeIntervalSince1970(1797327000);
+    report.applicationVersion = "0.1.0";
+    report.exceptionCode = -2;
+    report.signal = 11;
+    report.callStack = std::string(exampleCompact);
+    const auto object = report.jsonObject();
+    EXPECT_EQ(object.dump(), R"({"applicationVersion":"0.1.0","callStack":)" + nlohmann::json(report.callStack).dump() +
+                                 R"(,"exceptionCode":-2,"isCallStackTruncated":false,"receivedAt":"2026-12-15T09:30:00Z",)"
+                                 R"("signal":11})");
+    EXPECT_EQ(RetainedCrashReport::fromJSONObject(object), report);
+
+    using Problem = RetainedCrashReport::JSONFieldError::Problem;
+    const auto with = [&object](const char* key, nlohmann::json value) {
+        auto changed = object;
+        if (value.is_discarded()) {
+            changed.erase(key);
+        } else {
+            changed[key] = std::move(value);
+        }
+        return changed;
+    };
+    const auto removed = nlohmann::json(nlohmann::json::value_t::discarded);
+    struct Case {
+        const char* name;
+        nlohmann::json object;
+        std::optional<std::pair<std::string, Problem>> refusal; // nullopt: read
+    };
+    const std::vector<Case> cases{
+        {"not an object", nlohmann::json::array(), std::pair{"applicationVersion", Problem::missing}},
+        {"no call stack", with("callStack", removed), std::pair{"callStack", Problem::missing}},
+        {"a version that is a number", with("applicationVersion", 1), std::pair{"applicationVersion", Problem::wrongType}},
+        {"a flag that is a number", with("isCallStackTruncated", 0), std::pair{"isCallStackTruncated", Problem::wrongType}},
+        {"no date", with("receivedAt", removed), std::pair{"receivedAt", Problem::missing}},
+        {"a date that is no date", with("receivedAt", "yesterday"), std::pair{"receivedAt", Problem::notADate}},
+        {"a date that is a number", with("receivedAt", 1797327000), std::pair{"receivedAt", Problem::notADate}},
+        {"a signal in words", with("signal", "11"), std::pair{"signal", Problem::wrongType}},
+        {"a fractional code", with("exceptionCode", 1.5), std::pair{"exceptionCode", Problem::wrongType}},
+        {"a code past 64 bits", with("exceptionCode", std::uint64_t{1} << 63), std::pair{"exceptionCode", Problem::wrongType}},
+        {"a null signal is no signal", with("signal", nullptr), std::nullopt},
+        {"no signal member", with("signal", removed), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        try {
+            const auto read = RetainedCrashReport::fromJSONObject(c.object);
+            EXPECT_FALSE(c.refusal) << c.name;
+            EXPECT_FALSE(read.signal) << c.name;
+        } catch (const RetainedCrashReport::JSONFieldError& error) {
+            ASSERT_TRUE(c.refusal) << c.name << ": " << error.what();
+            EXPECT_EQ(error.key, c.refusal->first) << c.name;
+            EXPECT_EQ(error.problem, c.refusal->second) << c.name;
+        }
+    }
 }
 
 } // namespace

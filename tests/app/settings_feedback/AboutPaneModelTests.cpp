@@ -1,5 +1,6 @@
 #include "app/settings/AboutPaneModel.hpp"
 
+#include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <gtest/gtest.h>
@@ -41,14 +42,12 @@ TEST(AboutPaneVersion, UsableValuesAreShownAsStoredAndAnythingElseIsUnavailableW
 }
 
 TEST(AboutPaneVersion, ThisBuildNamesItsVersionAndItsBuildId) {
-    const auto id = AboutPaneModel::executableBuildId();
-    ASSERT_TRUE(id) << "the test program is linked with a GNU build id";
-    EXPECT_GE(id->size(), 16u);
-    EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
     const auto live = AboutPaneModel::live();
-    EXPECT_EQ(live.buildVersion, id->substr(0, 12));
-    ASSERT_TRUE(live.shortVersion);
-    EXPECT_NE(AboutPaneModel::versionDisplay(live), AboutPaneModel::versionUnavailable);
+    ASSERT_TRUE(live.buildVersion) << "the test program is linked with a GNU build id";
+    EXPECT_EQ(live.buildVersion, BuildIdentity::executableBuildIdHex().substr(0, 12));
+    EXPECT_EQ(live.shortVersion, BuildIdentity::version());
+    EXPECT_EQ(AboutPaneModel::versionDisplay(live),
+              "Version " + BuildIdentity::version() + " (" + *live.buildVersion + ")");
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include "app/diagnostics/CrashArchive.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
+#include "platform/diagnostics/ElfSymbols.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
@@ -23,16 +26,24 @@
 namespace velmora::testing {
 namespace {
 
-// Whether some frame of the crashed thread is resolved to `function`.
-bool crashedThreadNames(const std::string& callStack, const std::string& function) {
+// The first frame of the crashed thread that `matches`, or null.
+template <typename Matches>
+nlohmann::json crashedThreadFrame(const std::string& callStack, Matches matches) {
     const auto tree = nlohmann::json::parse(callStack);
     nlohmann::json level = tree.at("callStacks").at(0).at("callStackRootFrames");
     while (!level.empty()) {
         const auto frame = level.at(0);
-        if (frame.value("symbol", "") == function) return true;
+        if (matches(frame)) return frame;
         level = frame.contains("subFrames") ? frame["subFrames"] : nlohmann::json::array();
     }
-    return false;
+    return nullptr;
+}
+
+// Whether some frame of the crashed thread is resolved to `function`.
+bool crashedThreadNames(const std::string& callStack, const std::string& function) {
+    return !crashedThreadFrame(callStack, [&](const nlohmann::json& frame) {
+                return frame.value("symbol", "") == function;
+            }).is_null();
 }
 
 // The clipboard's text on `display`, as xclip reads it; empty when there is none.
@@ -86,7 +97,15 @@ TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
     const auto archived = CrashArchive::inDataFolder(dataFolder()).load();
     ASSERT_EQ(archived.size(), 1u);
     EXPECT_EQ(archived[0].signal, kind.signal);
-    EXPECT_FALSE(archived[0].applicationVersion.empty());
+    EXPECT_EQ(archived[0].applicationVersion, BuildIdentity::version());
+    // Its frames name the executable by the build id About shows the first 12 digits of.
+    const auto file = ElfSymbolFile::open(executable);
+    ASSERT_TRUE(file);
+    const auto own = crashedThreadFrame(archived[0].callStack, [](const nlohmann::json& frame) {
+        return frame.value("binaryName", "") == "velmora";
+    });
+    ASSERT_FALSE(own.is_null()) << archived[0].callStack;
+    EXPECT_EQ(own.value("binaryUUID", ""), lowerHex(file->buildId()));
     // The crash was raised from the executable's own code, which its symbol table names.
     EXPECT_TRUE(crashedThreadNames(archived[0].callStack, "main")) << archived[0].callStack;
 

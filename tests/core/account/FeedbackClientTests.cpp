@@ -1,5 +1,6 @@
 #include "core/account/FeedbackClient.hpp"
 
+#include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
@@ -124,6 +125,14 @@ TEST(FeedbackClientIdentifier, LinuxValuesTrimmedSanitisedAndCut) {
     const auto cut = FeedbackClient::clientIdentifier({std::string(200, '9'), "1"}, "12");
     EXPECT_EQ(cut.size(), 120u);
     EXPECT_EQ(cut, "Linux/" + std::string(114, '9'));
+
+    // This build names itself as About does: its version and the 12-digit build.
+    const auto build = BuildIdentity::buildText();
+    ASSERT_TRUE(build) << "the test program is linked with a GNU build id";
+    EXPECT_TRUE(FeedbackClient::defaultClientIdentifier().starts_with("Linux/" + BuildIdentity::version() + " (" +
+                                                                     *build + "); Linux "))
+        << FeedbackClient::defaultClientIdentifier();
+    EXPECT_TRUE(FeedbackClient::defaultClientIdentifier({"2.0", std::nullopt}).starts_with("Linux/2.0 (" + *build + ")"));
 }
 
 TEST(FeedbackClientIdentifier, ReadsVersionIdOfOsRelease) {

@@ -2,6 +2,7 @@
 #include "platform/diagnostics/CrashRecord.hpp"
 #include "platform/diagnostics/CrashRecordIntake.hpp"
 #include "platform/diagnostics/ElfSymbols.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TemporaryFolder.hpp"
 
@@ -39,7 +40,7 @@ template <typename Crash>
 int crashInChild(const std::filesystem::path& dataFolder, Crash crash) {
     const pid_t child = ::fork();
     if (child == 0) {
-        CrashHandler::install(dataFolder, "9.8.7");
+        CrashHandler::install(dataFolder);
         crash();
         ::_exit(0);
     }
@@ -84,13 +85,15 @@ TEST(CrashHandler, ASegmentationFaultLeavesARecordThatNamesTheFaultingFunction) 
     EXPECT_EQ(diagnostic->signal, SIGSEGV);
     EXPECT_EQ(diagnostic->exceptionCode, SEGV_MAPERR);
     EXPECT_FALSE(diagnostic->exceptionType);
-    EXPECT_EQ(diagnostic->applicationVersion, "9.8.7");
+    EXPECT_EQ(diagnostic->applicationVersion, BuildIdentity::version());
     const auto frames = framesOf(*diagnostic);
     ASSERT_FALSE(frames.empty());
     // The top frame is the faulting instruction itself, in this test program, resolved by its symbol table.
     EXPECT_EQ(frames[0].value("symbol", ""), "velmoraCrashTestWriteThroughNull");
     EXPECT_EQ(frames[0].value("binaryName", ""), "velmora_tests_platform_diagnostics");
-    EXPECT_EQ(frames[0].value("binaryUUID", "").size(), 40u);  // a 20-byte GNU build id
+    // The same build id as About and the diagnostics name (a 20-byte GNU build id).
+    EXPECT_EQ(frames[0].value("binaryUUID", ""), BuildIdentity::executableBuildIdHex());
+    EXPECT_EQ(frames[0].value("binaryUUID", "").size(), 40u);
     // Its callers follow: the lambda and the test body.
     EXPECT_TRUE(someFrameNames(frames, "crashInChild"));
     // Taken once: the record is gone and the next launch finds nothing.
