@@ -29,10 +29,10 @@ MetricKitSink::HangReporter MetricKitSink::unrecordedHangReporter() {
 void MetricKitSink::start() { logger_.info("MetricKit subscriber registered (diagnostics only)."); }
 
 void MetricKitSink::receivePendingCrash(const std::filesystem::path& dataFolder) {
-    auto crash = CrashRecordIntake::takePendingCrash(dataFolder);
-    if (!crash) return;
+    auto crashes = CrashRecordIntake::takePendingCrashes(dataFolder);
+    if (crashes.empty()) return;
     DiagnosticPayload payload;
-    payload.crashDiagnostics = std::vector<CrashDiagnostic>{std::move(*crash)};
+    payload.crashDiagnostics = std::move(crashes);
     didReceive({payload});
 }
 

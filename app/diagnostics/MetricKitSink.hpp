@@ -42,8 +42,8 @@ public:
     // Logs that the sink now takes payloads. Called once by the shell when launching completes.
     void start();
 
-    // The previous run's crash record, if the crash handler left one, as one payload
-    // (CrashRecordIntake); a refused record only leaves its log line.
+    // The crash records earlier runs left (CrashRecordIntake), as one payload; a refused
+    // record only leaves its log line.
     void receivePendingCrash(const std::filesystem::path& dataFolder);
     // A handler for the hang watchdog: each hang it counts arrives as a payload of one hang.
     std::function<void(std::chrono::milliseconds)> hangWatchdogHandler();

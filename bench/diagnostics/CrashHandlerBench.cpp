@@ -57,7 +57,7 @@ BENCHMARK(BM_CrashHandlerFirstInstall)->UseManualTime()->Unit(benchmark::kMicros
 // A launch with no record left: the check for the previous run's record.
 void BM_PendingCrashCheckWithoutRecord(benchmark::State& state) {
     const auto folder = benchDataFolder();
-    for (auto _ : state) benchmark::DoNotOptimize(CrashRecordIntake::takePendingCrash(folder));
+    for (auto _ : state) benchmark::DoNotOptimize(CrashRecordIntake::takePendingCrashes(folder));
 }
 BENCHMARK(BM_PendingCrashCheckWithoutRecord)->Unit(benchmark::kMicrosecond);
 
@@ -92,7 +92,7 @@ void BM_PendingCrashIntakeAfterACrash(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::copy_file(kept, record, std::filesystem::copy_options::overwrite_existing);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(CrashRecordIntake::takePendingCrash(folder));
+        benchmark::DoNotOptimize(CrashRecordIntake::takePendingCrashes(folder));
     }
 }
 BENCHMARK(BM_PendingCrashIntakeAfterACrash)->Unit(benchmark::kMillisecond);

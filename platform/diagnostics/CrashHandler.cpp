@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -162,7 +164,22 @@ void copyCrashPath(char (&target)[PATH_MAX], const std::filesystem::path& path) 
 
 } // namespace
 
+void CrashHandler::setAsideEarlierRecord(const std::filesystem::path& dataFolder) {
+    const auto record = recordPath(dataFolder);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(record, error))) return;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // Zero-padded, so the names sort oldest first.
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%020lld", static_cast<long long>(now));
+    const auto earlier = dataFolder / (std::string(earlierRecordPrefix) + stamp + ".bin");
+    std::filesystem::rename(record, earlier, error);
+}
+
 void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_view applicationVersion) {
+    setAsideEarlierRecord(dataFolder);
     char finalPath[PATH_MAX];
     char partialPath[PATH_MAX];
     copyCrashPath(finalPath, CrashHandler::recordPath(dataFolder));

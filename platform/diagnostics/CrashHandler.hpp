@@ -30,9 +30,17 @@ public:
     static std::filesystem::path partialRecordPath(const std::filesystem::path& dataFolder) {
         return dataFolder / (std::string(recordFileName) + ".partial");
     }
+    // A record still in the folder when a run installs the handler was left by an earlier
+    // run that was not yet taken in (that run crashed before it got so far). It is moved
+    // to "PendingCrash.v1.earlier-<nanoseconds>.bin" so this run's own crash cannot write
+    // over it; the intake takes these and the record alike. A record that cannot be moved
+    // stays where it is.
+    static constexpr const char* earlierRecordPrefix = "PendingCrash.v1.earlier-";
+    static void setAsideEarlierRecord(const std::filesystem::path& dataFolder);
 
-    // Installs the handler for the whole process (a second call replaces the record's
-    // folder and version and reads the loaded objects again). Throws std::system_error
+    // Installs the handler for the whole process, after setting aside an earlier record
+    // (a second call replaces the record's folder and version and reads the loaded
+    // objects again). Throws std::system_error
     // when a handler or the alternate stack cannot be set, and std::invalid_argument
     // for a record path longer than the handler's buffer.
     static void install(const std::filesystem::path& dataFolder, std::string_view applicationVersion);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -26,19 +27,8 @@ std::string crashObjectFileName(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-} // namespace
-
-std::optional<CrashDiagnostic> CrashRecordIntake::takePendingCrash(const std::filesystem::path& dataFolder) {
-    const auto path = CrashHandler::recordPath(dataFolder);
-    try {
-        Files::removeIfExists(CrashHandler::partialRecordPath(dataFolder));
-    } catch (...) {
-        crashIntakeLogger().error("Could not remove a partial crash record ({}); it is left in place.",
-                                  {pub(currentExceptionTypeName())});
-    }
-    std::error_code missing;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) return std::nullopt;
-
+// Reads, removes and decodes one record.
+std::optional<CrashDiagnostic> takeCrashRecordFile(const std::filesystem::path& path) {
     Bytes bytes;
     bool readable = true;
     try {
@@ -61,12 +51,48 @@ std::optional<CrashDiagnostic> CrashRecordIntake::takePendingCrash(const std::fi
         return std::nullopt;
     }
     try {
-        return diagnostic(*decoding.record);
+        return CrashRecordIntake::diagnostic(*decoding.record);
     } catch (...) {
         crashIntakeLogger().error("Could not turn the crash record of the previous run into a report ({}).",
                                   {pub(currentExceptionTypeName())});
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::vector<CrashDiagnostic> CrashRecordIntake::takePendingCrashes(const std::filesystem::path& dataFolder) {
+    try {
+        Files::removeIfExists(CrashHandler::partialRecordPath(dataFolder));
+    } catch (...) {
+        crashIntakeLogger().error("Could not remove a partial crash record ({}); it is left in place.",
+                                  {pub(currentExceptionTypeName())});
+    }
+    std::vector<std::filesystem::path> records;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(dataFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.rfind(CrashHandler::earlierRecordPrefix, 0) == 0 && name.ends_with(".bin")) {
+            records.push_back(entry->path());
+        }
+    }
+    std::sort(records.begin(), records.end());
+    std::error_code missing;
+    const auto last = CrashHandler::recordPath(dataFolder);
+    if (std::filesystem::exists(std::filesystem::symlink_status(last, missing))) records.push_back(last);
+
+    const std::size_t older = records.size() > maximumPendingRecords ? records.size() - maximumPendingRecords : 0;
+    for (std::size_t index = 0; index < older; ++index) {
+        std::error_code ignored;
+        std::filesystem::remove(records[index], ignored);
+    }
+    if (older > 0) crashIntakeLogger().notice("Removed {} older crash record(s) unread.", {pub(older)});
+    std::vector<CrashDiagnostic> crashes;
+    for (std::size_t index = older; index < records.size(); ++index) {
+        if (auto crash = takeCrashRecordFile(records[index])) crashes.push_back(std::move(*crash));
+    }
+    return crashes;
 }
 
 CrashDiagnostic CrashRecordIntake::diagnostic(const CrashRecord& record) {

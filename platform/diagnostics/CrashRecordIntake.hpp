@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -13,12 +14,15 @@ struct CrashRecord;
 // (CrashHandler) into a crash diagnostic.
 class CrashRecordIntake {
 public:
-    // Takes the previous run's record from the data folder: it is read (at most
-    // CrashRecord::maximumRecordBytes, links not followed) and removed whatever it holds,
-    // so a bad record is met once; a leftover partial record is removed unread. A record
-    // that cannot be read or is refused is logged (with the reason) and gives nullopt;
-    // nothing here throws.
-    static std::optional<CrashDiagnostic> takePendingCrash(const std::filesystem::path& dataFolder);
+    // Takes the records earlier runs left in the data folder (the last run's, and those
+    // set aside by runs that crashed before taking theirs in), oldest first and at most
+    // `maximumPendingRecords` of the newest; older ones are removed unread. Each is read
+    // (at most CrashRecord::maximumRecordBytes, links not followed) and removed whatever
+    // it holds, so a bad record is met once; a leftover partial record is removed unread.
+    // A record that cannot be read or is refused is logged (with the reason) and left
+    // out; nothing here throws.
+    static constexpr std::size_t maximumPendingRecords = 3;
+    static std::vector<CrashDiagnostic> takePendingCrashes(const std::filesystem::path& dataFolder);
 
     // The diagnostic for one record. Each frame names its object by file name (never the
     // folder it lies in) and build id, with its offset from the object's load address;

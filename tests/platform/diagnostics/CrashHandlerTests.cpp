@@ -80,8 +80,9 @@ TEST(CrashHandler, ASegmentationFaultLeavesARecordThatNamesTheFaultingFunction) 
     ASSERT_EQ(ended, SIGSEGV);
     ASSERT_TRUE(std::filesystem::exists(CrashHandler::recordPath(folder.path())));
 
-    const auto diagnostic = CrashRecordIntake::takePendingCrash(folder.path());
-    ASSERT_TRUE(diagnostic);
+    const auto crashes = CrashRecordIntake::takePendingCrashes(folder.path());
+    ASSERT_EQ(crashes.size(), 1u);
+    const auto* diagnostic = &crashes[0];
     EXPECT_EQ(diagnostic->signal, SIGSEGV);
     EXPECT_EQ(diagnostic->exceptionCode, SEGV_MAPERR);
     EXPECT_FALSE(diagnostic->exceptionType);
@@ -98,15 +99,16 @@ TEST(CrashHandler, ASegmentationFaultLeavesARecordThatNamesTheFaultingFunction) 
     EXPECT_TRUE(someFrameNames(frames, "crashInChild"));
     // Taken once: the record is gone and the next launch finds nothing.
     EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(folder.path())));
-    EXPECT_FALSE(CrashRecordIntake::takePendingCrash(folder.path()));
+    EXPECT_TRUE(CrashRecordIntake::takePendingCrashes(folder.path()).empty());
 }
 
 TEST(CrashHandler, AnAbortIsRecordedWithItsSignalAndItsCaller) {
     TemporaryFolder folder;
     const int ended = crashInChild(folder.path(), [] { velmoraCrashTestAbortHere(); });
     ASSERT_EQ(ended, SIGABRT);
-    const auto diagnostic = CrashRecordIntake::takePendingCrash(folder.path());
-    ASSERT_TRUE(diagnostic);
+    const auto crashes = CrashRecordIntake::takePendingCrashes(folder.path());
+    ASSERT_EQ(crashes.size(), 1u);
+    const auto* diagnostic = &crashes[0];
     EXPECT_EQ(diagnostic->signal, SIGABRT);
     const auto frames = framesOf(*diagnostic);
     ASSERT_FALSE(frames.empty());
@@ -132,8 +134,9 @@ TEST(CrashHandler, AStackOverflowIsRecordedOnTheAlternateStack) {
         (void)Recurse::deeper(0);
     });
     ASSERT_EQ(ended, SIGSEGV);
-    const auto diagnostic = CrashRecordIntake::takePendingCrash(folder.path());
-    ASSERT_TRUE(diagnostic);
+    const auto crashes = CrashRecordIntake::takePendingCrashes(folder.path());
+    ASSERT_EQ(crashes.size(), 1u);
+    const auto* diagnostic = &crashes[0];
     EXPECT_EQ(diagnostic->signal, SIGSEGV);
 }
 
@@ -249,12 +252,69 @@ TEST(CrashRecordIntake, ABadRecordIsLoggedRemovedAndNeverReported) {
         c.plant(path);
         std::ofstream(CrashHandler::partialRecordPath(folder.path())) << "half";
         LogCapture log("CrashRecordIntake");
-        EXPECT_FALSE(CrashRecordIntake::takePendingCrash(folder.path())) << c.name;
+        EXPECT_TRUE(CrashRecordIntake::takePendingCrashes(folder.path()).empty()) << c.name;
         ASSERT_EQ(log.lines().size(), 1u) << c.name;
         EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << c.name << ": " << log.lines()[0];
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.name;
         EXPECT_FALSE(std::filesystem::exists(CrashHandler::partialRecordPath(folder.path()))) << c.name;
     }
+}
+
+// A run that crashed before taking in the record of the run before it must not write over
+// that record: each launch sets the waiting record aside before its own handler is armed,
+// and the intake takes every record, oldest first, at most three.
+TEST(CrashRecordIntake, RecordsLeftByRunsThatCrashedBeforeTakingThemInAreAllTaken) {
+    TemporaryFolder folder;
+    const auto plantRecord = [&](std::int32_t signal) {
+        auto record = sampleRecord();
+        record.signal = signal;
+        const auto bytes = encodeCrashRecord(record);
+        std::ofstream(CrashHandler::recordPath(folder.path()), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto pendingFiles = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            count += entry.path().filename().string().rfind("PendingCrash", 0) == 0;
+        }
+        return count;
+    };
+
+    // No record: nothing is set aside.
+    CrashHandler::setAsideEarlierRecord(folder.path());
+    EXPECT_EQ(pendingFiles(), 0u);
+
+    // Two runs crash at launch, then a third crashes after its own launch set those aside.
+    plantRecord(SIGBUS);
+    CrashHandler::setAsideEarlierRecord(folder.path());
+    EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(folder.path())));
+    plantRecord(SIGILL);
+    CrashHandler::setAsideEarlierRecord(folder.path());
+    plantRecord(SIGSEGV);
+    EXPECT_EQ(pendingFiles(), 3u);
+
+    const auto crashes = CrashRecordIntake::takePendingCrashes(folder.path());
+    ASSERT_EQ(crashes.size(), 3u);
+    EXPECT_EQ(crashes[0].signal, SIGBUS);
+    EXPECT_EQ(crashes[1].signal, SIGILL);
+    EXPECT_EQ(crashes[2].signal, SIGSEGV);
+    EXPECT_EQ(pendingFiles(), 0u);
+
+    // A crash loop leaves more than are kept: the newest three are taken, the rest removed unread.
+    for (const std::int32_t signal : {SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+        plantRecord(signal);
+        CrashHandler::setAsideEarlierRecord(folder.path());
+    }
+    plantRecord(SIGSEGV);
+    LogCapture log("CrashRecordIntake");
+    const auto newest = CrashRecordIntake::takePendingCrashes(folder.path());
+    ASSERT_EQ(newest.size(), CrashRecordIntake::maximumPendingRecords);
+    EXPECT_EQ(newest[0].signal, SIGFPE);
+    EXPECT_EQ(newest[1].signal, SIGABRT);
+    EXPECT_EQ(newest[2].signal, SIGSEGV);
+    EXPECT_EQ(pendingFiles(), 0u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Removed 2 older crash record(s) unread."), std::string::npos) << log.lines()[0];
 }
 
 TEST(ElfSymbolFile, ForeignOrDamagedFilesGiveNoAnswer) {
