@@ -5,11 +5,10 @@
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace velmora {
 
@@ -48,22 +47,6 @@ std::string fileVaultWord(FileVaultStatus status) {
     case FileVaultStatus::undetermined: break;
     }
     return "undetermined";
-}
-
-// VERSION_ID's value, unquoted; empty when the text has none.
-std::string osReleaseVersionID(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("VERSION_ID=", 0) != 0) continue;
-        std::string value = line.substr(11);
-        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        return value;
-    }
-    return {};
 }
 
 } // namespace
@@ -139,8 +122,10 @@ DiagnosticsSnapshot DiagnosticsSnapshot::live(const Sources& sources) {
     return snapshot;
 }
 
-std::string DiagnosticsSnapshot::osVersionFromOSRelease(const std::string& osReleaseText) {
-    const std::string id = osReleaseVersionID(osReleaseText);
+namespace {
+
+// "maj.min.patch" of a VERSION_ID (missing parts are 0; the number ends at the first other character).
+std::string snapshotDottedVersion(const std::string& id) {
     std::vector<std::string> parts;
     std::string current;
     for (char c : id + ".") {
@@ -167,15 +152,14 @@ std::string DiagnosticsSnapshot::osVersionFromOSRelease(const std::string& osRel
     return result;
 }
 
+} // namespace
+
+std::string DiagnosticsSnapshot::osVersionFromOSRelease(const std::string& osReleaseText) {
+    return snapshotDottedVersion(ProcessInfo::osReleaseVersionID(osReleaseText).value_or(""));
+}
+
 std::string DiagnosticsSnapshot::currentOSVersion(const std::string& sysroot) {
-    for (const char* name : {"etc/os-release", "usr/lib/os-release"}) {
-        std::ifstream file(std::string(sysroot) + (sysroot.empty() || sysroot.back() == '/' ? "" : "/") + name);
-        if (!file) continue;
-        std::stringstream text;
-        text << file.rdbuf();
-        return osVersionFromOSRelease(text.str());
-    }
-    return osVersionFromOSRelease("");
+    return snapshotDottedVersion(ProcessInfo::systemVersionID(sysroot).value_or(""));
 }
 
 std::string DiagnosticsSnapshot::builtArchitecture() {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace velmora {
 
@@ -149,32 +148,8 @@ std::string FeedbackClient::clientIdentifier(const BuildInfo& info, const std::o
     return identifier;
 }
 
-std::optional<std::string> FeedbackClient::osReleaseVersion(std::string_view osRelease) {
-    std::istringstream lines{std::string(osRelease)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.starts_with("VERSION_ID=")) continue;
-        std::string value = line.substr(std::string_view("VERSION_ID=").size());
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        if (value.empty()) return std::nullopt;
-        return value;
-    }
-    return std::nullopt;
-}
-
 std::string FeedbackClient::defaultClientIdentifier(BuildInfo info) {
-    std::optional<std::string> systemVersion;
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream file(path);
-        if (!file) continue;
-        std::string text(16 * 1024, '\0');
-        file.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(file.gcount()));
-        systemVersion = osReleaseVersion(text);
-        break;
-    }
+    const std::optional<std::string> systemVersion = ProcessInfo::systemVersionID();
     if (!info.shortVersion) info.shortVersion = BuildIdentity::version();
     if (!info.buildVersion) info.buildVersion = BuildIdentity::buildText();
     return clientIdentifier(info, systemVersion);

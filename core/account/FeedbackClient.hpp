@@ -78,8 +78,6 @@ public:
     // spaces and tabs and "unknown" when missing or empty; characters outside
     // printable ASCII become "?"; at most 120 characters.
     static std::string clientIdentifier(const BuildInfo& info, const std::optional<std::string>& systemVersion);
-    // VERSION_ID of an os-release text; nothing when it has none.
-    static std::optional<std::string> osReleaseVersion(std::string_view osRelease);
     // The identifier of this build on this system; what `info` leaves out is
     // this build's (BuildIdentity: its version and the 12-digit build).
     static std::string defaultClientIdentifier(BuildInfo info = {});

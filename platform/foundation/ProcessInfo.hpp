@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -24,6 +25,12 @@ public:
     // The user's home folder: $HOME when it is an absolute path, else the
     // password database's entry; nullopt when neither gives one.
     static std::optional<std::filesystem::path> homeDirectory();
+    // VERSION_ID of an os-release text, unquoted; nothing when it has none or
+    // it is empty.
+    static std::optional<std::string> osReleaseVersionID(std::string_view osRelease);
+    // The running system's VERSION_ID: from <sysroot>/etc/os-release, or
+    // <sysroot>/usr/lib/os-release when the first is missing (the first 64 KiB).
+    static std::optional<std::string> systemVersionID(const std::filesystem::path& sysroot = "/");
 };
 
 } // namespace velmora

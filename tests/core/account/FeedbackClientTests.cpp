@@ -135,12 +135,6 @@ TEST(FeedbackClientIdentifier, LinuxValuesTrimmedSanitisedAndCut) {
     EXPECT_TRUE(FeedbackClient::defaultClientIdentifier({"2.0", std::nullopt}).starts_with("Linux/2.0 (" + *build + ")"));
 }
 
-TEST(FeedbackClientIdentifier, ReadsVersionIdOfOsRelease) {
-    EXPECT_EQ(FeedbackClient::osReleaseVersion("NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n"), "12");
-    EXPECT_EQ(FeedbackClient::osReleaseVersion("VERSION_ID=24.04\n"), "24.04");
-    EXPECT_EQ(FeedbackClient::osReleaseVersion("ID=arch\n"), std::nullopt);
-}
-
 TEST(AccountServiceConfigSetting, OnlyAnHttpsOriginIsUsed) {
     auto defaults = UserDefaults::makeInMemory();
     EXPECT_FALSE(AccountServiceConfig::configured(*defaults));
