@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QTimer>
 
 namespace velmora {
@@ -61,6 +62,8 @@ UsageConsentAlertAnswer UsageConsentAlertDialog::run(const UsageConsentAlert& al
     QTimer::singleShot(0, box.get(), [raw = box.get()] {
         raw->raise();
         raw->activateWindow();
+        // The keyboard starts on "Not now": sharing is never a key press away.
+        if (auto* notNow = raw->escapeButton()) notNow->setFocus(Qt::ActiveWindowFocusReason);
     });
     box->exec();
     return answer(*box);

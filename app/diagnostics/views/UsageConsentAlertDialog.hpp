@@ -10,7 +10,7 @@ class QWidget;
 namespace velmora {
 
 // The usage-consent alert: an informational message box with "Share" (which the Return key does
-// not press) and "Not now" (Escape).
+// not press) and "Not now" (Escape), which has the keyboard focus when the alert opens.
 class UsageConsentAlertDialog {
 public:
     static std::unique_ptr<QMessageBox> make(const UsageConsentAlert& alert, QWidget* parent = nullptr);

@@ -83,6 +83,18 @@ TEST_F(UsageConsentAlertDialogTest, ReturnChoosesNothingAndEscapeIsNotNow) {
     EXPECT_EQ(answer, UsageConsentAlertAnswer::other);
 }
 
+TEST_F(UsageConsentAlertDialogTest, TheKeyboardStartsOnNotNowSoSpaceDoesNotShare) {
+    const auto alert = UsageConsentPrompt::makeAlert(UsageConsentPromptPolicy::Reason::firstAsk);
+    std::string focused;
+    const auto answer = runWith(alert, [&focused](QMessageBox& box) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        focused = target->objectName().toStdString();
+        press(target, Qt::Key_Space);
+    });
+    EXPECT_EQ(focused, "usage-consent.not-now-button");
+    EXPECT_EQ(answer, UsageConsentAlertAnswer::other);
+}
+
 TEST_F(UsageConsentAlertDialogTest, ClickingShareAnswersTheFirstButtonAndClosingTheWindowDoesNot) {
     const auto alert = UsageConsentPrompt::makeAlert(UsageConsentPromptPolicy::Reason::firstAsk);
     EXPECT_EQ(runWith(alert,
