@@ -9,14 +9,20 @@
 namespace velmora {
 namespace {
 
-// Swallows Return and Enter, which would otherwise press the button a message box makes its default:
-// sharing takes a click.
+// Sharing takes a click. A message box makes its first accepting button the default one as it is
+// shown; this takes that back once the box is up (its buttons are shown before it), and swallows
+// Return and Enter, which would press a default button.
 class UsageConsentReturnKeyFilter final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                for (auto* button : box->findChildren<QPushButton*>()) button->setDefault(false);
+            }
+        }
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) return event->type() == QEvent::KeyPress;

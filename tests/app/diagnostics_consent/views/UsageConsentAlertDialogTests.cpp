@@ -65,7 +65,10 @@ TEST_F(UsageConsentAlertDialogTest, TheAlertShowsTheTextsWithShareThenNotNow) {
     EXPECT_EQ(share->text(), "Share");
     EXPECT_EQ(notNow->text(), "Not now");
     EXPECT_EQ(box->escapeButton(), notNow);
-    EXPECT_FALSE(share->isDefault());
+    box->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(share->isDefault()) << "shown as the default, it would look like Return's choice";
+    EXPECT_FALSE(notNow->isDefault());
 }
 
 TEST_F(UsageConsentAlertDialogTest, ReturnChoosesNothingAndEscapeIsNotNow) {
