@@ -99,7 +99,7 @@ CrashReportPrompt::Choice CrashReportPrompt::ask(const RetainedCrashReport& repo
 bool CrashReportPrompt::offerIfNeeded(const std::vector<RetainedCrashReport>& reports, UserDefaults& defaults,
                                       Date now, CrashReportOneOffSender& sender,
                                       const CrashReportAlertRunner& runAlert, Executor& main) {
-    const bool consent = defaults.boolForKey(CrashReportPromptPolicy::crashConsentKey);
+    const bool consent = defaults.boolForKey(TelemetryConsentKeys::crashConsent);
     const auto watermark = defaults.dateForKey(CrashReportPromptPolicy::watermarkKey);
     const auto destination = sender.destination();
     if (!destination || !watermark || consent || reports.empty()) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/RetainedCrashReport.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <functional>
@@ -17,7 +18,8 @@ class UserDefaults;
 // The moment up to which retained crashes count as offered, and the details text of the prompt.
 namespace CrashReportPromptPolicy {
 inline constexpr const char* watermarkKey = "velmora.telemetry.crashPromptedAt.v1";
-inline constexpr const char* crashConsentKey = "velmora.telemetry.crashConsent.v1";
+// The crash-report answer, spelled once in TelemetryConsentKeys.
+inline constexpr const char* crashConsentKey = TelemetryConsentKeys::crashConsent;
 
 // Stores `now` when the key holds nothing at all; otherwise leaves it, whatever it holds.
 void establishBaselineIfAbsent(UserDefaults& defaults, Date now);

@@ -1,6 +1,7 @@
 #include "app/settings/PrivacySettingsPaneModel.hpp"
 
 #include "app/capture/ExcludedBundleIDFilter.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -175,20 +176,19 @@ bool PrivacySettingsPaneModel::aiWritingEligible(OnDeviceAIHardwareAvailability 
 }
 
 bool PrivacySettingsPaneModel::shareUsageData() const {
-    return storedBool(PrivacyPaneSettings::usageConsentKey, false);
+    return UsageTelemetryConsent(*environment_.defaults).recordedAnswer().value_or(false);
 }
 
 void PrivacySettingsPaneModel::setShareUsageData(bool on) {
-    environment_.defaults->set(PrivacyPaneSettings::usageConsentScopeKey, PrivacyPaneSettings::usageConsentScope);
-    environment_.defaults->set(PrivacyPaneSettings::usageConsentKey, on);
+    UsageTelemetryConsent::record(*environment_.defaults, on);
 }
 
 bool PrivacySettingsPaneModel::shareCrashReports() const {
-    return storedBool(PrivacyPaneSettings::crashConsentKey, false);
+    return CrashReportConsent(*environment_.defaults).recordedAnswer().value_or(false);
 }
 
 void PrivacySettingsPaneModel::setShareCrashReports(bool on) {
-    environment_.defaults->set(PrivacyPaneSettings::crashConsentKey, on);
+    CrashReportConsent::record(*environment_.defaults, on);
 }
 
 std::optional<std::string> PrivacySettingsPaneModel::crashReportDataSourceName(

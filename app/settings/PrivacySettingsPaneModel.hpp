@@ -19,7 +19,8 @@ class SensitiveAppList;
 class UserDefaults;
 enum class OnDeviceAIHardwareAvailability;
 
-// The settings the Privacy pane writes, with the defaults a missing key reads as.
+// The settings the Privacy pane writes, with the defaults a missing key reads as; the two consents
+// are the consent records' own (TelemetryConsentKeys).
 namespace PrivacyPaneSettings {
 inline constexpr const char* allowAgentsKey = "velmora.agents.allowed";
 inline constexpr bool allowAgentsDefault = true;
@@ -34,10 +35,6 @@ inline constexpr const char* linkPreviewsKey = "linkHoverPreviewFetchEnabled";
 inline constexpr bool linkPreviewsDefault = false;
 inline constexpr const char* aiWritingKey = "aiWritingActionsEnabled";
 inline constexpr bool aiWritingDefault = true;
-inline constexpr const char* usageConsentKey = "velmora.telemetry.usageConsent.v1";
-inline constexpr const char* crashConsentKey = "velmora.telemetry.crashConsent.v1";
-inline constexpr const char* usageConsentScopeKey = "velmora.telemetry.usageConsentScope.v1";
-inline constexpr std::int64_t usageConsentScope = 2;
 } // namespace PrivacyPaneSettings
 
 // An application installed on this desktop, as its desktop entry names it.

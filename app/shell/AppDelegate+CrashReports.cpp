@@ -3,6 +3,7 @@
 #include "app/diagnostics/CrashReportPrompt.hpp"
 #include "app/diagnostics/CrashReportSending.hpp"
 #include "app/diagnostics/PendingCrashReportSend.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -39,11 +40,9 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
         const bool alertShown = CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
                                                                  services_.crashReportSender(), runAlert, main_);
         if (alertShown || !alive.lock()) co_return;
-        if (afterRetainedCrashReportOffer_) {
-            afterRetainedCrashReportOffer_();
-        } else {
-            logger_.notice("No usage-consent prompt in this build; usage data stays off.");
-        }
+        const bool hasCollector = hasUsageDataCollector_ && hasUsageDataCollector_();
+        const UsageConsentAlertRunner runConsentAlert = runUsageConsentAlert_;
+        UsageConsentPrompt::askAtLaunch(services_.settings(), hasCollector, runConsentAlert);
     } catch (...) {
         Logger("App").error("Could not offer the retained crash report ({}); no crash alert is shown this launch.",
                             {pub(currentExceptionTypeName())});

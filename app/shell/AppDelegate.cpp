@@ -36,7 +36,8 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       lockBoundaries_(dependencies.lockBoundaries),
       popupImageCaches_(dependencies.popupImageCaches), presentFeedback_(std::move(dependencies.presentFeedback)),
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
-      afterRetainedCrashReportOffer_(std::move(dependencies.afterRetainedCrashReportOffer)) {
+      runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
+      hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)) {
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()

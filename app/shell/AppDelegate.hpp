@@ -34,6 +34,8 @@ class ClipboardPopupViewModel;
 class Clock;
 struct CrashReportAlert;
 enum class CrashReportAlertAnswer;
+struct UsageConsentAlert;
+enum class UsageConsentAlertAnswer;
 class BiometricRevealGate;
 class RevealAuthenticating;
 class RevealRefusalRecorder;
@@ -85,7 +87,12 @@ public:
         // Shows the alert that offers a retained crash report and returns the button chosen;
         // none: a crash that is due to be offered is logged as not asked about.
         std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert{};
-        std::function<void()> afterRetainedCrashReportOffer{};
+        // Brings the application to the front and runs the usage-consent alert modally, answering
+        // how it ended; none: the launch asks nothing and usage data stays off (said in the log).
+        std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert{};
+        // Whether this build has a usage-data collector to send to; none: it has not, and usage
+        // consent is never asked for.
+        std::function<bool()> hasUsageDataCollector{};
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -121,7 +128,8 @@ public:
     static constexpr std::chrono::seconds retainedCrashReportOfferDelay{3};
     // Three seconds on, unless VELMORA_SELFTEST is "1", the delegate is gone or the onboarding
     // window is open: retries an approved crash send still pending, then offers the newest
-    // retained crash report not yet offered (AppDelegate+CrashReports.cpp).
+    // retained crash report not yet offered and, when no crash alert was shown, asks for usage
+    // consent if there is a reason to (AppDelegate+CrashReports.cpp).
     void scheduleRetainedCrashReportOffer();
     bool isInitializationComplete() const { return initializationComplete_; }
     // Whether the master key was found missing at launch (no keyring).
@@ -359,7 +367,8 @@ private:
     PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
     std::function<void()> presentFeedback_;
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
-    std::function<void()> afterRetainedCrashReportOffer_;
+    std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
+    std::function<bool()> hasUsageDataCollector_;
     PopupHosting popupHosting_;
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/capture/ExcludedBundleIDFilter.hpp"
 #include "app/design/VLColors.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SettingsControls.hpp"
@@ -50,8 +51,8 @@ const std::vector<const char*>& privacyPaneObservedKeys() {
         PrivacyPaneSettings::allowAgentsKey,
         PrivacyPaneSettings::linkPreviewsKey,
         PrivacyPaneSettings::aiWritingKey,
-        PrivacyPaneSettings::usageConsentKey,
-        PrivacyPaneSettings::crashConsentKey,
+        TelemetryConsentKeys::usageConsent,
+        TelemetryConsentKeys::crashConsent,
         ExcludedBundleIDFilter::defaultsKey,
         ExcludedBundleIDFilter::disabledDefaultsKey,
         SensitiveAppList::appsKey,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/security/policy/ComplianceMode.hpp"
 
 #include <functional>
@@ -66,8 +67,8 @@ struct LaunchMigrations {
         // There is no software updater on this desktop; the switch is kept
         // under this key for when one exists.
         static constexpr const char* automaticUpdateChecksKey = "velmora.updates.automaticChecks";
-        static constexpr const char* usageConsentKey = "velmora.telemetry.usageConsent.v1";
-        static constexpr const char* crashConsentKey = "velmora.telemetry.crashConsent.v1";
+        static constexpr const char* usageConsentKey = TelemetryConsentKeys::usageConsent;
+        static constexpr const char* crashConsentKey = TelemetryConsentKeys::crashConsent;
         static constexpr const char* retiredLogMessage =
             "Local-Only Mode retired: sync, agent access, automatic update checks, usage data and crash reports are off";
 

@@ -3,6 +3,7 @@
 #include "app/automation/AutomationSocket.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
 #include "app/diagnostics/views/CrashReportAlertDialog.hpp"
+#include "app/diagnostics/views/UsageConsentAlertDialog.hpp"
 #include "app/automation/VelmoraIntents.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -590,7 +591,10 @@ int main(int argc, char* argv[]) {
                                                    [&feedbackWindows] {
                                                        feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem);
                                                    },
-                                                   CrashReportAlertDialog::runner()};
+                                                   CrashReportAlertDialog::runner(),
+                                                   UsageConsentAlertDialog::runner()};
+    // hasUsageDataCollector stays none: this build has no usage-data collector, so usage consent
+    // is not asked for.
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));

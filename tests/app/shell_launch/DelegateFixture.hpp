@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/CrashReportPrompt.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/ManualClock.hpp"
@@ -30,7 +31,8 @@ public:
         if (!delegate_) {
             AppDelegate::Dependencies dependencies{services, host, main, {"velmora"}, &clock, &grabber};
             dependencies.runCrashReportAlert = runCrashReportAlert;
-            dependencies.afterRetainedCrashReportOffer = afterRetainedCrashReportOffer;
+            dependencies.runUsageConsentAlert = runUsageConsentAlert;
+            dependencies.hasUsageDataCollector = hasUsageDataCollector;
             delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
         }
         return *delegate_;
@@ -61,9 +63,11 @@ public:
     ManualClock clock;
     FakeHotkeyGrabber grabber;
     std::vector<std::string> logs;
-    // What the delegate is made with for the crash-report offer; none unless a test sets them.
+    // What the delegate is made with for the crash-report offer and the usage-consent prompt;
+    // none unless a test sets them.
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert;
-    std::function<void()> afterRetainedCrashReportOffer;
+    std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert;
+    std::function<bool()> hasUsageDataCollector;
 
 private:
     Logger::Sink previousSink_;

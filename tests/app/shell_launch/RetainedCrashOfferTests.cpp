@@ -1,5 +1,6 @@
 #include "app/diagnostics/CrashReportPrompt.hpp"
 #include "app/diagnostics/PendingCrashReportSend.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
@@ -37,7 +38,12 @@ public:
             journal.push_back("alert:" + alert.message);
             return answer;
         };
-        afterRetainedCrashReportOffer = [this] { journal.push_back("afterOffer"); };
+        hasUsageDataCollector = [this] { return collector; };
+        runUsageConsentAlert = [this](const UsageConsentAlert& alert) {
+            journal.push_back("consent:" + alert.message);
+            if (whileConsentAlertIsUp) whileConsentAlertIsUp();
+            return consentAnswer;
+        };
     }
     ~RetainedCrashOfferTest() override { unsetenv("VELMORA_SELFTEST"); }
 
@@ -49,6 +55,9 @@ public:
     }
 
     CrashReportAlertAnswer answer = CrashReportAlertAnswer::second;
+    bool collector = true;
+    UsageConsentAlertAnswer consentAnswer = UsageConsentAlertAnswer::other;
+    std::function<void()> whileConsentAlertIsUp;
 };
 
 // One more launch of its own for each case of a table.
@@ -77,7 +86,9 @@ TEST_F(RetainedCrashOfferTest, AFirstLaunchDatesTheBaselineAndTheOfferWaitsThree
 TEST_F(RetainedCrashOfferTest, AShownAlertEndsTheOfferAndDontSendSendsNothing) {
     launchAndWaitForTheOffer();
     EXPECT_THAT(since("--"), ElementsAre("alert:Velmora quit unexpectedly. Send the crash report?"))
-        << "no usage-consent step after a crash alert, and nothing sent";
+        << "no usage-consent question after a crash alert, and nothing sent";
+    EXPECT_EQ(UsageConsentPromptPolicy::askedScope(services.settings()), std::nullopt)
+        << "not marked as asked, so the next launch asks";
     journal.push_back("--");
     main.advance(std::chrono::seconds(60));
     EXPECT_THAT(since("--"), ElementsAre()) << "offered once per launch";
@@ -91,9 +102,9 @@ TEST_F(RetainedCrashOfferTest, SendStartsTheApprovedSendOnTheMainExecutor) {
                 ElementsAre("alert:Velmora quit unexpectedly. Send the crash report?", "sendOneOff:0.1.0"));
 }
 
-// Every way the offer shows no alert: the step after it runs, or, where the offer itself does
-// not run, nothing at all.
-TEST_F(RetainedCrashOfferTest, WithoutAnAlertTheNextStepRunsUnlessTheOfferWasSkipped) {
+// Every way the offer shows no alert: the usage-consent question follows, or, where the offer
+// itself does not run, nothing at all.
+TEST_F(RetainedCrashOfferTest, WithoutACrashAlertUsageConsentIsAskedUnlessTheOfferWasSkipped) {
     struct Case {
         const char* name;
         std::function<void(RetainedCrashOfferLaunch&)> arrange;
@@ -120,20 +131,66 @@ TEST_F(RetainedCrashOfferTest, WithoutAnAlertTheNextStepRunsUnlessTheOfferWasSki
         });
         fresh.main.runUntilIdle();
         if (c.offerRuns) {
-            EXPECT_THAT(fresh.since("--"), ElementsAre("afterOffer"));
+            EXPECT_THAT(fresh.since("--"), ElementsAre("consent:Share usage data?"));
         } else {
             EXPECT_THAT(fresh.since("--"), ElementsAre());
             EXPECT_EQ(fresh.services.archiveReads, 0);
+            EXPECT_EQ(UsageConsentPromptPolicy::askedScope(fresh.services.settings()), std::nullopt);
         }
     }
 }
 
-TEST_F(RetainedCrashOfferTest, WithoutAConsentStepTheLogSaysThereIsNone) {
-    afterRetainedCrashReportOffer = nullptr;
+TEST_F(RetainedCrashOfferTest, TheUsageQuestionIsMarkedAskedBeforeItShowsAndItsAnswerIsKept) {
     services.crashSender.configuredDestination.reset();
+    std::optional<std::int64_t> askedWhileUp;
+    whileConsentAlertIsUp = [this, &askedWhileUp] {
+        askedWhileUp = UsageConsentPromptPolicy::askedScope(services.settings());
+    };
+    consentAnswer = UsageConsentAlertAnswer::first;
     launchAndWaitForTheOffer();
     main.runUntilIdle();
-    EXPECT_TRUE(logged("notice: No usage-consent prompt in this build; usage data stays off."));
+    EXPECT_THAT(since("--"), ElementsAre("consent:Share usage data?"));
+    EXPECT_EQ(askedWhileUp, 2) << "marked before the alert, so quitting with it open does not ask again";
+    const UsageTelemetryConsent consent(services.settings());
+    EXPECT_EQ(consent.recordedAnswer(), true);
+    EXPECT_EQ(consent.answeredScope(), 2);
+
+    // The next launch has nothing to ask.
+    destroyDelegate();
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre());
+}
+
+TEST_F(RetainedCrashOfferTest, AnAgreementUnderTheOlderDescriptionIsAskedAgainAndNotNowDeclines) {
+    services.crashSender.configuredDestination.reset();
+    services.settings().set(TelemetryConsentKeys::usageConsent, DefaultsValue(true));
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("consent:Share usage data?"));
+    const UsageTelemetryConsent consent(services.settings());
+    EXPECT_EQ(consent.recordedAnswer(), false);
+    EXPECT_EQ(consent.answeredScope(), 2);
+}
+
+TEST_F(RetainedCrashOfferTest, WithoutACollectorOrAnAlertNothingIsAskedAndTheLogSaysWhy) {
+    services.crashSender.configuredDestination.reset();
+    collector = false;
+    launchAndWaitForTheOffer();
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre());
+    EXPECT_TRUE(logged("notice: No usage-data collector in this build; usage consent is not asked for."));
+
+    RetainedCrashOfferLaunch noAlert;
+    noAlert.services.crashSender.configuredDestination.reset();
+    noAlert.runUsageConsentAlert = nullptr;
+    noAlert.launchAndWaitForTheOffer();
+    noAlert.main.runUntilIdle();
+    EXPECT_TRUE(noAlert.logged("error: No usage-consent prompt in this build; usage data stays off."));
+    for (auto* launched : {static_cast<RetainedCrashOfferTest*>(this), static_cast<RetainedCrashOfferTest*>(&noAlert)}) {
+        EXPECT_EQ(UsageConsentPromptPolicy::askedScope(launched->services.settings()), std::nullopt);
+        EXPECT_EQ(UsageTelemetryConsent(launched->services.settings()).recordedAnswer(), std::nullopt);
+    }
 }
 
 TEST_F(RetainedCrashOfferTest, ADelegateGoneBeforeTheDelayOffersNothing) {
