@@ -2,31 +2,14 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/diagnostics/views/ClickOnlyAlertBox.hpp"
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 
 namespace velmora {
 namespace {
-
-// Swallows Return and Enter, which would otherwise press the button a message box makes its default.
-class CrashAlertReturnKeyFilter final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) return event->type() == QEvent::KeyPress;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 const char* const crashAlertButtonNames[] = {"crash-report.send-button", "crash-report.dont-send-button",
                                              "crash-report.show-details-button"};
@@ -34,25 +17,13 @@ const char* const crashAlertButtonNames[] = {"crash-report.send-button", "crash-
 } // namespace
 
 std::unique_ptr<QMessageBox> CrashReportAlertDialog::make(const CrashReportAlert& alert, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setObjectName("crash-report.alert");
-    box->setIcon(QMessageBox::Information);
-    box->setWindowTitle("Velmora");
-    box->setText(QString::fromStdString(alert.message));
-    box->setInformativeText(QString::fromStdString(alert.informativeText));
     const QMessageBox::ButtonRole roles[] = {QMessageBox::AcceptRole, QMessageBox::RejectRole,
                                              QMessageBox::ActionRole};
+    std::vector<ClickOnlyAlertBox::Button> buttons;
     for (std::size_t i = 0; i < alert.buttons.size() && i < 3; ++i) {
-        auto* button = box->addButton(QString::fromStdString(alert.buttons[i]), roles[i]);
-        button->setObjectName(crashAlertButtonNames[i]);
-        // Return presses nothing in this alert: no button is a default one.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        if (i == 1) box->setEscapeButton(button);
+        buttons.push_back({alert.buttons[i], roles[i], crashAlertButtonNames[i]});
     }
-    auto* returnFilter = new CrashAlertReturnKeyFilter(box.get());
-    box->installEventFilter(returnFilter);
-    for (auto* button : box->buttons()) button->installEventFilter(returnFilter);
+    auto box = ClickOnlyAlertBox::make("crash-report.alert", alert.message, alert.informativeText, buttons, 1, parent);
     if (alert.details) {
         auto* details = new QTextEdit(box.get());
         details->setObjectName("crash-report.details");
@@ -83,11 +54,7 @@ CrashReportAlertAnswer CrashReportAlertDialog::answer(const QMessageBox& box) {
 
 CrashReportAlertAnswer CrashReportAlertDialog::run(const CrashReportAlert& alert, QWidget* parent) {
     auto box = make(alert, parent);
-    QTimer::singleShot(0, box.get(), [raw = box.get()] {
-        raw->raise();
-        raw->activateWindow();
-    });
-    box->exec();
+    ClickOnlyAlertBox::run(*box);
     return answer(*box);
 }
 

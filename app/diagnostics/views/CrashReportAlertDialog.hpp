@@ -9,8 +9,8 @@ class QWidget;
 
 namespace velmora {
 
-// The crash-report prompt's alert: an informational message box with "Send" (which the
-// Return key does not press), "Don't send" (Escape) and, while the details are hidden,
+// The crash-report prompt's alert: an informational message box with "Send" (which no
+// key presses: the keyboard starts on "Don't send"), "Don't send" (Escape) and, while the details are hidden,
 // "Show details"; with the details, a read-only, selectable 460 × 240 text area in the
 // fixed-pitch font below the text, named "Crash report details" for accessibility.
 class CrashReportAlertDialog {

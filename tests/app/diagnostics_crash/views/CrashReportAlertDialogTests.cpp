@@ -65,6 +65,21 @@ TEST_F(CrashReportAlertDialogTest, ReturnPressesNothingAndEscapeDoesNotSend) {
     EXPECT_EQ(answer, CrashReportAlertAnswer::second);
 }
 
+TEST_F(CrashReportAlertDialogTest, TheKeyboardStartsOnDontSendSoSpaceSendsNothing) {
+    const auto alert = CrashReportPrompt::alert(report(), false);
+    std::string focused;
+    bool sendLooksDefault = true;
+    const auto answer = runWith(alert, [&](QMessageBox& box) {
+        sendLooksDefault = box.findChild<QPushButton*>("crash-report.send-button")->isDefault();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        focused = target->objectName().toStdString();
+        press(target, Qt::Key_Space);
+    });
+    EXPECT_FALSE(sendLooksDefault) << "shown as the default, Send would look like Return's choice";
+    EXPECT_EQ(focused, "crash-report.dont-send-button");
+    EXPECT_EQ(answer, CrashReportAlertAnswer::second);
+}
+
 TEST_F(CrashReportAlertDialogTest, ShowDetailsAnswersOtherAndTheDetailsFormHasTheTextArea) {
     auto hidden = CrashReportAlertDialog::make(CrashReportPrompt::alert(report(), false));
     EXPECT_EQ(hidden->buttons().size(), 3);
