@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -173,6 +174,35 @@ TEST(NetworkEgressTracerTest, WithoutATracerATracedSurfaceGoesStraightOut) {
     EXPECT_EQ(tracer->traced.load(), 0);
     ASSERT_EQ(server.received().size(), 1u);
     EXPECT_EQ(server.received()[0].headers.count("sentry-trace"), 0u);
+}
+
+// Requests on several threads while the slot is filled and emptied: each one
+// keeps the tracer it read (or none) to its end and is sent whole.
+TEST(NetworkEgressTracerTest, TheSlotMayChangeWhileRequestsRun) {
+    LoopbackPageServer server;
+    server.setPage("/page", tracerTestPage());
+    NetworkEgress egress(4, NetworkEgress::TestLoopbackRoute{server.port()});
+    auto tracer = std::make_shared<RewritingTracer>(addTraceHeader);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&egress, &answered] {
+            for (int i = 0; i < 8; ++i) {
+                if (syncWait(egress.perform(Surface::usageTelemetry, tracerTestRequest())).response.statusCode == 200) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) NetworkEgress::setTracer(i % 2 == 0 ? tracer : nullptr);
+    for (auto& caller : callers) caller.join();
+    NetworkEgress::setTracer(nullptr);
+    EXPECT_EQ(answered.load(), 32);
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 32u);
+    std::size_t withHeader = 0;
+    for (const auto& r : received) withHeader += r.headers.count("sentry-trace");
+    EXPECT_EQ(withHeader, static_cast<std::size_t>(tracer->traced.load()));
 }
 
 TEST(NetworkEgressTracerTest, NewTraceIDsAre32LowerCaseHexDigits) {
