@@ -36,9 +36,11 @@ std::string newTraceSpanID() { return NetworkEgress::newTraceID().substr(0, 16);
 } // namespace
 
 std::shared_ptr<TraceSink> TraceSink::unconnected() {
-    static const auto sink = std::make_shared<UnconnectedTraceSink>();
+    static const auto sink = makeUnconnected();
     return sink;
 }
+
+std::shared_ptr<TraceSink> TraceSink::makeUnconnected() { return std::make_shared<UnconnectedTraceSink>(); }
 
 TraceSpan::TraceSpan(Private, std::string name, std::string traceID, std::string spanID,
                      std::shared_ptr<TraceSpan> parent, std::shared_ptr<TraceSink> sink,

@@ -62,8 +62,10 @@ public:
     virtual void writeLog(std::string body, TraceData attributes) = 0;
 
     // A sink for a process with no crash reporter connected: it keeps nothing
-    // and says so in one log line, the first time anything reaches it.
+    // and says so in one log line, the first time anything reaches it. One is
+    // shared by the whole process; makeUnconnected() makes a separate one.
     static std::shared_ptr<TraceSink> unconnected();
+    static std::shared_ptr<TraceSink> makeUnconnected();
 };
 
 // A started span of the crash reporter: a transaction, or a child of one.

@@ -382,14 +382,14 @@ TEST(RequestTracerRulesTest, WithoutACrashReporterNothingIsKeptAndThatIsSaidOnce
                                              const std::string& message) {
         if (category == "CrashReporting") lines.push_back(message);
     });
-    CrashReportRequestTracer tracer({"api.velmora.example"}, [] { return true; });
-    for (int i = 0; i < 3; ++i) tracer.requestFailed(Surface::accountIdentity, 500, outsideSample);
-    auto span = TraceSpan::startTransaction("accountIdentity", "http.client", nullptr);
+    auto unconnected = TraceSink::makeUnconnected();
+    auto tracer = CrashReportRequestTracer::make({"api.velmora.example"}, [] { return true; }, unconnected);
+    for (int i = 0; i < 3; ++i) tracer->requestFailed(Surface::accountIdentity, 500, outsideSample);
+    auto span = TraceSpan::startTransaction("accountIdentity", "http.client", unconnected);
     span->finish("ok");
     Logger::setSink(previous);
-    // The unconnected sink is one for the process: another test may have woken it first.
-    EXPECT_LE(lines.size(), 1u);
-    for (const auto& line : lines) EXPECT_NE(line.find("No crash reporter is connected"), std::string::npos);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "No crash reporter is connected: request traces and failed-request records are not kept.");
 }
 
 // The tracer on the real egress: the request that reaches the server carries the
