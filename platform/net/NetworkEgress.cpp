@@ -1,8 +1,11 @@
 #include "platform/net/NetworkEgress.hpp"
 
+#include "platform/crypto/Random.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/net/CurlHandles.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 
@@ -281,6 +284,37 @@ long egressMilliseconds(std::chrono::milliseconds duration) {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(1, duration.count()));
 }
 
+std::string egressLowercased(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+bool egressIsTraceHeader(const HTTPHeaderField& field) {
+    return egressEqualsIgnoringCase(field.name, NetworkEgress::traceHeaderName);
+}
+
+// The header fields apart from the trace header, names lower-cased, in one order.
+std::vector<std::pair<std::string, std::string>> egressComparableHeaders(const HTTPRequest& request) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& field : request.headers) {
+        if (!egressIsTraceHeader(field)) fields.emplace_back(egressLowercased(field.name), field.value);
+    }
+    std::sort(fields.begin(), fields.end());
+    return fields;
+}
+
+// The tracer slot: one for the process, read and replaced whole.
+struct EgressTracerSlot {
+    Mutex mutex;
+    std::shared_ptr<NetworkEgress::RequestTracing> tracer GUARDED_BY(mutex);
+};
+
+EgressTracerSlot& egressTracerSlot() {
+    static EgressTracerSlot slot;
+    return slot;
+}
+
 } // namespace
 
 std::optional<std::string> HTTPResponse::header(std::string_view name) const {
@@ -292,6 +326,12 @@ std::optional<std::string> HTTPResponse::header(std::string_view name) const {
 
 NetworkEgressError::NetworkEgressError(Kind kind)
     : std::runtime_error(std::string("NetworkEgressError.") + kindName(kind)), kind_(kind) {}
+
+NetworkEgressError::NetworkEgressError(Kind kind, const std::string& message)
+    : std::runtime_error(message), kind_(kind) {}
+
+TracerChangedTheRequest::TracerChangedTheRequest()
+    : NetworkEgressError(Kind::refused, "NetworkEgressError.tracerChangedTheRequest") {}
 
 const char* NetworkEgressError::kindName(Kind kind) {
     switch (kind) {
@@ -345,6 +385,48 @@ std::optional<NetworkEgress::Surface> NetworkEgress::surfaceFromRawValue(std::st
     return std::nullopt;
 }
 
+const std::vector<NetworkEgress::Surface>& NetworkEgress::tracedSurfaces() {
+    static const std::vector<Surface> traced{Surface::accountIdentity, Surface::clipboardSync, Surface::usageTelemetry};
+    return traced;
+}
+
+bool NetworkEgress::isTraced(Surface surface) {
+    const auto& traced = tracedSurfaces();
+    return std::find(traced.begin(), traced.end(), surface) != traced.end();
+}
+
+std::shared_ptr<NetworkEgress::RequestTracing> NetworkEgress::tracer() {
+    auto& slot = egressTracerSlot();
+    MutexLock lock(slot.mutex);
+    return slot.tracer;
+}
+
+void NetworkEgress::setTracer(std::shared_ptr<RequestTracing> tracer) {
+    auto& slot = egressTracerSlot();
+    std::shared_ptr<RequestTracing> previous;
+    {
+        MutexLock lock(slot.mutex);
+        previous = std::exchange(slot.tracer, std::move(tracer));
+    }
+    // `previous` is released here, outside the lock.
+}
+
+std::string NetworkEgress::newTraceID() {
+    std::array<std::uint8_t, 16> bytes{};
+    do {
+        Random::fill(bytes);
+    } while (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    return lowerHex(bytes);
+}
+
+bool NetworkEgress::onlyTraceHeaderAdded(const HTTPRequest& original, const HTTPRequest& traced) {
+    if (original.url != traced.url) return false;
+    if (original.method != traced.method) return false;
+    if (original.body != traced.body) return false;
+    if (original.pinnedAddresses != traced.pinnedAddresses) return false;
+    return egressComparableHeaders(original) == egressComparableHeaders(traced);
+}
+
 const std::string& NetworkEgress::userAgent() {
     static const std::string agent = "Velmora/" + BuildIdentity::version();
     return agent;
@@ -367,8 +449,35 @@ NetworkEgress::ExecuteFunction NetworkEgress::execute(Surface surface) {
 
 Task<HTTPExchange> NetworkEgress::perform(Surface surface, HTTPRequest request) {
     request.cancellation.throwIfCancelled();
+    // Only a traced surface reads the slot; the tracer read serves this request to its end.
+    std::shared_ptr<RequestTracing> installed = isTraced(surface) ? tracer() : nullptr;
+    if (!installed) {
+        Task<HTTPExchange> untraced = performUntraced(surface, std::move(request));
+        co_return co_await std::move(untraced);
+    }
+    SendFunction send = [this, surface, original = request](HTTPRequest traced) {
+        return sendTraced(surface, original, std::move(traced));
+    };
+    Task<HTTPExchange> traced = installed->trace(std::move(request), surface, std::move(send));
+    co_return co_await std::move(traced);
+}
+
+Task<HTTPExchange> NetworkEgress::performUntraced(Surface surface, HTTPRequest request) {
     co_await resumeOn(*workers_);
     co_return performHere(surface, request);
+}
+
+Task<HTTPExchange> NetworkEgress::sendTraced(Surface surface, HTTPRequest original, HTTPRequest traced) {
+    if (!onlyTraceHeaderAdded(original, traced)) throw TracerChangedTheRequest();
+    // What goes out is the caller's own request (its time-outs, caps, pins and
+    // callbacks) with the tracer's trace header in place of the caller's.
+    std::erase_if(original.headers, egressIsTraceHeader);
+    for (auto& field : traced.headers) {
+        if (egressIsTraceHeader(field)) original.headers.push_back(std::move(field));
+    }
+    original.cancellation.throwIfCancelled();
+    co_await resumeOn(*workers_);
+    co_return performHere(surface, original);
 }
 
 HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) const {

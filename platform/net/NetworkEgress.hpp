@@ -95,8 +95,21 @@ public:
     Kind kind() const { return kind_; }
     static const char* kindName(Kind kind);
 
+protected:
+    NetworkEgressError(Kind kind, const std::string& message);
+
 private:
     Kind kind_;
+};
+
+// The request tracer handed the egress a request that differs from the
+// caller's in more than the trace header. Nothing was sent. A refusal by the
+// egress's rules (kind `refused`), so a caller that answers egress failures
+// answers this one too; any two are equal.
+class TracerChangedTheRequest : public NetworkEgressError {
+public:
+    TracerChangedTheRequest();
+    friend bool operator==(const TracerChangedTheRequest&, const TracerChangedTheRequest&) { return true; }
 };
 
 // The one way requests leave for hosts outside this machine. Every request
@@ -128,6 +141,51 @@ public:
     // Request in; body and response out; may throw NetworkEgressError or
     // CancelledError. Callable from any task, any number of times at once.
     using ExecuteFunction = std::function<Task<HTTPExchange>(HTTPRequest)>;
+    // What a tracer is given to send the request it traced: an execute function
+    // that first checks the request against the caller's (onlyTraceHeaderAdded)
+    // and throws TracerChangedTheRequest, sending nothing, when it differs.
+    using SendFunction = ExecuteFunction;
+
+    // The crash reporter's trace-propagation header, the only header a tracer
+    // may add or change. Names are compared in lower case.
+    static constexpr std::string_view traceHeaderName = "sentry-trace";
+
+    // A process-wide request tracer. The egress hands it every request of a
+    // traced surface while it is installed; it may add the trace header and
+    // nothing else, and it reports failed requests.
+    class RequestTracing {
+    public:
+        virtual ~RequestTracing() = default;
+        // Sends `request` through `send` (at most once) and returns or rethrows
+        // what `send` gives.
+        virtual Task<HTTPExchange> trace(HTTPRequest request, Surface surface, SendFunction send) = 0;
+        // A request of `surface` failed; `status` is the HTTP status, absent when
+        // no answer came; `traceID` the identifier the caller attached to it.
+        virtual void requestFailed(Surface surface, std::optional<int> status, std::string traceID) = 0;
+    };
+
+    // The surfaces whose requests pass the installed tracer: clipboardSync,
+    // accountIdentity, usageTelemetry. Requests of any other surface never do.
+    static const std::vector<Surface>& tracedSurfaces();
+    static bool isTraced(Surface surface);
+
+    // The tracer slot, empty at start. Each read and each write is atomic; a
+    // request keeps the tracer it read to its end, a new one applies from the
+    // next request on.
+    static std::shared_ptr<RequestTracing> tracer();
+    static void setTracer(std::shared_ptr<RequestTracing> tracer);
+
+    // A fresh trace identifier: 16 bytes from the secure random source (drawn
+    // again when all are zero) as 32 lower-case hexadecimal digits.
+    static std::string newTraceID();
+
+    // Whether `traced` differs from `original` in nothing but the trace header:
+    // the same URL, method and body byte for byte, the same pinned addresses
+    // (they decide where the request goes), and the same header fields once
+    // names are lower-cased and the trace header is set aside (values compared
+    // as they are, a repeated field counting as often as it appears). Time-outs,
+    // caps and callbacks are not compared: the request sent keeps the caller's.
+    static bool onlyTraceHeaderAdded(const HTTPRequest& original, const HTTPRequest& traced);
 
     // For tests only: every connection goes to 127.0.0.1 on this port over
     // plain http, whatever the URL and pins say, so a loopback test server
@@ -151,7 +209,8 @@ public:
 
     // Runs the exchange on a worker thread; the awaiting task continues where
     // it was. Cancelling the request's token ends a running transfer within a
-    // fraction of a second with CancelledError.
+    // fraction of a second with CancelledError. A request of a traced surface
+    // goes through the tracer installed when it starts, if any.
     Task<HTTPExchange> perform(Surface surface, HTTPRequest request);
 
     // Stops taking work: queued exchanges are dropped (their awaiters get
@@ -159,6 +218,10 @@ public:
     void shutdown();
 
 private:
+    Task<HTTPExchange> performUntraced(Surface surface, HTTPRequest request);
+    // The tracer's send: the caller's request with the tracer's trace header, or
+    // TracerChangedTheRequest when the tracer changed anything else.
+    Task<HTTPExchange> sendTraced(Surface surface, HTTPRequest original, HTTPRequest traced);
     HTTPExchange performHere(Surface surface, const HTTPRequest& request) const;
 
     std::unique_ptr<ThreadPool> workers_;
