@@ -27,7 +27,9 @@ TEST(TransactionScrubber, OnlyTracedSurfacesAndAccountFlowsPassAndLoseTheirTags)
     for (const auto& c : cases) {
         const auto scrubbed = TransactionScrubber::scrub(transactionNamed(c.name));
         EXPECT_EQ(scrubbed.has_value(), c.passes) << c.name.value_or("<none>");
-        if (scrubbed) EXPECT_FALSE(scrubbed->tags);
+        if (scrubbed) {
+            EXPECT_FALSE(scrubbed->tags);
+        }
     }
 }
 
