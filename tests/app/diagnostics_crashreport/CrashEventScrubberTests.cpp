@@ -1,4 +1,5 @@
 #include "app/diagnostics/CrashReportScrubber.hpp"
+#include "app/diagnostics/CrashReportScrubberShapes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,38 @@ TEST(CrashEventScrubber, IsHexWantsLowerCaseTextOfTheExactLength) {
     };
     for (const auto& c : cases) EXPECT_EQ(CrashEventScrubber::isHex(&c.value, c.length), c.expected);
     EXPECT_FALSE(CrashEventScrubber::isHex(nullptr, 0));
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(CrashReportFieldShapes, PathsAreCutToTheirLastComponentAndOnlyBinaryOrSourceNamesStay) {
+    const struct {
+        const char* value;
+        const char* lastComponent;
+        bool kept;
+    } cases[] = {
+        {"/home/alice/src/velmora/app/history/ClipboardManager.cpp", "ClipboardManager.cpp", true},
+        {"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6.4.2", "libQt6Core.so.6.4.2", true},
+        {"/lib64/ld-linux-x86-64.so.2", "ld-linux-x86-64.so.2", true},
+        {"/usr/bin/velmora", "velmora", true},
+        {"Task.hpp", "Task.hpp", true},
+        {"/usr/lib/velmora/", "velmora", true},
+        {"/home/alice/Documents/notes.txt", "notes.txt", false},
+        {"/home/alice/", "alice", false},
+        {"libfoo.so.x", "libfoo.so.x", false},
+        {".so", ".so", false},
+        {"my notes.cpp", "my notes.cpp", false},
+        {"alice@example.com.cpp", "alice@example.com.cpp", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CrashReportFieldShapes::lastPathComponent(c.value), c.lastComponent) << c.value;
+        EXPECT_EQ(CrashReportFieldShapes::isBinaryOrSourceFileName(CrashReportFieldShapes::lastPathComponent(c.value)),
+                  c.kept) << c.value;
+    }
 }
 
 } // namespace

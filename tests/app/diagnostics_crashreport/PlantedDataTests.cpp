@@ -132,6 +132,7 @@ const std::vector<std::pair<std::string, EventPlant>>& crashEventFields() {
         {"exception frame.context_line", [](auto& e, const auto& v) { firstFrame(e).contextLine = v; }},
         {"exception frame.pre_context", [](auto& e, const auto& v) { firstFrame(e).preContext = std::vector{v}; }},
         {"exception frame.post_context", [](auto& e, const auto& v) { firstFrame(e).postContext = std::vector{v}; }},
+        {"exception registers", [](auto& e, const auto& v) { (*e.exceptions->front().stacktrace->registers)[v] = 1; }},
         {"thread frame.package", [](auto& e, const auto& v) { threadFrame(e).package = v; }},
         {"thread frame.filename", [](auto& e, const auto& v) { threadFrame(e).filename = v; }},
         {"thread frame.vars", [](auto& e, const auto& v) { threadFrame(e).vars = CrashReporterObject{{v, v}}; }},
