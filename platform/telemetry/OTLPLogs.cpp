@@ -1,5 +1,7 @@
 #include "platform/telemetry/OTLPLogs.hpp"
 
+#include "platform/net/NetworkEgress.hpp"
+
 #include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
 
 namespace velmora::otlp {
@@ -50,6 +52,18 @@ std::optional<std::string> encodeExportLogsServiceRequest(const InstrumentationS
     std::string body;
     if (!request.SerializeToString(&body)) return std::nullopt;
     return body;
+}
+
+HTTPRequest logsExportRequest(const std::string& endpoint, std::string body) {
+    HTTPRequest request;
+    request.method = "POST";
+    request.url = endpoint;
+    request.headers = {{"Content-Type", contentType}};
+    request.body = std::move(body);
+    request.timeout = std::chrono::seconds(10);
+    request.idleTimeout = std::chrono::seconds(10);
+    request.acceptsBody = [](const HTTPResponse&) { return false; };
+    return request;
 }
 
 } // namespace velmora::otlp

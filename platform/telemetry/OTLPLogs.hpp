@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+struct HTTPRequest;
+}
+
 namespace velmora::otlp {
 
 // Our stand-in for a telemetry SDK's log records: what one OTLP/HTTP logs export carries.
@@ -47,5 +51,11 @@ inline constexpr const char* logsPath = "/v1/logs";
 // attributes becomes one resource entry holding one scope entry with those records, so the records
 // keep their order on the wire. None when the encoder refuses the message (one over 2 GB).
 std::optional<std::string> encodeExportLogsServiceRequest(const InstrumentationScope& scope, std::span<const LogRecord> records);
+
+// The OTLP/HTTP logs export of `body` to `endpoint` (an https URL ending in "/v1/logs"): one POST
+// with the Content-Type "application/x-protobuf", no Content-Encoding and no other header of ours, a
+// time-out of 10 seconds; the collector's answer is judged by its status alone, so its body is not
+// read. The sender resolves and pins the endpoint's addresses: a request without them is refused.
+HTTPRequest logsExportRequest(const std::string& endpoint, std::string body);
 
 } // namespace velmora::otlp

@@ -1,5 +1,7 @@
 #include "platform/telemetry/OTLPLogs.hpp"
 
+#include "platform/net/NetworkEgress.hpp"
+
 #include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,20 @@ TEST(OTLPLogsTest, AnEmptyBatchEncodesAsAnEmptyRequest) {
     EXPECT_TRUE(body->empty());
     EXPECT_STREQ(contentType, "application/x-protobuf");
     EXPECT_STREQ(logsPath, "/v1/logs");
+}
+
+TEST(OTLPLogsTest, TheExportIsOnePlainProtobufPost) {
+    const std::string body("\x0a\x00", 2);
+    const HTTPRequest request = logsExportRequest("https://collector.example/v1/logs", body);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.url, "https://collector.example/v1/logs");
+    EXPECT_EQ(request.headers, (std::vector<HTTPHeaderField>{{"Content-Type", "application/x-protobuf"}}));
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(request.timeout, std::chrono::seconds(10));
+    EXPECT_LE(request.idleTimeout, request.timeout);
+    EXPECT_TRUE(request.pinnedAddresses.empty()) << "the sender pins the addresses it resolved";
+    ASSERT_TRUE(request.acceptsBody);
+    EXPECT_FALSE(request.acceptsBody(HTTPResponse{200, {}}));
 }
 
 } // namespace
