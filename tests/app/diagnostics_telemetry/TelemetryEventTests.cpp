@@ -1,3 +1,4 @@
+#include "app/design/SettingsTelemetry.hpp"
 #include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/popup/PopupActionTelemetry.hpp"
@@ -70,6 +71,11 @@ TEST(TelemetryEventTest, EveryWireNameIsItsCaseNameInSnakeCaseAndTurnsBackIntoIt
     EXPECT_EQ(TelemetryEvent(TelemetryEvent::actionRewriteWithAI).rawValue(), "action_rewrite_with_ai");
     EXPECT_EQ(TelemetryEvent(TelemetryEvent::popupOpenedCount2to5).rawValue(), "popup_opened_count_2_5");
     EXPECT_EQ(TelemetryEvent(TelemetryEvent::searchUsedCount51plus).rawValue(), "search_used_count_51_plus");
+}
+
+// The settings kit names its event before the vocabulary exists; the names must agree.
+TEST(TelemetryEventTest, TheSettingsKitsEventIsSettingsChanged) {
+    EXPECT_EQ(TelemetryEvent::fromRawValue(SettingsTelemetry::settingsChangedEvent), TelemetryEvent::settingsChanged);
 }
 
 TEST(TelemetryEventTest, OnlyAnExactWireNameTurnsBackIntoAnEvent) {
