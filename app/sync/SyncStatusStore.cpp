@@ -2,7 +2,7 @@
 
 #include "app/sync/SyncChoice.hpp"
 #include "app/sync/SyncIssueSummary.hpp"
-#include "app/sync/TelemetryMeasurement.hpp"
+#include "app/sync/SyncFaultOnset.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -17,7 +17,7 @@ namespace {
 
 // Telemetry has no service in this build: a fault onset is only written to the log.
 SyncStatusStore::FaultOnsetReporter unrecordedFaultOnsets() {
-    return [logger = Logger("Sync")](const TelemetryMeasurement& measurement) {
+    return [logger = Logger("Sync")](const SyncFaultOnset& measurement) {
         logger.info("Sync fault onset {} not recorded: telemetry is unavailable in this build",
                     {pub(std::string(measurement.name()))});
     };
@@ -90,7 +90,7 @@ void SyncStatusStore::apply(const SyncPhaseEvent& event, SyncBackend backend) {
     else if (oldState.stateCase() == State::Case::locked)
         logger_.notice("account sync no longer locked");
 
-    if (auto measurement = TelemetryMeasurement::enteringSync(newState, oldState)) reportFaultOnset_(*measurement);
+    if (auto measurement = SyncFaultOnset::enteringSync(newState, oldState)) reportFaultOnset_(*measurement);
 
     state.set(newState);
     syncingReveal_.cancel();

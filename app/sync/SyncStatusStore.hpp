@@ -22,7 +22,7 @@ namespace velmora {
 class Clock;
 class Executor;
 class UserDefaults;
-struct TelemetryMeasurement;
+struct SyncFaultOnset;
 
 // The one observable model of sync health that every screen reads. It turns the
 // orchestrator's phase events into a state, keeps the per-item issues of the last
@@ -102,7 +102,7 @@ public:
     // What the user must do before the account can sync.
     enum class AccountAction { unlock, signIn };
 
-    using FaultOnsetReporter = std::function<void(const TelemetryMeasurement&)>;
+    using FaultOnsetReporter = std::function<void(const SyncFaultOnset&)>;
 
     static constexpr std::chrono::milliseconds defaultSyncingRevealDelay{500};
 

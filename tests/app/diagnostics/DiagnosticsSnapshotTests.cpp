@@ -25,7 +25,7 @@ protected:
     }
 
     std::unique_ptr<UserDefaults> accountDefaults = UserDefaults::makeInMemory();
-    SyncStatusStore sync{main, clock, *accountDefaults, 500ms, [](const TelemetryMeasurement&) {}};
+    SyncStatusStore sync{main, clock, *accountDefaults, 500ms, [](const SyncFaultOnset&) {}};
 };
 
 TEST_F(DiagnosticsSnapshotLiveTest, CountsLoadedAndUnloadedClipsAndNamesOnlyTheKindsOfSyncState) {

@@ -56,7 +56,7 @@ protected:
     ManualClock clock;
     ManualExecutor main{clock};
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    SyncStatusStore store{main, clock, *defaults, 500ms, [](const TelemetryMeasurement&) {}};
+    SyncStatusStore store{main, clock, *defaults, 500ms, [](const SyncFaultOnset&) {}};
     std::vector<AuditEntry> entries;
     std::shared_ptr<SyncAuditReporter> reporter =
         SyncAuditReporter::create(store, main,

@@ -1,6 +1,6 @@
 #include "app/sync/SyncChoice.hpp"
 #include "app/sync/SyncStatusStore.hpp"
-#include "app/sync/TelemetryMeasurement.hpp"
+#include "app/sync/SyncFaultOnset.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -33,9 +33,9 @@ protected:
     ManualClock clock;
     ManualExecutor main{clock};
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory({{SyncChoiceKeys::accountSyncEnabled, true}});
-    std::vector<TelemetryMeasurement> onsets;
+    std::vector<SyncFaultOnset> onsets;
     SyncStatusStore store{main, clock, *defaults, 500ms,
-                          [this](const TelemetryMeasurement& measurement) { onsets.push_back(measurement); }};
+                          [this](const SyncFaultOnset& measurement) { onsets.push_back(measurement); }};
 };
 
 TEST_F(SyncStatusStoreTest, EachEventGivesItsStateAndKeepsOrEmptiesTheIssues) {
@@ -61,7 +61,7 @@ TEST_F(SyncStatusStoreTest, EachEventGivesItsStateAndKeepsOrEmptiesTheIssues) {
         SCOPED_TRACE(testCase.name);
         ManualClock caseClock;
         ManualExecutor caseMain{caseClock};
-        SyncStatusStore caseStore(caseMain, caseClock, *defaults, 500ms, [](const TelemetryMeasurement&) {});
+        SyncStatusStore caseStore(caseMain, caseClock, *defaults, 500ms, [](const SyncFaultOnset&) {});
         caseStore.apply(SyncPhaseEvent::succeededWithSkipped("1 item couldn't be uploaded", {pushIssue("a")}),
                         SyncBackend::account);
         caseClock.advance(10s);
@@ -111,36 +111,36 @@ TEST_F(SyncStatusStoreTest, APassRunningPastTheRevealDelayShowsSyncing) {
 TEST_F(SyncStatusStoreTest, AnEqualStateChangesNothingAndReportsNoSecondFaultOnset) {
     applyAccount(SyncPhaseEvent::failed("down"));
     ASSERT_EQ(onsets.size(), 1u);
-    EXPECT_EQ(onsets[0].kind, TelemetryMeasurement::Kind::syncFailed);
+    EXPECT_EQ(onsets[0].kind, SyncFaultOnset::Kind::syncFailed);
     applyAccount(SyncPhaseEvent::failed("down"));
     EXPECT_EQ(onsets.size(), 1u);
     // Failed after halted with the same text is a different case: a new onset.
     applyAccount(SyncPhaseEvent::skipped(SyncPhaseEvent::SkipReason::halted("down")));
     applyAccount(SyncPhaseEvent::failed("down"));
     ASSERT_EQ(onsets.size(), 3u);
-    EXPECT_EQ(onsets[1].kind, TelemetryMeasurement::Kind::syncHalted);
-    EXPECT_EQ(onsets[2].kind, TelemetryMeasurement::Kind::syncFailed);
+    EXPECT_EQ(onsets[1].kind, SyncFaultOnset::Kind::syncHalted);
+    EXPECT_EQ(onsets[2].kind, SyncFaultOnset::Kind::syncFailed);
     // A failure with another text is the same case: no onset.
     applyAccount(SyncPhaseEvent::failed("other"));
     EXPECT_EQ(onsets.size(), 3u);
 }
 
-TEST(TelemetryMeasurementTest, OnlyEnteringAFaultCaseFromAnotherCaseYieldsOne) {
+TEST(SyncFaultOnsetTest, OnlyEnteringAFaultCaseFromAnotherCaseYieldsOne) {
     struct Case {
         State entering;
         State from;
-        std::optional<TelemetryMeasurement::Kind> expected;
+        std::optional<SyncFaultOnset::Kind> expected;
     };
     const std::vector<Case> cases = {
-        {State::syncedWithSkipped(Date(1), "x"), State::synced(Date(1)), TelemetryMeasurement::Kind::syncSkippedItems},
+        {State::syncedWithSkipped(Date(1), "x"), State::synced(Date(1)), SyncFaultOnset::Kind::syncSkippedItems},
         {State::syncedWithSkipped(Date(2), "y"), State::syncedWithSkipped(Date(1), "x"), std::nullopt},
-        {State::failed("a"), State::syncing(), TelemetryMeasurement::Kind::syncFailed},
-        {State::halted("a"), State::failed("a"), TelemetryMeasurement::Kind::syncHalted},
+        {State::failed("a"), State::syncing(), SyncFaultOnset::Kind::syncFailed},
+        {State::halted("a"), State::failed("a"), SyncFaultOnset::Kind::syncHalted},
         {State::locked(), State::synced(Date(1)), std::nullopt},
         {State::synced(Date(1)), State::failed("a"), std::nullopt},
     };
     for (const auto& testCase : cases) {
-        const auto measurement = TelemetryMeasurement::enteringSync(testCase.entering, testCase.from);
+        const auto measurement = SyncFaultOnset::enteringSync(testCase.entering, testCase.from);
         EXPECT_EQ(measurement.has_value(), testCase.expected.has_value());
         if (measurement && testCase.expected) {
             EXPECT_EQ(measurement->kind, *testCase.expected);

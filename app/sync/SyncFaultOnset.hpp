@@ -7,22 +7,22 @@
 
 namespace velmora {
 
-// A usage measurement for the telemetry service. This build has no telemetry
-// service: it carries only the sync fault onsets the status store reports.
-struct TelemetryMeasurement {
+// The onset of a sync fault, as the status store reports it for usage telemetry
+// (`TelemetryMeasurement::enteringSync` in app/diagnostics turns it into a measurement).
+struct SyncFaultOnset {
     enum class Kind { syncSkippedItems, syncFailed, syncHalted };
 
     Kind kind{Kind::syncFailed};
 
     // Present exactly when `entering` is "synced with skipped", "failed" or
     // "halted" and `from` is a different case; its kind follows the new case.
-    static std::optional<TelemetryMeasurement> enteringSync(const SyncStatusStore::State& entering,
+    static std::optional<SyncFaultOnset> enteringSync(const SyncStatusStore::State& entering,
                                                             const SyncStatusStore::State& from);
 
     // "sync_skipped_items", "sync_failed", "sync_halted".
     std::string_view name() const;
 
-    bool operator==(const TelemetryMeasurement&) const = default;
+    bool operator==(const SyncFaultOnset&) const = default;
 };
 
 } // namespace velmora

@@ -1,25 +1,25 @@
-#include "app/sync/TelemetryMeasurement.hpp"
+#include "app/sync/SyncFaultOnset.hpp"
 
 namespace velmora {
 
-std::optional<TelemetryMeasurement> TelemetryMeasurement::enteringSync(const SyncStatusStore::State& entering,
+std::optional<SyncFaultOnset> SyncFaultOnset::enteringSync(const SyncStatusStore::State& entering,
                                                                        const SyncStatusStore::State& from) {
     using Case = SyncStatusStore::State::Case;
     const Case newCase = entering.stateCase();
     if (newCase == from.stateCase()) return std::nullopt;
     switch (newCase) {
     case Case::syncedWithSkipped:
-        return TelemetryMeasurement{Kind::syncSkippedItems};
+        return SyncFaultOnset{Kind::syncSkippedItems};
     case Case::failed:
-        return TelemetryMeasurement{Kind::syncFailed};
+        return SyncFaultOnset{Kind::syncFailed};
     case Case::halted:
-        return TelemetryMeasurement{Kind::syncHalted};
+        return SyncFaultOnset{Kind::syncHalted};
     default:
         return std::nullopt;
     }
 }
 
-std::string_view TelemetryMeasurement::name() const {
+std::string_view SyncFaultOnset::name() const {
     switch (kind) {
     case Kind::syncSkippedItems:
         return "sync_skipped_items";
