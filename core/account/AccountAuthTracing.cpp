@@ -1,7 +1,7 @@
 #include "core/account/AccountAuthTracing.hpp"
 
 #include "platform/runtime/CancelledError.hpp"
-#include "platform/runtime/Mutex.hpp"
+#include "platform/runtime/SharedSlot.hpp"
 
 #include <utility>
 
@@ -9,13 +9,8 @@ namespace velmora {
 
 namespace {
 
-struct AccountAuthTracerSlot {
-    Mutex mutex;
-    std::shared_ptr<AccountAuthTracing> tracer GUARDED_BY(mutex);
-};
-
-AccountAuthTracerSlot& accountAuthTracerSlot() {
-    static AccountAuthTracerSlot slot;
+SharedSlot<AccountAuthTracing>& accountAuthTracerSlot() {
+    static SharedSlot<AccountAuthTracing> slot;
     return slot;
 }
 
@@ -90,19 +85,10 @@ AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error) {
     }
 }
 
-std::shared_ptr<AccountAuthTracing> AccountAuthTraceRegistry::tracer() {
-    auto& slot = accountAuthTracerSlot();
-    MutexLock lock(slot.mutex);
-    return slot.tracer;
-}
+std::shared_ptr<AccountAuthTracing> AccountAuthTraceRegistry::tracer() { return accountAuthTracerSlot().get(); }
 
 void AccountAuthTraceRegistry::setTracer(std::shared_ptr<AccountAuthTracing> tracer) {
-    auto& slot = accountAuthTracerSlot();
-    std::shared_ptr<AccountAuthTracing> previous;
-    {
-        MutexLock lock(slot.mutex);
-        previous = std::exchange(slot.tracer, std::move(tracer));
-    }
+    accountAuthTracerSlot().set(std::move(tracer));
 }
 
 AccountAuthFlowTrace::AccountAuthFlowTrace(AccountAuthFlow flow) {
