@@ -1,6 +1,6 @@
 #include "app/diagnostics/CrashReportScrubber.hpp"
 
-#include "app/diagnostics/CrashReportScrubberShapes.hpp"
+#include "platform/crashreport/CrashReportFieldShapes.hpp"
 
 #include <algorithm>
 
@@ -34,27 +34,6 @@ bool logAttributeMayStay(std::string_view name, const CrashReporterLogAttribute&
 }
 
 } // namespace
-
-const std::set<std::string, std::less<>>& TelemetryLog::allowedAttributes() {
-    static const std::set<std::string, std::less<>> names{"velmora.log", "surface", "http.response.status_code",
-                                                          "request.trace_id"};
-    return names;
-}
-
-TelemetryLog::Record TelemetryLog::requestFailed(NetworkEgress::Surface surface, std::optional<std::int64_t> status,
-                                                 std::string_view traceID) {
-    Record record;
-    record.attributes.emplace("velmora.log", true);
-    record.attributes.emplace("surface", std::string(NetworkEgress::rawValue(surface)));
-    record.attributes.emplace("request.trace_id", std::string(traceID));
-    if (!status) {
-        record.body = std::string(failedBeforeAnswerBody);
-        return record;
-    }
-    record.attributes.emplace("http.response.status_code", *status);
-    record.body = std::string(answeredWithErrorBody);
-    return record;
-}
 
 std::optional<CrashReporterLogRecord> TelemetryLogFilter::filter(CrashReporterLogRecord record) {
     if (record.attributes.empty() || !record.attributes.contains("velmora.log")) return std::nullopt;

@@ -1,55 +1,29 @@
 #include "app/diagnostics/CrashReportScrubber.hpp"
 
-#include "app/diagnostics/CrashReportScrubberShapes.hpp"
+#include "core/account/AccountAuthTracing.hpp"
+#include "core/account/CrashReportAccountAuthTracer.hpp"
+#include "platform/crashreport/CrashReportFieldShapes.hpp"
+#include "platform/net/RequestTracer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace velmora {
 
 namespace {
 
-// The request surfaces whose requests are traced, and the account flows, stages and
-// outcomes, by their raw values.
-constexpr std::array<std::string_view, 3> tracedSurfaceNames{"clipboardSync", "accountIdentity", "usageTelemetry"};
-constexpr std::array<std::string_view, 2> accountFlowNames{"account.sign_in", "account.unlock"};
-constexpr std::array<std::string_view, 4> accountStageNames{"auth_srp", "bootstrap", "kdf_unwrap", "device_register"};
-constexpr std::array<std::string_view, 3> accountOutcomeNames{"ok", "cancelled", "failed"};
-
-template <std::size_t N>
-bool spanNameIsListed(const std::array<std::string_view, N>& names, std::string_view value) {
-    return std::find(names.begin(), names.end(), value) != names.end();
+bool transactionNamesTracedSurface(std::string_view name) {
+    const auto surface = NetworkEgress::surfaceFromRawValue(name);
+    return surface && NetworkEgress::isTraced(*surface);
 }
 
-template <std::size_t N>
-bool spanValueIsListed(const std::array<std::string_view, N>& names, const CrashReporterValue& value) {
-    const std::string* text = value.getIf<std::string>();
-    return text && spanNameIsListed(names, *text);
-}
-
-// The value shapes of the data entries that may stay on a span or in a trace context.
-bool spanDataValueHasShape(std::string_view key, const CrashReporterValue& value) {
-    if (key == "http.response.status_code") return value.is<std::int64_t>();
-    const std::string* text = value.getIf<std::string>();
-    if (!text) return false;
-    if (key == "http.request.method") return CrashReportFieldShapes::isHTTPMethod(*text);
-    if (key == "server.address") return CrashReportFieldShapes::isHostName(*text);
-    if (key == "account.outcome") return spanNameIsListed(accountOutcomeNames, *text);
-    if (key == "account.stage") return spanNameIsListed(accountStageNames, *text);
-    return false;
-}
-
-void keepListedSpanData(CrashReporterObject& data, const std::set<std::string, std::less<>>& allowed) {
-    std::erase_if(data, [&allowed](const auto& entry) {
-        return !allowed.contains(entry.first) || !spanDataValueHasShape(entry.first, entry.second);
-    });
-}
+bool transactionNamesAccountFlow(std::string_view name) { return accountAuthFlowFromRawValue(name).has_value(); }
 
 } // namespace
 
 std::string_view TransactionScrubber::expectedOperation(Kind kind) {
-    return kind == Kind::tracedRequest ? "http.client" : "account.auth";
+    return kind == Kind::tracedRequest ? CrashReportRequestTracer::operation
+                                       : std::string_view(CrashReportAccountAuthTracer::flowOperation);
 }
 
 const CrashReportContextAllowList& TransactionScrubber::allowedContext() {
@@ -62,47 +36,34 @@ const CrashReportContextAllowList& TransactionScrubber::allowedContext() {
 }
 
 CrashReporterObject TransactionScrubber::filterData(Kind kind, const CrashReporterObject& data) {
-    CrashReporterObject result;
+    CrashReporterObject result = data;
+    std::map<std::string, std::string> noTags;
     if (kind == Kind::tracedRequest) {
-        for (const auto& [key, value] : data) {
-            if (RequestSpanScrubber::allowedData().contains(key) && spanDataValueHasShape(key, value)) {
-                result.emplace(key, value);
-            }
-        }
+        RequestSpanData::keepOnlyListed(result, noTags);
         return result;
     }
-    if (const auto outcome = data.find("account.outcome");
-        outcome != data.end() && spanValueIsListed(accountOutcomeNames, outcome->second)) {
-        result.emplace(outcome->first, outcome->second);
-    }
+    std::optional<std::string> noDescription;
+    CrashReportAccountAuthTracer::keepOnlyListedTransaction(result, noTags, noDescription);
     return result;
 }
 
 std::optional<CrashReporterEvent> TransactionScrubber::scrub(CrashReporterEvent event) {
     if (!event.transaction) return std::nullopt;
     Kind kind;
-    if (spanNameIsListed(tracedSurfaceNames, *event.transaction)) {
+    if (transactionNamesTracedSurface(*event.transaction)) {
         kind = Kind::tracedRequest;
-    } else if (spanNameIsListed(accountFlowNames, *event.transaction)) {
+    } else if (transactionNamesAccountFlow(*event.transaction)) {
         kind = Kind::accountFlow;
     } else {
         return std::nullopt;
     }
 
-    event.user.reset();
-    event.message.reset();
-    event.breadcrumbs.reset();
-    event.request.reset();
-    event.extra.reset();
-    event.serverName.reset();
+    CrashEventScrubber::removeUnkeptEventFields(event, "transaction");
     event.tags.reset();
     event.exceptions.reset();
     event.threads.reset();
     event.stacktrace.reset();
     event.debugImages.reset();
-    if (event.type && *event.type != "transaction") event.type.reset();
-    if (event.release && !CrashReportFieldShapes::isRelease(*event.release)) event.release.reset();
-    if (event.environment && !CrashReportFieldShapes::isEnvironment(*event.environment)) event.environment.reset();
 
     if (event.contexts) {
         CrashReportContexts contexts = CrashEventScrubber::keepingWellFormedTrace(
@@ -128,80 +89,24 @@ std::optional<CrashReporterEvent> TransactionScrubber::scrub(CrashReporterEvent 
     return event;
 }
 
-const std::set<std::string, std::less<>>& RequestSpanScrubber::allowedData() {
-    static const std::set<std::string, std::less<>> keys{"http.request.method", "server.address",
-                                                         "http.response.status_code"};
-    return keys;
-}
-
-const std::set<std::string, std::less<>>& RequestSpanScrubber::allowedTransactionData() {
-    static const std::set<std::string, std::less<>> keys{"account.outcome"};
-    return keys;
-}
-
-const std::set<std::string, std::less<>>& RequestSpanScrubber::allowedStageData() {
-    static const std::set<std::string, std::less<>> keys{"account.stage", "account.outcome"};
-    return keys;
-}
-
 std::optional<CrashReporterSpan> RequestSpanScrubber::scrub(CrashReporterSpan span) {
     // A span whose identifiers are not the reporter's own shape is not the reporter's span.
     if (!CrashEventScrubber::isHex(span.traceID, 32) || !CrashEventScrubber::isHex(span.spanID, 16)) return std::nullopt;
     if (span.parentSpanID && !CrashEventScrubber::isHex(*span.parentSpanID, 16)) span.parentSpanID.reset();
     if (span.status && !CrashReportFieldShapes::isSpanStatus(*span.status)) span.status.reset();
 
-    if (span.op == "http.client") {
-        keepListedSpanData(span.data, allowedData());
-        span.tags.clear();
+    if (span.op == TransactionScrubber::expectedOperation(TransactionScrubber::Kind::tracedRequest)) {
+        RequestSpanData::keepOnlyListed(span.data, span.tags);
         span.description.reset();
         return span;
     }
-    if (span.op == "account.stage") {
-        if (!span.description || !spanNameIsListed(accountStageNames, *span.description)) return std::nullopt;
-        const std::string stage = *span.description;
-        keepOnlyListedStage(span, stage);
-        span.description = stage;
+    if (span.op == CrashReportAccountAuthTracer::stageOperation) {
+        const auto stage = span.description ? accountAuthStageFromRawValue(*span.description) : std::nullopt;
+        if (!stage) return std::nullopt;
+        CrashReportAccountAuthTracer::keepOnlyListedStage(span.data, span.tags, *stage);
         return span;
     }
     return std::nullopt;
-}
-
-void RequestSpanScrubber::keepOnlyListed(CrashReporterSpan& span) {
-    keepListedSpanData(span.data, allowedData());
-    span.tags.clear();
-}
-
-void RequestSpanScrubber::keepOnlyListedTransaction(CrashReporterSpan& span) {
-    keepListedSpanData(span.data, allowedTransactionData());
-    span.tags.clear();
-    span.description.reset();
-}
-
-void RequestSpanScrubber::keepOnlyListedStage(CrashReporterSpan& span, std::optional<std::string_view> expectedStage) {
-    keepListedSpanData(span.data, allowedStageData());
-    if (const auto stage = span.data.find("account.stage"); stage != span.data.end() && expectedStage) {
-        if (*stage->second.getIf<std::string>() != *expectedStage) span.data.erase(stage);
-    }
-    span.tags.clear();
-}
-
-bool TraceSample::traceIDInSample(std::string_view traceID) {
-    if (traceID.size() != 32) return false;
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < traceID.size(); ++i) {
-        char c = traceID[i];
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else {
-            return false;
-        }
-        if (i >= 32 - 14) tail = (tail << 4) | static_cast<std::uint64_t>(digit);
-    }
-    return tail > 68454714336031539ULL;
 }
 
 } // namespace velmora

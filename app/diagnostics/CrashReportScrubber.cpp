@@ -1,6 +1,6 @@
 #include "app/diagnostics/CrashReportScrubber.hpp"
 
-#include "app/diagnostics/CrashReportScrubberShapes.hpp"
+#include "platform/crashreport/CrashReportFieldShapes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -159,19 +159,11 @@ std::optional<CrashReporterEvent> CrashEventScrubber::scrub(CrashReporterEvent e
         }
     }
 
-    event.user.reset();
-    event.message.reset();
-    event.breadcrumbs.reset();
-    event.request.reset();
-    event.extra.reset();
-    event.serverName.reset();
+    removeUnkeptEventFields(event, "event");
     // A crash event is never a transaction: nothing of one rides along.
     event.transaction.reset();
     event.startTimestamp.reset();
     event.spans.reset();
-    if (event.type && *event.type != "event") event.type.reset();
-    if (event.release && !CrashReportFieldShapes::isRelease(*event.release)) event.release.reset();
-    if (event.environment && !CrashReportFieldShapes::isEnvironment(*event.environment)) event.environment.reset();
 
     if (event.contexts) event.contexts = keepingWellFormedTrace(filteredContext(*event.contexts, allowedContext()));
 
@@ -211,6 +203,18 @@ std::optional<CrashReporterEvent> CrashEventScrubber::scrub(CrashReporterEvent e
         }
     }
     return event;
+}
+
+void CrashEventScrubber::removeUnkeptEventFields(CrashReporterEvent& event, std::string_view expectedType) {
+    event.user.reset();
+    event.message.reset();
+    event.breadcrumbs.reset();
+    event.request.reset();
+    event.extra.reset();
+    event.serverName.reset();
+    if (event.type && *event.type != expectedType) event.type.reset();
+    if (event.release && !CrashReportFieldShapes::isRelease(*event.release)) event.release.reset();
+    if (event.environment && !CrashReportFieldShapes::isEnvironment(*event.environment)) event.environment.reset();
 }
 
 } // namespace velmora

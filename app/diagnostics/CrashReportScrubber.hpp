@@ -2,6 +2,7 @@
 
 #include "platform/crashreport/CrashReporterEvent.hpp"
 #include "platform/crashreport/CrashReporterLogRecord.hpp"
+#include "platform/crashreport/CrashReporterTraceRules.hpp"
 #include "platform/net/NetworkEgress.hpp"
 
 #include <cstddef>
@@ -44,6 +45,11 @@ struct CrashEventScrubber {
     static CrashReportContexts keepingWellFormedTrace(CrashReportContexts contexts);
     static bool isHex(const CrashReporterValue* value, std::size_t length);
     static bool isHex(std::string_view value, std::size_t length);
+
+    // Removes what neither a crash event nor a transaction keeps (user, message,
+    // breadcrumbs, request, extra data, server name), a type other than `expectedType`,
+    // and a release or environment not of the reporter's own shape.
+    static void removeUnkeptEventFields(CrashReporterEvent& event, std::string_view expectedType);
 };
 
 // Transaction events: a traced request of the HTTP executor or an account sign-in flow.
@@ -59,46 +65,10 @@ struct TransactionScrubber {
     static std::optional<CrashReporterEvent> scrub(CrashReporterEvent event);
 };
 
-// Spans, and the reductions the tracers apply to a span before they finish it.
+// Spans of a traced request (their data as RequestSpanData lists it) or of an account
+// sign-in stage (as the account sign-in tracer lists it).
 struct RequestSpanScrubber {
-    // "http.request.method", "server.address", "http.response.status_code".
-    static const std::set<std::string, std::less<>>& allowedData();
-    // "account.outcome".
-    static const std::set<std::string, std::less<>>& allowedTransactionData();
-    // "account.stage", "account.outcome".
-    static const std::set<std::string, std::less<>>& allowedStageData();
-
     static std::optional<CrashReporterSpan> scrub(CrashReporterSpan span);
-
-    // The request tracer's reduction (`CrashReportRequestTracer.keepOnlyListed`): the
-    // listed data only, no tags; the description stays.
-    static void keepOnlyListed(CrashReporterSpan& span);
-    // The sign-in tracer's (`CrashReportAccountAuthTracer.keepOnlyListedTransaction` and
-    // `keepOnlyListedStage`).
-    static void keepOnlyListedTransaction(CrashReporterSpan& span);
-    static void keepOnlyListedStage(CrashReporterSpan& span, std::optional<std::string_view> expectedStage);
-};
-
-// The fixed sample of trace identifiers whose fast, successful requests are still reported.
-struct TraceSample {
-    static bool traceIDInSample(std::string_view traceID);
-};
-
-// The one log record the program sends through the crash reporter: a failed HTTP request.
-struct TelemetryLog {
-    static constexpr std::string_view failedBeforeAnswerBody = "Request failed before an answer";
-    static constexpr std::string_view answeredWithErrorBody = "Request answered with an error";
-
-    // "velmora.log", "surface", "http.response.status_code", "request.trace_id".
-    static const std::set<std::string, std::less<>>& allowedAttributes();
-
-    struct Record {
-        std::string body;
-        std::map<std::string, CrashReporterLogAttribute, std::less<>> attributes;
-        bool operator==(const Record&) const = default;
-    };
-    static Record requestFailed(NetworkEgress::Surface surface, std::optional<std::int64_t> status,
-                                std::string_view traceID);
 };
 
 // The reporter's before-send hook for log records.

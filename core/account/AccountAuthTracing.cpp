@@ -1,82 +1,65 @@
 #include "core/account/AccountAuthTracing.hpp"
 
 #include "platform/runtime/CancelledError.hpp"
-#include "platform/runtime/Mutex.hpp"
+#include "platform/runtime/SharedSlot.hpp"
 
+#include <cstddef>
 #include <utility>
 
 namespace velmora {
 
 namespace {
 
-struct AccountAuthTracerSlot {
-    Mutex mutex;
-    std::shared_ptr<AccountAuthTracing> tracer GUARDED_BY(mutex);
-};
-
-AccountAuthTracerSlot& accountAuthTracerSlot() {
-    static AccountAuthTracerSlot slot;
+SharedSlot<AccountAuthTracing>& accountAuthTracerSlot() {
+    static SharedSlot<AccountAuthTracing> slot;
     return slot;
+}
+
+template <typename Case>
+using AccountAuthName = std::pair<Case, std::string_view>;
+
+constexpr AccountAuthName<AccountAuthFlow> accountAuthFlowNames[]{{AccountAuthFlow::signIn, "account.sign_in"},
+                                                                 {AccountAuthFlow::unlock, "account.unlock"}};
+constexpr AccountAuthName<AccountAuthStage> accountAuthStageNames[]{{AccountAuthStage::authSRP, "auth_srp"},
+                                                                   {AccountAuthStage::bootstrap, "bootstrap"},
+                                                                   {AccountAuthStage::kdfUnwrap, "kdf_unwrap"},
+                                                                   {AccountAuthStage::deviceRegister, "device_register"}};
+constexpr AccountAuthName<AccountAuthOutcome> accountAuthOutcomeNames[]{{AccountAuthOutcome::ok, "ok"},
+                                                                       {AccountAuthOutcome::cancelled, "cancelled"},
+                                                                       {AccountAuthOutcome::failed, "failed"}};
+
+template <typename Case, std::size_t N>
+std::string_view accountAuthNameOf(const AccountAuthName<Case> (&names)[N], Case value) {
+    for (const auto& [named, raw] : names) {
+        if (named == value) return raw;
+    }
+    return "";
+}
+
+template <typename Case, std::size_t N>
+std::optional<Case> accountAuthCaseNamed(const AccountAuthName<Case> (&names)[N], std::string_view raw) {
+    for (const auto& [named, name] : names) {
+        if (name == raw) return named;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-std::string_view rawValue(AccountAuthFlow flow) {
-    switch (flow) {
-    case AccountAuthFlow::signIn:
-        return "account.sign_in";
-    case AccountAuthFlow::unlock:
-        return "account.unlock";
-    }
-    return "";
-}
-
-std::string_view rawValue(AccountAuthStage stage) {
-    switch (stage) {
-    case AccountAuthStage::authSRP:
-        return "auth_srp";
-    case AccountAuthStage::bootstrap:
-        return "bootstrap";
-    case AccountAuthStage::kdfUnwrap:
-        return "kdf_unwrap";
-    case AccountAuthStage::deviceRegister:
-        return "device_register";
-    }
-    return "";
-}
-
-std::string_view rawValue(AccountAuthOutcome outcome) {
-    switch (outcome) {
-    case AccountAuthOutcome::ok:
-        return "ok";
-    case AccountAuthOutcome::cancelled:
-        return "cancelled";
-    case AccountAuthOutcome::failed:
-        return "failed";
-    }
-    return "";
-}
+std::string_view rawValue(AccountAuthFlow flow) { return accountAuthNameOf(accountAuthFlowNames, flow); }
+std::string_view rawValue(AccountAuthStage stage) { return accountAuthNameOf(accountAuthStageNames, stage); }
+std::string_view rawValue(AccountAuthOutcome outcome) { return accountAuthNameOf(accountAuthOutcomeNames, outcome); }
 
 std::optional<AccountAuthFlow> accountAuthFlowFromRawValue(std::string_view raw) {
-    for (AccountAuthFlow flow : {AccountAuthFlow::signIn, AccountAuthFlow::unlock}) {
-        if (rawValue(flow) == raw) return flow;
-    }
-    return std::nullopt;
+    return accountAuthCaseNamed(accountAuthFlowNames, raw);
 }
 
 std::optional<AccountAuthStage> accountAuthStageFromRawValue(std::string_view raw) {
-    for (AccountAuthStage stage : {AccountAuthStage::authSRP, AccountAuthStage::bootstrap, AccountAuthStage::kdfUnwrap,
-                                   AccountAuthStage::deviceRegister}) {
-        if (rawValue(stage) == raw) return stage;
-    }
-    return std::nullopt;
+    return accountAuthCaseNamed(accountAuthStageNames, raw);
 }
 
 std::optional<AccountAuthOutcome> accountAuthOutcomeFromRawValue(std::string_view raw) {
-    for (AccountAuthOutcome outcome : {AccountAuthOutcome::ok, AccountAuthOutcome::cancelled, AccountAuthOutcome::failed}) {
-        if (rawValue(outcome) == raw) return outcome;
-    }
-    return std::nullopt;
+    return accountAuthCaseNamed(accountAuthOutcomeNames, raw);
 }
 
 AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error) {
@@ -90,19 +73,10 @@ AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error) {
     }
 }
 
-std::shared_ptr<AccountAuthTracing> AccountAuthTraceRegistry::tracer() {
-    auto& slot = accountAuthTracerSlot();
-    MutexLock lock(slot.mutex);
-    return slot.tracer;
-}
+std::shared_ptr<AccountAuthTracing> AccountAuthTraceRegistry::tracer() { return accountAuthTracerSlot().get(); }
 
 void AccountAuthTraceRegistry::setTracer(std::shared_ptr<AccountAuthTracing> tracer) {
-    auto& slot = accountAuthTracerSlot();
-    std::shared_ptr<AccountAuthTracing> previous;
-    {
-        MutexLock lock(slot.mutex);
-        previous = std::exchange(slot.tracer, std::move(tracer));
-    }
+    accountAuthTracerSlot().set(std::move(tracer));
 }
 
 AccountAuthFlowTrace::AccountAuthFlowTrace(AccountAuthFlow flow) {

@@ -9,10 +9,10 @@ namespace velmora {
 
 namespace {
 
-std::optional<std::string> authTracerText(const TraceData& data, const char* key) {
+std::optional<std::string> authTracerText(const CrashReporterObject& data, const char* key) {
     const auto found = data.find(key);
     if (found == data.end()) return std::nullopt;
-    if (const auto* text = std::get_if<std::string>(&found->second)) return *text;
+    if (const auto* text = found->second.getIf<std::string>()) return *text;
     return std::nullopt;
 }
 
@@ -106,47 +106,48 @@ std::shared_ptr<AccountAuthFlowSpan> CrashReportAccountAuthTracer::startFlow(Acc
 }
 
 std::string CrashReportAccountAuthTracer::spanStatus(AccountAuthOutcome outcome) {
-    switch (outcome) {
-    case AccountAuthOutcome::ok:
-        return "ok";
-    case AccountAuthOutcome::cancelled:
-        return "cancelled";
-    case AccountAuthOutcome::failed:
-        return "aborted";
-    }
-    return "aborted";
+    // The span status names ok and cancelled as the outcome does; a failure is "aborted".
+    return outcome == AccountAuthOutcome::failed ? std::string("aborted") : std::string(rawValue(outcome));
 }
 
-const std::set<std::string>& CrashReportAccountAuthTracer::allowedTransactionData() {
-    static const std::set<std::string> allowed{outcomeKey};
+const std::set<std::string, std::less<>>& CrashReportAccountAuthTracer::allowedTransactionData() {
+    static const std::set<std::string, std::less<>> allowed{outcomeKey};
     return allowed;
 }
 
-const std::set<std::string>& CrashReportAccountAuthTracer::allowedStageData() {
-    static const std::set<std::string> allowed{stageKey, outcomeKey};
+const std::set<std::string, std::less<>>& CrashReportAccountAuthTracer::allowedStageData() {
+    static const std::set<std::string, std::less<>> allowed{stageKey, outcomeKey};
     return allowed;
 }
 
 void CrashReportAccountAuthTracer::keepOnlyListedTransaction(TraceSpan& span) {
-    span.update([](TraceSpanFields& fields) {
-        std::erase_if(fields.data, [](const auto& entry) { return !allowedTransactionData().contains(entry.first); });
-        const auto outcome = authTracerText(fields.data, outcomeKey);
-        if (!outcome || !accountAuthOutcomeFromRawValue(*outcome)) fields.data.erase(outcomeKey);
-        fields.tags.clear();
-        fields.description.reset();
-    });
+    span.update([](TraceSpanFields& fields) { keepOnlyListedTransaction(fields.data, fields.tags, fields.description); });
 }
 
 void CrashReportAccountAuthTracer::keepOnlyListedStage(TraceSpan& span, std::optional<AccountAuthStage> expectedStage) {
-    span.update([expectedStage](TraceSpanFields& fields) {
-        std::erase_if(fields.data, [](const auto& entry) { return !allowedStageData().contains(entry.first); });
-        const auto stageText = authTracerText(fields.data, stageKey);
-        const auto stage = stageText ? accountAuthStageFromRawValue(*stageText) : std::nullopt;
-        if (!stage || (expectedStage && *stage != *expectedStage)) fields.data.erase(stageKey);
-        const auto outcome = authTracerText(fields.data, outcomeKey);
-        if (!outcome || !accountAuthOutcomeFromRawValue(*outcome)) fields.data.erase(outcomeKey);
-        fields.tags.clear();
-    });
+    span.update([expectedStage](TraceSpanFields& fields) { keepOnlyListedStage(fields.data, fields.tags, expectedStage); });
+}
+
+void CrashReportAccountAuthTracer::keepOnlyListedTransaction(CrashReporterObject& data,
+                                                             std::map<std::string, std::string>& tags,
+                                                             std::optional<std::string>& description) {
+    std::erase_if(data, [](const auto& entry) { return !allowedTransactionData().contains(entry.first); });
+    const auto outcome = authTracerText(data, outcomeKey);
+    if (!outcome || !accountAuthOutcomeFromRawValue(*outcome)) data.erase(outcomeKey);
+    tags.clear();
+    description.reset();
+}
+
+void CrashReportAccountAuthTracer::keepOnlyListedStage(CrashReporterObject& data,
+                                                       std::map<std::string, std::string>& tags,
+                                                       std::optional<AccountAuthStage> expectedStage) {
+    std::erase_if(data, [](const auto& entry) { return !allowedStageData().contains(entry.first); });
+    const auto stageText = authTracerText(data, stageKey);
+    const auto stage = stageText ? accountAuthStageFromRawValue(*stageText) : std::nullopt;
+    if (!stage || (expectedStage && *stage != *expectedStage)) data.erase(stageKey);
+    const auto outcome = authTracerText(data, outcomeKey);
+    if (!outcome || !accountAuthOutcomeFromRawValue(*outcome)) data.erase(outcomeKey);
+    tags.clear();
 }
 
 } // namespace velmora

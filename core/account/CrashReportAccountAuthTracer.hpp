@@ -2,7 +2,10 @@
 
 #include "core/account/AccountAuthTracing.hpp"
 
+#include "platform/crashreport/CrashReporterValue.hpp"
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,14 +47,21 @@ public:
     // "ok", "cancelled" and "aborted" for ok, cancelled and failed.
     static std::string spanStatus(AccountAuthOutcome outcome);
 
-    static const std::set<std::string>& allowedTransactionData();
-    static const std::set<std::string>& allowedStageData();
+    static const std::set<std::string, std::less<>>& allowedTransactionData();
+    static const std::set<std::string, std::less<>>& allowedStageData();
 
     // Keeps only "account.outcome" naming a valid outcome; drops every tag and the description.
     static void keepOnlyListedTransaction(TraceSpan& span);
     // Keeps only "account.stage" naming a valid stage (the expected one, when
     // given) and "account.outcome" naming a valid outcome; drops every tag.
     static void keepOnlyListedStage(TraceSpan& span, std::optional<AccountAuthStage> expectedStage);
+
+    // The same reductions over a span's parts, for the crash reporter's span
+    // filter, which applies them again to what leaves.
+    static void keepOnlyListedTransaction(CrashReporterObject& data, std::map<std::string, std::string>& tags,
+                                          std::optional<std::string>& description);
+    static void keepOnlyListedStage(CrashReporterObject& data, std::map<std::string, std::string>& tags,
+                                    std::optional<AccountAuthStage> expectedStage);
 
 private:
     bool consentHolds() const;

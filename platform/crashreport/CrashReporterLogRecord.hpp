@@ -15,13 +15,14 @@ enum class CrashReporterLogLevel { trace, debug, info, warn, error, fatal };
 
 // A typed log attribute: a truth value, a text, an integer or a number.
 using CrashReporterLogAttribute = std::variant<bool, std::string, std::int64_t, double>;
+using CrashReporterLogAttributes = std::map<std::string, CrashReporterLogAttribute, std::less<>>;
 
 // One structured log record of the crash reporter: body, level, typed attributes and the
 // trace it belongs to.
 struct CrashReporterLogRecord {
     std::string body;                                             // "body"
     CrashReporterLogLevel level = CrashReporterLogLevel::info;    // "level"
-    std::map<std::string, CrashReporterLogAttribute, std::less<>> attributes;  // "attributes"
+    CrashReporterLogAttributes attributes;                        // "attributes"
     std::string traceID;                                          // "trace_id": 32 lower-case hex digits
     std::optional<std::string> spanID;                            // "span_id"
     Date timestamp;                                               // "timestamp"

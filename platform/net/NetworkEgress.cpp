@@ -7,6 +7,7 @@
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SharedSlot.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 
 #include <arpa/inet.h>
@@ -305,13 +306,8 @@ std::vector<std::pair<std::string, std::string>> egressComparableHeaders(const H
 }
 
 // The tracer slot: one for the process, read and replaced whole.
-struct EgressTracerSlot {
-    Mutex mutex;
-    std::shared_ptr<NetworkEgress::RequestTracing> tracer GUARDED_BY(mutex);
-};
-
-EgressTracerSlot& egressTracerSlot() {
-    static EgressTracerSlot slot;
+SharedSlot<NetworkEgress::RequestTracing>& egressTracerSlot() {
+    static SharedSlot<NetworkEgress::RequestTracing> slot;
     return slot;
 }
 
@@ -395,21 +391,9 @@ bool NetworkEgress::isTraced(Surface surface) {
     return std::find(traced.begin(), traced.end(), surface) != traced.end();
 }
 
-std::shared_ptr<NetworkEgress::RequestTracing> NetworkEgress::tracer() {
-    auto& slot = egressTracerSlot();
-    MutexLock lock(slot.mutex);
-    return slot.tracer;
-}
+std::shared_ptr<NetworkEgress::RequestTracing> NetworkEgress::tracer() { return egressTracerSlot().get(); }
 
-void NetworkEgress::setTracer(std::shared_ptr<RequestTracing> tracer) {
-    auto& slot = egressTracerSlot();
-    std::shared_ptr<RequestTracing> previous;
-    {
-        MutexLock lock(slot.mutex);
-        previous = std::exchange(slot.tracer, std::move(tracer));
-    }
-    // `previous` is released here, outside the lock.
-}
+void NetworkEgress::setTracer(std::shared_ptr<RequestTracing> tracer) { egressTracerSlot().set(std::move(tracer)); }
 
 std::string NetworkEgress::newTraceID() {
     std::array<std::uint8_t, 16> bytes{};

@@ -1,6 +1,5 @@
 #include "platform/net/RequestTracer.hpp"
 
-#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
@@ -10,8 +9,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr std::uint64_t requestTracerSampleFloor = 0xF3333333333333ULL; // 0.95 × 2^56, rounded down
 
 std::string requestTracerLowercased(std::string_view text) {
     std::string lowered(text);
@@ -30,7 +27,7 @@ CrashReportRequestTracer::CrashReportRequestTracer(std::set<std::string> ourHost
                                                    std::shared_ptr<const Clock> clock)
     : ourHosts_(std::move(ourHosts)), consentHolds_(std::move(consentHolds)),
       writeLog_(writeLog ? std::move(writeLog)
-                         : LogWriter([](std::string body, TraceData attributes) {
+                         : LogWriter([](std::string body, CrashReporterLogAttributes attributes) {
                                TraceSink::unconnected()->writeLog(std::move(body), std::move(attributes));
                            })),
       startTransaction_(startTransaction ? std::move(startTransaction)
@@ -44,7 +41,7 @@ std::shared_ptr<CrashReportRequestTracer> CrashReportRequestTracer::make(std::se
                                                                          ConsentCheck consentHolds,
                                                                          std::shared_ptr<TraceSink> sink) {
     if (!sink) sink = TraceSink::unconnected();
-    LogWriter writeLog = [sink](std::string body, TraceData attributes) {
+    LogWriter writeLog = [sink](std::string body, CrashReporterLogAttributes attributes) {
         sink->writeLog(std::move(body), std::move(attributes));
     };
     TransactionStarter start = [sink](std::string name, std::string op) {
@@ -94,7 +91,7 @@ Task<HTTPExchange> CrashReportRequestTracer::trace(HTTPRequest request, NetworkE
         keepOnlyListed(*transaction);
         transaction->finish("unavailable");
         if (consentHolds()) {
-            auto record = failureRecord(surface, std::nullopt, traceID);
+            auto record = TelemetryLog::requestFailed(surface, std::nullopt, traceID);
             writeLog_(std::move(record.body), std::move(record.attributes));
         }
         std::rethrow_exception(failure);
@@ -104,10 +101,10 @@ Task<HTTPExchange> CrashReportRequestTracer::trace(HTTPRequest request, NetworkE
     transaction->setData(std::string(statusKey), static_cast<std::int64_t>(statusCode));
     keepOnlyListed(*transaction);
     const std::chrono::duration<double> elapsed = clock_->monotonicNow() - started;
-    if (statusCode <= 499 && elapsed.count() < 1.0 && !traceIDInSample(traceID)) transaction->setSampled(false);
+    if (statusCode <= 499 && elapsed.count() < 1.0 && !TraceSample::traceIDInSample(traceID)) transaction->setSampled(false);
     transaction->finish(status(statusCode));
     if (statusCode >= 400 && consentHolds()) {
-        auto record = failureRecord(surface, static_cast<int>(statusCode), traceID);
+        auto record = TelemetryLog::requestFailed(surface, statusCode, traceID);
         writeLog_(std::move(record.body), std::move(record.attributes));
     }
     co_return std::move(*exchange);
@@ -116,7 +113,7 @@ Task<HTTPExchange> CrashReportRequestTracer::trace(HTTPRequest request, NetworkE
 void CrashReportRequestTracer::requestFailed(NetworkEgress::Surface surface, std::optional<int> status,
                                              std::string traceID) {
     if (!consentHolds()) return;
-    auto record = failureRecord(surface, status, traceID);
+    auto record = TelemetryLog::requestFailed(surface, status, traceID);
     writeLog_(std::move(record.body), std::move(record.attributes));
 }
 
@@ -155,39 +152,7 @@ std::set<std::string> CrashReportRequestTracer::defaultHosts(const std::optional
 }
 
 void CrashReportRequestTracer::keepOnlyListed(TraceSpan& span) {
-    span.update([](TraceSpanFields& fields) {
-        std::erase_if(fields.data, [](const auto& entry) {
-            return entry.first != methodKey && entry.first != hostKey && entry.first != statusKey;
-        });
-        fields.tags.clear();
-    });
-}
-
-CrashReportRequestTracer::FailureRecord CrashReportRequestTracer::failureRecord(NetworkEgress::Surface surface,
-                                                                                std::optional<int> status,
-                                                                                const std::string& traceID) {
-    FailureRecord record;
-    record.attributes["velmora.log"] = true;
-    record.attributes["surface"] = std::string(NetworkEgress::rawValue(surface));
-    record.attributes["request.trace_id"] = traceID;
-    if (!status) {
-        record.body = "Request failed before an answer";
-        return record;
-    }
-    record.attributes["http.response.status_code"] = static_cast<std::int64_t>(*status);
-    record.body = "Request answered with an error";
-    return record;
-}
-
-bool CrashReportRequestTracer::traceIDInSample(std::string_view traceID) {
-    if (traceID.size() != 32) return false;
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < traceID.size(); ++i) {
-        const int digit = hexDigitValue(traceID[i]);
-        if (digit < 0) return false;
-        if (i >= 32 - 14) tail = (tail << 4) | static_cast<std::uint64_t>(digit);
-    }
-    return tail > requestTracerSampleFloor;
+    span.update([](TraceSpanFields& fields) { RequestSpanData::keepOnlyListed(fields.data, fields.tags); });
 }
 
 } // namespace velmora

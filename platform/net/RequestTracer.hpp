@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/crashreport/CrashReporterTraceRules.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/net/RequestTracerSpans.hpp"
 
@@ -32,14 +33,14 @@ public:
     // and again before each log record.
     using ConsentCheck = std::function<bool()>;
     // Writes one log record (a body and its attributes) at error level.
-    using LogWriter = std::function<void(std::string body, TraceData attributes)>;
+    using LogWriter = std::function<void(std::string body, CrashReporterLogAttributes attributes)>;
     // Starts a transaction that is bound to no scope.
     using TransactionStarter = std::function<std::shared_ptr<TraceSpan>(std::string name, std::string operation)>;
 
     static constexpr std::string_view operation = "http.client";
-    static constexpr std::string_view methodKey = "http.request.method";
-    static constexpr std::string_view hostKey = "server.address";
-    static constexpr std::string_view statusKey = "http.response.status_code";
+    static constexpr std::string_view methodKey = RequestSpanData::methodKey;
+    static constexpr std::string_view hostKey = RequestSpanData::hostKey;
+    static constexpr std::string_view statusKey = RequestSpanData::statusKey;
 
     // A missing consent check refuses (nothing is traced). A missing log writer
     // or transaction starter uses `sink`, and without a sink the unconnected one
@@ -66,25 +67,9 @@ public:
     static std::set<std::string> defaultHosts(const std::optional<std::string>& accountBackendURL,
                                               const std::optional<std::string>& relayHost);
 
-    // Removes every data entry but method, host and status, and every tag; the
-    // description stays.
+    // Removes every data entry but method, host and status of their shapes
+    // (RequestSpanData::keepOnlyListed), and every tag; the description stays.
     static void keepOnlyListed(TraceSpan& span);
-
-    // The failed-request record: "Request failed before an answer" without a
-    // status, "Request answered with an error" with one; attributes
-    // "velmora.log" = true, "surface", "request.trace_id" and, with a status,
-    // "http.response.status_code".
-    struct FailureRecord {
-        std::string body;
-        TraceData attributes;
-    };
-    static FailureRecord failureRecord(NetworkEgress::Surface surface, std::optional<int> status,
-                                       const std::string& traceID);
-
-    // Whether a trace identifier is in the fixed sample of about 5 %: 32
-    // hexadecimal digits (either case) whose last 14, read as a number, exceed
-    // 0xF3333333333333. Anything else is outside it.
-    static bool traceIDInSample(std::string_view traceID);
 
 private:
     bool consentHolds() const;

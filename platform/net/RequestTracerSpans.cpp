@@ -13,7 +13,7 @@ namespace {
 class UnconnectedTraceSink final : public TraceSink {
 public:
     void recordTransaction(FinishedTransaction) override { sayOnce(); }
-    void writeLog(std::string, TraceData) override { sayOnce(); }
+    void writeLog(std::string, CrashReporterLogAttributes) override { sayOnce(); }
 
 private:
     void sayOnce() {

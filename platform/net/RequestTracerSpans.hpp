@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/crashreport/CrashReporterLogRecord.hpp"
+#include "platform/crashreport/CrashReporterValue.hpp"
 #include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -21,8 +22,10 @@ class Clock;
 // tags, a sampling flag and a status, and log records with typed attributes.
 // What leaves goes through a TraceSink, the crash reporter's intake.
 
-using TraceValue = std::variant<bool, std::int64_t, std::string>;
-using TraceData = std::map<std::string, TraceValue>;
+// A span's data are the crash reporter's own values, so the reductions the tracers
+// apply and the filters the reporter applies are one and the same code.
+using TraceValue = CrashReporterValue;
+using TraceData = CrashReporterObject;
 
 // The parts of a live span that its owner and the reductions may change.
 struct TraceSpanFields {
@@ -59,7 +62,7 @@ public:
     // A sampled transaction, once, when it finishes. Unsampled ones never arrive.
     virtual void recordTransaction(FinishedTransaction transaction) = 0;
     // One log record at error level.
-    virtual void writeLog(std::string body, TraceData attributes) = 0;
+    virtual void writeLog(std::string body, CrashReporterLogAttributes attributes) = 0;
 
     // A sink for a process with no crash reporter connected: it keeps nothing
     // and says so in one log line, the first time anything reaches it. One is

@@ -1,5 +1,5 @@
 #include "app/diagnostics/CrashReportScrubber.hpp"
-#include "app/diagnostics/CrashReportScrubberShapes.hpp"
+#include "platform/crashreport/CrashReportFieldShapes.hpp"
 
 #include <gtest/gtest.h>
 

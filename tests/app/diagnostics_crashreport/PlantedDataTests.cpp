@@ -3,6 +3,7 @@
 // of them leaves through the reporter's before-send hooks.
 #include "app/diagnostics/CrashReportOptions.hpp"
 #include "app/diagnostics/CrashReportScrubber.hpp"
+#include "app/diagnostics/CrashReportTraceSink.hpp"
 #include "platform/crashreport/CrashReporterJSON.hpp"
 
 #include <gtest/gtest.h>
@@ -317,12 +318,7 @@ const std::vector<std::pair<std::string, EventPlant>>& transactionFields() {
 // the transaction through the event hook.
 std::optional<CrashReporterEvent> sendTransaction(const CrashReporterConfiguration& configuration,
                                                   CrashReporterEvent event) {
-    std::vector<CrashReporterSpan> kept;
-    for (auto& span : *event.spans) {
-        if (auto sent = configuration.beforeSendSpan(std::move(span))) kept.push_back(std::move(*sent));
-    }
-    event.spans = std::move(kept);
-    return configuration.beforeSend(std::move(event));
+    return CrashReportTraceSink::filtered(configuration, std::move(event));
 }
 
 TEST(CrashReportPlantedData, NothingPlantedInATransactionLeaves) {
@@ -395,6 +391,132 @@ TEST(CrashReportPlantedData, NothingPlantedInALogRecordLeaves) {
             plant(record, planted.value);
             const auto sent = configuration.beforeSendLog(record);
             expectNothingPlantedIn(sent ? CrashReporterJSON::encode(*sent) : "", planted, field);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// What the tracers hand the crash reporter, planted: nothing of it leaves the trace sink.
+FinishedSpan finishedSpan(std::string name, std::string operation, CrashReporterObject data) {
+    FinishedSpan span;
+    span.name = std::move(name);
+    span.traceID = std::string(32, 'c');
+    span.spanID = std::string(16, 'd');
+    span.fields.operation = std::move(operation);
+    span.fields.data = std::move(data);
+    span.status = "ok";
+    span.start = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    span.end = span.start + std::chrono::milliseconds(250);
+    return span;
+}
+
+FinishedTransaction finishedRequest() {
+    return {finishedSpan("clipboardSync", "http.client",
+                         {{"http.request.method", "POST"},
+                          {"server.address", "sync.velmora.example"},
+                          {"http.response.status_code", 200}}),
+            {}};
+}
+
+FinishedTransaction finishedSignIn() {
+    FinishedSpan stage = finishedSpan("", "account.stage", {{"account.stage", "bootstrap"}, {"account.outcome", "ok"}});
+    stage.spanID = std::string(16, 'e');
+    stage.parentSpanID = std::string(16, 'd');
+    stage.fields.description = "bootstrap";
+    return {finishedSpan("account.sign_in", "account.auth", {{"account.outcome", "ok"}}), {stage}};
+}
+
+using FinishedPlant = std::function<void(FinishedTransaction&, const std::string&)>;
+
+const std::vector<std::pair<std::string, FinishedPlant>>& finishedTransactionFields() {
+    static const std::vector<std::pair<std::string, FinishedPlant>> fields{
+        {"name", [](auto& t, const auto& v) { t.transaction.name = v; }},
+        {"trace id", [](auto& t, const auto& v) { t.transaction.traceID = v; }},
+        {"span id", [](auto& t, const auto& v) { t.transaction.spanID = v; }},
+        {"operation", [](auto& t, const auto& v) { t.transaction.fields.operation = v; }},
+        {"description", [](auto& t, const auto& v) { t.transaction.fields.description = v; }},
+        {"status", [](auto& t, const auto& v) { t.transaction.status = v; }},
+        {"data, each listed key", [](auto& t, const auto& v) {
+             for (const char* key : {"http.request.method", "server.address", "http.response.status_code",
+                                     "account.outcome", "account.stage"}) {
+                 t.transaction.fields.data[key] = v;
+             }
+         }},
+        {"data, unlisted", [](auto& t, const auto& v) { t.transaction.fields.data["url.full"] = v; t.transaction.fields.data[v] = v; }},
+        {"tags", [](auto& t, const auto& v) { t.transaction.fields.tags = {{"q", v}, {v, v}}; }},
+        {"a child's every field", [](auto& t, const auto& v) {
+             FinishedSpan child = t.spans.empty() ? finishedSpan("", "account.stage", {}) : t.spans.front();
+             child.name = v;
+             child.fields.description = v;
+             child.fields.data = {{"account.stage", v}, {"account.outcome", v}, {"server.address", v}, {v, v}};
+             child.fields.tags = {{"q", v}};
+             child.status = v;
+             child.parentSpanID = v;
+             t.spans = {child};
+         }},
+        {"a child of another operation", [](auto& t, const auto& v) {
+             FinishedSpan child = finishedSpan("", v, {{"server.address", "sync.velmora.example"}});
+             child.fields.description = v;
+             t.spans.push_back(child);
+         }},
+    };
+    return fields;
+}
+
+TEST(CrashReportPlantedData, NothingPlantedInWhatTheTracersFinishLeavesTheTraceSink) {
+    std::vector<std::string> sent;
+    CrashReportTraceSink sink(
+        automaticConfiguration(), [&sent](CrashReporterEvent event) { sent.push_back(CrashReporterJSON::encode(event)); },
+        [&sent](CrashReporterLogRecord record) { sent.push_back(CrashReporterJSON::encode(record)); });
+
+    for (const auto& base : {finishedRequest(), finishedSignIn()}) {
+        // The fixture itself leaves, spans and data kept: the fields below are really looked at.
+        sent.clear();
+        sink.recordTransaction(base);
+        ASSERT_EQ(sent.size(), 1u) << base.transaction.name;
+        const std::string kept = base.spans.empty() ? "sync.velmora.example" : "\"bootstrap\"";
+        ASSERT_NE(sent[0].find(kept), std::string::npos) << sent[0];
+
+        for (const auto& [field, plant] : finishedTransactionFields()) {
+            for (const auto& planted : plantedValues()) {
+                FinishedTransaction transaction = base;
+                plant(transaction, planted.value);
+                sent.clear();
+                sink.recordTransaction(transaction);
+                for (const auto& text : sent) {
+                    expectNothingPlantedIn(text, planted, base.transaction.name + " " + field);
+                }
+            }
+        }
+    }
+
+    const std::string traceID(32, 'f');
+    const auto record = TelemetryLog::requestFailed(NetworkEgress::Surface::clipboardSync, 404, traceID);
+    sent.clear();
+    sink.writeLog(record.body, record.attributes);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_NE(sent[0].find(traceID), std::string::npos) << sent[0];
+    using LogPlant = std::function<void(std::string&, CrashReporterLogAttributes&, const std::string&)>;
+    const std::vector<std::pair<std::string, LogPlant>> logFields{
+        {"body", [](auto& body, auto&, const auto& v) { body = v; }},
+        {"each attribute", [](auto&, auto& attributes, const auto& v) {
+             for (auto& [name, value] : attributes) value = v;
+         }},
+        {"unlisted attribute", [](auto&, auto& attributes, const auto& v) { attributes["url.query"] = v; attributes[v] = v; }},
+    };
+    for (const auto& [field, plant] : logFields) {
+        for (const auto& planted : plantedValues()) {
+            std::string body = record.body;
+            CrashReporterLogAttributes attributes = record.attributes;
+            plant(body, attributes, planted.value);
+            sent.clear();
+            sink.writeLog(body, attributes);
+            for (const auto& text : sent) expectNothingPlantedIn(text, planted, "log " + field);
         }
     }
 }

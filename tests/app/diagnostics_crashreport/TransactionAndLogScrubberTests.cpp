@@ -110,48 +110,6 @@ TEST(RequestSpanScrubber, SpansAreKeptByOperationAndStage) {
     }
 }
 
-TEST(RequestSpanScrubber, TheTracersReductionsKeepOnlyTheirLists) {
-    CrashReporterSpan request = spanWith("http.client", "GET", {{"server.address", "h.example"}, {"q", "x"}});
-    RequestSpanScrubber::keepOnlyListed(request);
-    EXPECT_EQ(request.data, (CrashReporterObject{{"server.address", "h.example"}}));
-    EXPECT_EQ(request.description, "GET");
-    EXPECT_TRUE(request.tags.empty());
-
-    CrashReporterSpan flow = spanWith("account.auth", "d", {{"account.outcome", "cancelled"}, {"account.stage", "bootstrap"}});
-    RequestSpanScrubber::keepOnlyListedTransaction(flow);
-    EXPECT_EQ(flow.data, (CrashReporterObject{{"account.outcome", "cancelled"}}));
-    EXPECT_FALSE(flow.description);
-    CrashReporterSpan badFlow = spanWith("account.auth", "d", {{"account.outcome", 1}});
-    RequestSpanScrubber::keepOnlyListedTransaction(badFlow);
-    EXPECT_TRUE(badFlow.data.empty());
-
-    CrashReporterSpan stage = spanWith("account.stage", "auth_srp", {{"account.stage", "auth_srp"}, {"account.outcome", "ok"}});
-    RequestSpanScrubber::keepOnlyListedStage(stage, std::nullopt);
-    EXPECT_EQ(stage.data.size(), 2u);
-    RequestSpanScrubber::keepOnlyListedStage(stage, "bootstrap");
-    EXPECT_EQ(stage.data, (CrashReporterObject{{"account.outcome", "ok"}}));
-}
-
-TEST(TraceSample, OnlyIdentifiersAboveTheCutAreInTheSample) {
-    const std::string head(18, '0');
-    const struct {
-        std::string traceID;
-        bool inSample;
-    } cases[] = {
-        {head + "ffffffffffffff", true},
-        {head + "f3333333333333", false},
-        {head + "f3333333333334", true},
-        {head + "F3333333333334", true},
-        {std::string(18, 'A') + "FFFFFFFFFFFFFF", true},
-        {head + "00000000000000", false},
-        {head + "fffffffffffff", false},
-        {head + "fffffffffffffff", false},
-        {head + "fffffffffffffg", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TraceSample::traceIDInSample(c.traceID), c.inSample) << c.traceID;
-}
-
 CrashReporterLogRecord recordWith(std::map<std::string, CrashReporterLogAttribute, std::less<>> attributes) {
     CrashReporterLogRecord record;
     record.body = std::string(TelemetryLog::answeredWithErrorBody);
@@ -160,19 +118,6 @@ CrashReporterLogRecord recordWith(std::map<std::string, CrashReporterLogAttribut
     record.traceID = std::string(32, '1');
     record.spanID = std::string(16, '2');
     return record;
-}
-
-TEST(TelemetryLog, AFailedRequestIsDescribedByItsSurfaceStatusAndTrace) {
-    const std::string traceID(32, 'e');
-    const auto answered = TelemetryLog::requestFailed(NetworkEgress::Surface::accountIdentity, 404, traceID);
-    EXPECT_EQ(answered.body, "Request answered with an error");
-    EXPECT_EQ(answered.attributes,
-              (std::map<std::string, CrashReporterLogAttribute, std::less<>>{
-                  {"velmora.log", true}, {"surface", std::string("accountIdentity")},
-                  {"request.trace_id", traceID}, {"http.response.status_code", std::int64_t{404}}}));
-    const auto timedOut = TelemetryLog::requestFailed(NetworkEgress::Surface::clipboardSync, std::nullopt, traceID);
-    EXPECT_EQ(timedOut.body, "Request failed before an answer");
-    EXPECT_FALSE(timedOut.attributes.contains("http.response.status_code"));
 }
 
 TEST(TelemetryLogFilter, OnlyTheProgramsRecordsPassTiedToTheirRequestsTrace) {

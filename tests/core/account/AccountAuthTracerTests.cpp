@@ -18,7 +18,7 @@ public:
         MutexLock lock(mutex_);
         transactions_.push_back(std::move(transaction));
     }
-    void writeLog(std::string, TraceData) override {
+    void writeLog(std::string, CrashReporterLogAttributes) override {
         MutexLock lock(mutex_);
         ++logs_;
     }
@@ -243,9 +243,9 @@ TEST(AccountAuthReductionTest, OnlyTheListedDataOfAValidShapeRemains) {
     EXPECT_TRUE(transaction->fields().data.empty());
     EXPECT_TRUE(transaction->fields().tags.empty());
     EXPECT_EQ(transaction->fields().description, std::nullopt);
-    EXPECT_EQ(CrashReportAccountAuthTracer::allowedTransactionData(), (std::set<std::string>{"account.outcome"}));
-    EXPECT_EQ(CrashReportAccountAuthTracer::allowedStageData(),
-              (std::set<std::string>{"account.stage", "account.outcome"}));
+    using Keys = std::set<std::string, std::less<>>;
+    EXPECT_EQ(CrashReportAccountAuthTracer::allowedTransactionData(), (Keys{"account.outcome"}));
+    EXPECT_EQ(CrashReportAccountAuthTracer::allowedStageData(), (Keys{"account.stage", "account.outcome"}));
 }
 
 TEST(AccountAuthNamesTest, RawValuesRoundTripAndNothingElseNamesACase) {

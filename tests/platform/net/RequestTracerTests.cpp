@@ -27,7 +27,7 @@ public:
         MutexLock lock(mutex_);
         transactions_.push_back(std::move(transaction));
     }
-    void writeLog(std::string body, TraceData attributes) override {
+    void writeLog(std::string body, CrashReporterLogAttributes attributes) override {
         MutexLock lock(mutex_);
         logs_.push_back({std::move(body), std::move(attributes)});
     }
@@ -35,7 +35,7 @@ public:
         MutexLock lock(mutex_);
         return transactions_;
     }
-    std::vector<CrashReportRequestTracer::FailureRecord> logs() const {
+    std::vector<TelemetryLog::Record> logs() const {
         MutexLock lock(mutex_);
         return logs_;
     }
@@ -44,6 +44,15 @@ public:
         MutexLock lock(mutex_);
         std::ostringstream out;
         auto values = [&out](const TraceData& data) {
+            for (const auto& [key, value] : data) {
+                out << key << '=';
+                if (const auto* text = value.getIf<std::string>()) out << *text;
+                if (const auto* number = value.getIf<std::int64_t>()) out << *number;
+                if (const auto* truth = value.getIf<bool>()) out << *truth;
+                out << ';';
+            }
+        };
+        auto attributes = [&out](const CrashReporterLogAttributes& data) {
             for (const auto& [key, value] : data) {
                 out << key << '=';
                 std::visit([&out](const auto& v) { out << v; }, value);
@@ -62,7 +71,7 @@ public:
         }
         for (const auto& log : logs_) {
             out << log.body << '|';
-            values(log.attributes);
+            attributes(log.attributes);
         }
         return out.str();
     }
@@ -70,7 +79,7 @@ public:
 private:
     mutable Mutex mutex_;
     std::vector<FinishedTransaction> transactions_ GUARDED_BY(mutex_);
-    std::vector<CrashReportRequestTracer::FailureRecord> logs_ GUARDED_BY(mutex_);
+    std::vector<TelemetryLog::Record> logs_ GUARDED_BY(mutex_);
 };
 
 struct ScriptedAnswer {
@@ -97,7 +106,7 @@ protected:
     std::shared_ptr<CrashReportRequestTracer> makeTracer(std::string traceID = outsideSample) {
         return std::make_shared<CrashReportRequestTracer>(
             std::set<std::string>{"api.velmora.example", "relay.velmora.example"}, [this] { return consent.load(); },
-            [this](std::string body, TraceData attributes) { sink->writeLog(std::move(body), std::move(attributes)); },
+            [this](std::string body, CrashReporterLogAttributes attributes) { sink->writeLog(std::move(body), std::move(attributes)); },
             [this, traceID](std::string name, std::string op) {
                 return TraceSpan::startTransaction(std::move(name), std::move(op), sink, clock, traceID);
             },
@@ -194,9 +203,9 @@ TEST_F(RequestTracerTest, ASpanCarriesTheSurfaceMethodHostAndStatusAndNothingOfT
         ASSERT_EQ(logs.size(), c.logBody ? 1u : 0u) << c.name;
         if (c.logBody) {
             EXPECT_EQ(logs[0].body, *c.logBody) << c.name;
-            TraceData attributes{{"velmora.log", true},
-                                 {"surface", std::string("accountIdentity")},
-                                 {"request.trace_id", outsideSample}};
+            CrashReporterLogAttributes attributes{{"velmora.log", true},
+                                                  {"surface", std::string("accountIdentity")},
+                                                  {"request.trace_id", outsideSample}};
             if (c.status) attributes["http.response.status_code"] = *c.status;
             EXPECT_EQ(logs[0].attributes, attributes) << c.name;
         }
@@ -299,10 +308,10 @@ TEST_F(RequestTracerTest, ReportedFailuresAreWrittenOnlyWithConsent) {
     const auto logs = sink->logs();
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].body, "Request answered with an error");
-    EXPECT_EQ(logs[0].attributes.at("http.response.status_code"), TraceValue(std::int64_t{401}));
+    EXPECT_EQ(logs[0].attributes.at("http.response.status_code"), CrashReporterLogAttribute(std::int64_t{401}));
     EXPECT_EQ(logs[1].body, "Request failed before an answer");
     EXPECT_EQ(logs[1].attributes.count("http.response.status_code"), 0u);
-    EXPECT_EQ(logs[1].attributes.at("request.trace_id"), TraceValue(traceID));
+    EXPECT_EQ(logs[1].attributes.at("request.trace_id"), CrashReporterLogAttribute(traceID));
 }
 
 TEST_F(RequestTracerTest, AMissingConsentCheckTracesNothing) {
@@ -331,22 +340,6 @@ TEST(RequestTracerRulesTest, SpanStatusForEachHTTPStatus) {
         {599, "internal_error"},
     };
     for (const auto& [code, expected] : cases) EXPECT_EQ(CrashReportRequestTracer::status(code), expected) << code;
-}
-
-TEST(RequestTracerRulesTest, TheSampleDependsOnTheLast14DigitsAlone) {
-    const std::string head = "0123456789abcdef01";
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {head + "ffffffffffffff", true},
-        {head + "f3333333333333", false}, // equal is not greater
-        {head + "f3333333333334", true},
-        {"0123456789ABCDEF01F3333333333334", true},
-        {head + "00000000000000", false},
-        {head + "fffffffffffff", false},   // 31 characters
-        {head + "fffffffffffffff", false}, // 33 characters
-        {head + "fffffffffffffg", false},
-        {"", false},
-    };
-    for (const auto& [id, inSample] : cases) EXPECT_EQ(CrashReportRequestTracer::traceIDInSample(id), inSample) << id;
 }
 
 TEST(RequestTracerRulesTest, DefaultHostsAreTheBackendsAndTheRelaysInLowerCase) {
@@ -418,7 +411,7 @@ TEST(RequestTracerEgressTest, ATracedRequestReachesTheServerWithItsTraceHeader) 
     EXPECT_EQ(header.substr(49), "-1");
     const std::string traceID = header.substr(0, 32);
     // A fast 200 leaves only when it is in the sample.
-    EXPECT_EQ(sink->transactions().size(), CrashReportRequestTracer::traceIDInSample(traceID) ? 1u : 0u);
+    EXPECT_EQ(sink->transactions().size(), TraceSample::traceIDInSample(traceID) ? 1u : 0u);
 }
 
 } // namespace

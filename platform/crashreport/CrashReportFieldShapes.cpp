@@ -1,4 +1,4 @@
-#include "app/diagnostics/CrashReportScrubberShapes.hpp"
+#include "platform/crashreport/CrashReportFieldShapes.hpp"
 
 #include <algorithm>
 #include <array>
