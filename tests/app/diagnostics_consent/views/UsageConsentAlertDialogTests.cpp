@@ -1,17 +1,16 @@
 #include "app/design/views/DesignPalette.hpp"
 #include "app/diagnostics/views/UsageConsentAlertDialog.hpp"
+#include "support/ModalAlertDriver.hpp"
 #include "support/QtEventPump.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
@@ -19,34 +18,11 @@
 namespace velmora {
 namespace {
 
-class UsageConsentAlertDialogTest : public ::testing::Test {
+class UsageConsentAlertDialogTest : public testing::ModalAlertTest {
 protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "velmora_tests";
-            static char* argv[] = {name, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-    static void TearDownTestSuite() { app.reset(); }
-    static inline std::unique_ptr<QApplication> app;
-
-    static void press(QWidget* target, int key) {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(target, &down);
-        QApplication::sendEvent(target, &up);
-    }
-
     // Runs the alert and, once it is up, does `interact` with it.
     static UsageConsentAlertAnswer runWith(const UsageConsentAlert& alert, std::function<void(QMessageBox&)> interact) {
-        QTimer::singleShot(100, [interact] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            interact(*box);
-        });
-        return UsageConsentAlertDialog::run(alert);
+        return ModalAlertTest::runWith([&alert] { return UsageConsentAlertDialog::run(alert); }, std::move(interact));
     }
 };
 
@@ -76,7 +52,7 @@ TEST_F(UsageConsentAlertDialogTest, ReturnChoosesNothingAndEscapeIsNotNow) {
     bool stillOpenAfterReturn = false;
     const auto answer = runWith(alert, [&stillOpenAfterReturn](QMessageBox& box) {
         box.findChild<QPushButton*>("usage-consent.share-button")->setFocus();
-        press(QApplication::focusWidget() ? QApplication::focusWidget() : &box, Qt::Key_Return);
+        press(keyboardTarget(box), Qt::Key_Return);
         press(&box, Qt::Key_Enter);
         QApplication::processEvents();
         stillOpenAfterReturn = box.isVisible();
@@ -90,7 +66,7 @@ TEST_F(UsageConsentAlertDialogTest, TheKeyboardStartsOnNotNowSoSpaceDoesNotShare
     const auto alert = UsageConsentPrompt::makeAlert(UsageConsentPromptPolicy::Reason::firstAsk);
     std::string focused;
     const auto answer = runWith(alert, [&focused](QMessageBox& box) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        QWidget* target = keyboardTarget(box);
         focused = target->objectName().toStdString();
         press(target, Qt::Key_Space);
     });

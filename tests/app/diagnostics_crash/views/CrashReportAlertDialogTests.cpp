@@ -1,31 +1,18 @@
 #include "app/diagnostics/views/CrashReportAlertDialog.hpp"
-#include "support/QtEventPump.hpp"
+#include "support/ModalAlertDriver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 
 namespace velmora {
 namespace {
 
-class CrashReportAlertDialogTest : public ::testing::Test {
+class CrashReportAlertDialogTest : public testing::ModalAlertTest {
 protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "velmora_tests";
-            static char* argv[] = {name, nullptr};
-            app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-    static void TearDownTestSuite() { app.reset(); }
-    static inline std::unique_ptr<QApplication> app;
-
     static RetainedCrashReport report() {
         RetainedCrashReport r;
         r.applicationVersion = "1.0";
@@ -34,21 +21,9 @@ protected:
         return r;
     }
 
-    static void press(QWidget* target, int key) {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(target, &down);
-        QApplication::sendEvent(target, &up);
-    }
-
     // Runs the alert and, once it is up, does `interact` with it.
     static CrashReportAlertAnswer runWith(const CrashReportAlert& alert, std::function<void(QMessageBox&)> interact) {
-        QTimer::singleShot(100, [interact] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            interact(*box);
-        });
-        return CrashReportAlertDialog::run(alert);
+        return ModalAlertTest::runWith([&alert] { return CrashReportAlertDialog::run(alert); }, std::move(interact));
     }
 };
 
@@ -71,7 +46,7 @@ TEST_F(CrashReportAlertDialogTest, TheKeyboardStartsOnDontSendSoSpaceSendsNothin
     bool sendLooksDefault = true;
     const auto answer = runWith(alert, [&](QMessageBox& box) {
         sendLooksDefault = box.findChild<QPushButton*>("crash-report.send-button")->isDefault();
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        QWidget* target = keyboardTarget(box);
         focused = target->objectName().toStdString();
         press(target, Qt::Key_Space);
     });
