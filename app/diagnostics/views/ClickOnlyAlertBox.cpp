@@ -1,6 +1,7 @@
 #include "app/diagnostics/views/ClickOnlyAlertBox.hpp"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -45,6 +46,11 @@ std::unique_ptr<QMessageBox> ClickOnlyAlertBox::make(const char* objectName, con
         button->setAutoDefault(false);
         button->setDefault(false);
         if (i == escapeButton) box->setEscapeButton(button);
+    }
+    // Wide enough that a paragraph of explanation reads as lines, not a narrow column.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     auto* keys = new ClickOnlyAlertKeyFilter(box.get());
     box->installEventFilter(keys);
