@@ -13,6 +13,7 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/SleepFor.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -279,6 +280,181 @@ TEST_F(CrashReportGateTest, TheRelayGetsOneEnvelopeWithTheEventAndTheCallStackAt
     EXPECT_NE(eventJSON.find(R"("crash.signal":"11")"), std::string::npos);
     EXPECT_NE(attachmentHeader.find(R"("filename":"call-stack.json")"), std::string::npos);
     EXPECT_EQ(attachment, plantedCrash().callStack);
+}
+
+void plantFile(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "left from an earlier run";
+}
+
+TEST_F(CrashReportGateTest, TheFirstLookWithConsentOffClearsLeftoversWithoutMovingTheWatermark) {
+    for (const std::optional<bool> consent : {std::optional<bool>{}, std::optional<bool>{false}}) {
+        defaults = UserDefaults::makeInMemory();
+        if (consent) CrashReportConsent::record(*defaults, *consent);
+        setDestination(true);
+        plantFile(folder.path() / "CrashReporter" / CrashReportingController::queueFolderName / "e1");
+        plantFile(folder.path() / "async.log");
+        defaults->set(PendingCrashReportSend::defaultsKey, DefaultsValue(std::string("[]")));
+        makeController();
+        controller->start();
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashReporter"));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "async.log"));
+        EXPECT_FALSE(defaults->objectForKey(CrashReportPromptPolicy::watermarkKey));
+        EXPECT_TRUE(defaults->objectForKey(PendingCrashReportSend::defaultsKey));
+        EXPECT_EQ(controller->owner(), CrashReportingController::Owner::none);
+        EXPECT_FALSE(CrashReportEgress::hasGate());
+    }
+}
+
+TEST_F(CrashReportGateTest, ConsentOnStartsTheReporterOnceWithBothTracersAndTheGate) {
+    setDestination(true);
+    makeController();
+    controller->start();
+    controller->start();  // no second observation: one change gives one evaluation
+    EXPECT_EQ(controller->owner(), CrashReportingController::Owner::none);
+
+    testing::LogCapture log("CrashReporting");
+    CrashReportConsent::record(*defaults, true);
+    main.runUntilIdle();
+    ASSERT_EQ(controller->owner(), CrashReportingController::Owner::automatic);
+    const auto reporter = controller->reporter();
+    EXPECT_TRUE(CrashReportEgress::hasGate());
+    EXPECT_NE(NetworkEgress::tracer(), nullptr);
+    EXPECT_NE(AccountAuthTraceRegistry::tracer(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "CrashReporter"));
+    EXPECT_TRUE(reporter->configuration().crashHandler);
+
+    defaults->set("some.other.key", DefaultsValue(std::string("x")));
+    CrashReportConsent::record(*defaults, true);
+    main.runUntilIdle();
+    EXPECT_EQ(controller->reporter(), reporter);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Crash reporting started (the user chose Share)."});
+
+    // The destination taken away stops the reporter but keeps its queue: consent was not withdrawn.
+    plantFile(folder.path() / "CrashReporter" / CrashReportingController::queueFolderName / "e1");
+    setDestination(false);
+    main.runUntilIdle();
+    EXPECT_EQ(controller->owner(), CrashReportingController::Owner::none);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "CrashReporter" / CrashReportingController::queueFolderName));
+    EXPECT_FALSE(defaults->objectForKey(CrashReportPromptPolicy::watermarkKey));
+}
+
+TEST_F(CrashReportGateTest, AWithdrawalStopsEverythingMovesTheWatermarkAndForgetsThePendingSend) {
+    CrashReportConsent::record(*defaults, true);
+    setDestination(true);
+    CrashReportPromptPolicy::establishBaselineIfAbsent(*defaults, Date(700000000));
+    defaults->set(PendingCrashReportSend::defaultsKey, DefaultsValue(std::string("[]")));
+    plantFile(folder.path() / "async.log");
+    makeController();
+    controller->start();
+    const auto reporter = controller->reporter();
+    ASSERT_TRUE(reporter->capture(plantedEvent()));
+    plantFile(folder.path() / "CrashReporter" / CrashReportingController::queueFolderName / "e1");
+
+    CrashReportConsent::record(*defaults, false);
+    main.runUntilIdle();
+    EXPECT_EQ(controller->owner(), CrashReportingController::Owner::none);
+    EXPECT_EQ(NetworkEgress::tracer(), nullptr);
+    EXPECT_EQ(AccountAuthTraceRegistry::tracer(), nullptr);
+    EXPECT_FALSE(CrashReportEgress::hasGate());
+    EXPECT_EQ(reporter->queuedCount(), 0u);  // nothing queued while consent was on leaves later
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashReporter"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "async.log"));
+    EXPECT_EQ(defaults->dateForKey(CrashReportPromptPolicy::watermarkKey), withdrawalClock);
+    EXPECT_FALSE(defaults->objectForKey(PendingCrashReportSend::defaultsKey));
+    EXPECT_TRUE(relay.received().empty());
+}
+
+TEST_F(CrashReportGateTest, OnlyTheFirstStatusOfAOneOffSendCounts) {
+    // The relay answers 429, then 200 to a second upload of the same send.
+    std::vector<long> answered;
+    std::vector<JoinHandle<HTTPExchange>> later;
+    transportOverride = [this, &answered, &later](HTTPRequest request) -> Task<HTTPExchange> {
+        HTTPExchange exchange;
+        exchange.response.statusCode = answered.empty() ? 429 : 200;
+        if (answered.empty()) later.push_back(spawn(main, CrashReportEgress::send(request)));
+        answered.push_back(exchange.response.statusCode);
+        co_return exchange;
+    };
+    setDestination(true);
+    makeController();
+    testing::LogCapture log("CrashReporting");
+    EXPECT_EQ(sendOneOffNow(plantedCrash()), CrashReportOneOffOutcome::notConfirmed);
+    EXPECT_EQ(answered, (std::vector<long>{429, 200}));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "A crash report the user chose to send was not confirmed by the relay (status 429)."),
+              lines.end());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "CrashReporter"));
+    EXPECT_FALSE(CrashReportEgress::hasGate());
+}
+
+TEST_F(CrashReportGateTest, ARelayThatNeverAnswersEndsTheSendAfterTenSeconds) {
+    transportOverride = [this](HTTPRequest) -> Task<HTTPExchange> {
+        auto never = sleepFor(main, std::chrono::hours(1));
+        co_await never;
+        co_return HTTPExchange{};
+    };
+    setDestination(true);
+    makeController();
+    testing::LogCapture log("CrashReporting");
+    const auto started = main.now();
+    EXPECT_EQ(sendOneOffNow(plantedCrash()), CrashReportOneOffOutcome::notConfirmed);
+    const auto waited = main.now() - started;
+    EXPECT_GE(waited, CrashReportingController::oneOffBudget);
+    EXPECT_LT(waited, CrashReportingController::oneOffBudget + 100ms);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "A crash report the user chose to send was not confirmed by the relay (status none)."),
+              lines.end());
+    EXPECT_EQ(controller->owner(), CrashReportingController::Owner::none);
+}
+
+TEST_F(CrashReportGateTest, ConsentChangedDuringAOneOffSendIsHonouredWhenItEnds) {
+    struct Case {
+        std::vector<bool> changes;
+        CrashReportingController::Owner after;
+        bool withdrawalHonoured;
+    };
+    for (const Case& c : std::vector<Case>{{{true}, CrashReportingController::Owner::automatic, false},
+                                           {{true, false}, CrashReportingController::Owner::none, true}}) {
+        TearDown();
+        defaults = UserDefaults::makeInMemory();
+        setDestination(true);
+        defaults->set(PendingCrashReportSend::defaultsKey, DefaultsValue(std::string("[]")));
+        bool changed = false;
+        transportOverride = [this, &c, &changed,
+                             sanctioned = CrashReportEgress::sanctionedExecute(
+                                 egress, main, [](const std::string&) { return std::vector<std::string>{"127.0.0.1"}; })](
+                                HTTPRequest request) -> Task<HTTPExchange> {
+            if (!changed) {
+                changed = true;
+                for (bool on : c.changes) {
+                    CrashReportConsent::record(*defaults, on);
+                    main.runUntilIdle();  // the controller only notes it
+                }
+                EXPECT_EQ(controller->owner(), CrashReportingController::Owner::oneOff);
+            }
+            auto sending = sanctioned(std::move(request));
+            co_return co_await std::move(sending);
+        };
+        makeController();
+        controller->start();
+        EXPECT_EQ(sendOneOffNow(plantedCrash()), CrashReportOneOffOutcome::delivered);
+        EXPECT_EQ(controller->owner(), c.after);
+        EXPECT_EQ(!defaults->objectForKey(PendingCrashReportSend::defaultsKey).has_value(), c.withdrawalHonoured);
+        EXPECT_EQ(defaults->objectForKey(CrashReportPromptPolicy::watermarkKey).has_value(), c.withdrawalHonoured);
+    }
+}
+
+TEST_F(CrashReportGateTest, TheDestinationIsTheRelayedNameAndNoneByDefault) {
+    makeController("telemetry.velmora.example");
+    EXPECT_EQ(controller->destination(), std::nullopt);
+    setDestination(true);
+    EXPECT_EQ(controller->destination(), "https://publickey42@telemetry.velmora.example/crashes/1234");
+    defaults->set(std::string(CrashReportingOptions::dsnKey), DefaultsValue(std::string("http://k@relay.example/1")));
+    EXPECT_EQ(controller->destination(), std::nullopt);
+    EXPECT_EQ(sendOneOffNow(plantedCrash()), CrashReportOneOffOutcome::notConfigured);
 }
 
 // Nothing but the gate hands crash-report bytes to the network: the crashReports surface is
