@@ -457,6 +457,32 @@ TEST_F(CrashReportGateTest, TheDestinationIsTheRelayedNameAndNoneByDefault) {
     EXPECT_EQ(sendOneOffNow(plantedCrash()), CrashReportOneOffOutcome::notConfigured);
 }
 
+TEST_F(CrashReportGateTest, ATracedSignInReachesTheRelayOnlyWhileConsentIsOn) {
+    CrashReportConsent::record(*defaults, true);
+    setDestination(true);
+    makeController();
+    controller->start();
+    const auto runFlow = [] {
+        AccountAuthFlowTrace trace(AccountAuthFlow::signIn);
+        trace.beginStage(AccountAuthStage::authSRP);
+        trace.beginStage(AccountAuthStage::bootstrap);
+        trace.succeeded();
+    };
+    runFlow();
+    pumpUntil([&] { return !relay.received().empty(); });
+    ASSERT_EQ(relay.received().size(), 1u);
+    const std::string body = relay.received()[0].body;
+    EXPECT_NE(body.find(R"("type":"transaction")"), std::string::npos) << body;
+    EXPECT_NE(body.find("account.auth"), std::string::npos) << body;
+
+    CrashReportConsent::record(*defaults, false);
+    main.runUntilIdle();
+    runFlow();
+    main.advance(1s);
+    main.runUntilIdle();
+    EXPECT_EQ(relay.received().size(), 1u);
+}
+
 // Nothing but the gate hands crash-report bytes to the network: the crashReports surface is
 // named in one place outside the egress itself, and the reporter has no upload of its own.
 TEST(CrashReportEgressRoad, OnlyTheGateUsesTheCrashReportSurface) {
