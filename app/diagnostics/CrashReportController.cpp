@@ -55,6 +55,19 @@ Task<std::size_t> flushHolding(std::shared_ptr<CrashReporterClient> reporter) {
 
 } // namespace
 
+CrashReportingControllerSettings CrashReportingControllerSettings::standard(const std::filesystem::path& dataFolder,
+                                                                           NetworkEgress& egress, Executor& lookup,
+                                                                           std::optional<std::string> relayHost,
+                                                                           std::optional<std::string> accountBackendURL) {
+    CrashReportingControllerSettings settings;
+    settings.cacheDirectory = dataFolder / "CrashReporter";
+    settings.sdkLogFile = CrashReportingOptions::sdkLogFile();
+    settings.transport = CrashReportEgress::sanctionedExecute(egress, lookup);
+    settings.relayHost = std::move(relayHost);
+    settings.accountBackendURL = std::move(accountBackendURL);
+    return settings;
+}
+
 CrashReportingController::CrashReportingController(UserDefaults& defaults, Executor& main,
                                                    CrashReportingControllerSettings settings)
     : defaults_(defaults), main_(main), settings_(std::move(settings)) {}

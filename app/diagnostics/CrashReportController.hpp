@@ -31,6 +31,14 @@ struct CrashReportingControllerSettings {
     std::optional<std::string> accountBackendURL;
     // Stamps a consent withdrawal; the system's clock when absent.
     std::function<Date()> now;
+
+    // The program's settings: the folder "CrashReporter" in the data folder, the reporter's
+    // log where CrashReportingOptions::sdkLogFile puts it, and NetworkEgress on the
+    // crashReports surface (host names resolved on `lookup`). `egress` and `lookup` must
+    // outlive the controller.
+    static CrashReportingControllerSettings standard(const std::filesystem::path& dataFolder, NetworkEgress& egress,
+                                                     Executor& lookup, std::optional<std::string> relayHost,
+                                                     std::optional<std::string> accountBackendURL);
 };
 
 // The one owner of the crash reporter in the process. The automatic reporter runs exactly

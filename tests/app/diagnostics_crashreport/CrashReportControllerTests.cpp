@@ -483,6 +483,20 @@ TEST_F(CrashReportGateTest, ATracedSignInReachesTheRelayOnlyWhileConsentIsOn) {
     EXPECT_EQ(relay.received().size(), 1u);
 }
 
+TEST_F(CrashReportGateTest, TheProgramsSettingsKeepTheReporterInTheDataFolderAndSendThroughTheEgress) {
+    const CrashReportingControllerSettings settings =
+        CrashReportingControllerSettings::standard(folder.path(), egress, main, std::nullopt, std::nullopt);
+    EXPECT_EQ(settings.cacheDirectory, folder.path() / "CrashReporter");
+    EXPECT_EQ(settings.sdkLogFile, CrashReportingOptions::sdkLogFile());
+    // The transport pins what the system resolves; a URL without a host is refused unsent.
+    HTTPRequest hostless;
+    hostless.url = "https:///api/1/envelope/";
+    auto refused = spawn(main, settings.transport(hostless));
+    pumpUntil([&] { return refused.isDone(); });
+    EXPECT_THROW(refused.result(), NetworkEgressError);
+    EXPECT_TRUE(relay.received().empty());
+}
+
 // Nothing but the gate hands crash-report bytes to the network: the crashReports surface is
 // named in one place outside the egress itself, and the reporter has no upload of its own.
 TEST(CrashReportEgressRoad, OnlyTheGateUsesTheCrashReportSurface) {
