@@ -23,12 +23,7 @@
 #include <utility>
 
 namespace velmora {
-namespace {
-
-const Logger& controllerLog() {
-    static const Logger logger("CrashReporting");
-    return logger;
-}
+namespace crash_report_controller_detail {
 
 // The first HTTP status an upload of one one-off send got; shared with the network threads.
 class OneOffDelivery {
@@ -46,6 +41,15 @@ private:
     mutable Mutex mutex_;
     std::optional<long> status_ GUARDED_BY(mutex_);
 };
+
+} // namespace crash_report_controller_detail
+
+namespace {
+
+const Logger& controllerLog() {
+    static const Logger logger("CrashReporting");
+    return logger;
+}
 
 // Keeps the reporter alive while it sends what it holds.
 Task<std::size_t> flushHolding(std::shared_ptr<CrashReporterClient> reporter) {
@@ -209,7 +213,7 @@ Task<CrashReportOneOffOutcome> CrashReportingController::sendOneOff(const Retain
     remove(settings_.cacheDirectory / queueFolderName, "queued crash reports");
     owner_ = Owner::oneOff;
     consentSeenDuringOneOff_ = false;
-    auto delivery = std::make_shared<OneOffDelivery>();
+    auto delivery = std::make_shared<crash_report_controller_detail::OneOffDelivery>();
     NetworkEgress::ExecuteFunction send = transport();
     CrashReportEgress::setGate(CrashReportEgress::Gate{
         [] { return true; },
