@@ -408,6 +408,12 @@ TEST_F(CrashReportGateTest, ARelayThatNeverAnswersEndsTheSendAfterTenSeconds) {
                         "A crash report the user chose to send was not confirmed by the relay (status none)."),
               lines.end());
     EXPECT_EQ(controller->owner(), CrashReportingController::Owner::none);
+
+    // The late answer still ends its upload, into a reporter that is closed and a gate that is gone.
+    main.advance(std::chrono::hours(2));
+    main.runUntilIdle();
+    EXPECT_EQ(main.pendingCount(), 0u);
+    EXPECT_FALSE(CrashReportEgress::hasGate());
 }
 
 TEST_F(CrashReportGateTest, ConsentChangedDuringAOneOffSendIsHonouredWhenItEnds) {
