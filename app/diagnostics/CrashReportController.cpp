@@ -162,8 +162,10 @@ void CrashReportingController::startAutomaticReporter(const std::string& dsn) {
             if (!held || !held->enqueueFiltered(std::move(event))) return;
             main->post([main, held] { (void)spawn(*main, flushHolding(held)); });
         },
-        [](CrashReporterLogRecord) {
-            // This reporter carries no log records yet; nothing of them leaves.
+        [main, weakReporter](CrashReporterLogRecord record) {
+            const std::shared_ptr<CrashReporterClient> held = weakReporter.lock();
+            if (!held || !held->enqueueFilteredLog(record)) return;
+            main->post([main, held] { (void)spawn(*main, flushHolding(held)); });
         });
     NetworkEgress::setTracer(CrashReportRequestTracer::make(
         CrashReportRequestTracer::defaultHosts(settings_.accountBackendURL, settings_.relayHost), consentHolds, sink));

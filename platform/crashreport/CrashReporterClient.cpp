@@ -75,6 +75,16 @@ std::string CrashReporterEnvelope::encode(const std::string& eventID, std::strin
     return out;
 }
 
+std::string CrashReporterEnvelope::encodeLog(std::string_view dsn, const std::string& recordJSON, double sentAt) {
+    const nlohmann::json header = {{"dsn", std::string(dsn)}, {"sent_at", sentAt}};
+    const std::string payload = R"({"items":[)" + recordJSON + "]}";
+    const nlohmann::json itemHeader = {{"type", "log"},
+                                       {"item_count", 1},
+                                       {"content_type", "application/vnd.sentry.items.log+json"},
+                                       {"length", payload.size()}};
+    return header.dump() + "\n" + itemHeader.dump() + "\n" + payload + "\n";
+}
+
 CrashReporterClient::CrashReporterClient(CrashReporterConfiguration configuration, Upload upload)
     : configuration_(std::move(configuration)),
       upload_(std::move(upload)),
@@ -100,6 +110,22 @@ bool CrashReporterClient::enqueue(const CrashReporterEvent& event, const std::ve
     } catch (const std::invalid_argument&) {
         return false;  // text that is not UTF-8 cannot be framed
     }
+    return enqueueBody(std::move(body));
+}
+
+bool CrashReporterClient::enqueueFilteredLog(const CrashReporterLogRecord& record) {
+    if (!endpoint_) return false;
+    std::string body;
+    try {
+        body = CrashReporterEnvelope::encodeLog(configuration_.dsn, CrashReporterJSON::encode(record),
+                                                Date::now().timeIntervalSince1970());
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    return enqueueBody(std::move(body));
+}
+
+bool CrashReporterClient::enqueueBody(std::string body) {
     MutexLock lock(mutex_);
     if (closed_) return false;
     queue_.push_back(Queued{std::move(body)});

@@ -30,6 +30,9 @@ struct CrashReporterEndpoint {
 struct CrashReporterEnvelope {
     static std::string encode(const std::string& eventID, std::string_view dsn, const std::string& eventJSON,
                               const std::vector<CrashReporterAttachment>& attachments, double sentAt);
+    // One log record: a header line {"sent_at","dsn"}, then {"type":"log","item_count":1,
+    // "content_type":"application/vnd.sentry.items.log+json","length"} and {"items":[record]}.
+    static std::string encodeLog(std::string_view dsn, const std::string& recordJSON, double sentAt);
 };
 
 // The crash reporter's in-process part: it takes events through the configuration's
@@ -53,6 +56,8 @@ public:
     // An event that already passed this configuration's hooks (the trace sink's), queued as
     // it is; false when the data-source name is unusable or the reporter is closed.
     bool enqueueFiltered(const CrashReporterEvent& event);
+    // A log record that already passed the log hook, queued as it is; same refusals.
+    bool enqueueFilteredLog(const CrashReporterLogRecord& record);
 
     // Posts every queued envelope, oldest first, one at a time. An envelope that got any
     // HTTP answer is done with (judging the status is the caller's); one whose upload threw
@@ -71,6 +76,7 @@ private:
     };
     std::optional<Queued> takeNext();
     bool enqueue(const CrashReporterEvent& event, const std::vector<CrashReporterAttachment>& attachments);
+    bool enqueueBody(std::string body);
 
     const CrashReporterConfiguration configuration_;
     const Upload upload_;

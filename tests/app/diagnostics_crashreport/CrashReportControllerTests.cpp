@@ -489,6 +489,34 @@ TEST_F(CrashReportGateTest, ATracedSignInReachesTheRelayOnlyWhileConsentIsOn) {
     EXPECT_EQ(relay.received().size(), 1u);
 }
 
+TEST_F(CrashReportGateTest, AFailedRequestsLogRecordReachesTheRelayAsALogItem) {
+    CrashReportConsent::record(*defaults, true);
+    setDestination(true);
+    makeController();
+    controller->start();
+    const auto tracer = NetworkEgress::tracer();
+    ASSERT_NE(tracer, nullptr);
+    tracer->requestFailed(NetworkEgress::Surface::clipboardSync, 503, NetworkEgress::newTraceID());
+    pumpUntil([&] { return !relay.received().empty(); });
+    ASSERT_EQ(relay.received().size(), 1u);
+    std::istringstream lines(relay.received()[0].body);
+    std::string header, itemHeader, payload;
+    std::getline(lines, header);
+    std::getline(lines, itemHeader);
+    std::getline(lines, payload);
+    EXPECT_NE(itemHeader.find(R"("type":"log")"), std::string::npos) << itemHeader;
+    EXPECT_NE(itemHeader.find(R"("length":)" + std::to_string(payload.size())), std::string::npos) << itemHeader;
+    EXPECT_EQ(payload.rfind(R"({"items":[)", 0), 0u) << payload;
+    EXPECT_NE(payload.find("503"), std::string::npos) << payload;
+
+    // Withdrawn: the tracer is gone, and one kept by a caller writes nothing.
+    CrashReportConsent::record(*defaults, false);
+    main.runUntilIdle();
+    tracer->requestFailed(NetworkEgress::Surface::clipboardSync, 503, NetworkEgress::newTraceID());
+    main.runUntilIdle();
+    EXPECT_EQ(relay.received().size(), 1u);
+}
+
 TEST_F(CrashReportGateTest, TheProgramsSettingsKeepTheReporterInTheDataFolderAndSendThroughTheEgress) {
     const CrashReportingControllerSettings settings =
         CrashReportingControllerSettings::standard(folder.path(), egress, main, std::nullopt, std::nullopt);
