@@ -23,7 +23,7 @@ struct CrashReportingControllerSettings {
     // The reporter's own log, deleted with the folder; none skips it.
     std::optional<std::filesystem::path> sdkLogFile;
     // What the egress gate performs an admitted upload with (CrashReportEgress::sanctionedExecute
-    // in the program). Missing: every admitted upload fails, and the controller says so once.
+    // in the program). Missing: every admitted upload fails, each with a log line saying so.
     NetworkEgress::ExecuteFunction transport;
     // The maker's relay; when present the data-source name is rewritten to go through it.
     std::optional<std::string> relayHost;

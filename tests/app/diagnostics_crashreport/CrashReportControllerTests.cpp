@@ -517,6 +517,19 @@ TEST_F(CrashReportGateTest, AFailedRequestsLogRecordReachesTheRelayAsALogItem) {
     EXPECT_EQ(relay.received().size(), 1u);
 }
 
+TEST_F(CrashReportGateTest, WithoutATransportAnApprovedReportFailsVisibly) {
+    setDestination(true);
+    CrashReportingControllerSettings settings;
+    settings.cacheDirectory = folder.path() / "CrashReporter";
+    controller = std::make_unique<CrashReportingController>(*defaults, main, std::move(settings));
+    testing::LogCapture log("CrashReporting");
+    EXPECT_EQ(sendOneOffNow(plantedCrash()), CrashReportOneOffOutcome::notConfirmed);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "No crash-report transport in this build; the upload was not sent."),
+              lines.end());
+    EXPECT_TRUE(relay.received().empty());
+}
+
 TEST_F(CrashReportGateTest, TheProgramsSettingsKeepTheReporterInTheDataFolderAndSendThroughTheEgress) {
     const CrashReportingControllerSettings settings =
         CrashReportingControllerSettings::standard(folder.path(), egress, main, std::nullopt, std::nullopt);
