@@ -84,4 +84,13 @@ std::unique_ptr<otlp::LogRecordExporter> makeProductionTelemetryExporter(std::st
     return std::make_unique<OwnedQueueTelemetryExporter>(std::move(endpoint), defaults, std::move(execute));
 }
 
+std::function<std::unique_ptr<otlp::LogRecordExporter>()> productionTelemetryExporterFactory(const UserDefaults& defaults,
+                                                                                            NetworkEgress& egress) {
+    return [&defaults, &egress]() -> std::unique_ptr<otlp::LogRecordExporter> {
+        auto endpoint = telemetryCollectorEndpoint(defaults);
+        if (!endpoint) return nullptr;
+        return makeProductionTelemetryExporter(std::move(*endpoint), defaults, telemetryEgressExecute(egress));
+    };
+}
+
 } // namespace velmora

@@ -42,4 +42,10 @@ std::unique_ptr<otlp::LogRecordExporter> makeProductionTelemetryExporter(std::st
                                                                          const UserDefaults& defaults,
                                                                          NetworkEgress::ExecuteFunction execute);
 
+// The telemetry service's exporter factory for this build: on first use it reads the collector
+// setting and builds the production exporter over `egress`, or gives none when no collector is set
+// (the service then logs that and sends nothing). `defaults` and `egress` must outlive it.
+std::function<std::unique_ptr<otlp::LogRecordExporter>()> productionTelemetryExporterFactory(const UserDefaults& defaults,
+                                                                                            NetworkEgress& egress);
+
 } // namespace velmora

@@ -46,6 +46,16 @@ TEST(TelemetryCollectorEndpointTest, OnlyAnHTTPSLogsURLIsACollector) {
     }
 }
 
+// This build sets no collector: the factory then builds nothing, and the service sends nothing.
+TEST(TelemetryCollectorEndpointTest, TheFactoryBuildsAnExporterOnlyForAConfiguredCollector) {
+    auto defaults = UserDefaults::makeInMemory();
+    NetworkEgress egress(1);
+    auto factory = productionTelemetryExporterFactory(*defaults, egress);
+    EXPECT_EQ(factory(), nullptr);
+    defaults->set(std::string(TelemetryServiceKeys::collectorEndpoint), std::string("https://collector.example/v1/logs"));
+    EXPECT_NE(factory(), nullptr);
+}
+
 // A loopback OTLP/HTTP logs collector that keeps every body POSTed to "/v1/logs".
 class ServiceLoopbackCollector {
 public:
