@@ -27,8 +27,11 @@ std::string keyText(std::string_view key) { return std::string(key); }
 
 // A decimal integer: an optional sign, then digits only, within 64 bits.
 std::optional<std::int64_t> plainBuildNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || (text.size() == 1 && text.front() == '-')) return std::nullopt;
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
     std::int64_t value = 0;
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -89,7 +92,8 @@ std::string TelemetryService::utcDay(Date date) {
     int year = 0;
     unsigned month = 0;
     unsigned day = 0;
-    if (std::isfinite(seconds) && std::abs(seconds) < 1e15) {
+    // Years 1 to 9999; outside them the calendar's components are written as 0.
+    if (std::isfinite(seconds) && seconds >= -62'135'596'800.0 && seconds <= 253'402'300'799.0) {
         const auto days = std::chrono::floor<std::chrono::days>(
             std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(seconds))));
         const std::chrono::year_month_day ymd(days);

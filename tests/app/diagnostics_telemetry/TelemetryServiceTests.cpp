@@ -93,6 +93,7 @@ TEST(TelemetryServiceTest, UTCDayIsTheCalendarDayInUTC) {
     EXPECT_EQ(TelemetryService::utcDay(Date::fromTimeIntervalSince1970(1'704'153'599.9)), "2024-01-01");
     EXPECT_EQ(TelemetryService::utcDay(Date::fromTimeIntervalSince1970(1'704'153'600)), "2024-01-02");
     EXPECT_EQ(TelemetryService::utcDay(Date::fromTimeIntervalSince1970(-1)), "1969-12-31");
+    EXPECT_EQ(TelemetryService::utcDay(Date::fromTimeIntervalSince1970(1e18)), "0000-00-00");
 }
 
 // Each record key is queued at most once per UTC day; onboarding steps once ever; measurements per bucket.
@@ -203,7 +204,7 @@ TEST(TelemetryServiceTest, ALaunchAfterAHigherPlainBuildNumberIsAnUpdate) {
     };
     const Case cases[] = {
         {"41", "42", true, "42"},       {"42", "41", false, "41"},   {"42", "42", false, "42"},
-        {std::nullopt, "42", false, "42"}, {"1.2.3", "1.2.4", false, "1.2.4"}, {"+41", "42", true, "42"},
+        {std::nullopt, "42", false, "42"}, {"1.2.3", "1.2.4", false, "1.2.4"}, {"+41", "42", true, "42"},       {"+-41", "42", false, "42"},  {"-3", "2", true, "2"},
         {"99999999999999999999", "42", false, "42"},
     };
     for (const Case& c : cases) {
