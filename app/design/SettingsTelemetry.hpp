@@ -6,9 +6,9 @@
 namespace velmora {
 
 // The seam through which the settings kit reports a change the user made (the choice and
-// toggle rows hand `TelemetryEvent.settingsChanged` to `TelemetryService.shared`). The telemetry
-// service is not built yet: until it installs its recorder, a change is reported to nobody.
-// Main thread only.
+// toggle rows hand "settings_changed" to the usage-telemetry service, which the program installs
+// as the recorder; the design kit sits below the service). Without a recorder (a test, a small
+// tool) a change is reported to nobody. Main thread only.
 namespace SettingsTelemetry {
 // The event's wire name.
 inline constexpr std::string_view settingsChangedEvent = "settings_changed";

@@ -174,6 +174,17 @@ void CrashReportingController::startAutomaticReporter(const std::string& dsn) {
     controllerLog().info("Crash reporting started (the user chose Share).");
 }
 
+std::size_t CrashReportingController::sendReceivedSince(const std::vector<RetainedCrashReport>& reports, Date since) {
+    if (owner_ != Owner::automatic || !reporter_) return 0;
+    std::size_t handed = 0;
+    for (const auto& report : reports) {
+        if (report.receivedAt < since) continue;
+        if (reporter_->capture(OneOffCrashReport::event(report), {OneOffCrashReport::attachment(report)})) ++handed;
+    }
+    if (handed > 0) (void)spawn(main_, flushHolding(reporter_));
+    return handed;
+}
+
 void CrashReportingController::stopAutomaticReporter(bool consentWithdrawn) {
     NetworkEgress::setTracer(nullptr);
     AccountAuthTraceRegistry::setTracer(nullptr);

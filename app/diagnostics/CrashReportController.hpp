@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -74,6 +75,10 @@ public:
     // this build has none or it cannot be relayed.
     std::optional<std::string> destination() const override;
     Task<CrashReportOneOffOutcome> sendOneOff(const RetainedCrashReport& report) override;
+    // While the automatic reporter runs: hands each report received at or after `since` (the
+    // crashes this launch took in) to it and sends them; the count handed over. Nothing, and 0,
+    // otherwise: with consent off a crash is only ever offered, never sent unasked.
+    std::size_t sendReceivedSince(const std::vector<RetainedCrashReport>& reports, Date since);
 
     Owner owner() const { return owner_; }
     // The running reporter, if any (the automatic one, or the one a one-off send holds).

@@ -11,6 +11,9 @@
 #ifndef VELMORA_CRASH_REPORT_DSN
 #define VELMORA_CRASH_REPORT_DSN ""
 #endif
+#ifndef VELMORA_CRASH_REPORT_RELAY_HOST
+#define VELMORA_CRASH_REPORT_RELAY_HOST ""
+#endif
 
 namespace velmora {
 
@@ -27,6 +30,12 @@ std::optional<std::string> optionsVariable(const char* name) {
 } // namespace
 
 std::string_view CrashReportingOptions::buildSettingDSN() { return VELMORA_CRASH_REPORT_DSN; }
+
+std::optional<std::string> CrashReportingOptions::relayHost() {
+    const std::string_view host = VELMORA_CRASH_REPORT_RELAY_HOST;
+    if (host.empty()) return std::nullopt;
+    return std::string(host);
+}
 
 std::optional<std::string> CrashReportingOptions::dsn(const std::optional<std::string>& rawValue) {
     if (!rawValue) return std::nullopt;

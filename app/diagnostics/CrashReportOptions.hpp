@@ -24,6 +24,10 @@ struct CrashReportingOptions {
     // present, takes the place of the build setting. This build's setting is empty.
     static constexpr std::string_view dsnKey = "CrashReportDSN";
     static std::string_view buildSettingDSN();
+    // The maker's relay that every report goes through, as the build names it
+    // (-DVELMORA_CRASH_REPORT_RELAY_HOST=...); none when the build names none, and the
+    // data-source name is then posted to as it stands.
+    static std::optional<std::string> relayHost();
 
     // The data-source name of a raw value: absent, not text, blank after trimming white
     // space and line breaks, or an unexpanded build-setting reference ("$(") give none.

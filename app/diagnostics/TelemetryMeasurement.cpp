@@ -52,12 +52,16 @@ std::optional<TelemetryMeasurement> TelemetryMeasurement::enteringSync(const Syn
                                                                        const SyncStatusStore::State& from) {
     const auto onset = SyncFaultOnset::enteringSync(entering, from);
     if (!onset) return std::nullopt;
-    switch (onset->kind) {
+    return syncOnset(*onset);
+}
+
+TelemetryMeasurement TelemetryMeasurement::syncOnset(const SyncFaultOnset& onset) {
+    switch (onset.kind) {
     case SyncFaultOnset::Kind::syncSkippedItems: return syncSkip();
     case SyncFaultOnset::Kind::syncFailed: return syncFailure();
     case SyncFaultOnset::Kind::syncHalted: return syncHalt();
     }
-    return std::nullopt;
+    return syncFailure();
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 namespace velmora {
 
 class Date;
+struct SyncFaultOnset;
 
 // A value another subsystem measured, handed to the telemetry service. Each becomes one event
 // with at most one bucket; the raw duration or count itself is never reported.
@@ -60,6 +61,9 @@ struct TelemetryMeasurement {
     // "failed" from another case; none otherwise (a new message within one case is no onset).
     static std::optional<TelemetryMeasurement> enteringSync(const SyncStatusStore::State& entering,
                                                             const SyncStatusStore::State& from);
+
+    // The measurement of a fault onset the sync status store reported.
+    static TelemetryMeasurement syncOnset(const SyncFaultOnset& onset);
 
     bool operator==(const TelemetryMeasurement&) const = default;
 };

@@ -36,6 +36,10 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
         co_await std::move(retry);
         if (!alive.lock()) co_return;
         const auto reports = services_.retainedCrashReports();
+        // With crash-report consent on, the crash this launch took in goes without asking.
+        if (const auto sent = services_.sendCrashesReceivedThisLaunch(reports); sent > 0) {
+            Logger("App").info("Handed {} crash report(s) from the last run to the crash reporter.", {pub(sent)});
+        }
         const CrashReportAlertRunner runAlert = runCrashReportAlert_;
         const bool alertShown = CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
                                                                  services_.crashReportSender(), runAlert, main_);

@@ -4,6 +4,7 @@
 
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/design/GlassBackgroundStyle.hpp"
+#include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
@@ -175,6 +176,7 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
     popupActivatedForVoiceOver_ = host_.isScreenReaderRunning();
     installPopupDismissalMonitors();
     recordTelemetry("popup_opened");
+    services_.recordMeasurement(TelemetryMeasurement::popupOpen(took));
     logger_.debug("Popup opened in {} ms",
                   {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
 

@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
+#include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -61,8 +62,8 @@ void AppDelegate::refreshStatusItemPauseAppearance() {
     const auto inputs = currentStatusInputs();
     const auto badge = StatusItemPolicy::badge(inputs);
     if (!lastObservedBadge_ || *lastObservedBadge_ != badge) {
-        if (badge == StatusBadge::stalled) recordTelemetry("capture_stall");
-        if (badge == StatusBadge::keyUnavailable) recordTelemetry("key_load_failure");
+        if (badge == StatusBadge::stalled) services_.recordMeasurement(TelemetryMeasurement::captureStall());
+        if (badge == StatusBadge::keyUnavailable) services_.recordMeasurement(TelemetryMeasurement::keyLoadFailure());
     }
     lastObservedBadge_ = badge;
     lastObservedSyncReason_ = inputs.sync.attentionReason;

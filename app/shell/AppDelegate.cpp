@@ -3,6 +3,7 @@
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/diagnostics/BootReport.hpp"
 #include "app/diagnostics/CrashReportPrompt.hpp"
+#include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
@@ -174,6 +175,10 @@ void AppDelegate::completeInitialization() {
     startStatusItemWatchdog();
     initializationComplete_ = true;
     logger_.info("Application initialization complete");
+    // How long this launch took, from the process's start; the kernel may not say.
+    if (const auto took = TelemetryMeasurement::timeSinceProcessStart(wallNow())) {
+        services_.recordMeasurement(TelemetryMeasurement::launch(*took));
+    }
 }
 
 void AppDelegate::noteEncryptionKey(bool available) {

@@ -26,8 +26,17 @@
 #include "app/popup/QuickLookManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/diagnostics/CrashArchive.hpp"
-#include "app/diagnostics/CrashReportSending.hpp"
+#include "app/diagnostics/CrashReportController.hpp"
+#include "app/diagnostics/CrashReportOptions.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
+#include "app/diagnostics/TelemetryEvent.hpp"
+#include "app/diagnostics/TelemetryMeasurement.hpp"
+#include "app/diagnostics/TelemetryService.hpp"
+#include "app/diagnostics/TelemetryServiceExporter.hpp"
+#include "app/popup/PopupActionTelemetry.hpp"
+#include "app/sync/SyncFaultOnset.hpp"
+#include "core/account/AccountServiceConfig.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
@@ -273,10 +282,14 @@ struct AppDependencies::Parts {
     std::unique_ptr<OnDeviceIntelligence> summaries;
     std::unique_ptr<ClipboardManagerAgentHistory> agentHistory;
     std::unique_ptr<AutomationServer> automation;
-    // Diagnostics: the metrics sink, the crash archive's reader and where approved crash reports go.
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage-telemetry service and
+    // the crash reporting controller (where approved crash reports go), and when this launch
+    // took in the crash records the previous run left.
     std::unique_ptr<MetricKitSink> metricKitSink;
     std::shared_ptr<RetainedCrashReportReader> crashReportReader;
-    std::unique_ptr<CrashReportOneOffSender> crashReportSender;
+    std::unique_ptr<TelemetryService> telemetry;
+    std::unique_ptr<CrashReportingController> crashReporting;
+    std::optional<Date> crashIntakeAt;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -301,7 +314,12 @@ AppDependencies::AppDependencies(Options options)
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
     parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
-    parts_->egress = std::make_unique<NetworkEgress>();
+    if (options.testEgressPort && testingMode_) {
+        logger_.notice("Test run: outside requests go to the loopback port {}", {pub(*options.testEgressPort)});
+        parts_->egress = std::make_unique<NetworkEgress>(4, NetworkEgress::TestLoopbackRoute{*options.testEgressPort});
+    } else {
+        parts_->egress = std::make_unique<NetworkEgress>();
+    }
     parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
         *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
 }
@@ -558,7 +576,9 @@ SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() {
 
 SyncStatusStore& AppDependencies::syncStatusStore() {
     if (!parts_->syncStatus) {
-        parts_->syncStatus = std::make_unique<SyncStatusStore>(main_, clock_, settings_);
+        parts_->syncStatus = std::make_unique<SyncStatusStore>(
+            main_, clock_, settings_, SyncStatusStore::defaultSyncingRevealDelay,
+            [this](const SyncFaultOnset& onset) { recordMeasurement(TelemetryMeasurement::syncOnset(onset)); });
         auditLogger();
         parts_->syncAuditReporter = SyncAuditReporter::create(*parts_->syncStatus, main_,
                                                               SyncAuditReporter::auditLoggerSink(parts_->audit));
@@ -1032,7 +1052,11 @@ void AppDependencies::stopScreenObservation() {
 MetricKitSink& AppDependencies::metricKitSink() {
     if (!parts_->metricKitSink) {
         parts_->metricKitSink =
-            std::make_unique<MetricKitSink>(settings_, nullptr, CrashArchive::inDataFolder(dataFolder_), nullptr, main_);
+            std::make_unique<MetricKitSink>(settings_, nullptr, CrashArchive::inDataFolder(dataFolder_),
+                                            [this](std::int64_t hangs) {
+                                                telemetryService().record(TelemetryMeasurement::hangs(hangs));
+                                            },
+                                            main_);
     }
     return *parts_->metricKitSink;
 }
@@ -1046,20 +1070,49 @@ std::shared_ptr<RetainedCrashReportReader> AppDependencies::retainedCrashReportR
 
 std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() { return metricKitSink().crashArchive().load(); }
 
-CrashReportOneOffSender& AppDependencies::crashReportSender() {
-    if (!parts_->crashReportSender) parts_->crashReportSender = std::make_unique<UnconfiguredCrashReportSender>();
-    return *parts_->crashReportSender;
+TelemetryService& AppDependencies::telemetryService() {
+    if (!parts_->telemetry) {
+        // Without a collector in the settings the service keeps its rules but sends nothing,
+        // and says so once.
+        parts_->telemetry = std::make_unique<TelemetryService>(
+            settings_, nullptr,
+            TelemetryBuildInfo{BuildIdentity::version(), BuildIdentity::buildNumber().value_or(std::string())},
+            productionTelemetryExporterFactory(settings_, *parts_->egress), main_);
+    }
+    return *parts_->telemetry;
 }
+
+CrashReportingController& AppDependencies::crashReportingController() {
+    if (!parts_->crashReporting) {
+        std::optional<std::string> accountBackend;
+        if (const auto service = AccountServiceConfig::configured(settings_)) accountBackend = service->url;
+        parts_->crashReporting = std::make_unique<CrashReportingController>(
+            settings_, main_,
+            CrashReportingControllerSettings::standard(dataFolder_, *parts_->egress, *parts_->background,
+                                                       CrashReportingOptions::relayHost(), std::move(accountBackend)));
+    }
+    return *parts_->crashReporting;
+}
+
+CrashReportOneOffSender& AppDependencies::crashReportSender() { return crashReportingController(); }
 
 void AppDependencies::startDiagnostics() {
     auto& sink = metricKitSink();
     sink.start();
+    parts_->crashIntakeAt = Date::now();
     sink.receivePendingCrash(dataFolder_);
-    notAvailable("The usage-telemetry service");
-    notAvailable("Automatic crash reporting");
+    telemetryService().start();
+    crashReportingController().start();
 }
 
-void AppDependencies::flushTelemetry() {}
+std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) {
+    if (!parts_->crashIntakeAt || !parts_->crashReporting) return 0;
+    return parts_->crashReporting->sendReceivedSince(reports, *parts_->crashIntakeAt);
+}
+
+void AppDependencies::flushTelemetry() {
+    if (parts_->telemetry) parts_->telemetry->flushForTermination();
+}
 
 SyncAssembly& AppDependencies::syncAssembly() {
     if (!parts_->syncAssembly) {
@@ -1284,7 +1337,18 @@ SyncStatusSummary AppDependencies::syncStatus() {
     return summary;
 }
 
-void AppDependencies::recordTelemetry(std::string_view) { notAvailable("Usage telemetry"); }
+void AppDependencies::recordTelemetry(std::string_view event) {
+    const auto known = TelemetryEvent::fromRawValue(event);
+    if (!known) {
+        logger_.fault("A usage event with an unknown name was dropped: {}", {pub(std::string(event))});
+        return;
+    }
+    telemetryService().record(*known);
+}
+
+void AppDependencies::recordMeasurement(const TelemetryMeasurement& measurement) {
+    telemetryService().record(measurement);
+}
 
 SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
     return clipboardManager().pasteClipboardItemInSlot(slot);
@@ -1321,6 +1385,10 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.aiWritingService = parts_->writing;
     // Categories: the category filters read the user's rules as they stand.
     popup.categoryRules = [this] { return categoryRuleMatcher(); };
+    popup.recordSearchUsed = [this] { telemetryService().record(TelemetryEvent::searchUsed); };
+    popup.recordSearchDuration = [this](std::chrono::nanoseconds took) {
+        recordMeasurement(TelemetryMeasurement::popupSearch(took));
+    };
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
     model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
@@ -1332,6 +1400,9 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     } else {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
+    model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
+        telemetryService().record(popupActionTelemetryEvent(action));
+    };
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
     // Authentication: secret reveals ask the owner through the security manager.
     model->itemActions().revealAuthenticator = sharedSecurityManager();

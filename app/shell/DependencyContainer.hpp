@@ -45,6 +45,8 @@ class KeyRotationManager;
 class KeychainManager;
 class LockBoundarySource;
 class MetricKitSink;
+class CrashReportingController;
+class TelemetryService;
 class ModernAISearchManager;
 class Pasteboard;
 class MultiClipPasteTip;
@@ -132,6 +134,9 @@ public:
         KeyRotationManager& keyRotation;
         KeychainManager& keychain;
         Platform platform;
+        // Test runs only (`--testing --testing-egress-port=N`): every outside request goes to
+        // 127.0.0.1 on this port over plain http, where the end-to-end tests' servers listen.
+        std::optional<std::uint16_t> testEgressPort{};
     };
 
     explicit AppDependencies(Options options);
@@ -262,7 +267,11 @@ public:
     bool startScreenObservation() override;
     void stopScreenObservation() override;
     void startDiagnostics() override;
+    std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
     void flushTelemetry() override;
+    // Usage telemetry and crash reporting, made the first time they are asked for.
+    TelemetryService& telemetryService();
+    CrashReportingController& crashReportingController();
     void restartSyncCoordinator() override;
     void noteSyncLaunchReady() override;
     void noteSyncBackendChanged() override;
@@ -295,6 +304,7 @@ public:
     void resumeMonitoring() override;
     SyncStatusSummary syncStatus() override;
     void recordTelemetry(std::string_view event) override;
+    void recordMeasurement(const TelemetryMeasurement& measurement) override;
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;

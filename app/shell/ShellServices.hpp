@@ -24,6 +24,7 @@ class PasteStackControl;
 class UserDefaults;
 struct BootReport;
 struct RetainedCrashReport;
+struct TelemetryMeasurement;
 
 // What the application delegate asks of the composition root while the
 // application starts, runs and quits. The real implementation is
@@ -60,8 +61,13 @@ public:
     virtual bool startScreenObservation() = 0;
     virtual void stopScreenObservation() = 0;
     // Metrics, usage telemetry and crash reporting: starts the metrics sink, which then takes
-    // in the crash record the previous run left.
+    // in the crash record the previous run left, then the usage-telemetry service, then the
+    // crash-reporting controller.
     virtual void startDiagnostics() = 0;
+    // The crashes this launch took in, sent by the automatic crash reporter when it runs
+    // (crash-report consent on); the count handed to it.
+    virtual std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) = 0;
+    // At quit, before anything else: the telemetry queue goes out (waiting at most 2 s).
     virtual void flushTelemetry() = 0;
     virtual void restartSyncCoordinator() = 0;
     // The launch's account work is done: the coordinator may run its first pass.
@@ -128,8 +134,11 @@ public:
     // Ends a timed pause and clears a manual one.
     virtual void resumeMonitoring() = 0;
     virtual SyncStatusSummary syncStatus() = 0;
-    // Records a usage event by name (kept only with the user's consent).
+    // Records a usage event by its wire name (kept only with the user's consent); a name the
+    // telemetry vocabulary does not have is logged as a fault and dropped.
     virtual void recordTelemetry(std::string_view event) = 0;
+    // Records a measured value (a timing, a count or a fault onset), likewise.
+    virtual void recordMeasurement(const TelemetryMeasurement& measurement) = 0;
 
     // --- the pairing settings window ---------------------------------------------------
     // The settings window's one nearby pairing controller, made the first time it is asked for

@@ -11,6 +11,9 @@
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION is set by the build from the project's version"
 #endif
+#ifndef VELMORA_BUILD_NUMBER
+#define VELMORA_BUILD_NUMBER ""
+#endif
 
 namespace velmora {
 namespace {
@@ -53,6 +56,12 @@ int collectBuildLoadedObject(dl_phdr_info* info, std::size_t, void* data) {
 const std::string& BuildIdentity::version() {
     static const std::string text = VELMORA_VERSION;
     return text;
+}
+
+std::optional<std::string> BuildIdentity::buildNumber() {
+    static const std::string number = VELMORA_BUILD_NUMBER;
+    if (number.empty()) return std::nullopt;
+    return number;
 }
 
 const std::string& BuildIdentity::executableBuildIdHex() {

@@ -21,6 +21,9 @@ public:
     // The lower-case hex of the running executable's NT_GNU_BUILD_ID note, read once;
     // empty when the executable carries none.
     static const std::string& executableBuildIdHex();
+    // The packager's build number (a whole number that grows with every release), as the
+    // build was configured with it; nullopt when it was given none.
+    static std::optional<std::string> buildNumber();
     // The build as it is shown and sent: the first 12 hex digits of that id; nullopt
     // when the executable has none.
     static std::optional<std::string> buildText();

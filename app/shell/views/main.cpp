@@ -2,6 +2,8 @@
 
 #include "app/automation/AutomationSocket.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
+#include "app/diagnostics/TelemetryServiceExporter.hpp"
+#include "app/design/SettingsTelemetry.hpp"
 #include "app/diagnostics/views/CrashReportAlertDialog.hpp"
 #include "app/diagnostics/views/UsageConsentAlertDialog.hpp"
 #include "app/automation/VelmoraIntents.hpp"
@@ -121,6 +123,24 @@ bool handOff(const std::filesystem::path& socket, const std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return false;
+}
+
+// `--testing --testing-egress-port=N`: the loopback port a test run sends its outside requests
+// to; none outside a test run or for a port that is not a number from 1 to 65535.
+std::optional<std::uint16_t> testEgressPort(const std::vector<std::string>& arguments) {
+    if (!KeychainManager::isTestingMode()) return std::nullopt;
+    static constexpr std::string_view prefix = "--testing-egress-port=";
+    for (const auto& argument : arguments) {
+        if (argument.rfind(prefix, 0) != 0) continue;
+        const std::string digits = argument.substr(prefix.size());
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        const unsigned long port = std::stoul(digits);
+        if (port == 0 || port > 65535) return std::nullopt;
+        return static_cast<std::uint16_t>(port);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
@@ -401,9 +421,15 @@ int main(int argc, char* argv[]) {
                                                           KeychainManager::isTestingMode(), main, clock, settings,
                                                           NotificationCenter::defaultCenter(),
                                                           KeyRotationManager::shared(), KeychainManager::shared(),
-                                                          std::move(platform)});
+                                                          std::move(platform), testEgressPort(arguments)});
     // The history starts loading now, while the rest of the launch goes on.
     dependencies.clipboardManager();
+    // A change the user makes in a settings row counts as "settings_changed"; the recorder goes
+    // with the container.
+    SettingsTelemetry::setRecorder([&dependencies](std::string_view event) { dependencies.recordTelemetry(event); });
+    struct SettingsTelemetryRemoval {
+        ~SettingsTelemetryRemoval() { SettingsTelemetry::setRecorder({}); }
+    } settingsTelemetryRemoval;
     // Diagnostics: the hang watchdog watches the main executor once the event loop runs and counts
     // its hangs in the container's metrics sink; declared after the container, so its thread is
     // joined before the sink goes. The sink itself starts, and takes in the previous run's crash
@@ -593,8 +619,8 @@ int main(int argc, char* argv[]) {
                                                    },
                                                    CrashReportAlertDialog::runner(),
                                                    UsageConsentAlertDialog::runner()};
-    // hasUsageDataCollector stays none: this build has no usage-data collector, so usage consent
-    // is not asked for.
+    // Usage consent is asked for only when the settings name a usage-data collector (none by default).
+    delegateDependencies.hasUsageDataCollector = [&settings] { return telemetryCollectorEndpoint(settings).has_value(); };
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));

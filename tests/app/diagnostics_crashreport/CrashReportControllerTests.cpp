@@ -339,6 +339,35 @@ TEST_F(CrashReportGateTest, ConsentOnStartsTheReporterOnceWithBothTracersAndTheG
     EXPECT_FALSE(defaults->objectForKey(CrashReportPromptPolicy::watermarkKey));
 }
 
+// The automatic reporter sends the crashes this launch took in, and only those; with consent
+// off nothing is sent unasked.
+TEST_F(CrashReportGateTest, TheAutomaticReporterSendsOnlyTheCrashesThisLaunchReceived) {
+    setDestination(true);
+    makeController();
+    controller->start();
+    RetainedCrashReport earlier = plantedCrash();
+    RetainedCrashReport thisLaunch = plantedCrash();
+    thisLaunch.receivedAt = Date(790000100);
+    thisLaunch.signal = 6;
+    const std::vector<RetainedCrashReport> reports{earlier, thisLaunch};
+    EXPECT_EQ(controller->sendReceivedSince(reports, Date(790000050)), 0u) << "consent is absent";
+
+    CrashReportConsent::record(*defaults, true);
+    main.runUntilIdle();
+    ASSERT_EQ(controller->owner(), CrashReportingController::Owner::automatic);
+    EXPECT_EQ(controller->sendReceivedSince(reports, Date(790000050)), 1u);
+    pumpUntil([&] { return !relay.received().empty(); });
+    ASSERT_EQ(relay.received().size(), 1u);
+    EXPECT_NE(relay.received()[0].body.find(R"("crash.signal":"6")"), std::string::npos);
+    EXPECT_EQ(relay.received()[0].body.find(R"("crash.signal":"11")"), std::string::npos);
+
+    CrashReportConsent::record(*defaults, false);
+    main.runUntilIdle();
+    EXPECT_EQ(controller->sendReceivedSince(reports, Date(790000050)), 0u);
+    main.runUntilIdle();
+    EXPECT_EQ(relay.received().size(), 1u);
+}
+
 TEST_F(CrashReportGateTest, AWithdrawalStopsEverythingMovesTheWatermarkAndForgetsThePendingSend) {
     CrashReportConsent::record(*defaults, true);
     setDestination(true);

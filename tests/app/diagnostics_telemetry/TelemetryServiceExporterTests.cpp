@@ -6,11 +6,11 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/telemetry/LogRecordExporter.hpp"
+#include "tests/support/LoopbackLogsCollector.hpp"
 
 #include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <mutex>
 #include <string>
@@ -56,37 +56,6 @@ TEST(TelemetryCollectorEndpointTest, TheFactoryBuildsAnExporterOnlyForAConfigure
     EXPECT_NE(factory(), nullptr);
 }
 
-// A loopback OTLP/HTTP logs collector that keeps every body POSTed to "/v1/logs".
-class ServiceLoopbackCollector {
-public:
-    ServiceLoopbackCollector() {
-        server_.Post("/v1/logs", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            bodies_.push_back(request.body);
-            response.status = 200;
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-    }
-    ~ServiceLoopbackCollector() {
-        server_.stop();
-        thread_.join();
-    }
-    std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
-    std::vector<std::string> bodies() {
-        std::lock_guard lock(mutex_);
-        return bodies_;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> bodies_;
-};
-
 struct EndToEnd {
     EndToEnd() {
         defaults->set(std::string(TelemetryConsentKeys::usageConsentScope), std::int64_t{2});
@@ -103,7 +72,7 @@ struct EndToEnd {
         };
     }
 
-    ServiceLoopbackCollector collector;
+    testing::LoopbackLogsCollector collector;
     NetworkEgress egress{2, NetworkEgress::TestLoopbackRoute{collector.port()}};
     ManualExecutor executor;
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();

@@ -32,7 +32,7 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunc
                 ElementsAre("initializeSecurity", "startMonitoring", "startScreenObservation", "startDiagnostics",
                             "restartSyncCoordinator", "noteSyncLaunchReady", "encryptedDataFolderExists",
                             "recordBootReport:integrity=signed container=present faults=none", "startKeyRecovery",
-                            "checkEncryptionKey"));
+                            "checkEncryptionKey", "measurement:launch_time"));
     EXPECT_TRUE(logged("info: Boot nominal — integrity=signed container=present faults=none"));
     EXPECT_TRUE(logged("Clipboard monitoring started"));
     EXPECT_FALSE(logged("Security initialized")) << "no security manager in this build: never claimed";

@@ -94,6 +94,16 @@ TEST_F(RetainedCrashOfferTest, AShownAlertEndsTheOfferAndDontSendSendsNothing) {
     EXPECT_THAT(since("--"), ElementsAre()) << "offered once per launch";
 }
 
+TEST_F(RetainedCrashOfferTest, TheArchiveGoesToTheAutomaticReporterBeforeAnythingIsOffered) {
+    services.crashReports = {retainedCrash(Date(1000)), retainedCrash(Date(1100))};
+    services.automaticCrashSends = 2;
+    CrashReportConsent::record(services.settings(), true);
+    launchAndWaitForTheOffer();
+    EXPECT_EQ(services.automaticSendAsks, std::vector<std::size_t>{2}) << "asked once, with the whole archive";
+    EXPECT_THAT(since("--"), ElementsAre("consent:Share usage data?"))
+        << "with crash-report consent on no crash is offered; the usage question follows";
+}
+
 TEST_F(RetainedCrashOfferTest, SendStartsTheApprovedSendOnTheMainExecutor) {
     answer = CrashReportAlertAnswer::first;
     launchAndWaitForTheOffer();

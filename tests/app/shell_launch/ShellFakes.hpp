@@ -3,6 +3,7 @@
 #include "app/diagnostics/BootReport.hpp"
 #include "app/diagnostics/CrashReportSending.hpp"
 #include "app/diagnostics/RetainedCrashReport.hpp"
+#include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/shell/PopupHosting.hpp"
@@ -64,6 +65,10 @@ public:
     void stopScreenObservation() override { note("stopScreenObservation"); }
     void startDiagnostics() override { note("startDiagnostics"); }
     void flushTelemetry() override { note("flushTelemetry"); }
+    std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override {
+        automaticSendAsks.push_back(reports.size());
+        return automaticCrashSends;
+    }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }
     void noteSyncLaunchReady() override { note("noteSyncLaunchReady"); }
     void noteSyncBackendChanged() override { note("noteSyncBackendChanged"); }
@@ -114,6 +119,9 @@ public:
     void resumeMonitoring() override { note("resumeMonitoring"); }
     SyncStatusSummary syncStatus() override { return sync; }
     void recordTelemetry(std::string_view event) override { note("telemetry:" + std::string(event)); }
+    void recordMeasurement(const TelemetryMeasurement& measurement) override {
+        note("measurement:" + std::string(measurement.event().rawValue()));
+    }
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override {
         note("pasteSlot:" + std::to_string(slot));
         return slotOutcome;
@@ -132,6 +140,10 @@ public:
 
     std::vector<RetainedCrashReport> crashReports;
     int archiveReads = 0;
+    // What the offer handed to the automatic reporter (the number of reports, per call), and
+    // how many it says it sent.
+    std::vector<std::size_t> automaticSendAsks;
+    std::size_t automaticCrashSends = 0;
     RecordingCrashReportSender crashSender;
 
     CategoryOrganizationCoordinator* categories = nullptr;

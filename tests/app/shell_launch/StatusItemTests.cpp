@@ -193,7 +193,7 @@ TEST_F(StatusItemTest, EachMenuActionDoesItsOneThing) {
         {"Paste Next Clip (Ctrl+Alt+Shift+V)", [](StatusItemTest& t) { t.services.stack.entries = 2; },
          {"pasteNextFromStack"}},
         {"Clear Paste Stack", [](StatusItemTest& t) { t.services.stack.entries = 2; }, {"stack.removeAll"}},
-        {"New Snippet…", {}, {"host.showPopup", "telemetry:popup_opened"}},
+        {"New Snippet…", {}, {"host.showPopup", "telemetry:popup_opened", "measurement:popup_open_time"}},
         {"Send Feedback…", {}, {"host.notice:Send Feedback isn't available yet"}},
     };
     for (const auto& c : cases) {
@@ -242,7 +242,7 @@ TEST_F(StatusItemTest, APlainClickTogglesThePopupAfterTheClickHasFinished) {
     host.events.clicked(ShellHost::StatusClick::primary);
     EXPECT_TRUE(since("--").empty()) << "the popup is shown on a later turn";
     main.runUntilIdle();
-    EXPECT_THAT(since("--"), ElementsAre("host.showPopup", "telemetry:popup_opened"));
+    EXPECT_THAT(since("--"), ElementsAre("host.showPopup", "telemetry:popup_opened", "measurement:popup_open_time"));
     journal.push_back("--");
     host.events.clicked(ShellHost::StatusClick::primary);
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup"));
@@ -270,7 +270,7 @@ TEST_F(StatusItemTest, RepaintsFollowTheStateAndTheWatchdogCatchesSilentChanges)
     EXPECT_EQ(host.image, "stalled");
     EXPECT_EQ(host.toolTip, "Velmora isn't watching the clipboard");
     main.advance(std::chrono::seconds(10));
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "telemetry:capture_stall"), 1)
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "measurement:capture_stalled"), 1)
         << "a stall is measured once, not at every repaint";
 
     // A changed sync reason under the same badge repaints the tooltip.
@@ -444,7 +444,7 @@ TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
     EXPECT_EQ(posted, (std::vector<std::string>{"showClipboardHistory", "pasteFromStack"}));
     EXPECT_THAT(since("--"), ElementsAre("telemetry:paste_stack_pasted", "pasteNextFromStack",
                                          "telemetry:pinned_slot_pasted", "pasteSlot:4", "host.showPopup",
-                                         "telemetry:popup_opened"));
+                                         "telemetry:popup_opened", "measurement:popup_open_time"));
 
     delegate().keyboardShortcuts()->setShortcut("togglePasteStackRecording", KeyCombination{"r", ctrlAlt});
     delegate().keyboardShortcuts()->setShortcut("pauseResume", KeyCombination{"p", ctrlAlt});
@@ -577,7 +577,8 @@ TEST_F(StatusItemTest, ShortcutRequestsFromTheCommandLineLeaveTheFocusAlone) {
     main.runUntilIdle();
     EXPECT_EQ(posted.size(), 1u);
     EXPECT_THAT(since("--"), ElementsAre("telemetry:pinned_slot_pasted", "pasteSlot:3", "telemetry:paste_stack_pasted",
-                                         "pasteNextFromStack", "host.showPopup", "telemetry:popup_opened"));
+                                         "pasteNextFromStack", "host.showPopup", "telemetry:popup_opened",
+                                         "measurement:popup_open_time"));
     EXPECT_TRUE(logged("--paste-slot needs a slot number from 1 to 9"));
     journal.push_back("--");
     delegate().handleHandOff({"velmora"});

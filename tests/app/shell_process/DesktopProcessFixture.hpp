@@ -30,7 +30,7 @@ protected:
         environment["DISPLAY"] = desktop->name();
         environment["VELMORA_LOG_LEVEL"] = "debug";
         for (const auto& [name, value] : extraEnvironment) environment[name] = value;
-        app = std::make_unique<VelmoraProcess>(executable, environment);
+        app = std::make_unique<VelmoraProcess>(executable, environment, extraArguments);
         ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
     }
 
@@ -82,6 +82,7 @@ protected:
 
     // Set by a test before it starts the application.
     std::map<std::string, std::string> extraEnvironment;
+    std::vector<std::string> extraArguments;
     std::unique_ptr<PrivateDesktop> desktop;
     std::unique_ptr<VelmoraProcess> app;
 };

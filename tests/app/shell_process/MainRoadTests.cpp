@@ -6,10 +6,19 @@
 // the application, the active window), so the road holds
 // on a loaded machine; the one exception is settleAfterPopupLeft().
 
+// The collector's HTTP server and messages first: the X11 headers define names they use.
+#include "tests/support/LoopbackLogsCollector.hpp"
+#include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
+
+#include "app/diagnostics/TelemetryConsent.hpp"
+#include "app/diagnostics/TelemetryServiceExporter.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -145,6 +154,56 @@ TEST_F(MainRoadTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
     settleAfterPopupLeft();
     ASSERT_TRUE(showPopup()) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+// Usage telemetry: with usage sharing on and a collector named in the settings, a test run's
+// outside requests go to a loopback collector. The popup, a search and a paste are sent at quit
+// as one OTLP export of the events' wire names and buckets, with nothing of the clips in it.
+TEST_F(MainRoadTest, AQuitSendsTheRunsUsageToTheCollectorWithNothingOfTheClips) {
+    LoopbackLogsCollector collector;
+    {
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+        UsageTelemetryConsent::record(settings, true);
+        settings.set(std::string(TelemetryServiceKeys::collectorEndpoint), std::string("https://localhost/v1/logs"));
+    }
+    extraArguments = {"--testing", "--testing-egress-port=" + std::to_string(collector.port())};
+    startScene("Meeting notes from Tuesday", "Shipping address: 12 Harbour Lane");
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    ASSERT_TRUE(showPopup()) << app->output();
+    typeText(desktop->display(), "meeting");
+    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(target->waitForLine("text: Meeting notes from Tuesday", 10s)) << target->output() << "\n" << app->output();
+    EXPECT_TRUE(collector.bodies().empty()) << "nothing goes before the send interval or the quit";
+    ASSERT_TRUE(quit(*app)) << app->output();
+
+    const auto bodies = collector.bodies();
+    ASSERT_EQ(bodies.size(), 1u) << app->output();
+    opentelemetry::proto::collector::logs::v1::ExportLogsServiceRequest request;
+    ASSERT_TRUE(request.ParseFromString(bodies[0]));
+    std::vector<std::string> events;
+    for (const auto& resourceLogs : request.resource_logs()) {
+        for (const auto& scopeLogs : resourceLogs.scope_logs()) {
+            for (const auto& record : scopeLogs.log_records()) {
+                std::string text = record.body().string_value();
+                for (const auto& attribute : record.attributes()) text += "=" + attribute.value().string_value();
+                events.push_back(text);
+            }
+        }
+    }
+    using ::testing::Contains;
+    using ::testing::StartsWith;
+    EXPECT_THAT(events, Contains("active_day"));
+    EXPECT_THAT(events, Contains("popup_opened"));
+    EXPECT_THAT(events, Contains("search_used"));
+    EXPECT_THAT(events, Contains("paste_performed"));
+    EXPECT_THAT(events, Contains(StartsWith("popup_open_time=")));
+    EXPECT_THAT(events, Contains(StartsWith("popup_search_time=")));
+    EXPECT_THAT(events, Contains(StartsWith("launch_time=")));
+    for (const char* clip : {"Meeting", "Tuesday", "Harbour", "meeting"}) {
+        EXPECT_EQ(bodies[0].find(clip), std::string::npos) << clip;
+    }
 }
 
 TEST_F(MainRoadTest, TheActionPanelRunsTheActionTypedIntoItOnTheSelectedClip) {

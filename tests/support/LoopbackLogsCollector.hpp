@@ -1,0 +1,48 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora::testing {
+
+// A loopback OTLP/HTTP logs collector that keeps every body POSTed to "/v1/logs" and answers 200.
+class LoopbackLogsCollector {
+public:
+    LoopbackLogsCollector() {
+        server_.Post("/v1/logs", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            bodies_.push_back(request.body);
+            response.status = 200;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackLogsCollector() {
+        server_.stop();
+        thread_.join();
+    }
+    LoopbackLogsCollector(const LoopbackLogsCollector&) = delete;
+    LoopbackLogsCollector& operator=(const LoopbackLogsCollector&) = delete;
+
+    std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
+    std::vector<std::string> bodies() {
+        std::lock_guard lock(mutex_);
+        return bodies_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> bodies_;
+};
+
+} // namespace velmora::testing
