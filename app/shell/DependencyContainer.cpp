@@ -129,6 +129,7 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -1099,7 +1100,8 @@ CrashReportOneOffSender& AppDependencies::crashReportSender() { return crashRepo
 void AppDependencies::startDiagnostics() {
     auto& sink = metricKitSink();
     sink.start();
-    parts_->crashIntakeAt = Date::now();
+    // The archive keeps whole seconds: a crash taken in now is dated at the start of this second.
+    parts_->crashIntakeAt = Date(std::floor(Date::now().timeIntervalSinceReferenceDate()));
     sink.receivePendingCrash(dataFolder_);
     telemetryService().start();
     crashReportingController().start();

@@ -11,11 +11,12 @@
 
 namespace velmora::testing {
 
-// A loopback OTLP/HTTP logs collector that keeps every body POSTed to "/v1/logs" and answers 200.
+// A loopback server that keeps every body POSTed to `path` and answers 200: by default an
+// OTLP/HTTP logs collector ("/v1/logs"), or a crash relay's envelope endpoint.
 class LoopbackLogsCollector {
 public:
-    LoopbackLogsCollector() {
-        server_.Post("/v1/logs", [this](const httplib::Request& request, httplib::Response& response) {
+    explicit LoopbackLogsCollector(const std::string& path = "/v1/logs") {
+        server_.Post(path, [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             bodies_.push_back(request.body);
             response.status = 200;

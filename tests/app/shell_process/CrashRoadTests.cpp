@@ -4,7 +4,14 @@
 // in the settings window: About, "Export Diagnostics…", then the sheet's "Copy", whose text is
 // read back from the clipboard as another program would read it.
 
+// The relay's HTTP server first: the X11 headers define names it uses.
+#include "tests/support/LoopbackLogsCollector.hpp"
+
 #include "app/diagnostics/CrashArchive.hpp"
+#include "app/diagnostics/CrashReportOptions.hpp"
+#include "app/diagnostics/TelemetryConsent.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
 #include "platform/diagnostics/ElfSymbols.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
@@ -147,6 +154,36 @@ TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
     EXPECT_EQ(document.dump().find(data.path().string()), std::string::npos);
 
     ASSERT_TRUE(quit(*app)) << app->output();
+}
+
+// With crash-report consent on and a destination set, the crash of one run leaves through the
+// crash reporter at the next launch without a question: one envelope at the relay with the
+// crash's signal and call stack.
+class AutomaticCrashReportRoadTest : public CrashRoadTest {};
+
+TEST_F(AutomaticCrashReportRoadTest, TheNextLaunchSendsTheCrashToTheRelayWithoutAsking) {
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    LoopbackLogsCollector relay("/api/1234/envelope/");
+    {
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+        CrashReportConsent::record(settings, true);
+        settings.set(std::string(CrashReportingOptions::dsnKey), std::string("https://publickey42@localhost/1234"));
+    }
+    ASSERT_TRUE(crashOnce(CrashKind{"segv", "segv", SIGSEGV}));
+    EXPECT_TRUE(relay.bodies().empty()) << "the crashing run had nothing to send";
+
+    extraArguments = {"--testing", "--testing-egress-port=" + std::to_string(relay.port())};
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("Handed 1 crash report(s) from the last run to the crash reporter.", 30s))
+        << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !relay.bodies().empty(); })) << app->output();
+    const std::string envelope = relay.bodies()[0];
+    EXPECT_NE(envelope.find(R"("crash.signal":"11")"), std::string::npos) << envelope;
+    EXPECT_NE(envelope.find(R"("filename":"call-stack.json")"), std::string::npos) << envelope;
+    EXPECT_EQ(envelope.find(data.path().string()), std::string::npos) << "nothing of the data folder's location";
+    EXPECT_EQ(app->count("Velmora quit unexpectedly"), 0u) << "consent on: no question";
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(relay.bodies().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashRoadTest,
