@@ -1,6 +1,7 @@
 // The velmora executable: one instance per data folder, in the system tray.
 
 #include "app/automation/AutomationSocket.hpp"
+#include "app/diagnostics/CrashReportController.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
 #include "app/diagnostics/TelemetryServiceExporter.hpp"
 #include "app/design/SettingsTelemetry.hpp"
@@ -471,6 +472,8 @@ int main(int argc, char* argv[]) {
     paneSources.privacy.sensitiveApps = &dependencies.sensitiveAppList();
     paneSources.privacy.securityManager = &dependencies.securityManager();
     paneSources.privacy.adminPolicy = &dependencies.adminPolicyManager();
+    // "Share crash reports" is offered only when reports have somewhere to go.
+    paneSources.privacy.crashReportDataSourceName = dependencies.crashReportingController().destination();
     paneSources.security.securityManager = &dependencies.securityManager();
     paneSources.security.background = &dependencies.backgroundExecutor();
     paneSources.security.clock = &clock;
