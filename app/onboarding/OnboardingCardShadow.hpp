@@ -27,8 +27,9 @@ struct OnboardingCardShadow {
     // casts the same shadows); any scheme other than dark is light.
     static std::array<Layer, 2> layers(const OnboardingPalette& palette, ColorScheme scheme);
 
-    // How far the shadows reach beyond the card: to the sides, above and below. Blur spreads
-    // about one radius.
+    // How far the shadows reach beyond the card, in blur radii and offsets: to the sides (the
+    // two radii together, since the second blurs the first), above and below (the radii plus
+    // both offsets).
     struct Reach {
         double sides = 0;
         double above = 0;

@@ -1,0 +1,451 @@
+#include "app/onboarding/views/OnboardingComponents.hpp"
+
+#include "app/design/views/DesignStyle.hpp"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+using OnboardingViewSupport::capsule;
+using OnboardingViewSupport::continuousRoundedRect;
+using OnboardingViewSupport::mixed;
+using OnboardingViewSupport::qColor;
+
+namespace {
+
+// The dots row is one element of static text; its dots are not exposed.
+class ProgressDotsAccessible final : public QAccessibleWidget {
+public:
+    explicit ProgressDotsAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+QAccessibleInterface* onboardingComponentsAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("velmora::OnboardingProgressDotsView") && object && object->isWidgetType()) {
+        return new ProgressDotsAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+void installComponentsAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(onboardingComponentsAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+// A stroke of `width` that lies inside `rect`'s shape: the path of the rectangle inset by half the
+// width.
+QRectF strokeInside(const QRectF& rect, double width) {
+    return rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+}
+
+// A colour of an optional look, or an invalid colour when the look has none.
+QColor colorOrInvalid(const std::optional<RGBAColor>& color) { return color ? qColor(*color) : QColor(); }
+
+// Bilinear mix of four looks' colours by hover (h) and press (p) progress.
+QColor mixedLookColor(const QColor& rest, const QColor& hovered, const QColor& pressed, const QColor& both, double h,
+                      double p) {
+    if (!rest.isValid()) return QColor();
+    return mixed(mixed(rest, hovered, h), mixed(pressed, both, h), p);
+}
+
+} // namespace
+
+// --- OnboardingScreenScaffold ----------------------------------------------------------------------
+
+OnboardingScreenScaffold::OnboardingScreenScaffold(QWidget* illustration, QWidget* content, QWidget* parent)
+    : QWidget(parent), illustration_(illustration), content_(content) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(DesignStyle::points(OnboardingScaffoldMetrics::spacing));
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("onboarding.scaffold.illustration-frame"));
+    frame->setFixedHeight(DesignStyle::points(OnboardingScaffoldMetrics::illustrationHeight));
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    if (illustration_) frameLayout->addWidget(illustration_, 0, Qt::AlignCenter);
+    layout->addWidget(frame);
+    if (content_) layout->addWidget(content_, 0, Qt::AlignHCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+// --- OnboardingCard ----------------------------------------------------------------------------------
+
+OnboardingCard::OnboardingCard(const OnboardingPalette& palette, QWidget* content, QWidget* parent)
+    : QWidget(parent), palette_(palette), content_(content) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (content_) layout->addWidget(content_);
+}
+
+void OnboardingCard::setOnboardingPalette(const OnboardingPalette& palette) {
+    palette_ = palette;
+    update();
+}
+
+void OnboardingCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    painter.fillPath(continuousRoundedRect(bounds, OnboardingCardMetrics::cornerRadius), qColor(palette_.card));
+    const double line = OnboardingCardMetrics::lineWidth;
+    painter.setPen(QPen(qColor(palette_.cardLine), line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(strokeInside(bounds, line), OnboardingCardMetrics::cornerRadius - line / 2));
+}
+
+// --- OnboardingFocusRingView ----------------------------------------------------------------------------
+
+OnboardingFocusRingView::OnboardingFocusRingView(QWidget* control, const OnboardingPalette& palette,
+                                                 OnboardingFocusRing::Shape shape, double cornerRadius)
+    : OnboardingTrackingOverlay(control, Stacking::above), palette_(palette), shape_(shape),
+      cornerRadius_(cornerRadius) {
+    setObjectName(QStringLiteral("onboarding.focus-ring"));
+    follow();
+}
+
+void OnboardingFocusRingView::setOnboardingPalette(const OnboardingPalette& palette) {
+    palette_ = palette;
+    update();
+}
+
+double OnboardingFocusRingView::ringOpacity() const {
+    return OnboardingFocusRing::opacity(target() != nullptr && target()->hasFocus());
+}
+
+QMargins OnboardingFocusRingView::outsets() const {
+    const int outset = DesignStyle::points(OnboardingFocusRing::outset);
+    return {outset, outset, outset, outset};
+}
+
+void OnboardingFocusRingView::paintEvent(QPaintEvent*) {
+    const double opacity = ringOpacity();
+    if (opacity <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity);
+    const double width = OnboardingFocusRing::lineWidth;
+    const QRectF ring = strokeInside(QRectF(rect()), width);
+    const QPainterPath path = shape_ == OnboardingFocusRing::Shape::capsule
+                                  ? capsule(ring)
+                                  : continuousRoundedRect(ring, cornerRadius_ + OnboardingFocusRing::outset - width / 2);
+    painter.setPen(QPen(qColor(palette_.focusRing), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+// --- OnboardingButton -------------------------------------------------------------------------------
+
+OnboardingButton::OnboardingButton(OnboardingButtonKind kind, const QString& title, const OnboardingPalette& palette,
+                                   std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), metrics_(OnboardingButtonMetrics::of(kind)), palette_(palette) {
+    setText(title);
+    setAccessibleName(title);
+    setFont(DesignStyle::font(metrics_.font));
+    setAttribute(Qt::WA_Hover);
+    // Keyboard focus comes from Tab; a click presses without taking it, so the ring marks the
+    // keyboard's place only.
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    pressAnimator_ = new OnboardingAnimator(0, [this](double) { update(); }, this);
+    hoverAnimator_ = new OnboardingAnimator(0, [this](double) { update(); }, this);
+    connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
+    connect(this, &QAbstractButton::released, this, [this] { pressedChanged(false); });
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+
+    switch (metrics_.shortcut) {
+    case OnboardingButtonMetrics::Shortcut::defaultAction:
+        shortcut_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
+        // The keypad's Enter is the same key to the user.
+        connect(new QShortcut(QKeySequence(Qt::Key_Enter), this), &QShortcut::activated, this, [this] {
+            if (isEnabled()) click();
+        });
+        break;
+    case OnboardingButtonMetrics::Shortcut::cancelBracket:
+        shortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+        break;
+    case OnboardingButtonMetrics::Shortcut::none: break;
+    }
+    if (shortcut_) {
+        shortcut_->setContext(Qt::WindowShortcut);
+        connect(shortcut_, &QShortcut::activated, this, [this] {
+            if (isEnabled()) click();
+        });
+    }
+    ring_ = new OnboardingFocusRingView(this, palette_, metrics_.ringShape, metrics_.ringCornerRadius);
+}
+
+void OnboardingButton::setOnboardingPalette(const OnboardingPalette& palette) {
+    palette_ = palette;
+    ring_->setOnboardingPalette(palette);
+    update();
+}
+
+OnboardingPressStyle OnboardingButton::pressStyle() const {
+    return OnboardingPressStyle{palette_, metrics_.surface, hovering_, OnboardingViewSupport::reduceMotionOf(this)};
+}
+
+void OnboardingButton::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    hoverAnimator_->animate(hovering ? 1.0 : 0.0, pressStyle().hoverAnimation());
+    update();
+}
+
+void OnboardingButton::pressedChanged(bool pressed) {
+    pressAnimator_->animate(pressed ? 1.0 : 0.0, pressStyle().pressAnimation());
+    update();
+}
+
+QColor OnboardingButton::currentFill() const {
+    const OnboardingPressStyle rest{palette_, metrics_.surface, false, false};
+    const OnboardingPressStyle hovered{palette_, metrics_.surface, true, false};
+    return mixedLookColor(colorOrInvalid(rest.look(false).fill), colorOrInvalid(hovered.look(false).fill),
+                          colorOrInvalid(rest.look(true).fill), colorOrInvalid(hovered.look(true).fill),
+                          hoverAnimator_->value(), pressAnimator_->value());
+}
+
+QColor OnboardingButton::currentStroke() const {
+    const OnboardingPressStyle rest{palette_, metrics_.surface, false, false};
+    const OnboardingPressStyle hovered{palette_, metrics_.surface, true, false};
+    return mixedLookColor(colorOrInvalid(rest.look(false).stroke), colorOrInvalid(hovered.look(false).stroke),
+                          colorOrInvalid(rest.look(true).stroke), colorOrInvalid(hovered.look(true).stroke),
+                          hoverAnimator_->value(), pressAnimator_->value());
+}
+
+QColor OnboardingButton::currentLabelColor() const {
+    return mixed(qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, false)),
+                 qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, true)), hoverAnimator_->value());
+}
+
+double OnboardingButton::currentScale() const {
+    if (OnboardingViewSupport::reduceMotionOf(this)) return 1.0;
+    return 1.0 - (1.0 - OnboardingPressStyle::pressedScale) * pressAnimator_->value();
+}
+
+QSize OnboardingButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const double width = std::ceil(metrics.horizontalAdvance(text())) + 2 * metrics_.horizontalPadding;
+    const double height = std::ceil(metrics.height()) + 2 * metrics_.verticalPadding;
+    return {DesignStyle::points(width), DesignStyle::points(height)};
+}
+
+void OnboardingButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    const QRectF bounds = QRectF(rect());
+    const double scale = currentScale();
+    if (scale != 1.0) {
+        painter.translate(bounds.center());
+        painter.scale(scale, scale);
+        painter.translate(-bounds.center());
+    }
+    const QColor fill = currentFill();
+    if (fill.isValid()) painter.fillPath(capsule(bounds), fill);
+    const QColor stroke = currentStroke();
+    if (stroke.isValid()) {
+        painter.setPen(QPen(stroke, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(strokeInside(bounds, 1)));
+    }
+    painter.setPen(currentLabelColor());
+    painter.setFont(font());
+    painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void OnboardingButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    setHovering(true);
+}
+
+void OnboardingButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    setHovering(false);
+}
+
+void OnboardingButton::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    setHovering(false);
+}
+
+bool OnboardingButton::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    if (event->type() == QEvent::ApplicationFontChange) {
+        setFont(DesignStyle::font(metrics_.font));
+        updateGeometry();
+    }
+    return handled;
+}
+
+OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, const OnboardingPalette& palette,
+                                                 std::function<void()> action, QWidget* parent)
+    : OnboardingButton(OnboardingButtonKind::primary, title, palette, std::move(action), parent) {}
+
+OnboardingGhostButton::OnboardingGhostButton(const QString& title, const OnboardingPalette& palette,
+                                             std::function<void()> action, QWidget* parent)
+    : OnboardingButton(OnboardingButtonKind::ghost, title, palette, std::move(action), parent) {}
+
+OnboardingTextButton::OnboardingTextButton(const QString& title, const OnboardingPalette& palette,
+                                           std::function<void()> action, QWidget* parent)
+    : OnboardingButton(OnboardingButtonKind::text, title, palette, std::move(action), parent) {}
+
+// --- OnboardingProgressDotsView ----------------------------------------------------------------------
+
+OnboardingProgressDotsView::OnboardingProgressDotsView(int total, std::optional<int> current,
+                                                       const OnboardingPalette& palette, bool reduceMotion,
+                                                       QWidget* parent)
+    : QWidget(parent), total_(std::max(0, total)), current_(current), previous_(current), palette_(palette),
+      reduceMotion_(reduceMotion) {
+    installComponentsAccessibleFactory();
+    setObjectName(QStringLiteral("onboarding.progress-dots"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    animator_ = new OnboardingAnimator(1.0, [this](double) { update(); }, this);
+    setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
+}
+
+void OnboardingProgressDotsView::setCurrent(std::optional<int> current) {
+    if (current == current_) return;
+    const std::optional<int> previous = current_;
+    current_ = current;
+    restart(previous);
+}
+
+void OnboardingProgressDotsView::setTotal(int total) {
+    total = std::max(0, total);
+    if (total == total_) return;
+    total_ = total;
+    previous_ = current_;
+    animator_->animate(1.0, std::nullopt);
+    setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
+    updateGeometry();
+    update();
+}
+
+void OnboardingProgressDotsView::restart(std::optional<int> previous) {
+    previous_ = previous;
+    setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
+    // From the old arrangement (0) to the new one (1).
+    animator_->animate(0.0, std::nullopt);
+    animator_->animate(1.0, reduceMotion_ ? std::nullopt : std::optional(OnboardingMotion::selection()));
+    update();
+}
+
+void OnboardingProgressDotsView::setOnboardingPalette(const OnboardingPalette& palette) {
+    palette_ = palette;
+    update();
+}
+
+QRectF OnboardingProgressDotsView::dotRect(int index) const {
+    if (index < 0 || index >= total_) return {};
+    const auto before = OnboardingProgressDots::dots(total_, previous_, palette_);
+    const auto after = OnboardingProgressDots::dots(total_, current_, palette_);
+    const double t = animator_->value();
+    const double scale = before[index].horizontalScale + (after[index].horizontalScale - before[index].horizontalScale) * t;
+    const double slot = OnboardingProgressDots::dotWidth;
+    const double width = slot * scale;
+    const double left = index * (slot + OnboardingProgressDots::spacing) + (slot - width) / 2;
+    const double top = (height() - OnboardingProgressDots::dotHeight) / 2.0;
+    return {left, top, width, OnboardingProgressDots::dotHeight};
+}
+
+QColor OnboardingProgressDotsView::dotColor(int index) const {
+    if (index < 0 || index >= total_) return {};
+    const auto before = OnboardingProgressDots::dots(total_, previous_, palette_);
+    const auto after = OnboardingProgressDots::dots(total_, current_, palette_);
+    return mixed(qColor(before[index].fill), qColor(after[index].fill), animator_->value());
+}
+
+QSize OnboardingProgressDotsView::sizeHint() const {
+    return {DesignStyle::points(OnboardingProgressDots::rowWidth(total_)),
+            DesignStyle::points(OnboardingProgressDots::dotHeight)};
+}
+
+void OnboardingProgressDotsView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int index = 0; index < total_; ++index) painter.fillPath(capsule(dotRect(index)), dotColor(index));
+}
+
+// --- OnboardingKeycapView ------------------------------------------------------------------------------
+
+OnboardingKeycapView::OnboardingKeycapView(const QString& symbol, const OnboardingPalette& palette, bool isPressed,
+                                           QWidget* parent)
+    : QWidget(parent), symbol_(symbol), palette_(palette), pressed_(isPressed) {
+    setFont(DesignStyle::font(FontSpec{std::nullopt, OnboardingKeycap::symbolPointSize, FontWeight::semibold, false}));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Decoration: the owner says what the keys spell.
+    setAccessibleName(QString());
+}
+
+void OnboardingKeycapView::setPressed(bool pressed) {
+    if (pressed_ == pressed) return;
+    pressed_ = pressed;
+    update();
+}
+
+void OnboardingKeycapView::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
+void OnboardingKeycapView::setOnboardingPalette(const OnboardingPalette& palette) {
+    palette_ = palette;
+    update();
+}
+
+QRectF OnboardingKeycapView::faceRect() const {
+    const QSize size = sizeHint();
+    return {0, OnboardingKeycap::sink(pressed_), static_cast<double>(size.width()), OnboardingKeycap::height};
+}
+
+QRectF OnboardingKeycapView::edgeRect() const { return faceRect().translated(0, OnboardingKeycap::edgeOffset(pressed_)); }
+
+QSize OnboardingKeycapView::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const double width = std::max(OnboardingKeycap::minimumWidth, std::ceil(metrics.horizontalAdvance(symbol_)));
+    // Room below the face for the edge (3), which a pressed key fills with its sink (2) and edge (1).
+    return {DesignStyle::points(width),
+            DesignStyle::points(OnboardingKeycap::height + OnboardingKeycap::edgeOffset(false))};
+}
+
+void OnboardingKeycapView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = OnboardingKeycap::cornerRadius;
+    const QRectF face = faceRect();
+    painter.fillPath(continuousRoundedRect(edgeRect(), radius), qColor(palette_.keycapEdge));
+    painter.fillPath(continuousRoundedRect(face, radius), qColor(palette_.card));
+    painter.setPen(qColor(palette_.heading));
+    painter.setFont(font());
+    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, symbol_);
+    painter.setPen(QPen(qColor(palette_.cardLine), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(strokeInside(face, 1), radius - 0.5));
+}
+
+bool OnboardingKeycapView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ApplicationFontChange) {
+        setFont(DesignStyle::font(FontSpec{std::nullopt, OnboardingKeycap::symbolPointSize, FontWeight::semibold, false}));
+        updateGeometry();
+    }
+    return handled;
+}
+
+} // namespace velmora
