@@ -113,6 +113,8 @@ struct OnboardingKeycap {
     static constexpr double height = 46;
     static constexpr double cornerRadius = 11;
     static constexpr double symbolPointSize = 17;
+    // The face kept on each side of a symbol wider than the least width allows.
+    static constexpr double wordInset = 8;
 
     static double edgeOffset(bool isPressed) { return isPressed ? 1 : 3; }
     static double sink(bool isPressed) { return isPressed ? 2 : 0; }

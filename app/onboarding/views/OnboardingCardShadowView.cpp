@@ -87,8 +87,10 @@ void OnboardingCardShadowView::setAppearance(const OnboardingPalette& palette, C
     follow();
 }
 
-QMargins OnboardingCardShadowView::outsets() const {
-    const auto reach = OnboardingCardShadow::reach(scheme_);
+QMargins OnboardingCardShadowView::outsets() const { return reachBeyondCard(scheme_); }
+
+QMargins OnboardingCardShadowView::reachBeyondCard(ColorScheme scheme) {
+    const auto reach = OnboardingCardShadow::reach(scheme);
     // A blur fades out by about three standard deviations (1.5 radii) from the edge.
     const int around = static_cast<int>(std::ceil(reach.sides * 1.5));
     const int below = static_cast<int>(std::ceil(reach.below - reach.sides)) + around;

@@ -27,6 +27,11 @@ public:
     // The shadows as drawn, for the card's current size (transparent where nothing falls).
     const QImage& shadowImage();
 
+    // How far the shadows reach beyond the card on each side. The shadow is drawn inside the
+    // card's parent widget, so a parent that should show all of it leaves this much room around
+    // the card.
+    static QMargins reachBeyondCard(ColorScheme scheme);
+
 protected:
     QMargins outsets() const override;
     void paintEvent(QPaintEvent* event) override;

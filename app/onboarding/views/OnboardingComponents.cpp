@@ -418,7 +418,10 @@ QRectF OnboardingKeycapView::edgeRect() const { return faceRect().translated(0, 
 
 QSize OnboardingKeycapView::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double width = std::max(OnboardingKeycap::minimumWidth, std::ceil(metrics.horizontalAdvance(symbol_)));
+    // The desktop's modifiers are words ("Ctrl", "Shift") where the keyboard's own symbols are a
+    // single glyph: a word keeps a little of the face on each side.
+    const double width = std::max(OnboardingKeycap::minimumWidth,
+                                  std::ceil(metrics.horizontalAdvance(symbol_)) + 2 * OnboardingKeycap::wordInset);
     // Room below the face for the edge (3), which a pressed key fills with its sink (2) and edge (1).
     return {DesignStyle::points(width),
             DesignStyle::points(OnboardingKeycap::height + OnboardingKeycap::edgeOffset(false))};

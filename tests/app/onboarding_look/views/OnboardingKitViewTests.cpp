@@ -7,6 +7,7 @@
 #include "app/onboarding/views/OnboardingComponents.hpp"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -95,6 +96,8 @@ TEST_F(OnboardingKitViewTest, KeycapsSpellTheDefaultPopupShortcut) {
         EXPECT_EQ(cap->sizeHint().height(), 46 + 3) << "the face and the edge below it";
     }
     EXPECT_EQ(caps[2]->sizeHint().width(), 42) << "a narrow symbol keeps the least width";
+    const QFontMetricsF metrics(caps[0]->font());
+    EXPECT_GE(caps[0]->sizeHint().width(), metrics.horizontalAdvance("Ctrl") + 16) << "a word keeps room at its sides";
     row.show();
     keepPicture(row, "onboarding-keycaps");
 }
