@@ -1,8 +1,11 @@
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingControls.hpp"
+#include "platform/qt/DesktopAnimationSetting.hpp"
 
 #include <QEvent>
+#include <QPalette>
 #include <QPainterPath>
 #include <QRectF>
 #include <QVariantAnimation>
@@ -20,6 +23,23 @@ bool reduceMotionOf(const QWidget* widget) {
 }
 
 void setReduceMotion(QWidget* widget, bool reduce) { DesignStyle::setEnvironmentValue(widget, reduceMotionKey, reduce); }
+
+void followDesktopAnimationSetting(QWidget* root, DesktopAnimationSetting& setting) {
+    if (root == nullptr) return;
+    setReduceMotion(root, setting.reducesMotion());
+    QObject::connect(&setting, &DesktopAnimationSetting::changed, root,
+                     [root, setting = &setting] { setReduceMotion(root, setting->reducesMotion()); });
+}
+
+void onboardingButtonLabel(QWidget* label, const OnboardingPalette& palette) {
+    if (label == nullptr) return;
+    label->setFont(DesignStyle::font(OnboardingButtonMetrics::of(OnboardingButtonKind::primary).font));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, qColor(palette.btnLabel));
+    colours.setColor(QPalette::ButtonText, qColor(palette.btnLabel));
+    colours.setColor(QPalette::Text, qColor(palette.btnLabel));
+    label->setPalette(colours);
+}
 
 OnboardingPalette paletteOf(const QWidget* widget) {
     const DesignEnvironment environment = DesignStyle::environmentOf(widget);

@@ -17,6 +17,8 @@ class QVariantAnimation;
 
 namespace velmora {
 
+class DesktopAnimationSetting;
+
 // What the onboarding widgets share: the palette and reduce-motion of a widget, colours, the
 // continuous rounded shapes, an animator over the named curves and an overlay that follows
 // another widget (the focus ring, the card shadow).
@@ -28,11 +30,16 @@ namespace OnboardingViewSupport {
 inline constexpr const char* reduceMotionKey = "vlReduceMotion";
 bool reduceMotionOf(const QWidget* widget);
 void setReduceMotion(QWidget* widget, bool reduce);
+// Keeps `root`'s reduce motion equal to the desktop's animation setting, now and whenever it
+// changes, for as long as both exist.
+void followDesktopAnimationSetting(QWidget* root, DesktopAnimationSetting& setting);
 
 // The palette for a widget's colour scheme and contrast.
 OnboardingPalette paletteOf(const QWidget* widget);
 
 QColor qColor(const RGBAColor& color);
+// Gives a label the primary button's label look: the font (15, semibold) and `btnLabel`.
+void onboardingButtonLabel(QWidget* label, const OnboardingPalette& palette);
 // `from` moved `t` of the way to `to`, every channel alpha included.
 QColor mixed(const QColor& from, const QColor& to, double t);
 
