@@ -8,40 +8,40 @@ namespace velmora {
 namespace {
 
 // One coordinate of a cubic Bézier from 0 to 1 with inner control values a and b.
-double bezierCoordinate(double a, double b, double t) {
+double motionBezierCoordinate(double a, double b, double t) {
     const double u = 1.0 - t;
     return 3.0 * u * u * t * a + 3.0 * u * t * t * b + t * t * t;
 }
 
-double bezierSlope(double a, double b, double t) {
+double motionBezierSlope(double a, double b, double t) {
     const double u = 1.0 - t;
     return 3.0 * u * u * a + 6.0 * u * t * (b - a) + 3.0 * t * t * (1.0 - b);
 }
 
 // The curve's y at a given x (time fraction): Newton's method on x(t), bisection when the slope
 // is too flat to trust.
-double bezierValueAt(double x1, double y1, double x2, double y2, double x) {
+double motionBezierValueAt(double x1, double y1, double x2, double y2, double x) {
     double t = x;
     for (int i = 0; i < 8; ++i) {
-        const double error = bezierCoordinate(x1, x2, t) - x;
-        if (std::fabs(error) < 1e-7) return bezierCoordinate(y1, y2, t);
-        const double slope = bezierSlope(x1, x2, t);
+        const double error = motionBezierCoordinate(x1, x2, t) - x;
+        if (std::fabs(error) < 1e-7) return motionBezierCoordinate(y1, y2, t);
+        const double slope = motionBezierSlope(x1, x2, t);
         if (std::fabs(slope) < 1e-6) break;
         t -= error / slope;
     }
     double low = 0.0, high = 1.0;
     t = x;
     for (int i = 0; i < 60; ++i) {
-        const double value = bezierCoordinate(x1, x2, t);
+        const double value = motionBezierCoordinate(x1, x2, t);
         if (std::fabs(value - x) < 1e-7) break;
         if (value < x) low = t; else high = t;
         t = (low + high) / 2.0;
     }
-    return bezierCoordinate(y1, y2, t);
+    return motionBezierCoordinate(y1, y2, t);
 }
 
 // A unit step response of a damped spring whose undamped period is `response`.
-double springValueAt(double response, double damping, double seconds) {
+double motionSpringValueAt(double response, double damping, double seconds) {
     const double omega = 2.0 * std::numbers::pi / response;
     if (damping >= 1.0) {
         if (damping == 1.0) return 1.0 - std::exp(-omega * seconds) * (1.0 + omega * seconds);
@@ -86,10 +86,10 @@ double OnboardingAnimation::progress(double seconds) const {
     if (!(seconds > 0)) return 0.0;
     if (kind == Kind::spring) {
         if (!(response > 0) || seconds >= settlingDuration()) return 1.0;
-        return springValueAt(response, dampingFraction, seconds);
+        return motionSpringValueAt(response, dampingFraction, seconds);
     }
     if (!(duration > 0) || seconds >= duration) return 1.0;
-    return bezierValueAt(x1, y1, x2, y2, seconds / duration);
+    return motionBezierValueAt(x1, y1, x2, y2, seconds / duration);
 }
 
 double OnboardingAnimation::settlingDuration() const {
@@ -101,7 +101,7 @@ double OnboardingAnimation::settlingDuration() const {
     constexpr double step = 1.0 / 240.0;
     double settledSince = -1;
     for (double t = step; t < 60.0; t += step) {
-        const bool within = std::fabs(springValueAt(response, dampingFraction, t) - 1.0) <= tolerance;
+        const bool within = std::fabs(motionSpringValueAt(response, dampingFraction, t) - 1.0) <= tolerance;
         if (!within) {
             settledSince = -1;
         } else if (settledSince < 0) {

@@ -10,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-RGBAColor mixedColor(const RGBAColor& from, const RGBAColor& to, double t) {
+RGBAColor backdropMixedColor(const RGBAColor& from, const RGBAColor& to, double t) {
     return RGBAColor{from.red + (to.red - from.red) * t, from.green + (to.green - from.green) * t,
                      from.blue + (to.blue - from.blue) * t, from.alpha + (to.alpha - from.alpha) * t};
 }
@@ -35,11 +35,11 @@ OnboardingWarmBackground OnboardingWarmBackground::of(const OnboardingPalette& p
 
 RGBAColor OnboardingWarmBackground::colorAt(double x, double y) const {
     const double t = height > 0 ? std::clamp(y / height, 0.0, 1.0) : 0.0;
-    const RGBAColor base = mixedColor(top, bottom, t);
+    const RGBAColor base = backdropMixedColor(top, bottom, t);
     if (!wash) return base;
     const double distance = std::hypot(x - wash->centerX, y - wash->centerY);
     const double fraction = wash->radius > 0 ? std::clamp(distance / wash->radius, 0.0, 1.0) : 1.0;
-    return ColorMath::compositedOver(mixedColor(wash->inner, wash->outer, fraction), base);
+    return ColorMath::compositedOver(backdropMixedColor(wash->inner, wash->outer, fraction), base);
 }
 
 } // namespace velmora

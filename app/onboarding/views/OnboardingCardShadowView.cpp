@@ -4,6 +4,8 @@
 #include "app/onboarding/OnboardingCardShadow.hpp"
 #include "app/onboarding/OnboardingWarmBackground.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +20,7 @@ namespace velmora {
 namespace {
 
 // One pass of a box blur of width 2r+1 along rows (`horizontal`) or columns of an alpha plane.
-void boxBlurPass(std::vector<float>& plane, int width, int height, int r, bool horizontal) {
+void shadowBoxBlurPass(std::vector<float>& plane, int width, int height, int r, bool horizontal) {
     if (r <= 0) return;
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
@@ -42,21 +44,21 @@ void boxBlurPass(std::vector<float>& plane, int width, int height, int r, bool h
 }
 
 // A Gaussian blur of standard deviation radius / 2 (a drop shadow's radius), as three box blurs.
-std::vector<float> shadowBlurred(const std::vector<float>& plane, int width, int height, double radius) {
+std::vector<float> shadowGaussianBlurred(const std::vector<float>& plane, int width, int height, double radius) {
     std::vector<float> result = plane;
     const double sigma = radius / 2.0;
     if (sigma <= 0) return result;
     // Three boxes of width w give a variance of 3 (w² − 1) / 12.
     const int r = std::max(0, static_cast<int>(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(result, width, height, r, true);
-        boxBlurPass(result, width, height, r, false);
+        shadowBoxBlurPass(result, width, height, r, true);
+        shadowBoxBlurPass(result, width, height, r, false);
     }
     return result;
 }
 
 // The plane moved down by `dy` whole pixels.
-std::vector<float> shiftedDown(const std::vector<float>& plane, int width, int height, int dy) {
+std::vector<float> shadowShiftedDown(const std::vector<float>& plane, int width, int height, int dy) {
     std::vector<float> result(plane.size(), 0.0f);
     for (int y = 0; y < height; ++y) {
         const int from = y - dy;
@@ -65,6 +67,35 @@ std::vector<float> shiftedDown(const std::vector<float>& plane, int width, int h
                     result.begin() + static_cast<std::ptrdiff_t>(y) * width);
     }
     return result;
+}
+
+// The shadow and the backdrop are decoration: assistive technology skips them.
+class BackdropHiddenAccessible final : public QAccessibleWidget {
+public:
+    explicit BackdropHiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+    QString text(QAccessible::Text) const override { return QString(); }
+};
+
+QAccessibleInterface* backdropAccessibleFactory(const QString& className, QObject* object) {
+    if (object == nullptr || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("velmora::OnboardingCardShadowView") ||
+        className == QLatin1String("velmora::OnboardingWarmBackgroundView")) {
+        return new BackdropHiddenAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+void installBackdropAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(backdropAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace
@@ -76,6 +107,7 @@ OnboardingCardShadowView::OnboardingCardShadowView(QWidget* card, const Onboardi
     : OnboardingTrackingOverlay(card, Stacking::below), palette_(palette), scheme_(scheme),
       cornerRadius_(cornerRadius) {
     setObjectName(QStringLiteral("onboarding.card-shadow"));
+    installBackdropAccessibleFactory();
     follow();
 }
 
@@ -124,7 +156,7 @@ const QImage& OnboardingCardShadowView::shadowImage() {
 
     const auto layers = OnboardingCardShadow::layers(palette_, scheme_);
     // The first shadow falls from the card; the second from the card and the first together.
-    std::vector<float> first = shiftedDown(shadowBlurred(shape, width, height, layers[0].radius), width, height,
+    std::vector<float> first = shadowShiftedDown(shadowGaussianBlurred(shape, width, height, layers[0].radius), width, height,
                                            static_cast<int>(std::lround(layers[0].offsetY)));
     const float firstAlpha = static_cast<float>(layers[0].color.alpha);
     std::vector<float> together(shape.size());
@@ -132,7 +164,7 @@ const QImage& OnboardingCardShadowView::shadowImage() {
         const float s = first[i] * firstAlpha;
         together[i] = shape[i] + s * (1.0f - shape[i]);
     }
-    std::vector<float> second = shiftedDown(shadowBlurred(together, width, height, layers[1].radius), width, height,
+    std::vector<float> second = shadowShiftedDown(shadowGaussianBlurred(together, width, height, layers[1].radius), width, height,
                                             static_cast<int>(std::lround(layers[1].offsetY)));
 
     cache_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -170,7 +202,7 @@ OnboardingWarmBackgroundView::OnboardingWarmBackgroundView(const OnboardingPalet
     : QWidget(parent), palette_(palette), showWelcomeWash_(showWelcomeWash) {
     setObjectName(QStringLiteral("onboarding.warm-background"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(QString());
+    installBackdropAccessibleFactory();
 }
 
 void OnboardingWarmBackgroundView::setOnboardingPalette(const OnboardingPalette& palette) {

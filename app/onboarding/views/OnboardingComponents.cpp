@@ -17,24 +17,37 @@
 
 namespace velmora {
 
-using OnboardingViewSupport::capsule;
-using OnboardingViewSupport::continuousRoundedRect;
-using OnboardingViewSupport::mixed;
-using OnboardingViewSupport::qColor;
-
 namespace {
 
+
 // The dots row is one element of static text; its dots are not exposed.
-class ProgressDotsAccessible final : public QAccessibleWidget {
+class KitProgressDotsAccessible final : public QAccessibleWidget {
 public:
-    explicit ProgressDotsAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    explicit KitProgressDotsAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+// Decoration that assistive technology skips: the keycaps (their owner says what they spell) and the
+// focus rings (the control itself reports its focus).
+class KitHiddenAccessible final : public QAccessibleWidget {
+public:
+    explicit KitHiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+    QString text(QAccessible::Text) const override { return QString(); }
+};
+
 QAccessibleInterface* onboardingComponentsAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("velmora::OnboardingProgressDotsView") && object && object->isWidgetType()) {
-        return new ProgressDotsAccessible(static_cast<QWidget*>(object));
+    if (object == nullptr || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String("velmora::OnboardingProgressDotsView")) return new KitProgressDotsAccessible(widget);
+    if (className == QLatin1String("velmora::OnboardingKeycapView") ||
+        className == QLatin1String("velmora::OnboardingFocusRingView")) {
+        return new KitHiddenAccessible(widget);
     }
     return nullptr;
 }
@@ -49,18 +62,18 @@ void installComponentsAccessibleFactory() {
 
 // A stroke of `width` that lies inside `rect`'s shape: the path of the rectangle inset by half the
 // width.
-QRectF strokeInside(const QRectF& rect, double width) {
+QRectF kitStrokeInside(const QRectF& rect, double width) {
     return rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
 }
 
 // A colour of an optional look, or an invalid colour when the look has none.
-QColor colorOrInvalid(const std::optional<RGBAColor>& color) { return color ? qColor(*color) : QColor(); }
+QColor kitColorOrInvalid(const std::optional<RGBAColor>& color) { return color ? OnboardingViewSupport::qColor(*color) : QColor(); }
 
 // Bilinear mix of four looks' colours by hover (h) and press (p) progress.
-QColor mixedLookColor(const QColor& rest, const QColor& hovered, const QColor& pressed, const QColor& both, double h,
+QColor kitMixedLookColor(const QColor& rest, const QColor& hovered, const QColor& pressed, const QColor& both, double h,
                       double p) {
     if (!rest.isValid()) return QColor();
-    return mixed(mixed(rest, hovered, h), mixed(pressed, both, h), p);
+    return OnboardingViewSupport::mixed(OnboardingViewSupport::mixed(rest, hovered, h), OnboardingViewSupport::mixed(pressed, both, h), p);
 }
 
 } // namespace
@@ -101,11 +114,11 @@ void OnboardingCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
-    painter.fillPath(continuousRoundedRect(bounds, OnboardingCardMetrics::cornerRadius), qColor(palette_.card));
+    painter.fillPath(OnboardingViewSupport::continuousRoundedRect(bounds, OnboardingCardMetrics::cornerRadius), OnboardingViewSupport::qColor(palette_.card));
     const double line = OnboardingCardMetrics::lineWidth;
-    painter.setPen(QPen(qColor(palette_.cardLine), line));
+    painter.setPen(QPen(OnboardingViewSupport::qColor(palette_.cardLine), line));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(strokeInside(bounds, line), OnboardingCardMetrics::cornerRadius - line / 2));
+    painter.drawPath(OnboardingViewSupport::continuousRoundedRect(kitStrokeInside(bounds, line), OnboardingCardMetrics::cornerRadius - line / 2));
 }
 
 // --- OnboardingFocusRingView ----------------------------------------------------------------------------
@@ -115,6 +128,7 @@ OnboardingFocusRingView::OnboardingFocusRingView(QWidget* control, const Onboard
     : OnboardingTrackingOverlay(control, Stacking::above), palette_(palette), shape_(shape),
       cornerRadius_(cornerRadius) {
     setObjectName(QStringLiteral("onboarding.focus-ring"));
+    installComponentsAccessibleFactory();
     follow();
 }
 
@@ -139,11 +153,11 @@ void OnboardingFocusRingView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity);
     const double width = OnboardingFocusRing::lineWidth;
-    const QRectF ring = strokeInside(QRectF(rect()), width);
+    const QRectF ring = kitStrokeInside(QRectF(rect()), width);
     const QPainterPath path = shape_ == OnboardingFocusRing::Shape::capsule
-                                  ? capsule(ring)
-                                  : continuousRoundedRect(ring, cornerRadius_ + OnboardingFocusRing::outset - width / 2);
-    painter.setPen(QPen(qColor(palette_.focusRing), width));
+                                  ? OnboardingViewSupport::capsule(ring)
+                                  : OnboardingViewSupport::continuousRoundedRect(ring, cornerRadius_ - width / 2);
+    painter.setPen(QPen(OnboardingViewSupport::qColor(palette_.focusRing), width));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
 }
@@ -214,22 +228,22 @@ void OnboardingButton::pressedChanged(bool pressed) {
 QColor OnboardingButton::currentFill() const {
     const OnboardingPressStyle rest{palette_, metrics_.surface, false, false};
     const OnboardingPressStyle hovered{palette_, metrics_.surface, true, false};
-    return mixedLookColor(colorOrInvalid(rest.look(false).fill), colorOrInvalid(hovered.look(false).fill),
-                          colorOrInvalid(rest.look(true).fill), colorOrInvalid(hovered.look(true).fill),
+    return kitMixedLookColor(kitColorOrInvalid(rest.look(false).fill), kitColorOrInvalid(hovered.look(false).fill),
+                          kitColorOrInvalid(rest.look(true).fill), kitColorOrInvalid(hovered.look(true).fill),
                           hoverAnimator_->value(), pressAnimator_->value());
 }
 
 QColor OnboardingButton::currentStroke() const {
     const OnboardingPressStyle rest{palette_, metrics_.surface, false, false};
     const OnboardingPressStyle hovered{palette_, metrics_.surface, true, false};
-    return mixedLookColor(colorOrInvalid(rest.look(false).stroke), colorOrInvalid(hovered.look(false).stroke),
-                          colorOrInvalid(rest.look(true).stroke), colorOrInvalid(hovered.look(true).stroke),
+    return kitMixedLookColor(kitColorOrInvalid(rest.look(false).stroke), kitColorOrInvalid(hovered.look(false).stroke),
+                          kitColorOrInvalid(rest.look(true).stroke), kitColorOrInvalid(hovered.look(true).stroke),
                           hoverAnimator_->value(), pressAnimator_->value());
 }
 
 QColor OnboardingButton::currentLabelColor() const {
-    return mixed(qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, false)),
-                 qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, true)), hoverAnimator_->value());
+    return OnboardingViewSupport::mixed(OnboardingViewSupport::qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, false)),
+                 OnboardingViewSupport::qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, true)), hoverAnimator_->value());
 }
 
 double OnboardingButton::currentScale() const {
@@ -256,12 +270,12 @@ void OnboardingButton::paintEvent(QPaintEvent*) {
         painter.translate(-bounds.center());
     }
     const QColor fill = currentFill();
-    if (fill.isValid()) painter.fillPath(capsule(bounds), fill);
+    if (fill.isValid()) painter.fillPath(OnboardingViewSupport::capsule(bounds), fill);
     const QColor stroke = currentStroke();
     if (stroke.isValid()) {
         painter.setPen(QPen(stroke, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(capsule(strokeInside(bounds, 1)));
+        painter.drawPath(OnboardingViewSupport::capsule(kitStrokeInside(bounds, 1)));
     }
     painter.setPen(currentLabelColor());
     painter.setFont(font());
@@ -367,7 +381,7 @@ QColor OnboardingProgressDotsView::dotColor(int index) const {
     if (index < 0 || index >= total_) return {};
     const auto before = OnboardingProgressDots::dots(total_, previous_, palette_);
     const auto after = OnboardingProgressDots::dots(total_, current_, palette_);
-    return mixed(qColor(before[index].fill), qColor(after[index].fill), animator_->value());
+    return OnboardingViewSupport::mixed(OnboardingViewSupport::qColor(before[index].fill), OnboardingViewSupport::qColor(after[index].fill), animator_->value());
 }
 
 QSize OnboardingProgressDotsView::sizeHint() const {
@@ -378,7 +392,7 @@ QSize OnboardingProgressDotsView::sizeHint() const {
 void OnboardingProgressDotsView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int index = 0; index < total_; ++index) painter.fillPath(capsule(dotRect(index)), dotColor(index));
+    for (int index = 0; index < total_; ++index) painter.fillPath(OnboardingViewSupport::capsule(dotRect(index)), dotColor(index));
 }
 
 // --- OnboardingKeycapView ------------------------------------------------------------------------------
@@ -388,8 +402,7 @@ OnboardingKeycapView::OnboardingKeycapView(const QString& symbol, const Onboardi
     : QWidget(parent), symbol_(symbol), palette_(palette), pressed_(isPressed) {
     setFont(DesignStyle::font(FontSpec{std::nullopt, OnboardingKeycap::symbolPointSize, FontWeight::semibold, false}));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Decoration: the owner says what the keys spell.
-    setAccessibleName(QString());
+    installComponentsAccessibleFactory();
 }
 
 void OnboardingKeycapView::setPressed(bool pressed) {
@@ -432,14 +445,14 @@ void OnboardingKeycapView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = OnboardingKeycap::cornerRadius;
     const QRectF face = faceRect();
-    painter.fillPath(continuousRoundedRect(edgeRect(), radius), qColor(palette_.keycapEdge));
-    painter.fillPath(continuousRoundedRect(face, radius), qColor(palette_.card));
-    painter.setPen(qColor(palette_.heading));
+    painter.fillPath(OnboardingViewSupport::continuousRoundedRect(edgeRect(), radius), OnboardingViewSupport::qColor(palette_.keycapEdge));
+    painter.fillPath(OnboardingViewSupport::continuousRoundedRect(face, radius), OnboardingViewSupport::qColor(palette_.card));
+    painter.setPen(OnboardingViewSupport::qColor(palette_.heading));
     painter.setFont(font());
     painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, symbol_);
-    painter.setPen(QPen(qColor(palette_.cardLine), 1));
+    painter.setPen(QPen(OnboardingViewSupport::qColor(palette_.cardLine), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(strokeInside(face, 1), radius - 0.5));
+    painter.drawPath(OnboardingViewSupport::continuousRoundedRect(kitStrokeInside(face, 1), radius - 0.5));
 }
 
 bool OnboardingKeycapView::event(QEvent* event) {

@@ -92,6 +92,9 @@ TEST_F(OnboardingKitViewTest, KeycapsSpellTheDefaultPopupShortcut) {
     EXPECT_EQ(caps[1]->symbol(), "Alt");
     EXPECT_EQ(caps[2]->symbol(), "V");
     for (auto* cap : caps) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(cap);
+        ASSERT_NE(element, nullptr);
+        EXPECT_TRUE(element->state().invisible) << "keycaps are hidden from assistive technology";
         EXPECT_GE(cap->sizeHint().width(), 42);
         EXPECT_EQ(cap->sizeHint().height(), 46 + 3) << "the face and the edge below it";
     }
@@ -208,6 +211,8 @@ TEST_F(OnboardingKitViewTest, BackdropIsTheCanvasGradientWithTheWashOnWelcome) {
     EXPECT_TRUE(colorNear(plain.pixelColor(260, 0), qColor(palette.canvasTop)));
     EXPECT_TRUE(colorNear(plain.pixelColor(260, 479), qColor(palette.canvasBottom)));
     EXPECT_EQ(plain.pixelColor(0, 100), plain.pixelColor(519, 100)) << "only vertical";
+
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&backdrop)->state().invisible);
 
     backdrop.setShowWelcomeWash(true);
     QImage washed = drawn(backdrop);
