@@ -6,10 +6,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -217,18 +215,28 @@ void OnboardingWarmBackgroundView::setShowWelcomeWash(bool show) {
 }
 
 void OnboardingWarmBackgroundView::paintEvent(QPaintEvent*) {
-    const auto backdrop = OnboardingWarmBackground::of(palette_, showWelcomeWash_, width(), height());
-    QPainter painter(this);
-    QLinearGradient canvas(0, 0, 0, height());
-    canvas.setColorAt(0, OnboardingViewSupport::qColor(backdrop.top));
-    canvas.setColorAt(1, OnboardingViewSupport::qColor(backdrop.bottom));
-    painter.fillRect(rect(), canvas);
-    if (backdrop.wash) {
-        QRadialGradient wash(QPointF(backdrop.wash->centerX, backdrop.wash->centerY), backdrop.wash->radius);
-        wash.setColorAt(0, OnboardingViewSupport::qColor(backdrop.wash->inner));
-        wash.setColorAt(1, OnboardingViewSupport::qColor(backdrop.wash->outer));
-        painter.fillRect(rect(), wash);
+    const QSize pixels = size() * devicePixelRatioF();
+    if (image_.size() != pixels || imagePalette_ != palette_ || imageWash_ != showWelcomeWash_) {
+        // Each pixel from the backdrop's own rule, rounded once: the wash is too faint (8 %) for
+        // an 8-bit gradient table, which draws it in visible rings.
+        const double ratio = devicePixelRatioF();
+        const auto backdrop = OnboardingWarmBackground::of(palette_, showWelcomeWash_, width(), height());
+        image_ = QImage(pixels, QImage::Format_RGB32);
+        const auto channel = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            const double py = (y + 0.5) / ratio;
+            for (int x = 0; x < pixels.width(); ++x) {
+                const RGBAColor c = backdrop.colorAt((x + 0.5) / ratio, py);
+                row[x] = qRgb(channel(c.red), channel(c.green), channel(c.blue));
+            }
+        }
+        image_.setDevicePixelRatio(ratio);
+        imagePalette_ = palette_;
+        imageWash_ = showWelcomeWash_;
     }
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
 }
 
 } // namespace velmora

@@ -63,6 +63,9 @@ protected:
 private:
     OnboardingPalette palette_;
     bool showWelcomeWash_;
+    QImage image_;
+    OnboardingPalette imagePalette_{};
+    bool imageWash_ = false;
 };
 
 } // namespace velmora
