@@ -137,7 +137,11 @@ OnboardingTrackingOverlay::OnboardingTrackingOverlay(QWidget* target, Stacking s
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    if (target_) target_->installEventFilter(this);
+    if (target_) {
+        target_->installEventFilter(this);
+        // Goes with its target, also when it had to start without a parent of its own.
+        connect(target_, &QObject::destroyed, this, &QObject::deleteLater);
+    }
     // The subclass places it (`follow`) once it is built: the outsets are its own.
 }
 

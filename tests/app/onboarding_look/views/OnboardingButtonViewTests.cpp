@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QCoreApplication>
 
 #include <cmath>
 #include <memory>
@@ -218,6 +220,12 @@ TEST_F(OnboardingButtonViewTest, RingFindsItsButtonsLaterParent) {
     auto* raw = button.release();
     EXPECT_EQ(raw->focusRing()->parentWidget(), &window);
     EXPECT_EQ(raw->focusRing()->geometry(), raw->geometry().adjusted(-4, -4, 4, 4));
+
+    // The ring goes with its button.
+    QPointer<OnboardingFocusRingView> ring = raw->focusRing();
+    delete raw;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ring.isNull());
 }
 
 TEST_F(OnboardingButtonViewTest, PaletteChangeRedrawsInTheNewColours) {
