@@ -162,24 +162,121 @@ void OnboardingFocusRingView::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-// --- OnboardingButton -------------------------------------------------------------------------------
+// --- OnboardingPressableButton -------------------------------------------------------------------------
 
-OnboardingButton::OnboardingButton(OnboardingButtonKind kind, const QString& title, const OnboardingPalette& palette,
-                                   std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind), metrics_(OnboardingButtonMetrics::of(kind)), palette_(palette) {
-    setText(title);
-    setAccessibleName(title);
-    setFont(DesignStyle::font(metrics_.font));
+OnboardingPressableButton::OnboardingPressableButton(const OnboardingPalette& palette,
+                                                     OnboardingPressStyle::Surface surface,
+                                                     OnboardingFocusRing::Shape ringShape, double ringCornerRadius,
+                                                     std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), palette_(palette), surface_(surface) {
     setAttribute(Qt::WA_Hover);
     // Keyboard focus comes from Tab; a click presses without taking it, so the ring marks the
     // keyboard's place only.
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pressAnimator_ = new OnboardingAnimator(0, [this](double) { update(); }, this);
     hoverAnimator_ = new OnboardingAnimator(0, [this](double) { update(); }, this);
     connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
     connect(this, &QAbstractButton::released, this, [this] { pressedChanged(false); });
     if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    ring_ = new OnboardingFocusRingView(this, palette_, ringShape, ringCornerRadius);
+}
+
+void OnboardingPressableButton::setOnboardingPalette(const OnboardingPalette& palette) {
+    palette_ = palette;
+    ring_->setOnboardingPalette(palette);
+    update();
+}
+
+OnboardingPressStyle OnboardingPressableButton::pressStyle() const {
+    return OnboardingPressStyle{palette_, surface_, hovering_, OnboardingViewSupport::reduceMotionOf(this)};
+}
+
+void OnboardingPressableButton::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    hoverAnimator_->animate(hovering ? 1.0 : 0.0, pressStyle().hoverAnimation());
+    update();
+}
+
+void OnboardingPressableButton::pressedChanged(bool pressed) {
+    pressAnimator_->animate(pressed ? 1.0 : 0.0, pressStyle().pressAnimation());
+    update();
+}
+
+double OnboardingPressableButton::hoverProgress() const { return hoverAnimator_->value(); }
+
+double OnboardingPressableButton::pressProgress() const { return pressAnimator_->value(); }
+
+QColor OnboardingPressableButton::currentFill() const {
+    const OnboardingPressStyle rest{palette_, surface_, false, false};
+    const OnboardingPressStyle hovered{palette_, surface_, true, false};
+    return kitMixedLookColor(kitColorOrInvalid(rest.look(false).fill), kitColorOrInvalid(hovered.look(false).fill),
+                             kitColorOrInvalid(rest.look(true).fill), kitColorOrInvalid(hovered.look(true).fill),
+                             hoverProgress(), pressProgress());
+}
+
+QColor OnboardingPressableButton::currentStroke() const {
+    const OnboardingPressStyle rest{palette_, surface_, false, false};
+    const OnboardingPressStyle hovered{palette_, surface_, true, false};
+    return kitMixedLookColor(kitColorOrInvalid(rest.look(false).stroke), kitColorOrInvalid(hovered.look(false).stroke),
+                             kitColorOrInvalid(rest.look(true).stroke), kitColorOrInvalid(hovered.look(true).stroke),
+                             hoverProgress(), pressProgress());
+}
+
+double OnboardingPressableButton::currentScale() const {
+    if (OnboardingViewSupport::reduceMotionOf(this)) return 1.0;
+    return 1.0 - (1.0 - OnboardingPressStyle::pressedScale) * pressProgress();
+}
+
+void OnboardingPressableButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    const QRectF bounds = QRectF(rect());
+    const double scale = currentScale();
+    if (scale != 1.0) {
+        painter.translate(bounds.center());
+        painter.scale(scale, scale);
+        painter.translate(-bounds.center());
+    }
+    const QColor fill = currentFill();
+    if (fill.isValid()) painter.fillPath(OnboardingViewSupport::capsule(bounds), fill);
+    const QColor stroke = currentStroke();
+    if (stroke.isValid()) {
+        painter.setPen(QPen(stroke, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(OnboardingViewSupport::capsule(kitStrokeInside(bounds, 1)));
+    }
+    paintContent(painter, bounds);
+}
+
+void OnboardingPressableButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    setHovering(true);
+}
+
+void OnboardingPressableButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    setHovering(false);
+}
+
+void OnboardingPressableButton::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    setHovering(false);
+}
+
+// --- OnboardingButton -------------------------------------------------------------------------------
+
+OnboardingButton::OnboardingButton(OnboardingButtonKind kind, const QString& title, const OnboardingPalette& palette,
+                                   std::function<void()> action, QWidget* parent)
+    : OnboardingPressableButton(palette, OnboardingButtonMetrics::of(kind).surface,
+                                OnboardingButtonMetrics::of(kind).ringShape,
+                                OnboardingButtonMetrics::of(kind).ringCornerRadius, std::move(action), parent),
+      kind_(kind), metrics_(OnboardingButtonMetrics::of(kind)) {
+    setText(title);
+    setAccessibleName(title);
+    setFont(DesignStyle::font(metrics_.font));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     switch (metrics_.shortcut) {
     case OnboardingButtonMetrics::Shortcut::defaultAction:
@@ -200,55 +297,13 @@ OnboardingButton::OnboardingButton(OnboardingButtonKind kind, const QString& tit
             if (isEnabled()) click();
         });
     }
-    ring_ = new OnboardingFocusRingView(this, palette_, metrics_.ringShape, metrics_.ringCornerRadius);
-}
-
-void OnboardingButton::setOnboardingPalette(const OnboardingPalette& palette) {
-    palette_ = palette;
-    ring_->setOnboardingPalette(palette);
-    update();
-}
-
-OnboardingPressStyle OnboardingButton::pressStyle() const {
-    return OnboardingPressStyle{palette_, metrics_.surface, hovering_, OnboardingViewSupport::reduceMotionOf(this)};
-}
-
-void OnboardingButton::setHovering(bool hovering) {
-    if (hovering_ == hovering) return;
-    hovering_ = hovering;
-    hoverAnimator_->animate(hovering ? 1.0 : 0.0, pressStyle().hoverAnimation());
-    update();
-}
-
-void OnboardingButton::pressedChanged(bool pressed) {
-    pressAnimator_->animate(pressed ? 1.0 : 0.0, pressStyle().pressAnimation());
-    update();
-}
-
-QColor OnboardingButton::currentFill() const {
-    const OnboardingPressStyle rest{palette_, metrics_.surface, false, false};
-    const OnboardingPressStyle hovered{palette_, metrics_.surface, true, false};
-    return kitMixedLookColor(kitColorOrInvalid(rest.look(false).fill), kitColorOrInvalid(hovered.look(false).fill),
-                          kitColorOrInvalid(rest.look(true).fill), kitColorOrInvalid(hovered.look(true).fill),
-                          hoverAnimator_->value(), pressAnimator_->value());
-}
-
-QColor OnboardingButton::currentStroke() const {
-    const OnboardingPressStyle rest{palette_, metrics_.surface, false, false};
-    const OnboardingPressStyle hovered{palette_, metrics_.surface, true, false};
-    return kitMixedLookColor(kitColorOrInvalid(rest.look(false).stroke), kitColorOrInvalid(hovered.look(false).stroke),
-                          kitColorOrInvalid(rest.look(true).stroke), kitColorOrInvalid(hovered.look(true).stroke),
-                          hoverAnimator_->value(), pressAnimator_->value());
 }
 
 QColor OnboardingButton::currentLabelColor() const {
-    return OnboardingViewSupport::mixed(OnboardingViewSupport::qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, false)),
-                 OnboardingViewSupport::qColor(OnboardingButtonMetrics::labelColor(kind_, palette_, true)), hoverAnimator_->value());
-}
-
-double OnboardingButton::currentScale() const {
-    if (OnboardingViewSupport::reduceMotionOf(this)) return 1.0;
-    return 1.0 - (1.0 - OnboardingPressStyle::pressedScale) * pressAnimator_->value();
+    return OnboardingViewSupport::mixed(
+        OnboardingViewSupport::qColor(OnboardingButtonMetrics::labelColor(kind_, onboardingPalette(), false)),
+        OnboardingViewSupport::qColor(OnboardingButtonMetrics::labelColor(kind_, onboardingPalette(), true)),
+        hoverProgress());
 }
 
 QSize OnboardingButton::sizeHint() const {
@@ -258,47 +313,14 @@ QSize OnboardingButton::sizeHint() const {
     return {DesignStyle::points(width), DesignStyle::points(height)};
 }
 
-void OnboardingButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
-    const QRectF bounds = QRectF(rect());
-    const double scale = currentScale();
-    if (scale != 1.0) {
-        painter.translate(bounds.center());
-        painter.scale(scale, scale);
-        painter.translate(-bounds.center());
-    }
-    const QColor fill = currentFill();
-    if (fill.isValid()) painter.fillPath(OnboardingViewSupport::capsule(bounds), fill);
-    const QColor stroke = currentStroke();
-    if (stroke.isValid()) {
-        painter.setPen(QPen(stroke, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(OnboardingViewSupport::capsule(kitStrokeInside(bounds, 1)));
-    }
+void OnboardingButton::paintContent(QPainter& painter, const QRectF& bounds) {
     painter.setPen(currentLabelColor());
     painter.setFont(font());
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-void OnboardingButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    setHovering(true);
-}
-
-void OnboardingButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    setHovering(false);
-}
-
-void OnboardingButton::hideEvent(QHideEvent* event) {
-    QAbstractButton::hideEvent(event);
-    setHovering(false);
-}
-
 bool OnboardingButton::event(QEvent* event) {
-    const bool handled = QAbstractButton::event(event);
+    const bool handled = OnboardingPressableButton::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
         setFont(DesignStyle::font(metrics_.font));
         updateGeometry();

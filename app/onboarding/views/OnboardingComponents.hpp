@@ -78,24 +78,63 @@ private:
     double cornerRadius_;
 };
 
-// What the three onboarding buttons share: a label drawn in the kit's press style, hover tracking,
-// keyboard focus with the focus ring (reached with Tab; a click does not take it), and the
-// button's own shortcut while it is on screen. The accessible name is the title.
-class OnboardingButton : public QAbstractButton {
+// A button in the kit's press style: the surface behind its content (`OnboardingPressStyle`),
+// shrinking to 0.97 while pressed, hover tracking, keyboard focus with the focus ring in the
+// button's shape (reached with Tab; a click does not take it), all following reduce motion. A
+// subclass draws its content in `paintContent`; the option buttons of the sharing and sync cards
+// are such buttons with the surface `none`.
+class OnboardingPressableButton : public QAbstractButton {
     Q_OBJECT
 public:
     void setOnboardingPalette(const OnboardingPalette& palette);
     const OnboardingPalette& onboardingPalette() const { return palette_; }
-    OnboardingButtonKind kind() const { return kind_; }
     bool isHovering() const { return hovering_; }
     OnboardingFocusRingView* focusRing() const { return ring_; }
 
     // What is drawn now, animations included: the surface fill (invalid for none), its border
-    // (invalid for none), the label colour and the scale about the centre.
+    // (invalid for none) and the scale about the centre.
     QColor currentFill() const;
     QColor currentStroke() const;
-    QColor currentLabelColor() const;
     double currentScale() const;
+    // How far the hover and press changes have come, 0 to 1.
+    double hoverProgress() const;
+    double pressProgress() const;
+
+protected:
+    OnboardingPressableButton(const OnboardingPalette& palette, OnboardingPressStyle::Surface surface,
+                              OnboardingFocusRing::Shape ringShape, double ringCornerRadius,
+                              std::function<void()> action, QWidget* parent);
+
+    // Draws the content over the surface, in the button's (already scaled) coordinates.
+    virtual void paintContent(QPainter& painter, const QRectF& bounds) = 0;
+
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    OnboardingPressStyle pressStyle() const;
+    void setHovering(bool hovering);
+    void pressedChanged(bool pressed);
+
+    OnboardingPalette palette_;
+    OnboardingPressStyle::Surface surface_;
+    bool hovering_ = false;
+    OnboardingAnimator* pressAnimator_;
+    OnboardingAnimator* hoverAnimator_;
+    OnboardingFocusRingView* ring_;
+};
+
+// What the three onboarding buttons share: the title as the label in the kind's font and colour,
+// the kind's padding, surface and ring, and its shortcut while the button is on screen. The
+// accessible name is the title.
+class OnboardingButton : public OnboardingPressableButton {
+    Q_OBJECT
+public:
+    OnboardingButtonKind kind() const { return kind_; }
+    // The label colour now (the text button's follows the hover).
+    QColor currentLabelColor() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -104,24 +143,12 @@ protected:
     OnboardingButton(OnboardingButtonKind kind, const QString& title, const OnboardingPalette& palette,
                      std::function<void()> action, QWidget* parent);
 
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void paintContent(QPainter& painter, const QRectF& bounds) override;
     bool event(QEvent* event) override;
 
 private:
-    OnboardingPressStyle pressStyle() const;
-    void setHovering(bool hovering);
-    void pressedChanged(bool pressed);
-
     OnboardingButtonKind kind_;
     OnboardingButtonMetrics metrics_;
-    OnboardingPalette palette_;
-    bool hovering_ = false;
-    OnboardingAnimator* pressAnimator_;
-    OnboardingAnimator* hoverAnimator_;
-    OnboardingFocusRingView* ring_;
     QShortcut* shortcut_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QCoreApplication>
 
@@ -236,6 +237,49 @@ TEST_F(OnboardingButtonViewTest, PaletteChangeRedrawsInTheNewColours) {
     EXPECT_TRUE(colorNear(row.primary->currentFill(), qColor(dark.btnFill)));
     const int h = row.primary->height();
     EXPECT_TRUE(colorNear(pixel(*row.primary, h / 2, h / 2 - 4), qColor(dark.btnFill)));
+}
+
+// An option row of a card: no surface of its own, content of its own, a rounded ring.
+class OptionRowButton final : public OnboardingPressableButton {
+public:
+    OptionRowButton(const OnboardingPalette& palette, std::function<void()> action)
+        : OnboardingPressableButton(palette, OnboardingPressStyle::Surface::none,
+                                    OnboardingFocusRing::Shape::roundedRectangle, 10, std::move(action), nullptr) {
+        resize(200, 48);
+    }
+    int contentPaints = 0;
+
+protected:
+    void paintContent(QPainter& painter, const QRectF& bounds) override {
+        ++contentPaints;
+        painter.fillRect(bounds.adjusted(20, 10, -20, -10), Qt::red);
+    }
+};
+
+TEST_F(OnboardingButtonViewTest, OptionRowShrinksWithoutASurface) {
+    const auto& palette = OnboardingPalette::light();
+    int chosen = 0;
+    QWidget window;
+    auto* row = new OptionRowButton(palette, [&] { ++chosen; });
+    row->setParent(&window);
+    row->move(10, 10);
+    window.resize(240, 80);
+    window.show();
+    EXPECT_FALSE(row->currentFill().isValid());
+    EXPECT_FALSE(row->currentStroke().isValid());
+    EXPECT_TRUE(colorNear(pixel(*row, 100, 24), QColor(Qt::red))) << "its own content";
+    EXPECT_GT(row->contentPaints, 0);
+
+    sendPress(*row);
+    ASSERT_TRUE(waitFor([&] { return std::fabs(row->currentScale() - 0.97) < 1e-6; }));
+    EXPECT_LT(pixel(*row, 21, 24).alpha(), 30) << "the content's edge moved in with the scale";
+    sendRelease(*row);
+    EXPECT_EQ(chosen, 1);
+
+    row->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(row->focusRing()->ringOpacity(), 1.0);
+    EXPECT_LT(drawn(*row->focusRing()).pixelColor(0, 0).alpha(), 30) << "a rounded ring leaves its corner";
+    EXPECT_GT(drawn(*row->focusRing()).pixelColor(0, 28).alpha(), 100);
 }
 
 } // namespace
