@@ -345,53 +345,65 @@ OnboardingTextButton::OnboardingTextButton(const QString& title, const Onboardin
 OnboardingProgressDotsView::OnboardingProgressDotsView(int total, std::optional<int> current,
                                                        const OnboardingPalette& palette, bool reduceMotion,
                                                        QWidget* parent)
-    : QWidget(parent), total_(std::max(0, total)), current_(current), previous_(current), palette_(palette),
+    : QWidget(parent), total_(std::max(0, total)), current_(current), palette_(palette),
       reduceMotion_(reduceMotion) {
     installComponentsAccessibleFactory();
     setObjectName(QStringLiteral("onboarding.progress-dots"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     animator_ = new OnboardingAnimator(1.0, [this](double) { update(); }, this);
+    settle();
+}
+
+void OnboardingProgressDotsView::settle() {
+    const auto dots = OnboardingProgressDots::dots(total_, current_, palette_);
+    fromScales_.clear();
+    fromColors_.clear();
+    for (const auto& dot : dots) {
+        fromScales_.push_back(dot.horizontalScale);
+        fromColors_.push_back(OnboardingViewSupport::qColor(dot.fill));
+    }
+    animator_->animate(1.0, std::nullopt);
     setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
+    update();
 }
 
 void OnboardingProgressDotsView::setCurrent(std::optional<int> current) {
     if (current == current_) return;
-    const std::optional<int> previous = current_;
+    // The move starts from what is drawn now, also when an earlier move is still on its way.
+    std::vector<double> scales;
+    std::vector<QColor> colors;
+    for (int index = 0; index < total_; ++index) {
+        scales.push_back(dotRect(index).width() / OnboardingProgressDots::dotWidth);
+        colors.push_back(dotColor(index));
+    }
+    fromScales_ = std::move(scales);
+    fromColors_ = std::move(colors);
     current_ = current;
-    restart(previous);
+    setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
+    animator_->animate(0.0, std::nullopt);
+    animator_->animate(1.0, reduceMotion_ ? std::nullopt : std::optional(OnboardingMotion::selection()));
+    update();
 }
 
 void OnboardingProgressDotsView::setTotal(int total) {
     total = std::max(0, total);
     if (total == total_) return;
     total_ = total;
-    previous_ = current_;
-    animator_->animate(1.0, std::nullopt);
-    setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
+    settle();
     updateGeometry();
-    update();
-}
-
-void OnboardingProgressDotsView::restart(std::optional<int> previous) {
-    previous_ = previous;
-    setAccessibleName(QString::fromStdString(OnboardingProgressDots::accessibilityLabel(total_, current_)));
-    // From the old arrangement (0) to the new one (1).
-    animator_->animate(0.0, std::nullopt);
-    animator_->animate(1.0, reduceMotion_ ? std::nullopt : std::optional(OnboardingMotion::selection()));
-    update();
 }
 
 void OnboardingProgressDotsView::setOnboardingPalette(const OnboardingPalette& palette) {
     palette_ = palette;
-    update();
+    settle();
 }
 
 QRectF OnboardingProgressDotsView::dotRect(int index) const {
     if (index < 0 || index >= total_) return {};
-    const auto before = OnboardingProgressDots::dots(total_, previous_, palette_);
     const auto after = OnboardingProgressDots::dots(total_, current_, palette_);
     const double t = animator_->value();
-    const double scale = before[index].horizontalScale + (after[index].horizontalScale - before[index].horizontalScale) * t;
+    const double from = static_cast<std::size_t>(index) < fromScales_.size() ? fromScales_[index] : after[index].horizontalScale;
+    const double scale = from + (after[index].horizontalScale - from) * t;
     const double slot = OnboardingProgressDots::dotWidth;
     const double width = slot * scale;
     const double left = index * (slot + OnboardingProgressDots::spacing) + (slot - width) / 2;
@@ -401,9 +413,9 @@ QRectF OnboardingProgressDotsView::dotRect(int index) const {
 
 QColor OnboardingProgressDotsView::dotColor(int index) const {
     if (index < 0 || index >= total_) return {};
-    const auto before = OnboardingProgressDots::dots(total_, previous_, palette_);
-    const auto after = OnboardingProgressDots::dots(total_, current_, palette_);
-    return OnboardingViewSupport::mixed(OnboardingViewSupport::qColor(before[index].fill), OnboardingViewSupport::qColor(after[index].fill), animator_->value());
+    const QColor after = OnboardingViewSupport::qColor(OnboardingProgressDots::dots(total_, current_, palette_)[index].fill);
+    const QColor from = static_cast<std::size_t>(index) < fromColors_.size() ? fromColors_[index] : after;
+    return OnboardingViewSupport::mixed(from, after, animator_->value());
 }
 
 QSize OnboardingProgressDotsView::sizeHint() const {

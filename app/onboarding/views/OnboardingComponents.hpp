@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QShortcut;
 
@@ -202,11 +203,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void restart(std::optional<int> previous);
+    // Shows the current step at rest, without animation.
+    void settle();
 
     int total_;
     std::optional<int> current_;
-    std::optional<int> previous_;
+    // Each dot's scale and colour where the running move began.
+    std::vector<double> fromScales_;
+    std::vector<QColor> fromColors_;
     OnboardingPalette palette_;
     bool reduceMotion_;
     OnboardingAnimator* animator_;

@@ -67,6 +67,17 @@ TEST_F(OnboardingKitViewTest, DotsMoveWithTheSelectionSpringUnlessMotionIsReduce
     ASSERT_TRUE(waitFor([&] { return moving.dotRect(3).width() == 22.0; }));
     EXPECT_DOUBLE_EQ(moving.dotRect(2).width(), 7.0);
 
+    // A second move while the first is on its way starts where the dots are drawn, with no jump.
+    moving.setCurrent(4);
+    ASSERT_TRUE(waitFor([&] { return moving.dotRect(4).width() > 12.0; }));
+    const double midway = moving.dotRect(3).width();
+    ASSERT_LT(midway, 22.0);
+    moving.setCurrent(5);
+    EXPECT_NEAR(moving.dotRect(3).width(), midway, 1.0);
+    ASSERT_TRUE(waitFor([&] { return moving.dotRect(5).width() == 22.0; }));
+    EXPECT_DOUBLE_EQ(moving.dotRect(3).width(), 7.0);
+    EXPECT_DOUBLE_EQ(moving.dotRect(4).width(), 7.0);
+
     OnboardingProgressDotsView still(8, 2, palette, true);
     still.setCurrent(3);
     EXPECT_DOUBLE_EQ(still.dotRect(3).width(), 22.0);
