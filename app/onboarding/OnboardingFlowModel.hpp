@@ -54,26 +54,26 @@ public:
         OnboardingSharingWriter sharingWriter;
 
         // The shell closes the window.
-        std::function<void()> onComplete;
+        std::function<void()> onComplete{};
         // Selects the account settings and opens the settings window.
-        std::function<void()> onOpenAccountSettings;
+        std::function<void()> onOpenAccountSettings{};
         // Right after the terms acceptance is recorded.
-        std::function<void()> onTermsAccepted;
+        std::function<void()> onTermsAccepted{};
         // The step events and "onboarding_completed"; the telemetry keeps them only with consent.
-        std::function<void(const TelemetryEvent&)> recordTelemetry;
-        std::function<Date()> now;
-        std::function<void(const std::string& url)> openExternalURL;
+        std::function<void(const TelemetryEvent&)> recordTelemetry{};
+        std::function<Date()> now{};
+        std::function<void(const std::string& url)> openExternalURL{};
         // An accessibility announcement (screen readers).
-        std::function<void(const std::string& text)> announce;
+        std::function<void(const std::string& text)> announce{};
 
         // Without a prompt: may this process send keystrokes (an X11 session with XTEST), and, in
         // an application sandbox, may it post events.
-        std::function<bool()> isTrustedAccessibilityClient;
-        std::function<bool()> mayPostEvents;
-        std::function<void()> requestAccessibilityPermission;
-        std::function<void()> requestPostEventPermission;
-        std::function<bool()> isApplicationActive;
-        std::optional<std::string> accessibilitySettingsURL;
+        std::function<bool()> isTrustedAccessibilityClient{};
+        std::function<bool()> mayPostEvents{};
+        std::function<void()> requestAccessibilityPermission{};
+        std::function<void()> requestPostEventPermission{};
+        std::function<bool()> isApplicationActive{};
+        std::optional<std::string> accessibilitySettingsURL{};
 
         // The popup shortcut; null: none can be read or changed here.
         KeyboardShortcuts* shortcuts = nullptr;
@@ -81,7 +81,7 @@ public:
         // the primary button.
         ChordKeySource* chordKeys = nullptr;
         // The availability of account sync as things stand, given whether sync was on at open.
-        std::function<OnboardingSyncAvailability(bool syncAlreadyOnAtOpen)> liveSyncAvailability;
+        std::function<OnboardingSyncAvailability(bool syncAlreadyOnAtOpen)> liveSyncAvailability{};
         // Null: the launch-at-login switch refuses and says so.
         LaunchAtLoginManaging* launchAtLogin = nullptr;
     };
