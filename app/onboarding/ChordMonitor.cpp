@@ -1,6 +1,7 @@
 #include "app/onboarding/ChordMonitor.hpp"
 
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <algorithm>
@@ -70,6 +71,16 @@ bool ChordMonitor::handle(const ChordKeyPress& press) {
     if (!matches(press, stored)) return false;
     if (onDetect_) onDetect_();
     return true;
+}
+
+std::function<void()> routePopupShortcutThroughRelay(ChordKeyRelay& relay, const KeyboardShortcuts& shortcuts,
+                                                     std::function<void()> action) {
+    return [&relay, &shortcuts, action = std::move(action)] {
+        if (const auto chord = shortcuts.shortcut(GlobalHotkeys::showClipboard)) {
+            if (relay.deliver(ChordKeyPress{*chord, false})) return;
+        }
+        if (action) action();
+    };
 }
 
 } // namespace velmora

@@ -11,6 +11,8 @@
 
 namespace velmora {
 
+class KeyboardShortcuts;
+
 // One key-down that reached this program: the key with the modifiers held, and Caps Lock.
 struct ChordKeyPress {
     KeyCombination chord;
@@ -90,5 +92,11 @@ private:
     bool running_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The popup shortcut's action as the global shortcut layer runs it. While the desktop-wide grab holds
+// the shortcut, its key presses reach the layer and no window: the press is first offered to the relay
+// (as the stored shortcut, pressed), and the action runs only when no chord monitor consumed it.
+std::function<void()> routePopupShortcutThroughRelay(ChordKeyRelay& relay, const KeyboardShortcuts& shortcuts,
+                                                     std::function<void()> action);
 
 } // namespace velmora
