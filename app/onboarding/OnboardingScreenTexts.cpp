@@ -2,6 +2,7 @@
 
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/onboarding/OnboardingCopy.hpp"
+#include "app/security/secrets/SecretRedactor.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,16 +13,16 @@ namespace velmora {
 namespace {
 
 // The modifier names of a shortcut's display text, as the shortcut component writes them.
-constexpr std::array<std::string_view, 4> keycapModifierNames{"Ctrl", "Alt", "Shift", "Super"};
+constexpr std::array<std::string_view, 4> screenTextsModifierNames{"Ctrl", "Alt", "Shift", "Super"};
 
-std::string upperCasedKeyName(std::string key) {
+std::string screenTextsUpperCased(std::string key) {
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
     });
     return key;
 }
 
-KeyCombination popupDefaultShortcut() {
+KeyCombination screenTextsPopupDefault() {
     if (auto chord = GlobalHotkeys::defaultShortcut(GlobalHotkeys::showClipboard)) return *chord;
     return KeyCombination{"v", KeyCombination::control | KeyCombination::alt};
 }
@@ -30,11 +31,15 @@ KeyCombination popupDefaultShortcut() {
 
 const char* SelfLockingSecretChip::accessibilityLabel(bool isLocked) { return isLocked ? lockedLabel : unlockedLabel; }
 
+std::string SelfLockingSecretChip::text(bool isLocked) {
+    return isLocked ? SecretRedactor::redactedPreview(demoKey) : std::string(demoKey);
+}
+
 const std::vector<std::string>& OnboardingKeyboardStep::shippedDefaultSymbols() {
     static const std::vector<std::string> symbols = [] {
         std::vector<std::string> caps;
         std::string_view text;
-        const std::string display = popupDefaultShortcut().displayText();
+        const std::string display = screenTextsPopupDefault().displayText();
         text = display;
         while (true) {
             const auto plus = text.find('+');
@@ -42,7 +47,7 @@ const std::vector<std::string>& OnboardingKeyboardStep::shippedDefaultSymbols() 
             caps.emplace_back(text.substr(0, plus));
             text.remove_prefix(plus + 1);
         }
-        caps.push_back(upperCasedKeyName(std::string(text)));
+        caps.push_back(screenTextsUpperCased(std::string(text)));
         return caps;
     }();
     return symbols;
@@ -55,12 +60,12 @@ std::vector<std::string> OnboardingKeyboardStep::keycapSymbols(const std::string
         const auto plus = rest.find('+');
         if (plus == std::string_view::npos) break;
         const std::string_view part = rest.substr(0, plus);
-        if (std::find(keycapModifierNames.begin(), keycapModifierNames.end(), part) == keycapModifierNames.end()) break;
+        if (std::find(screenTextsModifierNames.begin(), screenTextsModifierNames.end(), part) == screenTextsModifierNames.end()) break;
         caps.emplace_back(part);
         rest.remove_prefix(plus + 1);
     }
     if (rest.empty()) return shippedDefaultSymbols();
-    caps.push_back(upperCasedKeyName(std::string(rest)));
+    caps.push_back(screenTextsUpperCased(std::string(rest)));
     return caps;
 }
 
@@ -75,7 +80,7 @@ std::string OnboardingKeyboardStep::subhead(bool chordDetected) {
            "apps use Ctrl+Shift+V for \u201cPaste and Match Style\u201d.";
 }
 
-std::string OnboardingKeyboardStep::defaultButtonTitle() { return "Use " + popupDefaultShortcut().displayText(); }
+std::string OnboardingKeyboardStep::defaultButtonTitle() { return "Use " + screenTextsPopupDefault().displayText(); }
 
 const std::vector<OnboardingKeyboardStep::MockRow>& OnboardingKeyboardStep::mockRows() {
     static const std::vector<MockRow> rows{

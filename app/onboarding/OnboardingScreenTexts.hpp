@@ -22,11 +22,13 @@ inline constexpr const char* disclosureText =
 
 // The welcome screen's demonstration chip: a fixed key-shaped text that masks itself.
 namespace SelfLockingSecretChip {
-inline constexpr const char* demoKey = "pq-demo-x9y8w7v6u5t4s3r2q1p0";
+inline constexpr const char* demoKey = "sk-demo-x9y8w7v6u5t4s3r2q1p0";
 inline constexpr const char* unlockedLabel = "A secret key";
 inline constexpr const char* lockedLabel = "A secret, now hidden and encrypted";
 // The accessibility label for the chip's state.
 const char* accessibilityLabel(bool isLocked);
+// The key as the chip shows it: masked by the secret scanner once locked.
+std::string text(bool isLocked);
 } // namespace SelfLockingSecretChip
 
 namespace OnboardingSmartHistoryTexts {

@@ -1,6 +1,8 @@
 #include "app/onboarding/OnboardingSharingAnswers.hpp"
 
+#include "app/diagnostics/CrashReportOptions.hpp"
 #include "app/diagnostics/TelemetryConsent.hpp"
+#include "app/diagnostics/TelemetryServiceExporter.hpp"
 #include "platform/foundation/Logger.hpp"
 
 namespace velmora {
@@ -15,6 +17,14 @@ OnboardingSharingAnswers OnboardingSharingAnswers::make(OnboardingSharingWriter 
     if (offersUsage) answers.usage = UsageTelemetryConsent(writer.defaults).recordedAnswer();
     if (offersCrashReports) answers.crashReports = CrashReportConsent(writer.defaults).recordedAnswer();
     return answers;
+}
+
+bool OnboardingSharingAnswers::buildOffersUsage(const UserDefaults& settings) {
+    return telemetryCollectorEndpoint(settings).has_value();
+}
+
+bool OnboardingSharingAnswers::buildOffersCrashReports(const UserDefaults& settings) {
+    return CrashReportingOptions::dsn(settings).has_value();
 }
 
 bool OnboardingSharingAnswers::answerUsage(bool share) {

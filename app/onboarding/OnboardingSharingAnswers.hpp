@@ -31,6 +31,11 @@ struct OnboardingSharingAnswers {
     // consent prompt), so they show as chosen.
     static OnboardingSharingAnswers make(OnboardingSharingWriter writer, bool offersUsage, bool offersCrashReports);
 
+    // Whether this build has somewhere to send each: a usage-data collector, a crash-report
+    // destination (this build has neither unless the settings name one).
+    static bool buildOffersUsage(const UserDefaults& settings);
+    static bool buildOffersCrashReports(const UserDefaults& settings);
+
     // A press of "Share" (true) or "Not now" (false): writes, then keeps the answer. False, with
     // nothing written, when the question is not offered.
     bool answerUsage(bool share);

@@ -1,6 +1,7 @@
 #include "app/onboarding/OnboardingSyncChoice.hpp"
 
 #include "app/security/policy/AdminPolicy.hpp"
+#include "app/settings/AccountCapability.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -17,6 +18,10 @@ OnboardingSyncAvailability liveOnboardingSyncAvailability(const AdminPolicy& eff
     availability.isAccountEnabled = isAccountEnabled;
     availability.isSyncAlreadyOn = syncAlreadyOnAtOpen;
     return availability;
+}
+
+OnboardingSyncAvailability liveOnboardingSyncAvailability(const AdminPolicy& effectivePolicy, bool syncAlreadyOnAtOpen) {
+    return liveOnboardingSyncAvailability(effectivePolicy, AccountCapability::isEnabled(), syncAlreadyOnAtOpen);
 }
 
 bool OnboardingSyncWriter::complete(OnboardingSyncChoice selection, const OnboardingSyncAvailability& availability,

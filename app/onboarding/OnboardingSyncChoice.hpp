@@ -23,6 +23,8 @@ bool isAccountSyncAvailable(const OnboardingSyncAvailability& availability);
 // whether sync was on when the window opened.
 OnboardingSyncAvailability liveOnboardingSyncAvailability(const AdminPolicy& effectivePolicy, bool isAccountEnabled,
                                                           bool syncAlreadyOnAtOpen);
+// The same with this process's account switch (accounts are on unless DISABLE_ACCOUNT is "1").
+OnboardingSyncAvailability liveOnboardingSyncAvailability(const AdminPolicy& effectivePolicy, bool syncAlreadyOnAtOpen);
 
 // Applies the sync answer when the onboarding completes, through the first-run account-sync
 // request that the sync layer fulfils once the account is unlocked.

@@ -3,6 +3,7 @@
 #include "app/onboarding/OnboardingSyncChoice.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,21 @@ TEST(OnboardingSharingAnswersTest, StartsFromTheAnswersAnEarlierRunRecorded) {
     EXPECT_EQ(answers.crashReports, true);
 }
 
+TEST(OnboardingSharingAnswersTest, AQuestionIsOfferedOnlyWhenTheBuildHasADestinationForIt) {
+    auto settings = UserDefaults::makeInMemory();
+    EXPECT_FALSE(OnboardingSharingAnswers::buildOffersUsage(*settings));
+    EXPECT_FALSE(OnboardingSharingAnswers::buildOffersCrashReports(*settings));
+
+    settings->set("velmora.telemetry.collectorEndpoint.v1", DefaultsValue(std::string("https://collector.example/v1/logs")));
+    settings->set("CrashReportDSN", DefaultsValue(std::string("https://key@crashes.example/42")));
+    EXPECT_TRUE(OnboardingSharingAnswers::buildOffersUsage(*settings));
+    EXPECT_TRUE(OnboardingSharingAnswers::buildOffersCrashReports(*settings));
+
+    // A collector that is not https is refused, and with it the question.
+    settings->set("velmora.telemetry.collectorEndpoint.v1", DefaultsValue(std::string("http://collector.example/v1/logs")));
+    EXPECT_FALSE(OnboardingSharingAnswers::buildOffersUsage(*settings));
+}
+
 TEST(OnboardingSyncAvailabilityTest, LiveAvailabilityFollowsThePolicyInForceAndTheAccountSwitch) {
     struct Case {
         bool policyEnabled;
@@ -83,6 +99,16 @@ TEST(OnboardingSyncAvailabilityTest, LiveAvailabilityFollowsThePolicyInForceAndT
         EXPECT_TRUE(availability.isSyncAlreadyOn);
         EXPECT_EQ(isAccountSyncAvailable(availability), c.available);
     }
+}
+
+TEST(OnboardingSyncAvailabilityTest, TheProcessEnvironmentCanSwitchAccountsOff) {
+    const AdminPolicy noPolicy;
+    {
+        const testing::ScopedEnvironment off("DISABLE_ACCOUNT", "1");
+        EXPECT_FALSE(liveOnboardingSyncAvailability(noPolicy, false).isAccountEnabled);
+    }
+    const testing::ScopedEnvironment other("DISABLE_ACCOUNT", "0");
+    EXPECT_TRUE(liveOnboardingSyncAvailability(noPolicy, false).isAccountEnabled);
 }
 
 TEST(OnboardingSyncWriterTest, CompletionStoresOrClearsTheFirstRunRequest) {

@@ -37,6 +37,14 @@ TEST(OnboardingKeyboardStepTest, KeycapsFollowTheDisplayTextsModifiersThenTheKey
     EXPECT_EQ(OnboardingKeyboardStep::defaultButtonTitle(), "Use Ctrl+Alt+V");
 }
 
+TEST(SelfLockingSecretChipTest, TheSecretScannerMasksTheDemoKeyOnceTheChipLocks) {
+    EXPECT_EQ(SelfLockingSecretChip::text(false), SelfLockingSecretChip::demoKey);
+    const std::string locked = SelfLockingSecretChip::text(true);
+    EXPECT_NE(locked, SelfLockingSecretChip::demoKey);
+    EXPECT_EQ(locked.find("x9y8w7"), std::string::npos) << locked;
+    EXPECT_NE(locked.find("\u2022"), std::string::npos) << locked;
+}
+
 TEST(OnboardingSyncStepTest, TheCardOffersWhatTheAccountFeatureAndThePolicyAllow) {
     using Choice = OnboardingSyncChoice;
     struct Case {
