@@ -6,7 +6,7 @@
 #include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
-#include "app/onboarding/OnboardingScreenTexts.hpp"
+#include "app/onboarding/OnboardingCopy.hpp"
 #include "app/settings/ShortcutRecorderModel.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "core/account/TermsAcceptance.hpp"
@@ -155,10 +155,7 @@ bool OnboardingFlowModel::showsBack() const { return step_ != OnboardingStep::we
 std::optional<OnboardingFlowModel::QuietButton> OnboardingFlowModel::quietButton() const {
     switch (step_) {
     case OnboardingStep::welcome: {
-        const bool firstRunAwaitingTerms = options_.channel == DistributionChannel::direct &&
-                                           !env_.termsDefaults.boolForKey(hasCompletedOnboardingKey) &&
-                                           !termsAccepted_;
-        if (firstRunAwaitingTerms) return std::nullopt;
+        if (awaitsTermsAcceptance()) return std::nullopt;
         return QuietButton{"Skip"};
     }
     case OnboardingStep::smartHistory:
@@ -188,6 +185,11 @@ bool OnboardingFlowModel::showsTermsNotice() const {
     return options_.channel == DistributionChannel::direct && step_ == OnboardingStep::welcome;
 }
 
+bool OnboardingFlowModel::awaitsTermsAcceptance() const {
+    return options_.channel == DistributionChannel::direct && !termsAccepted_ &&
+           !env_.termsDefaults.boolForKey(hasCompletedOnboardingKey);
+}
+
 bool OnboardingFlowModel::closeButtonEnabled() const {
     return termsAccepted_ || env_.defaults.boolForKey(hasCompletedOnboardingKey);
 }
@@ -214,6 +216,36 @@ std::optional<std::string> OnboardingFlowModel::shortcutGlyphs() const {
     std::string text = env_.shortcuts->displayText(GlobalHotkeys::showClipboard);
     if (text.empty()) return std::nullopt;
     return text;
+}
+
+std::vector<std::string> OnboardingFlowModel::keycaps() const {
+    return OnboardingKeyboardStep::keycapSymbolsFor(shortcutGlyphs());
+}
+
+std::string OnboardingFlowModel::keyboardHeadline() const {
+    return OnboardingShortcutCopy::keyboardHeadline(chordDetected_, shortcutGlyphs());
+}
+
+std::string OnboardingFlowModel::keyboardSubhead() const { return OnboardingKeyboardStep::subhead(chordDetected_); }
+
+std::vector<OnboardingSharingStep::Question> OnboardingFlowModel::sharingQuestions() const {
+    return OnboardingSharingStep::questions(sharing_.offersUsage, sharing_.offersCrashReports);
+}
+
+std::string OnboardingFlowModel::sharingFootnote() const {
+    return OnboardingSharingStep::footnote(sharing_.offersUsage, sharing_.offersCrashReports);
+}
+
+std::vector<OnboardingSyncStep::OptionRow> OnboardingFlowModel::syncRows() const {
+    return OnboardingSyncStep::rows(syncAvailability(), syncChoice_);
+}
+
+std::string OnboardingFlowModel::finishShortcutLine() const {
+    return OnboardingFinishStep::shortcutLine(shortcutGlyphs());
+}
+
+std::optional<std::string> OnboardingFlowModel::finishNextStepCaption() const {
+    return OnboardingFinishStep::nextStepCaption(syncChoice_, syncAvailability());
 }
 
 // --- navigation --------------------------------------------------------------------------------
@@ -400,6 +432,10 @@ void OnboardingFlowModel::chooseSync(OnboardingSyncChoice choice) {
     changed();
 }
 
+void OnboardingFlowModel::pressSyncRow(const OnboardingSyncStep::OptionRow& row) {
+    chooseSync(OnboardingSyncStep::press(row, syncChoice_));
+}
+
 // --- permission --------------------------------------------------------------------------------
 
 bool OnboardingFlowModel::checkAccessibility() const {
@@ -418,7 +454,7 @@ void OnboardingFlowModel::accessibilityGrantReported() {
     if (!options_.accessibilityGranted) hasAccessibility_ = true;
     permissionGranted_ = true;
     const bool active = env_.isApplicationActive && env_.isApplicationActive();
-    if (active && !celebrationPlayed_) {
+    if (active && !celebrationPlayed_ && !awaitsTermsAcceptance()) {
         celebrationPlayed_ = true;
         go(OnboardingStep::finish);
         return;
@@ -429,7 +465,7 @@ void OnboardingFlowModel::accessibilityGrantReported() {
 void OnboardingFlowModel::applicationBecameActive() {
     if (completed_) return;
     refreshAccessibility();
-    if (permissionGranted_ && !celebrationPlayed_) {
+    if (permissionGranted_ && !celebrationPlayed_ && !awaitsTermsAcceptance()) {
         celebrationPlayed_ = true;
         go(OnboardingStep::finish);
         return;

@@ -4,6 +4,7 @@
 #include "app/desktop/SandboxEnvironment.hpp"
 #include "app/onboarding/OnboardingLaunchAtLoginAction.hpp"
 #include "app/onboarding/OnboardingPermissionAsk.hpp"
+#include "app/onboarding/OnboardingScreenTexts.hpp"
 #include "app/onboarding/OnboardingSharingAnswers.hpp"
 #include "app/onboarding/OnboardingStep.hpp"
 #include "app/onboarding/OnboardingSyncChoice.hpp"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -130,6 +132,8 @@ public:
     OnboardingStep step() const { return step_; }
     bool isCompleted() const { return completed_; }
     bool termsAccepted() const { return termsAccepted_; }
+    // The terms notice applies and no acceptance is stored: nothing may pass over the welcome step.
+    bool awaitsTermsAcceptance() const;
     bool disclosureExpanded() const { return disclosureExpanded_; }
     bool unconstrainedHeight() const { return options_.unconstrainedHeight; }
     bool reduceMotion() const { return options_.reduceMotion; }
@@ -172,6 +176,16 @@ public:
     // The popup shortcut's display text; none when no shortcut is set.
     std::optional<std::string> shortcutGlyphs() const;
 
+    // --- what the step screens show, from the state above -------------------------------------
+    std::vector<std::string> keycaps() const;
+    std::string keyboardHeadline() const;
+    std::string keyboardSubhead() const;
+    std::vector<OnboardingSharingStep::Question> sharingQuestions() const;
+    std::string sharingFootnote() const;
+    std::vector<OnboardingSyncStep::OptionRow> syncRows() const;
+    std::string finishShortcutLine() const;
+    std::optional<std::string> finishNextStepCaption() const;
+
     // --- actions ----------------------------------------------------------------------------
     void back();
     void quietAction();
@@ -188,8 +202,10 @@ public:
     // Sharing step: "Share" (true) or "Not now" (false), written at once.
     void answerUsage(bool share);
     void answerCrashReports(bool send);
-    // Sync step: remembered until the completion.
+    // Sync step: remembered until the completion. A press of a row the availability rules out
+    // changes nothing.
     void chooseSync(OnboardingSyncChoice choice);
+    void pressSyncRow(const OnboardingSyncStep::OptionRow& row);
     // Finish step.
     void setLaunchAtLogin(bool on);
     void openLoginItems();

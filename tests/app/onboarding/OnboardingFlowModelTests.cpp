@@ -277,6 +277,34 @@ TEST(OnboardingFlowModelTest, AnOverrideAvailabilityDecidesInsteadOfTheLiveOne) 
     EXPECT_EQ(rig.journal, std::vector<std::string>{"complete"});
 }
 
+TEST(OnboardingFlowModelTest, TheSyncCardAndTheFinishCaptionFollowTheOverrideAndTheChoice) {
+    OnboardingFlowRig rig;
+    OnboardingSyncAvailability forbidden;
+    forbidden.isCloudSyncAllowedByAdmin = false;
+    forbidden.isAccountEnabled = true;
+    rig.options.syncAvailability = forbidden;
+    rig.options.initialStep = Step::sync;
+    auto& model = rig.open();
+    auto rows = model.syncRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[1].isAvailable);
+    model.pressSyncRow(rows[1]);
+    EXPECT_EQ(model.syncChoice(), OnboardingSyncChoice::keepOnThisMac);
+
+    OnboardingFlowRig allowed;
+    allowed.options.initialStep = Step::sync;
+    auto& open = allowed.open();
+    rows = open.syncRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(open.finishNextStepCaption(), std::nullopt);
+    open.pressSyncRow(rows[1]);
+    EXPECT_EQ(open.syncChoice(), OnboardingSyncChoice::velmoraAccount);
+    EXPECT_TRUE(open.syncRows()[1].isSelected);
+    EXPECT_EQ(open.finishNextStepCaption(),
+              std::string("Settings opens next, so you can sign in or create your account. Sync turns on once "
+                          "you're signed in."));
+}
+
 TEST(OnboardingFlowModelTest, SyncAlreadyOnWhenTheWindowOpensReachesTheAvailability) {
     OnboardingFlowRig rig;
     rig.defaults->set("sync.accountSyncEnabled", DefaultsValue(true));
@@ -321,11 +349,15 @@ TEST(OnboardingFlowModelTest, TheShortcutPickerChangesWhatTheStepListensForAndSa
     auto& model = rig.open();
     EXPECT_EQ(model.shortcutGlyphs(), "Ctrl+Alt+V");
 
+    EXPECT_EQ(model.keyboardHeadline(), "Try it \u2014 press Ctrl+Alt+V.");
+
     model.clearShortcut();
     EXPECT_EQ(model.shortcutGlyphs(), std::nullopt);
     EXPECT_EQ(model.shortcutRevision(), 1);
-    EXPECT_EQ(OnboardingKeyboardStep::keycapSymbolsFor(model.shortcutGlyphs()),
-              OnboardingKeyboardStep::shippedDefaultSymbols());
+    EXPECT_EQ(model.keycaps(), OnboardingKeyboardStep::shippedDefaultSymbols());
+    EXPECT_EQ(model.keyboardHeadline(), "Pick a shortcut to open your history.");
+    EXPECT_EQ(model.finishShortcutLine(),
+              "Everything you copy lands here now. Set a shortcut in Settings to bring it up anytime.");
     // With none set the default chord still counts.
     EXPECT_TRUE(rig.pressPopupShortcut());
 
@@ -334,6 +366,7 @@ TEST(OnboardingFlowModelTest, TheShortcutPickerChangesWhatTheStepListensForAndSa
     EXPECT_EQ(model.shortcutRevision(), 2);
     EXPECT_FALSE(rig.pressPopupShortcut());
     EXPECT_TRUE(rig.pressPopupShortcut("f5", KeyCombination::control));
+    EXPECT_EQ(model.keycaps(), (std::vector<std::string>{"Ctrl", "F5"}));
 
     model.resetShortcutToDefault();
     EXPECT_EQ(model.shortcutGlyphs(), "Ctrl+Alt+V");
@@ -371,6 +404,7 @@ TEST(OnboardingFlowModelTest, AGrantMovesToTheFinishOnceWhetherTheAppIsInFrontOr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OnboardingFlowRig rig;
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, rig.clock, *rig.defaults);
         rig.options.sandbox.environment["APP_SANDBOX_CONTAINER_ID"] = "velmora";
         rig.options.initialStep = Step::permission;
         auto& model = rig.open();
@@ -394,6 +428,20 @@ TEST(OnboardingFlowModelTest, AGrantMovesToTheFinishOnceWhetherTheAppIsInFrontOr
         rig.postBecameActive();
         EXPECT_NE(model.step(), Step::finish);
     }
+}
+
+TEST(OnboardingFlowModelTest, AGrantNeverPassesOverTheTermsOfAFirstRun) {
+    OnboardingFlowRig rig;
+    auto& model = rig.open();
+    rig.postGrant();
+    rig.postBecameActive();
+    EXPECT_EQ(model.step(), Step::welcome);
+    EXPECT_TRUE(model.permissionGranted());
+    // Once the terms are accepted, the next return to the application moves on.
+    model.primaryAction();
+    rig.postBecameActive();
+    EXPECT_EQ(model.step(), Step::finish);
+    EXPECT_TRUE(model.celebrationPlayed());
 }
 
 TEST(OnboardingFlowModelTest, TheStepReadsThePermissionAfreshUnlessAnOverrideFixesIt) {
