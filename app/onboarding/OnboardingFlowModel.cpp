@@ -28,6 +28,16 @@ constexpr const char* flowShortcutUnavailable = "The shortcut can't be changed h
 
 } // namespace
 
+OnboardingFlowModel::Options OnboardingFlowModel::optionsForThisBuild(const UserDefaults& settings,
+                                                                     SandboxEnvironment sandbox) {
+    Options options;
+    options.sandbox = std::move(sandbox);
+    options.offersUsage = OnboardingSharingAnswers::buildOffersUsage(settings);
+    options.offersCrashReports = OnboardingSharingAnswers::buildOffersCrashReports(settings);
+    options.channel = thisBuildDistributionChannel;
+    return options;
+}
+
 OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options options)
     : env_(std::move(environment)),
       options_(std::move(options)),
@@ -81,7 +91,8 @@ OnboardingFlowModel::~OnboardingFlowModel() {
 void OnboardingFlowModel::appeared() {
     if (onScreen_ || completed_) return;
     onScreen_ = true;
-    enter(step_);
+    enter(step_, !everShown_);
+    everShown_ = true;
     changed();
 }
 
@@ -106,9 +117,9 @@ void OnboardingFlowModel::go(OnboardingStep to) {
     changed();
 }
 
-void OnboardingFlowModel::enter(OnboardingStep step) {
+void OnboardingFlowModel::enter(OnboardingStep step, bool recordsEvent) {
     ++headingFocusRevision_;
-    recordStep(step);
+    if (recordsEvent) recordStep(step);
     std::weak_ptr<bool> alive = alive_;
     switch (step) {
     case OnboardingStep::welcome:

@@ -112,6 +112,11 @@ public:
         bool operator==(const QuietButton&) const = default;
     };
 
+    // The options the application's window is made with: the welcome step first, details closed, the
+    // live checks, account sync remembered as not chosen, the sharing questions this build can act
+    // on (`settings` name its destinations), this build's channel.
+    static Options optionsForThisBuild(const UserDefaults& settings, SandboxEnvironment sandbox);
+
     OnboardingFlowModel(Environment environment, Options options);
     ~OnboardingFlowModel();
     OnboardingFlowModel(const OnboardingFlowModel&) = delete;
@@ -121,8 +126,8 @@ public:
     void setChangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
     // --- the window on screen ---------------------------------------------------------------
-    // The window came on screen: the current step is entered (its event recorded, the title
-    // focused, its screen's hooks run). Later calls do nothing until it disappears.
+    // The window came on screen: the current step is entered (the title focused, its screen's hooks
+    // run, and, the first time only, its event recorded). Later calls do nothing until it disappears.
     void appeared();
     // The window left the screen: the current step's monitor and beats stop.
     void disappeared();
@@ -214,7 +219,7 @@ public:
 
 private:
     void go(OnboardingStep to);
-    void enter(OnboardingStep step);
+    void enter(OnboardingStep step, bool recordsEvent = true);
     void leave(OnboardingStep step);
     void recordStep(OnboardingStep step);
     void record(const TelemetryEvent& event);
@@ -238,6 +243,7 @@ private:
 
     OnboardingStep step_;
     bool onScreen_ = false;
+    bool everShown_ = false;
     bool completed_ = false;
     bool termsAccepted_ = false;
     bool disclosureExpanded_ = false;

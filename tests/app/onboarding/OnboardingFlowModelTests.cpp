@@ -225,6 +225,29 @@ TEST(OnboardingFlowModelTest, EveryShowingOfAStepHandsItsEventOverAndTheCompleti
     EXPECT_EQ(std::count(rig.journal.begin(), rig.journal.end(), "complete"), 1);
 }
 
+TEST(OnboardingFlowModelTest, HidingAndShowingTheWindowStopsTheStepAndRecordsNoSecondShowing) {
+    OnboardingFlowRig rig;
+    rig.options.initialStep = Step::keyboard;
+    auto& model = rig.open();
+    model.disappeared();
+    EXPECT_FALSE(model.isChordMonitorRunning());
+    model.appeared();
+    EXPECT_TRUE(model.isChordMonitorRunning());
+    EXPECT_EQ(rig.events, std::vector<std::string>{"onboarding_step_keyboard"});
+}
+
+TEST(OnboardingFlowModelTest, ThisBuildsWindowAsksNoSharingQuestionAndStartsAtTheWelcome) {
+    OnboardingFlowRig rig;
+    rig.options = OnboardingFlowModel::optionsForThisBuild(*rig.defaults, SandboxEnvironment{});
+    rig.options.initialStep = Step::sharing;
+    auto& model = rig.open();
+    EXPECT_TRUE(model.sharingQuestions().empty());
+    EXPECT_EQ(model.channel(), DistributionChannel::direct);
+    model.answerUsage(true);
+    EXPECT_EQ(rig.onboardingKeys(), Keys{});
+    EXPECT_EQ(OnboardingFlowModel::optionsForThisBuild(*rig.defaults, SandboxEnvironment{}).initialStep, Step::welcome);
+}
+
 TEST(OnboardingFlowModelTest, EachNewStepAsksForTheTitleToTakeTheFocus) {
     OnboardingFlowRig rig;
     auto& model = rig.open();
