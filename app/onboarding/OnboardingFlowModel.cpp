@@ -113,7 +113,13 @@ void OnboardingFlowModel::go(OnboardingStep to) {
     if (completed_) return;
     if (onScreen_) leave(step_);
     step_ = to;
-    if (onScreen_) enter(step_);
+    if (onScreen_) {
+        enter(step_);
+    } else {
+        // A grant can move a hidden window on: the step is shown, its screen's hooks wait.
+        ++headingFocusRevision_;
+        recordStep(step_);
+    }
     changed();
 }
 
