@@ -74,10 +74,13 @@ bool ChordMonitor::handle(const ChordKeyPress& press) {
 }
 
 std::function<void()> routePopupShortcutThroughRelay(ChordKeyRelay& relay, const KeyboardShortcuts& shortcuts,
+                                                     std::function<bool()> isApplicationActive,
                                                      std::function<void()> action) {
-    return [&relay, &shortcuts, action = std::move(action)] {
-        if (const auto chord = shortcuts.shortcut(GlobalHotkeys::showClipboard)) {
-            if (relay.deliver(ChordKeyPress{*chord, false})) return;
+    return [&relay, &shortcuts, isApplicationActive = std::move(isApplicationActive), action = std::move(action)] {
+        if (isApplicationActive && isApplicationActive()) {
+            if (const auto chord = shortcuts.shortcut(GlobalHotkeys::showClipboard)) {
+                if (relay.deliver(ChordKeyPress{*chord, false})) return;
+            }
         }
         if (action) action();
     };

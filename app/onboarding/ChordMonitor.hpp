@@ -94,9 +94,12 @@ private:
 };
 
 // The popup shortcut's action as the global shortcut layer runs it. While the desktop-wide grab holds
-// the shortcut, its key presses reach the layer and no window: the press is first offered to the relay
-// (as the stored shortcut, pressed), and the action runs only when no chord monitor consumed it.
+// the shortcut, its key presses reach the layer and no window: while this application is the active
+// one, the press is first offered to the relay (as the stored shortcut, pressed), and the action runs
+// only when no chord monitor consumed it. A press made in another application is never offered.
+// Without an activity check nothing is offered.
 std::function<void()> routePopupShortcutThroughRelay(ChordKeyRelay& relay, const KeyboardShortcuts& shortcuts,
+                                                     std::function<bool()> isApplicationActive,
                                                      std::function<void()> action);
 
 } // namespace velmora

@@ -1,5 +1,9 @@
 #include "app/onboarding/ChordMonitor.hpp"
 
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -119,6 +123,33 @@ TEST(ChordMonitorTest, AMonitorStoppedByItsOwnDetectionIsNotCalledAgain) {
     EXPECT_TRUE(relay.deliver(keyDown("v", chordCtrl | chordAlt)));
     EXPECT_FALSE(relay.deliver(keyDown("v", chordCtrl | chordAlt)));
     EXPECT_EQ(detections, 1);
+}
+
+TEST(ChordMonitorTest, TheGrabbedShortcutReachesTheMonitorOnlyWhileThisApplicationIsActive) {
+    auto settings = UserDefaults::makeInMemory();
+    KeyboardShortcuts shortcuts(*settings, nullptr, {});
+    shortcuts.registerName(GlobalHotkeys::showClipboard, GlobalHotkeys::defaultShortcut(GlobalHotkeys::showClipboard));
+    ChordKeyRelay relay;
+    bool active = true;
+    int popups = 0;
+    int detections = 0;
+    const auto pressed = routePopupShortcutThroughRelay(relay, shortcuts, [&] { return active; }, [&] { ++popups; });
+    ChordMonitor monitor(relay, [&] { return shortcuts.shortcut(GlobalHotkeys::showClipboard); }, [&] { ++detections; });
+    monitor.start();
+
+    pressed();
+    EXPECT_EQ(detections, 1);
+    EXPECT_EQ(popups, 0);
+    // Pressed while another application is in front: the popup opens, the monitor never hears it.
+    active = false;
+    pressed();
+    EXPECT_EQ(detections, 1);
+    EXPECT_EQ(popups, 1);
+
+    active = true;
+    monitor.stop();
+    pressed();
+    EXPECT_EQ(popups, 2);
 }
 
 } // namespace

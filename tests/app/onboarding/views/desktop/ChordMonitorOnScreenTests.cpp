@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -116,7 +117,9 @@ TEST_F(ChordMonitorOnScreenTest, TheGrabbedPopupShortcutGoesToTheMonitorInsteadO
     shortcuts = std::make_unique<KeyboardShortcuts>(*settings, grabber.get(), nullptr);
     shortcuts->registerName(GlobalHotkeys::showClipboard, GlobalHotkeys::defaultShortcut(GlobalHotkeys::showClipboard));
     shortcuts->onKeyUp(GlobalHotkeys::showClipboard,
-                       routePopupShortcutThroughRelay(relay, *shortcuts, [this] { popupsShown.push_back("popup"); }));
+                       routePopupShortcutThroughRelay(
+                           relay, *shortcuts, [] { return QApplication::activeWindow() != nullptr; },
+                           [this] { popupsShown.push_back("popup"); }));
     shortcuts->enable({GlobalHotkeys::showClipboard});
     ASSERT_TRUE(shortcuts->isGrabbed(GlobalHotkeys::showClipboard));
 
