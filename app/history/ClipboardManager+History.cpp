@@ -13,12 +13,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr std::int64_t maxSyncRevision = 1'000'000'000;
-
-} // namespace
-
 ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& item) {
     return ClipboardHistoryMetadata::fromItem(item);
 }
