@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UrlComponents.hpp"
-#include "platform/net/HostAddresses.hpp"
+#include "platform/net/PinnedEgress.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -76,16 +76,7 @@ Task<HTTPExchange> send(HTTPRequest request) {
 NetworkEgress::ExecuteFunction upload() { return &send; }
 
 NetworkEgress::ExecuteFunction sanctionedExecute(NetworkEgress& egress, Executor& lookup, HostResolver resolver) {
-    if (!resolver) resolver = &systemHostAddresses;
-    return [&egress, &lookup, resolver = std::move(resolver)](HTTPRequest request) -> Task<HTTPExchange> {
-        const auto url = UrlComponents::parse(request.url);
-        if (!url || !url->host || url->host->empty()) throw NetworkEgressError(NetworkEgressError::Kind::refused);
-        co_await resumeOn(lookup);
-        request.pinnedAddresses = resolver(*url->host);
-        if (request.pinnedAddresses.empty()) throw NetworkEgressError(NetworkEgressError::Kind::connectionFailed);
-        auto exchange = egress.perform(NetworkEgress::Surface::crashReports, std::move(request));
-        co_return co_await std::move(exchange);
-    };
+    return pinnedEgressExecute(egress, NetworkEgress::Surface::crashReports, &lookup, std::move(resolver));
 }
 
 } // namespace velmora::CrashReportEgress

@@ -5,7 +5,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/net/HostAddresses.hpp"
+#include "platform/net/PinnedEgress.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/telemetry/LogRecordExporter.hpp"
 #include "platform/telemetry/OTLPLogs.hpp"
@@ -66,16 +66,8 @@ std::optional<std::string> telemetryCollectorEndpoint(const UserDefaults& defaul
 }
 
 NetworkEgress::ExecuteFunction telemetryEgressExecute(NetworkEgress& egress, TelemetryHostResolver resolver) {
-    if (!resolver) resolver = [](const std::string& host) { return systemHostAddresses(host); };
-    return [&egress, resolver = std::move(resolver)](HTTPRequest request) -> Task<HTTPExchange> {
-        const auto url = UrlComponents::parse(request.url);
-        if (!url || !url->host || url->host->empty()) throw NetworkEgressError(NetworkEgressError::Kind::refused);
-        // The counted sends run on the exporter's own queue, so resolving here blocks only that queue.
-        request.pinnedAddresses = resolver(*url->host);
-        if (request.pinnedAddresses.empty()) throw NetworkEgressError(NetworkEgressError::Kind::connectionFailed);
-        auto exchange = egress.perform(NetworkEgress::Surface::usageTelemetry, std::move(request));
-        co_return co_await std::move(exchange);
-    };
+    // The counted sends run on the exporter's own queue, so resolving where they run blocks only that queue.
+    return pinnedEgressExecute(egress, NetworkEgress::Surface::usageTelemetry, nullptr, std::move(resolver));
 }
 
 std::unique_ptr<otlp::LogRecordExporter> makeProductionTelemetryExporter(std::string endpoint,

@@ -8,6 +8,7 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/net/HostAddresses.hpp"
+#include "platform/net/PinnedEgress.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -159,15 +160,7 @@ std::vector<std::string> FeedbackClient::systemResolve(const std::string& host) 
 
 FeedbackClient::ExecuteFunction FeedbackClient::egressExecute(NetworkEgress& egress, Executor& lookup,
                                                              HostResolver resolver) {
-    return [&egress, &lookup, resolver = std::move(resolver)](HTTPRequest request) -> Task<HTTPExchange> {
-        const auto url = UrlComponents::parse(request.url);
-        if (!url || !url->host || url->host->empty()) throw NetworkEgressError(NetworkEgressError::Kind::refused);
-        co_await resumeOn(lookup);
-        request.pinnedAddresses = resolver(*url->host);
-        if (request.pinnedAddresses.empty()) throw NetworkEgressError(NetworkEgressError::Kind::connectionFailed);
-        auto exchange = egress.perform(NetworkEgress::Surface::feedback, std::move(request));
-        co_return co_await std::move(exchange);
-    };
+    return pinnedEgressExecute(egress, NetworkEgress::Surface::feedback, &lookup, std::move(resolver));
 }
 
 HTTPRequest FeedbackClient::makeRequest(Topic topic, std::string_view message, std::string_view email, double elapsed,
