@@ -11,14 +11,21 @@
 
 namespace velmora::testing {
 
-// A loopback server that keeps every body POSTed to `path` and answers 200: by default an
+// A loopback server that keeps every request POSTed to `path` and answers 200: by default an
 // OTLP/HTTP logs collector ("/v1/logs"), or a crash relay's envelope endpoint.
 class LoopbackLogsCollector {
 public:
+    struct Received {
+        std::string contentType;
+        bool hasContentEncoding = false;
+        std::string body;
+    };
+
     explicit LoopbackLogsCollector(const std::string& path = "/v1/logs") {
         server_.Post(path, [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
-            bodies_.push_back(request.body);
+            received_.push_back({request.get_header_value("Content-Type"), request.has_header("Content-Encoding"),
+                                 request.body});
             response.status = 200;
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -33,9 +40,14 @@ public:
     LoopbackLogsCollector& operator=(const LoopbackLogsCollector&) = delete;
 
     std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
-    std::vector<std::string> bodies() {
+    std::vector<Received> received() {
         std::lock_guard lock(mutex_);
-        return bodies_;
+        return received_;
+    }
+    std::vector<std::string> bodies() {
+        std::vector<std::string> bodies;
+        for (auto& one : received()) bodies.push_back(std::move(one.body));
+        return bodies;
     }
 
 private:
@@ -43,7 +55,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
-    std::vector<std::string> bodies_;
+    std::vector<Received> received_;
 };
 
 } // namespace velmora::testing

@@ -2,11 +2,11 @@
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/telemetry/LogRecordExporter.hpp"
 #include "platform/telemetry/TelemetryEgressHTTPClient.hpp"
+#include "tests/support/LoopbackLogsCollector.hpp"
 
 #include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <mutex>
@@ -17,49 +17,10 @@
 namespace velmora {
 namespace {
 
-// An OTLP/HTTP logs collector on loopback: it keeps every POST to "/v1/logs" with its headers.
-class LoopbackLogsCollector {
-public:
-    struct Received {
-        std::string contentType;
-        bool hasContentEncoding = false;
-        std::string body;
-    };
-
-    LoopbackLogsCollector() {
-        server_.Post("/v1/logs", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            received_.push_back({request.get_header_value("Content-Type"), request.has_header("Content-Encoding"),
-                                 request.body});
-            response.status = 200;
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LoopbackLogsCollector() {
-        server_.stop();
-        thread_.join();
-    }
-
-    std::uint16_t port() const { return static_cast<std::uint16_t>(port_); }
-    std::vector<Received> received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Received> received_;
-};
-
 // Through the real egress: the collector decodes one export of the records with the same messages,
 // and the quit flush waits until it has arrived; with consent off nothing arrives.
 TEST(LoopbackCollectorTest, TheCollectorDecodesOneExportAndNothingLeavesWithoutConsent) {
-    LoopbackLogsCollector collector;
+    testing::LoopbackLogsCollector collector;
     NetworkEgress egress(2, NetworkEgress::TestLoopbackRoute{collector.port()});
     SerialQueue background("telemetry-send-test");
     auto consent = std::make_shared<std::atomic<bool>>(true);
