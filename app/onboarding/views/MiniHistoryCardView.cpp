@@ -8,7 +8,6 @@
 #include <QHideEvent>
 #include <QPainter>
 #include <QShowEvent>
-#include <QStringList>
 
 #include <cmath>
 
@@ -54,7 +53,15 @@ MiniHistoryCardView::MiniHistoryCardView(Executor& main, const OnboardingPalette
     const QMarginsF room = paint::shadowRoom();
     setFixedSize(static_cast<int>(std::ceil(card.right() + room.right())),
                  static_cast<int>(std::ceil(card.bottom() + room.bottom() + MiniHistoryCardModel::hiddenRowOffset)));
-    updateAccessibility();
+    // Each row that has come in is one element, read by its label.
+    paint::setAccessibleElements(this, [this] {
+        std::vector<paint::PaintedElement> rows;
+        for (std::size_t i = 0; i < OnboardingFixtures::historyRows().size(); ++i) {
+            if (!model_.isVisible(OnboardingFixtures::historyRows()[i].id)) continue;
+            rows.push_back({QString::fromStdString(model_.rowLook(i).accessibilityLabel), rowRect(i)});
+        }
+        return rows;
+    });
 }
 
 MiniHistoryCardView::~MiniHistoryCardView() = default;
@@ -81,15 +88,10 @@ QRectF MiniHistoryCardView::cardRect() const {
     return {room.left(), room.top(), MiniHistoryCardModel::maxWidth, headerHeight() + rows * (rowHeight() + 1)};
 }
 
-void MiniHistoryCardView::updateAccessibility() {
-    // Each row reads as its label; the card lists them in order.
-    QStringList labels;
-    for (std::size_t i = 0; i < OnboardingFixtures::historyRows().size(); ++i) {
-        if (!model_.isVisible(OnboardingFixtures::historyRows()[i].id)) continue;
-        labels << QString::fromStdString(model_.rowLook(i).accessibilityLabel);
-    }
-    setAccessibleDescription(labels.join(QLatin1Char('\n')));
-    lastMasked_ = model_.secretMasked();
+QRectF MiniHistoryCardView::rowRect(std::size_t index) const {
+    const QRectF card = cardRect();
+    const double y = card.top() + headerHeight() + static_cast<double>(index) * (rowHeight() + 1) + 1;
+    return {card.left(), y, card.width(), rowHeight()};
 }
 
 void MiniHistoryCardView::showEvent(QShowEvent* event) {
@@ -110,7 +112,6 @@ void MiniHistoryCardView::changeEvent(QEvent* event) {
 }
 
 void MiniHistoryCardView::paintEvent(QPaintEvent*) {
-    updateAccessibility();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -129,24 +130,21 @@ void MiniHistoryCardView::paintEvent(QPaintEvent*) {
     painter.drawText(header.adjusted(miniDot + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromUtf8(MiniHistoryCardModel::header));
 
-    double y = card.top() + headerHeight();
-    const double rowH = rowHeight();
     const auto count = OnboardingFixtures::historyRows().size();
     for (std::size_t i = 0; i < count; ++i) {
+        const QRectF row = rowRect(i);
         if (i > 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(paint::color(palette_.rowLine));
-            painter.drawRect(QRectF(card.left(), y, card.width(), 1));
+            painter.drawRect(QRectF(card.left(), row.top() - 1, card.width(), 1));
         }
-        y += 1;
         const double opacity = model_.rowOpacity(i);
         if (opacity > 0) {
             painter.save();
             painter.setOpacity(opacity);
-            paintRow(painter, QRectF(card.left(), y + model_.rowOffsetY(i), card.width(), rowH), model_.rowLook(i));
+            paintRow(painter, row.translated(0, model_.rowOffsetY(i)), model_.rowLook(i));
             painter.restore();
         }
-        y += rowH;
     }
 }
 

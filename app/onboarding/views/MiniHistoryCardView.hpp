@@ -40,14 +40,13 @@ protected:
 private:
     double headerHeight() const;
     double rowHeight() const;
-    void updateAccessibility();
+    QRectF rowRect(std::size_t index) const;
     void paintRow(QPainter& painter, const QRectF& rect, const MiniHistoryRowLook& look);
 
     OnboardingPalette palette_;
     MiniHistoryCardModel model_;
     OnboardingIllustrationFrames* frames_;
     OnboardingIllustrationPainting::CardShadow shadow_;
-    bool lastMasked_ = false;
 };
 
 } // namespace velmora

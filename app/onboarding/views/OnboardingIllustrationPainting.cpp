@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace velmora {
@@ -20,17 +22,91 @@ namespace {
 constexpr const char* illustrationRoleProperty = "vlIllustrationRole";
 constexpr const char* illustrationHiddenProperty = "vlIllustrationHidden";
 
-// An illustration as one element: its role and name, no children (its parts are painted).
+using IllustrationElements = std::function<std::vector<OnboardingIllustrationPainting::PaintedElement>()>;
+
+// The painted elements of each illustration widget that has some, until the widget goes.
+std::map<const QWidget*, IllustrationElements>& illustrationElementTable() {
+    static std::map<const QWidget*, IllustrationElements> table;
+    return table;
+}
+
+std::vector<OnboardingIllustrationPainting::PaintedElement> illustrationElementsOf(const QWidget* widget) {
+    if (widget == nullptr || widget->property(illustrationHiddenProperty).toBool()) return {};
+    const auto found = illustrationElementTable().find(widget);
+    if (found == illustrationElementTable().end() || !found->second) return {};
+    return found->second();
+}
+
+// One painted element of an illustration: static text with its label, inside its widget.
+class PaintedElementAccessible : public QAccessibleInterface {
+public:
+    PaintedElementAccessible(QWidget* widget, int index) : widget_(widget), index_(index) {}
+    bool isValid() const override { return widget_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return widget_ ? widget_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(widget_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name) return {};
+        const auto elements = illustrationElementsOf(widget_);
+        return index_ < static_cast<int>(elements.size()) ? elements[static_cast<std::size_t>(index_)].name : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const auto elements = illustrationElementsOf(widget_);
+        if (!widget_ || index_ >= static_cast<int>(elements.size())) return {};
+        const QRect local = elements[static_cast<std::size_t>(index_)].rect.toAlignedRect();
+        return {widget_->mapToGlobal(local.topLeft()), local.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        if (!widget_ || !widget_->isVisible()) state.invisible = true;
+        return state;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    int index_;
+};
+
+// An illustration as one element: its role and name; its painted elements, if it has any, as
+// children.
 class IllustrationAccessible : public QAccessibleWidget {
 public:
     IllustrationAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
+    ~IllustrationAccessible() override {
+        for (const auto id : children_) QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return static_cast<int>(illustrationElementsOf(widget()).size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (static_cast<int>(children_.size()) <= index) {
+            auto* element = new PaintedElementAccessible(widget(), static_cast<int>(children_.size()));
+            children_.push_back(QAccessible::registerAccessibleInterface(element));
+        }
+        return QAccessible::accessibleInterface(children_[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            if (QAccessible::accessibleInterface(children_[i]) == child) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         if (widget()->property(illustrationHiddenProperty).toBool()) state.invisible = true;
         return state;
     }
+
+private:
+    mutable std::vector<QAccessible::Id> children_;
 };
 
 QAccessibleInterface* illustrationAccessibleFactory(const QString&, QObject* object) {
@@ -163,7 +239,10 @@ QMarginsF shadowRoom() {
 
 void CardShadow::paint(QPainter& painter, const QRectF& cardRect, double radius, ColorScheme scheme,
                        qreal devicePixelRatio) {
-    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    // A shadow is all blur: drawn at one pixel a point and scaled up, it looks the same on a
+    // HiDPI screen at a quarter of the work.
+    (void)devicePixelRatio;
+    const qreal ratio = 1.0;
     if (image_.isNull() || size_ != cardRect.size() || radius_ != radius || scheme_ != scheme || ratio_ != ratio) {
         size_ = cardRect.size();
         radius_ = radius;
@@ -217,7 +296,10 @@ void CardShadow::paint(QPainter& painter, const QRectF& cardRect, double radius,
         }
         image_.setDevicePixelRatio(ratio);
     }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(cardRect.topLeft() + origin_, image_);
+    painter.restore();
 }
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
@@ -227,6 +309,14 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     }();
     (void)installed;
     widget->setProperty(illustrationRoleProperty, static_cast<int>(role));
+}
+
+void setAccessibleElements(QWidget* widget, std::function<std::vector<PaintedElement>()> elements) {
+    const bool known = illustrationElementTable().count(widget) != 0;
+    illustrationElementTable()[widget] = std::move(elements);
+    if (!known) {
+        QObject::connect(widget, &QObject::destroyed, [widget] { illustrationElementTable().erase(widget); });
+    }
 }
 
 void setAccessiblyHidden(QWidget* widget, bool hidden) {

@@ -14,6 +14,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QTimer;
@@ -68,6 +69,16 @@ private:
 // accessible name, its painted parts not separate children; hidden while `hidden` says so.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 void setAccessiblyHidden(QWidget* widget, bool hidden);
+
+// A painted part that assistive technology reaches as an element of its own (a row of a card):
+// its label and where it lies in the widget.
+struct PaintedElement {
+    QString name;
+    QRectF rect;
+};
+// Gives an illustration its painted elements, asked afresh whenever assistive technology looks.
+// The widget must have a role (`setAccessibleRole`).
+void setAccessibleElements(QWidget* widget, std::function<std::vector<PaintedElement>()> elements);
 
 } // namespace OnboardingIllustrationPainting
 

@@ -28,6 +28,22 @@ ShortcutDemoView::ShortcutDemoView(Executor& main, const OnboardingPalette& pale
     setAccessibleName(QString::fromStdString(ShortcutDemoModel::accessibilityLabel()));
     updateAccessibility();
     setFixedSize(sizeHint());
+    // The rows stay reachable inside the demo: each reads its key and its text.
+    paint::setAccessibleElements(this, [this] {
+        std::vector<paint::PaintedElement> rows;
+        for (std::size_t i = 0; i < ShortcutDemoModel::rows().size(); ++i) {
+            const auto& row = ShortcutDemoModel::rows()[i];
+            rows.push_back({QString::fromStdString(row.keyHint + ", " + row.text), rowRect(i)});
+        }
+        return rows;
+    });
+}
+
+QRectF ShortcutDemoView::rowRect(std::size_t index) const {
+    const QRectF card = cardRect();
+    return {card.left() + ShortcutDemoModel::inset,
+            card.top() + ShortcutDemoModel::inset + static_cast<double>(index) * (rowHeight() + ShortcutDemoModel::rowSpacing),
+            card.width() - 2 * ShortcutDemoModel::inset, rowHeight()};
 }
 
 ShortcutDemoView::~ShortcutDemoView() = default;
@@ -90,10 +106,9 @@ void ShortcutDemoView::paintEvent(QPaintEvent*) {
 
     const QFont hintFont = shortcutDemoHintFont();
     const QFont textFont = shortcutDemoTextFont();
-    const double rowH = rowHeight();
-    double y = card.top() + ShortcutDemoModel::inset;
-    for (const auto& row : ShortcutDemoModel::rows()) {
-        const QRectF rowRect(card.left() + ShortcutDemoModel::inset, y, card.width() - 2 * ShortcutDemoModel::inset, rowH);
+    for (std::size_t i = 0; i < ShortcutDemoModel::rows().size(); ++i) {
+        const auto& row = ShortcutDemoModel::rows()[i];
+        const QRectF rowRect = this->rowRect(i);
         if (row.isSelected) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(paint::color(palette_.btnFill));
@@ -114,7 +129,6 @@ void ShortcutDemoView::paintEvent(QPaintEvent*) {
         const QString text = QFontMetricsF(textFont).elidedText(QString::fromStdString(row.text), Qt::ElideRight,
                                                                 textRect.width());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
-        y += rowH + ShortcutDemoModel::rowSpacing;
     }
 }
 

@@ -39,6 +39,7 @@ protected:
 private:
     double cardHeight() const;
     double rowHeight() const;
+    QRectF rowRect(std::size_t index) const;
     void updateAccessibility();
 
     OnboardingPalette palette_;

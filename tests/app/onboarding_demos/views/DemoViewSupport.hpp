@@ -51,6 +51,7 @@ inline QStringList everythingShown(QWidget& widget) {
     QStringList shown = device.engine.texts;
     if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&widget)) {
         shown << node->text(QAccessible::Name) << node->text(QAccessible::Description);
+        for (int i = 0; i < node->childCount(); ++i) shown << node->child(i)->text(QAccessible::Name);
     }
     return shown;
 }

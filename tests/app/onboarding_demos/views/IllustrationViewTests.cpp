@@ -185,12 +185,34 @@ TEST_F(DemoViewTest, AssistiveTechnologySeesEachIllustrationAsOneNamedElement) {
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_EQ(node->role(), c.role) << c.name;
         EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
-        EXPECT_EQ(node->childCount(), 0) << c.name;
+        EXPECT_EQ(node->childCount(), 0) << c.name << ": its shapes are not elements (the closed demo has none)";
     }
     QAccessibleInterface* demoNode = QAccessible::queryAccessibleInterface(&demo);
     EXPECT_TRUE(demoNode->state().invisible) << "hidden from assistive technology until shown";
     demo.setOpen(true);
     EXPECT_FALSE(demoNode->state().invisible);
+    ASSERT_EQ(demoNode->childCount(), 3) << "its rows stay reachable once shown";
+    EXPECT_EQ(demoNode->child(0)->text(QAccessible::Name), "Ctrl+1, Ship the redesign Thursday…");
+    EXPECT_EQ(demoNode->indexOfChild(demoNode->child(2)), 2);
+}
+
+TEST_F(DemoViewTest, EachMiniHistoryRowThatCameInIsOneElementReadByItsLabel) {
+    ManualExecutor main;
+    MiniHistoryCardView card(main, OnboardingPalette::light(), false, [](const std::string&) {});
+    card.show();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->childCount(), 0) << "no row has come in yet";
+    advanceSeconds(main, 0.07);
+    ASSERT_EQ(node->childCount(), 2);
+    EXPECT_EQ(node->child(1)->text(QAccessible::Name), "Code: let key = deriveKey(salt)");
+    EXPECT_EQ(node->child(1)->role(), QAccessible::StaticText);
+    advanceSeconds(main, 0.3);
+    ASSERT_EQ(node->childCount(), 5);
+    EXPECT_EQ(node->child(4)->text(QAccessible::Name), "API key");
+    advanceSeconds(main, 0.7);
+    EXPECT_EQ(node->child(4)->text(QAccessible::Name), "API key, hidden and encrypted");
+    EXPECT_TRUE(node->child(0)->rect().height() > 0);
 }
 
 TEST_F(DemoViewTest, TheVaultMarkTakesItsJadeAndCutColoursFromTheScheme) {
