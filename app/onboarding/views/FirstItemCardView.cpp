@@ -91,9 +91,11 @@ void FirstItemCardView::hideEvent(QHideEvent* event) {
     frames_->stop();
 }
 
-void FirstItemCardView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
+bool FirstItemCardView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A change of colour scheme redraws the shadow (and the mark's colours).
     if (DesignStyle::isRestyleEvent(event)) update();
+    return handled;
 }
 
 void FirstItemCardView::paintEvent(QPaintEvent*) {

@@ -106,9 +106,11 @@ void MiniHistoryCardView::hideEvent(QHideEvent* event) {
     frames_->stop();
 }
 
-void MiniHistoryCardView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
+bool MiniHistoryCardView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A change of colour scheme redraws the shadow (and the mark's colours).
     if (DesignStyle::isRestyleEvent(event)) update();
+    return handled;
 }
 
 void MiniHistoryCardView::paintEvent(QPaintEvent*) {

@@ -84,9 +84,11 @@ QSize ShortcutDemoView::sizeHint() const {
             static_cast<int>(std::ceil(card.bottom() + room.bottom() + ShortcutDemoModel::hiddenOffsetY))};
 }
 
-void ShortcutDemoView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
+bool ShortcutDemoView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A change of colour scheme redraws the shadow (and the mark's colours).
     if (DesignStyle::isRestyleEvent(event)) update();
+    return handled;
 }
 
 void ShortcutDemoView::paintEvent(QPaintEvent*) {

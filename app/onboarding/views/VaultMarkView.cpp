@@ -4,6 +4,7 @@
 #include "app/onboarding/OnboardingPalette.hpp"
 #include "app/onboarding/views/OnboardingIllustrationPainting.hpp"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,6 +71,13 @@ void VaultMarkView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.settle();
     if (model_.isMoving()) frames_->start();
+}
+
+bool VaultMarkView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A change of colour scheme redraws the shadow (and the mark's colours).
+    if (DesignStyle::isRestyleEvent(event)) update();
+    return handled;
 }
 
 void VaultMarkView::paintEvent(QPaintEvent*) {

@@ -65,9 +65,8 @@ TEST_F(DemoViewTest, UnderReduceMotionEveryIllustrationShowsItsFinalPoseInTheFir
         widget->show();
         const QImage first = pictureOf(*widget);
         EXPECT_FALSE(isBlank(first)) << illustration.name;
-        advanceSeconds(main, 3);
+        EXPECT_EQ(main.advance(std::chrono::seconds(3)), 0u) << illustration.name << " scheduled a beat";
         EXPECT_EQ(pictureOf(*widget), first) << illustration.name << " moved under reduce motion";
-        EXPECT_EQ(main.runUntilIdle(), 0u) << illustration.name << " scheduled a beat";
     }
 }
 
