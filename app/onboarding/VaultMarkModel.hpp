@@ -60,6 +60,9 @@ struct VaultMarkGeometry {
 
     // The frame of a mark `size` wide: size × 186 / 172 high.
     static double heightFor(double size);
+    // How far the clasp can rise above the canvas (canvas points): lifted 18 with its tab at the
+    // top, or lifted, tilted and overshooting on the seating spring.
+    static constexpr double claspOverhang = 5;
 
     // One step of the clasp outline.
     struct PathElement {

@@ -161,15 +161,15 @@ void MiniHistoryCardView::paintRow(QPainter& painter, const QRectF& rect, const 
     painter.setFont(tagFont);
     switch (look.tag) {
     case MiniHistoryRowLook::Tag::color: {
-        const double start = x;
         painter.setPen(QPen(paint::color(palette_.swatchBorder), 0.5));
         painter.setBrush(paint::color(look.swatch));
         painter.drawEllipse(QPointF(x + miniSwatch / 2, inner.center().y()), miniSwatch / 2, miniSwatch / 2);
         x += miniSwatch + 4;
         painter.setPen(paint::color(palette_.accent));
-        const double width = tagMetrics.horizontalAdvance(tagText);
-        painter.drawText(QRectF(x, inner.top(), width + 1, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, tagText);
-        x = std::max(x + width, start + miniPlainTagWidth);
+        // The label is a plain tag: at least 44 wide, after the swatch.
+        const double width = std::max(miniPlainTagWidth, tagMetrics.horizontalAdvance(tagText));
+        painter.drawText(QRectF(x, inner.top(), width, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, tagText);
+        x += width;
         break;
     }
     case MiniHistoryRowLook::Tag::secret: {

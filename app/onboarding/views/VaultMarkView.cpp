@@ -60,12 +60,18 @@ VaultMarkView::VaultMarkView(Executor& main, double size, VaultMarkPhase resting
     : QWidget(parent), size_(size), model_(main, restingPhase, animateEntrance, reduceMotion),
       frames_(new OnboardingIllustrationFrames(this, [this] { return model_.isMoving(); })) {
     setObjectName(QStringLiteral("onboarding.vault-mark"));
-    setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(Geometry::heightFor(size))));
+    const QRectF frame = markFrame();
+    setFixedSize(static_cast<int>(std::ceil(frame.width())), static_cast<int>(std::ceil(frame.bottom())));
     paint::setAccessibleRole(this, QAccessible::Graphic);
     setAccessibleName(QString::fromStdString(model_.accessibilityLabel()));
 }
 
 VaultMarkView::~VaultMarkView() = default;
+
+QRectF VaultMarkView::markFrame() const {
+    const double overhang = std::ceil(Geometry::claspOverhang * size_ / Geometry::canvasWidth);
+    return {0, overhang, size_, Geometry::heightFor(size_)};
+}
 
 void VaultMarkView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -82,7 +88,7 @@ bool VaultMarkView::event(QEvent* event) {
 
 void VaultMarkView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintMark(painter, QRectF(0, 0, size_, Geometry::heightFor(size_)), model_.pose(), DesignStyle::colorSchemeOf(this));
+    paintMark(painter, markFrame(), model_.pose(), DesignStyle::colorSchemeOf(this));
 }
 
 void VaultMarkView::paintMark(QPainter& painter, const QRectF& frame, const VaultMarkPose& pose, ColorScheme scheme) {

@@ -224,14 +224,30 @@ TEST_F(DemoViewTest, TheVaultMarkTakesItsJadeAndCutColoursFromTheScheme) {
         const auto colors = VaultMarkColors::of(scheme);
         // Near the top of the body, left of the collar: the jade surface; the outer rim of the
         // dial, beyond the graduations and the glow: the cut colour.
-        const QColor body = picture.pixelColor(40, 45);
-        const QColor face = picture.pixelColor(86, 144);
+        const int top = static_cast<int>(mark.markFrame().top());
+        const QColor body = picture.pixelColor(40, top + 45);
+        const QColor face = picture.pixelColor(86, top + 144);
         const QColor jadeTop = qColorOf(colors.jadeStart);
         EXPECT_NEAR(body.red(), jadeTop.red(), 12) << (scheme == ColorScheme::dark ? "dark" : "light");
         EXPECT_NEAR(body.green(), jadeTop.green(), 12);
         EXPECT_EQ(face, qColorOf(colors.markCut));
         keepDemoPicture(mark, scheme == ColorScheme::dark ? "vault mark dark" : "vault mark light");
     }
+}
+
+TEST_F(DemoViewTest, TheOpenMarksLiftedClaspIsPaintedWholeAboveTheFrame) {
+    ManualExecutor main;
+    VaultMarkView mark(main, 172, VaultMarkPhase::open);
+    mark.show();
+    const QImage picture = pictureOf(mark);
+    const int frameTop = static_cast<int>(mark.markFrame().top());
+    ASSERT_GT(frameTop, 0);
+    bool paintedAbove = false;
+    for (int x = 0; x < picture.width(); ++x) {
+        EXPECT_EQ(qAlpha(picture.pixel(x, 0)), 0) << "the tab reaches the widget's top edge at x " << x;
+        for (int y = 0; y < frameTop; ++y) paintedAbove = paintedAbove || qAlpha(picture.pixel(x, y)) != 0;
+    }
+    EXPECT_TRUE(paintedAbove) << "the lifted tab rises above the mark's frame";
 }
 
 } // namespace
