@@ -30,7 +30,7 @@ FirstItemCardModel::FirstItemCardModel(Executor& main, const Pasteboard& pastebo
       dropped_(reduceMotion),
       landing_(reduceMotion ? 1.0 : 0.0) {}
 
-void FirstItemCardModel::appear() {
+void FirstItemCardModel::snapshotAndDrop() {
     const auto text = firstItemClipboardText(pasteboard_);
     std::string trimmed = text ? Text::trimmingSpacesAndNewlines(*text) : std::string();
     const bool found = !trimmed.empty();

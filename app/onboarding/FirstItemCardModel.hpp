@@ -26,7 +26,8 @@ public:
 
     FirstItemCardModel(Executor& main, const Pasteboard& pasteboard, bool reduceMotion, OnSnapshot onSnapshot = {});
 
-    void appear();
+    // On every appearance: reads the clipboard, tells `onSnapshot`, and schedules the drop.
+    void snapshotAndDrop();
     void disappear();
 
     // The clipboard's plain text trimmed of spaces and line breaks at both ends; empty when the

@@ -115,7 +115,7 @@ MiniHistoryCardModel::MiniHistoryCardModel(Executor& main, bool reduceMotion, An
     }
 }
 
-void MiniHistoryCardModel::appear() {
+void MiniHistoryCardModel::playEntrance() {
     if (reduceMotion_) return;
     const auto& rows = OnboardingFixtures::historyRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -55,8 +55,8 @@ public:
 
     MiniHistoryCardModel(Executor& main, bool reduceMotion, Announce announce);
 
-    void appear();     // plays the entrance
-    void disappear();  // cancels every pending beat
+    void playEntrance();  // on every appearance
+    void disappear();     // cancels every pending beat
 
     bool isVisible(const std::string& id) const { return visibleRows_.count(id) != 0; }
     bool secretBlurred() const { return secretBlurred_; }

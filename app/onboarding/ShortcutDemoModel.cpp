@@ -27,11 +27,11 @@ ShortcutDemoPose ShortcutDemoModel::pose() const { return ShortcutDemoPose::at(s
 
 bool ShortcutDemoModel::isMoving() const { return shown_.isMoving(main_.now()); }
 
-const std::vector<ShortcutDemoModel::Row>& ShortcutDemoModel::rows() {
-    static const std::vector<Row> all = [] {
+const std::vector<ShortcutDemoModel::MockRow>& ShortcutDemoModel::rows() {
+    static const std::vector<MockRow> all = [] {
         const std::vector<std::string> texts = {"Ship the redesign Thursday…", "let key = deriveKey(salt)",
                                                 std::string(SettingsSearchCatalog::webDomain) + "/security"};
-        std::vector<Row> built;
+        std::vector<MockRow> built;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const int id = static_cast<int>(i) + 1;
             built.push_back({id, texts[i], "Ctrl+" + std::to_string(id), id == 1});

@@ -25,7 +25,7 @@ struct ShortcutDemoPose {
 // with reduce motion it is shown from the first frame, whatever it is told, and never moves.
 class ShortcutDemoModel {
 public:
-    struct Row {
+    struct MockRow {
         int id = 0;
         std::string text;
         // The row's quick-paste key, as the popup's own rows show it ("Ctrl+1").
@@ -44,7 +44,7 @@ public:
     ShortcutDemoPose pose() const;
     bool isMoving() const;
 
-    static const std::vector<Row>& rows();
+    static const std::vector<MockRow>& rows();
     // The label of the whole demo while it is shown.
     static std::string accessibilityLabel();
 

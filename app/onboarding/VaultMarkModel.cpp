@@ -64,13 +64,15 @@ VaultMarkPose VaultMarkPose::of(VaultMarkPhase phase) {
     return {};
 }
 
+std::array<RGBAColor, 2> VaultMarkColors::markJadeStops(ColorScheme scheme) {
+    if (scheme == ColorScheme::dark) return {OnboardingPalette::jadeHighlight(), OnboardingPalette::jade()};
+    return {OnboardingPalette::jadeDeep(), OnboardingPalette::jadeDeep()};
+}
+
 VaultMarkColors VaultMarkColors::of(ColorScheme scheme) {
-    if (scheme == ColorScheme::dark) {
-        return {OnboardingPalette::jadeHighlight(), OnboardingPalette::jade(), OnboardingPalette::markCutDark(),
-                OnboardingPalette::jade()};
-    }
-    return {OnboardingPalette::jadeDeep(), OnboardingPalette::jadeDeep(), OnboardingPalette::markCutLight(),
-            OnboardingPalette::jadeDeep()};
+    const auto stops = markJadeStops(scheme);
+    if (scheme == ColorScheme::dark) return {stops[0], stops[1], OnboardingPalette::markCutDark(), OnboardingPalette::jade()};
+    return {stops[0], stops[1], OnboardingPalette::markCutLight(), OnboardingPalette::jadeDeep()};
 }
 
 double VaultMarkGeometry::heightFor(double size) { return size * canvasHeight / canvasWidth; }

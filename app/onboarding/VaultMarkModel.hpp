@@ -4,6 +4,7 @@
 #include "app/model/color/RGBAColor.hpp"
 #include "app/onboarding/OnboardingIllustrationTween.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct VaultMarkColors {
 
     // Any scheme other than dark is light.
     static VaultMarkColors of(ColorScheme scheme);
+    // The two gradient colours of the jade surfaces: light to mid jade in the dark scheme, a
+    // flat deep jade otherwise.
+    static std::array<RGBAColor, 2> markJadeStops(ColorScheme scheme);
 };
 
 // The mark's shapes on its 172 × 186 canvas (y down, positions are centres).

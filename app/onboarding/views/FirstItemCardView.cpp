@@ -80,7 +80,7 @@ void FirstItemCardView::showEvent(QShowEvent* event) {
     // The card shows the user's clipboard; this desktop cannot keep a window out of captures,
     // which the call logs once.
     ScreenCaptureProtection::excludeFromScreenCapture();
-    model_.appear();
+    model_.snapshotAndDrop();
     relayout();
     frames_->start();
 }

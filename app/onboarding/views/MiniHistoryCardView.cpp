@@ -96,7 +96,7 @@ QRectF MiniHistoryCardView::rowRect(std::size_t index) const {
 
 void MiniHistoryCardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    model_.appear();
+    model_.playEntrance();
     frames_->start();
 }
 

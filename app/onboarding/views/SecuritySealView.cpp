@@ -47,11 +47,16 @@ void SecuritySealView::paintSeal(QPainter& painter, const QPointF& origin, const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(origin + QPointF(Seal::width / 2, Seal::height / 2));
-    const QColor jade = paint::color(OnboardingPalette::jade());
+    enclaveOutline(painter, palette);
+    sealingItem(painter, pose, palette);
+    padlock(painter, pose, palette);
+    painter.restore();
+}
 
-    // The vault: the outline, its stroke centred on the edge, and two rows of pins at its sides.
+void SecuritySealView::enclaveOutline(QPainter& painter, const OnboardingPalette& palette) {
+    // The outline, its stroke centred on the edge, and two rows of pins standing out of its sides.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(jade, Seal::outlineLine));
+    painter.setPen(QPen(paint::color(OnboardingPalette::jade()), Seal::outlineLine));
     painter.drawPath(paint::roundedRect(QRectF(-Seal::outlineWidth / 2, -Seal::outlineHeight / 2, Seal::outlineWidth,
                                                Seal::outlineHeight),
                                         Seal::outlineRadius));
@@ -63,43 +68,42 @@ void SecuritySealView::paintSeal(QPainter& painter, const QPointF& origin, const
         painter.drawPath(
             paint::capsule(QRectF(Seal::pinRowWidth / 2 - Seal::pinWidth, y, Seal::pinWidth, Seal::pinHeight)));
     }
+}
 
-    // The item.
-    if (pose.itemOpacity > 0) {
-        painter.save();
-        painter.setOpacity(pose.itemOpacity);
-        painter.translate(0, pose.itemOffsetY);
-        painter.setBrush(paint::color(palette.chipFill));
-        painter.setPen(QPen(jade, Seal::itemLine));
-        painter.drawPath(paint::roundedRect(
-            QRectF(-Seal::itemWidth / 2, -Seal::itemHeight / 2, Seal::itemWidth, Seal::itemHeight), Seal::itemRadius));
-        painter.restore();
-    }
+void SecuritySealView::sealingItem(QPainter& painter, const SecuritySealPose& pose, const OnboardingPalette& palette) {
+    if (pose.itemOpacity <= 0) return;
+    painter.save();
+    painter.setOpacity(pose.itemOpacity);
+    painter.translate(0, pose.itemOffsetY);
+    painter.setBrush(paint::color(palette.chipFill));
+    painter.setPen(QPen(paint::color(OnboardingPalette::jade()), Seal::itemLine));
+    painter.drawPath(paint::roundedRect(
+        QRectF(-Seal::itemWidth / 2, -Seal::itemHeight / 2, Seal::itemWidth, Seal::itemHeight), Seal::itemRadius));
+    painter.restore();
+}
 
-    // The padlock: shackle over body, scaled about the padlock's centre.
-    if (pose.padlockOpacity > 0) {
-        painter.save();
-        painter.setOpacity(pose.padlockOpacity);
-        painter.translate(0, pose.padlockOffsetY);
-        painter.scale(pose.padlockScale, pose.padlockScale);
-        const QColor accent = paint::color(palette.accent);
-        QPen shackle(accent, Seal::shackleLine, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(shackle);
-        painter.setBrush(Qt::NoBrush);
-        // The shackle's 16 × 16 box is centred and moved 7 up: its circle's centre is (0, -7).
-        QPainterPath arc;
-        const QRectF circle(-Seal::shackleRadius, -Seal::shackleBoxUp - Seal::shackleRadius, 2 * Seal::shackleRadius,
-                            2 * Seal::shackleRadius);
-        arc.arcMoveTo(circle, 180);
-        arc.arcTo(circle, 180, -180);
-        painter.drawPath(arc);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(accent);
-        painter.drawPath(paint::roundedRect(QRectF(-Seal::padlockWidth / 2, Seal::bodyDown - Seal::bodyHeight / 2,
-                                                   Seal::padlockWidth, Seal::bodyHeight),
-                                            Seal::bodyRadius));
-        painter.restore();
-    }
+void SecuritySealView::padlock(QPainter& painter, const SecuritySealPose& pose, const OnboardingPalette& palette) {
+    if (pose.padlockOpacity <= 0) return;
+    painter.save();
+    painter.setOpacity(pose.padlockOpacity);
+    painter.translate(0, pose.padlockOffsetY);
+    painter.scale(pose.padlockScale, pose.padlockScale);
+    const QColor accent = paint::color(palette.accent);
+    // The shackle: the upper half of a circle of radius 6 whose 16 × 16 box is moved 7 up.
+    painter.setPen(QPen(accent, Seal::shackleLine, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath arc;
+    const QRectF circle(-Seal::shackleRadius, -Seal::shackleBoxUp - Seal::shackleRadius, 2 * Seal::shackleRadius,
+                        2 * Seal::shackleRadius);
+    arc.arcMoveTo(circle, 180);
+    arc.arcTo(circle, 180, -180);
+    painter.drawPath(arc);
+    // The body, moved 4 down.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawPath(paint::roundedRect(QRectF(-Seal::padlockWidth / 2, Seal::bodyDown - Seal::bodyHeight / 2,
+                                               Seal::padlockWidth, Seal::bodyHeight),
+                                        Seal::bodyRadius));
     painter.restore();
 }
 

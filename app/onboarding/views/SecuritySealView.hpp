@@ -33,6 +33,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The three layers, back to front, drawn about the picture's centre.
+    static void enclaveOutline(QPainter& painter, const OnboardingPalette& palette);
+    static void sealingItem(QPainter& painter, const SecuritySealPose& pose, const OnboardingPalette& palette);
+    static void padlock(QPainter& painter, const SecuritySealPose& pose, const OnboardingPalette& palette);
+
     OnboardingPalette palette_;
     SecuritySealModel model_;
     OnboardingIllustrationFrames* frames_;

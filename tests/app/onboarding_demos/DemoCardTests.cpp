@@ -30,7 +30,7 @@ protected:
 TEST_F(FirstItemCardTest, TextIsTrimmedShownAndReportedAsFound) {
     copyText(pasteboard, "  hello \n");
     FirstItemCardModel card(main, pasteboard, false, record());
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_EQ(card.content(), "hello");
     EXPECT_EQ(card.shownText(), "hello");
     EXPECT_FALSE(card.isSensitive());
@@ -56,7 +56,7 @@ TEST_F(FirstItemCardTest, NoTextGivesTheEmptyCardAndReportsNotFound) {
         c.fill(board);
         std::vector<bool> seen;
         FirstItemCardModel card(main, board, false, [&](bool found) { seen.push_back(found); });
-        card.appear();
+        card.snapshotAndDrop();
         EXPECT_FALSE(card.hasContent()) << c.name;
         EXPECT_EQ(seen, std::vector<bool>{false}) << c.name;
         EXPECT_EQ(card.accessibilityLabel(), "Your clipboard is empty. Copy anything and it lands here.") << c.name;
@@ -67,7 +67,7 @@ TEST_F(FirstItemCardTest, ASecretIsMaskedAndItsLabelNeverCarriesIt) {
     const std::string key = testing::demoScannerKey();
     copyText(pasteboard, "token " + key);
     FirstItemCardModel card(main, pasteboard, true);
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_TRUE(card.isSensitive());
     EXPECT_EQ(card.shownText().find(key), std::string::npos);
     EXPECT_NE(card.shownText().find("token "), std::string::npos) << "only the secret is masked";
@@ -80,7 +80,7 @@ TEST_F(FirstItemCardTest, ATextTheRegistryKnowsAsSecretIsMaskedToo) {
     HeuristicSecretRegistry::shared().registerText(password);
     copyText(pasteboard, password);
     FirstItemCardModel card(main, pasteboard, true);
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_TRUE(card.isSensitive());
     EXPECT_EQ(card.shownText().find(password), std::string::npos);
     EXPECT_FALSE(card.shownText().empty());
@@ -89,14 +89,14 @@ TEST_F(FirstItemCardTest, ATextTheRegistryKnowsAsSecretIsMaskedToo) {
 TEST_F(FirstItemCardTest, AnEmptyReadKeepsTheEarlierSensitivityAndARereadShowsTheNewText) {
     copyText(pasteboard, testing::demoScannerKey());
     FirstItemCardModel card(main, pasteboard, true, record());
-    card.appear();
+    card.snapshotAndDrop();
     ASSERT_TRUE(card.isSensitive());
     pasteboard.clearContents();
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_FALSE(card.hasContent());
     EXPECT_TRUE(card.isSensitive());
     copyText(pasteboard, "plain words");
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_EQ(card.content(), "plain words");
     EXPECT_FALSE(card.isSensitive());
     EXPECT_EQ(card.shownText(), "plain words");
@@ -108,7 +108,7 @@ TEST_F(FirstItemCardTest, WithoutReduceMotionItDropsFourteenPointsWhileFadingInA
     FirstItemCardModel card(main, pasteboard, false);
     EXPECT_EQ(card.opacity(), 0.0);
     EXPECT_DOUBLE_EQ(card.offsetY(), -14);
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_EQ(card.pendingBeats(), 1u);
     advanceSeconds(main, 0.29);
     EXPECT_FALSE(card.dropped());
@@ -126,7 +126,7 @@ TEST_F(FirstItemCardTest, WithoutReduceMotionItDropsFourteenPointsWhileFadingInA
 TEST_F(FirstItemCardTest, WithReduceMotionItIsInPlaceAtOnceAndSchedulesNothing) {
     copyText(pasteboard, "hello");
     FirstItemCardModel card(main, pasteboard, true);
-    card.appear();
+    card.snapshotAndDrop();
     EXPECT_EQ(card.pendingBeats(), 0u);
     EXPECT_TRUE(card.dropped());
     EXPECT_EQ(card.opacity(), 1.0);
@@ -136,13 +136,13 @@ TEST_F(FirstItemCardTest, WithReduceMotionItIsInPlaceAtOnceAndSchedulesNothing) 
 TEST_F(FirstItemCardTest, LeavingBeforeTheDropCancelsItAndTheNextAppearanceSchedulesItAgain) {
     copyText(pasteboard, "hello");
     FirstItemCardModel card(main, pasteboard, false);
-    card.appear();
+    card.snapshotAndDrop();
     advanceSeconds(main, 0.1);
     card.disappear();
     EXPECT_EQ(card.pendingBeats(), 0u);
     advanceSeconds(main, 1);
     EXPECT_FALSE(card.dropped());
-    card.appear();
+    card.snapshotAndDrop();
     advanceSeconds(main, 0.3);
     EXPECT_TRUE(card.dropped());
 }
@@ -171,7 +171,7 @@ TEST_F(MiniHistoryCardTest, TheMaskedDemoKeyIsTheMaskOfItsWholeLength) {
 
 TEST_F(MiniHistoryCardTest, WithReduceMotionEverythingIsShownAndMaskedAtOnceWithoutAnnouncement) {
     MiniHistoryCardModel card(main, true, record());
-    card.appear();
+    card.playEntrance();
     EXPECT_EQ(card.pendingBeats(), 0u);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(card.isVisible(OnboardingFixtures::historyRows()[i].id));
@@ -189,7 +189,7 @@ TEST_F(MiniHistoryCardTest, RowsDropInOneAfterAnotherThenTheKeyBlursAndIsMaskedA
     MiniHistoryCardModel card(main, false, record());
     EXPECT_EQ(card.rowOpacity(0), 0.0);
     EXPECT_EQ(card.rowOffsetY(0), 8.0);
-    card.appear();
+    card.playEntrance();
     advanceSeconds(main, 0.0);
     EXPECT_TRUE(card.isVisible("onboarding-text"));
     EXPECT_FALSE(card.isVisible("onboarding-code"));
@@ -227,7 +227,7 @@ TEST_F(MiniHistoryCardTest, RowsDropInOneAfterAnotherThenTheKeyBlursAndIsMaskedA
 
 TEST_F(MiniHistoryCardTest, LeavingBeforeTheMaskKeepsTheKeyInTheClearUntilShownAgain) {
     MiniHistoryCardModel card(main, false, record());
-    card.appear();
+    card.playEntrance();
     advanceSeconds(main, 0.8);  // blurring
     card.disappear();
     EXPECT_EQ(card.pendingBeats(), 0u);
@@ -235,7 +235,7 @@ TEST_F(MiniHistoryCardTest, LeavingBeforeTheMaskKeepsTheKeyInTheClearUntilShownA
     EXPECT_FALSE(card.secretMasked());
     EXPECT_TRUE(announced.empty());
 
-    card.appear();  // shown again: the rows stay, the beats play once more
+    card.playEntrance();  // shown again: the rows stay, the beats play once more
     EXPECT_EQ(card.rowOpacity(0), 1.0);
     advanceSeconds(main, 1);
     EXPECT_TRUE(card.secretMasked());
