@@ -7,6 +7,11 @@
 #include "app/onboarding/views/SecuritySealView.hpp"
 #include "app/onboarding/views/ShortcutDemoView.hpp"
 #include "app/onboarding/views/VaultMarkView.hpp"
+#include "platform/qt/QtMainExecutor.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 
 #include <functional>
 #include <memory>
@@ -248,6 +253,36 @@ TEST_F(DemoViewTest, TheOpenMarksLiftedClaspIsPaintedWholeAboveTheFrame) {
         for (int y = 0; y < frameTop; ++y) paintedAbove = paintedAbove || qAlpha(picture.pixel(x, y)) != 0;
     }
     EXPECT_TRUE(paintedAbove) << "the lifted tab rises above the mark's frame";
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void runEventsFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST_F(DemoViewTest, OnTheRealClockAMovingIllustrationRepaintsUntilItSettlesAndThenStops) {
+    QtMainExecutor main;
+    SecuritySealView seal(main, OnboardingPalette::light(), false);
+    PaintCounter counter;
+    seal.installEventFilter(&counter);
+    seal.show();
+    runEventsFor(1200);  // 0.2 s of delay and the spring's settling
+    EXPECT_EQ(seal.model().pose(), SecuritySealPose::at(1.0));
+    EXPECT_GT(counter.paints, 10) << "the spring was drawn frame by frame";
+    const int settled = counter.paints;
+    runEventsFor(300);
+    EXPECT_EQ(counter.paints, settled) << "a settled picture is not redrawn";
 }
 
 } // namespace
