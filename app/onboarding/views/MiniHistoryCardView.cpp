@@ -64,7 +64,10 @@ MiniHistoryCardView::MiniHistoryCardView(Executor& main, const OnboardingPalette
     });
 }
 
-MiniHistoryCardView::~MiniHistoryCardView() = default;
+MiniHistoryCardView::~MiniHistoryCardView() {
+    // The rows are read from this widget's model: none once it is going.
+    paint::setAccessibleElements(this, {});
+}
 
 void MiniHistoryCardView::setOnboardingPalette(const OnboardingPalette& palette) {
     palette_ = palette;

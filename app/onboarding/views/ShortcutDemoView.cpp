@@ -46,7 +46,10 @@ QRectF ShortcutDemoView::rowRect(std::size_t index) const {
             card.width() - 2 * ShortcutDemoModel::inset, rowHeight()};
 }
 
-ShortcutDemoView::~ShortcutDemoView() = default;
+ShortcutDemoView::~ShortcutDemoView() {
+    // The rows are read from this widget's model: none once it is going.
+    paint::setAccessibleElements(this, {});
+}
 
 void ShortcutDemoView::setOpen(bool isOpen) {
     model_.setOpen(isOpen);
