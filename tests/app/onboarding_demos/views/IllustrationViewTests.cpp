@@ -122,6 +122,10 @@ TEST_F(DemoViewTest, TheMaskedKeyIsNeverPaintedOrSpokenInTheClear) {
         advanceSeconds(main, 0.5);
         EXPECT_FALSE(everythingShown(card).join(' ').contains(clear)) << "caught at 0.96 s";
         EXPECT_EQ(announced.size(), 1u);
+        advanceSeconds(main, 0.3);  // the blur has cleared: the masked form is painted as text
+        const QString settled = everythingShown(card).join(' ');
+        EXPECT_FALSE(settled.contains(clear));
+        EXPECT_TRUE(settled.contains(QString(12, QChar(0x2022))));
     }
 }
 
