@@ -1,5 +1,7 @@
 #include "app/onboarding/views/OnboardingIllustrationPainting.hpp"
 
+#include "app/onboarding/views/OnboardingViewSupport.hpp"
+
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/OnboardingCardShadow.hpp"
 #include "app/onboarding/OnboardingPalette.hpp"
@@ -150,14 +152,12 @@ QColor color(const RGBAColor& value, double opacity) {
                             static_cast<float>(std::clamp(value.alpha * opacity, 0.0, 1.0)));
 }
 
+// The kit's own shapes, so an illustration's card has the corners of the cards around it.
 QPainterPath roundedRect(const QRectF& rect, double radius) {
-    QPainterPath path;
-    const double r = std::min(radius, std::min(rect.width(), rect.height()) / 2.0);
-    path.addRoundedRect(rect, r, r);
-    return path;
+    return OnboardingViewSupport::continuousRoundedRect(rect, radius);
 }
 
-QPainterPath capsule(const QRectF& rect) { return roundedRect(rect, std::min(rect.width(), rect.height()) / 2.0); }
+QPainterPath capsule(const QRectF& rect) { return OnboardingViewSupport::capsule(rect); }
 
 QFont font(double points, FontWeight weight, bool monospaced) {
     return DesignStyle::font(FontSpec{std::nullopt, points, weight, monospaced});
