@@ -1,0 +1,229 @@
+#include "app/onboarding/OnboardingFlowRig.hpp"
+#include "app/onboarding_look/views/OnboardingLookViewSupport.hpp"
+
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/onboarding/OnboardingScreenTexts.hpp"
+#include "app/onboarding/views/OnboardingCardShadowView.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingKeyboardScreen.hpp"
+#include "app/onboarding/views/OnboardingPermissionScreen.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/OnboardingWelcomeScreen.hpp"
+#include "app/onboarding/views/OnboardingWindow.hpp"
+#include "app/settings/views/ShortcutRecorderControl.hpp"
+#include "core/account/TermsAcceptance.hpp"
+
+#include <gmock/gmock.h>
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace velmora::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class OnboardingWindowTest : public OnboardingLookViewTest {
+protected:
+    // The window over the rig, shown and active; `reduceMotion` cuts between steps.
+    OnboardingWindow& open(bool reduceMotion = true) {
+        rig->options.reduceMotion = reduceMotion;
+        rig->model = std::make_unique<OnboardingFlowModel>(rig->environment(), rig->options);
+        window = std::make_unique<OnboardingWindow>(*rig->model, &rig->keys);
+        showActive(*window);
+        return *window;
+    }
+    void TearDown() override {
+        window.reset();
+        rig->model.reset();
+    }
+    // A new program run: fresh settings and no window.
+    void startOver() {
+        window.reset();
+        rig = std::make_unique<OnboardingFlowRig>();
+    }
+    void pressReturn() {
+        ASSERT_TRUE(pressShortcut(*window, Qt::Key_Return)) << "Return reached no shortcut";
+        waitFor([&] { return !window->isTransitioning(); });
+    }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    QString headingText() const {
+        auto* heading = window->currentScreen()->findChild<QLabel*>(onboardingTitleObjectName);
+        return heading ? heading->accessibleName() : QString();
+    }
+
+    std::unique_ptr<OnboardingFlowRig> rig = std::make_unique<OnboardingFlowRig>();
+    std::unique_ptr<OnboardingWindow> window;
+};
+
+// A first run from the welcome step to the end with Return only: what the bar offers on every
+// step, the title that takes the focus, and what is written.
+TEST_F(OnboardingWindowTest, ReturnWalksAFirstRunThroughEveryStep) {
+    rig->trusted = true;
+    auto& w = open();
+    EXPECT_EQ(w.windowTitle(), "Welcome to Velmora");
+    EXPECT_EQ(w.size(), QSize(520, 480));
+    EXPECT_FALSE(w.closeButtonEnabled());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    struct Expected {
+        OnboardingStep step;
+        bool back;
+        QString quiet;  // empty: none
+        QString primary;
+        std::optional<int> dot;
+    };
+    const std::vector<Expected> road = {
+        {OnboardingStep::welcome, false, "", "Take a quick tour", 0},
+        {OnboardingStep::smartHistory, true, "Skip", "Continue", 1},
+        {OnboardingStep::keyboard, true, "I'll try later", "Show me", 2},
+        {OnboardingStep::keyboard, true, "I'll try later", "Lock it in", 2},
+        {OnboardingStep::trust, true, "Skip", "Continue", 3},
+        {OnboardingStep::sharing, true, "Skip", "Continue", 4},
+        {OnboardingStep::sync, true, "Skip", "Continue", 5},
+        {OnboardingStep::permission, true, "", "Continue", 6},
+        {OnboardingStep::finish, true, "", "Start using Velmora", std::nullopt},
+    };
+    for (const auto& e : road) {
+        SCOPED_TRACE(name(e.step));
+        EXPECT_EQ(rig->model->step(), e.step);
+        EXPECT_EQ(w.currentScreen(), w.screen(e.step));
+        EXPECT_TRUE(w.currentScreen()->isVisible());
+        EXPECT_EQ(w.backButton()->isVisible(), e.back);
+        EXPECT_EQ(w.quietButton()->isVisible(), !e.quiet.isEmpty());
+        if (!e.quiet.isEmpty()) {
+            EXPECT_EQ(w.quietButton()->text(), e.quiet);
+        }
+        EXPECT_EQ(w.primaryButton()->text(), e.primary);
+        EXPECT_EQ(w.primaryButton()->accessibleName(), e.primary);
+        EXPECT_EQ(w.progressDots()->current(), e.dot);
+        EXPECT_EQ(w.termsNotice()->isVisible(), e.step == OnboardingStep::welcome);
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_EQ(focused()->objectName(), onboardingTitleObjectName) << "the new step's title has the focus";
+        EXPECT_TRUE(w.currentScreen()->isAncestorOf(focused()));
+        pressReturn();
+        if (e.step == OnboardingStep::welcome) {
+            EXPECT_TRUE(TermsAcceptance::hasAccepted(*rig->defaults));
+            EXPECT_TRUE(w.closeButtonEnabled());
+            EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+            EXPECT_TRUE(w.isVisible()) << "enabling the close button keeps the window on screen";
+        }
+    }
+    EXPECT_THAT(rig->journal, ElementsAre("termsAccepted", "announce You opened your clipboard history.", "complete"));
+    EXPECT_TRUE(rig->defaults->boolForKey("hasCompletedOnboarding"));
+}
+
+TEST_F(OnboardingWindowTest, BackGoesWithCtrlBracketAndTheQuietButtonRunsItsAction) {
+    rig->defaults->set("hasCompletedOnboarding", DefaultsValue(true)); // a replay: Skip shows at once
+    auto& w = open();
+    EXPECT_TRUE(w.quietButton()->isVisible());
+    EXPECT_EQ(w.quietButton()->text(), "Skip");
+    pressReturn();
+    pressReturn();
+    ASSERT_EQ(rig->model->step(), OnboardingStep::keyboard);
+    ASSERT_TRUE(pressShortcut(w, Qt::Key_BracketLeft, Qt::ControlModifier));
+    EXPECT_EQ(rig->model->step(), OnboardingStep::smartHistory);
+    EXPECT_EQ(w.currentScreen(), w.screen(OnboardingStep::smartHistory));
+    w.quietButton()->click();
+    EXPECT_THAT(rig->journal, ElementsAre("termsAccepted", "complete"));
+}
+
+TEST_F(OnboardingWindowTest, TheUserCannotCloseTheWindowBeforeTheTermsAreAccepted) {
+    auto& w = open();
+    int guardAsked = 0;
+    w.setCloseGuard([&] { ++guardAsked; return true; });
+    EXPECT_FALSE(w.close()) << "a first run cannot be closed";
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(guardAsked, 0);
+    pressReturn();
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(guardAsked, 1);
+    EXPECT_FALSE(rig->model->isChordMonitorRunning());
+}
+
+TEST_F(OnboardingWindowTest, ACompletedOnboardingClosesWithoutAskingTheGuard) {
+    rig->defaults->set("hasCompletedOnboarding", DefaultsValue(true));
+    auto& w = open();
+    EXPECT_TRUE(w.closeButtonEnabled());
+    w.setCloseGuard([] { return false; });
+    EXPECT_FALSE(w.close()) << "the guard keeps a user's close from going ahead";
+    w.closeCompleted();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Without reduce motion a new step slides in as pictures and the live screen takes over at the
+// end, with its title focused; under reduce motion the screen changes at once.
+TEST_F(OnboardingWindowTest, StepsSlideUnlessMotionIsReduced) {
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "motion");
+        startOver();
+        auto& w = open(reduce);
+        ASSERT_TRUE(pressShortcut(w, Qt::Key_Return));
+        EXPECT_EQ(w.isTransitioning(), !reduce);
+        if (!reduce) {
+            EXPECT_FALSE(w.screen(OnboardingStep::smartHistory)->isVisible()) << "pictures move, not the screen";
+            ASSERT_TRUE(waitFor([&] { return !w.isTransitioning(); }, 3000));
+        }
+        EXPECT_TRUE(w.screen(OnboardingStep::smartHistory)->isVisible());
+        EXPECT_FALSE(w.screen(OnboardingStep::welcome)->isVisible());
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_EQ(headingText(), QString::fromUtf8(OnboardingSmartHistoryTexts::title));
+        EXPECT_FALSE(w.backdrop()->showsWelcomeWash());
+    }
+}
+
+TEST_F(OnboardingWindowTest, AStepTakenDuringASlideEndsOnTheNewestStep) {
+    auto& w = open(false);
+    ASSERT_TRUE(pressShortcut(w, Qt::Key_Return));
+    ASSERT_TRUE(w.isTransitioning());
+    rig->model->primaryAction(); // Continue, before the slide has ended
+    ASSERT_TRUE(waitFor([&] { return !w.isTransitioning(); }, 3000));
+    EXPECT_EQ(rig->model->step(), OnboardingStep::keyboard);
+    EXPECT_TRUE(w.screen(OnboardingStep::keyboard)->isVisible());
+    EXPECT_FALSE(w.screen(OnboardingStep::smartHistory)->isVisible());
+}
+
+TEST_F(OnboardingWindowTest, TheTermsLinksOpenTheirPages) {
+    auto& w = open();
+    QMetaObject::invokeMethod(w.termsNotice(), "linkActivated", Q_ARG(QString, "terms"));
+    QMetaObject::invokeMethod(w.termsNotice(), "linkActivated", Q_ARG(QString, "privacy"));
+    EXPECT_THAT(rig->journal, ElementsAre(std::string("open ") + TermsAcceptance::termsURL,
+                                         std::string("open ") + TermsAcceptance::privacyURL));
+    EXPECT_TRUE(w.termsNotice()->text().contains("Take a quick tour"));
+}
+
+// The welcome chip locks 0.45 s after the step shows, or from the start under reduce motion.
+TEST_F(OnboardingWindowTest, TheWelcomeChipLocksOnItsBeat) {
+    auto& w = open(false);
+    auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
+    EXPECT_FALSE(welcome->chip()->isLocked());
+    EXPECT_EQ(welcome->chip()->shownText(), QString::fromUtf8(SelfLockingSecretChip::demoKey));
+    EXPECT_EQ(welcome->chip()->accessibleName(), "A secret key");
+    rig->main.advance(std::chrono::milliseconds(460));
+    EXPECT_TRUE(welcome->chip()->isLocked());
+    EXPECT_FALSE(welcome->chip()->shownText().contains("x9y8w7")) << "the key is masked";
+    EXPECT_EQ(welcome->chip()->accessibleName(), "A secret, now hidden and encrypted");
+
+    startOver();
+    auto& still = open(true);
+    EXPECT_TRUE(static_cast<OnboardingWelcomeScreen*>(still.screen(OnboardingStep::welcome))->chip()->isLocked());
+}
+
+TEST_F(OnboardingWindowTest, TheDisclosureOpensItsTextAndKeepsItOpen) {
+    auto& w = open();
+    auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
+    EXPECT_FALSE(welcome->disclosureText()->isVisible());
+    welcome->disclosure()->setFocus(Qt::TabFocusReason);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(welcome->disclosure(), &press);
+    QApplication::sendEvent(welcome->disclosure(), &release);
+    EXPECT_TRUE(rig->model->disclosureExpanded());
+    EXPECT_TRUE(welcome->disclosureText()->isVisible());
+}
+
+} // namespace
+} // namespace velmora::testing
