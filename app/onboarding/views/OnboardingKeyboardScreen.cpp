@@ -106,14 +106,15 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
     caption_->setFont(keyboardCaptionFont());
     caption_->setAlignment(Qt::AlignHCenter);
     caption_->setWordWrap(true);
-    pickerColumn->addWidget(caption_);
+    fitOnboardingText(caption_);
+    pickerColumn->addWidget(caption_, 0, Qt::AlignHCenter);
     // A refusal of the picker, or the missing shortcut store: said under the picker.
     notice_ = new QLabel(picker);
     notice_->setObjectName("onboarding.shortcut-notice");
     notice_->setFont(keyboardCaptionFont());
     notice_->setAlignment(Qt::AlignHCenter);
     notice_->setWordWrap(true);
-    pickerColumn->addWidget(notice_);
+    pickerColumn->addWidget(notice_, 0, Qt::AlignHCenter);
     column->addWidget(picker);
     column->addStretch(1);
 
@@ -161,9 +162,11 @@ void OnboardingKeyboardScreen::refresh() {
     for (auto* keycap : keycaps_) keycap->setPressed(pressed);
     const QString headline = QString::fromStdString(model().keyboardHeadline());
     headline_->setText(headline);
+    fitOnboardingText(headline_);
     headline_->setAccessibleName(headline);
     const QString subhead = QString::fromStdString(model().keyboardSubhead());
     subhead_->setText(subhead);
+    fitOnboardingText(subhead_);
     subhead_->setAccessibleName(subhead);
     QString notice;
     if (recorder_ == nullptr) {
@@ -172,6 +175,7 @@ void OnboardingKeyboardScreen::refresh() {
         notice = QString::fromStdString(*refusal);
     }
     notice_->setText(notice);
+    fitOnboardingText(notice_);
     notice_->setVisible(!notice.isEmpty());
 }
 
@@ -186,6 +190,7 @@ void OnboardingKeyboardScreen::restyle() {
     applyOnboardingTextStyle(headline_, OnboardingTextStyle::screenTitle, p);
     applyOnboardingTextStyle(subhead_, OnboardingTextStyle::subhead, p);
     keyboardColour(caption_, p.muted);
+    fitOnboardingText(caption_);
     keyboardColour(notice_, p.amberText);
     clear_->setOnboardingPalette(p);
     useDefault_->setOnboardingPalette(p);

@@ -88,12 +88,15 @@ OnboardingPermissionPrimingCard::OnboardingPermissionPrimingCard(const Onboardin
         texts_.push_back(text);
     }
     card_ = new OnboardingCard(palette, rows, this);
-    card_->setMaximumWidth(permissionCardWidth);
+    // The card is as wide as it may be; each row text takes the lines it needs at that width (a
+    // card holds no height-for-width layout of its own).
+    card_->setFixedWidth(permissionCardWidth);
+    const int textWidth = permissionCardWidth - 2 * 12 - 15 - 12;
+    for (auto* text : texts_) text->setMinimumHeight(text->heightForWidth(textWidth));
     auto* layout = new QVBoxLayout(this);
     const QMargins reach = OnboardingCardShadowView::reachBeyondCard(DesignStyle::colorSchemeOf(this));
     layout->setContentsMargins(reach.left(), 0, reach.right(), reach.bottom());
     layout->addWidget(card_, 0, Qt::AlignHCenter);
-    card_->setMinimumWidth(permissionCardWidth);
     shadow_ = new OnboardingCardShadowView(card_, palette, DesignStyle::colorSchemeOf(this));
 }
 
@@ -141,9 +144,11 @@ void OnboardingPermissionScreen::refresh() {
     const OnboardingPermissionAsk ask = model().permissionAsk();
     const QString headline = QString::fromStdString(ask.headline);
     headline_->setText(headline);
+    fitOnboardingText(headline_);
     headline_->setAccessibleName(headline);
     const QString body = QString::fromStdString(ask.body);
     body_->setText(body);
+    fitOnboardingText(body_);
     body_->setAccessibleName(body);
     priming_->setVisible(ask.showsPrimingCard);
     // Nothing was asked for (this desktop cannot send keystrokes): neither card nor "granted".

@@ -136,6 +136,9 @@ QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, c
     layout->addWidget(new OnboardingSymbolView(symbol, colour, symbolSize, row), 0, Qt::AlignVCenter);
     caption->setParent(row);
     caption->setWordWrap(false);
+    // One line at its own width (not the column's).
+    caption->setMinimumSize(0, 0);
+    caption->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     layout->addWidget(caption, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return row;

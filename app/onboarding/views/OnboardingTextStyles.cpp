@@ -6,6 +6,9 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QVariant>
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -45,6 +48,15 @@ void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const On
     colours.setColor(QPalette::WindowText, colour);
     colours.setColor(QPalette::Text, colour);
     label->setPalette(colours);
+    fitOnboardingText(label);
+}
+
+void fitOnboardingText(QLabel* label) {
+    if (label == nullptr || !label->wordWrap()) return;
+    const int allowed = label->property("onboardingMaxWidth").toInt();
+    const int width = allowed > 0 ? std::min(allowed, onboardingColumnWidth) : onboardingColumnWidth;
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->text().isEmpty() ? 0 : label->heightForWidth(width));
 }
 
 QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
@@ -60,7 +72,7 @@ QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const
     }
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    if (maxWidth > 0) label->setMaximumWidth(maxWidth);
+    label->setProperty("onboardingMaxWidth", maxWidth);
     label->setAccessibleName(text);
     applyOnboardingTextStyle(label, style, palette);
     return label;

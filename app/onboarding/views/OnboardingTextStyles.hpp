@@ -22,6 +22,14 @@ enum class OnboardingTextStyle {
 // Gives `label` the style's font, tracking and colour (rich text keeps the colour for its runs).
 void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const OnboardingPalette& palette);
 
+// The width a step screen's texts have at most: the window less its side insets.
+inline constexpr int onboardingColumnWidth = 520 - 2 * 36;
+
+// Makes a wrapped label as wide as it may be (`maxWidth`, at most the column) and as tall as its
+// text needs at that width, so a screen taller than the window scrolls instead of cutting lines.
+// Call again after its text or font changed.
+void fitOnboardingText(QLabel* label);
+
 // A wrapped, centred label in `style`, at most `maxWidth` wide (0: as wide as the column).
 QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
                            int maxWidth = 0, QWidget* parent = nullptr);

@@ -36,8 +36,9 @@ public:
         mark_->setParent(this);
         chip_->setParent(this);
         const QSize chipSize = chip_->sizeHint();
+        // Room beside the chip for its shadow; below it, the 6 points it is moved down.
         const int width = std::max(welcomeMarkSize, chipSize.width()) + 2 * 16;
-        setFixedSize(width, welcomeMarkSize + welcomeChipDrop + 16);
+        setFixedSize(width, welcomeMarkSize + welcomeChipDrop);
         mark_->move((width - welcomeMarkSize) / 2, 0);
         chip_->setGeometry((width - chipSize.width()) / 2, welcomeMarkSize - chipSize.height() + welcomeChipDrop,
                            chipSize.width(), chipSize.height());

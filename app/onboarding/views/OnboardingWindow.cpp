@@ -171,8 +171,10 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         scroll_->setWidgetResizable(true);
         scroll_->viewport()->setAutoFillBackground(false);
         scroll_->setAutoFillBackground(false);
-        stepFrame->setAutoFillBackground(false);
         scroll_->setWidget(stepFrame);
+        // A scroll area fills its page; the backdrop shows through here.
+        stepFrame->setAutoFillBackground(false);
+        scroll_->viewport()->setAttribute(Qt::WA_NoSystemBackground);
         column->addWidget(scroll_, 1);
     }
 

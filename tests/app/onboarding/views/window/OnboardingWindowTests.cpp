@@ -13,6 +13,7 @@
 #include "app/onboarding/views/OnboardingWindow.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 #include "core/account/TermsAcceptance.hpp"
+#include "app/settings/ShortcutRecorderModel.hpp"
 
 #include <gmock/gmock.h>
 
@@ -26,8 +27,14 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class OnboardingWindowTest : public OnboardingLookViewTest {
+class OnboardingWindowTest : public ::testing::Test {
 protected:
+    // A usual desktop font (the kit's point sizes scale from it, 13 being the Mac's body size).
+    static void SetUpTestSuite() {
+        ensureTestApplication();
+        QApplication::setFont(QFont(QApplication::font().family(), 10));
+    }
+
     // The window over the rig, shown and active; `reduceMotion` cuts between steps.
     OnboardingWindow& open(bool reduceMotion = true) {
         rig->options.reduceMotion = reduceMotion;
@@ -50,6 +57,15 @@ protected:
         waitFor([&] { return !window->isTransitioning(); });
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
+    // Every text of the current screen shows all its lines, inside the window.
+    void expectNothingClipped() const {
+        for (auto* label : window->currentScreen()->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(window->rect().contains(inWindow)) << label->text().toStdString();
+        }
+    }
     QString headingText() const {
         auto* heading = window->currentScreen()->findChild<QLabel*>(onboardingTitleObjectName);
         return heading ? heading->accessibleName() : QString();
@@ -104,6 +120,9 @@ TEST_F(OnboardingWindowTest, ReturnWalksAFirstRunThroughEveryStep) {
         ASSERT_NE(focused(), nullptr);
         EXPECT_EQ(focused()->objectName(), onboardingTitleObjectName) << "the new step's title has the focus";
         EXPECT_TRUE(w.currentScreen()->isAncestorOf(focused()));
+        expectNothingClipped();
+        QApplication::processEvents();
+        keepPicture(w, QStringLiteral("onboarding-") + QString::fromUtf8(name(e.step)));
         pressReturn();
         if (e.step == OnboardingStep::welcome) {
             EXPECT_TRUE(TermsAcceptance::hasAccepted(*rig->defaults));
@@ -223,6 +242,122 @@ TEST_F(OnboardingWindowTest, TheDisclosureOpensItsTextAndKeepsItOpen) {
     QApplication::sendEvent(welcome->disclosure(), &release);
     EXPECT_TRUE(rig->model->disclosureExpanded());
     EXPECT_TRUE(welcome->disclosureText()->isVisible());
+}
+
+std::vector<QString> qstrings(std::initializer_list<const char*> texts) {
+    std::vector<QString> out;
+    for (const char* text : texts) out.emplace_back(QString::fromUtf8(text));
+    return out;
+}
+
+// The keycaps and headline follow the picker: a recorded shortcut, "Clear" and the default.
+TEST_F(OnboardingWindowTest, TheKeyboardStepRebuildsItsKeycapsFromThePicker) {
+    rig->options.initialStep = OnboardingStep::keyboard;
+    auto& w = open();
+    auto* keyboard = static_cast<OnboardingKeyboardScreen*>(w.screen(OnboardingStep::keyboard));
+    ASSERT_NE(keyboard->recorder(), nullptr);
+    EXPECT_EQ(keyboard->recorder()->objectName(), "onboarding.shortcut-recorder");
+    EXPECT_EQ(keyboard->keycapSymbols(), qstrings({"Ctrl", "Alt", "V"}));
+    EXPECT_EQ(keyboard->headline()->text(), "Try it \u2014 press Ctrl+Alt+V.");
+
+    auto& recorder = keyboard->recorder()->model();
+    recorder.beginRecording();
+    recorder.chordPressed(KeyCombination{"f5", KeyCombination::control | KeyCombination::shift});
+    EXPECT_EQ(keyboard->keycapSymbols(), qstrings({"Ctrl", "Shift", "F5"}));
+    EXPECT_EQ(keyboard->headline()->text(), "Try it \u2014 press Ctrl+Shift+F5.");
+
+    auto* clear = w.findChild<OnboardingTextButton*>("onboarding.shortcut-clear");
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_FALSE(rig->shortcuts.shortcut(GlobalHotkeys::showClipboard).has_value());
+    EXPECT_EQ(keyboard->keycapSymbols(), qstrings({"Ctrl", "Alt", "V"})) << "the shipped default stands in";
+    EXPECT_EQ(keyboard->headline()->text(), "Pick a shortcut to open your history.");
+
+    auto* useDefault = w.findChild<OnboardingTextButton*>("onboarding.shortcut-default");
+    ASSERT_NE(useDefault, nullptr);
+    EXPECT_EQ(useDefault->text(), "Use Ctrl+Alt+V");
+    useDefault->click();
+    EXPECT_EQ(rig->shortcuts.displayText(GlobalHotkeys::showClipboard), "Ctrl+Alt+V");
+    EXPECT_EQ(keyboard->headline()->text(), "Try it \u2014 press Ctrl+Alt+V.");
+    auto* picker = w.findChild<QWidget*>("onboarding.shortcut-picker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->accessibleName(), "Clipboard history shortcut");
+}
+
+TEST_F(OnboardingWindowTest, ThePopupShortcutPressedOnTheKeyboardStepPressesTheKeycaps) {
+    rig->options.initialStep = OnboardingStep::keyboard;
+    auto& w = open(false);
+    auto* keyboard = static_cast<OnboardingKeyboardScreen*>(w.screen(OnboardingStep::keyboard));
+    for (auto* keycap : keyboard->keycaps()) EXPECT_FALSE(keycap->isPressed());
+    EXPECT_TRUE(rig->pressPopupShortcut());
+    for (auto* keycap : keyboard->keycaps()) EXPECT_TRUE(keycap->isPressed());
+    EXPECT_EQ(keyboard->headline()->text(), "You've got it.");
+    EXPECT_EQ(w.primaryButton()->text(), "Lock it in");
+    EXPECT_TRUE(keyboard->subhead()->text().startsWith("Type to search"));
+}
+
+// Return on the focused recorder starts a recording there; it does not press the primary button.
+TEST_F(OnboardingWindowTest, ReturnOnTheRecorderRecordsInsteadOfMovingOn) {
+    rig->options.initialStep = OnboardingStep::keyboard;
+    auto& w = open();
+    auto* keyboard = static_cast<OnboardingKeyboardScreen*>(w.screen(OnboardingStep::keyboard));
+    keyboard->recorder()->field()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return keyboard->recorder()->field()->hasFocus(); }));
+    const bool shortcutTook = pressShortcut(w, Qt::Key_Return);
+    EXPECT_FALSE(shortcutTook);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(keyboard->recorder()->field(), &press);
+    EXPECT_EQ(keyboard->recorder()->model().state(), ShortcutRecorderModel::State::recording);
+    EXPECT_FALSE(rig->model->chordDetected()) << "\"Show me\" was not pressed";
+    keyboard->recorder()->model().cancelRecording();
+}
+
+// The permission step on this desktop: keystrokes allowed (X11), not possible (Wayland), or asked
+// for in a sandbox.
+TEST_F(OnboardingWindowTest, ThePermissionStepShowsWhatThisDesktopAllows) {
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool sandboxed;
+        const char* headline;
+        bool priming;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"X11 with XTEST", true, false, "Auto-paste is on.", false, true},
+        {"no keystrokes (Wayland)", false, false, "Auto-paste is off on this desktop.", false, false},
+        {"sandboxed, not allowed yet", false, true, "One quick permission, then it pastes for you.", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        rig->trusted = c.trusted;
+        rig->mayPostEvents = false;
+        if (c.sandboxed) rig->options.sandbox.environment["APP_SANDBOX_CONTAINER_ID"] = "velmora";
+        rig->options.initialStep = OnboardingStep::permission;
+        auto& w = open();
+        auto* permission = static_cast<OnboardingPermissionScreen*>(w.screen(OnboardingStep::permission));
+        EXPECT_EQ(permission->headline()->text(), QString::fromUtf8(c.headline));
+        EXPECT_EQ(permission->body()->text().toStdString(), rig->model->permissionAsk().body);
+        EXPECT_EQ(permission->primingCard()->isVisible(), c.priming);
+        EXPECT_EQ(permission->grantedCaption()->isVisible(), c.granted);
+        EXPECT_EQ(w.primaryButton()->text().toStdString(), rig->model->permissionAsk().ctaTitle);
+    }
+}
+
+TEST_F(OnboardingWindowTest, ThePrimingCardReadsItsBoldRunsAsPlainWords) {
+    rig->trusted = false;
+    rig->options.sandbox.environment["APP_SANDBOX_CONTAINER_ID"] = "velmora";
+    rig->options.initialStep = OnboardingStep::permission;
+    auto& w = open();
+    auto* permission = static_cast<OnboardingPermissionScreen*>(w.screen(OnboardingStep::permission));
+    const auto texts = permission->primingCard()->rowTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0]->accessibleName(),
+              "Velmora only sends your paste \u2014 it never reads what's in other apps.");
+    EXPECT_TRUE(texts[0]->text().contains("<b>only sends your paste</b>"));
+    EXPECT_LE(permission->primingCard()->card()->width(), 400);
+    for (auto* text : texts) EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "nothing cut off";
 }
 
 } // namespace
