@@ -90,6 +90,7 @@ OnboardingScreenScaffold::OnboardingScreenScaffold(QWidget* illustration, QWidge
     // 132 high; an illustration drawn taller (the welcome's mark and chip) gets its room rather
     // than being cut by the frame.
     frame->setMinimumHeight(DesignStyle::points(OnboardingScaffoldMetrics::illustrationHeight));
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     if (illustration_) frameLayout->addWidget(illustration_, 0, Qt::AlignCenter);
