@@ -12,6 +12,7 @@
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 #include "core/account/TermsAcceptance.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <QAccessible>
 #include <QCloseEvent>
@@ -34,6 +35,11 @@ constexpr int windowDotsGap = 12;
 constexpr double windowSlideDistance = 24;
 constexpr double windowSlideScale = 0.98;
 
+const Logger& windowLogger() {
+    static const Logger logger{"Onboarding"};
+    return logger;
+}
+
 QString windowTermsNoticeHtml(const OnboardingPalette& palette) {
     const QString accent = OnboardingViewSupport::qColor(palette.accent).name();
     const auto link = [&accent](const char* href, const char* label) {
@@ -43,6 +49,17 @@ QString windowTermsNoticeHtml(const OnboardingPalette& palette) {
     return QString::fromStdString(TermsAcceptance::leadIn("Take a quick tour")).toHtmlEscaped() +
            link("terms", TermsAcceptance::termsLinkLabel) + QString::fromUtf8(TermsAcceptance::conjunction) +
            link("privacy", TermsAcceptance::privacyLinkLabel) + QString::fromUtf8(TermsAcceptance::trailingPeriod);
+}
+
+// The screen as drawn on a clear picture: screens paint no background of their own (the backdrop
+// shows through), and a grab would fill it with the window colour.
+QPixmap windowPictureOf(QWidget* screen) {
+    const qreal ratio = screen->devicePixelRatioF();
+    QPixmap picture(screen->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    screen->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
 }
 
 } // namespace
@@ -268,6 +285,11 @@ void OnboardingWindow::refreshBar() {
         quiet_->updateGeometry();
     }
     const QString primary = QString::fromStdString(model_.primaryTitle());
+    const std::string state = std::string(name(model_.step())) + " offers " + model_.primaryTitle();
+    if (state != loggedState_) {
+        loggedState_ = state;
+        windowLogger().debug("Onboarding step {}", {pub(state)});
+    }
     if (primary_->text() != primary) {
         primary_->setText(primary);
         primary_->setAccessibleName(primary);
@@ -306,10 +328,10 @@ void OnboardingWindow::showStep(OnboardingStep step) {
         incoming->stepShown();
         return;
     }
-    const QPixmap before = outgoing->grab();
+    const QPixmap before = windowPictureOf(outgoing);
     stack_->setCurrentWidget(incoming);
     incoming->refresh();
-    const QPixmap after = incoming->grab();
+    const QPixmap after = windowPictureOf(incoming);
     // While the pictures move, the stack shows nothing of its own.
     stack_->setCurrentWidget(blankPage_);
     transition_ = new Transition(stack_, before, after, [this, incoming] {

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QScrollArea;
@@ -100,6 +101,8 @@ private:
     std::array<OnboardingStepScreen*, 8> screens_{};
     OnboardingStep shownStep_ = OnboardingStep::welcome;
     int shownFocusRevision_ = -1;
+    // What the log last said the window shows.
+    std::string loggedState_;
     Transition* transition_ = nullptr;
     OnboardingProgressDotsView* dots_ = nullptr;
     OnboardingGhostButton* back_ = nullptr;
