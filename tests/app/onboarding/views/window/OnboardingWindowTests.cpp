@@ -14,6 +14,7 @@
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "app/settings/ShortcutRecorderModel.hpp"
+#include "app/design/views/DesignStyle.hpp"
 
 #include <gmock/gmock.h>
 
@@ -358,6 +359,36 @@ TEST_F(OnboardingWindowTest, ThePrimingCardReadsItsBoldRunsAsPlainWords) {
     EXPECT_TRUE(texts[0]->text().contains("<b>only sends your paste</b>"));
     EXPECT_LE(permission->primingCard()->card()->width(), 400);
     for (auto* text : texts) EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "nothing cut off";
+}
+
+// A change of appearance while the window is open redraws every screen from the new palette.
+TEST_F(OnboardingWindowTest, TheWindowRedrawsItsScreensWhenTheAppearanceChanges) {
+    auto& w = open();
+    const auto dark = OnboardingPalette::current(ColorScheme::dark, ColorSchemeContrast::standard);
+    DesignStyle::setEnvironmentValue(&w, DesignStyle::Keys::colorScheme, QStringLiteral("dark"));
+    QApplication::processEvents();
+    for (OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::smartHistory, OnboardingStep::keyboard,
+                                OnboardingStep::permission}) {
+        SCOPED_TRACE(name(step));
+        auto* title = w.screen(step)->findChild<QLabel*>(onboardingTitleObjectName);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), OnboardingViewSupport::qColor(dark.heading));
+    }
+    auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
+    EXPECT_TRUE(colorNear(pixel(*welcome->chip(), 4, welcome->chip()->height() / 2),
+                          OnboardingViewSupport::qColor(dark.amberSurface)))
+        << "the chip is filled from the dark palette";
+    if (std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        for (OnboardingStep step : {OnboardingStep::welcome, OnboardingStep::smartHistory, OnboardingStep::keyboard,
+                                    OnboardingStep::permission}) {
+            startOver();
+            rig->options.initialStep = step;
+            auto& shown = open();
+            DesignStyle::setEnvironmentValue(&shown, DesignStyle::Keys::colorScheme, QStringLiteral("dark"));
+            QApplication::processEvents();
+            keepPicture(shown, QStringLiteral("onboarding-dark-") + QString::fromUtf8(name(step)));
+        }
+    }
 }
 
 } // namespace
