@@ -183,6 +183,7 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         scroll_ = new QScrollArea;
         scroll_->setObjectName("onboarding.step-scroll");
         scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
@@ -230,6 +231,15 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         else model_.openPrivacyPolicy();
     });
     barColumn->addWidget(termsNotice_);
+    // Said when the user tries to close a first run before the terms are accepted.
+    closeNotice_ = new QLabel(QStringLiteral("Accept the terms with \u201CTake a quick tour\u201D first; then this "
+                                             "window can be closed."),
+                              bar);
+    closeNotice_->setObjectName("onboarding.close-notice");
+    closeNotice_->setWordWrap(true);
+    closeNotice_->setAlignment(Qt::AlignHCenter);
+    closeNotice_->hide();
+    barColumn->addWidget(closeNotice_);
     column->addWidget(bar);
 
     // Tab order: the screen's controls, then Back, the quiet button, the primary, the terms links.
@@ -302,6 +312,7 @@ void OnboardingWindow::refreshBar() {
 
 void OnboardingWindow::refreshCloseButton() {
     const bool enabled = model_.closeButtonEnabled();
+    if (enabled) closeNotice_->hide();
     if (enabled == closeEnabledShown_) return;
     closeEnabledShown_ = enabled;
     Qt::WindowFlags flags = windowFlags();
@@ -376,6 +387,8 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
     if (!closingCompleted_) {
         if (!model_.closeButtonEnabled() || (mayClose_ && !mayClose_())) {
             event->ignore();
+            // The desktop may still offer a close button; a refusal says why.
+            if (!model_.closeButtonEnabled()) closeNotice_->show();
             return;
         }
     }
@@ -425,6 +438,10 @@ void OnboardingWindow::restyle() {
     colours.setColor(QPalette::Link, OnboardingViewSupport::qColor(palette_.accent));
     termsNotice_->setPalette(colours);
     termsNotice_->setText(windowTermsNoticeHtml(palette_));
+    closeNotice_->setFont(DesignStyle::font(noticeFont));
+    QPalette noticeColours = closeNotice_->palette();
+    noticeColours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(palette_.amberText));
+    closeNotice_->setPalette(noticeColours);
 }
 
 } // namespace velmora

@@ -64,6 +64,7 @@ public:
     OnboardingTextButton* quietButton() const { return quiet_; }
     OnboardingProgressDotsView* progressDots() const { return dots_; }
     QLabel* termsNotice() const { return termsNotice_; }
+    QLabel* closeNotice() const { return closeNotice_; }
     OnboardingWarmBackgroundView* backdrop() const { return backdrop_; }
     // Whether a page transition is running now.
     bool isTransitioning() const;
@@ -109,6 +110,7 @@ private:
     OnboardingTextButton* quiet_ = nullptr;
     OnboardingPrimaryButton* primary_ = nullptr;
     QLabel* termsNotice_ = nullptr;
+    QLabel* closeNotice_ = nullptr;
     ChordKeyEventFilter* chordFilter_ = nullptr;
 };
 

@@ -158,7 +158,9 @@ TEST_F(OnboardingWindowTest, TheUserCannotCloseTheWindowBeforeTheTermsAreAccepte
     EXPECT_FALSE(w.close()) << "a first run cannot be closed";
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(guardAsked, 0);
+    EXPECT_TRUE(w.closeNotice()->isVisible()) << "the refusal says why";
     pressReturn();
+    EXPECT_FALSE(w.closeNotice()->isVisible());
     EXPECT_TRUE(w.close());
     EXPECT_EQ(guardAsked, 1);
     EXPECT_FALSE(rig->model->isChordMonitorRunning());
@@ -389,6 +391,28 @@ TEST_F(OnboardingWindowTest, TheWindowRedrawsItsScreensWhenTheAppearanceChanges)
             keepPicture(shown, QStringLiteral("onboarding-dark-") + QString::fromUtf8(name(step)));
         }
     }
+}
+
+// Tab from the step's title walks the screen's controls, then the bar, and comes round again.
+TEST_F(OnboardingWindowTest, TabWalksTheScreenThenTheBar) {
+    rig->options.initialStep = OnboardingStep::keyboard;
+    open();
+    ASSERT_NE(focused(), nullptr);
+    std::vector<std::string> visited;
+    for (int press = 0; press < 8; ++press) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focused(), &tab);
+        ASSERT_NE(focused(), nullptr);
+        std::string name = focused()->objectName().toStdString();
+        if (name.empty()) name = focused()->parentWidget()->objectName().toStdString();
+        visited.push_back(name);
+    }
+    const std::vector<std::string> round = {"onboarding.shortcut-recorder", "onboarding.shortcut-clear",
+                                            "onboarding.shortcut-default", "onboarding.back", "onboarding.quiet",
+                                            "onboarding.primary"};
+    ASSERT_GE(visited.size(), round.size());
+    EXPECT_EQ(std::vector<std::string>(visited.begin(), visited.begin() + 6), round);
+    EXPECT_EQ(visited[6], round[0]) << "and round again";
 }
 
 } // namespace
