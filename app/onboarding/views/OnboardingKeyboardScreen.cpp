@@ -84,7 +84,6 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
             [this](const std::optional<KeyCombination>&) { this->model().shortcutRecorded(); }, picker);
         // Return on the recorder starts a recording there instead of pressing the primary button.
         recorder_->installEventFilter(this);
-        recorder_->field()->installEventFilter(this);
         controls->addWidget(recorder_, 0, Qt::AlignVCenter);
     }
     clear_ = new OnboardingTextButton(QString::fromUtf8(OnboardingKeyboardStep::clearTitle), palette, [this] {

@@ -281,6 +281,8 @@ void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> mode
     if (onboardingWindow_) return;
     onboardingWindow_ = new OnboardingWindow(std::move(model), &chordKeys);
     onboardingWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    // Kept out of screen captures where the desktop allows it (the request logs when it cannot).
+    ScreenCaptureProtection::excludeFromScreenCapture();
     onboardingWindow_->setCloseGuard([this] {
         return !windowEvents_.shouldClose || windowEvents_.shouldClose(WindowKind::onboarding);
     });

@@ -415,5 +415,20 @@ TEST_F(OnboardingWindowTest, TabWalksTheScreenThenTheBar) {
     EXPECT_EQ(visited[6], round[0]) << "and round again";
 }
 
+// The desktop switching its animations off while the window is open (the setting reaches the
+// window through its environment): the model and the next step change follow it.
+TEST_F(OnboardingWindowTest, TheDesktopsAnimationSettingReachesTheFlow) {
+    auto& w = open(false);
+    EXPECT_FALSE(rig->model->reduceMotion());
+    OnboardingViewSupport::setReduceMotion(&w, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(rig->model->reduceMotion());
+    EXPECT_TRUE(static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome))->chip()->isLocked())
+        << "under reduce motion the chip shows locked";
+    ASSERT_TRUE(pressShortcut(w, Qt::Key_Return));
+    EXPECT_FALSE(w.isTransitioning());
+    EXPECT_TRUE(w.screen(OnboardingStep::smartHistory)->isVisible());
+}
+
 } // namespace
 } // namespace velmora::testing
