@@ -334,10 +334,11 @@ void QtShellHost::closeWindows() {
     if (popupPanel_) popupPanel_->hide();
     // The pairing settings window.
     if (settingsWindow_) settingsWindow_->hide();
+    // The onboarding window goes at once: its flow refers to the delegate's shortcuts and key
+    // relay, which do not outlive the teardown.
     if (onboardingWindow_) {
         onboardingWindow_->hide();
-        onboardingWindow_->deleteLater();
-        onboardingWindow_.clear();
+        delete onboardingWindow_.data();
     }
 }
 
