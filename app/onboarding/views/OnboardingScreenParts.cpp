@@ -2,6 +2,7 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QHBoxLayout>
@@ -155,10 +156,12 @@ OnboardingDisclosureButton::OnboardingDisclosureButton(const QString& title, con
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+    ring_ = new OnboardingFocusRingView(this, palette, OnboardingFocusRing::Shape::roundedRectangle, 7);
 }
 
 void OnboardingDisclosureButton::setOnboardingPalette(const OnboardingPalette& palette) {
     palette_ = palette;
+    ring_->setOnboardingPalette(palette);
     update();
 }
 
@@ -188,11 +191,6 @@ void OnboardingDisclosureButton::paintEvent(QPaintEvent*) {
     painter.drawPath(chevron);
     painter.setFont(font());
     painter.drawText(QRectF(18, 0, width() - 18, h), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus()) {
-        painter.setPen(QPen(OnboardingViewSupport::qColor(palette_.focusRing), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-    }
 }
 
 } // namespace velmora

@@ -8,6 +8,10 @@
 class QLabel;
 
 namespace velmora {
+class OnboardingFocusRingView;
+}
+
+namespace velmora {
 
 // Small pieces the step screens share: the drawn symbols beside captions and rows, a stand-in
 // of fixed size where an illustration goes, and the disclosure of the welcome screen.
@@ -57,6 +61,7 @@ protected:
 
 private:
     OnboardingPalette palette_;
+    OnboardingFocusRingView* ring_ = nullptr;
 };
 
 } // namespace velmora
