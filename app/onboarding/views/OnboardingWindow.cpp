@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -333,6 +334,8 @@ void OnboardingWindow::showStep(OnboardingStep step) {
     if (transition_ != nullptr) transition_->finishNow();
     shownStep_ = step;
     outgoing->stepHidden();
+    // A new screen starts at its top, however far the last one was scrolled.
+    if (scroll_ != nullptr) scroll_->verticalScrollBar()->setValue(0);
     const bool animate = isVisible() && !model_.reduceMotion() && stack_->isVisible();
     if (!animate) {
         stack_->setCurrentWidget(incoming);

@@ -22,6 +22,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace velmora::testing {
 namespace {
@@ -65,6 +67,13 @@ protected:
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
             const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
             EXPECT_TRUE(window->rect().contains(inWindow)) << label->text().toStdString();
+            // Within the step area, or within its reach when the screen is scrolled (a screen
+            // taller than the window scrolls; it must not squeeze or cut its texts).
+            auto* area = window->findChild<QScrollArea*>("onboarding.step-scroll");
+            ASSERT_NE(area, nullptr);
+            const int bottom = label->mapTo(area->widget(), QPoint(0, label->height())).y();
+            EXPECT_LE(bottom, area->viewport()->height() + area->verticalScrollBar()->maximum())
+                << label->text().toStdString() << " is out of the step area's reach";
         }
     }
     QString headingText() const {
@@ -121,8 +130,8 @@ TEST_F(OnboardingWindowTest, ReturnWalksAFirstRunThroughEveryStep) {
         ASSERT_NE(focused(), nullptr);
         EXPECT_EQ(focused()->objectName(), onboardingTitleObjectName) << "the new step's title has the focus";
         EXPECT_TRUE(w.currentScreen()->isAncestorOf(focused()));
-        expectNothingClipped();
         QApplication::processEvents();
+        expectNothingClipped();
         keepPicture(w, QStringLiteral("onboarding-") + QString::fromUtf8(name(e.step)));
         pressReturn();
         if (e.step == OnboardingStep::welcome) {
