@@ -164,6 +164,8 @@ public:
     const std::optional<std::string>& shortcutNotice() const { return shortcutNotice_; }
     bool isSandboxed() const { return options_.sandbox.isSandboxed(); }
     DistributionChannel channel() const { return options_.channel; }
+    // The popup shortcut's store for the keyboard step's recorder; null when the window has none.
+    KeyboardShortcuts* shortcuts() const { return env_.shortcuts; }
 
     // --- what the frame shows ---------------------------------------------------------------
     // The current dot: the step's position, none on the finish step.

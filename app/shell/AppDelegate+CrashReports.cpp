@@ -19,7 +19,7 @@ void AppDelegate::scheduleRetainedCrashReportOffer() {
     if (selfTest && std::string_view(selfTest) == "1") return;
     std::weak_ptr<bool> alive = alive_;
     main_.postAfter(retainedCrashReportOfferDelay, [this, alive] {
-        if (!alive.lock() || host_.hasFirstLaunchWindow()) return;
+        if (!alive.lock() || host_.hasOnboardingWindow()) return;
         auto offer = offerRetainedCrashReport(alive);
         (void)spawn(main_, std::move(offer));
     });

@@ -5,6 +5,7 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/desktop/PasteStackControl.hpp"
+#include "app/onboarding/ChordMonitor.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -41,9 +42,12 @@ void AppDelegate::registerGlobalHotkeys() {
         };
     };
     GlobalHotkeys::Handlers handlers;
-    handlers.showClipboard = [this, alive] {
-        if (alive.lock()) services_.notificationCenter().post(AppNotifications::showClipboardHistory);
-    };
+    // While the first-run window listens for it, the popup shortcut goes to its chord monitor.
+    handlers.showClipboard = routePopupShortcutThroughRelay(
+        *onboardingChordKeys_, *keyboardShortcuts_, [this, alive] { return alive.lock() && host_.isApplicationActive(); },
+        [this, alive] {
+            if (alive.lock()) services_.notificationCenter().post(AppNotifications::showClipboardHistory);
+        });
     handlers.pauseResume = guarded(&AppDelegate::pauseResumeFromHotkey);
     handlers.pasteSlot = [this, alive](int slot) {
         if (alive.lock()) pasteSlotFromHotkey(slot);
@@ -63,7 +67,7 @@ void AppDelegate::registerGlobalHotkeys() {
 }
 
 void AppDelegate::pauseResumeFromHotkey() {
-    const bool startAllowed = !(host_.hasFirstLaunchWindow() && awaitsFirstLaunchTermsAcceptance());
+    const bool startAllowed = !(host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance());
     const bool autoStart = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     const bool paused = services_.isCapturePaused();
     setSavingHistory(!autoStart || paused, startAllowed);

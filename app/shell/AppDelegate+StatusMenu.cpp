@@ -142,7 +142,7 @@ void AppDelegate::checkForUpdates() {
 void AppDelegate::retryEncryptionKeyAction() { services_.retryEncryptionKey(); }
 
 void AppDelegate::restartCaptureAction() {
-    if (host_.hasFirstLaunchWindow() && awaitsFirstLaunchTermsAcceptance()) return;
+    if (host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance()) return;
     services_.restartCapture();
 }
 
@@ -158,7 +158,7 @@ void AppDelegate::pauseFor1Hour() { services_.pauseCaptureFor(3600); }
 void AppDelegate::turnSavingOff() { setSavingHistory(false, true); }
 
 void AppDelegate::turnSavingBackOn() {
-    setSavingHistory(true, !(host_.hasFirstLaunchWindow() && awaitsFirstLaunchTermsAcceptance()));
+    setSavingHistory(true, !(host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance()));
 }
 
 void AppDelegate::setSavingHistory(bool enabled, bool allowLiveStart) {

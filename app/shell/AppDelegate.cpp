@@ -16,6 +16,9 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
+#include "app/onboarding/ChordMonitor.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -38,7 +41,10 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       popupImageCaches_(dependencies.popupImageCaches), presentFeedback_(std::move(dependencies.presentFeedback)),
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
-      hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)) {
+      hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
+      onboardingSyncAvailability_(std::move(dependencies.onboardingSyncAvailability)),
+      launchAtLogin_(dependencies.launchAtLogin) {
+    onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
         delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()
@@ -222,18 +228,55 @@ void AppDelegate::reconcileAccessibilityState() {
 }
 
 void AppDelegate::showOnboardingWindow() {
-    if (host_.hasFirstLaunchWindow()) return;
+    if (host_.hasOnboardingWindow()) return;
+    auto& settings = services_.settings();
     std::weak_ptr<bool> alive = alive_;
-    host_.showFirstLaunchWindow(
-        TermsAcceptance::hasAccepted(services_.settings()),
-        [this, alive] {
-            if (!alive.lock()) return;
-            TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), services_.settings());
-            startMonitoringAfterTermsAcceptanceIfNeeded();
-        },
-        [this, alive] {
-            if (alive.lock()) services_.settings().set("hasCompletedOnboarding", DefaultsValue(true));
-        });
+    OnboardingFlowModel::Environment environment{main_,
+                                                 settings,
+                                                 settings,
+                                                 services_.notificationCenter(),
+                                                 OnboardingSyncWriter{settings},
+                                                 OnboardingSharingWriter{settings}};
+    environment.onComplete = [this, alive] {
+        if (alive.lock()) host_.closeOnboardingWindow();
+    };
+    environment.onOpenAccountSettings = [this, alive] {
+        if (!alive.lock()) return;
+        services_.settings().set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
+        openSettingsWindow(true);
+    };
+    // The window's close button follows the model; capture starts here.
+    environment.onTermsAccepted = [this, alive] {
+        if (alive.lock()) startMonitoringAfterTermsAcceptanceIfNeeded();
+    };
+    environment.recordTelemetry = [this, alive](const TelemetryEvent& event) {
+        if (alive.lock()) services_.recordTelemetry(event.rawValue());
+    };
+    environment.now = [this] { return wallNow(); };
+    environment.openExternalURL = [this, alive](const std::string& url) {
+        if (!alive.lock() || host_.openExternalURL(url)) return;
+        host_.showNotice("The page couldn't be opened", "No web browser opened " + url + ".");
+    };
+    environment.announce = [this, alive](const std::string& text) {
+        if (alive.lock()) host_.announce(text, 50);
+    };
+    environment.isTrustedAccessibilityClient = [this, alive] { return alive.lock() && host_.isAccessibilityTrusted(); };
+    environment.mayPostEvents = [this, alive] { return alive.lock() && host_.isAccessibilityTrusted(); };
+    environment.requestAccessibilityPermission = [this, alive] {
+        if (alive.lock()) accessibility_->requestAccessibilityPermission();
+    };
+    environment.requestPostEventPermission = [this, alive] {
+        if (alive.lock()) accessibility_->requestPostEventPermission();
+    };
+    environment.isApplicationActive = [this, alive] { return alive.lock() && host_.isApplicationActive(); };
+    environment.shortcuts = keyboardShortcuts_.get();
+    environment.chordKeys = onboardingChordKeys_.get();
+    if (onboardingSyncAvailability_) environment.liveSyncAvailability = onboardingSyncAvailability_;
+    environment.launchAtLogin = launchAtLogin_;
+    auto model = std::make_unique<OnboardingFlowModel>(
+        std::move(environment), OnboardingFlowModel::optionsForThisBuild(settings, SandboxEnvironment::current()));
+    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    host_.showOnboardingWindow(std::move(model), *onboardingChordKeys_);
     logger_.info("Onboarding window shown");
 }
 

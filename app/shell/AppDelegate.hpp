@@ -30,6 +30,9 @@
 namespace velmora {
 
 class AccessibilityManager;
+class ChordKeyRelay;
+class LaunchAtLoginManaging;
+struct OnboardingSyncAvailability;
 class ClipboardPopupViewModel;
 class Clock;
 struct CrashReportAlert;
@@ -93,6 +96,12 @@ public:
         // Whether this build has a usage-data collector to send to; none: it has not, and usage
         // consent is never asked for.
         std::function<bool()> hasUsageDataCollector{};
+        // What the first-run window's sync step may offer, given whether sync was on when it
+        // opened; none: account sync is offered as unavailable (said in the log).
+        std::function<OnboardingSyncAvailability(bool syncAlreadyOnAtOpen)> onboardingSyncAvailability{};
+        // The login item the first-run window's finish step switches; none: that switch refuses
+        // and says so.
+        LaunchAtLoginManaging* launchAtLogin = nullptr;
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -340,6 +349,9 @@ private:
     // Global shortcuts.
     HotkeyGrabber* hotkeyGrabber_ = nullptr;
     std::unique_ptr<KeyboardShortcuts> keyboardShortcuts_;
+    // The first-run window's chord monitor hears the popup shortcut through this, both the
+    // presses made in the window and the desktop-wide grab.
+    std::unique_ptr<ChordKeyRelay> onboardingChordKeys_;
     std::unique_ptr<GlobalHotkeys> globalHotkeys_;
     std::vector<std::string> pendingHotkeyConflicts_;
 
@@ -369,6 +381,8 @@ private:
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
     std::function<bool()> hasUsageDataCollector_;
+    std::function<OnboardingSyncAvailability(bool)> onboardingSyncAvailability_;
+    LaunchAtLoginManaging* launchAtLogin_ = nullptr;
     PopupHosting popupHosting_;
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;

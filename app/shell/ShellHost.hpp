@@ -12,7 +12,9 @@
 
 namespace velmora {
 
+class ChordKeyRelay;
 class ClipboardPopupViewModel;
+class OnboardingFlowModel;
 struct PopupHostLifetime;
 struct StatusMenu;
 
@@ -54,11 +56,16 @@ public:
     virtual bool prefersReducedMotion() const = 0;
     // A desktop notification.
     virtual void showNotice(const std::string& title, const std::string& message) = 0;
-    // The first-run window. Until the terms are accepted it cannot be closed;
-    // accepting calls `onTermsAccepted`, finishing the window `onComplete`.
-    virtual void showFirstLaunchWindow(bool termsAccepted, std::function<void()> onTermsAccepted,
-                                       std::function<void()> onComplete) = 0;
-    virtual bool hasFirstLaunchWindow() const = 0;
+    // The first-run window over `model`, which it keeps while it is open; the key presses made in
+    // it are offered to `chordKeys`. The user can close it only once the model allows it (and the
+    // close rule of `WindowEvents` agrees); `closeOnboardingWindow` closes it without asking.
+    virtual void showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& chordKeys) = 0;
+    virtual bool hasOnboardingWindow() const = 0;
+    virtual void closeOnboardingWindow() = 0;
+    // Opens a web page in the desktop's browser; false when nothing opened it.
+    virtual bool openExternalURL(const std::string& url) = 0;
+    // Whether one of this application's windows is the active window.
+    virtual bool isApplicationActive() const = 0;
 
     // The application's windows as the close rules see them.
     enum class WindowKind { popup, onboarding, other };

@@ -87,7 +87,10 @@ OnboardingScreenScaffold::OnboardingScreenScaffold(QWidget* illustration, QWidge
     layout->setSpacing(DesignStyle::points(OnboardingScaffoldMetrics::spacing));
     auto* frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("onboarding.scaffold.illustration-frame"));
-    frame->setFixedHeight(DesignStyle::points(OnboardingScaffoldMetrics::illustrationHeight));
+    // 132 high; an illustration drawn taller (the welcome's mark and chip) gets its room rather
+    // than being cut by the frame.
+    frame->setMinimumHeight(DesignStyle::points(OnboardingScaffoldMetrics::illustrationHeight));
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     if (illustration_) frameLayout->addWidget(illustration_, 0, Qt::AlignCenter);

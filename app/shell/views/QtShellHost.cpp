@@ -6,7 +6,10 @@
 #include "app/design/AppAppearance.hpp"
 #include "app/shell/SoundTheme.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
-#include "app/shell/views/FirstLaunchWindow.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/onboarding/views/OnboardingViewSupport.hpp"
+#include "app/onboarding/views/OnboardingWindow.hpp"
+#include "platform/qt/DesktopAnimationSetting.hpp"
 #include "app/shell/views/ModalAlertDialog.hpp"
 
 #include <QAction>
@@ -14,6 +17,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QGuiApplication>
@@ -272,23 +277,41 @@ void QtShellHost::showNotice(const std::string& title, const std::string& messag
     }
 }
 
-void QtShellHost::showFirstLaunchWindow(bool termsAccepted, std::function<void()> onTermsAccepted,
-                                        std::function<void()> onComplete) {
-    if (firstLaunchWindow_) return;
-    firstLaunchWindow_ = new FirstLaunchWindow(termsAccepted, std::move(onTermsAccepted), std::move(onComplete));
-    firstLaunchWindow_->setAttribute(Qt::WA_DeleteOnClose);
-    firstLaunchWindow_->setCloseGuard([this] {
+void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& chordKeys) {
+    if (onboardingWindow_) return;
+    onboardingWindow_ = new OnboardingWindow(std::move(model), &chordKeys);
+    onboardingWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    // Kept out of screen captures where the desktop allows it (the request logs when it cannot).
+    ScreenCaptureProtection::excludeFromScreenCapture();
+    onboardingWindow_->setCloseGuard([this] {
         return !windowEvents_.shouldClose || windowEvents_.shouldClose(WindowKind::onboarding);
     });
-    connect(firstLaunchWindow_, &QObject::destroyed, this, [this, title = firstLaunchWindow_->windowTitle().toStdString()] {
+    // Reduce motion follows the desktop's animation setting.
+    if (!animationSetting_) animationSetting_ = new DesktopAnimationSetting(QDBusConnection::sessionBus(), 300, this);
+    OnboardingViewSupport::followDesktopAnimationSetting(onboardingWindow_, *animationSetting_);
+    connect(onboardingWindow_, &QObject::destroyed, this, [this, title = onboardingWindow_->windowTitle().toStdString()] {
         if (windowEvents_.didClose) windowEvents_.didClose(WindowKind::onboarding, title);
     });
-    firstLaunchWindow_->show();
-    firstLaunchWindow_->raise();
-    firstLaunchWindow_->activateWindow();
+    onboardingWindow_->show();
+    onboardingWindow_->raise();
+    onboardingWindow_->activateWindow();
 }
 
-bool QtShellHost::hasFirstLaunchWindow() const { return !firstLaunchWindow_.isNull(); }
+bool QtShellHost::hasOnboardingWindow() const { return !onboardingWindow_.isNull(); }
+
+OnboardingWindow* QtShellHost::onboardingWindow() const { return onboardingWindow_.data(); }
+
+void QtShellHost::closeOnboardingWindow() {
+    if (onboardingWindow_) onboardingWindow_->closeCompleted();
+}
+
+bool QtShellHost::openExternalURL(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+bool QtShellHost::isApplicationActive() const {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
 
 int QtShellHost::regularWindowCount() const {
     int count = 0;
@@ -311,18 +334,19 @@ void QtShellHost::closeWindows() {
     if (popupPanel_) popupPanel_->hide();
     // The pairing settings window.
     if (settingsWindow_) settingsWindow_->hide();
-    if (firstLaunchWindow_) {
-        firstLaunchWindow_->hide();
-        firstLaunchWindow_->deleteLater();
-        firstLaunchWindow_.clear();
+    // The onboarding window goes at once: its flow refers to the delegate's shortcuts and key
+    // relay, which do not outlive the teardown.
+    if (onboardingWindow_) {
+        onboardingWindow_->hide();
+        delete onboardingWindow_.data();
     }
 }
 
 void QtShellHost::activate() {
-    if (!firstLaunchWindow_) return;
-    firstLaunchWindow_->show();
-    firstLaunchWindow_->raise();
-    firstLaunchWindow_->activateWindow();
+    if (!onboardingWindow_) return;
+    onboardingWindow_->show();
+    onboardingWindow_->raise();
+    onboardingWindow_->activateWindow();
 }
 
 void QtShellHost::notAvailable(const char* what) { logger_.notice("{} is not available in this build yet", {pub(what)}); }

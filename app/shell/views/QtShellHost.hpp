@@ -22,7 +22,8 @@ class QWidget;
 namespace velmora {
 
 class AppearanceController;
-class FirstLaunchWindow;
+class DesktopAnimationSetting;
+class OnboardingWindow;
 class X11PointerPressMonitor;
 
 // The desktop side of the shell on Qt: the tray icon and its menu, desktop
@@ -42,9 +43,12 @@ public:
     void setStatusToolTip(const std::string& text) override;
     bool prefersReducedMotion() const override { return false; }
     void showNotice(const std::string& title, const std::string& message) override;
-    void showFirstLaunchWindow(bool termsAccepted, std::function<void()> onTermsAccepted,
-                               std::function<void()> onComplete) override;
-    bool hasFirstLaunchWindow() const override;
+    void showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& chordKeys) override;
+    bool hasOnboardingWindow() const override;
+    void closeOnboardingWindow() override;
+    bool openExternalURL(const std::string& url) override;
+    bool isApplicationActive() const override;
+    OnboardingWindow* onboardingWindow() const;
     void setWindowEvents(WindowEvents events) override { windowEvents_ = std::move(events); }
     int regularWindowCount() const override;
     void setActivationPolicy(bool regular) override;
@@ -139,7 +143,8 @@ private:
     std::uint32_t traySelectionAtom_ = 0;
     std::uint32_t managerAtom_ = 0;
     bool trayRestarted_ = false;
-    QPointer<FirstLaunchWindow> firstLaunchWindow_;
+    QPointer<OnboardingWindow> onboardingWindow_;
+    DesktopAnimationSetting* animationSetting_ = nullptr;
     // The pairing settings window: made at its first opening, then shown and hidden.
     std::optional<VelmoraSettingsWindow::Sources> settingsSources_;
     QPointer<VelmoraSettingsWindow> settingsWindow_;

@@ -14,6 +14,9 @@
 #include "app/security/SecurityManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
+#include "app/desktop/launch/LaunchAtLoginService.hpp"
+#include "app/onboarding/OnboardingSyncChoice.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/diagnostics/FileLogger.hpp"
 #include "app/shell/AppPaths.hpp"
@@ -624,6 +627,11 @@ int main(int argc, char* argv[]) {
                                                    UsageConsentAlertDialog::runner()};
     // Usage consent is asked for only when the settings name a usage-data collector (none by default).
     delegateDependencies.hasUsageDataCollector = [&settings] { return telemetryCollectorEndpoint(settings).has_value(); };
+    // The first-run window: what its sync step may offer, and the XDG autostart entry its finish step switches.
+    delegateDependencies.onboardingSyncAvailability = [&dependencies](bool syncAlreadyOnAtOpen) {
+        return liveOnboardingSyncAvailability(dependencies.adminPolicyManager().effectivePolicy(), syncAlreadyOnAtOpen);
+    };
+    delegateDependencies.launchAtLogin = &LaunchAtLoginService::shared();
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));

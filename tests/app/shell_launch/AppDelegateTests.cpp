@@ -89,15 +89,42 @@ TEST_F(AppDelegateTest, CaptureStartsOnlyWhenTheTermsAreSettledAndAutomaticStart
 TEST_F(AppDelegateTest, AcceptingTheTermsStartsCaptureAtOnceAndFinishingCompletesOnboarding) {
     launch();
     ASSERT_TRUE(host.windowOpen);
+    ASSERT_NE(host.onboarding, nullptr);
+    auto& onboarding = *host.onboarding;
+    EXPECT_FALSE(onboarding.closeButtonEnabled());
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "startMonitoring"), 0);
-    host.onTermsAccepted();
-    EXPECT_THAT(since("--"), ElementsAre("startMonitoring"));
+    onboarding.primaryAction(); // "Take a quick tour"
+    // Capture starts, and the step event goes to the application's telemetry.
+    EXPECT_THAT(since("--"), ElementsAre("startMonitoring", "telemetry:onboarding_step_smart_history"));
     EXPECT_TRUE(TermsAcceptance::hasAccepted(services.settings()));
+    EXPECT_TRUE(onboarding.closeButtonEnabled());
     EXPECT_FALSE(services.settings().boolForKey("hasCompletedOnboarding"));
-    host.onTermsAccepted(); // a second acceptance while capture runs starts nothing more
+    onboarding.back();
+    onboarding.primaryAction(); // a second acceptance while capture runs starts nothing more
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "startMonitoring"), 1);
-    host.onComplete();
+    onboarding.quietAction(); // "Skip"
     EXPECT_TRUE(services.settings().boolForKey("hasCompletedOnboarding"));
+    EXPECT_FALSE(host.windowOpen);
+    EXPECT_THAT(since("--"), ::testing::Contains("host.closeOnboardingWindow"));
+}
+
+// The window is made with the application's shortcuts and the relay the popup shortcut's grab
+// goes through: while the keyboard step listens, the grabbed shortcut is its detection, not the popup.
+TEST_F(AppDelegateTest, ThePopupShortcutReachesTheFirstRunWindowWhileItListens) {
+    launch();
+    ASSERT_NE(host.onboarding, nullptr);
+    auto& onboarding = *host.onboarding;
+    onboarding.appeared();
+    onboarding.primaryAction();
+    onboarding.primaryAction();
+    ASSERT_EQ(onboarding.step(), OnboardingStep::keyboard);
+    ASSERT_TRUE(onboarding.isChordMonitorRunning());
+    ASSERT_NE(host.onboardingKeys, nullptr);
+    grabber.release(KeyCombination{"v", KeyCombination::control | KeyCombination::alt});
+    EXPECT_TRUE(onboarding.chordDetected());
+    EXPECT_FALSE(host.popupVisible) << "the press was the monitor's";
+    onboarding.disappeared();
+    host.onboarding.reset();
 }
 
 TEST_F(AppDelegateTest, OnlyAnExplicitFalseTurnsTheGlobalShortcutsOff) {

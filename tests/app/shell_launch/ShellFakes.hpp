@@ -6,6 +6,8 @@
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
+#include "app/onboarding/ChordMonitor.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -254,13 +256,23 @@ public:
         note("host.notice:" + title);
         noticeMessages.push_back(message);
     }
-    void showFirstLaunchWindow(bool termsAccepted, std::function<void()> accepted, std::function<void()> complete) override {
-        note(std::string("host.showFirstLaunchWindow:") + (termsAccepted ? "accepted" : "awaiting"));
+    void showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& keys) override {
+        note(std::string("host.showOnboardingWindow:") + (model->termsAccepted() ? "accepted" : "awaiting"));
         windowOpen = true;
-        onTermsAccepted = std::move(accepted);
-        onComplete = std::move(complete);
+        onboarding = std::move(model);
+        onboardingKeys = &keys;
     }
-    bool hasFirstLaunchWindow() const override { return windowOpen; }
+    bool hasOnboardingWindow() const override { return windowOpen; }
+    // The model stays until the next window: its completion is still running when it closes the window.
+    void closeOnboardingWindow() override {
+        note("host.closeOnboardingWindow");
+        windowOpen = false;
+    }
+    bool openExternalURL(const std::string& url) override {
+        note("host.openExternalURL:" + url);
+        return true;
+    }
+    bool isApplicationActive() const override { return applicationActive; }
     void setWindowEvents(WindowEvents events) override { windowEvents = std::move(events); }
     int regularWindowCount() const override { return regularWindows; }
     void setActivationPolicy(bool regular) override {
@@ -368,8 +380,9 @@ public:
     bool statusItemShown = false;
     bool reducedMotion = false;
     bool popupOpens = true;
-    std::function<void()> onTermsAccepted;
-    std::function<void()> onComplete;
+    std::unique_ptr<OnboardingFlowModel> onboarding;
+    ChordKeyRelay* onboardingKeys = nullptr;
+    bool applicationActive = true;
     std::string toolTip;
     bool windowOpen = false;
     bool popupVisible = false;

@@ -388,7 +388,7 @@ TEST_F(StatusItemTest, NewSnippetOpensThePopupAndBeginsADraftOnlyWhenItAppears) 
     services.settings().removeObject(TermsAcceptance::acceptedTermsDateKey);
     services.settings().removeObject(TermsAcceptance::acceptedTermsTimestampKey);
     choose("Continue Snippet…");
-    EXPECT_THAT(since("--"), ElementsAre("host.showFirstLaunchWindow:awaiting", "host.activate"));
+    EXPECT_THAT(since("--"), ElementsAre("host.showOnboardingWindow:awaiting", "host.activate"));
     EXPECT_EQ(drafts, 1);
 }
 

@@ -158,7 +158,7 @@ TEST_F(PopupHostTest, TheFirstLaunchTermsShowTheOnboardingWindowInsteadOfTheHist
     services.settings().removeObject(TermsAcceptance::acceptedTermsDateKey);
     services.settings().removeObject(TermsAcceptance::acceptedTermsTimestampKey);
     showOver(editor);
-    EXPECT_THAT(journal, ElementsAre("host.showFirstLaunchWindow:awaiting", "host.activate"));
+    EXPECT_THAT(journal, ElementsAre("host.showOnboardingWindow:awaiting", "host.activate"));
     EXPECT_FALSE(host.popupVisible);
 }
 

@@ -1,0 +1,211 @@
+#include "app/onboarding/views/OnboardingKeyboardScreen.hpp"
+
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/design/VLFont.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/onboarding/OnboardingScreenTexts.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/OnboardingViewSupport.hpp"
+#include "app/settings/views/ShortcutRecorderControl.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmora {
+namespace {
+
+QFont keyboardPlusFont() {
+    FontSpec spec;
+    spec.fixedPointSize = 13;
+    return DesignStyle::font(spec);
+}
+
+QFont keyboardCaptionFont() {
+    FontSpec spec;
+    spec.fixedPointSize = 11;
+    return DesignStyle::font(spec);
+}
+
+void keyboardColour(QWidget* widget, const RGBAColor& colour) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
+    widget->setPalette(colours);
+}
+
+} // namespace
+
+OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
+                                                   QWidget* parent)
+    : OnboardingStepScreen(model, palette, parent) {
+    setObjectName("onboarding.screen.keyboard");
+
+    auto* illustration = new QWidget;
+    auto* illustrationColumn = new QVBoxLayout(illustration);
+    illustrationColumn->setContentsMargins(0, 0, 0, 0);
+    illustrationColumn->setSpacing(8);
+    keycapRow_ = new QWidget(illustration);
+    keycapRow_->setObjectName("onboarding.keycaps");
+    keycapLayout_ = new QHBoxLayout(keycapRow_);
+    keycapLayout_->setContentsMargins(0, 0, 0, 0);
+    keycapLayout_->setSpacing(8);
+    illustrationColumn->addWidget(keycapRow_, 0, Qt::AlignHCenter);
+    illustrationColumn->addWidget(makeOnboardingIllustrationSlot("shortcut-demo", 250, 72, illustration), 0,
+                                  Qt::AlignHCenter);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    headline_ = makeOnboardingStepTitle(QString(), OnboardingTextStyle::screenTitle, palette, content);
+    subhead_ = makeOnboardingText(QString(), OnboardingTextStyle::subhead, palette, 400, content);
+    subhead_->setTextFormat(Qt::PlainText);
+    column->addWidget(headline_);
+    column->addWidget(subhead_, 0, Qt::AlignHCenter);
+
+    // The picker: one group for assistive technology.
+    auto* picker = new QWidget(content);
+    picker->setObjectName("onboarding.shortcut-picker");
+    picker->setAccessibleName(QString::fromUtf8(OnboardingKeyboardStep::pickerLabel));
+    auto* pickerColumn = new QVBoxLayout(picker);
+    pickerColumn->setContentsMargins(0, 0, 0, 0);
+    pickerColumn->setSpacing(8);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(12);
+    controls->addStretch(1);
+    if (KeyboardShortcuts* shortcuts = model.shortcuts()) {
+        recorder_ = new ShortcutRecorderControl(
+            *shortcuts, GlobalHotkeys::showClipboard, std::string(OnboardingKeyboardStep::recorderIdentifier),
+            [this](const std::optional<KeyCombination>&) { this->model().shortcutRecorded(); }, picker);
+        // Return on the recorder starts a recording there instead of pressing the primary button.
+        recorder_->installEventFilter(this);
+        controls->addWidget(recorder_, 0, Qt::AlignVCenter);
+    }
+    clear_ = new OnboardingTextButton(QString::fromUtf8(OnboardingKeyboardStep::clearTitle), palette, [this] {
+        this->model().clearShortcut();
+        if (recorder_ != nullptr) recorder_->reload();
+    }, picker);
+    clear_->setObjectName(OnboardingKeyboardStep::clearIdentifier);
+    useDefault_ = new OnboardingTextButton(QString::fromStdString(OnboardingKeyboardStep::defaultButtonTitle()),
+                                           palette, [this] {
+                                               this->model().resetShortcutToDefault();
+                                               if (recorder_ != nullptr) recorder_->reload();
+                                           }, picker);
+    useDefault_->setObjectName(OnboardingKeyboardStep::defaultIdentifier);
+    controls->addWidget(clear_, 0, Qt::AlignVCenter);
+    controls->addWidget(useDefault_, 0, Qt::AlignVCenter);
+    controls->addStretch(1);
+    pickerColumn->addLayout(controls);
+    caption_ = new QLabel(QString::fromUtf8(OnboardingKeyboardStep::pickerCaption), picker);
+    caption_->setFont(keyboardCaptionFont());
+    caption_->setAlignment(Qt::AlignHCenter);
+    caption_->setWordWrap(true);
+    fitOnboardingText(caption_);
+    pickerColumn->addWidget(caption_, 0, Qt::AlignHCenter);
+    // A refusal of the picker, or the missing shortcut store: said under the picker.
+    notice_ = new QLabel(picker);
+    notice_->setObjectName("onboarding.shortcut-notice");
+    notice_->setFont(keyboardCaptionFont());
+    notice_->setAlignment(Qt::AlignHCenter);
+    notice_->setWordWrap(true);
+    pickerColumn->addWidget(notice_, 0, Qt::AlignHCenter);
+    column->addWidget(picker);
+    column->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingScreenScaffold(illustration, content, this));
+    restyle();
+    refresh();
+}
+
+std::vector<QString> OnboardingKeyboardScreen::keycapSymbols() const {
+    std::vector<QString> symbols;
+    for (const auto* keycap : keycaps_) symbols.push_back(keycap->symbol());
+    return symbols;
+}
+
+void OnboardingKeyboardScreen::rebuildKeycaps() {
+    for (auto* keycap : keycaps_) keycap->deleteLater();
+    for (auto* plus : plusSigns_) plus->deleteLater();
+    for (auto* keycap : keycaps_) keycapLayout_->removeWidget(keycap);
+    for (auto* plus : plusSigns_) keycapLayout_->removeWidget(plus);
+    keycaps_.clear();
+    plusSigns_.clear();
+    const bool pressed = model().chordDetected() || model().reduceMotion();
+    bool first = true;
+    for (const std::string& symbol : model().keycaps()) {
+        if (!first) {
+            auto* plus = new QLabel(QStringLiteral("+"), keycapRow_);
+            plus->setFont(keyboardPlusFont());
+            keyboardColour(plus, palette().muted);
+            plusSigns_.push_back(plus);
+            keycapLayout_->addWidget(plus, 0, Qt::AlignVCenter);
+        }
+        first = false;
+        auto* keycap = new OnboardingKeycapView(QString::fromStdString(symbol), palette(), pressed, keycapRow_);
+        keycaps_.push_back(keycap);
+        keycapLayout_->addWidget(keycap, 0, Qt::AlignVCenter);
+    }
+    builtRevision_ = model().shortcutRevision();
+}
+
+void OnboardingKeyboardScreen::refresh() {
+    if (builtRevision_ != model().shortcutRevision() || keycaps_.empty()) rebuildKeycaps();
+    const bool pressed = model().chordDetected() || model().reduceMotion();
+    for (auto* keycap : keycaps_) keycap->setPressed(pressed);
+    const QString headline = QString::fromStdString(model().keyboardHeadline());
+    headline_->setText(headline);
+    fitOnboardingText(headline_);
+    headline_->setAccessibleName(headline);
+    const QString subhead = QString::fromStdString(model().keyboardSubhead());
+    subhead_->setText(subhead);
+    fitOnboardingText(subhead_);
+    subhead_->setAccessibleName(subhead);
+    QString notice;
+    if (recorder_ == nullptr) {
+        notice = QStringLiteral("The shortcut can't be changed here: this window has no access to the shortcuts.");
+    } else if (const auto& refusal = model().shortcutNotice()) {
+        notice = QString::fromStdString(*refusal);
+    }
+    notice_->setText(notice);
+    fitOnboardingText(notice_);
+    notice_->setVisible(!notice.isEmpty());
+}
+
+void OnboardingKeyboardScreen::setOnboardingPalette(const OnboardingPalette& palette) {
+    OnboardingStepScreen::setOnboardingPalette(palette);
+    restyle();
+    rebuildKeycaps();
+}
+
+void OnboardingKeyboardScreen::restyle() {
+    const OnboardingPalette& p = palette();
+    applyOnboardingTextStyle(headline_, OnboardingTextStyle::screenTitle, p);
+    applyOnboardingTextStyle(subhead_, OnboardingTextStyle::subhead, p);
+    keyboardColour(caption_, p.muted);
+    fitOnboardingText(caption_);
+    keyboardColour(notice_, p.amberText);
+    clear_->setOnboardingPalette(p);
+    useDefault_->setOnboardingPalette(p);
+}
+
+bool OnboardingKeyboardScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plainReturn = key->modifiers() == Qt::NoModifier &&
+                                 (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+        if (plainReturn) {
+            event->accept();
+            return true;
+        }
+    }
+    return OnboardingStepScreen::eventFilter(watched, event);
+}
+
+} // namespace velmora
