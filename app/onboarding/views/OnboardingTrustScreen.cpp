@@ -36,6 +36,7 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
                                            [this](bool expanded) { this->model().setDisclosureExpanded(expanded); },
                                            content);
     disclosure_->setObjectName(QStringLiteral("onboarding.trust.disclosure"));
+    disclosure_->toggleButton()->setObjectName(QStringLiteral("onboarding.trust.disclosure.toggle"));
     disclosure_->setMinimumWidth(DesignStyle::points(trustDisclosureWidth));
     column->addWidget(disclosure_, 0, Qt::AlignHCenter);
 
