@@ -78,6 +78,8 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     pictures->addWidget(firstItemCard_, 0, Qt::AlignHCenter);
 
     auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(380));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(DesignStyle::points(8));
@@ -88,11 +90,11 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     shortcutLine_ = makeOnboardingText(QString(), OnboardingTextStyle::subhead, palette, Qt::AlignHCenter,
                                        finishColumnWidth, content);
     shortcutLine_->setObjectName(QStringLiteral("onboarding.finish.shortcut-line"));
-    column->addWidget(shortcutLine_, 0, Qt::AlignHCenter);
+    column->addWidget(shortcutLine_);
     caption_ = makeOnboardingText(QString(), OnboardingTextStyle::trustCaption, palette, Qt::AlignHCenter,
                                   finishColumnWidth, content);
     caption_->setObjectName(QStringLiteral("onboarding.finish.next-step"));
-    column->addWidget(caption_, 0, Qt::AlignHCenter);
+    column->addWidget(caption_);
 
     auto* loginGroup = new QWidget(content);
     auto* group = new QVBoxLayout(loginGroup);
@@ -101,8 +103,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
 
     auto* row = new FinishLoginRow(palette, loginGroup);
     loginRow_ = row;
-    row->setMaximumWidth(DesignStyle::points(finishColumnWidth));
-    row->setMinimumWidth(DesignStyle::points(finishColumnWidth));
+    row->setFixedWidth(DesignStyle::points(finishColumnWidth));
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(DesignStyle::points(12), DesignStyle::points(8), DesignStyle::points(12),
                                   DesignStyle::points(8));
@@ -123,7 +124,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     switch_->setValueSource([this] { return this->model().launchAtLogin(); });
     switch_->setUserFlipHandler([this](bool on) { this->model().setLaunchAtLogin(on); });
     rowLayout->addWidget(switch_, 0, Qt::AlignVCenter);
-    group->addWidget(row, 0, Qt::AlignHCenter);
+    group->addWidget(centredInRow(row, loginGroup));
 
     approval_ = new QWidget(loginGroup);
     approval_->setObjectName(QStringLiteral("onboarding.finish.approval"));
@@ -146,8 +147,8 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
                                   finishColumnWidth, loginGroup);
     failure_->setObjectName(QStringLiteral("onboarding.launch-at-login-notice"));
     failure_->setFont(finishFont(11, FontWeight::medium));
-    group->addWidget(failure_, 0, Qt::AlignHCenter);
-    column->addWidget(loginGroup, 0, Qt::AlignHCenter);
+    group->addWidget(failure_);
+    column->addWidget(loginGroup);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,8 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
     illustration_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100);
 
     auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(448));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(DesignStyle::points(8));
@@ -39,12 +41,12 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
                                      palette, content);
     column->addWidget(title_);
     card_ = new OnboardingSharingCard(palette, content);
-    column->addWidget(card_, 0, Qt::AlignHCenter);
+    column->addWidget(card_);
     footnote_ = makeOnboardingText(QString(), OnboardingTextStyle::rowSubtitle, palette, Qt::AlignHCenter,
                                    sharingFootnoteWidth, content);
     footnote_->setObjectName(QStringLiteral("onboarding.sharing.footnote"));
     styleSharingFootnote(footnote_, palette);
-    column->addWidget(footnote_, 0, Qt::AlignHCenter);
+    column->addWidget(footnote_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -7,10 +7,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -184,15 +186,32 @@ OnboardingHeadingLabel* makeOnboardingStepTitle(const QString& text, OnboardingT
     return title;
 }
 
+OnboardingWrappingLabel::OnboardingWrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setWordWrap(true);
+}
+
+int OnboardingWrappingLabel::heightForWidth(int width) const {
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+}
+
+QWidget* centredInRow(QWidget* widget, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(widget);
+    layout->addStretch(1);
+    return row;
+}
+
 QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
                            Qt::Alignment alignment, double maximumWidth, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new OnboardingWrappingLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     applyOnboardingTextStyle(label, style, palette);
     label->setAlignment(alignment | Qt::AlignTop);
-    label->setWordWrap(true);
     setStepTextMaximumWidth(label, maximumWidth);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;
 }
 

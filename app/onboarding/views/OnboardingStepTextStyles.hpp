@@ -35,6 +35,19 @@ public:
     explicit OnboardingHeadingLabel(const QString& text, QWidget* parent = nullptr);
 };
 
+// A wrapping label whose height is worked out at the width it will really have: a layout asks
+// for the height at the width it offers, which may be more than the label's maximum width.
+class OnboardingWrappingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit OnboardingWrappingLabel(const QString& text, QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+};
+
+// `widget` centred in a row as wide as it is offered, so that a layout above it reckons its
+// height at the widget's own (maximum) width.
+QWidget* centredInRow(QWidget* widget, QWidget* parent = nullptr);
+
 // A step's title: a heading, centred, wrapping onto as many lines as it needs.
 OnboardingHeadingLabel* makeOnboardingStepTitle(const QString& text, OnboardingTextStyle style,
                                                 const OnboardingPalette& palette, QWidget* parent);

@@ -148,8 +148,11 @@ QSize OnboardingSyncOptionRow::sizeHint() const {
 }
 
 QSize OnboardingSyncOptionRow::minimumSizeHint() const {
-    const int width = DesignStyle::points(160);
-    return {width, heightForWidth(width)};
+    // The height follows the width (heightForWidth); the least is one line of each text.
+    const QFontMetricsF title(titleFont_);
+    const QFontMetricsF detail(detailFont_);
+    return {DesignStyle::points(160),
+            static_cast<int>(std::ceil(std::max(syncIconSide, title.height() + detail.height()) + 2 * syncRowPaddingY))};
 }
 
 void OnboardingSyncOptionRow::paintEvent(QPaintEvent*) {

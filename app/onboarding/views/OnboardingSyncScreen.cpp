@@ -18,6 +18,8 @@ OnboardingSyncScreen::OnboardingSyncScreen(OnboardingFlowModel& model, const Onb
     illustration_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100);
 
     auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(448));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(DesignStyle::points(4));
@@ -25,8 +27,7 @@ OnboardingSyncScreen::OnboardingSyncScreen(OnboardingFlowModel& model, const Onb
                                      palette, content);
     column->addWidget(title_);
     card_ = new OnboardingSyncChoiceCard(palette, content);
-    card_->setMinimumWidth(DesignStyle::points(300));
-    column->addWidget(card_, 0, Qt::AlignHCenter);
+    column->addWidget(card_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

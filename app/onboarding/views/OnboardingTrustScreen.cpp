@@ -22,6 +22,8 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     illustration_ = makeOnboardingIllustrationSlot("security-seal", 120, 96);
 
     auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(448));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(DesignStyle::points(8));
@@ -29,7 +31,7 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
                                      palette, content);
     column->addWidget(title_);
     card_ = new OnboardingTrustCard(palette, content);
-    column->addWidget(card_, 0, Qt::AlignHCenter);
+    column->addWidget(card_);
     disclosure_ = new OnboardingDisclosure(QString::fromUtf8(OnboardingTrustTexts::disclosureTitle),
                                            QString::fromUtf8(OnboardingTrustTexts::disclosureText), palette,
                                            trustDisclosureWidth,
@@ -37,8 +39,8 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
                                            content);
     disclosure_->setObjectName(QStringLiteral("onboarding.trust.disclosure"));
     disclosure_->toggleButton()->setObjectName(QStringLiteral("onboarding.trust.disclosure.toggle"));
-    disclosure_->setMinimumWidth(DesignStyle::points(trustDisclosureWidth));
-    column->addWidget(disclosure_, 0, Qt::AlignHCenter);
+    disclosure_->setFixedWidth(DesignStyle::points(trustDisclosureWidth));
+    column->addWidget(centredInRow(disclosure_, content));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -32,8 +33,17 @@ struct CardsScreenRig {
         window->resize(448, 420);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new Screen(model, palette, window.get());
-        layout->addWidget(screen);
+        // The step area scrolls, as in the window, so a screen always gets its natural height.
+        auto* area = new QScrollArea(window.get());
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->viewport()->setAutoFillBackground(false);
+        screen = new Screen(model, palette);
+        area->setWidget(screen);
+        layout->addWidget(area);
         model.setChangeObserver([this] { screen->refresh(); });
         return *screen;
     }
