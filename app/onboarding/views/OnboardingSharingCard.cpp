@@ -21,6 +21,7 @@ namespace {
 constexpr double sharingCardMaximumWidth = 448;
 constexpr double sharingCheckWidth = 9;
 constexpr double sharingCheckSpacing = 4;
+constexpr int sharingRingRoom = 4;
 
 QFont sharingFont(double size, FontWeight weight) { return DesignStyle::font(FontSpec{std::nullopt, size, weight, false}); }
 
@@ -158,7 +159,9 @@ OnboardingSharingRow::OnboardingSharingRow(const OnboardingPalette& palette,
     setAccessibleName(QString::fromStdString(question.title));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the buttons' focus rings, which reach 4 beyond them (the card's padding gives
+    // the same room back).
+    layout->setContentsMargins(0, sharingRingRoom, sharingRingRoom, 0);
     layout->setSpacing(DesignStyle::points(4));
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +215,7 @@ OnboardingSharingCard::OnboardingSharingCard(const OnboardingPalette& palette, Q
     auto* content = new QWidget;
     stack_ = new QVBoxLayout(content);
     const int padding = DesignStyle::points(12);
-    stack_->setContentsMargins(padding, padding, padding, padding);
+    stack_->setContentsMargins(padding, padding - sharingRingRoom, padding - sharingRingRoom, padding);
     stack_->setSpacing(DesignStyle::points(8));
     card_ = new OnboardingCard(palette, content, this);
     auto* layout = new QHBoxLayout(this);

@@ -230,7 +230,9 @@ OnboardingDisclosure::OnboardingDisclosure(const QString& label, const QString& 
     : QWidget(parent), palette_(palette) {
     installStepTextAccessibleFactory();
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the button's focus ring, which reaches 4 beyond it.
+    const int ringRoom = DesignStyle::points(OnboardingFocusRing::outset);
+    layout->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
     layout->setSpacing(DesignStyle::points(4));
     toggle_ = new StepDisclosureButton(label, palette, this);
     toggle_->setProperty("vlExpanded", false);
@@ -241,7 +243,7 @@ OnboardingDisclosure::OnboardingDisclosure(const QString& label, const QString& 
     detail_ = makeOnboardingText(detail, OnboardingTextStyle::rowSubtitle, palette, Qt::AlignLeft, maximumWidth, this);
     detail_->setVisible(false);
     layout->addWidget(detail_);
-    if (maximumWidth > 0) setMaximumWidth(DesignStyle::points(maximumWidth));
+    if (maximumWidth > 0) setMaximumWidth(DesignStyle::points(maximumWidth) + 2 * ringRoom);
 }
 
 void OnboardingDisclosure::setExpanded(bool expanded) {

@@ -39,7 +39,7 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
                                            content);
     disclosure_->setObjectName(QStringLiteral("onboarding.trust.disclosure"));
     disclosure_->toggleButton()->setObjectName(QStringLiteral("onboarding.trust.disclosure.toggle"));
-    disclosure_->setFixedWidth(DesignStyle::points(trustDisclosureWidth));
+    disclosure_->setFixedWidth(disclosure_->maximumWidth());
     column->addWidget(centredInRow(disclosure_, content));
 
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/views/OnboardingCardShadowView.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingFinishScreen.hpp"
 #include "app/onboarding/views/OnboardingSharingScreen.hpp"
 #include "app/onboarding/views/OnboardingSyncScreen.hpp"
@@ -112,6 +113,12 @@ TEST_F(OnboardingCardsGalleryTest, EveryScreenFitsTheStepAreaInEachAppearance) {
                     EXPECT_LE(inArea.right(), StepFrame::areaWidth + 4)
                         << where << " " << child->metaObject()->className() << " "
                         << child->objectName().toStdString();
+                }
+                // Every focus ring lies inside the widget that holds it, so no side of it is cut off.
+                for (auto* ring : screen->findChildren<OnboardingFocusRingView*>()) {
+                    if (!ring->target() || !ring->target()->isVisible()) continue;
+                    EXPECT_TRUE(ring->parentWidget()->rect().contains(ring->geometry()))
+                        << where << " ring of " << ring->target()->objectName().toStdString();
                 }
                 const QString picture = QString("onboarding-cards-%1-%2%3")
                                             .arg(name, appearance.name, reduceMotion ? "-still" : "");
