@@ -38,6 +38,9 @@ StepTextSpec stepTextSpec(OnboardingTextStyle style) {
     return {13, FontWeight::regular, 0};
 }
 
+// Marks the disclosure's button for the accessibility factory.
+constexpr const char* stepDisclosureMark = "vlDisclosureToggle";
+
 // The titles and card labels are headings to a screen reader.
 class StepHeadingAccessible final : public QAccessibleWidget {
 public:
@@ -75,7 +78,9 @@ QAccessibleInterface* stepTextAccessibleFactory(const QString& className, QObjec
     if (object == nullptr || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (className == QLatin1String("velmora::OnboardingHeadingLabel")) return new StepHeadingAccessible(widget);
-    if (className == QLatin1String("velmora::StepDisclosureButton")) return new StepDisclosureAccessible(widget);
+    if (className == QLatin1String("velmora::OnboardingPressableButton") && widget->property(stepDisclosureMark).toBool()) {
+        return new StepDisclosureAccessible(widget);
+    }
     return nullptr;
 }
 
@@ -95,11 +100,11 @@ void setStepTextMaximumWidth(QLabel* label, double maximumWidth) {
 
 // The disclosure's label and chevron, in the badge style, with the kit's press style and focus ring.
 class StepDisclosureButton final : public OnboardingPressableButton {
-    Q_OBJECT
 public:
     StepDisclosureButton(const QString& label, const OnboardingPalette& palette, QWidget* parent)
         : OnboardingPressableButton(palette, OnboardingPressStyle::Surface::none,
                                     OnboardingFocusRing::Shape::roundedRectangle, 6, nullptr, parent) {
+        setProperty(stepDisclosureMark, true);
         setText(label);
         setAccessibleName(label);
         setFont(onboardingTextFont(OnboardingTextStyle::badgeLabel));
@@ -266,5 +271,3 @@ void OnboardingDisclosure::setOnboardingPalette(const OnboardingPalette& palette
 }
 
 } // namespace velmora
-
-#include "OnboardingStepTextStyles.moc"

@@ -15,6 +15,8 @@ namespace velmora {
 namespace {
 
 constexpr double trustCardMaximumWidth = 448;
+// Marks a group for the accessibility factory.
+constexpr const char* trustGroupMark = "vlTrustGroup";
 
 // One element for a group: its caption and its text read together; the labels inside are not
 // reached on their own.
@@ -30,7 +32,8 @@ public:
 };
 
 QAccessibleInterface* trustCardAccessibleFactory(const QString& className, QObject* object) {
-    if (object != nullptr && object->isWidgetType() && className == QLatin1String("velmora::OnboardingTrustGroup")) {
+    if (object != nullptr && object->isWidgetType() && className == QLatin1String("QWidget") &&
+        object->property(trustGroupMark).toBool()) {
         return new TrustGroupAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
@@ -57,13 +60,6 @@ QLabel* trustGroupText(const QString& text, const OnboardingPalette& palette, QW
 
 } // namespace
 
-// A group of the trust card (its own class so that assistive technology reads it as one).
-class OnboardingTrustGroup final : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-};
-
 OnboardingTrustCard::OnboardingTrustCard(const OnboardingPalette& palette, QWidget* parent) : QWidget(parent) {
     installTrustCardAccessibleFactory();
     setObjectName(QStringLiteral("onboarding.trust-card"));
@@ -73,7 +69,8 @@ OnboardingTrustCard::OnboardingTrustCard(const OnboardingPalette& palette, QWidg
     stackLayout->setContentsMargins(padding, padding, padding, padding);
     stackLayout->setSpacing(DesignStyle::points(8));
     for (const auto& group : OnboardingTrustTexts::cardGroups()) {
-        auto* widget = new OnboardingTrustGroup(stack);
+        auto* widget = new QWidget(stack);
+        widget->setProperty(trustGroupMark, true);
         auto* groupLayout = new QVBoxLayout(widget);
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->setSpacing(DesignStyle::points(4));
@@ -108,5 +105,3 @@ void OnboardingTrustCard::setOnboardingPalette(const OnboardingPalette& palette)
 }
 
 } // namespace velmora
-
-#include "OnboardingTrustCard.moc"

@@ -123,6 +123,8 @@ TEST_F(OnboardingCardsGalleryTest, EveryScreenFitsTheStepAreaInEachAppearance) {
                 const QString picture = QString("onboarding-cards-%1-%2%3")
                                             .arg(name, appearance.name, reduceMotion ? "-still" : "");
                 keepPicture(frame.window, picture);
+                // The whole screen, also what the step area scrolls to.
+                keepPicture(*screen, picture + "-whole");
                 if (std::getenv("VELMORA_SCREENSHOT_DIR") && QGuiApplication::platformName() == "xcb") {
                     waitFor([&] { return frame.window.isVisible(); }, 500);
                     pumpQtEventsFor(150);
