@@ -118,6 +118,7 @@ TEST_F(OnboardingSyncScreenTest, AnUnavailableRowRefusesAndSaysWhy) {
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(account);
     ASSERT_NE(element, nullptr);
     EXPECT_TRUE(element->state().disabled);
+    keepPicture(*rig.window, "onboarding-cards-sync-admin-forbids");
     EXPECT_TRUE(element->actionInterface() == nullptr || element->actionInterface()->actionNames().isEmpty());
 }
 
@@ -158,6 +159,37 @@ TEST_F(OnboardingSyncScreenTest, KeyboardReachesTheAvailableRowsAndSpaceChooses)
         rig.open(OnboardingStep::sync);
         rig.show();
         EXPECT_EQ(tabOrder(*rig.window), (std::vector<std::string>{"onboarding.sync.keep-local"}));
+    }
+}
+
+TEST_F(OnboardingSyncScreenTest, ARowShrinksWhilePressedUnlessMotionIsReduced) {
+    for (bool reduceMotion : {false, true}) {
+        CardsScreenRig<OnboardingSyncScreen> rig;
+        auto& screen = rig.open(OnboardingStep::sync);
+        OnboardingViewSupport::setReduceMotion(rig.window.get(), reduceMotion);
+        rig.show();
+        auto* keep = screen.choiceCard()->rows().at(0);
+        const QColor fill = qColor(OnboardingPalette::light().chipFill);
+        const int y = keep->height() / 2;
+        ASSERT_TRUE(colorNear(pixel(*keep, 3, y), fill)) << "the selected row's background reaches its left edge";
+
+        const QPointF centre = QRectF(keep->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, keep->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(keep, &press);
+        if (reduceMotion) {
+            QApplication::processEvents();
+            EXPECT_DOUBLE_EQ(keep->currentScale(), 1.0);
+            EXPECT_TRUE(colorNear(pixel(*keep, 3, y), fill)) << "nothing moves under reduce motion";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return keep->pressProgress() >= 1.0; }));
+            EXPECT_NEAR(keep->currentScale(), 0.97, 1e-9);
+            // Drawn at 0.97 about the centre: the left edge comes in by about 6 points.
+            EXPECT_LT(pixel(*keep, 3, y).alpha(), 40);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, keep->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(keep, &release);
     }
 }
 
