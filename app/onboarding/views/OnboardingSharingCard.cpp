@@ -234,7 +234,12 @@ void OnboardingSharingCard::setRows(std::vector<Row> rows) {
         for (std::size_t i = 0; i < rows.size(); ++i) rows_[i]->setChoice(rows[i].choice);
         return;
     }
-    for (auto* row : rows_) delete row;
+    // A row may hold the button whose press led here: it goes once its event is done.
+    for (auto* row : rows_) {
+        stack_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     for (auto* divider : dividers_) delete divider;
     rows_.clear();
     dividers_.clear();

@@ -243,7 +243,12 @@ void OnboardingSyncChoiceCard::setRows(const std::vector<OnboardingSyncStep::Opt
         for (std::size_t i = 0; i < rows.size(); ++i) rows_[i]->setRow(rows[i]);
         return;
     }
-    for (auto* row : rows_) delete row;
+    // A row may be the sender of the press that led here: it goes once its event is done.
+    for (auto* row : rows_) {
+        stack_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     rows_.clear();
     QWidget* content = card_->content();
     for (const auto& row : rows) {
