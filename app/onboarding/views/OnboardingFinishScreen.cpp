@@ -5,7 +5,9 @@
 #include "app/design/views/SettingsControls.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/onboarding/views/OnboardingComponents.hpp"
-#include "app/onboarding/views/OnboardingStepTextStyles.hpp"
+#include "app/onboarding/views/OnboardingCardParts.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +19,7 @@ namespace velmora {
 
 namespace {
 
-constexpr double finishColumnWidth = 380;
+constexpr int finishColumnWidth = 380;
 constexpr double finishRowRadius = 10;
 
 QFont finishFont(double size, FontWeight weight) { return DesignStyle::font(FontSpec{std::nullopt, size, weight, false}); }
@@ -84,17 +86,15 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(DesignStyle::points(8));
 
-    title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingFinishStep::title), OnboardingTextStyle::finishTitle,
+    title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingFinishStep::title), OnboardingTextStyle::screenTitle,
                                      palette, content);
     column->addWidget(title_);
-    shortcutLine_ = makeOnboardingText(QString(), OnboardingTextStyle::subhead, palette, Qt::AlignHCenter,
-                                       finishColumnWidth, content);
+    shortcutLine_ = makeOnboardingText(QString(), OnboardingTextStyle::subhead, palette, finishColumnWidth, content);
     shortcutLine_->setObjectName(QStringLiteral("onboarding.finish.shortcut-line"));
-    column->addWidget(shortcutLine_);
-    caption_ = makeOnboardingText(QString(), OnboardingTextStyle::trustCaption, palette, Qt::AlignHCenter,
-                                  finishColumnWidth, content);
+    column->addWidget(shortcutLine_, 0, Qt::AlignHCenter);
+    caption_ = makeOnboardingText(QString(), OnboardingTextStyle::trustCaption, palette, finishColumnWidth, content);
     caption_->setObjectName(QStringLiteral("onboarding.finish.next-step"));
-    column->addWidget(caption_);
+    column->addWidget(caption_, 0, Qt::AlignHCenter);
 
     auto* loginGroup = new QWidget(content);
     auto* group = new QVBoxLayout(loginGroup);
@@ -143,11 +143,9 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     approvalLayout->addWidget(link);
     group->addWidget(approval_, 0, Qt::AlignHCenter);
 
-    failure_ = makeOnboardingText(QString(), OnboardingTextStyle::rowSubtitle, palette, Qt::AlignHCenter,
-                                  finishColumnWidth, loginGroup);
+    failure_ = makeOnboardingText(QString(), OnboardingTextStyle::rowSubtitle, palette, finishColumnWidth, loginGroup);
     failure_->setObjectName(QStringLiteral("onboarding.launch-at-login-notice"));
-    failure_->setFont(finishFont(11, FontWeight::medium));
-    group->addWidget(failure_);
+    group->addWidget(failure_, 0, Qt::AlignHCenter);
     column->addWidget(loginGroup);
 
     auto* layout = new QVBoxLayout(this);
@@ -159,16 +157,25 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
 }
 
 void OnboardingFinishScreen::refresh() {
-    shortcutLine_->setText(QString::fromStdString(model().finishShortcutLine()));
+    // The subhead keeps its 3 points between lines as rich text; the line itself is plain.
+    const QString line = QString::fromStdString(model().finishShortcutLine());
+    shortcutLine_->setTextFormat(Qt::RichText);
+    shortcutLine_->setText(QStringLiteral("<div style=\"line-height: 120%;\">%1</div>").arg(line.toHtmlEscaped()));
+    shortcutLine_->setAccessibleName(line);
+    fitOnboardingText(shortcutLine_);
     const auto caption = model().finishNextStepCaption();
     caption_->setText(caption ? QString::fromStdString(*caption) : QString());
+    fitOnboardingText(caption_);
     caption_->setVisible(caption.has_value());
     approval_->setVisible(model().launchAtLoginNeedsApproval());
     const auto& notice = model().launchAtLoginNotice();
     failure_->setText(notice ? QString::fromStdString(*notice) : QString());
+    fitOnboardingText(failure_);
     failure_->setVisible(notice.has_value());
     switch_->update();
 }
+
+QString OnboardingFinishScreen::shortcutLineText() const { return shortcutLine_->accessibleName(); }
 
 void OnboardingFinishScreen::setOnboardingPalette(const OnboardingPalette& palette) {
     OnboardingStepScreen::setOnboardingPalette(palette);
@@ -177,7 +184,7 @@ void OnboardingFinishScreen::setOnboardingPalette(const OnboardingPalette& palet
 
 void OnboardingFinishScreen::applyPalette() {
     const OnboardingPalette& p = palette();
-    applyOnboardingTextStyle(title_, OnboardingTextStyle::finishTitle, p);
+    applyOnboardingFinishTitleStyle(title_, p);
     applyOnboardingTextStyle(shortcutLine_, OnboardingTextStyle::subhead, p);
     applyOnboardingTextStyle(caption_, OnboardingTextStyle::trustCaption, p);
     static_cast<FinishLoginRow*>(loginRow_)->setOnboardingPalette(p);
@@ -186,8 +193,10 @@ void OnboardingFinishScreen::applyPalette() {
     switch_->setTint(OnboardingViewSupport::qColor(p.accent));
     finishTextColour(approvalLabel_, p.muted);
     static_cast<BrandLinkButton*>(openLoginItems_)->setLinkStyle(finishLinkStyle(p));
+    applyOnboardingTextStyle(failure_, OnboardingTextStyle::rowSubtitle, p);
     finishTextColour(failure_, p.amberText);
     failure_->setFont(finishFont(11, FontWeight::medium));
+    fitOnboardingText(failure_);
 }
 
 } // namespace velmora

@@ -25,6 +25,8 @@ public:
     QWidget* vaultMarkSlot() const { return vaultMark_; }
     QWidget* firstItemCardSlot() const { return firstItemCard_; }
     QLabel* shortcutLine() const { return shortcutLine_; }
+    // The shortcut line as read (the label holds it as rich text for its line spacing).
+    QString shortcutLineText() const;
     QLabel* nextStepCaption() const { return caption_; }
     VLSwitch* launchAtLoginSwitch() const { return switch_; }
     QWidget* approvalNotice() const { return approval_; }

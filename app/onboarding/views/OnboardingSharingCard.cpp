@@ -1,7 +1,7 @@
 #include "app/onboarding/views/OnboardingSharingCard.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
-#include "app/onboarding/views/OnboardingStepTextStyles.hpp"
+#include "app/onboarding/views/OnboardingCardParts.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

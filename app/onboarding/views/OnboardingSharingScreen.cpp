@@ -3,7 +3,8 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/onboarding/views/OnboardingSharingCard.hpp"
-#include "app/onboarding/views/OnboardingStepTextStyles.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,14 +13,17 @@ namespace velmora {
 
 namespace {
 
-constexpr double sharingFootnoteWidth = 448;
+constexpr int sharingFootnoteWidth = 448;
 constexpr const char* sharingUsageStem = "onboarding.sharing.usage";
 
+// The footnote: the row subtitle's colour and fitting at 11 points.
 void styleSharingFootnote(QLabel* footnote, const OnboardingPalette& palette) {
+    applyOnboardingTextStyle(footnote, OnboardingTextStyle::rowSubtitle, palette);
     footnote->setFont(DesignStyle::font(FontSpec{std::nullopt, 11, FontWeight::regular, false}));
     QPalette colours = footnote->palette();
     colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(palette.muted));
     footnote->setPalette(colours);
+    fitOnboardingText(footnote);
 }
 
 } // namespace
@@ -42,8 +46,7 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
     column->addWidget(title_);
     card_ = new OnboardingSharingCard(palette, content);
     column->addWidget(card_);
-    footnote_ = makeOnboardingText(QString(), OnboardingTextStyle::rowSubtitle, palette, Qt::AlignHCenter,
-                                   sharingFootnoteWidth, content);
+    footnote_ = makeOnboardingText(QString(), OnboardingTextStyle::rowSubtitle, palette, sharingFootnoteWidth, content);
     footnote_->setObjectName(QStringLiteral("onboarding.sharing.footnote"));
     styleSharingFootnote(footnote_, palette);
     column->addWidget(footnote_);
@@ -71,6 +74,7 @@ void OnboardingSharingScreen::refresh() {
     }
     card_->setRows(std::move(rows));
     footnote_->setText(QString::fromStdString(model().sharingFootnote()));
+    fitOnboardingText(footnote_);
 }
 
 void OnboardingSharingScreen::setOnboardingPalette(const OnboardingPalette& palette) {

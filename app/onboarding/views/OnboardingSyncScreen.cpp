@@ -2,7 +2,8 @@
 
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
-#include "app/onboarding/views/OnboardingStepTextStyles.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingSyncChoiceCard.hpp"
 
 #include <QLabel>

@@ -3,7 +3,8 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/OnboardingScreenTexts.hpp"
 #include "app/onboarding/views/OnboardingComponents.hpp"
-#include "app/onboarding/views/OnboardingStepTextStyles.hpp"
+#include "app/onboarding/views/OnboardingCardParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -6,7 +6,7 @@ class QLabel;
 
 namespace velmora {
 
-class OnboardingDisclosure;
+class OnboardingDisclosureButton;
 class OnboardingTrustCard;
 
 // The trust step: the security seal, "Your clipboard stays yours.", the trust card and the
@@ -22,13 +22,16 @@ public:
     QLabel* heading() const { return title_; }
     QWidget* illustrationSlot() const { return illustration_; }
     OnboardingTrustCard* trustCard() const { return card_; }
-    OnboardingDisclosure* disclosure() const { return disclosure_; }
+    // "What this means": checked while open.
+    OnboardingDisclosureButton* disclosureButton() const { return disclosureButton_; }
+    QLabel* disclosureDetail() const { return disclosureDetail_; }
 
 private:
     QWidget* illustration_;
     QLabel* title_;
     OnboardingTrustCard* card_;
-    OnboardingDisclosure* disclosure_;
+    OnboardingDisclosureButton* disclosureButton_;
+    QLabel* disclosureDetail_;
 };
 
 } // namespace velmora

@@ -90,7 +90,7 @@ TEST_F(OnboardingFinishScreenTest, TheLinesFollowTheShortcutAndTheSyncChoice) {
     CardsScreenRig<OnboardingFinishScreen> rig;
     auto& screen = rig.open(OnboardingStep::finish);
     rig.show();
-    EXPECT_EQ(screen.shortcutLine()->text(), "Everything you copy lands here now. Press Ctrl+Alt+V anytime to bring it up.");
+    EXPECT_EQ(screen.shortcutLineText(), "Everything you copy lands here now. Press Ctrl+Alt+V anytime to bring it up.");
     EXPECT_FALSE(screen.nextStepCaption()->isVisible());
 
     rig.model().chooseSync(OnboardingSyncChoice::velmoraAccount);
@@ -99,7 +99,7 @@ TEST_F(OnboardingFinishScreenTest, TheLinesFollowTheShortcutAndTheSyncChoice) {
               "Settings opens next, so you can sign in or create your account. Sync turns on once you're signed in.");
 
     rig.model().clearShortcut();
-    EXPECT_EQ(screen.shortcutLine()->text(),
+    EXPECT_EQ(screen.shortcutLineText(),
               "Everything you copy lands here now. Set a shortcut in Settings to bring it up anytime.");
 
     // Accounts switched off: the caption goes, whatever was chosen.

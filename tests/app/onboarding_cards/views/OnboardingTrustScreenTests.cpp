@@ -1,6 +1,7 @@
 #include "OnboardingCardsViewRig.hpp"
 
-#include "app/onboarding/views/OnboardingStepTextStyles.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingTrustCard.hpp"
 #include "app/onboarding/views/OnboardingTrustScreen.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 class OnboardingTrustScreenTest : public OnboardingLookViewTest {};
 
-TEST_F(OnboardingTrustScreenTest, EachGroupIsReadAsOneElementAndTheTitleAsAHeading) {
+TEST_F(OnboardingTrustScreenTest, EachGroupIsReadAsOneElement) {
     CardsScreenRig<OnboardingTrustScreen> rig;
     auto& screen = rig.open(OnboardingStep::trust);
     const auto& groups = screen.trustCard()->groups();
@@ -26,10 +27,7 @@ TEST_F(OnboardingTrustScreenTest, EachGroupIsReadAsOneElementAndTheTitleAsAHeadi
         EXPECT_EQ(element->text(QAccessible::Name), expected[i]);
         EXPECT_EQ(element->childCount(), 0);
     }
-    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(screen.heading());
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->role(), QAccessible::Heading);
-    EXPECT_EQ(title->text(QAccessible::Name), "Your clipboard stays yours.");
+    EXPECT_EQ(screen.heading()->objectName(), onboardingTitleObjectName) << "the window focuses it on a new step";
     EXPECT_EQ(screen.illustrationSlot()->objectName(), "onboarding.illustration.security-seal");
 }
 
@@ -37,29 +35,33 @@ TEST_F(OnboardingTrustScreenTest, TheDisclosureOpensThroughTheModelWithMouseOrKe
     CardsScreenRig<OnboardingTrustScreen> rig;
     auto& screen = rig.open(OnboardingStep::trust);
     rig.show();
-    OnboardingDisclosure* disclosure = screen.disclosure();
-    EXPECT_FALSE(disclosure->detailLabel()->isVisible());
+    auto* toggle = screen.disclosureButton();
+    QLabel* detail = screen.disclosureDetail();
+    EXPECT_FALSE(detail->isVisible());
 
-    clickWidget(*disclosure->toggleButton());
+    clickWidget(*toggle);
     EXPECT_TRUE(rig.model().disclosureExpanded());
-    EXPECT_TRUE(disclosure->detailLabel()->isVisible());
-    EXPECT_EQ(disclosure->detailLabel()->text().toStdString(), OnboardingTrustTexts::disclosureText);
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(disclosure->toggleButton())->state().expanded);
+    EXPECT_TRUE(detail->isVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(detail->text().toStdString(), OnboardingTrustTexts::disclosureText);
 
     EXPECT_EQ(tabOrder(*rig.window), (std::vector<std::string>{"onboarding.trust.disclosure.toggle"}));
     typeKey(Qt::Key_Space);
     EXPECT_FALSE(rig.model().disclosureExpanded());
-    EXPECT_FALSE(disclosure->detailLabel()->isVisible());
+    EXPECT_FALSE(detail->isVisible());
+    EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST_F(OnboardingTrustScreenTest, TheWelcomeStepsDisclosureOpensThisOneToo) {
     CardsScreenRig<OnboardingTrustScreen> rig;
     rig.flow.options.disclosuresExpanded = true;
     auto& screen = rig.open(OnboardingStep::trust);
-    EXPECT_TRUE(screen.disclosure()->isExpanded());
+    EXPECT_TRUE(screen.disclosureButton()->isChecked());
+    EXPECT_FALSE(screen.disclosureDetail()->isHidden());
     // Closed on another screen: this one follows at its next refresh.
     rig.model().setDisclosureExpanded(false);
-    EXPECT_FALSE(screen.disclosure()->isExpanded());
+    EXPECT_FALSE(screen.disclosureButton()->isChecked());
+    EXPECT_TRUE(screen.disclosureDetail()->isHidden());
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
+
+#include "app/design/VLFont.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/views/OnboardingViewSupport.hpp"
+
+#include <QLabel>
+#include <QPalette>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace velmora {
+namespace {
+
+struct TextStyleSpec {
+    double pointSize;
+    FontWeight weight;
+    double tracking;
+    RGBAColor OnboardingPalette::* colour;
+};
+
+TextStyleSpec textStyleSpecOf(OnboardingTextStyle style) {
+    switch (style) {
+    case OnboardingTextStyle::welcomeTitle: return {30, FontWeight::bold, -0.3, &OnboardingPalette::heading};
+    case OnboardingTextStyle::screenTitle: return {24, FontWeight::semibold, -0.2, &OnboardingPalette::heading};
+    case OnboardingTextStyle::subhead: return {15, FontWeight::regular, 0, &OnboardingPalette::muted};
+    case OnboardingTextStyle::trustCaption: return {12, FontWeight::semibold, 0.2, &OnboardingPalette::accent};
+    case OnboardingTextStyle::badgeLabel: return {12, FontWeight::semibold, 0.2, &OnboardingPalette::accent};
+    case OnboardingTextStyle::rowSubtitle: return {13, FontWeight::regular, 0, &OnboardingPalette::muted};
+    }
+    return {13, FontWeight::regular, 0, &OnboardingPalette::muted};
+}
+
+} // namespace
+
+void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const OnboardingPalette& palette) {
+    if (label == nullptr) return;
+    const TextStyleSpec spec = textStyleSpecOf(style);
+    FontSpec fontSpec;
+    fontSpec.fixedPointSize = spec.pointSize;
+    fontSpec.weight = spec.weight;
+    QFont font = DesignStyle::font(fontSpec);
+    if (spec.tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spec.tracking);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    const QColor colour = OnboardingViewSupport::qColor(palette.*spec.colour);
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::Text, colour);
+    label->setPalette(colours);
+    fitOnboardingText(label);
+}
+
+void fitOnboardingText(QLabel* label) {
+    if (label == nullptr || !label->wordWrap()) return;
+    const int allowed = label->property("onboardingMaxWidth").toInt();
+    const int width = allowed > 0 ? std::min(allowed, onboardingColumnWidth) : onboardingColumnWidth;
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->text().isEmpty() ? 0 : label->heightForWidth(width));
+}
+
+QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
+                           int maxWidth, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    if (style == OnboardingTextStyle::subhead && !text.isEmpty()) {
+        // 3 points between lines, as the subhead asks; rich text is the only way a label spaces lines.
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<div style=\"line-height: 120%;\">%1</div>").arg(text.toHtmlEscaped()));
+    } else {
+        label->setText(text);
+    }
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setProperty("onboardingMaxWidth", maxWidth);
+    label->setAccessibleName(text);
+    applyOnboardingTextStyle(label, style, palette);
+    return label;
+}
+
+QLabel* makeOnboardingStepTitle(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
+                                QWidget* parent) {
+    QLabel* title = makeOnboardingText(text, style, palette, 0, parent);
+    title->setObjectName(onboardingTitleObjectName);
+    // Focus only when the window gives it (a new step); never a Tab stop of its own.
+    title->setFocusPolicy(Qt::NoFocus);
+    return title;
+}
+
+} // namespace velmora
