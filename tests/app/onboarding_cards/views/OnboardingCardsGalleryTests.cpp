@@ -9,6 +9,7 @@
 #include "app/onboarding/views/OnboardingTrustScreen.hpp"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 
@@ -113,6 +114,12 @@ TEST_F(OnboardingCardsGalleryTest, EveryScreenFitsTheStepAreaInEachAppearance) {
                     EXPECT_LE(inArea.right(), StepFrame::areaWidth + 4)
                         << where << " " << child->metaObject()->className() << " "
                         << child->objectName().toStdString();
+                }
+                // Every wrapped text has the height its lines need at its width: none is cut off.
+                for (auto* label : screen->findChildren<QLabel*>()) {
+                    if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty()) continue;
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << where << " \"" << label->text().left(30).toStdString() << "\"";
                 }
                 // Every focus ring lies inside the widget that holds it, so no side of it is cut off.
                 for (auto* ring : screen->findChildren<OnboardingFocusRingView*>()) {
