@@ -1,11 +1,13 @@
 #include "OnboardingCardsViewRig.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/SettingsControls.hpp"
 #include "app/onboarding/views/OnboardingCardShadowView.hpp"
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingFinishScreen.hpp"
 #include "app/onboarding/views/OnboardingSharingScreen.hpp"
 #include "app/onboarding/views/OnboardingSyncScreen.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingTrustScreen.hpp"
 
 #include <QGuiApplication>
@@ -141,6 +143,38 @@ TEST_F(OnboardingCardsGalleryTest, EveryScreenFitsTheStepAreaInEachAppearance) {
                         .save(QString::fromUtf8(std::getenv("VELMORA_SCREENSHOT_DIR")) + "/" + picture + "-screen.png");
                 }
             }
+        }
+    }
+}
+
+TEST_F(OnboardingCardsGalleryTest, AnAppearanceChangeRecoloursEveryPartOfTheScreens) {
+    using Make = std::function<OnboardingStepScreen*(OnboardingFlowModel&, const OnboardingPalette&)>;
+    const std::vector<std::tuple<const char*, OnboardingStep, Make>> screens = {
+        {"trust", OnboardingStep::trust, [](auto& m, const auto& p) { return new OnboardingTrustScreen(m, p); }},
+        {"sharing", OnboardingStep::sharing, [](auto& m, const auto& p) { return new OnboardingSharingScreen(m, p); }},
+        {"sync", OnboardingStep::sync, [](auto& m, const auto& p) { return new OnboardingSyncScreen(m, p); }},
+        {"finish", OnboardingStep::finish, [](auto& m, const auto& p) { return new OnboardingFinishScreen(m, p); }},
+    };
+    const OnboardingPalette& dark = OnboardingPalette::dark();
+    for (const auto& [name, step, make] : screens) {
+        OnboardingFlowRig flow;
+        prepareForGallery(flow, step);
+        auto& model = flow.open();
+        std::unique_ptr<OnboardingStepScreen> screen(make(model, OnboardingPalette::light()));
+        screen->setOnboardingPalette(dark);
+        for (auto* card : screen->findChildren<OnboardingCard*>()) EXPECT_EQ(card->onboardingPalette(), dark) << name;
+        for (auto* button : screen->findChildren<OnboardingPressableButton*>()) {
+            EXPECT_EQ(button->onboardingPalette(), dark) << name << " " << button->objectName().toStdString();
+        }
+        auto* title = screen->findChild<QLabel*>(onboardingTitleObjectName);
+        ASSERT_NE(title, nullptr) << name;
+        EXPECT_TRUE(colorNear(title->palette().color(QPalette::WindowText), OnboardingViewSupport::qColor(dark.heading)))
+            << name;
+        if (auto* finish = dynamic_cast<OnboardingFinishScreen*>(screen.get())) {
+            VLSwitch* toggle = finish->launchAtLoginSwitch();
+            toggle->resize(toggle->sizeHint());
+            ASSERT_TRUE(toggle->isChecked());
+            EXPECT_TRUE(colorNear(pixel(*toggle, 6, toggle->height() / 2), OnboardingViewSupport::qColor(dark.accent), 4));
         }
     }
 }
