@@ -129,6 +129,23 @@ TEST_F(OnboardingSharingScreenTest, EachQuestionWritesItsOwnKeyAndEarlierAnswers
     EXPECT_EQ(group->text(QAccessible::Name), "Usage data");
 }
 
+TEST_F(OnboardingSharingScreenTest, TheCardSelectsOnlyWhatItsOwnerPassesBack) {
+    OnboardingSharingCard card(OnboardingPalette::light());
+    std::vector<bool> pressed;
+    OnboardingSharingStep::Question question{"Usage data", "What is sent.", "onboarding.sharing.usage"};
+    card.setRows({{question, true, [&](bool value) { pressed.push_back(value); }}});
+    auto* row = card.rows().at(0);
+    clickWidget(*row->notNowButton());
+    clickWidget(*row->shareButton());
+    EXPECT_EQ(pressed, (std::vector<bool>{false, true})) << "each press is reported, the selected one too";
+    EXPECT_TRUE(row->shareButton()->isSelected()) << "nothing moves until the owner says so";
+    EXPECT_FALSE(row->notNowButton()->isSelected());
+    card.setRows({{question, false, [&](bool value) { pressed.push_back(value); }}});
+    EXPECT_EQ(card.rows().at(0), row) << "the same question keeps its row";
+    EXPECT_TRUE(row->notNowButton()->isSelected());
+    EXPECT_FALSE(row->shareButton()->isSelected());
+}
+
 TEST_F(OnboardingSharingScreenTest, KeyboardAnswersEveryQuestion) {
     CardsScreenRig<OnboardingSharingScreen> rig;
     rig.flow.options.offersUsage = true;
