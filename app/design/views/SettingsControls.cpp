@@ -35,6 +35,11 @@ void VLSwitch::setValueSource(std::function<bool()> source) {
 
 void VLSwitch::setUserFlipHandler(std::function<void(bool)> handler) { userFlip_ = std::move(handler); }
 
+void VLSwitch::setTint(const QColor& tint) {
+    tint_ = tint;
+    update();
+}
+
 QSize VLSwitch::sizeHint() const {
     return {points(SettingsMetrics::switchWidth) + 2, points(SettingsMetrics::switchHeight) + 2};
 }
@@ -68,15 +73,17 @@ void VLSwitch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(1, 1, SettingsMetrics::switchWidth, SettingsMetrics::switchHeight);
     const qreal radius = track.height() / 2.0;
-    QColor fill = isChecked() ? DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast))
-                              : (dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 36));
+    const QColor accent = tint_.isValid()
+                              ? tint_
+                              : DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
+    QColor fill = isChecked() ? accent : (dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 36));
     if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45);
     if (isDown()) fill = fill.darker(112);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, radius, radius);
     if (hasFocus()) {
-        QColor ring = DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
+        QColor ring = accent;
         ring.setAlphaF(0.5);
         painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);

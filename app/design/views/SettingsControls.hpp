@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,9 @@ public:
     void setValueSource(std::function<bool()> source);
     // Called with the new value when the user flips the switch.
     void setUserFlipHandler(std::function<void(bool)> handler);
+    // The track's colour when on and the focus ring's, instead of the settings accent (an
+    // invalid colour goes back to it).
+    void setTint(const QColor& tint);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -36,6 +40,7 @@ private:
 
     std::function<bool()> source_;
     std::function<void(bool)> userFlip_;
+    QColor tint_;
 };
 
 // The small indeterminate spinner of `SettingsLoadingState`: twelve spokes fading round, in the

@@ -1,0 +1,87 @@
+#include "app/onboarding/views/OnboardingSharingScreen.hpp"
+
+#include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/onboarding/views/OnboardingSharingCard.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+constexpr int sharingFootnoteWidth = 448;
+constexpr const char* sharingUsageStem = "onboarding.sharing.usage";
+
+// The footnote: the row subtitle's colour and fitting at 11 points.
+void styleSharingFootnote(QLabel* footnote, const OnboardingPalette& palette) {
+    applyOnboardingTextStyle(footnote, OnboardingTextStyle::rowSubtitle, palette);
+    footnote->setFont(DesignStyle::font(FontSpec{std::nullopt, 11, FontWeight::regular, false}));
+    QPalette colours = footnote->palette();
+    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(palette.muted));
+    footnote->setPalette(colours);
+    fitOnboardingText(footnote);
+}
+
+} // namespace
+
+OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
+                                                 QWidget* parent)
+    : OnboardingStepScreen(model, palette, parent) {
+    setObjectName(QStringLiteral("onboarding.screen.sharing"));
+    // The vault mark, sealed and still, at 92 points (92 × 100) takes this place.
+    illustration_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100);
+
+    auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(448));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(DesignStyle::points(8));
+    title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingSharingStep::title), OnboardingTextStyle::screenTitle,
+                                     palette, content);
+    column->addWidget(title_);
+    card_ = new OnboardingSharingCard(palette, content);
+    column->addWidget(card_);
+    footnote_ = makeOnboardingText(QString(), OnboardingTextStyle::rowSubtitle, palette, sharingFootnoteWidth, content);
+    footnote_->setObjectName(QStringLiteral("onboarding.sharing.footnote"));
+    styleSharingFootnote(footnote_, palette);
+    column->addWidget(footnote_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
+    layout->addStretch(1);
+    refresh();
+}
+
+void OnboardingSharingScreen::refresh() {
+    std::vector<OnboardingSharingCard::Row> rows;
+    for (auto& question : model().sharingQuestions()) {
+        OnboardingSharingCard::Row row;
+        const bool usage = question.identifier == sharingUsageStem;
+        row.choice = usage ? model().sharing().usage : model().sharing().crashReports;
+        if (usage) {
+            row.onChoose = [this](bool share) { model().answerUsage(share); };
+        } else {
+            row.onChoose = [this](bool send) { model().answerCrashReports(send); };
+        }
+        row.question = std::move(question);
+        rows.push_back(std::move(row));
+    }
+    card_->setRows(std::move(rows));
+    footnote_->setText(QString::fromStdString(model().sharingFootnote()));
+    fitOnboardingText(footnote_);
+}
+
+void OnboardingSharingScreen::setOnboardingPalette(const OnboardingPalette& palette) {
+    OnboardingStepScreen::setOnboardingPalette(palette);
+    applyOnboardingTextStyle(title_, OnboardingTextStyle::screenTitle, palette);
+    card_->setOnboardingPalette(palette);
+    styleSharingFootnote(footnote_, palette);
+}
+
+} // namespace velmora

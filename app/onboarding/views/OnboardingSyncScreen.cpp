@@ -1,0 +1,50 @@
+#include "app/onboarding/views/OnboardingSyncScreen.hpp"
+
+#include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/OnboardingSyncChoiceCard.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+OnboardingSyncScreen::OnboardingSyncScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
+                                           QWidget* parent)
+    : OnboardingStepScreen(model, palette, parent) {
+    setObjectName(QStringLiteral("onboarding.screen.sync"));
+    // The vault mark, sealed and still, at 92 points (92 × 100) takes this place.
+    illustration_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100);
+
+    auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(448));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(DesignStyle::points(4));
+    title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingSyncStep::title), OnboardingTextStyle::screenTitle,
+                                     palette, content);
+    column->addWidget(title_);
+    card_ = new OnboardingSyncChoiceCard(palette, content);
+    column->addWidget(card_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
+    layout->addStretch(1);
+    refresh();
+}
+
+void OnboardingSyncScreen::refresh() {
+    card_->setRows(model().syncRows(), [this](const OnboardingSyncStep::OptionRow& row) { model().pressSyncRow(row); });
+}
+
+void OnboardingSyncScreen::setOnboardingPalette(const OnboardingPalette& palette) {
+    OnboardingStepScreen::setOnboardingPalette(palette);
+    applyOnboardingTextStyle(title_, OnboardingTextStyle::screenTitle, palette);
+    card_->setOnboardingPalette(palette);
+}
+
+} // namespace velmora

@@ -1,0 +1,86 @@
+#include "app/onboarding/views/OnboardingTrustScreen.hpp"
+
+#include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/onboarding/views/OnboardingCardParts.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/OnboardingTrustCard.hpp"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+constexpr int trustDisclosureWidth = 430;
+} // namespace
+
+OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
+                                             QWidget* parent)
+    : OnboardingStepScreen(model, palette, parent) {
+    setObjectName(QStringLiteral("onboarding.screen.trust"));
+    // The security seal (120 × 96) takes this place.
+    illustration_ = makeOnboardingIllustrationSlot("security-seal", 120, 96);
+
+    auto* content = new QWidget;
+    // The column is as wide as its widest part; the scaffold centres it.
+    content->setMinimumWidth(DesignStyle::points(onboardingColumnWidth));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(DesignStyle::points(8));
+    title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingTrustTexts::title), OnboardingTextStyle::screenTitle,
+                                     palette, content);
+    column->addWidget(title_, 0, Qt::AlignHCenter);
+    card_ = new OnboardingTrustCard(palette, content);
+    column->addWidget(card_);
+
+    // "What this means", leading-aligned in a column of 430, its detail 4 below it.
+    auto* disclosure = new QWidget(content);
+    disclosure->setObjectName(QStringLiteral("onboarding.trust.disclosure"));
+    disclosure->setFixedWidth(DesignStyle::points(trustDisclosureWidth));
+    auto* disclosureLayout = new QVBoxLayout(disclosure);
+    disclosureLayout->setContentsMargins(0, 0, 0, 0);
+    disclosureLayout->setSpacing(DesignStyle::points(4));
+    disclosureButton_ = new OnboardingDisclosureButton(QString::fromUtf8(OnboardingTrustTexts::disclosureTitle), palette,
+                                                       disclosure);
+    disclosureButton_->setObjectName(QStringLiteral("onboarding.trust.disclosure.toggle"));
+    connect(disclosureButton_, &QAbstractButton::toggled, this,
+            [this](bool open) { this->model().setDisclosureExpanded(open); });
+    disclosureLayout->addWidget(disclosureButton_, 0, Qt::AlignLeft);
+    disclosureDetail_ = makeOnboardingText(QString::fromUtf8(OnboardingTrustTexts::disclosureText),
+                                           OnboardingTextStyle::rowSubtitle, palette, trustDisclosureWidth, disclosure);
+    disclosureDetail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    disclosureDetail_->setVisible(false);
+    disclosureLayout->addWidget(disclosureDetail_);
+    column->addWidget(centredInRow(disclosure, content));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
+    layout->addStretch(1);
+    refresh();
+}
+
+void OnboardingTrustScreen::refresh() {
+    // The same open state as the welcome step's disclosure.
+    const bool open = model().disclosureExpanded();
+    {
+        const QSignalBlocker quiet(disclosureButton_);
+        disclosureButton_->setChecked(open);
+    }
+    disclosureButton_->update();
+    disclosureDetail_->setVisible(open);
+}
+
+void OnboardingTrustScreen::setOnboardingPalette(const OnboardingPalette& palette) {
+    OnboardingStepScreen::setOnboardingPalette(palette);
+    applyOnboardingTextStyle(title_, OnboardingTextStyle::screenTitle, palette);
+    card_->setOnboardingPalette(palette);
+    disclosureButton_->setOnboardingPalette(palette);
+    applyOnboardingTextStyle(disclosureDetail_, OnboardingTextStyle::rowSubtitle, palette);
+}
+
+} // namespace velmora

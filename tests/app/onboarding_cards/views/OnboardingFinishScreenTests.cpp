@@ -1,0 +1,151 @@
+#include "OnboardingCardsViewRig.hpp"
+
+#include "app/design/views/SettingsControls.hpp"
+#include "app/onboarding/views/OnboardingFinishScreen.hpp"
+
+#include <QAccessible>
+#include <QLabel>
+
+namespace velmora::testing {
+namespace {
+
+using OnboardingViewSupport::qColor;
+using Status = LaunchAtLoginManaging::Status;
+
+class OnboardingFinishScreenTest : public OnboardingLookViewTest {};
+
+TEST_F(OnboardingFinishScreenTest, TheSwitchWritesThroughTheModelAndShowsWhyItFailed) {
+    struct Case {
+        const char* name;
+        bool withManager;
+        bool enableFails;
+        bool on;
+        Status after;
+        bool notice;
+    };
+    const std::vector<Case> cases = {
+        {"registers", true, false, true, Status::enabled, false},
+        {"the system refuses", true, true, false, Status::notRegistered, true},
+        {"no login item here", false, false, false, Status::notRegistered, true},
+    };
+    for (const auto& c : cases) {
+        CardsScreenRig<OnboardingFinishScreen> rig;
+        rig.flow.withLaunchAtLogin = c.withManager;
+        rig.flow.login.enableFails = c.enableFails;
+        auto& screen = rig.open(OnboardingStep::finish);
+        rig.show();
+        VLSwitch* toggle = screen.launchAtLoginSwitch();
+        EXPECT_FALSE(toggle->isChecked()) << c.name;
+        EXPECT_FALSE(screen.failureNotice()->isVisible()) << c.name;
+
+        clickWidget(*toggle);
+        EXPECT_EQ(rig.model().launchAtLogin(), c.on) << c.name;
+        EXPECT_EQ(toggle->isChecked(), c.on) << c.name;
+        EXPECT_EQ(rig.flow.login.current, c.after) << c.name;
+        EXPECT_EQ(screen.failureNotice()->isVisible(), c.notice) << c.name;
+        if (c.notice) {
+            ASSERT_TRUE(rig.model().launchAtLoginNotice()) << c.name;
+            EXPECT_EQ(screen.failureNotice()->text().toStdString(), *rig.model().launchAtLoginNotice()) << c.name;
+            EXPECT_FALSE(screen.failureNotice()->text().isEmpty()) << c.name;
+        }
+        EXPECT_FALSE(screen.approvalNotice()->isVisible()) << c.name;
+    }
+    // The notice goes once a later change succeeds.
+    CardsScreenRig<OnboardingFinishScreen> rig;
+    rig.flow.login.enableFails = true;
+    auto& screen = rig.open(OnboardingStep::finish);
+    rig.show();
+    clickWidget(*screen.launchAtLoginSwitch());
+    ASSERT_TRUE(screen.failureNotice()->isVisible());
+    rig.flow.login.enableFails = false;
+    clickWidget(*screen.launchAtLoginSwitch());
+    EXPECT_TRUE(screen.launchAtLoginSwitch()->isChecked());
+    EXPECT_FALSE(screen.failureNotice()->isVisible());
+}
+
+TEST_F(OnboardingFinishScreenTest, ALoginItemAwaitingApprovalShowsOnWithTheNoticeAndItsLink) {
+    CardsScreenRig<OnboardingFinishScreen> rig;
+    rig.flow.login.current = Status::requiresApproval;
+    rig.flow.login.afterEnable = Status::requiresApproval;
+    auto& screen = rig.open(OnboardingStep::finish);
+    rig.show();
+    EXPECT_TRUE(screen.launchAtLoginSwitch()->isChecked());
+    EXPECT_TRUE(screen.approvalNotice()->isVisible());
+    EXPECT_FALSE(screen.failureNotice()->isVisible());
+    EXPECT_EQ(screen.openLoginItemsLink()->text(), "Open Login Items\u2026");
+    clickWidget(*screen.openLoginItemsLink());
+    EXPECT_EQ(rig.flow.login.calls.back(), "openLoginItems");
+    EXPECT_TRUE(screen.approvalNotice()->isVisible()) << "the link changes no state";
+
+    // Without a login item the link cannot open anything, and says so.
+    CardsScreenRig<OnboardingFinishScreen> bare;
+    bare.flow.withLaunchAtLogin = false;
+    auto& bareScreen = bare.open(OnboardingStep::finish);
+    bare.show();
+    clickWidget(*bareScreen.openLoginItemsLink());
+    EXPECT_TRUE(bareScreen.failureNotice()->isVisible());
+}
+
+TEST_F(OnboardingFinishScreenTest, TheLinesFollowTheShortcutAndTheSyncChoice) {
+    CardsScreenRig<OnboardingFinishScreen> rig;
+    auto& screen = rig.open(OnboardingStep::finish);
+    rig.show();
+    EXPECT_EQ(screen.shortcutLineText(), "Everything you copy lands here now. Press Ctrl+Alt+V anytime to bring it up.");
+    EXPECT_FALSE(screen.nextStepCaption()->isVisible());
+
+    rig.model().chooseSync(OnboardingSyncChoice::velmoraAccount);
+    EXPECT_TRUE(screen.nextStepCaption()->isVisible());
+    EXPECT_EQ(screen.nextStepCaption()->text(),
+              "Settings opens next, so you can sign in or create your account. Sync turns on once you're signed in.");
+
+    rig.model().clearShortcut();
+    EXPECT_EQ(screen.shortcutLineText(),
+              "Everything you copy lands here now. Set a shortcut in Settings to bring it up anytime.");
+
+    // Accounts switched off: the caption goes, whatever was chosen.
+    rig.flow.live.isAccountEnabled = false;
+    screen.refresh();
+    EXPECT_FALSE(screen.nextStepCaption()->isVisible());
+}
+
+TEST_F(OnboardingFinishScreenTest, KeyboardReachesTheSwitchAndSpaceFlipsIt) {
+    CardsScreenRig<OnboardingFinishScreen> rig;
+    auto& screen = rig.open(OnboardingStep::finish);
+    rig.show();
+    EXPECT_EQ(tabOrder(*rig.window), (std::vector<std::string>{"onboarding.launch-at-login-toggle"}));
+    ASSERT_EQ(QApplication::focusWidget(), screen.launchAtLoginSwitch());
+    typeKey(Qt::Key_Space);
+    EXPECT_TRUE(rig.model().launchAtLogin());
+    EXPECT_EQ(rig.flow.login.current, Status::enabled);
+    typeKey(Qt::Key_Space);
+    EXPECT_FALSE(rig.model().launchAtLogin());
+    EXPECT_EQ(rig.flow.login.current, Status::notRegistered);
+
+    CardsScreenRig<OnboardingFinishScreen> waiting;
+    waiting.flow.login.current = Status::requiresApproval;
+    waiting.flow.login.afterEnable = Status::requiresApproval;
+    waiting.open(OnboardingStep::finish);
+    waiting.show();
+    EXPECT_EQ(tabOrder(*waiting.window),
+              (std::vector<std::string>{"onboarding.launch-at-login-toggle", "onboarding.finish.open-login-items"}));
+}
+
+TEST_F(OnboardingFinishScreenTest, TheSwitchIsNamedAndTintedWithTheOnboardingAccent) {
+    for (const OnboardingPalette* palette : {&OnboardingPalette::light(), &OnboardingPalette::dark()}) {
+        CardsScreenRig<OnboardingFinishScreen> rig;
+        rig.flow.login.current = Status::enabled;
+        auto& screen = rig.open(OnboardingStep::finish, *palette);
+        rig.show();
+        VLSwitch* toggle = screen.launchAtLoginSwitch();
+        ASSERT_TRUE(toggle->isChecked());
+        EXPECT_EQ(rig.flow.login.calls, (std::vector<std::string>{"enable"})) << "applied once, registering nothing new";
+        // Left of the knob, inside the track.
+        EXPECT_TRUE(colorNear(pixel(*toggle, 6, toggle->height() / 2), qColor(palette->accent), 4));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Name), "Start automatically at login");
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
