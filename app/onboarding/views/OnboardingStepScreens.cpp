@@ -1,9 +1,13 @@
 #include "app/onboarding/views/OnboardingStepScreens.hpp"
 
+#include "app/onboarding/views/OnboardingFinishScreen.hpp"
 #include "app/onboarding/views/OnboardingKeyboardScreen.hpp"
 #include "app/onboarding/views/OnboardingPermissionScreen.hpp"
+#include "app/onboarding/views/OnboardingSharingScreen.hpp"
 #include "app/onboarding/views/OnboardingStepScreen.hpp"
+#include "app/onboarding/views/OnboardingSyncScreen.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/OnboardingTrustScreen.hpp"
 #include "app/onboarding/views/OnboardingWelcomeScreen.hpp"
 
 #include <QLabel>
@@ -12,8 +16,8 @@
 namespace velmora {
 namespace {
 
-// A step whose screen this build does not draw yet: its name as the title, so the step is never a
-// blank page and the window's navigation still works around it.
+// A step value outside the eight (never made by the flow): its name as the title, so such a step
+// is never a blank page and the window's navigation still works around it.
 class OnboardingPlaceholderScreen final : public OnboardingStepScreen {
 public:
     OnboardingPlaceholderScreen(OnboardingStep step, OnboardingFlowModel& model, const OnboardingPalette& palette,
@@ -47,11 +51,10 @@ OnboardingStepScreen* makeOnboardingStepScreen(OnboardingStep step, OnboardingFl
     case OnboardingStep::smartHistory: return new OnboardingSmartHistoryScreen(model, palette, parent);
     case OnboardingStep::keyboard: return new OnboardingKeyboardScreen(model, palette, parent);
     case OnboardingStep::permission: return new OnboardingPermissionScreen(model, palette, parent);
-    // The trust, sharing, sync and finish screens come with their cards.
-    case OnboardingStep::trust:
-    case OnboardingStep::sharing:
-    case OnboardingStep::sync:
-    case OnboardingStep::finish: break;
+    case OnboardingStep::trust: return new OnboardingTrustScreen(model, palette, parent);
+    case OnboardingStep::sharing: return new OnboardingSharingScreen(model, palette, parent);
+    case OnboardingStep::sync: return new OnboardingSyncScreen(model, palette, parent);
+    case OnboardingStep::finish: return new OnboardingFinishScreen(model, palette, parent);
     }
     return new OnboardingPlaceholderScreen(step, model, palette, parent);
 }
