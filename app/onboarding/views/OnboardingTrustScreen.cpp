@@ -1,6 +1,7 @@
 #include "app/onboarding/views/OnboardingTrustScreen.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingControls.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/onboarding/views/OnboardingCardParts.hpp"
 #include "app/onboarding/views/OnboardingComponents.hpp"
@@ -40,9 +41,12 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     // "What this means", leading-aligned in a column of 430, its detail 4 below it.
     auto* disclosure = new QWidget(content);
     disclosure->setObjectName(QStringLiteral("onboarding.trust.disclosure"));
-    disclosure->setFixedWidth(DesignStyle::points(trustDisclosureWidth));
+    // Room around it for the button's focus ring, which reaches beyond the button and would be cut
+    // at the group's edge.
+    const int ringRoom = DesignStyle::points(OnboardingFocusRing::outset);
+    disclosure->setFixedWidth(DesignStyle::points(trustDisclosureWidth) + 2 * ringRoom);
     auto* disclosureLayout = new QVBoxLayout(disclosure);
-    disclosureLayout->setContentsMargins(0, 0, 0, 0);
+    disclosureLayout->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
     disclosureLayout->setSpacing(DesignStyle::points(4));
     disclosureButton_ = new OnboardingDisclosureButton(QString::fromUtf8(OnboardingTrustTexts::disclosureTitle), palette,
                                                        disclosure);

@@ -67,6 +67,64 @@ QPixmap windowPictureOf(QWidget* screen) {
 
 // The page transition: both screens as pictures, the outgoing one moving 24 to the left, shrinking
 // to 0.98 and fading out, the incoming one doing the reverse from the right, along the page curve.
+// The step area's page: the screens' stack inset from the window's edges, as tall as the shown
+// screen needs at the page's width. A stack alone would ask for its tallest screen (or, with a
+// hidden screen's layout not yet redone, for too little), so a short step would scroll into
+// nothing and a long one would be squeezed and cut its texts.
+class OnboardingWindow::StepFrame : public QWidget {
+public:
+    StepFrame(QStackedWidget* stack, std::function<OnboardingStepScreen*()> shown)
+        : stack_(stack), shown_(std::move(shown)) {
+        stack_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    int heightForWidth(int width) const override {
+        return windowTopInset + screenHeight(std::max(0, width - 2 * windowSideInset));
+    }
+    QSize sizeHint() const override {
+        const int width = stack_->sizeHint().width() + 2 * windowSideInset;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {2 * windowSideInset, windowTopInset}; }
+
+    // Lays the shown screen out afresh (its texts may have changed while it was hidden) and
+    // takes the height it needs now.
+    void fitShownScreen() {
+        OnboardingStepScreen* screen = shown_();
+        if (screen == nullptr) return;
+        for (QLayout* layout : screen->findChildren<QLayout*>()) layout->invalidate();
+        if (screen->layout() != nullptr) screen->layout()->invalidate();
+        updateGeometry();
+        auto* viewport = parentWidget();
+        if (viewport == nullptr) return;
+        const int width = viewport->width();
+        const QSize wanted(width, std::max(viewport->height(), heightForWidth(width)));
+        if (size() != wanted) resize(wanted);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        stack_->setGeometry(windowSideInset, windowTopInset, std::max(0, width() - 2 * windowSideInset),
+                            std::max(0, height() - windowTopInset));
+    }
+
+private:
+    int screenHeight(int width) const {
+        OnboardingStepScreen* screen = shown_();
+        if (screen == nullptr) return 0;
+        const int least = screen->minimumSizeHint().height();
+        if (!screen->hasHeightForWidth()) return std::max(least, screen->sizeHint().height());
+        return std::max(least, screen->heightForWidth(width));
+    }
+
+    QStackedWidget* stack_;
+    std::function<OnboardingStepScreen*()> shown_;
+};
+
 class OnboardingWindow::Transition : public QWidget {
 public:
     Transition(QWidget* parent, QPixmap outgoing, QPixmap incoming, std::function<void()> done)
@@ -174,10 +232,8 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         screens_[static_cast<size_t>(rawValue(step))] = screen;
         stack_->addWidget(screen);
     }
-    auto* stepFrame = new QWidget;
-    auto* stepInsets = new QVBoxLayout(stepFrame);
-    stepInsets->setContentsMargins(windowSideInset, windowTopInset, windowSideInset, 0);
-    stepInsets->addWidget(stack_);
+    auto* stepFrame = new StepFrame(stack_, [this] { return currentScreen(); });
+    stepFrame_ = stepFrame;
     if (model_.unconstrainedHeight()) {
         column->addWidget(stepFrame, 1);
     } else {
@@ -276,6 +332,7 @@ bool OnboardingWindow::closeButtonEnabled() const { return model_.closeButtonEna
 void OnboardingWindow::refresh() {
     if (model_.step() != shownStep_) showStep(model_.step());
     currentScreen()->refresh();
+    if (scroll_ != nullptr) stepFrame_->fitShownScreen();
     backdrop_->setShowWelcomeWash(model_.step() == OnboardingStep::welcome);
     refreshBar();
     refreshCloseButton();

@@ -78,6 +78,7 @@ protected:
 
 private:
     class Transition;
+    class StepFrame;
 
     void build(ChordKeyRelay* chordKeys);
     void refresh();
@@ -98,6 +99,7 @@ private:
     QWidget* content_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    StepFrame* stepFrame_ = nullptr;
     QWidget* blankPage_ = nullptr;
     std::array<OnboardingStepScreen*, 8> screens_{};
     OnboardingStep shownStep_ = OnboardingStep::welcome;
