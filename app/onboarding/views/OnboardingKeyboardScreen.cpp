@@ -8,6 +8,7 @@
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/ShortcutDemoView.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 
@@ -55,8 +56,8 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
     keycapLayout_->setContentsMargins(0, 0, 0, 0);
     keycapLayout_->setSpacing(8);
     illustrationColumn->addWidget(keycapRow_, 0, Qt::AlignHCenter);
-    illustrationColumn->addWidget(makeOnboardingIllustrationSlot("shortcut-demo", 250, 72, illustration), 0,
-                                  Qt::AlignHCenter);
+    demo_ = new OnboardingIllustrationHolder("shortcut-demo", illustration);
+    illustrationColumn->addWidget(demo_, 0, Qt::AlignHCenter);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -159,6 +160,12 @@ void OnboardingKeyboardScreen::refresh() {
     if (builtRevision_ != model().shortcutRevision() || keycaps_.empty()) rebuildKeycaps();
     const bool pressed = model().chordDetected() || model().reduceMotion();
     for (auto* keycap : keycaps_) keycap->setPressed(pressed);
+    // The demo is made again when the desktop's animation setting changes; it opens on the chord.
+    if (demo_->illustration() == nullptr || demoReduceMotion_ != model().reduceMotion()) {
+        demoReduceMotion_ = model().reduceMotion();
+        demo_->hold(new ShortcutDemoView(model().mainExecutor(), palette(), demoReduceMotion_, model().chordDetected()));
+    }
+    static_cast<ShortcutDemoView*>(demo_->illustration())->setOpen(model().chordDetected());
     const QString headline = QString::fromStdString(model().keyboardHeadline());
     headline_->setText(headline);
     fitOnboardingText(headline_);
@@ -193,6 +200,7 @@ void OnboardingKeyboardScreen::restyle() {
     keyboardColour(notice_, p.amberText);
     clear_->setOnboardingPalette(p);
     useDefault_->setOnboardingPalette(p);
+    if (auto* demo = static_cast<ShortcutDemoView*>(demo_->illustration())) demo->setOnboardingPalette(p);
 }
 
 bool OnboardingKeyboardScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QHBoxLayout>
@@ -111,7 +112,8 @@ OnboardingPermissionScreen::OnboardingPermissionScreen(OnboardingFlowModel& mode
                                                        QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName("onboarding.screen.permission");
-    QWidget* mark = makeOnboardingIllustrationSlot("vault-mark", permissionMarkSize, permissionMarkSize);
+    auto* mark = new OnboardingIllustrationHolder("vault-mark");
+    mark->hold(new VaultMarkView(model.mainExecutor(), permissionMarkSize, VaultMarkPhase::sealed));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -8,6 +8,7 @@
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingTrustCard.hpp"
+#include "app/onboarding/views/SecuritySealView.hpp"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -23,8 +24,8 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
                                              QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName(QStringLiteral("onboarding.screen.trust"));
-    // The security seal (120 × 96) takes this place.
-    illustration_ = makeOnboardingIllustrationSlot("security-seal", 120, 96);
+    illustration_ = new OnboardingIllustrationHolder("security-seal");
+    holdNewSeal();
 
     auto* content = new QWidget;
     // The column is as wide as its widest part; the scaffold centres it.
@@ -68,6 +69,15 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     refresh();
 }
 
+void OnboardingTrustScreen::stepShown() {
+    // The seal plays each time the step is met.
+    holdNewSeal();
+}
+
+void OnboardingTrustScreen::holdNewSeal() {
+    illustration_->hold(new SecuritySealView(model().mainExecutor(), palette(), model().reduceMotion()));
+}
+
 void OnboardingTrustScreen::refresh() {
     // The same open state as the welcome step's disclosure.
     const bool open = model().disclosureExpanded();
@@ -82,6 +92,7 @@ void OnboardingTrustScreen::refresh() {
 void OnboardingTrustScreen::setOnboardingPalette(const OnboardingPalette& palette) {
     OnboardingStepScreen::setOnboardingPalette(palette);
     applyOnboardingTextStyle(title_, OnboardingTextStyle::screenTitle, palette);
+    if (auto* seal = static_cast<SecuritySealView*>(illustration_->illustration())) seal->setOnboardingPalette(palette);
     card_->setOnboardingPalette(palette);
     disclosureButton_->setOnboardingPalette(palette);
     applyOnboardingTextStyle(disclosureDetail_, OnboardingTextStyle::rowSubtitle, palette);

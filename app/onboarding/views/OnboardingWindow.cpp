@@ -15,8 +15,10 @@
 #include "platform/foundation/Logger.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -313,6 +315,15 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
     closeEnabledShown_ = true;
     restyle();
 
+    if (scroll_ != nullptr) {
+        // A control Tab reaches below the step area's edge is scrolled into view.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && now->objectName() != QLatin1String(onboardingTitleObjectName) &&
+                stack_->isAncestorOf(now)) {
+                scroll_->ensureWidgetVisible(now, 0, 8);
+            }
+        });
+    }
     if (chordKeys != nullptr) chordFilter_ = new ChordKeyEventFilter(*chordKeys, *this);
     model_.setChangeObserver([this] { refresh(); });
     stack_->setCurrentWidget(screen(shownStep_));
@@ -455,6 +466,26 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
     if (transition_ != nullptr) transition_->finishNow();
     currentScreen()->stepHidden();
     model_.disappeared();
+    event->accept();
+}
+
+void OnboardingWindow::keyPressEvent(QKeyEvent* event) {
+    // A screen taller than the step area is read to its end from the keyboard: the keys a control
+    // leaves unused scroll the area (it shows no scroll bar).
+    QScrollBar* bar = scroll_ != nullptr ? scroll_->verticalScrollBar() : nullptr;
+    if (bar == nullptr || bar->maximum() == 0 || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
     event->accept();
 }
 

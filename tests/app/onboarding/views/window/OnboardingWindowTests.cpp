@@ -60,21 +60,37 @@ protected:
         waitFor([&] { return !window->isTransitioning(); });
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
-    // Every text of the current screen shows all its lines, inside the window.
+    // Every text of the current screen shows all its lines, between the window's sides, and lies
+    // in the step area or where the keyboard scrolls it to (a screen taller than the area scrolls;
+    // it must not squeeze or cut its texts).
     void expectNothingClipped() const {
+        auto* area = window->findChild<QScrollArea*>("onboarding.step-scroll");
+        ASSERT_NE(area, nullptr);
+        QScrollBar* bar = area->verticalScrollBar();
         for (auto* label : window->currentScreen()->findChildren<QLabel*>()) {
             if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
             const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
-            EXPECT_TRUE(window->rect().contains(inWindow)) << label->text().toStdString();
-            // Within the step area, or within its reach when the screen is scrolled (a screen
-            // taller than the window scrolls; it must not squeeze or cut its texts).
-            auto* area = window->findChild<QScrollArea*>("onboarding.step-scroll");
-            ASSERT_NE(area, nullptr);
+            EXPECT_GE(inWindow.left(), 0) << label->text().toStdString();
+            EXPECT_LE(inWindow.right(), window->width()) << label->text().toStdString();
             const int bottom = label->mapTo(area->widget(), QPoint(0, label->height())).y();
-            EXPECT_LE(bottom, area->viewport()->height() + area->verticalScrollBar()->maximum())
+            EXPECT_LE(bottom, area->viewport()->height() + bar->maximum())
                 << label->text().toStdString() << " is out of the step area's reach";
         }
+        // The end of a longer screen comes into view with the keyboard, and the start again after.
+        if (bar->maximum() > 0) {
+            sendKey(Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), 0) << "Page Down scrolls the step area";
+            sendKey(Qt::Key_End);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            sendKey(Qt::Key_Home);
+            EXPECT_EQ(bar->value(), 0);
+        }
+    }
+    // A key press at the focused widget, passed up to the window when the widget has no use for it.
+    void sendKey(Qt::Key key) const {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focused() != nullptr ? focused() : window.get(), &press);
     }
     QString headingText() const {
         auto* heading = window->currentScreen()->findChild<QLabel*>(onboardingTitleObjectName);
@@ -141,7 +157,9 @@ TEST_F(OnboardingWindowTest, ReturnWalksAFirstRunThroughEveryStep) {
             EXPECT_TRUE(w.isVisible()) << "enabling the close button keeps the window on screen";
         }
     }
-    EXPECT_THAT(rig->journal, ElementsAre("termsAccepted", "announce You opened your clipboard history.", "complete"));
+    EXPECT_THAT(rig->journal, ElementsAre("termsAccepted", "announce You opened your clipboard history.",
+                                          "announce Your vault is open. Copy anything and it will land here.",
+                                          "complete"));
     EXPECT_TRUE(rig->defaults->boolForKey("hasCompletedOnboarding"));
 }
 
