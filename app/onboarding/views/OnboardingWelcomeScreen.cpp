@@ -44,7 +44,11 @@ public:
     void place() {
         const QSize markSize = mark_->sizeHint();
         const QSize chipSize = chip_->sizeHint();
-        const QMargins reach = OnboardingCardShadowView::reachBeyondCard(DesignStyle::colorSchemeOf(this));
+        // The room of the wider shadow of the two appearances, so a change of appearance cuts none.
+        const QMargins light = OnboardingCardShadowView::reachBeyondCard(ColorScheme::light);
+        const QMargins dark = OnboardingCardShadowView::reachBeyondCard(ColorScheme::dark);
+        const QMargins reach(std::max(light.left(), dark.left()), std::max(light.top(), dark.top()),
+                             std::max(light.right(), dark.right()), std::max(light.bottom(), dark.bottom()));
         const int width = std::max(markSize.width(), chipSize.width() + reach.left() + reach.right());
         const int chipTop = markSize.height() - chipSize.height() + welcomeChipDrop;
         setFixedSize(width, std::max(markSize.height(), chipTop + chipSize.height() + reach.bottom()));

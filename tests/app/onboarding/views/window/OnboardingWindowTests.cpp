@@ -11,6 +11,7 @@
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingWelcomeScreen.hpp"
 #include "app/onboarding/views/OnboardingWindow.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "app/settings/ShortcutRecorderModel.hpp"
@@ -18,6 +19,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -259,6 +261,44 @@ TEST_F(OnboardingWindowTest, TheWelcomeChipLocksOnItsBeat) {
     startOver();
     auto& still = open(true);
     EXPECT_TRUE(static_cast<OnboardingWelcomeScreen*>(still.screen(OnboardingStep::welcome))->chip()->isLocked());
+}
+
+// The welcome picture: the vault mark sealed, with the chip over its lower edge and the chip's whole
+// shadow inside the picture (a widget cuts what its children draw beyond it).
+TEST_F(OnboardingWindowTest, TheWelcomeChipSitsOnTheMarkWithItsWholeShadow) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(rawValue(scheme));
+        startOver();
+        auto& w = open(true);
+        DesignStyle::setEnvironmentValue(&w, DesignStyle::Keys::colorScheme, QString::fromUtf8(rawValue(scheme).data()));
+        QApplication::processEvents();
+        auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
+        auto* mark = welcome->findChild<VaultMarkView*>();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->model().pose(), VaultMarkPose::of(VaultMarkPhase::sealed));
+        OnboardingSecretChipView* chip = welcome->chip();
+        const QRect markInPicture(mark->mapTo(chip->parentWidget(), QPoint(0, 0)), mark->size());
+        EXPECT_GT(chip->geometry().bottom(), markInPicture.bottom()) << "the chip hangs below the mark";
+        EXPECT_LT(chip->geometry().top(), markInPicture.bottom()) << "the chip lies over the mark";
+        auto* shadow = welcome->findChild<OnboardingCardShadowView*>();
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_TRUE(shadow->parentWidget()->rect().contains(shadow->geometry()))
+            << "shadow " << shadow->geometry().bottom() << " in " << shadow->parentWidget()->height();
+    }
+}
+
+// Every step's title is a heading to screen readers, found by heading navigation.
+TEST_F(OnboardingWindowTest, EveryStepTitleIsAHeadingToScreenReaders) {
+    auto& w = open();
+    for (OnboardingStep step : allOnboardingSteps) {
+        SCOPED_TRACE(name(step));
+        auto* title = w.screen(step)->findChild<QLabel*>(onboardingTitleObjectName);
+        ASSERT_NE(title, nullptr);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Heading);
+        EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+    }
 }
 
 TEST_F(OnboardingWindowTest, TheDisclosureOpensItsTextAndKeepsItOpen) {
