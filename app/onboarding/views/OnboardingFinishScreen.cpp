@@ -27,14 +27,6 @@ namespace {
 constexpr int finishColumnWidth = 380;
 constexpr double finishRowRadius = 10;
 
-QFont finishFont(double size, FontWeight weight) { return DesignStyle::font(FontSpec{std::nullopt, size, weight, false}); }
-
-void finishTextColour(QLabel* label, const RGBAColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    label->setPalette(colours);
-}
-
 BrandLinkButtonStyle finishLinkStyle(const OnboardingPalette& palette) {
     return BrandLinkButtonStyle{DynamicColor::fixed(palette.accent), DynamicColor::fixed(palette.accentHover)};
 }
@@ -129,9 +121,9 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     auto* texts = new QVBoxLayout;
     texts->setSpacing(DesignStyle::points(4));
     loginTitle_ = new QLabel(QString::fromUtf8(OnboardingFinishStep::launchAtLoginTitle), row);
-    loginTitle_->setFont(finishFont(12, FontWeight::semibold));
+    loginTitle_->setFont(onboardingTextFont(12, FontWeight::semibold));
     loginSubtitle_ = new QLabel(QString::fromUtf8(OnboardingFinishStep::launchAtLoginSubtitle), row);
-    loginSubtitle_->setFont(finishFont(11, FontWeight::regular));
+    loginSubtitle_->setFont(onboardingTextFont(11, FontWeight::regular));
     loginSubtitle_->setWordWrap(true);
     texts->addWidget(loginTitle_);
     texts->addWidget(loginSubtitle_);
@@ -150,7 +142,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     approvalLayout->setContentsMargins(0, 0, 0, 0);
     approvalLayout->setSpacing(DesignStyle::points(4));
     approvalLabel_ = new QLabel(QString::fromUtf8(OnboardingFinishStep::approvalLabel), approval_);
-    approvalLabel_->setFont(finishFont(11, FontWeight::medium));
+    approvalLabel_->setFont(onboardingTextFont(11, FontWeight::medium));
     auto* link = new BrandLinkButton(QString::fromUtf8(OnboardingFinishStep::approvalLink), approval_,
                                      finishLinkStyle(palette));
     link->setFontSpec(FontSpec{std::nullopt, 11, FontWeight::regular, false});
@@ -223,14 +215,14 @@ void OnboardingFinishScreen::applyPalette() {
     applyOnboardingTextStyle(caption_, OnboardingTextStyle::trustCaption, p);
     static_cast<FinishLoginRow*>(loginRow_)->setOnboardingPalette(p);
     if (auto* card = static_cast<FirstItemCardView*>(firstItemCard_->illustration())) card->setOnboardingPalette(p);
-    finishTextColour(loginTitle_, p.heading);
-    finishTextColour(loginSubtitle_, p.muted);
+    setOnboardingTextColour(loginTitle_, p.heading);
+    setOnboardingTextColour(loginSubtitle_, p.muted);
     switch_->setTint(OnboardingViewSupport::qColor(p.accent));
-    finishTextColour(approvalLabel_, p.muted);
+    setOnboardingTextColour(approvalLabel_, p.muted);
     static_cast<BrandLinkButton*>(openLoginItems_)->setLinkStyle(finishLinkStyle(p));
     applyOnboardingTextStyle(failure_, OnboardingTextStyle::rowSubtitle, p);
-    finishTextColour(failure_, p.amberText);
-    failure_->setFont(finishFont(11, FontWeight::medium));
+    setOnboardingTextColour(failure_, p.amberText);
+    failure_->setFont(onboardingTextFont(11, FontWeight::medium));
     fitOnboardingText(failure_);
 }
 

@@ -33,12 +33,6 @@ QFont keyboardCaptionFont() {
     return DesignStyle::font(spec);
 }
 
-void keyboardColour(QWidget* widget, const RGBAColor& colour) {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    widget->setPalette(colours);
-}
-
 } // namespace
 
 OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
@@ -144,7 +138,7 @@ void OnboardingKeyboardScreen::rebuildKeycaps() {
         if (!first) {
             auto* plus = new QLabel(QStringLiteral("+"), keycapRow_);
             plus->setFont(keyboardPlusFont());
-            keyboardColour(plus, palette().muted);
+            setOnboardingTextColour(plus, palette().muted);
             plusSigns_.push_back(plus);
             keycapLayout_->addWidget(plus, 0, Qt::AlignVCenter);
         }
@@ -195,9 +189,9 @@ void OnboardingKeyboardScreen::restyle() {
     const OnboardingPalette& p = palette();
     applyOnboardingTextStyle(headline_, OnboardingTextStyle::screenTitle, p);
     applyOnboardingTextStyle(subhead_, OnboardingTextStyle::subhead, p);
-    keyboardColour(caption_, p.muted);
+    setOnboardingTextColour(caption_, p.muted);
     fitOnboardingText(caption_);
-    keyboardColour(notice_, p.amberText);
+    setOnboardingTextColour(notice_, p.amberText);
     clear_->setOnboardingPalette(p);
     useDefault_->setOnboardingPalette(p);
     if (auto* demo = static_cast<ShortcutDemoView*>(demo_->illustration())) demo->setOnboardingPalette(p);

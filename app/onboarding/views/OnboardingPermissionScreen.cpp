@@ -48,12 +48,6 @@ QString permissionPlainText(const std::string& markdown) {
     return QString::fromStdString(markdown).remove(QStringLiteral("**"));
 }
 
-void permissionTextColour(QLabel* label, const RGBAColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    label->setPalette(colours);
-}
-
 } // namespace
 
 OnboardingPermissionPrimingCard::OnboardingPermissionPrimingCard(const OnboardingPalette& palette, QWidget* parent)
@@ -81,7 +75,7 @@ OnboardingPermissionPrimingCard::OnboardingPermissionPrimingCard(const Onboardin
         text->setAccessibleName(permissionPlainText(row.text));
         text->setWordWrap(true);
         text->setFont(DesignStyle::font(textFont));
-        permissionTextColour(text, palette.bodyText);
+        setOnboardingTextColour(text, palette.bodyText);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         line->addWidget(text, 1);
         column->addLayout(line);
@@ -105,7 +99,7 @@ void OnboardingPermissionPrimingCard::setOnboardingPalette(const OnboardingPalet
     card_->setOnboardingPalette(palette);
     shadow_->setAppearance(palette, DesignStyle::colorSchemeOf(this));
     for (auto* symbol : symbols_) symbol->setColour(OnboardingViewSupport::qColor(palette.accent));
-    for (auto* text : texts_) permissionTextColour(text, palette.bodyText);
+    for (auto* text : texts_) setOnboardingTextColour(text, palette.bodyText);
 }
 
 OnboardingPermissionScreen::OnboardingPermissionScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,

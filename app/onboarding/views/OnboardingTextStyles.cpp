@@ -35,6 +35,16 @@ TextStyleSpec textStyleSpecOf(OnboardingTextStyle style) {
 
 } // namespace
 
+QFont onboardingTextFont(double pointSize, FontWeight weight) {
+    return DesignStyle::font(FontSpec{std::nullopt, pointSize, weight, false});
+}
+
+void setOnboardingTextColour(QWidget* widget, const RGBAColor& colour) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
+    widget->setPalette(colours);
+}
+
 void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const OnboardingPalette& palette) {
     if (label == nullptr) return;
     const TextStyleSpec spec = textStyleSpecOf(style);
