@@ -436,6 +436,8 @@ void OnboardingWindow::focusHeading() {
     auto* heading = currentScreen()->findChild<QLabel*>(QString::fromUtf8(onboardingTitleObjectName));
     if (heading == nullptr || !heading->isVisible()) return;
     heading->setFocus(Qt::OtherFocusReason);
+    // The step is read from its top, whatever scrolled the area meanwhile.
+    if (scroll_ != nullptr) scroll_->verticalScrollBar()->setValue(0);
     QAccessibleEvent focused(heading, QAccessible::Focus);
     QAccessible::updateAccessibility(&focused);
 }

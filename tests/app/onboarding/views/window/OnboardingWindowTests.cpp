@@ -287,6 +287,20 @@ TEST_F(OnboardingWindowTest, TheWelcomeChipSitsOnTheMarkWithItsWholeShadow) {
     }
 }
 
+// After the slide the new step's title takes the focus, and the step still shows from its top
+// although it is taller than the step area.
+TEST_F(OnboardingWindowTest, ASlidIntoStepTallerThanTheAreaShowsFromItsTop) {
+    auto& w = open(false);
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    pressReturn();
+    ASSERT_EQ(rig->model->step(), OnboardingStep::smartHistory);
+    waitFor([&] { return focused() != nullptr && focused()->objectName() == onboardingTitleObjectName; });
+    QApplication::processEvents();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the smart-history step is taller than the area";
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+}
+
 // Every step's title is a heading to screen readers, found by heading navigation.
 TEST_F(OnboardingWindowTest, EveryStepTitleIsAHeadingToScreenReaders) {
     auto& w = open();
