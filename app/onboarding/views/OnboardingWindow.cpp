@@ -19,7 +19,9 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -125,6 +127,52 @@ private:
 
     QStackedWidget* stack_;
     std::function<OnboardingStepScreen*()> shown_;
+};
+
+// The last points of the step area while the screen goes on below them: the backdrop laid over
+// the text, fading in towards the edge, so a screen that scrolls ends softly rather than with a
+// line cut through. It takes no clicks and is nothing to assistive technology.
+class OnboardingWindow::StepEdgeFade : public QWidget {
+public:
+    StepEdgeFade(QScrollArea* area, QWidget* backdrop) : QWidget(area->viewport()), area_(area), backdrop_(backdrop) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // Follows the area's size and scroll position.
+    void follow() {
+        QWidget* viewport = area_->viewport();
+        setGeometry(0, std::max(0, viewport->height() - height), viewport->width(), std::min(height, viewport->height()));
+        const QScrollBar* bar = area_->verticalScrollBar();
+        setVisible(bar->value() < bar->maximum());
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRect where(mapTo(backdrop_->window(), QPoint(0, 0)) - backdrop_->mapTo(backdrop_->window(), QPoint(0, 0)),
+                          size());
+        // A picture with an alpha channel, so the fade can thin it out towards the top.
+        QImage picture = backdrop_->grab(where).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter mask(&picture);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+            QLinearGradient fade(0, 0, 0, size.height());
+            fade.setColorAt(0, QColor(0, 0, 0, 0));
+            fade.setColorAt(1, QColor(0, 0, 0, 255));
+            mask.fillRect(QRectF(QPointF(0, 0), size), fade);
+        }
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture);
+    }
+
+private:
+    static constexpr int height = 28;
+    QScrollArea* area_;
+    QWidget* backdrop_;
 };
 
 class OnboardingWindow::Transition : public QWidget {
@@ -253,6 +301,10 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         stepFrame->setAutoFillBackground(false);
         scroll_->viewport()->setAttribute(Qt::WA_NoSystemBackground);
         column->addWidget(scroll_, 1);
+        edgeFade_ = new StepEdgeFade(scroll_, backdrop_);
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this] { edgeFade_->follow(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { edgeFade_->follow(); });
     }
 
     dots_ = new OnboardingProgressDotsView(OnboardingFlowModel::progressDotCount, model_.currentProgressDot(),
@@ -343,7 +395,10 @@ bool OnboardingWindow::closeButtonEnabled() const { return model_.closeButtonEna
 void OnboardingWindow::refresh() {
     if (model_.step() != shownStep_) showStep(model_.step());
     currentScreen()->refresh();
-    if (scroll_ != nullptr) stepFrame_->fitShownScreen();
+    if (scroll_ != nullptr) {
+        stepFrame_->fitShownScreen();
+        edgeFade_->follow();
+    }
     backdrop_->setShowWelcomeWash(model_.step() == OnboardingStep::welcome);
     refreshBar();
     refreshCloseButton();
@@ -497,6 +552,7 @@ void OnboardingWindow::resizeEvent(QResizeEvent* event) {
     backdrop_->lower();
     content_->setGeometry(rect());
     if (transition_ != nullptr) transition_->setGeometry(stack_->rect());
+    if (edgeFade_ != nullptr) edgeFade_->follow();
 }
 
 bool OnboardingWindow::event(QEvent* event) {

@@ -80,6 +80,7 @@ protected:
 private:
     class Transition;
     class StepFrame;
+    class StepEdgeFade;
 
     void build(ChordKeyRelay* chordKeys);
     void refresh();
@@ -101,6 +102,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     StepFrame* stepFrame_ = nullptr;
+    StepEdgeFade* edgeFade_ = nullptr;
     QWidget* blankPage_ = nullptr;
     std::array<OnboardingStepScreen*, 8> screens_{};
     OnboardingStep shownStep_ = OnboardingStep::welcome;

@@ -301,6 +301,32 @@ TEST_F(OnboardingWindowTest, ASlidIntoStepTallerThanTheAreaShowsFromItsTop) {
     EXPECT_EQ(area->verticalScrollBar()->value(), 0);
 }
 
+// While a screen goes on below the step area, the area's last points fade into the backdrop, so
+// no line is cut through; at the screen's end, and on a screen that fits, nothing is laid over it.
+TEST_F(OnboardingWindowTest, TheStepAreaFadesOutOnlyWhileTheScreenGoesOnBelowIt) {
+    auto& w = open();
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    const auto fadeShown = [&] {
+        for (QWidget* child : area->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != area->widget() && child->isVisible()) return true;
+        }
+        return false;
+    };
+    pressReturn();
+    ASSERT_EQ(rig->model->step(), OnboardingStep::smartHistory);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(fadeShown());
+    sendKey(Qt::Key_End);
+    EXPECT_FALSE(fadeShown()) << "the screen's end is shown as it is";
+    sendKey(Qt::Key_Home);
+    EXPECT_TRUE(fadeShown());
+    pressReturn();  // the keyboard step fits
+    ASSERT_EQ(rig->model->step(), OnboardingStep::keyboard);
+    ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(fadeShown());
+}
+
 // Every step's title is a heading to screen readers, found by heading navigation.
 TEST_F(OnboardingWindowTest, EveryStepTitleIsAHeadingToScreenReaders) {
     auto& w = open();
