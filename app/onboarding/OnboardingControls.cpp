@@ -1,6 +1,5 @@
 #include "app/onboarding/OnboardingControls.hpp"
 
-#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/onboarding/OnboardingPalette.hpp"
 
 
@@ -96,24 +95,6 @@ double OnboardingProgressDots::rowWidth(int total) {
 std::string OnboardingProgressDots::accessibilityLabel(int total, std::optional<int> current) {
     if (!current) return "All " + std::to_string(total) + " steps complete";
     return "Step " + std::to_string(*current + 1) + " of " + std::to_string(total);
-}
-
-std::vector<std::string> OnboardingKeycap::symbols(const KeyCombination& shortcut) {
-    // The shortcut's own display text ("Ctrl+Alt+V") holds one name per modifier, each followed
-    // by "+", then the key, which may itself be "+".
-    const std::string text = shortcut.displayText();
-    std::vector<std::string> caps;
-    std::size_t position = 0;
-    for (unsigned bits = shortcut.modifiers & (KeyCombination::control | KeyCombination::alt |
-                                               KeyCombination::shift | KeyCombination::super);
-         bits != 0; bits &= bits - 1) {
-        const std::size_t plus = text.find('+', position);
-        if (plus == std::string::npos) break;
-        caps.push_back(text.substr(position, plus - position));
-        position = plus + 1;
-    }
-    if (position < text.size()) caps.push_back(text.substr(position));
-    return caps;
 }
 
 } // namespace velmora

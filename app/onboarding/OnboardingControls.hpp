@@ -10,7 +10,6 @@
 
 namespace velmora {
 
-struct KeyCombination;
 struct OnboardingPalette;
 
 // The rules of the onboarding's own control kit, as data the widgets draw from. Sizes are points.
@@ -118,10 +117,6 @@ struct OnboardingKeycap {
 
     static double edgeOffset(bool isPressed) { return isPressed ? 1 : 3; }
     static double sink(bool isPressed) { return isPressed ? 2 : 0; }
-
-    // The caps that spell a shortcut: its modifiers in the desktop's order, then its key
-    // ("Ctrl", "Alt", "V" for Ctrl+Alt+V).
-    static std::vector<std::string> symbols(const KeyCombination& shortcut);
 };
 
 } // namespace velmora

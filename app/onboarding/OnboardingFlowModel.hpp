@@ -27,6 +27,7 @@ class Executor;
 class KeyboardShortcuts;
 class LaunchAtLoginManaging;
 class NotificationCenter;
+class Pasteboard;
 struct TelemetryEvent;
 class UserDefaults;
 
@@ -86,6 +87,8 @@ public:
         std::function<OnboardingSyncAvailability(bool syncAlreadyOnAtOpen)> liveSyncAvailability{};
         // Null: the launch-at-login switch refuses and says so.
         LaunchAtLoginManaging* launchAtLogin = nullptr;
+        // The desktop clipboard the finish step looks at; null: its card shows no first item.
+        const Pasteboard* pasteboard = nullptr;
     };
 
     struct Options {
@@ -166,6 +169,11 @@ public:
     DistributionChannel channel() const { return options_.channel; }
     // The popup shortcut's store for the keyboard step's recorder; null when the window has none.
     KeyboardShortcuts* shortcuts() const { return env_.shortcuts; }
+    // What the illustrations are made with: the main executor their beats run on, the clipboard
+    // the finish step's card reads (null: none), and the screen-reader announcer (empty: none).
+    Executor& mainExecutor() const { return env_.main; }
+    const Pasteboard* pasteboard() const { return env_.pasteboard; }
+    const std::function<void(const std::string& text)>& announcer() const { return env_.announce; }
 
     // --- what the frame shows ---------------------------------------------------------------
     // The current dot: the step's position, none on the finish step.

@@ -35,27 +35,12 @@ std::string SelfLockingSecretChip::text(bool isLocked) {
     return isLocked ? SecretRedactor::redactedPreview(demoKey) : std::string(demoKey);
 }
 
-const std::vector<std::string>& OnboardingKeyboardStep::shippedDefaultSymbols() {
-    static const std::vector<std::string> symbols = [] {
-        std::vector<std::string> caps;
-        std::string_view text;
-        const std::string display = screenTextsPopupDefault().displayText();
-        text = display;
-        while (true) {
-            const auto plus = text.find('+');
-            if (plus == std::string_view::npos || plus == 0) break;
-            caps.emplace_back(text.substr(0, plus));
-            text.remove_prefix(plus + 1);
-        }
-        caps.push_back(screenTextsUpperCased(std::string(text)));
-        return caps;
-    }();
-    return symbols;
-}
+namespace {
 
-std::vector<std::string> OnboardingKeyboardStep::keycapSymbols(const std::string& displayText) {
+// The keycaps of a display text: one per modifier name before a "+", in the text's order, then
+// the key upper-cased; nothing when no key follows the modifiers.
+std::optional<std::vector<std::string>> screenTextsKeycaps(std::string_view rest) {
     std::vector<std::string> caps;
-    std::string_view rest = displayText;
     while (true) {
         const auto plus = rest.find('+');
         if (plus == std::string_view::npos) break;
@@ -64,9 +49,21 @@ std::vector<std::string> OnboardingKeyboardStep::keycapSymbols(const std::string
         caps.emplace_back(part);
         rest.remove_prefix(plus + 1);
     }
-    if (rest.empty()) return shippedDefaultSymbols();
+    if (rest.empty()) return std::nullopt;
     caps.push_back(screenTextsUpperCased(std::string(rest)));
     return caps;
+}
+
+} // namespace
+
+const std::vector<std::string>& OnboardingKeyboardStep::shippedDefaultSymbols() {
+    static const std::vector<std::string> symbols =
+        screenTextsKeycaps(screenTextsPopupDefault().displayText()).value_or(std::vector<std::string>{"Ctrl", "Alt", "V"});
+    return symbols;
+}
+
+std::vector<std::string> OnboardingKeyboardStep::keycapSymbols(const std::string& displayText) {
+    return screenTextsKeycaps(displayText).value_or(shippedDefaultSymbols());
 }
 
 std::vector<std::string> OnboardingKeyboardStep::keycapSymbolsFor(const std::optional<std::string>& displayText) {

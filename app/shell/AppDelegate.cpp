@@ -273,6 +273,7 @@ void AppDelegate::showOnboardingWindow() {
     environment.chordKeys = onboardingChordKeys_.get();
     if (onboardingSyncAvailability_) environment.liveSyncAvailability = onboardingSyncAvailability_;
     environment.launchAtLogin = launchAtLogin_;
+    environment.pasteboard = services_.clipboardPasteboard();
     auto model = std::make_unique<OnboardingFlowModel>(
         std::move(environment), OnboardingFlowModel::optionsForThisBuild(settings, SandboxEnvironment::current()));
     if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);

@@ -760,7 +760,7 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
     if (parts_->capture) return *parts_->capture;
     auto& manager = clipboardManager();
     if (!platform_.makePasteboard) throw std::logic_error("the desktop clipboard was not provided");
-    parts_->pasteboard = platform_.makePasteboard();
+    if (!parts_->pasteboard) parts_->pasteboard = platform_.makePasteboard();
     if (platform_.makeActiveApplicationProbe) parts_->probe = platform_.makeActiveApplicationProbe();
     if (platform_.thumbnailRenderer) {
         const auto home = ProcessInfo::homeDirectory().value_or(dataFolder_);
@@ -1359,6 +1359,11 @@ SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
 void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
 
 PasteStackControl& AppDependencies::pasteStack() { return *parts_->pasteStack; }
+
+const Pasteboard* AppDependencies::clipboardPasteboard() {
+    if (!parts_->pasteboard && platform_.makePasteboard) parts_->pasteboard = platform_.makePasteboard();
+    return parts_->pasteboard.get();
+}
 
 PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
 

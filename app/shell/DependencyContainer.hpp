@@ -308,6 +308,7 @@ public:
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
+    const Pasteboard* clipboardPasteboard() override;
     NotificationCenter& historyNotificationCenter() override { return center_; }
     CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
     void performSecureCleanup() override;

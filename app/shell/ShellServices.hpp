@@ -20,6 +20,7 @@ class CategoryOrganizationCoordinator;
 class CrashReportOneOffSender;
 class LocalPeerPairingController;
 class NotificationCenter;
+class Pasteboard;
 class PasteStackControl;
 class UserDefaults;
 struct BootReport;
@@ -149,6 +150,8 @@ public:
     virtual SlotPasteOutcome pasteClipboardItemInSlot(int slot) = 0;
     virtual void pasteNextFromStack() = 0;
     virtual PasteStackControl& pasteStack() = 0;
+    // The desktop clipboard the history reads (made on first use); null when there is none.
+    virtual const Pasteboard* clipboardPasteboard() = 0;
 
     // --- quit ---------------------------------------------------------------------------
     virtual void performSecureCleanup() = 0;

@@ -8,8 +8,8 @@ struct OnboardingPalette;
 
 // Pieces the trust, sharing, sync and finish screens share beyond the step text styles.
 
-// A text that screen readers announce as a heading: the captions of the trust card's groups and
-// the titles of the sharing questions.
+// A text that screen readers announce as a heading: the step titles, the captions of the trust
+// card's groups and the titles of the sharing questions.
 class OnboardingHeadingLabel : public QLabel {
     Q_OBJECT
 public:

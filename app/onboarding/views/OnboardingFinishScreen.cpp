@@ -8,6 +8,9 @@
 #include "app/onboarding/views/OnboardingCardParts.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/FirstItemCardView.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,20 +18,14 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace velmora {
 
 namespace {
 
 constexpr int finishColumnWidth = 380;
 constexpr double finishRowRadius = 10;
-
-QFont finishFont(double size, FontWeight weight) { return DesignStyle::font(FontSpec{std::nullopt, size, weight, false}); }
-
-void finishTextColour(QLabel* label, const RGBAColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    label->setPalette(colours);
-}
 
 BrandLinkButtonStyle finishLinkStyle(const OnboardingPalette& palette) {
     return BrandLinkButtonStyle{DynamicColor::fixed(palette.accent), DynamicColor::fixed(palette.accentHover)};
@@ -61,6 +58,18 @@ private:
     OnboardingPalette palette_;
 };
 
+// The clipboard of a window made without one: always empty. The card only reads it.
+class NoClipboard final : public Pasteboard {
+public:
+    std::int64_t changeCount() const override { return 0; }
+    std::vector<std::string> types() const override { return {}; }
+    std::optional<Bytes> data(std::string_view) const override { return std::nullopt; }
+    std::int64_t clearContents() override { throw std::logic_error("the onboarding window has no clipboard"); }
+    std::int64_t write(const std::vector<PasteboardFlavor>&, PasteboardWriteOptions) override {
+        throw std::logic_error("the onboarding window has no clipboard");
+    }
+};
+
 } // namespace
 
 OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
@@ -74,8 +83,9 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     auto* pictures = new QVBoxLayout(illustration);
     pictures->setContentsMargins(0, 0, 0, 0);
     pictures->setSpacing(DesignStyle::points(8));
-    vaultMark_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100, illustration);
-    firstItemCard_ = makeOnboardingIllustrationSlot("first-item-card", 300, 64, illustration);
+    vaultMark_ = new OnboardingIllustrationHolder("vault-mark", illustration);
+    firstItemCard_ = new OnboardingIllustrationHolder("first-item-card", illustration);
+    holdIllustrations();
     pictures->addWidget(vaultMark_, 0, Qt::AlignHCenter);
     pictures->addWidget(firstItemCard_, 0, Qt::AlignHCenter);
 
@@ -111,9 +121,9 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     auto* texts = new QVBoxLayout;
     texts->setSpacing(DesignStyle::points(4));
     loginTitle_ = new QLabel(QString::fromUtf8(OnboardingFinishStep::launchAtLoginTitle), row);
-    loginTitle_->setFont(finishFont(12, FontWeight::semibold));
+    loginTitle_->setFont(onboardingTextFont(12, FontWeight::semibold));
     loginSubtitle_ = new QLabel(QString::fromUtf8(OnboardingFinishStep::launchAtLoginSubtitle), row);
-    loginSubtitle_->setFont(finishFont(11, FontWeight::regular));
+    loginSubtitle_->setFont(onboardingTextFont(11, FontWeight::regular));
     loginSubtitle_->setWordWrap(true);
     texts->addWidget(loginTitle_);
     texts->addWidget(loginSubtitle_);
@@ -132,7 +142,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     approvalLayout->setContentsMargins(0, 0, 0, 0);
     approvalLayout->setSpacing(DesignStyle::points(4));
     approvalLabel_ = new QLabel(QString::fromUtf8(OnboardingFinishStep::approvalLabel), approval_);
-    approvalLabel_->setFont(finishFont(11, FontWeight::medium));
+    approvalLabel_->setFont(onboardingTextFont(11, FontWeight::medium));
     auto* link = new BrandLinkButton(QString::fromUtf8(OnboardingFinishStep::approvalLink), approval_,
                                      finishLinkStyle(palette));
     link->setFontSpec(FontSpec{std::nullopt, 11, FontWeight::regular, false});
@@ -156,7 +166,23 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     refresh();
 }
 
+void OnboardingFinishScreen::holdIllustrations() {
+    illustrationReduceMotion_ = model().reduceMotion();
+    Executor& main = model().mainExecutor();
+    vaultMark_->hold(new VaultMarkView(main, 92, VaultMarkPhase::open, true, illustrationReduceMotion_));
+    const Pasteboard* pasteboard = model().pasteboard();
+    if (pasteboard == nullptr) {
+        // Without the clipboard the card has nothing to look at: it invites a first copy.
+        static const NoClipboard none;
+        pasteboard = &none;
+    }
+    firstItemCard_->hold(new FirstItemCardView(main, *pasteboard, palette(), illustrationReduceMotion_,
+                                               [this](bool found) { this->model().firstItemSnapshot(found); }));
+}
+
 void OnboardingFinishScreen::refresh() {
+    // A changed animation setting makes the illustrations anew, settled or playing as it says.
+    if (illustrationReduceMotion_ != model().reduceMotion()) holdIllustrations();
     // The subhead keeps its 3 points between lines as rich text; the line itself is plain.
     const QString line = QString::fromStdString(model().finishShortcutLine());
     shortcutLine_->setTextFormat(Qt::RichText);
@@ -188,14 +214,15 @@ void OnboardingFinishScreen::applyPalette() {
     applyOnboardingTextStyle(shortcutLine_, OnboardingTextStyle::subhead, p);
     applyOnboardingTextStyle(caption_, OnboardingTextStyle::trustCaption, p);
     static_cast<FinishLoginRow*>(loginRow_)->setOnboardingPalette(p);
-    finishTextColour(loginTitle_, p.heading);
-    finishTextColour(loginSubtitle_, p.muted);
+    if (auto* card = static_cast<FirstItemCardView*>(firstItemCard_->illustration())) card->setOnboardingPalette(p);
+    setOnboardingTextColour(loginTitle_, p.heading);
+    setOnboardingTextColour(loginSubtitle_, p.muted);
     switch_->setTint(OnboardingViewSupport::qColor(p.accent));
-    finishTextColour(approvalLabel_, p.muted);
+    setOnboardingTextColour(approvalLabel_, p.muted);
     static_cast<BrandLinkButton*>(openLoginItems_)->setLinkStyle(finishLinkStyle(p));
     applyOnboardingTextStyle(failure_, OnboardingTextStyle::rowSubtitle, p);
-    finishTextColour(failure_, p.amberText);
-    failure_->setFont(finishFont(11, FontWeight::medium));
+    setOnboardingTextColour(failure_, p.amberText);
+    failure_->setFont(onboardingTextFont(11, FontWeight::medium));
     fitOnboardingText(failure_);
 }
 

@@ -7,6 +7,7 @@ class QLabel;
 
 namespace velmora {
 
+class OnboardingIllustrationHolder;
 class VLSwitch;
 
 // The finish step: the vault mark standing open over the first item card, "Your vault's
@@ -22,8 +23,8 @@ public:
     void setOnboardingPalette(const OnboardingPalette& palette) override;
 
     QLabel* heading() const { return title_; }
-    QWidget* vaultMarkSlot() const { return vaultMark_; }
-    QWidget* firstItemCardSlot() const { return firstItemCard_; }
+    OnboardingIllustrationHolder* vaultMark() const { return vaultMark_; }
+    OnboardingIllustrationHolder* firstItemCard() const { return firstItemCard_; }
     QLabel* shortcutLine() const { return shortcutLine_; }
     // The shortcut line as read (the label holds it as rich text for its line spacing).
     QString shortcutLineText() const;
@@ -35,9 +36,11 @@ public:
 
 private:
     void applyPalette();
+    void holdIllustrations();
 
-    QWidget* vaultMark_;
-    QWidget* firstItemCard_;
+    OnboardingIllustrationHolder* vaultMark_;
+    OnboardingIllustrationHolder* firstItemCard_;
+    bool illustrationReduceMotion_ = false;
     QLabel* title_;
     QLabel* shortcutLine_;
     QLabel* caption_;

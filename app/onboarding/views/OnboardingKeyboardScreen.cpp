@@ -8,6 +8,7 @@
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/ShortcutDemoView.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 
@@ -32,12 +33,6 @@ QFont keyboardCaptionFont() {
     return DesignStyle::font(spec);
 }
 
-void keyboardColour(QWidget* widget, const RGBAColor& colour) {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    widget->setPalette(colours);
-}
-
 } // namespace
 
 OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
@@ -55,8 +50,8 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
     keycapLayout_->setContentsMargins(0, 0, 0, 0);
     keycapLayout_->setSpacing(8);
     illustrationColumn->addWidget(keycapRow_, 0, Qt::AlignHCenter);
-    illustrationColumn->addWidget(makeOnboardingIllustrationSlot("shortcut-demo", 250, 72, illustration), 0,
-                                  Qt::AlignHCenter);
+    demo_ = new OnboardingIllustrationHolder("shortcut-demo", illustration);
+    illustrationColumn->addWidget(demo_, 0, Qt::AlignHCenter);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -143,7 +138,7 @@ void OnboardingKeyboardScreen::rebuildKeycaps() {
         if (!first) {
             auto* plus = new QLabel(QStringLiteral("+"), keycapRow_);
             plus->setFont(keyboardPlusFont());
-            keyboardColour(plus, palette().muted);
+            setOnboardingTextColour(plus, palette().muted);
             plusSigns_.push_back(plus);
             keycapLayout_->addWidget(plus, 0, Qt::AlignVCenter);
         }
@@ -159,6 +154,12 @@ void OnboardingKeyboardScreen::refresh() {
     if (builtRevision_ != model().shortcutRevision() || keycaps_.empty()) rebuildKeycaps();
     const bool pressed = model().chordDetected() || model().reduceMotion();
     for (auto* keycap : keycaps_) keycap->setPressed(pressed);
+    // The demo is made again when the desktop's animation setting changes; it opens on the chord.
+    if (demo_->illustration() == nullptr || demoReduceMotion_ != model().reduceMotion()) {
+        demoReduceMotion_ = model().reduceMotion();
+        demo_->hold(new ShortcutDemoView(model().mainExecutor(), palette(), demoReduceMotion_, model().chordDetected()));
+    }
+    static_cast<ShortcutDemoView*>(demo_->illustration())->setOpen(model().chordDetected());
     const QString headline = QString::fromStdString(model().keyboardHeadline());
     headline_->setText(headline);
     fitOnboardingText(headline_);
@@ -188,11 +189,12 @@ void OnboardingKeyboardScreen::restyle() {
     const OnboardingPalette& p = palette();
     applyOnboardingTextStyle(headline_, OnboardingTextStyle::screenTitle, p);
     applyOnboardingTextStyle(subhead_, OnboardingTextStyle::subhead, p);
-    keyboardColour(caption_, p.muted);
+    setOnboardingTextColour(caption_, p.muted);
     fitOnboardingText(caption_);
-    keyboardColour(notice_, p.amberText);
+    setOnboardingTextColour(notice_, p.amberText);
     clear_->setOnboardingPalette(p);
     useDefault_->setOnboardingPalette(p);
+    if (auto* demo = static_cast<ShortcutDemoView*>(demo_->illustration())) demo->setOnboardingPalette(p);
 }
 
 bool OnboardingKeyboardScreen::eventFilter(QObject* watched, QEvent* event) {

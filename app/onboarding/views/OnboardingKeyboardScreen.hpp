@@ -9,6 +9,7 @@ class QLabel;
 
 namespace velmora {
 
+class OnboardingIllustrationHolder;
 class OnboardingKeycapView;
 class OnboardingTextButton;
 class ShortcutRecorderControl;
@@ -39,6 +40,8 @@ private:
     void rebuildKeycaps();
     void restyle();
 
+    OnboardingIllustrationHolder* demo_;
+    bool demoReduceMotion_ = false;
     QWidget* keycapRow_;
     QHBoxLayout* keycapLayout_;
     std::vector<OnboardingKeycapView*> keycaps_;

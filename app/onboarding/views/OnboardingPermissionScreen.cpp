@@ -8,6 +8,7 @@
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QHBoxLayout>
@@ -47,12 +48,6 @@ QString permissionPlainText(const std::string& markdown) {
     return QString::fromStdString(markdown).remove(QStringLiteral("**"));
 }
 
-void permissionTextColour(QLabel* label, const RGBAColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    label->setPalette(colours);
-}
-
 } // namespace
 
 OnboardingPermissionPrimingCard::OnboardingPermissionPrimingCard(const OnboardingPalette& palette, QWidget* parent)
@@ -80,7 +75,7 @@ OnboardingPermissionPrimingCard::OnboardingPermissionPrimingCard(const Onboardin
         text->setAccessibleName(permissionPlainText(row.text));
         text->setWordWrap(true);
         text->setFont(DesignStyle::font(textFont));
-        permissionTextColour(text, palette.bodyText);
+        setOnboardingTextColour(text, palette.bodyText);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         line->addWidget(text, 1);
         column->addLayout(line);
@@ -104,14 +99,15 @@ void OnboardingPermissionPrimingCard::setOnboardingPalette(const OnboardingPalet
     card_->setOnboardingPalette(palette);
     shadow_->setAppearance(palette, DesignStyle::colorSchemeOf(this));
     for (auto* symbol : symbols_) symbol->setColour(OnboardingViewSupport::qColor(palette.accent));
-    for (auto* text : texts_) permissionTextColour(text, palette.bodyText);
+    for (auto* text : texts_) setOnboardingTextColour(text, palette.bodyText);
 }
 
 OnboardingPermissionScreen::OnboardingPermissionScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
                                                        QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName("onboarding.screen.permission");
-    QWidget* mark = makeOnboardingIllustrationSlot("vault-mark", permissionMarkSize, permissionMarkSize);
+    auto* mark = new OnboardingIllustrationHolder("vault-mark");
+    mark->hold(new VaultMarkView(model.mainExecutor(), permissionMarkSize, VaultMarkPhase::sealed));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

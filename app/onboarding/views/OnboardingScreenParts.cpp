@@ -6,6 +6,7 @@
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,11 +121,26 @@ void OnboardingSymbolView::paintEvent(QPaintEvent*) {
     paintOnboardingSymbol(painter, symbol_, QRectF(rect()), colour_);
 }
 
-QWidget* makeOnboardingIllustrationSlot(const char* name, int width, int height, QWidget* parent) {
-    auto* slot = new QWidget(parent);
-    slot->setObjectName(QStringLiteral("onboarding.illustration.") + QString::fromUtf8(name));
-    slot->setFixedSize(width, height);
-    return slot;
+OnboardingIllustrationHolder::OnboardingIllustrationHolder(const char* name, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("onboarding.illustration.") + QString::fromUtf8(name));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void OnboardingIllustrationHolder::hold(QWidget* illustration) {
+    if (illustration_ != nullptr) {
+        layout()->removeWidget(illustration_);
+        illustration_->hide();
+        illustration_->deleteLater();
+    }
+    illustration_ = illustration;
+    if (illustration_ != nullptr) {
+        illustration_->setParent(this);
+        static_cast<QVBoxLayout*>(layout())->addWidget(illustration_, 0, Qt::AlignCenter);
+        illustration_->show();
+    }
+    updateGeometry();
 }
 
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour, int symbolSize,

@@ -38,9 +38,19 @@ private:
 // Draws `symbol` into `rect` (also used inside other widgets' paint code).
 void paintOnboardingSymbol(QPainter& painter, OnboardingSymbol symbol, const QRectF& rect, const QColor& colour);
 
-// The place of an illustration that is drawn elsewhere: a fixed size, nothing painted, named
-// "onboarding.illustration.<name>" so the real one can take its slot.
-QWidget* makeOnboardingIllustrationSlot(const char* name, int width, int height, QWidget* parent = nullptr);
+// Where a step's illustration sits, named "onboarding.illustration.<name>": it holds one
+// illustration (a vault mark, a card), centred, and takes its size. Holding a new one replaces the
+// old, which goes once its events are done.
+class OnboardingIllustrationHolder : public QWidget {
+public:
+    explicit OnboardingIllustrationHolder(const char* name, QWidget* parent = nullptr);
+
+    void hold(QWidget* illustration);
+    QWidget* illustration() const { return illustration_; }
+
+private:
+    QWidget* illustration_ = nullptr;
+};
 
 // A symbol and a caption side by side, centred: "Access granted", the welcome's trust line.
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour,

@@ -2,6 +2,7 @@
 
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/views/OnboardingCardParts.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -22,14 +23,6 @@ constexpr double sharingCardMaximumWidth = 448;
 constexpr double sharingCheckWidth = 9;
 constexpr double sharingCheckSpacing = 4;
 constexpr int sharingRingRoom = 4;
-
-QFont sharingFont(double size, FontWeight weight) { return DesignStyle::font(FontSpec{std::nullopt, size, weight, false}); }
-
-void sharingTextColour(QLabel* label, const RGBAColor& colour) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
-    label->setPalette(colours);
-}
 
 // A "Share" or "Not now" capsule: a button, selected when it holds the answer; its name is the title.
 class SharingButtonAccessible final : public QAccessibleWidget {
@@ -84,7 +77,7 @@ OnboardingSharingButton::OnboardingSharingButton(const QString& title, const Onb
       selected_(isSelected) {
     installSharingCardAccessibleFactory();
     setText(title);
-    setFont(sharingFont(12, FontWeight::semibold));
+    setFont(onboardingTextFont(12, FontWeight::semibold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
@@ -167,7 +160,7 @@ OnboardingSharingRow::OnboardingSharingRow(const OnboardingPalette& palette,
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(DesignStyle::points(8));
     title_ = new OnboardingHeadingLabel(QString::fromStdString(question.title), this);
-    title_->setFont(sharingFont(13, FontWeight::semibold));
+    title_->setFont(onboardingTextFont(13, FontWeight::semibold));
     // The title takes the free width, so the buttons keep at least the row's spacing from it.
     line->addWidget(title_, 1);
     auto handler = std::make_shared<std::function<void(bool)>>(std::move(onChoose));
@@ -190,7 +183,7 @@ OnboardingSharingRow::OnboardingSharingRow(const OnboardingPalette& palette,
     detail_ = new QLabel(QString::fromStdString(question.detail), this);
     detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
-    detail_->setFont(sharingFont(11, FontWeight::regular));
+    detail_->setFont(onboardingTextFont(11, FontWeight::regular));
     layout->addWidget(detail_);
     setOnboardingPalette(palette);
 }
@@ -201,8 +194,8 @@ void OnboardingSharingRow::setChoice(std::optional<bool> choice) {
 }
 
 void OnboardingSharingRow::setOnboardingPalette(const OnboardingPalette& palette) {
-    sharingTextColour(title_, palette.heading);
-    sharingTextColour(detail_, palette.muted);
+    setOnboardingTextColour(title_, palette.heading);
+    setOnboardingTextColour(detail_, palette.muted);
     share_->setOnboardingPalette(palette);
     notNow_->setOnboardingPalette(palette);
 }

@@ -5,6 +5,7 @@
 #include "app/onboarding/views/OnboardingSharingCard.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -33,7 +34,8 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName(QStringLiteral("onboarding.screen.sharing"));
     // The vault mark, sealed and still, at 92 points (92 × 100) takes this place.
-    illustration_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100);
+    illustration_ = new OnboardingIllustrationHolder("vault-mark");
+    illustration_->hold(new VaultMarkView(model.mainExecutor(), 92, VaultMarkPhase::sealed));
 
     auto* content = new QWidget;
     // The column is as wide as its widest part; the scaffold centres it.

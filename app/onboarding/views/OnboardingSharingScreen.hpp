@@ -6,6 +6,7 @@ class QLabel;
 
 namespace velmora {
 
+class OnboardingIllustrationHolder;
 class OnboardingSharingCard;
 
 // The sharing step: the vault mark, "Help make Velmora better", the sharing card with the
@@ -20,12 +21,12 @@ public:
     void setOnboardingPalette(const OnboardingPalette& palette) override;
 
     QLabel* heading() const { return title_; }
-    QWidget* illustrationSlot() const { return illustration_; }
+    OnboardingIllustrationHolder* illustrationHolder() const { return illustration_; }
     OnboardingSharingCard* sharingCard() const { return card_; }
     QLabel* footnote() const { return footnote_; }
 
 private:
-    QWidget* illustration_;
+    OnboardingIllustrationHolder* illustration_;
     QLabel* title_;
     OnboardingSharingCard* card_;
     QLabel* footnote_;

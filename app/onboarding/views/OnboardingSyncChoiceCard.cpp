@@ -1,6 +1,7 @@
 #include "app/onboarding/views/OnboardingSyncChoiceCard.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/views/OnboardingTextStyles.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -72,8 +73,6 @@ void installSyncCardAccessibleFactory() {
     (void)installed;
 }
 
-QFont syncFont(double size, FontWeight weight) { return DesignStyle::font(FontSpec{std::nullopt, size, weight, false}); }
-
 } // namespace
 
 // --- OnboardingSyncOptionRow -------------------------------------------------------------------------
@@ -83,7 +82,7 @@ OnboardingSyncOptionRow::OnboardingSyncOptionRow(const OnboardingPalette& palett
                                                  std::function<void()> action, QWidget* parent)
     : OnboardingPressableButton(palette, OnboardingPressStyle::Surface::none,
                                 OnboardingFocusRing::Shape::roundedRectangle, syncRowRadius, std::move(action), parent),
-      titleFont_(syncFont(13, FontWeight::semibold)), detailFont_(syncFont(11, FontWeight::regular)) {
+      titleFont_(onboardingTextFont(13, FontWeight::semibold)), detailFont_(onboardingTextFont(11, FontWeight::regular)) {
     installSyncCardAccessibleFactory();
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -4,6 +4,7 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/onboarding/views/OnboardingSyncChoiceCard.hpp"
 
 #include <QLabel>
@@ -16,7 +17,8 @@ OnboardingSyncScreen::OnboardingSyncScreen(OnboardingFlowModel& model, const Onb
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName(QStringLiteral("onboarding.screen.sync"));
     // The vault mark, sealed and still, at 92 points (92 × 100) takes this place.
-    illustration_ = makeOnboardingIllustrationSlot("vault-mark", 92, 100);
+    illustration_ = new OnboardingIllustrationHolder("vault-mark");
+    illustration_->hold(new VaultMarkView(model.mainExecutor(), 92, VaultMarkPhase::sealed));
 
     auto* content = new QWidget;
     // The column is as wide as its widest part; the scaffold centres it.

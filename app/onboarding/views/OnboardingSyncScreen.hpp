@@ -6,6 +6,7 @@ class QLabel;
 
 namespace velmora {
 
+class OnboardingIllustrationHolder;
 class OnboardingSyncChoiceCard;
 
 // The sync step: the vault mark, "Sync only if you want to." and the sync choice card over the
@@ -20,11 +21,11 @@ public:
     void setOnboardingPalette(const OnboardingPalette& palette) override;
 
     QLabel* heading() const { return title_; }
-    QWidget* illustrationSlot() const { return illustration_; }
+    OnboardingIllustrationHolder* illustrationHolder() const { return illustration_; }
     OnboardingSyncChoiceCard* choiceCard() const { return card_; }
 
 private:
-    QWidget* illustration_;
+    OnboardingIllustrationHolder* illustration_;
     QLabel* title_;
     OnboardingSyncChoiceCard* card_;
 };

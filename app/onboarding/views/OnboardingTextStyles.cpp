@@ -2,6 +2,7 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/views/OnboardingCardParts.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QLabel>
@@ -34,6 +35,16 @@ TextStyleSpec textStyleSpecOf(OnboardingTextStyle style) {
 
 } // namespace
 
+QFont onboardingTextFont(double pointSize, FontWeight weight) {
+    return DesignStyle::font(FontSpec{std::nullopt, pointSize, weight, false});
+}
+
+void setOnboardingTextColour(QWidget* widget, const RGBAColor& colour) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, OnboardingViewSupport::qColor(colour));
+    widget->setPalette(colours);
+}
+
 void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const OnboardingPalette& palette) {
     if (label == nullptr) return;
     const TextStyleSpec spec = textStyleSpecOf(style);
@@ -59,9 +70,10 @@ void fitOnboardingText(QLabel* label) {
     label->setMinimumHeight(label->text().isEmpty() ? 0 : label->heightForWidth(width));
 }
 
-QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
-                           int maxWidth, QWidget* parent) {
-    auto* label = new QLabel(parent);
+namespace {
+
+void setUpOnboardingText(QLabel* label, const QString& text, OnboardingTextStyle style,
+                         const OnboardingPalette& palette, int maxWidth) {
     label->setTextFormat(Qt::PlainText);
     if (style == OnboardingTextStyle::subhead && !text.isEmpty()) {
         // 3 points between lines, as the subhead asks; rich text is the only way a label spaces lines.
@@ -75,12 +87,22 @@ QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const
     label->setProperty("onboardingMaxWidth", maxWidth);
     label->setAccessibleName(text);
     applyOnboardingTextStyle(label, style, palette);
+}
+
+} // namespace
+
+QLabel* makeOnboardingText(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
+                           int maxWidth, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    setUpOnboardingText(label, text, style, palette, maxWidth);
     return label;
 }
 
 QLabel* makeOnboardingStepTitle(const QString& text, OnboardingTextStyle style, const OnboardingPalette& palette,
                                 QWidget* parent) {
-    QLabel* title = makeOnboardingText(text, style, palette, 0, parent);
+    // A heading to screen readers, so the step's title is found by heading navigation.
+    auto* title = new OnboardingHeadingLabel(QString(), parent);
+    setUpOnboardingText(title, text, style, palette, 0);
     title->setObjectName(onboardingTitleObjectName);
     // Focus only when the window gives it (a new step); never a Tab stop of its own.
     title->setFocusPolicy(Qt::NoFocus);

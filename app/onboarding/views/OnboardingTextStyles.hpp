@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/design/VLFont.hpp"
 #include "app/onboarding/OnboardingPalette.hpp"
 
 #include <QString>
 
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -18,6 +20,12 @@ enum class OnboardingTextStyle {
     badgeLabel,    // 12 semibold, tracking 0.2, accent
     rowSubtitle,   // 13 regular, muted
 };
+
+// The desktop font at a fixed point size and weight, for the texts outside the six styles (card
+// rows, notices, footnotes).
+QFont onboardingTextFont(double pointSize, FontWeight weight);
+// Sets the colour a text widget draws in.
+void setOnboardingTextColour(QWidget* widget, const RGBAColor& colour);
 
 // Gives `label` the style's font, tracking and colour (rich text keeps the colour for its runs).
 void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const OnboardingPalette& palette);

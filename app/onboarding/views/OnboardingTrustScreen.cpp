@@ -1,12 +1,14 @@
 #include "app/onboarding/views/OnboardingTrustScreen.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/OnboardingControls.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/onboarding/views/OnboardingCardParts.hpp"
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingTrustCard.hpp"
+#include "app/onboarding/views/SecuritySealView.hpp"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -22,8 +24,8 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
                                              QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName(QStringLiteral("onboarding.screen.trust"));
-    // The security seal (120 × 96) takes this place.
-    illustration_ = makeOnboardingIllustrationSlot("security-seal", 120, 96);
+    illustration_ = new OnboardingIllustrationHolder("security-seal");
+    holdNewSeal();
 
     auto* content = new QWidget;
     // The column is as wide as its widest part; the scaffold centres it.
@@ -40,9 +42,12 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     // "What this means", leading-aligned in a column of 430, its detail 4 below it.
     auto* disclosure = new QWidget(content);
     disclosure->setObjectName(QStringLiteral("onboarding.trust.disclosure"));
-    disclosure->setFixedWidth(DesignStyle::points(trustDisclosureWidth));
+    // Room around it for the button's focus ring, which reaches beyond the button and would be cut
+    // at the group's edge.
+    const int ringRoom = DesignStyle::points(OnboardingFocusRing::outset);
+    disclosure->setFixedWidth(DesignStyle::points(trustDisclosureWidth) + 2 * ringRoom);
     auto* disclosureLayout = new QVBoxLayout(disclosure);
-    disclosureLayout->setContentsMargins(0, 0, 0, 0);
+    disclosureLayout->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
     disclosureLayout->setSpacing(DesignStyle::points(4));
     disclosureButton_ = new OnboardingDisclosureButton(QString::fromUtf8(OnboardingTrustTexts::disclosureTitle), palette,
                                                        disclosure);
@@ -64,6 +69,15 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     refresh();
 }
 
+void OnboardingTrustScreen::stepShown() {
+    // The seal plays each time the step is met.
+    holdNewSeal();
+}
+
+void OnboardingTrustScreen::holdNewSeal() {
+    illustration_->hold(new SecuritySealView(model().mainExecutor(), palette(), model().reduceMotion()));
+}
+
 void OnboardingTrustScreen::refresh() {
     // The same open state as the welcome step's disclosure.
     const bool open = model().disclosureExpanded();
@@ -78,6 +92,7 @@ void OnboardingTrustScreen::refresh() {
 void OnboardingTrustScreen::setOnboardingPalette(const OnboardingPalette& palette) {
     OnboardingStepScreen::setOnboardingPalette(palette);
     applyOnboardingTextStyle(title_, OnboardingTextStyle::screenTitle, palette);
+    if (auto* seal = static_cast<SecuritySealView*>(illustration_->illustration())) seal->setOnboardingPalette(palette);
     card_->setOnboardingPalette(palette);
     disclosureButton_->setOnboardingPalette(palette);
     applyOnboardingTextStyle(disclosureDetail_, OnboardingTextStyle::rowSubtitle, palette);

@@ -6,6 +6,7 @@ class QLabel;
 
 namespace velmora {
 
+class OnboardingIllustrationHolder;
 class OnboardingDisclosureButton;
 class OnboardingTrustCard;
 
@@ -18,16 +19,19 @@ public:
 
     void refresh() override;
     void setOnboardingPalette(const OnboardingPalette& palette) override;
+    void stepShown() override;
 
     QLabel* heading() const { return title_; }
-    QWidget* illustrationSlot() const { return illustration_; }
+    OnboardingIllustrationHolder* illustrationHolder() const { return illustration_; }
     OnboardingTrustCard* trustCard() const { return card_; }
     // "What this means": checked while open.
     OnboardingDisclosureButton* disclosureButton() const { return disclosureButton_; }
     QLabel* disclosureDetail() const { return disclosureDetail_; }
 
 private:
-    QWidget* illustration_;
+    void holdNewSeal();
+
+    OnboardingIllustrationHolder* illustration_;
     QLabel* title_;
     OnboardingTrustCard* card_;
     OnboardingDisclosureButton* disclosureButton_;

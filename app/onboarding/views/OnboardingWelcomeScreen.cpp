@@ -9,6 +9,8 @@
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
+#include "app/onboarding/views/MiniHistoryCardView.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 
 #include <QLabel>
 #include <QPainter>
@@ -27,25 +29,36 @@ QFont welcomeChipFont() {
     return DesignStyle::font(FontSpec::style(TextStyle::caption2).withMonospaced());
 }
 
-// The mark's slot with the chip over its bottom edge, 6 points lower; the frame leaves the chip's
-// shadow its room.
+// The vault mark with the chip over its bottom edge, 6 points lower; the frame leaves the chip's
+// shadow its room at the sides and below, so no edge of the shadow is cut.
 class WelcomeIllustration : public QWidget {
 public:
-    WelcomeIllustration(QWidget* mark, OnboardingSecretChipView* chip, QWidget* parent)
+    WelcomeIllustration(OnboardingIllustrationHolder* mark, OnboardingSecretChipView* chip, QWidget* parent)
         : QWidget(parent), mark_(mark), chip_(chip) {
         mark_->setParent(this);
         chip_->setParent(this);
+        place();
+    }
+
+    // Sizes the frame to the mark now held and puts the chip over it.
+    void place() {
+        const QSize markSize = mark_->sizeHint();
         const QSize chipSize = chip_->sizeHint();
-        // Room beside the chip for its shadow; below it, the 6 points it is moved down.
-        const int width = std::max(welcomeMarkSize, chipSize.width()) + 2 * 16;
-        setFixedSize(width, welcomeMarkSize + welcomeChipDrop);
-        mark_->move((width - welcomeMarkSize) / 2, 0);
-        chip_->setGeometry((width - chipSize.width()) / 2, welcomeMarkSize - chipSize.height() + welcomeChipDrop,
-                           chipSize.width(), chipSize.height());
+        // The room of the wider shadow of the two appearances, so a change of appearance cuts none.
+        const QMargins light = OnboardingCardShadowView::reachBeyondCard(ColorScheme::light);
+        const QMargins dark = OnboardingCardShadowView::reachBeyondCard(ColorScheme::dark);
+        const QMargins reach(std::max(light.left(), dark.left()), std::max(light.top(), dark.top()),
+                             std::max(light.right(), dark.right()), std::max(light.bottom(), dark.bottom()));
+        const int width = std::max(markSize.width(), chipSize.width() + reach.left() + reach.right());
+        const int chipTop = markSize.height() - chipSize.height() + welcomeChipDrop;
+        setFixedSize(width, std::max(markSize.height(), chipTop + chipSize.height() + reach.bottom()));
+        mark_->setGeometry((width - markSize.width()) / 2, 0, markSize.width(), markSize.height());
+        chip_->setGeometry((width - chipSize.width()) / 2, chipTop, chipSize.width(), chipSize.height());
+        chip_->raise();
     }
 
 private:
-    QWidget* mark_;
+    OnboardingIllustrationHolder* mark_;
     OnboardingSecretChipView* chip_;
 };
 
@@ -112,8 +125,10 @@ OnboardingWelcomeScreen::OnboardingWelcomeScreen(OnboardingFlowModel& model, con
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName("onboarding.screen.welcome");
     chip_ = new OnboardingSecretChipView(palette, model.secretChipShowsLocked());
-    QWidget* mark = makeOnboardingIllustrationSlot("vault-mark", welcomeMarkSize, welcomeMarkSize);
-    auto* illustration = new WelcomeIllustration(mark, chip_, nullptr);
+    mark_ = new OnboardingIllustrationHolder("vault-mark");
+    holdMark();
+    auto* illustration = new WelcomeIllustration(mark_, chip_, nullptr);
+    illustration_ = illustration;
     chipShadow_ = new OnboardingCardShadowView(chip_, palette, DesignStyle::colorSchemeOf(this), welcomeChipRadius);
 
     auto* content = new QWidget;
@@ -157,7 +172,18 @@ OnboardingWelcomeScreen::OnboardingWelcomeScreen(OnboardingFlowModel& model, con
     refresh();
 }
 
+void OnboardingWelcomeScreen::holdMark() {
+    markReduceMotion_ = model().reduceMotion();
+    mark_->hold(new VaultMarkView(model().mainExecutor(), welcomeMarkSize, VaultMarkPhase::sealed, true,
+                                  markReduceMotion_));
+}
+
 void OnboardingWelcomeScreen::refresh() {
+    // A changed animation setting makes the mark anew, settled or playing as the setting says.
+    if (markReduceMotion_ != model().reduceMotion()) {
+        holdMark();
+        static_cast<WelcomeIllustration*>(illustration_)->place();
+    }
     chip_->setLocked(model().secretChipShowsLocked());
     const bool open = model().disclosureExpanded();
     if (disclosure_->isChecked() != open) disclosure_->setChecked(open);
@@ -185,7 +211,8 @@ OnboardingSmartHistoryScreen::OnboardingSmartHistoryScreen(OnboardingFlowModel& 
                                                            const OnboardingPalette& palette, QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName("onboarding.screen.smart-history");
-    QWidget* card = makeOnboardingIllustrationSlot("mini-history-card", 340, 132);
+    card_ = new OnboardingIllustrationHolder("mini-history-card");
+    holdCard();
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -204,7 +231,17 @@ OnboardingSmartHistoryScreen::OnboardingSmartHistoryScreen(OnboardingFlowModel& 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(card, content, this));
+    layout->addWidget(new OnboardingScreenScaffold(card_, content, this));
+}
+
+void OnboardingSmartHistoryScreen::holdCard() {
+    cardReduceMotion_ = model().reduceMotion();
+    card_->hold(new MiniHistoryCardView(model().mainExecutor(), palette(), cardReduceMotion_, model().announcer()));
+}
+
+void OnboardingSmartHistoryScreen::refresh() {
+    // A changed animation setting makes the card anew, settled or playing as the setting says.
+    if (cardReduceMotion_ != model().reduceMotion()) holdCard();
 }
 
 void OnboardingSmartHistoryScreen::setOnboardingPalette(const OnboardingPalette& palette) {
@@ -212,6 +249,7 @@ void OnboardingSmartHistoryScreen::setOnboardingPalette(const OnboardingPalette&
     applyOnboardingTextStyle(title_, OnboardingTextStyle::screenTitle, palette);
     applyOnboardingTextStyle(subhead_, OnboardingTextStyle::subhead, palette);
     applyOnboardingTextStyle(note_, OnboardingTextStyle::rowSubtitle, palette);
+    if (auto* card = static_cast<MiniHistoryCardView*>(card_->illustration())) card->setOnboardingPalette(palette);
 }
 
 } // namespace velmora

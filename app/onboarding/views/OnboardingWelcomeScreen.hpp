@@ -9,6 +9,7 @@ namespace velmora {
 
 class OnboardingCardShadowView;
 class OnboardingDisclosureButton;
+class OnboardingIllustrationHolder;
 class OnboardingSymbolView;
 
 // The welcome screen's demonstration chip: the demo key on amber, masked by the secret scanner and
@@ -49,7 +50,11 @@ public:
 
 private:
     void restyle();
+    void holdMark();
 
+    OnboardingIllustrationHolder* mark_;
+    bool markReduceMotion_ = false;
+    QWidget* illustration_;
     OnboardingSecretChipView* chip_;
     OnboardingCardShadowView* chipShadow_;
     QLabel* title_;
@@ -67,10 +72,14 @@ public:
     OnboardingSmartHistoryScreen(OnboardingFlowModel& model, const OnboardingPalette& palette,
                                  QWidget* parent = nullptr);
 
-    void refresh() override {}
+    void refresh() override;
     void setOnboardingPalette(const OnboardingPalette& palette) override;
 
 private:
+    void holdCard();
+
+    OnboardingIllustrationHolder* card_;
+    bool cardReduceMotion_ = false;
     QLabel* title_;
     QLabel* subhead_;
     QLabel* note_;

@@ -15,9 +15,13 @@
 #include "platform/foundation/Logger.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,6 +71,110 @@ QPixmap windowPictureOf(QWidget* screen) {
 
 // The page transition: both screens as pictures, the outgoing one moving 24 to the left, shrinking
 // to 0.98 and fading out, the incoming one doing the reverse from the right, along the page curve.
+// The step area's page: the screens' stack inset from the window's edges, as tall as the shown
+// screen needs at the page's width. A stack alone would ask for its tallest screen (or, with a
+// hidden screen's layout not yet redone, for too little), so a short step would scroll into
+// nothing and a long one would be squeezed and cut its texts.
+class OnboardingWindow::StepFrame : public QWidget {
+public:
+    StepFrame(QStackedWidget* stack, std::function<OnboardingStepScreen*()> shown)
+        : stack_(stack), shown_(std::move(shown)) {
+        stack_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    int heightForWidth(int width) const override {
+        return windowTopInset + screenHeight(std::max(0, width - 2 * windowSideInset));
+    }
+    QSize sizeHint() const override {
+        const int width = stack_->sizeHint().width() + 2 * windowSideInset;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {2 * windowSideInset, windowTopInset}; }
+
+    // Lays the shown screen out afresh (its texts may have changed while it was hidden) and
+    // takes the height it needs now.
+    void fitShownScreen() {
+        OnboardingStepScreen* screen = shown_();
+        if (screen == nullptr) return;
+        for (QLayout* layout : screen->findChildren<QLayout*>()) layout->invalidate();
+        if (screen->layout() != nullptr) screen->layout()->invalidate();
+        updateGeometry();
+        auto* viewport = parentWidget();
+        if (viewport == nullptr) return;
+        const int width = viewport->width();
+        const QSize wanted(width, std::max(viewport->height(), heightForWidth(width)));
+        if (size() != wanted) resize(wanted);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        stack_->setGeometry(windowSideInset, windowTopInset, std::max(0, width() - 2 * windowSideInset),
+                            std::max(0, height() - windowTopInset));
+    }
+
+private:
+    int screenHeight(int width) const {
+        OnboardingStepScreen* screen = shown_();
+        if (screen == nullptr) return 0;
+        const int least = screen->minimumSizeHint().height();
+        if (!screen->hasHeightForWidth()) return std::max(least, screen->sizeHint().height());
+        return std::max(least, screen->heightForWidth(width));
+    }
+
+    QStackedWidget* stack_;
+    std::function<OnboardingStepScreen*()> shown_;
+};
+
+// The last points of the step area while the screen goes on below them: the backdrop laid over
+// the text, fading in towards the edge, so a screen that scrolls ends softly rather than with a
+// line cut through. It takes no clicks and is nothing to assistive technology.
+class OnboardingWindow::StepEdgeFade : public QWidget {
+public:
+    StepEdgeFade(QScrollArea* area, QWidget* backdrop) : QWidget(area->viewport()), area_(area), backdrop_(backdrop) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // Follows the area's size and scroll position.
+    void follow() {
+        QWidget* viewport = area_->viewport();
+        setGeometry(0, std::max(0, viewport->height() - height), viewport->width(), std::min(height, viewport->height()));
+        const QScrollBar* bar = area_->verticalScrollBar();
+        setVisible(bar->value() < bar->maximum());
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QRect where(mapTo(backdrop_->window(), QPoint(0, 0)) - backdrop_->mapTo(backdrop_->window(), QPoint(0, 0)),
+                          size());
+        // A picture with an alpha channel, so the fade can thin it out towards the top.
+        QImage picture = backdrop_->grab(where).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter mask(&picture);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+            QLinearGradient fade(0, 0, 0, size.height());
+            fade.setColorAt(0, QColor(0, 0, 0, 0));
+            fade.setColorAt(1, QColor(0, 0, 0, 255));
+            mask.fillRect(QRectF(QPointF(0, 0), size), fade);
+        }
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture);
+    }
+
+private:
+    static constexpr int height = 28;
+    QScrollArea* area_;
+    QWidget* backdrop_;
+};
+
 class OnboardingWindow::Transition : public QWidget {
 public:
     Transition(QWidget* parent, QPixmap outgoing, QPixmap incoming, std::function<void()> done)
@@ -174,10 +282,8 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         screens_[static_cast<size_t>(rawValue(step))] = screen;
         stack_->addWidget(screen);
     }
-    auto* stepFrame = new QWidget;
-    auto* stepInsets = new QVBoxLayout(stepFrame);
-    stepInsets->setContentsMargins(windowSideInset, windowTopInset, windowSideInset, 0);
-    stepInsets->addWidget(stack_);
+    auto* stepFrame = new StepFrame(stack_, [this] { return currentScreen(); });
+    stepFrame_ = stepFrame;
     if (model_.unconstrainedHeight()) {
         column->addWidget(stepFrame, 1);
     } else {
@@ -195,6 +301,10 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         stepFrame->setAutoFillBackground(false);
         scroll_->viewport()->setAttribute(Qt::WA_NoSystemBackground);
         column->addWidget(scroll_, 1);
+        edgeFade_ = new StepEdgeFade(scroll_, backdrop_);
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this] { edgeFade_->follow(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { edgeFade_->follow(); });
     }
 
     dots_ = new OnboardingProgressDotsView(OnboardingFlowModel::progressDotCount, model_.currentProgressDot(),
@@ -257,6 +367,15 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
     closeEnabledShown_ = true;
     restyle();
 
+    if (scroll_ != nullptr) {
+        // A control Tab reaches below the step area's edge is scrolled into view.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && now->objectName() != QLatin1String(onboardingTitleObjectName) &&
+                stack_->isAncestorOf(now)) {
+                scroll_->ensureWidgetVisible(now, 0, 8);
+            }
+        });
+    }
     if (chordKeys != nullptr) chordFilter_ = new ChordKeyEventFilter(*chordKeys, *this);
     model_.setChangeObserver([this] { refresh(); });
     stack_->setCurrentWidget(screen(shownStep_));
@@ -276,6 +395,10 @@ bool OnboardingWindow::closeButtonEnabled() const { return model_.closeButtonEna
 void OnboardingWindow::refresh() {
     if (model_.step() != shownStep_) showStep(model_.step());
     currentScreen()->refresh();
+    if (scroll_ != nullptr) {
+        stepFrame_->fitShownScreen();
+        edgeFade_->follow();
+    }
     backdrop_->setShowWelcomeWash(model_.step() == OnboardingStep::welcome);
     refreshBar();
     refreshCloseButton();
@@ -368,6 +491,8 @@ void OnboardingWindow::focusHeading() {
     auto* heading = currentScreen()->findChild<QLabel*>(QString::fromUtf8(onboardingTitleObjectName));
     if (heading == nullptr || !heading->isVisible()) return;
     heading->setFocus(Qt::OtherFocusReason);
+    // The step is read from its top, whatever scrolled the area meanwhile.
+    if (scroll_ != nullptr) scroll_->verticalScrollBar()->setValue(0);
     QAccessibleEvent focused(heading, QAccessible::Focus);
     QAccessible::updateAccessibility(&focused);
 }
@@ -401,12 +526,33 @@ void OnboardingWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void OnboardingWindow::keyPressEvent(QKeyEvent* event) {
+    // A screen taller than the step area is read to its end from the keyboard: the keys a control
+    // leaves unused scroll the area (it shows no scroll bar).
+    QScrollBar* bar = scroll_ != nullptr ? scroll_->verticalScrollBar() : nullptr;
+    if (bar == nullptr || bar->maximum() == 0 || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
 void OnboardingWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     backdrop_->setGeometry(rect());
     backdrop_->lower();
     content_->setGeometry(rect());
     if (transition_ != nullptr) transition_->setGeometry(stack_->rect());
+    if (edgeFade_ != nullptr) edgeFade_->follow();
 }
 
 bool OnboardingWindow::event(QEvent* event) {

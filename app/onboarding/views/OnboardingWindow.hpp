@@ -74,10 +74,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     class Transition;
+    class StepFrame;
+    class StepEdgeFade;
 
     void build(ChordKeyRelay* chordKeys);
     void refresh();
@@ -98,6 +101,8 @@ private:
     QWidget* content_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    StepFrame* stepFrame_ = nullptr;
+    StepEdgeFade* edgeFade_ = nullptr;
     QWidget* blankPage_ = nullptr;
     std::array<OnboardingStepScreen*, 8> screens_{};
     OnboardingStep shownStep_ = OnboardingStep::welcome;

@@ -10,6 +10,7 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 
 #include <memory>
@@ -29,6 +30,9 @@ struct OnboardingFlowRig {
     KeyboardShortcuts shortcuts{*defaults, &grabber, {}};
     ChordKeyRelay keys;
     MemoryLaunchAtLogin login;
+    // The desktop clipboard the finish step looks at.
+    MemoryPasteboard clipboard;
+    bool withClipboard = true;
     std::vector<std::string> journal;
     std::vector<std::string> events;
     bool trusted = true;
@@ -81,6 +85,7 @@ struct OnboardingFlowRig {
             return availability;
         };
         env.launchAtLogin = withLaunchAtLogin ? &login : nullptr;
+        env.pasteboard = withClipboard ? &clipboard : nullptr;
         return env;
     }
 

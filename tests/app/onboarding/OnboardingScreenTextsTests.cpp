@@ -25,6 +25,8 @@ TEST(OnboardingKeyboardStepTest, KeycapsFollowTheDisplayTextsModifiersThenTheKey
         {"Super+Alt+Space", {"Super", "Alt", "SPACE"}},
         {"F5", {"F5"}},
         {"Ctrl+Plus", {"Ctrl", "PLUS"}},
+        {"Ctrl++", {"Ctrl", "+"}},  // the plus key itself
+        {"Ctrl+Alt+Shift+V", {"Ctrl", "Alt", "Shift", "V"}},
         // Modifiers without a key, or no shortcut at all: the shipped default.
         {"Ctrl+", {"Ctrl", "Alt", "V"}},
         {"", {"Ctrl", "Alt", "V"}},

@@ -1,5 +1,3 @@
-#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
-#include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/onboarding/OnboardingControls.hpp"
 #include "app/onboarding/OnboardingPalette.hpp"
 
@@ -106,28 +104,6 @@ TEST(OnboardingProgressDotsTest, RowKeepsTheFullWidthPerDot) {
     EXPECT_DOUBLE_EQ(OnboardingProgressDots::rowWidth(8), 22 * 8 + 4 * 7);
     EXPECT_DOUBLE_EQ(OnboardingProgressDots::rowWidth(1), 22);
     EXPECT_DOUBLE_EQ(OnboardingProgressDots::rowWidth(0), 0);
-}
-
-TEST(OnboardingKeycapTest, SymbolsOfAShortcut) {
-    const auto popupDefault = GlobalHotkeys::defaultShortcut(GlobalHotkeys::showClipboard);
-    ASSERT_TRUE(popupDefault);
-    EXPECT_EQ(OnboardingKeycap::symbols(*popupDefault), (std::vector<std::string>{"Ctrl", "Alt", "V"}));
-
-    const struct {
-        const char* storage;
-        std::vector<std::string> caps;
-    } cases[] = {
-        {"ctrl+alt+shift+v", {"Ctrl", "Alt", "Shift", "V"}},
-        {"super+f5", {"Super", "F5"}},
-        {"ctrl++", {"Ctrl", "+"}},  // the plus key itself
-        {"space", {"Space"}},
-    };
-    for (const auto& c : cases) {
-        const auto shortcut = KeyCombination::parse(c.storage);
-        ASSERT_TRUE(shortcut) << c.storage;
-        EXPECT_EQ(OnboardingKeycap::symbols(*shortcut), c.caps) << c.storage;
-    }
-    EXPECT_TRUE(OnboardingKeycap::symbols(KeyCombination{}).empty());
 }
 
 } // namespace

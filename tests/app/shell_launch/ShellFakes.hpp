@@ -14,6 +14,7 @@
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -130,6 +131,7 @@ public:
     }
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
+    const Pasteboard* clipboardPasteboard() override { return &clipboard; }
     // The pairing settings window: no controller in these tests.
     std::shared_ptr<LocalPeerPairingController> localPairingController() override { return nullptr; }
     NotificationCenter& historyNotificationCenter() override { return historyCenter; }
@@ -193,6 +195,8 @@ public:
         RecordingServices& owner_;
     };
     Stack stack{*this};
+    // The desktop clipboard the first-run window reads.
+    MemoryPasteboard clipboard;
 
 private:
     void note(const std::string& call) { journal_.push_back(call); }

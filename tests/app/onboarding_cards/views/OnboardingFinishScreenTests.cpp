@@ -1,7 +1,13 @@
 #include "OnboardingCardsViewRig.hpp"
 
 #include "app/design/views/SettingsControls.hpp"
+#include "app/onboarding/views/FirstItemCardView.hpp"
 #include "app/onboarding/views/OnboardingFinishScreen.hpp"
+#include "app/onboarding/views/OnboardingScreenParts.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+
+#include <gmock/gmock.h>
 
 #include <QAccessible>
 #include <QLabel>
@@ -13,6 +19,45 @@ using OnboardingViewSupport::qColor;
 using Status = LaunchAtLoginManaging::Status;
 
 class OnboardingFinishScreenTest : public OnboardingLookViewTest {};
+
+// The finish step's pictures: the open vault mark over the card of the latest copy, whose look at
+// the clipboard decides what the screen reader is told; a window without the clipboard shows the
+// card's invitation.
+TEST_F(OnboardingFinishScreenTest, TheFirstItemCardReadsTheClipboardAndTheAnnouncementFollowsIt) {
+    struct Case {
+        const char* name;
+        bool withClipboard;
+        const char* copied;  // null: nothing copied
+        const char* shown;
+        const char* announced;
+    };
+    const std::vector<Case> cases = {
+        {"a copied text", true, "  Ship the redesign  ", "Ship the redesign",
+         "announce Your vault is open. Your most recent copy is saved as your first item."},
+        {"an empty clipboard", true, nullptr, "", "announce Your vault is open. Copy anything and it will land here."},
+        {"no clipboard at all", false, nullptr, "", "announce Your vault is open. Copy anything and it will land here."},
+    };
+    for (const auto& c : cases) {
+        CardsScreenRig<OnboardingFinishScreen> rig;
+        rig.flow.options.reduceMotion = true;
+        rig.flow.withClipboard = c.withClipboard;
+        if (c.copied != nullptr) {
+            const std::string text = c.copied;
+            rig.flow.clipboard.simulateExternalCopy(
+                {{std::string(PasteboardTypes::plainTextUTF8), Bytes(text.begin(), text.end())}});
+        }
+        auto& screen = rig.open(OnboardingStep::finish);
+        rig.show();
+        auto* mark = dynamic_cast<VaultMarkView*>(screen.vaultMark()->illustration());
+        ASSERT_NE(mark, nullptr) << c.name;
+        EXPECT_EQ(mark->model().pose(), VaultMarkPose::of(VaultMarkPhase::open)) << c.name;
+        auto* card = dynamic_cast<FirstItemCardView*>(screen.firstItemCard()->illustration());
+        ASSERT_NE(card, nullptr) << c.name;
+        EXPECT_TRUE(card->isVisible()) << c.name;
+        EXPECT_EQ(card->model().shownText(), c.shown) << c.name;
+        EXPECT_THAT(rig.flow.journal, ::testing::Contains(c.announced)) << c.name;
+    }
+}
 
 TEST_F(OnboardingFinishScreenTest, TheSwitchWritesThroughTheModelAndShowsWhyItFailed) {
     struct Case {

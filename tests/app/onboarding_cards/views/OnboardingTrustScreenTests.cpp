@@ -28,7 +28,7 @@ TEST_F(OnboardingTrustScreenTest, EachGroupIsReadAsOneElement) {
         EXPECT_EQ(element->childCount(), 0);
     }
     EXPECT_EQ(screen.heading()->objectName(), onboardingTitleObjectName) << "the window focuses it on a new step";
-    EXPECT_EQ(screen.illustrationSlot()->objectName(), "onboarding.illustration.security-seal");
+    EXPECT_EQ(screen.illustrationHolder()->objectName(), "onboarding.illustration.security-seal");
 }
 
 TEST_F(OnboardingTrustScreenTest, TheDisclosureOpensThroughTheModelWithMouseOrKeyboard) {

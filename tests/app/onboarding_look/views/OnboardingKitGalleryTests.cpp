@@ -1,5 +1,6 @@
 #include "OnboardingLookViewSupport.hpp"
 
+#include "app/onboarding/OnboardingScreenTexts.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyCombination.hpp"
@@ -34,7 +35,7 @@ public:
         keyRow->setSpacing(8);
         const auto shortcut = GlobalHotkeys::defaultShortcut(GlobalHotkeys::showClipboard);
         bool first = true;
-        for (const auto& symbol : OnboardingKeycap::symbols(*shortcut)) {
+        for (const auto& symbol : OnboardingKeyboardStep::keycapSymbols(shortcut->displayText())) {
             keyRow->addWidget(new OnboardingKeycapView(QString::fromStdString(symbol), palette, first));
             first = false;
         }

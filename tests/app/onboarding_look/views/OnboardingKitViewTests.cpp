@@ -1,5 +1,6 @@
 #include "OnboardingLookViewSupport.hpp"
 
+#include "app/onboarding/OnboardingScreenTexts.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/onboarding/views/OnboardingCardShadowView.hpp"
@@ -94,7 +95,7 @@ TEST_F(OnboardingKitViewTest, KeycapsSpellTheDefaultPopupShortcut) {
     QWidget row;
     auto* layout = new QHBoxLayout(&row);
     std::vector<OnboardingKeycapView*> caps;
-    for (const auto& symbol : OnboardingKeycap::symbols(*shortcut)) {
+    for (const auto& symbol : OnboardingKeyboardStep::keycapSymbols(shortcut->displayText())) {
         caps.push_back(new OnboardingKeycapView(QString::fromStdString(symbol), palette, false));
         layout->addWidget(caps.back());
     }

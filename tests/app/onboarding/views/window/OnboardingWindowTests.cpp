@@ -11,6 +11,7 @@
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingWelcomeScreen.hpp"
 #include "app/onboarding/views/OnboardingWindow.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "app/settings/ShortcutRecorderModel.hpp"
@@ -18,6 +19,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,21 +62,37 @@ protected:
         waitFor([&] { return !window->isTransitioning(); });
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
-    // Every text of the current screen shows all its lines, inside the window.
+    // Every text of the current screen shows all its lines, between the window's sides, and lies
+    // in the step area or where the keyboard scrolls it to (a screen taller than the area scrolls;
+    // it must not squeeze or cut its texts).
     void expectNothingClipped() const {
+        auto* area = window->findChild<QScrollArea*>("onboarding.step-scroll");
+        ASSERT_NE(area, nullptr);
+        QScrollBar* bar = area->verticalScrollBar();
         for (auto* label : window->currentScreen()->findChildren<QLabel*>()) {
             if (!label->isVisibleTo(window.get()) || label->text().isEmpty()) continue;
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
             const QRect inWindow(label->mapTo(window.get(), QPoint(0, 0)), label->size());
-            EXPECT_TRUE(window->rect().contains(inWindow)) << label->text().toStdString();
-            // Within the step area, or within its reach when the screen is scrolled (a screen
-            // taller than the window scrolls; it must not squeeze or cut its texts).
-            auto* area = window->findChild<QScrollArea*>("onboarding.step-scroll");
-            ASSERT_NE(area, nullptr);
+            EXPECT_GE(inWindow.left(), 0) << label->text().toStdString();
+            EXPECT_LE(inWindow.right(), window->width()) << label->text().toStdString();
             const int bottom = label->mapTo(area->widget(), QPoint(0, label->height())).y();
-            EXPECT_LE(bottom, area->viewport()->height() + area->verticalScrollBar()->maximum())
+            EXPECT_LE(bottom, area->viewport()->height() + bar->maximum())
                 << label->text().toStdString() << " is out of the step area's reach";
         }
+        // The end of a longer screen comes into view with the keyboard, and the start again after.
+        if (bar->maximum() > 0) {
+            sendKey(Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), 0) << "Page Down scrolls the step area";
+            sendKey(Qt::Key_End);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            sendKey(Qt::Key_Home);
+            EXPECT_EQ(bar->value(), 0);
+        }
+    }
+    // A key press at the focused widget, passed up to the window when the widget has no use for it.
+    void sendKey(Qt::Key key) const {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focused() != nullptr ? focused() : window.get(), &press);
     }
     QString headingText() const {
         auto* heading = window->currentScreen()->findChild<QLabel*>(onboardingTitleObjectName);
@@ -141,7 +159,9 @@ TEST_F(OnboardingWindowTest, ReturnWalksAFirstRunThroughEveryStep) {
             EXPECT_TRUE(w.isVisible()) << "enabling the close button keeps the window on screen";
         }
     }
-    EXPECT_THAT(rig->journal, ElementsAre("termsAccepted", "announce You opened your clipboard history.", "complete"));
+    EXPECT_THAT(rig->journal, ElementsAre("termsAccepted", "announce You opened your clipboard history.",
+                                          "announce Your vault is open. Copy anything and it will land here.",
+                                          "complete"));
     EXPECT_TRUE(rig->defaults->boolForKey("hasCompletedOnboarding"));
 }
 
@@ -241,6 +261,84 @@ TEST_F(OnboardingWindowTest, TheWelcomeChipLocksOnItsBeat) {
     startOver();
     auto& still = open(true);
     EXPECT_TRUE(static_cast<OnboardingWelcomeScreen*>(still.screen(OnboardingStep::welcome))->chip()->isLocked());
+}
+
+// The welcome picture: the vault mark sealed, with the chip over its lower edge and the chip's whole
+// shadow inside the picture (a widget cuts what its children draw beyond it).
+TEST_F(OnboardingWindowTest, TheWelcomeChipSitsOnTheMarkWithItsWholeShadow) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(rawValue(scheme));
+        startOver();
+        auto& w = open(true);
+        DesignStyle::setEnvironmentValue(&w, DesignStyle::Keys::colorScheme, QString::fromUtf8(rawValue(scheme).data()));
+        QApplication::processEvents();
+        auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
+        auto* mark = welcome->findChild<VaultMarkView*>();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->model().pose(), VaultMarkPose::of(VaultMarkPhase::sealed));
+        OnboardingSecretChipView* chip = welcome->chip();
+        const QRect markInPicture(mark->mapTo(chip->parentWidget(), QPoint(0, 0)), mark->size());
+        EXPECT_GT(chip->geometry().bottom(), markInPicture.bottom()) << "the chip hangs below the mark";
+        EXPECT_LT(chip->geometry().top(), markInPicture.bottom()) << "the chip lies over the mark";
+        auto* shadow = welcome->findChild<OnboardingCardShadowView*>();
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_TRUE(shadow->parentWidget()->rect().contains(shadow->geometry()))
+            << "shadow " << shadow->geometry().bottom() << " in " << shadow->parentWidget()->height();
+    }
+}
+
+// After the slide the new step's title takes the focus, and the step still shows from its top
+// although it is taller than the step area.
+TEST_F(OnboardingWindowTest, ASlidIntoStepTallerThanTheAreaShowsFromItsTop) {
+    auto& w = open(false);
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    pressReturn();
+    ASSERT_EQ(rig->model->step(), OnboardingStep::smartHistory);
+    waitFor([&] { return focused() != nullptr && focused()->objectName() == onboardingTitleObjectName; });
+    QApplication::processEvents();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the smart-history step is taller than the area";
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+}
+
+// While a screen goes on below the step area, the area's last points fade into the backdrop, so
+// no line is cut through; at the screen's end, and on a screen that fits, nothing is laid over it.
+TEST_F(OnboardingWindowTest, TheStepAreaFadesOutOnlyWhileTheScreenGoesOnBelowIt) {
+    auto& w = open();
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    const auto fadeShown = [&] {
+        for (QWidget* child : area->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != area->widget() && child->isVisible()) return true;
+        }
+        return false;
+    };
+    pressReturn();
+    ASSERT_EQ(rig->model->step(), OnboardingStep::smartHistory);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(fadeShown());
+    sendKey(Qt::Key_End);
+    EXPECT_FALSE(fadeShown()) << "the screen's end is shown as it is";
+    sendKey(Qt::Key_Home);
+    EXPECT_TRUE(fadeShown());
+    pressReturn();  // the keyboard step fits
+    ASSERT_EQ(rig->model->step(), OnboardingStep::keyboard);
+    ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(fadeShown());
+}
+
+// Every step's title is a heading to screen readers, found by heading navigation.
+TEST_F(OnboardingWindowTest, EveryStepTitleIsAHeadingToScreenReaders) {
+    auto& w = open();
+    for (OnboardingStep step : allOnboardingSteps) {
+        SCOPED_TRACE(name(step));
+        auto* title = w.screen(step)->findChild<QLabel*>(onboardingTitleObjectName);
+        ASSERT_NE(title, nullptr);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Heading);
+        EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+    }
 }
 
 TEST_F(OnboardingWindowTest, TheDisclosureOpensItsTextAndKeepsItOpen) {
