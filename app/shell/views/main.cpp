@@ -628,8 +628,12 @@ int main(int argc, char* argv[]) {
     // Usage consent is asked for only when the settings name a usage-data collector (none by default).
     delegateDependencies.hasUsageDataCollector = [&settings] { return telemetryCollectorEndpoint(settings).has_value(); };
     // The first-run window: what its sync step may offer, and the XDG autostart entry its finish step switches.
+    // This build has no account to sync through yet (the Account & Sync pane says so), so the sync
+    // step offers only to keep everything on this computer rather than a choice that leads nowhere.
     delegateDependencies.onboardingSyncAvailability = [&dependencies](bool syncAlreadyOnAtOpen) {
-        return liveOnboardingSyncAvailability(dependencies.adminPolicyManager().effectivePolicy(), syncAlreadyOnAtOpen);
+        constexpr bool accountsBuilt = false;
+        return liveOnboardingSyncAvailability(dependencies.adminPolicyManager().effectivePolicy(),
+                                              accountsBuilt && AccountCapability::isEnabled(), syncAlreadyOnAtOpen);
     };
     delegateDependencies.launchAtLogin = &LaunchAtLoginService::shared();
     // Its first use removes the debug log older builds left in the home folder.
