@@ -40,14 +40,30 @@ protected:
     }
 
     // Calls `run` (which shows an alert modally) and, once the alert is up, does `interact`
-    // with it; answers what `run` answers.
+    // with it; answers what `run` answers. The alert is looked for every 20 ms until it is shown
+    // with the keyboard on it, so a slow machine only takes longer; an alert the interaction leaves open is failed and closed
+    // after 15 s rather than holding the test forever.
     template <typename Run>
     static auto runWith(Run run, std::function<void(QMessageBox&)> interact) {
-        QTimer::singleShot(100, [interact] {
+        QTimer look;
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] {
+            ADD_FAILURE() << "the alert stayed open";
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(-1);
+        });
+        int looksWithoutFocus = 0;
+        QObject::connect(&look, &QTimer::timeout, [&look, &giveUp, &looksWithoutFocus, interact] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+            if (box == nullptr || !box->isVisible()) return;
+            // Up means shown with the keyboard on one of its controls (or, after 2 s, shown).
+            QWidget* focus = QApplication::focusWidget();
+            if (!(focus && box->isAncestorOf(focus)) && ++looksWithoutFocus < 100) return;
+            look.stop();
+            giveUp.start(15000);
             interact(*box);
         });
+        look.start(20);
         return run();
     }
 };
