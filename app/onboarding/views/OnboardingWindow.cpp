@@ -497,6 +497,8 @@ void OnboardingWindow::showStep(OnboardingStep step) {
     const QPixmap before = windowPictureOf(outgoing);
     stack_->setCurrentWidget(incoming);
     incoming->refresh();
+    // The picture shows the screen as it will stand: laid out tight when it needs to be.
+    if (stepFrame_ != nullptr) stepFrame_->fitShownScreen();
     const QPixmap after = windowPictureOf(incoming);
     // While the pictures move, the stack shows nothing of its own.
     stack_->setCurrentWidget(blankPage_);
