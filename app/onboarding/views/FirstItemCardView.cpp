@@ -1,6 +1,7 @@
 #include "app/onboarding/views/FirstItemCardView.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"
 
@@ -72,6 +73,8 @@ void FirstItemCardView::relayout() {
     const QMarginsF room = paint::shadowRoom();
     setFixedSize(static_cast<int>(std::ceil(card.right() + room.right())),
                  static_cast<int>(std::ceil(card.bottom() + room.bottom())));
+    // The shadow falls below the card and takes no room of its own.
+    setOnboardingDrawnBelow(this, height() - static_cast<int>(std::ceil(card.bottom())));
     setAccessibleName(QString::fromStdString(model_.accessibilityLabel()));
 }
 

@@ -1,6 +1,7 @@
 #include "app/onboarding/views/MiniHistoryCardView.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
+#include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 
 #include <QEvent>
@@ -20,6 +21,8 @@ namespace paint = OnboardingIllustrationPainting;
 constexpr double miniCorner = 20;
 constexpr double miniSideInset = 16;
 constexpr double miniRowInset = 8;
+// On a screen laid out tight the rows keep 5 above and below: a tag's box still clears its row.
+constexpr double miniTightRowInset = 5;
 constexpr double miniRowSpacing = 12;
 constexpr double miniDot = 6;
 constexpr double miniSwatch = 9;
@@ -45,14 +48,12 @@ double miniLine(const QFont& font) { return std::ceil(QFontMetricsF(font).height
 MiniHistoryCardView::MiniHistoryCardView(Executor& main, const OnboardingPalette& palette, bool reduceMotion,
                                          MiniHistoryCardModel::Announce announce, QWidget* parent)
     : QWidget(parent), palette_(palette), model_(main, reduceMotion, std::move(announce)),
-      frames_(new OnboardingIllustrationFrames(this, [this] { return model_.isMoving() || model_.pendingBeats() > 0; })) {
+      frames_(new OnboardingIllustrationFrames(this, [this] { return model_.isMoving() || model_.pendingBeats() > 0; })),
+      rowInset_(onboardingIsCompact(parent) ? miniTightRowInset : miniRowInset) {
     setObjectName(QStringLiteral("onboarding.mini-history-card"));
     paint::setAccessibleRole(this, QAccessible::List);
     setAccessibleName(QString::fromUtf8(MiniHistoryCardModel::header));
-    const QRectF card = cardRect();
-    const QMarginsF room = paint::shadowRoom();
-    setFixedSize(static_cast<int>(std::ceil(card.right() + room.right())),
-                 static_cast<int>(std::ceil(card.bottom() + room.bottom() + MiniHistoryCardModel::hiddenRowOffset)));
+    fitToCard();
     // Each row that has come in is one element, read by its label.
     paint::setAccessibleElements(this, [this] {
         std::vector<paint::PaintedElement> rows;
@@ -74,7 +75,16 @@ void MiniHistoryCardView::setOnboardingPalette(const OnboardingPalette& palette)
     update();
 }
 
-double MiniHistoryCardView::headerHeight() const { return 2 * miniRowInset + miniLine(miniHeaderFont()); }
+void MiniHistoryCardView::fitToCard() {
+    const QRectF card = cardRect();
+    const QMarginsF room = paint::shadowRoom();
+    setFixedSize(static_cast<int>(std::ceil(card.right() + room.right())),
+                 static_cast<int>(std::ceil(card.bottom() + room.bottom() + MiniHistoryCardModel::hiddenRowOffset)));
+    // The shadow and a row still dropping in fall below the card and take no room of their own.
+    setOnboardingDrawnBelow(this, height() - static_cast<int>(std::ceil(card.bottom())));
+}
+
+double MiniHistoryCardView::headerHeight() const { return 2 * rowInset_ + miniLine(miniHeaderFont()); }
 
 double MiniHistoryCardView::rowHeight() const {
     double line = miniLine(miniTagFont()) + 8;  // the filled tag's own insets
@@ -82,7 +92,7 @@ double MiniHistoryCardView::rowHeight() const {
                              MiniHistoryRowLook::Value::text}) {
         line = std::max(line, miniLine(miniValueFont(value)));
     }
-    return 2 * miniRowInset + line;
+    return 2 * rowInset_ + line;
 }
 
 QRectF MiniHistoryCardView::cardRect() const {
@@ -113,6 +123,14 @@ bool MiniHistoryCardView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // A change of colour scheme redraws the shadow (and the mark's colours).
     if (DesignStyle::isRestyleEvent(event)) update();
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        const double inset = onboardingIsCompact(this) ? miniTightRowInset : miniRowInset;
+        if (inset != rowInset_) {
+            rowInset_ = inset;
+            fitToCard();
+            update();
+        }
+    }
     return handled;
 }
 
@@ -125,7 +143,7 @@ void MiniHistoryCardView::paintEvent(QPaintEvent*) {
     paint::paintCard(painter, card, miniCorner, palette_);
 
     // Header: the jade dot and the count.
-    const QRectF header(card.left() + miniSideInset, card.top() + miniRowInset, card.width() - 2 * miniSideInset,
+    const QRectF header(card.left() + miniSideInset, card.top() + rowInset_, card.width() - 2 * miniSideInset,
                         miniLine(miniHeaderFont()));
     painter.setPen(Qt::NoPen);
     painter.setBrush(paint::color(OnboardingPalette::jade()));
@@ -154,7 +172,7 @@ void MiniHistoryCardView::paintEvent(QPaintEvent*) {
 }
 
 void MiniHistoryCardView::paintRow(QPainter& painter, const QRectF& rect, const MiniHistoryRowLook& look) {
-    const QRectF inner = rect.adjusted(miniSideInset, miniRowInset, -miniSideInset, -miniRowInset);
+    const QRectF inner = rect.adjusted(miniSideInset, rowInset_, -miniSideInset, -rowInset_);
     const QFont tagFont = miniTagFont();
     const QFontMetricsF tagMetrics(tagFont);
     const QString tagText = QString::fromStdString(look.tagText);

@@ -38,6 +38,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void fitToCard();
     double headerHeight() const;
     double rowHeight() const;
     QRectF rowRect(std::size_t index) const;
@@ -47,6 +48,8 @@ private:
     MiniHistoryCardModel model_;
     OnboardingIllustrationFrames* frames_;
     OnboardingIllustrationPainting::CardShadow shadow_;
+    // The header's and rows' room above and below their line (less on a tight screen).
+    double rowInset_;
 };
 
 } // namespace velmora

@@ -5,11 +5,13 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <QVariant>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,6 +80,11 @@ QColor kitMixedLookColor(const QColor& rest, const QColor& hovered, const QColor
 
 } // namespace
 
+namespace {
+constexpr const char* kitDrawnBelowProperty = "onboardingDrawnBelow";
+constexpr const char* kitCompactProperty = "onboardingCompact";
+} // namespace
+
 // --- OnboardingScreenScaffold ----------------------------------------------------------------------
 
 OnboardingScreenScaffold::OnboardingScreenScaffold(QWidget* illustration, QWidget* content, QWidget* parent)
@@ -85,18 +92,80 @@ OnboardingScreenScaffold::OnboardingScreenScaffold(QWidget* illustration, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(DesignStyle::points(OnboardingScaffoldMetrics::spacing));
-    auto* frame = new QWidget(this);
-    frame->setObjectName(QStringLiteral("onboarding.scaffold.illustration-frame"));
-    // 132 high; an illustration drawn taller (the welcome's mark and chip) gets its room rather
-    // than being cut by the frame.
-    frame->setMinimumHeight(DesignStyle::points(OnboardingScaffoldMetrics::illustrationHeight));
-    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    if (illustration_) frameLayout->addWidget(illustration_, 0, Qt::AlignCenter);
-    layout->addWidget(frame);
+    // The frame only keeps the illustration's place: the illustration itself stands behind the
+    // content, so what it draws below its box may fall under the gap and the first lines.
+    frame_ = new QWidget(this);
+    frame_->setObjectName(QStringLiteral("onboarding.scaffold.illustration-frame"));
+    frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(frame_);
     if (content_) layout->addWidget(content_, 0, Qt::AlignHCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (content_ != nullptr && content_->layout() != nullptr) contentSpacing_ = content_->layout()->spacing();
+    frame_->installEventFilter(this);
+    if (illustration_) {
+        illustration_->setParent(this);
+        illustration_->installEventFilter(this);
+        illustration_->lower();
+    }
+    placeIllustration();
+}
+
+void OnboardingScreenScaffold::setCompact(bool compact) {
+    if (compact_ == compact) return;
+    compact_ = compact;
+    const double gap = OnboardingScaffoldMetrics::spacing * (compact ? 0.5 : 1.0);
+    layout()->setSpacing(DesignStyle::points(gap));
+    if (content_ != nullptr && content_->layout() != nullptr && contentSpacing_ > 0) {
+        content_->layout()->setSpacing(compact ? contentSpacing_ / 2 : contentSpacing_);
+    }
+    if (illustration_ != nullptr) {
+        illustration_->setProperty(kitCompactProperty, compact);
+        for (QWidget* part : illustration_->findChildren<QWidget*>()) part->setProperty(kitCompactProperty, compact);
+        for (QLayout* layout : illustration_->findChildren<QLayout*>()) layout->invalidate();
+        if (illustration_->layout() != nullptr) illustration_->layout()->invalidate();
+    }
+    placeIllustration();
+}
+
+bool OnboardingScreenScaffold::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if ((watched == frame_ && (type == QEvent::Move || type == QEvent::Resize)) ||
+        (watched == illustration_ && (type == QEvent::Resize || type == QEvent::LayoutRequest))) {
+        placeIllustration();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnboardingScreenScaffold::placeIllustration() {
+    // 132 high; an illustration taller than that (the welcome's mark and chip, the history card)
+    // gets the room of its box rather than being cut by the frame.
+    const int least = compact_ ? 0 : DesignStyle::points(OnboardingScaffoldMetrics::illustrationHeight);
+    if (illustration_ == nullptr) {
+        frame_->setFixedHeight(least);
+        return;
+    }
+    const QSize size = illustration_->sizeHint().expandedTo(illustration_->minimumSize());
+    const int box = std::max(0, size.height() - onboardingDrawnBelow(illustration_));
+    const int height = std::max(least, box);
+    if (frame_->height() != height || frame_->minimumHeight() != height) frame_->setFixedHeight(height);
+    const QRect frame = frame_->geometry();
+    const int x = frame.x() + (frame.width() - size.width()) / 2;
+    illustration_->setGeometry(x, frame.y() + (height - box) / 2, size.width(), size.height());
+}
+
+
+bool onboardingIsCompact(const QWidget* widget) {
+    return widget != nullptr && widget->property(kitCompactProperty).toBool();
+}
+
+void setOnboardingDrawnBelow(QWidget* illustration, int points) {
+    if (illustration != nullptr) illustration->setProperty(kitDrawnBelowProperty, std::max(0, points));
+}
+
+int onboardingDrawnBelow(const QWidget* illustration) {
+    if (illustration == nullptr) return 0;
+    const QVariant value = illustration->property(kitDrawnBelowProperty);
+    return value.isValid() ? value.toInt() : 0;
 }
 
 // --- OnboardingCard ----------------------------------------------------------------------------------

@@ -21,6 +21,9 @@ namespace velmora {
 
 // A screen: the illustration in a frame 132 high, centred, then 16 below it the content; the
 // whole stretches to the full width.
+// An illustration that draws below its own box (a card's shadow, a row still dropping in) says how
+// far with `setOnboardingDrawnBelow`: the frame and the gap under it hold only the box, and that
+// lower band is drawn behind the content, as a shadow falls without taking room.
 class OnboardingScreenScaffold : public QWidget {
     Q_OBJECT
 public:
@@ -29,10 +32,32 @@ public:
     QWidget* illustration() const { return illustration_; }
     QWidget* content() const { return content_; }
 
+    // Tight: for a screen that would not fit its area otherwise. The frame holds only the
+    // illustration's own box (no 132 floor), the gap under it is halved, and so are the gaps of
+    // the content's own column. Text sizes stay as they are.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeIllustration();
+
     QWidget* illustration_;
     QWidget* content_;
+    QWidget* frame_ = nullptr;
+    bool compact_ = false;
+    int contentSpacing_ = -1;
 };
+
+// How far `illustration` draws below the box it stands in (0 unless set).
+void setOnboardingDrawnBelow(QWidget* illustration, int points);
+int onboardingDrawnBelow(const QWidget* illustration);
+// Whether `widget` stands in the illustration of a scaffold laid out tight. The scaffold marks
+// the illustration and everything in it; a picture with room of its own to give up watches for
+// the change (QEvent::DynamicPropertyChange).
+bool onboardingIsCompact(const QWidget* widget);
 
 // A card: the content on the palette's `card` colour in a continuous rounded rectangle of radius
 // 20 with a 1-point `cardLine` border inside it. No padding and no shadow of its own (the content

@@ -88,6 +88,8 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     holdIllustrations();
     pictures->addWidget(vaultMark_, 0, Qt::AlignHCenter);
     pictures->addWidget(firstItemCard_, 0, Qt::AlignHCenter);
+    // The card's shadow at the column's foot falls under the title's gap.
+    setOnboardingDrawnBelow(illustration, onboardingDrawnBelow(firstItemCard_));
 
     auto* content = new QWidget;
     // The column is as wide as its widest part; the scaffold centres it.

@@ -140,6 +140,8 @@ void OnboardingIllustrationHolder::hold(QWidget* illustration) {
         static_cast<QVBoxLayout*>(layout())->addWidget(illustration_, 0, Qt::AlignCenter);
         illustration_->show();
     }
+    // What the held picture draws below its box is the holder's too.
+    setOnboardingDrawnBelow(this, onboardingDrawnBelow(illustration_));
     updateGeometry();
 }
 

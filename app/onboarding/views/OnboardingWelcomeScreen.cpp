@@ -51,7 +51,10 @@ public:
                              std::max(light.right(), dark.right()), std::max(light.bottom(), dark.bottom()));
         const int width = std::max(markSize.width(), chipSize.width() + reach.left() + reach.right());
         const int chipTop = markSize.height() - chipSize.height() + welcomeChipDrop;
+        const int drawn = std::max(markSize.height(), chipTop + chipSize.height());
         setFixedSize(width, std::max(markSize.height(), chipTop + chipSize.height() + reach.bottom()));
+        // The chip's shadow falls under the gap below, as a shadow takes no room.
+        setOnboardingDrawnBelow(this, height() - drawn);
         mark_->setGeometry((width - markSize.width()) / 2, 0, markSize.width(), markSize.height());
         chip_->setGeometry((width - chipSize.width()) / 2, chipTop, chipSize.width(), chipSize.height());
         chip_->raise();

@@ -96,17 +96,38 @@ public:
 
     // Lays the shown screen out afresh (its texts may have changed while it was hidden) and
     // takes the height it needs now.
+    // A screen taller than the area is laid out tight first (see OnboardingScreenScaffold); only
+    // what is still too tall then scrolls, as at a large desktop font.
     void fitShownScreen() {
         OnboardingStepScreen* screen = shown_();
         if (screen == nullptr) return;
-        for (QLayout* layout : screen->findChildren<QLayout*>()) layout->invalidate();
-        if (screen->layout() != nullptr) screen->layout()->invalidate();
-        updateGeometry();
         auto* viewport = parentWidget();
         if (viewport == nullptr) return;
+        if (viewport != watched_) {
+            // The area changes height with the bar (the terms notice comes and goes): fit again.
+            if (watched_ != nullptr) watched_->removeEventFilter(this);
+            watched_ = viewport;
+            watched_->installEventFilter(this);
+        }
         const int width = viewport->width();
+        auto* scaffold = screen->findChild<OnboardingScreenScaffold*>();
+        if (scaffold != nullptr) scaffold->setCompact(false);
+        relayOut(screen);
+        if (scaffold != nullptr && heightForWidth(width) > viewport->height()) {
+            scaffold->setCompact(true);
+            relayOut(screen);
+        }
         const QSize wanted(width, std::max(viewport->height(), heightForWidth(width)));
         if (size() != wanted) resize(wanted);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == watched_ && event->type() == QEvent::Resize && !fitting_) {
+            fitting_ = true;
+            fitShownScreen();
+            fitting_ = false;
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
 protected:
@@ -125,8 +146,16 @@ private:
         return std::max(least, screen->heightForWidth(width));
     }
 
+    void relayOut(OnboardingStepScreen* screen) {
+        for (QLayout* layout : screen->findChildren<QLayout*>()) layout->invalidate();
+        if (screen->layout() != nullptr) screen->layout()->invalidate();
+        updateGeometry();
+    }
+
     QStackedWidget* stack_;
     std::function<OnboardingStepScreen*()> shown_;
+    QWidget* watched_ = nullptr;
+    bool fitting_ = false;
 };
 
 // The last points of the step area while the screen goes on below them: the backdrop laid over
@@ -468,6 +497,8 @@ void OnboardingWindow::showStep(OnboardingStep step) {
     const QPixmap before = windowPictureOf(outgoing);
     stack_->setCurrentWidget(incoming);
     incoming->refresh();
+    // The picture shows the screen as it will stand: laid out tight when it needs to be.
+    if (stepFrame_ != nullptr) stepFrame_->fitShownScreen();
     const QPixmap after = windowPictureOf(incoming);
     // While the pictures move, the stack shows nothing of its own.
     stack_->setCurrentWidget(blankPage_);

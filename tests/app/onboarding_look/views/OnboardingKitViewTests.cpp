@@ -152,19 +152,73 @@ TEST_F(OnboardingKitViewTest, CardFillsAndOutlinesItsContentWithoutPadding) {
     EXPECT_LT(image.pixelColor(1, 1).alpha(), 30) << "the rounded corner is not painted";
 }
 
-TEST_F(OnboardingKitViewTest, ScaffoldGivesTheIllustration132AndTheContent16Below) {
+// The illustration stands centred in a frame 132 high (or as high as its box) with the content 16
+// below. What an illustration draws below its box (a shadow) takes no room and lies behind the
+// content. Tight, the frame holds only the box and the gaps, the content's own too, are halved.
+TEST_F(OnboardingKitViewTest, ScaffoldPlacesTheIllustrationAboveTheContent) {
+    struct Case {
+        const char* what;
+        int illustrationHeight;
+        int drawnBelow;
+        bool compact;
+        int frameHeight;
+        int contentGap;  // between the content's two lines
+    };
+    const std::vector<Case> cases = {
+        {"a small picture in the 132 frame", 100, 0, false, 132, 8},
+        {"a picture taller than the frame", 200, 0, false, 200, 8},
+        {"a shadow below takes no room", 200, 40, false, 160, 8},
+        {"tight, the frame holds the box", 100, 0, true, 100, 4},
+        {"tight, with a shadow below", 200, 40, true, 160, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* illustration = new QWidget;
+        illustration->setFixedSize(100, c.illustrationHeight);
+        setOnboardingDrawnBelow(illustration, c.drawnBelow);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        auto* first = new QLabel("Title", content);
+        auto* second = new QLabel("Body", content);
+        column->addWidget(first);
+        column->addWidget(second);
+        OnboardingScreenScaffold scaffold(illustration, content);
+        scaffold.setCompact(c.compact);
+        scaffold.resize(520, 480);
+        scaffold.show();
+        QApplication::processEvents();
+        auto* frame = scaffold.findChild<QWidget*>("onboarding.scaffold.illustration-frame");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->geometry(), QRect(0, 0, 520, c.frameHeight));
+        EXPECT_EQ(illustration->geometry().center().x(), frame->geometry().center().x()) << "centred";
+        const int box = c.illustrationHeight - c.drawnBelow;
+        EXPECT_EQ(illustration->y(), (c.frameHeight - box) / 2) << "its box is centred in the frame";
+        EXPECT_EQ(illustration->height(), c.illustrationHeight) << "it keeps the room to draw its shadow";
+        const int gap = c.compact ? 8 : 16;
+        EXPECT_EQ(content->mapTo(&scaffold, QPoint(0, 0)).y(), c.frameHeight + gap);
+        EXPECT_EQ(second->y() - first->geometry().bottom() - 1, c.contentGap);
+        EXPECT_NEAR(content->geometry().center().x(), 260, 1);
+        if (c.drawnBelow > 0) {
+            // Where the shadow falls under the content, the content is on top and takes the clicks.
+            const QPoint underShadow(260, illustration->geometry().bottom() - 2);
+            ASSERT_TRUE(content->geometry().contains(underShadow));
+            QWidget* top = scaffold.childAt(underShadow);
+            EXPECT_TRUE(top == content || content->isAncestorOf(top));
+        }
+    }
+    // Back from tight, the design's sizes return.
     auto* illustration = new QWidget;
     illustration->setFixedSize(100, 100);
     auto* content = new QLabel("Content");
     OnboardingScreenScaffold scaffold(illustration, content);
-    scaffold.resize(520, 400);
+    scaffold.setCompact(true);
+    scaffold.setCompact(false);
+    scaffold.resize(520, 480);
     scaffold.show();
-    QWidget* frame = illustration->parentWidget();
-    EXPECT_EQ(frame->geometry(), QRect(0, 0, 520, 132));
-    EXPECT_EQ(illustration->geometry().center().x(), frame->rect().center().x()) << "centred";
-    EXPECT_EQ(illustration->geometry().center().y(), frame->rect().center().y());
+    QApplication::processEvents();
     EXPECT_EQ(content->mapTo(&scaffold, QPoint(0, 0)).y(), 132 + 16);
-    EXPECT_NEAR(content->geometry().center().x(), 260, 1);
 }
 
 TEST_F(OnboardingKitViewTest, CardShadowFallsBelowTheCardBySchemeAlike) {

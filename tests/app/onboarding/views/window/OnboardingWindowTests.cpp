@@ -40,6 +40,14 @@ protected:
         QApplication::setFont(QFont(QApplication::font().family(), 10));
     }
 
+    // A larger desktop font for one test, under which the smart-history step is taller than the
+    // step area even laid out tight.
+    struct LargerDesktopFont {
+        QFont before = QApplication::font();
+        LargerDesktopFont() { QApplication::setFont(QFont(before.family(), 12)); }
+        ~LargerDesktopFont() { QApplication::setFont(before); }
+    };
+
     // The window over the rig, shown and active; `reduceMotion` cuts between steps.
     OnboardingWindow& open(bool reduceMotion = true) {
         rig->options.reduceMotion = reduceMotion;
@@ -287,9 +295,33 @@ TEST_F(OnboardingWindowTest, TheWelcomeChipSitsOnTheMarkWithItsWholeShadow) {
     }
 }
 
+// At the usual desktop font every step, the keyboard step before and after its shortcut is
+// tried, shows whole in the step area: nothing to scroll to and no fade over its last lines.
+TEST_F(OnboardingWindowTest, EveryStepFitsTheStepAreaAtTheDefaultFont) {
+    rig->trusted = true;
+    auto& w = open();
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    std::vector<OnboardingStep> seen;
+    for (int press = 0; press < 12 && !rig->model->isCompleted(); ++press) {
+        const OnboardingStep step = rig->model->step();
+        SCOPED_TRACE(name(step));
+        // The bar lays itself out anew for the step (the terms notice goes): let the area settle.
+        waitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 500);
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+            << "the screen runs " << area->verticalScrollBar()->maximum() << " points below the step area";
+        if (seen.empty() || seen.back() != step) seen.push_back(step);
+        pressReturn();
+    }
+    EXPECT_THAT(seen, ElementsAre(OnboardingStep::welcome, OnboardingStep::smartHistory, OnboardingStep::keyboard,
+                                  OnboardingStep::trust, OnboardingStep::sharing, OnboardingStep::sync,
+                                  OnboardingStep::permission, OnboardingStep::finish));
+}
+
 // After the slide the new step's title takes the focus, and the step still shows from its top
-// although it is taller than the step area.
+// although it is taller than the step area (at a large desktop font).
 TEST_F(OnboardingWindowTest, ASlidIntoStepTallerThanTheAreaShowsFromItsTop) {
+    LargerDesktopFont font;
     auto& w = open(false);
     auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
     ASSERT_NE(area, nullptr);
@@ -304,6 +336,7 @@ TEST_F(OnboardingWindowTest, ASlidIntoStepTallerThanTheAreaShowsFromItsTop) {
 // While a screen goes on below the step area, the area's last points fade into the backdrop, so
 // no line is cut through; at the screen's end, and on a screen that fits, nothing is laid over it.
 TEST_F(OnboardingWindowTest, TheStepAreaFadesOutOnlyWhileTheScreenGoesOnBelowIt) {
+    LargerDesktopFont font;
     auto& w = open();
     auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
     ASSERT_NE(area, nullptr);
@@ -321,8 +354,9 @@ TEST_F(OnboardingWindowTest, TheStepAreaFadesOutOnlyWhileTheScreenGoesOnBelowIt)
     EXPECT_FALSE(fadeShown()) << "the screen's end is shown as it is";
     sendKey(Qt::Key_Home);
     EXPECT_TRUE(fadeShown());
-    pressReturn();  // the keyboard step fits
+    pressReturn();  // the keyboard step fits, once the bar has settled
     ASSERT_EQ(rig->model->step(), OnboardingStep::keyboard);
+    waitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 500);
     ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(fadeShown());
 }
