@@ -181,9 +181,14 @@ TEST_F(HotkeyPaneOnScreenTest, EscapeCancelsAndBackspaceRemovesTheShortcut) {
 
     // From the keyboard alone: Space on the focused recorder starts it.
     recorder->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->hasFocus(); }));
+    // The key goes where the X server's focus is: wait until the window holds it too (a loaded
+    // machine can lag behind the toolkit's own focus).
+    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->hasFocus() && recorder->window()->isActiveWindow(); },
+                                  std::chrono::seconds(10)));
     keyboard.press({XK_space});
-    ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
+    ASSERT_TRUE(pumpQtEventsUntil(
+        [recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; },
+        std::chrono::seconds(10)));
     pumpQtEventsFor(100);
     keyboard.press({XK_BackSpace});
     ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }));
