@@ -1,9 +1,6 @@
 #include "platform/qt/DesktopAnimationSetting.hpp"
 
-#include "platform/foundation/Logger.hpp"
-
-#include <QDBusArgument>
-#include <QDBusMessage>
+#include "platform/qt/DesktopPortalSettings.hpp"
 
 namespace velmora {
 
@@ -11,11 +8,8 @@ DesktopAnimationSetting::DesktopAnimationSetting(QDBusConnection bus, int timeou
                                                  const QString& serviceName)
     : QObject(parent), bus_(std::move(bus)), timeoutMs_(timeoutMs), serviceName_(serviceName) {
     if (!bus_.isConnected()) return;
-    qRegisterMetaType<QDBusVariant>();
-    if (!bus_.connect(serviceName_, QString::fromLatin1(path), QString::fromLatin1(interface),
-                      QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)))) {
-        Logger("DesktopAnimationSetting").notice("Cannot follow the desktop portal's animation setting");
-    }
+    DesktopPortalSettings::followChanges(bus_, serviceName_, this, SLOT(settingChanged(QString, QString, QDBusVariant)),
+                                         "DesktopAnimationSetting");
     reload();
 }
 
@@ -25,31 +19,13 @@ void DesktopAnimationSetting::reload() {
 }
 
 std::optional<bool> DesktopAnimationSetting::read(const char* nameSpace, const char* key) const {
-    if (!bus_.isConnected()) return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName_, QString::fromLatin1(path),
-                                                       QString::fromLatin1(interface), QStringLiteral("Read"));
-    call << QString::fromLatin1(nameSpace) << QString::fromLatin1(key);
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    return animationsEnabledFrom(reply.arguments().constFirst());
+    const QVariant value = DesktopPortalSettings::read(bus_, serviceName_, nameSpace, key, timeoutMs_);
+    if (!value.isValid()) return std::nullopt;
+    return animationsEnabledFrom(value);
 }
 
 std::optional<bool> DesktopAnimationSetting::animationsEnabledFrom(const QVariant& value) {
-    QVariant current = value;
-    // Read answers a variant holding a variant; SettingChanged a single one.
-    for (int depth = 0; depth < 4; ++depth) {
-        if (current.metaType() == QMetaType::fromType<QDBusVariant>()) {
-            current = current.value<QDBusVariant>().variant();
-        } else if (current.metaType() == QMetaType::fromType<QDBusArgument>()) {
-            const auto argument = current.value<QDBusArgument>();
-            if (argument.currentType() != QDBusArgument::VariantType) return std::nullopt;
-            QDBusVariant inner;
-            argument >> inner;
-            current = inner.variant();
-        } else {
-            break;
-        }
-    }
+    const QVariant current = DesktopPortalSettings::unwrap(value);
     switch (current.metaType().id()) {
     case QMetaType::Bool: return current.toBool();
     case QMetaType::Double:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qt/DesktopPortalSettings.hpp"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
@@ -16,9 +18,9 @@ namespace velmora {
 class DesktopAnimationSetting : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* service = "org.freedesktop.portal.Desktop";
-    static constexpr const char* path = "/org/freedesktop/portal/desktop";
-    static constexpr const char* interface = "org.freedesktop.portal.Settings";
+    static constexpr const char* service = DesktopPortalSettings::service;
+    static constexpr const char* path = DesktopPortalSettings::path;
+    static constexpr const char* interface = DesktopPortalSettings::interface;
     static constexpr const char* gnomeNamespace = "org.gnome.desktop.interface";
     static constexpr const char* gnomeKey = "enable-animations";
     static constexpr const char* kdeNamespace = "org.kde.kdeglobals.KDE";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qt/DesktopPortalSettings.hpp"
+
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
@@ -17,9 +19,9 @@ namespace velmora {
 class DesktopColorScheme : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* service = "org.freedesktop.portal.Desktop";
-    static constexpr const char* path = "/org/freedesktop/portal/desktop";
-    static constexpr const char* interface = "org.freedesktop.portal.Settings";
+    static constexpr const char* service = DesktopPortalSettings::service;
+    static constexpr const char* path = DesktopPortalSettings::path;
+    static constexpr const char* interface = DesktopPortalSettings::interface;
     static constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
 
     // Reads both keys at once (waiting at most `timeoutMs` for each answer) and starts following

@@ -1,0 +1,53 @@
+#include "platform/qt/DesktopPortalSettings.hpp"
+
+#include "platform/foundation/Logger.hpp"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace velmora::DesktopPortalSettings {
+
+QVariant read(const QDBusConnection& bus, const QString& serviceName, const char* nameSpace, const char* key,
+              int timeoutMs) {
+    if (!bus.isConnected()) return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QString::fromLatin1(path),
+                                                       QString::fromLatin1(interface), QStringLiteral("Read"));
+    call << QString::fromLatin1(nameSpace) << QString::fromLatin1(key);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return unwrap(reply.arguments().constFirst());
+}
+
+QVariant unwrap(const QVariant& value) {
+    QVariant current = value;
+    for (int depth = 0; depth < 4; ++depth) {
+        if (current.metaType() == QMetaType::fromType<QDBusVariant>()) {
+            current = current.value<QDBusVariant>().variant();
+        } else if (current.metaType() == QMetaType::fromType<QDBusArgument>()) {
+            const auto argument = current.value<QDBusArgument>();
+            if (argument.currentType() != QDBusArgument::VariantType) return {};
+            QDBusVariant inner;
+            argument >> inner;
+            current = inner.variant();
+        } else {
+            break;
+        }
+    }
+    return current;
+}
+
+bool followChanges(QDBusConnection& bus, const QString& serviceName, QObject* receiver, const char* slot,
+                   const char* what) {
+    if (!bus.isConnected()) return false;
+    // The slot's argument type must be known by name before the connection is made.
+    qRegisterMetaType<QDBusVariant>();
+    if (bus.connect(serviceName, QString::fromLatin1(path), QString::fromLatin1(interface),
+                    QStringLiteral("SettingChanged"), receiver, slot)) {
+        return true;
+    }
+    Logger(what).notice("Cannot follow the desktop portal's setting changes");
+    return false;
+}
+
+} // namespace velmora::DesktopPortalSettings
