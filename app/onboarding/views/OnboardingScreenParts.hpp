@@ -6,8 +6,10 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace velmora {
+class Executor;
 class OnboardingFocusRingView;
 }
 
@@ -51,6 +53,17 @@ public:
 private:
     QWidget* illustration_ = nullptr;
 };
+
+// The sealed vault mark, still, at 92 points in its holder "onboarding.illustration.vault-mark".
+OnboardingIllustrationHolder* makeOnboardingStillVaultMark(Executor& main);
+
+// The column beside an illustration: as wide as its widest part (at least 448 points, the scaffold
+// centres it), its rows `spacing` points apart, no margins.
+struct OnboardingStepColumn {
+    QWidget* content;
+    QVBoxLayout* rows;
+};
+OnboardingStepColumn makeOnboardingStepColumn(int spacing);
 
 // A symbol and a caption side by side, centred: "Access granted", the welcome's trust line.
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour,
