@@ -15,8 +15,9 @@ class OnboardingFocusRingView;
 
 namespace velmora {
 
-// Small pieces the step screens share: the drawn symbols beside captions and rows, a stand-in
-// of fixed size where an illustration goes, and the disclosure of the welcome screen.
+// Small pieces the step screens share: the drawn symbols beside captions and rows, the holder
+// where an illustration goes (and the still vault mark two steps hold), the content column
+// beside it, and the disclosure of the welcome screen.
 
 enum class OnboardingSymbol { lockShield, lockFill, checkmarkCircleFill, uturnBackwardCircle };
 
