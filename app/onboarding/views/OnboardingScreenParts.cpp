@@ -161,6 +161,13 @@ OnboardingStepColumn makeOnboardingStepColumn(int spacing) {
     return {content, rows};
 }
 
+void layOutOnboardingScreen(QWidget* screen, QWidget* illustration, QWidget* content, bool stretchBelow) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingScreenScaffold(illustration, content, screen));
+    if (stretchBelow) layout->addStretch(1);
+}
+
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour, int symbolSize,
                                      QWidget* parent) {
     auto* row = new QWidget(parent);

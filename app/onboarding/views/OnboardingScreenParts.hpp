@@ -66,6 +66,10 @@ struct OnboardingStepColumn {
 };
 OnboardingStepColumn makeOnboardingStepColumn(int spacing);
 
+// Fills `screen` edge to edge with the scaffold of `illustration` over `content`; with
+// `stretchBelow` the scaffold keeps its own height and the room under it stays empty.
+void layOutOnboardingScreen(QWidget* screen, QWidget* illustration, QWidget* content, bool stretchBelow);
+
 // A symbol and a caption side by side, centred: "Access granted", the welcome's trust line.
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour,
                                      int symbolSize, QWidget* parent = nullptr);

@@ -44,10 +44,7 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
     styleSharingFootnote(footnote_, palette);
     column->addWidget(footnote_);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
-    layout->addStretch(1);
+    layOutOnboardingScreen(this, illustration_, content, true);
     refresh();
 }
 

@@ -23,10 +23,7 @@ OnboardingSyncScreen::OnboardingSyncScreen(OnboardingFlowModel& model, const Onb
     card_ = new OnboardingSyncChoiceCard(palette, content);
     column->addWidget(card_);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
-    layout->addStretch(1);
+    layOutOnboardingScreen(this, illustration_, content, true);
     refresh();
 }
 
