@@ -16,8 +16,8 @@ class OnboardingFocusRingView;
 namespace velmora {
 
 // Small pieces the step screens share: the drawn symbols beside captions and rows, the holder
-// where an illustration goes (and the still vault mark two steps hold), the content column
-// beside it, and the disclosure of the welcome screen.
+// where an illustration goes (and the still vault mark two steps hold), the content column and
+// the screen layout around them, and the disclosure of the welcome screen.
 
 enum class OnboardingSymbol { lockShield, lockFill, checkmarkCircleFill, uturnBackwardCircle };
 
