@@ -33,25 +33,31 @@ std::optional<OnboardingAnimation> OnboardingPressStyle::hoverAnimation() const 
     return OnboardingAnimation::easeOutCurve(0.16);
 }
 
+namespace {
+
+// The primary and ghost buttons: a semibold label in a capsule, 8 points above and below.
+OnboardingButtonMetrics onboardingCapsuleButtonMetrics(double fontSize, double horizontalPadding,
+                                                       OnboardingPressStyle::Surface surface,
+                                                       OnboardingButtonMetrics::Shortcut shortcut) {
+    OnboardingButtonMetrics m;
+    m.font = FontSpec{std::nullopt, fontSize, FontWeight::semibold, false};
+    m.horizontalPadding = horizontalPadding;
+    m.verticalPadding = 8;
+    m.surface = surface;
+    m.shortcut = shortcut;
+    m.ringShape = OnboardingFocusRing::Shape::capsule;
+    return m;
+}
+
+} // namespace
+
 OnboardingButtonMetrics OnboardingButtonMetrics::of(OnboardingButtonKind kind) {
     OnboardingButtonMetrics m;
     switch (kind) {
     case OnboardingButtonKind::primary:
-        m.font = FontSpec{std::nullopt, 15, FontWeight::semibold, false};
-        m.horizontalPadding = 20;
-        m.verticalPadding = 8;
-        m.surface = OnboardingPressStyle::Surface::primary;
-        m.shortcut = Shortcut::defaultAction;
-        m.ringShape = OnboardingFocusRing::Shape::capsule;
-        break;
+        return onboardingCapsuleButtonMetrics(15, 20, OnboardingPressStyle::Surface::primary, Shortcut::defaultAction);
     case OnboardingButtonKind::ghost:
-        m.font = FontSpec{std::nullopt, 14, FontWeight::semibold, false};
-        m.horizontalPadding = 16;
-        m.verticalPadding = 8;
-        m.surface = OnboardingPressStyle::Surface::ghost;
-        m.shortcut = Shortcut::cancelBracket;
-        m.ringShape = OnboardingFocusRing::Shape::capsule;
-        break;
+        return onboardingCapsuleButtonMetrics(14, 16, OnboardingPressStyle::Surface::ghost, Shortcut::cancelBracket);
     case OnboardingButtonKind::text:
         m.font = FontSpec{std::nullopt, 13, FontWeight::medium, false};
         m.surface = OnboardingPressStyle::Surface::none;

@@ -132,15 +132,8 @@ void FirstItemCardView::paintEvent(QPaintEvent*) {
         const QString badge = QString::fromUtf8(FirstItemCardModel::secretBadge);
         const QRectF badgeRect(inner.left(), inner.top(), QFontMetricsF(badgeFont).horizontalAdvance(badge) + 16,
                                firstItemLine(badgeFont) + 8);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(paint::color(palette_.amberSurface));
-        painter.drawPath(paint::roundedRect(badgeRect, 5));
-        painter.setPen(QPen(paint::color(palette_.amberBorder), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(paint::roundedRect(badgeRect.adjusted(0.5, 0.5, -0.5, -0.5), 4.5));
         painter.setFont(badgeFont);
-        painter.setPen(paint::color(palette_.amberText));
-        painter.drawText(badgeRect, Qt::AlignCenter, badge);
+        paint::paintSecretBadge(painter, badgeRect, badge, palette_);
         inner.setLeft(badgeRect.right() + firstItemSpacing);
     }
     const QFont textFont = model_.isSensitive() ? firstItemSecretFont() : firstItemTextFont();

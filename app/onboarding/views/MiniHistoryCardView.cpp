@@ -196,14 +196,7 @@ void MiniHistoryCardView::paintRow(QPainter& painter, const QRectF& rect, const 
     case MiniHistoryRowLook::Tag::secret: {
         const QRectF badge(x, inner.center().y() - (miniLine(tagFont) + 8) / 2, tagMetrics.horizontalAdvance(tagText) + 16,
                            miniLine(tagFont) + 8);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(paint::color(palette_.amberSurface));
-        painter.drawPath(paint::roundedRect(badge, 5));
-        painter.setPen(QPen(paint::color(palette_.amberBorder), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(paint::roundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), 4.5));
-        painter.setPen(paint::color(palette_.amberText));
-        painter.drawText(badge, Qt::AlignCenter, tagText);
+        paint::paintSecretBadge(painter, badge, tagText, palette_);
         x = badge.right();
         break;
     }

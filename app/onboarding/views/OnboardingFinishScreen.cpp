@@ -160,10 +160,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     group->addWidget(failure_, 0, Qt::AlignHCenter);
     column->addWidget(loginGroup);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration, content, this));
-    layout->addStretch(1);
+    layOutOnboardingScreen(this, illustration, content, true);
     applyPalette();
     refresh();
 }

@@ -181,6 +181,17 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, const Onboa
     painter.restore();
 }
 
+void paintSecretBadge(QPainter& painter, const QRectF& rect, const QString& text, const OnboardingPalette& palette) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(palette.amberSurface));
+    painter.drawPath(roundedRect(rect, 5));
+    painter.setPen(QPen(color(palette.amberBorder), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 4.5));
+    painter.setPen(color(palette.amberText));
+    painter.drawText(rect, Qt::AlignCenter, text);
+}
+
 void drawBlurredText(QPainter& painter, const QRectF& rect, const QFont& font, const QColor& ink, const QString& text,
                      double radius, qreal devicePixelRatio) {
     if (radius <= 0) {

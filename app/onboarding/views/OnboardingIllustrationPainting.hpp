@@ -40,6 +40,10 @@ QFont font(TextStyle style, FontWeight weight = FontWeight::regular, bool monosp
 // `cardLine`, 1 point wide.
 void paintCard(QPainter& painter, const QRectF& rect, double radius, const OnboardingPalette& palette);
 
+// The amber "secret" badge: `rect` filled amber with a 1-point amber edge and `text` centred in
+// the painter's font. Leaves the pen in `amberText` and no brush.
+void paintSecretBadge(QPainter& painter, const QRectF& rect, const QString& text, const OnboardingPalette& palette);
+
 // `text` on one line in `rect`, drawn through an image blurred by `radius` points (a radius of
 // zero or less draws it plainly).
 void drawBlurredText(QPainter& painter, const QRectF& rect, const QFont& font, const QColor& color,

@@ -112,9 +112,7 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
     column->addWidget(picker);
     column->addStretch(1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration, content, this));
+    layOutOnboardingScreen(this, illustration, content, false);
     restyle();
     refresh();
 }

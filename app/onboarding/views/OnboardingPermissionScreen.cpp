@@ -130,9 +130,7 @@ OnboardingPermissionScreen::OnboardingPermissionScreen(OnboardingFlowModel& mode
     column->addWidget(granted_);
     column->addStretch(1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(mark, content, this));
+    layOutOnboardingScreen(this, mark, content, false);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/views/OnboardingComponents.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
+#include "app/onboarding/views/VaultMarkView.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -143,6 +144,28 @@ void OnboardingIllustrationHolder::hold(QWidget* illustration) {
     // What the held picture draws below its box is the holder's too.
     setOnboardingDrawnBelow(this, onboardingDrawnBelow(illustration_));
     updateGeometry();
+}
+
+OnboardingIllustrationHolder* makeOnboardingStillVaultMark(Executor& main) {
+    auto* holder = new OnboardingIllustrationHolder("vault-mark");
+    holder->hold(new VaultMarkView(main, 92, VaultMarkPhase::sealed));
+    return holder;
+}
+
+OnboardingStepColumn makeOnboardingStepColumn(int spacing) {
+    auto* content = new QWidget;
+    content->setMinimumWidth(DesignStyle::points(448));
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(DesignStyle::points(spacing));
+    return {content, rows};
+}
+
+void layOutOnboardingScreen(QWidget* screen, QWidget* illustration, QWidget* content, bool stretchBelow) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingScreenScaffold(illustration, content, screen));
+    if (stretchBelow) layout->addStretch(1);
 }
 
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour, int symbolSize,

@@ -6,15 +6,18 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace velmora {
+class Executor;
 class OnboardingFocusRingView;
 }
 
 namespace velmora {
 
-// Small pieces the step screens share: the drawn symbols beside captions and rows, a stand-in
-// of fixed size where an illustration goes, and the disclosure of the welcome screen.
+// Small pieces the step screens share: the drawn symbols beside captions and rows, the holder
+// where an illustration goes (and the still vault mark two steps hold), the content column and
+// the screen layout around them, and the disclosure of the welcome screen.
 
 enum class OnboardingSymbol { lockShield, lockFill, checkmarkCircleFill, uturnBackwardCircle };
 
@@ -51,6 +54,21 @@ public:
 private:
     QWidget* illustration_ = nullptr;
 };
+
+// The sealed vault mark, still, at 92 points in its holder "onboarding.illustration.vault-mark".
+OnboardingIllustrationHolder* makeOnboardingStillVaultMark(Executor& main);
+
+// The column beside an illustration: as wide as its widest part (at least 448 points, the scaffold
+// centres it), its rows `spacing` points apart, no margins.
+struct OnboardingStepColumn {
+    QWidget* content;
+    QVBoxLayout* rows;
+};
+OnboardingStepColumn makeOnboardingStepColumn(int spacing);
+
+// Fills `screen` edge to edge with the scaffold of `illustration` over `content`; with
+// `stretchBelow` the scaffold keeps its own height and the room under it stays empty.
+void layOutOnboardingScreen(QWidget* screen, QWidget* illustration, QWidget* content, bool stretchBelow);
 
 // A symbol and a caption side by side, centred: "Access granted", the welcome's trust line.
 QWidget* makeOnboardingSymbolCaption(OnboardingSymbol symbol, QLabel* caption, const QColor& colour,

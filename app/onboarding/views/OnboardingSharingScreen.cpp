@@ -5,7 +5,6 @@
 #include "app/onboarding/views/OnboardingSharingCard.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
-#include "app/onboarding/views/VaultMarkView.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -33,16 +32,8 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
                                                  QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName(QStringLiteral("onboarding.screen.sharing"));
-    // The vault mark, sealed and still, at 92 points (92 × 100) takes this place.
-    illustration_ = new OnboardingIllustrationHolder("vault-mark");
-    illustration_->hold(new VaultMarkView(model.mainExecutor(), 92, VaultMarkPhase::sealed));
-
-    auto* content = new QWidget;
-    // The column is as wide as its widest part; the scaffold centres it.
-    content->setMinimumWidth(DesignStyle::points(448));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(DesignStyle::points(8));
+    illustration_ = makeOnboardingStillVaultMark(model.mainExecutor());
+    auto [content, column] = makeOnboardingStepColumn(8);
     title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingSharingStep::title), OnboardingTextStyle::screenTitle,
                                      palette, content);
     column->addWidget(title_);
@@ -53,10 +44,7 @@ OnboardingSharingScreen::OnboardingSharingScreen(OnboardingFlowModel& model, con
     styleSharingFootnote(footnote_, palette);
     column->addWidget(footnote_);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
-    layout->addStretch(1);
+    layOutOnboardingScreen(this, illustration_, content, true);
     refresh();
 }
 

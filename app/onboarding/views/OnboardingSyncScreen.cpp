@@ -4,7 +4,6 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
-#include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/onboarding/views/OnboardingSyncChoiceCard.hpp"
 
 #include <QLabel>
@@ -16,26 +15,15 @@ OnboardingSyncScreen::OnboardingSyncScreen(OnboardingFlowModel& model, const Onb
                                            QWidget* parent)
     : OnboardingStepScreen(model, palette, parent) {
     setObjectName(QStringLiteral("onboarding.screen.sync"));
-    // The vault mark, sealed and still, at 92 points (92 × 100) takes this place.
-    illustration_ = new OnboardingIllustrationHolder("vault-mark");
-    illustration_->hold(new VaultMarkView(model.mainExecutor(), 92, VaultMarkPhase::sealed));
-
-    auto* content = new QWidget;
-    // The column is as wide as its widest part; the scaffold centres it.
-    content->setMinimumWidth(DesignStyle::points(448));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(DesignStyle::points(4));
+    illustration_ = makeOnboardingStillVaultMark(model.mainExecutor());
+    auto [content, column] = makeOnboardingStepColumn(4);
     title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingSyncStep::title), OnboardingTextStyle::screenTitle,
                                      palette, content);
     column->addWidget(title_);
     card_ = new OnboardingSyncChoiceCard(palette, content);
     column->addWidget(card_);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
-    layout->addStretch(1);
+    layOutOnboardingScreen(this, illustration_, content, true);
     refresh();
 }
 

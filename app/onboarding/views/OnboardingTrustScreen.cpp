@@ -62,10 +62,7 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     disclosureLayout->addWidget(disclosureDetail_);
     column->addWidget(centredInRow(disclosure, content));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration_, content, this));
-    layout->addStretch(1);
+    layOutOnboardingScreen(this, illustration_, content, true);
     refresh();
 }
 

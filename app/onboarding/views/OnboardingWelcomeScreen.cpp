@@ -169,9 +169,7 @@ OnboardingWelcomeScreen::OnboardingWelcomeScreen(OnboardingFlowModel& model, con
 
     connect(disclosure_, &QAbstractButton::toggled, this, [this](bool open) { this->model().setDisclosureExpanded(open); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(illustration, content, this));
+    layOutOnboardingScreen(this, illustration, content, false);
     refresh();
 }
 
@@ -232,9 +230,7 @@ OnboardingSmartHistoryScreen::OnboardingSmartHistoryScreen(OnboardingFlowModel& 
     column->addWidget(note_, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingScreenScaffold(card_, content, this));
+    layOutOnboardingScreen(this, card_, content, false);
 }
 
 void OnboardingSmartHistoryScreen::holdCard() {
