@@ -168,6 +168,8 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
                      anchorPoint.has_value());
 
     isShowingPopup_ = true;
+    // The popup's motion follows the desktop's animation setting as it is now.
+    if (popupViewModel_) popupViewModel_->setReduceMotion(host_.prefersReducedMotion());
     // A popup shown again within the delay keeps its decoded images.
     if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
     host_.showPopup();

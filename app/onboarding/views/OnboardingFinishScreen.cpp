@@ -91,12 +91,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     // The card's shadow at the column's foot falls under the title's gap.
     setOnboardingDrawnBelow(illustration, onboardingDrawnBelow(firstItemCard_));
 
-    auto* content = new QWidget;
-    // The column is as wide as its widest part; the scaffold centres it.
-    content->setMinimumWidth(DesignStyle::points(380));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(DesignStyle::points(8));
+    auto [content, column] = makeOnboardingStepColumn(8, 380);
 
     title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingFinishStep::title), OnboardingTextStyle::screenTitle,
                                      palette, content);

@@ -53,10 +53,7 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
     demo_ = new OnboardingIllustrationHolder("shortcut-demo", illustration);
     illustrationColumn->addWidget(demo_, 0, Qt::AlignHCenter);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto [content, column] = makeOnboardingStepColumn(8, 0);
     headline_ = makeOnboardingStepTitle(QString(), OnboardingTextStyle::screenTitle, palette, content);
     subhead_ = makeOnboardingText(QString(), OnboardingTextStyle::subhead, palette, 400, content);
     subhead_->setTextFormat(Qt::PlainText);

@@ -109,10 +109,7 @@ OnboardingPermissionScreen::OnboardingPermissionScreen(OnboardingFlowModel& mode
     auto* mark = new OnboardingIllustrationHolder("vault-mark");
     mark->hold(new VaultMarkView(model.mainExecutor(), permissionMarkSize, VaultMarkPhase::sealed));
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto [content, column] = makeOnboardingStepColumn(8, 0);
     headline_ = makeOnboardingStepTitle(QString(), OnboardingTextStyle::screenTitle, palette, content);
     body_ = makeOnboardingText(QString(), OnboardingTextStyle::subhead, palette, 400, content);
     body_->setTextFormat(Qt::PlainText);

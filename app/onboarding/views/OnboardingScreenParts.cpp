@@ -152,9 +152,9 @@ OnboardingIllustrationHolder* makeOnboardingStillVaultMark(Executor& main) {
     return holder;
 }
 
-OnboardingStepColumn makeOnboardingStepColumn(int spacing) {
+OnboardingStepColumn makeOnboardingStepColumn(int spacing, int minimumWidth) {
     auto* content = new QWidget;
-    content->setMinimumWidth(DesignStyle::points(448));
+    if (minimumWidth > 0) content->setMinimumWidth(DesignStyle::points(minimumWidth));
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(DesignStyle::points(spacing));

@@ -58,13 +58,13 @@ private:
 // The sealed vault mark, still, at 92 points in its holder "onboarding.illustration.vault-mark".
 OnboardingIllustrationHolder* makeOnboardingStillVaultMark(Executor& main);
 
-// The column beside an illustration: as wide as its widest part (at least 448 points, the scaffold
-// centres it), its rows `spacing` points apart, no margins.
+// The column beside an illustration: as wide as its widest part (at least `minimumWidth` points,
+// none for 0; the scaffold centres it), its rows `spacing` points apart, no margins.
 struct OnboardingStepColumn {
     QWidget* content;
     QVBoxLayout* rows;
 };
-OnboardingStepColumn makeOnboardingStepColumn(int spacing);
+OnboardingStepColumn makeOnboardingStepColumn(int spacing, int minimumWidth = 448);
 
 // Fills `screen` edge to edge with the scaffold of `illustration` over `content`; with
 // `stretchBelow` the scaffold keeps its own height and the room under it stays empty.

@@ -27,12 +27,7 @@ OnboardingTrustScreen::OnboardingTrustScreen(OnboardingFlowModel& model, const O
     illustration_ = new OnboardingIllustrationHolder("security-seal");
     holdNewSeal();
 
-    auto* content = new QWidget;
-    // The column is as wide as its widest part; the scaffold centres it.
-    content->setMinimumWidth(DesignStyle::points(onboardingColumnWidth));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(DesignStyle::points(8));
+    auto [content, column] = makeOnboardingStepColumn(8, onboardingColumnWidth);
     title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingTrustTexts::title), OnboardingTextStyle::screenTitle,
                                      palette, content);
     column->addWidget(title_, 0, Qt::AlignHCenter);

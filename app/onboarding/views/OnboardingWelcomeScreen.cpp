@@ -134,10 +134,7 @@ OnboardingWelcomeScreen::OnboardingWelcomeScreen(OnboardingFlowModel& model, con
     illustration_ = illustration;
     chipShadow_ = new OnboardingCardShadowView(chip_, palette, DesignStyle::colorSchemeOf(this), welcomeChipRadius);
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto [content, column] = makeOnboardingStepColumn(8, 0);
     title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingWelcomeTexts::title),
                                      OnboardingTextStyle::welcomeTitle, palette, content);
     subhead_ = makeOnboardingText(QString::fromUtf8(OnboardingWelcomeTexts::subhead), OnboardingTextStyle::subhead,
@@ -215,10 +212,7 @@ OnboardingSmartHistoryScreen::OnboardingSmartHistoryScreen(OnboardingFlowModel& 
     card_ = new OnboardingIllustrationHolder("mini-history-card");
     holdCard();
 
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto [content, column] = makeOnboardingStepColumn(8, 0);
     title_ = makeOnboardingStepTitle(QString::fromUtf8(OnboardingSmartHistoryTexts::title),
                                      OnboardingTextStyle::screenTitle, palette, content);
     subhead_ = makeOnboardingText(QString::fromUtf8(OnboardingSmartHistoryTexts::subhead),

@@ -287,8 +287,7 @@ void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> mode
         return !windowEvents_.shouldClose || windowEvents_.shouldClose(WindowKind::onboarding);
     });
     // Reduce motion follows the desktop's animation setting.
-    if (!animationSetting_) animationSetting_ = new DesktopAnimationSetting(QDBusConnection::sessionBus(), 300, this);
-    OnboardingViewSupport::followDesktopAnimationSetting(onboardingWindow_, *animationSetting_);
+    OnboardingViewSupport::followDesktopAnimationSetting(onboardingWindow_, animationSetting());
     connect(onboardingWindow_, &QObject::destroyed, this, [this, title = onboardingWindow_->windowTitle().toStdString()] {
         if (windowEvents_.didClose) windowEvents_.didClose(WindowKind::onboarding, title);
     });
@@ -296,6 +295,15 @@ void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> mode
     onboardingWindow_->raise();
     onboardingWindow_->activateWindow();
 }
+
+DesktopAnimationSetting& QtShellHost::animationSetting() const {
+    if (!animationSetting_) {
+        animationSetting_ = std::make_unique<DesktopAnimationSetting>(QDBusConnection::sessionBus(), 300);
+    }
+    return *animationSetting_;
+}
+
+bool QtShellHost::prefersReducedMotion() const { return animationSetting().reducesMotion(); }
 
 bool QtShellHost::hasOnboardingWindow() const { return !onboardingWindow_.isNull(); }
 

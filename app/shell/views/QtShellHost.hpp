@@ -41,7 +41,8 @@ public:
     void setStatusImage(StatusBadge badge) override;
     void setStatusFlashImage(StatusFlash flash) override;
     void setStatusToolTip(const std::string& text) override;
-    bool prefersReducedMotion() const override { return false; }
+    // The desktop's animation setting, read once and then followed.
+    bool prefersReducedMotion() const override;
     void showNotice(const std::string& title, const std::string& message) override;
     void showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& chordKeys) override;
     bool hasOnboardingWindow() const override;
@@ -144,7 +145,9 @@ private:
     std::uint32_t managerAtom_ = 0;
     bool trayRestarted_ = false;
     QPointer<OnboardingWindow> onboardingWindow_;
-    DesktopAnimationSetting* animationSetting_ = nullptr;
+    // Read when first asked (the portal's answers are waited for).
+    DesktopAnimationSetting& animationSetting() const;
+    mutable std::unique_ptr<DesktopAnimationSetting> animationSetting_;
     // The pairing settings window: made at its first opening, then shown and hidden.
     std::optional<VelmoraSettingsWindow::Sources> settingsSources_;
     QPointer<VelmoraSettingsWindow> settingsWindow_;

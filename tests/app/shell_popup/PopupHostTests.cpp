@@ -77,6 +77,21 @@ TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItW
     EXPECT_EQ(delegate().pasteTargetApp(), editor) << "our own window never replaces the paste target";
 }
 
+TEST_F(PopupHostTest, EachShowingTakesTheDesktopsAnimationSettingAsItIsThen) {
+    delegate().createPersistentPopup();
+    showOver(editor);
+    ASSERT_NE(delegate().popupViewModel(), nullptr);
+    EXPECT_FALSE(delegate().popupViewModel()->reduceMotion());
+
+    host.reducedMotion = true;
+    showOver(editor);
+    EXPECT_TRUE(delegate().popupViewModel()->reduceMotion());
+
+    host.reducedMotion = false;
+    showOver(editor);
+    EXPECT_FALSE(delegate().popupViewModel()->reduceMotion());
+}
+
 TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeepsThePasteTarget) {
     showOver(editor);
     delegate().hideClipboardPopup(Route::userMovedAway);
