@@ -1,9 +1,12 @@
 #include "core/account/PendingAccountDeletionCopy.hpp"
 #include "core/account/PendingAccountDeletionStore.hpp"
 #include "core/account/PendingDeletionObservation.hpp"
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+
+#include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@ TEST(PendingDeletionObservationParsing, HeaderValues) {
         {"a word", "soon", Observation::unknown()},
         {"a date", "2026-03-01T00:00:00Z", Observation::scheduled(march1st)},
         {"a date with a fraction", " 2026-03-01T00:00:00.500Z ", Observation::scheduled(march1st.addingTimeInterval(0.5))},
+        {"a date with an offset", "2026-03-01T01:00:00+01:00", Observation::scheduled(march1st)},
         {"a date without a zone", "2026-03-01T00:00:00", Observation::unknown()},
         {"a bare day", "2026-03-01", Observation::unknown()},
     };
@@ -184,6 +188,18 @@ TEST_F(PendingAccountDeletionStoreTest, OtherMembersOfAStoredPayloadAreIgnoredAn
                                      [&](const Notification&) { seenFromHandler = store.scheduledDeletionDate("c"); });
     store.record(Observation::scheduled(march1st), "c");
     EXPECT_EQ(seenFromHandler, march1st) << "posted after the lock was released";
+}
+
+TEST(PendingAccountDeletionStoreFile, AScheduledDeletionIsStillKnownAfterARestart) {
+    testing::TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    NotificationCenter center;
+    {
+        UserDefaults defaults(std::make_unique<JSONFileDefaultsStore>(file));
+        PendingAccountDeletionStore(defaults, center).record(Observation::scheduled(march1st), "acct-1");
+    }
+    UserDefaults reopened(std::make_unique<JSONFileDefaultsStore>(file));
+    EXPECT_EQ(PendingAccountDeletionStore(reopened, center).scheduledDeletionDate("acct-1"), march1st);
 }
 
 // --- texts -----------------------------------------------------------------------------------
