@@ -50,7 +50,7 @@ std::optional<AccountServiceConfig> AccountServiceConfig::configured(const UserD
     if (!url || !isHTTPSOrigin(*url)) return std::nullopt;
 
     const auto clientID = serviceSetting(defaults, userPoolClientIDSettingKey);
-    if (!clientID || !isUsableClientID(*clientID)) return std::nullopt;
+    if (clientID && !isUsableClientID(*clientID)) return std::nullopt;
 
     const std::string region = serviceSetting(defaults, identityRegionSettingKey).value_or(defaultIdentityRegion);
     if (!isUsableRegion(region)) return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<AccountServiceConfig> AccountServiceConfig::configured(const UserD
     const auto authDomain = serviceSetting(defaults, hostedSignInDomainSettingKey);
     if (authDomain && !isHTTPSOrigin(*authDomain)) return std::nullopt;
 
-    return AccountServiceConfig{*url, Identity{region, *clientID}, authDomain};
+    return AccountServiceConfig{*url, Identity{region, clientID.value_or(std::string())}, authDomain};
 }
 
 } // namespace velmora

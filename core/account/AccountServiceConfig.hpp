@@ -48,16 +48,21 @@ struct AccountServiceConfig {
 
     bool operator==(const AccountServiceConfig&) const = default;
 
+    // Whether the identity provider is configured too: what accounts need.
+    bool hasIdentity() const { return !identity.userPoolClientID.empty(); }
+
     // The regional user-pool endpoint, "https://cognito-idp.<region>.amazonaws.com/".
     std::string identityEndpoint() const;
 
     // The configured service, or none. Each setting is trimmed of white space
     // and line breaks. None unless the URL is an https origin (a host, no path
-    // beyond "/", no query, fragment or user) and the client id is set and
-    // usable (1 to 128 letters, digits, "_" or "+"); the region, when set, must
-    // be lower-case letters, digits and "-" (unset: "us-east-1"); the hosted
-    // sign-in domain, when set, must be an https origin too. A value that is set
-    // but not usable makes the whole configuration none: it is never half-used.
+    // beyond "/", no query, fragment or user). The client id may be unset (the
+    // account API alone: the feedback client's needs; accounts stay off), and
+    // when set it must be usable (1 to 128 letters, digits, "_" or "+"); the
+    // region, when set, must be lower-case letters, digits and "-" (unset:
+    // "us-east-1"); the hosted sign-in domain, when set, must be an https origin
+    // too. A value that is set but not usable makes the whole configuration
+    // none: it is never half-used.
     static std::optional<AccountServiceConfig> configured(const UserDefaults& defaults);
 
     // True for "https://host[:port]" with at most a "/" after it.

@@ -143,10 +143,10 @@ TEST(AccountServiceConfigSetting, OnlyAnHttpsOriginIsUsed) {
         EXPECT_FALSE(AccountServiceConfig::configured(*defaults)) << refused;
     }
     defaults->set(AccountServiceConfig::urlSettingKey, std::string(" https://api.velmora.test \n"));
-    EXPECT_FALSE(AccountServiceConfig::configured(*defaults)) << "no app client yet";
-    defaults->set(AccountServiceConfig::userPoolClientIDSettingKey, std::string("client1"));
+    // The feedback client needs the account API alone, not the identity provider.
     EXPECT_EQ(AccountServiceConfig::configured(*defaults),
-              (AccountServiceConfig{"https://api.velmora.test", {"us-east-1", "client1"}, std::nullopt}));
+              (AccountServiceConfig{"https://api.velmora.test", {"us-east-1", ""}, std::nullopt}));
+    EXPECT_FALSE(AccountServiceConfig::configured(*defaults)->hasIdentity());
 }
 
 // Through the real egress, carried by its test route to a loopback server.
