@@ -158,7 +158,8 @@ struct ProfileRow {
     }
 };
 
-std::vector<ProfileRow> decodeProfileRows(const Bytes& body) {
+// The reply of a fetch: every row must read; the first one is the profile.
+std::optional<AccountProfile> firstProfileOf(const Bytes& body) {
     try {
         nlohmann::json parsed;
         try {
@@ -170,7 +171,8 @@ std::vector<ProfileRow> decodeProfileRows(const Bytes& body) {
         std::vector<ProfileRow> rows;
         rows.reserve(parsed.size());
         for (std::size_t index = 0; index < parsed.size(); ++index) rows.push_back(ProfileRow::decode(parsed[index], index));
-        return rows;
+        if (rows.empty()) return std::nullopt;
+        return rows.front().toDomain();
     } catch (const ProfileRowDecodingError& error) {
         throw AccountProfileError::malformed(std::string("profiles decode: ") + error.what());
     }
@@ -219,9 +221,8 @@ Task<std::optional<AccountProfile>> AccountAPIProfileStore::fetch(std::string us
     auto pending = execute_(std::move(request));
     const HTTPExchange exchange = co_await std::move(pending);
     validate(exchange.response, exchange.body, {200});
-    const std::vector<ProfileRow> rows = decodeProfileRows(exchange.body);
-    if (rows.empty()) co_return std::nullopt;
-    co_return rows.front().toDomain();
+    // Nothing yet: the account has no profile.
+    co_return firstProfileOf(exchange.body);
 }
 
 Task<void> AccountAPIProfileStore::insert(AccountProfile profile, std::string userID, std::string accessToken) {

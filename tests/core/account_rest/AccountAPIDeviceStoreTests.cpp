@@ -219,13 +219,13 @@ TEST(AccountAPIDeviceStoreRevoke, RawValuesRoundTripAndNothingElseBuildsACase) {
 
 TEST(AccountAPIDeviceStoreGuard, TheGuardsExecutorCarriesEveryRequestAndFailuresPassUnchanged) {
     ScriptedRowService service;
-    auto wrapped = std::make_shared<int>(0);
-    const AccountAPIDeviceStore::SessionEndGuarding guard = [wrapped](NetworkEgress::ExecuteFunction inner) {
-        ++*wrapped;
+    auto wraps = std::make_shared<int>(0);
+    const AccountAPIDeviceStore::SessionEndGuarding guard = [wraps](NetworkEgress::ExecuteFunction inner) {
+        ++*wraps;
         return inner;
     };
     AccountAPIDeviceStore store(deviceBase, service.execute(), {}, guard);
-    EXPECT_EQ(*wrapped, 1);
+    EXPECT_EQ(*wraps, 1);
     service.fail(NetworkEgressError::Kind::connectionFailed);
     try {
         syncWait(store.list(deviceToken));
