@@ -9,7 +9,9 @@ namespace velmora {
 std::string AccountRowRequest::url(std::string_view baseURL, std::string_view path,
                                    const std::vector<UrlComponents::QueryItem>& query) {
     std::optional<UrlComponents> components = UrlComponents::parse(baseURL);
-    if (!components || !components->scheme || !components->host) throw AccountProfileError::malformed("bad url");
+    if (!components || !components->scheme || !components->host || components->host->empty()) {
+        throw AccountProfileError::malformed("bad url");
+    }
     std::string& urlPath = components->path;
     if (urlPath.empty() || urlPath.back() != '/') urlPath.push_back('/');
     urlPath.append(path);

@@ -143,7 +143,7 @@ TEST(AccountAPIProfileStoreRequests, PathsJoinTheBaseURLsOwnPathAndQueryValuesAr
 }
 
 TEST(AccountAPIProfileStoreRequests, ABaseURLThatIsNoURLFailsBeforeAnythingIsSent) {
-    for (const std::string bad : {"not a url", "", "/relative/only", "https://exa mple.test"}) {
+    for (const std::string bad : {"not a url", "", "/relative/only", "https://exa mple.test", "https:///rest"}) {
         ScriptedRowService service;
         AccountAPIProfileStore store(bad, service.execute());
         EXPECT_EQ(outcomeOf(store.fetch(user, token)), "malformed bad url") << bad;
