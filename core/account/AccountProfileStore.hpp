@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountKDFParams.hpp"
+#include "core/account/AccountProfile.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// The account's profile row on the account service: read it, create it once,
+// and change its columns. Every failure is an AccountProfileError, except the
+// re-authentication refusal of a column write (AccountAuthError reauthRequired)
+// and the executor's own failures, which pass through unchanged.
+//
+// A test double may implement only `fetch`: every other operation fails by
+// default with AccountProfileError::server(501, "<name> not implemented"). The
+// operations of the cloud-keychain backup switch and of the scheduled-deletion
+// cancel join this contract with the flows that use them.
+//
+// Implementations may be called from several tasks at once.
+class AccountProfileStore {
+public:
+    virtual ~AccountProfileStore() = default;
+
+    // The account's profile, or nothing when the account has none yet.
+    virtual Task<std::optional<AccountProfile>> fetch(std::string userID, std::string accessToken) = 0;
+    // Creates the row; AccountProfileError alreadyExists when it exists.
+    virtual Task<void> insert(AccountProfile profile, std::string userID, std::string accessToken);
+    virtual Task<void> updateRecoveryWrap(AccountCrypto::WrappedKey wrap, std::string userID, std::string accessToken);
+    // Without a wrap the account turns passwordless.
+    virtual Task<void> updatePasswordColumns(std::optional<AccountCrypto::WrappedKey> vaultKeyWrap,
+                                             std::optional<AccountKDFParams> kdfParams, std::uint32_t keyEpoch,
+                                             std::string userID, std::string accessToken);
+    // Written only while the account has no commitment (noRowMatched otherwise).
+    virtual Task<void> setVaultKeyCommitment(std::string commitment, std::string userID, std::string accessToken);
+    virtual Task<void> recordTermsAcceptance(std::string termsDate, std::string accessToken);
+};
+
+} // namespace velmora
