@@ -90,7 +90,10 @@ bool publicAddressIPv6(const PublicAddressIPv6& bytes) {
 } // namespace
 
 bool isPublicAddress(std::string_view address) {
-    if (address.empty() || address.size() > INET6_ADDRSTRLEN) return false;
+    // inet_pton reads up to the first NUL: text with one inside is not an address.
+    if (address.empty() || address.size() > INET6_ADDRSTRLEN || address.find('\0') != std::string_view::npos) {
+        return false;
+    }
     const std::string text(address);
     PublicAddressIPv6 bytes{};
     if (inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return publicAddressIPv4(publicAddressIPv4At(bytes, 0));
