@@ -14,12 +14,15 @@
 // a free port of 127.0.0.1, in a private data folder (0700, under $XDG_RUNTIME_DIR or the tools
 // folder, never a shared /tmp) that goes when it stops.
 
-#include <httplib.h>
+#include "platform/net/NetworkEgress.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -73,19 +77,24 @@ public:
     // Begins "cognito-local is not installed: " or "cognito-local could not be started: ".
     const std::string& problem() const { return problem_; }
     std::uint16_t port() const { return port_; }
+    // Its private data folder while it runs.
+    const std::filesystem::path& dataFolder() const { return dataFolder_; }
     // The user-pool API's endpoint, as the URL a client would be given.
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
     // One call of the user-pool API (JSON 1.1, target "AWSCognitoIdentityProviderService.<action>").
     nlohmann::json call(const std::string& action, const nlohmann::json& body) const {
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(std::chrono::seconds(5));
-        client.set_read_timeout(std::chrono::seconds(10));
-        const httplib::Headers headers{{"X-Amz-Target", "AWSCognitoIdentityProviderService." + action}};
-        const auto result = client.Post("/", headers, body.dump(), "application/x-amz-json-1.1");
-        if (!result) throw std::runtime_error("cognito-local did not answer " + action);
-        if (result->status != 200) throw CallFailed(result->status, result->body);
-        return result->body.empty() ? nlohmann::json::object() : nlohmann::json::parse(result->body);
+        HTTPRequest request;
+        request.method = "POST";
+        request.url = "https://cognito-local.velmora.test/";
+        request.headers = {{"Content-Type", "application/x-amz-json-1.1"},
+                           {"X-Amz-Target", "AWSCognitoIdentityProviderService." + action}};
+        request.body = body.dump();
+        request.timeout = std::chrono::seconds(10);
+        const auto exchange = syncWait(egress_->perform(NetworkEgress::Surface::accountIdentity, std::move(request)));
+        const std::string text(exchange.body.begin(), exchange.body.end());
+        if (exchange.response.statusCode != 200) throw CallFailed(static_cast<int>(exchange.response.statusCode), text);
+        return text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
     }
 
     // A user pool signing in by e-mail address, with the custom attribute "account_id", and an
@@ -125,7 +134,23 @@ public:
         return {};
     }
 
-    // What it printed so far (its log holds the codes it "mails").
+    // The code it last "mailed" to the user with that e-mail address (sign-up confirmation,
+    // password reset), read from its store: its log, which shows the mail too, is written late.
+    std::optional<std::string> mailedCode(const Pool& pool, const std::string& email) const {
+        std::ifstream file(dataFolder_ / ".cognito" / "db" / (pool.userPoolId + ".json"));
+        const auto store = nlohmann::json::parse(file, nullptr, false);
+        if (!store.is_object() || !store.contains("Users")) return std::nullopt;
+        for (const auto& [name, user] : store.at("Users").items()) {
+            bool matches = false;
+            for (const auto& attribute : user.value("Attributes", nlohmann::json::array())) {
+                matches = matches || (attribute.value("Name", "") == "email" && attribute.value("Value", "") == email);
+            }
+            if (matches && user.contains("ConfirmationCode")) return user.at("ConfirmationCode").get<std::string>();
+        }
+        return std::nullopt;
+    }
+
+    // What it printed so far (written some time after the calls it tells of).
     std::string log() const {
         std::ifstream file(dataFolder_ / "cognito-local.log");
         std::stringstream text;
@@ -223,11 +248,15 @@ private:
     }
 
     bool answersHealth() const {
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(std::chrono::milliseconds(200));
-        client.set_read_timeout(std::chrono::seconds(2));
-        const auto result = client.Get("/health");
-        return result && result->status == 200;
+        HTTPRequest request;
+        request.url = "https://cognito-local.velmora.test/health";
+        request.timeout = std::chrono::seconds(2);
+        try {
+            return syncWait(egress_->perform(NetworkEgress::Surface::accountIdentity, std::move(request)))
+                       .response.statusCode == 200;
+        } catch (const NetworkEgressError&) {
+            return false;
+        }
     }
 
     void start(const std::filesystem::path& package) {
@@ -238,6 +267,8 @@ private:
         const auto port = freeLoopbackPort();
         if (!port) return failed("no free loopback port");
         port_ = *port;
+        // Its own calls go through the egress's plain test route to that port.
+        egress_ = std::make_unique<NetworkEgress>(1, NetworkEgress::TestLoopbackRoute{port_});
         if (!makeDataFolder()) return failed("no private data folder");
 
         // Everything the child needs is made before the fork.
@@ -263,8 +294,10 @@ private:
         const pid_t child = ::fork();
         if (child < 0) return failed("fork failed");
         if (child == 0) {
-            // Its own process group, so a stop reaches node and nothing else of ours.
+            // Its own process group (a terminal's Ctrl-C goes to the test, which stops it), and
+            // it ends with the thread that started it should the test die first.
             ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -294,6 +327,7 @@ private:
 
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    std::unique_ptr<NetworkEgress> egress_;
     std::filesystem::path dataFolder_;
     std::string problem_;
 };
