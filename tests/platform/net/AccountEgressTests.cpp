@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using testing::LoopbackPageServer;
 
 // Records what would have been sent, and answers 204.
-struct RecordingPerform {
+struct AccountRecordingPerform {
     std::shared_ptr<std::vector<HTTPRequest>> sent = std::make_shared<std::vector<HTTPRequest>>();
     NetworkEgress::ExecuteFunction function() {
         return [sent = sent](HTTPRequest request) -> Task<HTTPExchange> {
@@ -27,7 +27,7 @@ struct RecordingPerform {
     }
 };
 
-std::optional<NetworkEgressError::Kind> failureOf(const NetworkEgress::ExecuteFunction& execute, std::string url) {
+std::optional<NetworkEgressError::Kind> accountFailureOf(const NetworkEgress::ExecuteFunction& execute, std::string url) {
     HTTPRequest request;
     request.url = std::move(url);
     request.timeout = 2s;
@@ -39,7 +39,7 @@ std::optional<NetworkEgressError::Kind> failureOf(const NetworkEgress::ExecuteFu
     return std::nullopt;
 }
 
-HostResolver answering(std::vector<std::string> addresses, std::shared_ptr<std::atomic<int>> calls) {
+HostResolver accountResolverAnswering(std::vector<std::string> addresses, std::shared_ptr<std::atomic<int>> calls) {
     return [addresses = std::move(addresses), calls = std::move(calls)](const std::string&) {
         ++*calls;
         return addresses;
@@ -48,12 +48,12 @@ HostResolver answering(std::vector<std::string> addresses, std::shared_ptr<std::
 
 TEST(AccountEgressTest, PinsOnlyTheHostsPublicAddresses) {
     ThreadPool lookup("account-egress-lookup", 1);
-    RecordingPerform perform;
+    AccountRecordingPerform perform;
     auto calls = std::make_shared<std::atomic<int>>(0);
     const auto execute = publicAddressesOnly(
         perform.function(), lookup,
-        answering({"10.0.0.7", "93.184.216.34", "::1", "2606:4700::1111", "169.254.169.254"}, calls));
-    EXPECT_EQ(failureOf(execute, "https://cognito-idp.eu-west-1.amazonaws.com/"), std::nullopt);
+        accountResolverAnswering({"10.0.0.7", "93.184.216.34", "::1", "2606:4700::1111", "169.254.169.254"}, calls));
+    EXPECT_EQ(accountFailureOf(execute, "https://cognito-idp.eu-west-1.amazonaws.com/"), std::nullopt);
     ASSERT_EQ(perform.sent->size(), 1u);
     EXPECT_EQ(perform.sent->front().pinnedAddresses, (std::vector<std::string>{"93.184.216.34", "2606:4700::1111"}));
     EXPECT_EQ(perform.sent->front().url, "https://cognito-idp.eu-west-1.amazonaws.com/");
@@ -97,10 +97,10 @@ TEST(AccountEgressTest, RefusesHostsWithoutAPublicAddressAndSendsNothing) {
         {"a public literal", "https://8.8.8.8/", {"127.0.0.1"}, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        RecordingPerform perform;
+        AccountRecordingPerform perform;
         auto calls = std::make_shared<std::atomic<int>>(0);
-        const auto execute = publicAddressesOnly(perform.function(), lookup, answering(c.resolved, calls));
-        EXPECT_EQ(failureOf(execute, c.url), c.failure) << c.name;
+        const auto execute = publicAddressesOnly(perform.function(), lookup, accountResolverAnswering(c.resolved, calls));
+        EXPECT_EQ(accountFailureOf(execute, c.url), c.failure) << c.name;
         EXPECT_EQ(perform.sent->size(), c.failure ? 0u : 1u) << c.name;
         EXPECT_EQ(*calls > 0, c.resolverAsked) << c.name;
         if (!c.failure && !perform.sent->empty()) {
@@ -118,10 +118,10 @@ TEST(AccountEgressTest, TheProgramsEgressNeverReachesLoopbackForTheAccount) {
     ThreadPool lookup("account-egress-lookup", 1);
     const std::string port = std::to_string(server.port());
     auto calls = std::make_shared<std::atomic<int>>(0);
-    const auto execute = accountEgressExecute(egress, lookup, answering({"127.0.0.1"}, calls));
-    EXPECT_EQ(failureOf(execute, "https://api.example.com:" + port + "/"), NetworkEgressError::Kind::refused);
-    EXPECT_EQ(failureOf(execute, "https://127.0.0.1:" + port + "/"), NetworkEgressError::Kind::refused);
-    EXPECT_EQ(failureOf(execute, "https://localhost:" + port + "/"), NetworkEgressError::Kind::refused);
+    const auto execute = accountEgressExecute(egress, lookup, accountResolverAnswering({"127.0.0.1"}, calls));
+    EXPECT_EQ(accountFailureOf(execute, "https://api.example.com:" + port + "/"), NetworkEgressError::Kind::refused);
+    EXPECT_EQ(accountFailureOf(execute, "https://127.0.0.1:" + port + "/"), NetworkEgressError::Kind::refused);
+    EXPECT_EQ(accountFailureOf(execute, "https://localhost:" + port + "/"), NetworkEgressError::Kind::refused);
     EXPECT_TRUE(server.received().empty());
 }
 
@@ -132,7 +132,7 @@ TEST(AccountEgressTest, ATestRouteReachesItsServerWithoutALookup) {
     NetworkEgress egress(1, NetworkEgress::TestLoopbackRoute{server.port()});
     ThreadPool lookup("account-egress-lookup", 1);
     auto calls = std::make_shared<std::atomic<int>>(0);
-    const auto execute = accountEgressExecute(egress, lookup, answering({}, calls));
+    const auto execute = accountEgressExecute(egress, lookup, accountResolverAnswering({}, calls));
     HTTPRequest request;
     request.url = "https://api.velmora.test/ping";
     const auto exchange = syncWait(execute(std::move(request)));

@@ -3,7 +3,9 @@
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <httplib.h>
 
+#include "platform/net/AccountEgress.hpp"
 #include "platform/net/NetworkEgress.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -55,18 +57,20 @@ private:
     std::filesystem::path folder_;
 };
 
-// An https server on 127.0.0.1 answering every GET with "hello", recording the Host it was asked for.
+// An https server on 127.0.0.1 answering every GET and POST with "hello", recording the Host it was asked for.
 class LoopbackTLSServer {
 public:
     LoopbackTLSServer(const std::string& certificate, const std::string& key)
         : server_(certificate.c_str(), key.c_str()) {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard lock(mutex_);
                 hosts_.push_back(request.get_header_value("Host"));
             }
             response.set_content("hello", "text/plain");
-        });
+        };
+        server_.Get(".*", answer);
+        server_.Post(".*", answer);
         if (!server_.is_valid()) return;
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -136,6 +140,27 @@ TEST_F(TestRouteTLSTest, AHostsCertificateSignedByTheRoutesCAIsReachedUnderItsNa
     ASSERT_EQ(hosts.size(), 2u);
     EXPECT_EQ(hosts[0], "api.velmora.test");
     EXPECT_EQ(hosts[1], "api.velmora.test:8443");
+}
+
+// The account clients' road in a test run: the account egress over the TLS route, no lookup.
+TEST_F(TestRouteTLSTest, TheAccountEgressTakesTheTLSRouteWithoutALookup) {
+    LoopbackTLSServer server(certificates_.path("api.pem"), certificates_.path("api.key"));
+    ASSERT_TRUE(server.isValid());
+    NetworkEgress egress(1, NetworkEgress::TestLoopbackRoute{server.port(), certificates_.path("ca.pem")});
+    ThreadPool lookup("tls-route-lookup", 1);
+    bool looked = false;
+    const auto execute = accountEgressExecute(egress, lookup, [&looked](const std::string&) {
+        looked = true;
+        return std::vector<std::string>{};
+    });
+    HTTPRequest request;
+    request.method = "POST";
+    request.url = "https://api.velmora.test/functions/v1/session";
+    request.body = "{}";
+    const auto exchange = syncWait(execute(std::move(request)));
+    EXPECT_EQ(exchange.response.statusCode, 200);
+    EXPECT_EQ(server.hosts(), std::vector<std::string>{"api.velmora.test"});
+    EXPECT_FALSE(looked);
 }
 
 TEST_F(TestRouteTLSTest, ACertificateForAnotherNameOrFromAnotherCAIsRefused) {
