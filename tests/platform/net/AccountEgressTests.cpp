@@ -122,6 +122,14 @@ TEST(AccountEgressTest, TheProgramsEgressNeverReachesLoopbackForTheAccount) {
     EXPECT_EQ(accountFailureOf(execute, "https://api.example.com:" + port + "/"), NetworkEgressError::Kind::refused);
     EXPECT_EQ(accountFailureOf(execute, "https://127.0.0.1:" + port + "/"), NetworkEgressError::Kind::refused);
     EXPECT_EQ(accountFailureOf(execute, "https://localhost:" + port + "/"), NetworkEgressError::Kind::refused);
+
+    // With the system's resolver: every spelling of a loopback host.
+    const auto system = accountEgressExecute(egress, lookup);
+    for (const std::string host : {"localhost", "LocalHost", "127.1", "0x7f.0.0.1", "2130706433", "127.0.0.%31",
+                                   "[::1]", "[::ffff:127.0.0.1]", "%6c%6fcalhost"}) {
+        EXPECT_EQ(accountFailureOf(system, "https://" + host + ":" + port + "/"), NetworkEgressError::Kind::refused)
+            << host;
+    }
     EXPECT_TRUE(server.received().empty());
 }
 
