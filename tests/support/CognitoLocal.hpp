@@ -66,7 +66,8 @@ public:
     CognitoLocal() {
         const auto package = locate();
         if (!package) return;
-        start(*package);
+        // The free port is found before node takes it; another process may take it first.
+        for (int attempt = 0; attempt < 3 && !started(); ++attempt) start(*package);
     }
 
     ~CognitoLocal() { stop(); }
@@ -319,7 +320,10 @@ private:
                 return failed("it exited at start (" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
                               "): " + printed.substr(0, 400));
             }
-            if (answersHealth()) return;
+            if (answersHealth()) {
+                problem_.clear();
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         failed("it did not answer on port " + std::to_string(port_) + " within 20 s");
