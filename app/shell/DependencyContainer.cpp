@@ -316,8 +316,11 @@ AppDependencies::AppDependencies(Options options)
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
     parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
     if (options.testEgressPort && testingMode_) {
-        logger_.notice("Test run: outside requests go to the loopback port {}", {pub(*options.testEgressPort)});
-        parts_->egress = std::make_unique<NetworkEgress>(4, NetworkEgress::TestLoopbackRoute{*options.testEgressPort});
+        const bool overTLS = !options.testEgressCA.empty();
+        logger_.notice("Test run: outside requests go to the loopback port {} over {}",
+                       {pub(*options.testEgressPort), pub(overTLS ? "https, trusting only the test CA" : "http")});
+        parts_->egress = std::make_unique<NetworkEgress>(
+            4, NetworkEgress::TestLoopbackRoute{*options.testEgressPort, options.testEgressCA.string()});
     } else {
         parts_->egress = std::make_unique<NetworkEgress>();
     }

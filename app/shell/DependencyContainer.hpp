@@ -137,6 +137,9 @@ public:
         // Test runs only (`--testing --testing-egress-port=N`): every outside request goes to
         // 127.0.0.1 on this port over plain http, where the end-to-end tests' servers listen.
         std::optional<std::uint16_t> testEgressPort{};
+        // With the port only (`--testing-egress-ca=FILE`): the route keeps https and trusts
+        // only the certificates in this file, so a loopback TLS server stands in for a host.
+        std::filesystem::path testEgressCA{};
     };
 
     explicit AppDependencies(Options options);

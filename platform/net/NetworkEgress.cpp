@@ -500,11 +500,16 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
     CurlStringList pins;
     CurlStringList connectTo;
     const bool hostIsLiteral = host->front() == '[' || EgressAddress::parse(*host).has_value();
+    const bool routeKeepsTLS = route_ && !route_->caFile.empty();
     if (route_) {
+        // Any host and port of the URL connects to the route's port instead. Over
+        // TLS the URL stays as it is, so the name sent and checked is the URL's host.
         const std::string entry = "::127.0.0.1:" + std::to_string(route_->port);
         connectTo.reset(curl_slist_append(nullptr, entry.c_str()));
-        curl_url_set(url.get(), CURLUPART_SCHEME, "http", 0);
-        curl_url_set(url.get(), CURLUPART_PORT, nullptr, 0);
+        if (!routeKeepsTLS) {
+            curl_url_set(url.get(), CURLUPART_SCHEME, "http", 0);
+            curl_url_set(url.get(), CURLUPART_PORT, nullptr, 0);
+        }
         if (!connectTo) throw NetworkEgressError(NetworkEgressError::Kind::transferFailed);
     } else if (!hostIsLiteral) {
         std::string entry = *host + ":" + *port + ":";
@@ -542,7 +547,7 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
     if (!hasAccept) appendHeader("Accept:"); // curl's own "*/*" is not ours to send
     appendHeader("Expect:");
 
-    const std::string protocol = route_ ? "http" : "https";
+    const std::string protocol = route_ && !routeKeepsTLS ? "http" : "https";
     curl_easy_setopt(curl, CURLOPT_URL, wireURL->c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol.c_str());
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocol.c_str());
@@ -557,7 +562,16 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &egressOpenSocket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    if (request.acceptsUntrustedServer && !route_) {
+    if (routeKeepsTLS) {
+        // The route's CA is the only trust: no CA folder, no system bundle. The
+        // peer and its name are verified as for every other https request.
+        if (curl_easy_setopt(curl, CURLOPT_CAINFO, route_->caFile.c_str()) != CURLE_OK ||
+            curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) != CURLE_OK) {
+            throw NetworkEgressError(NetworkEgressError::Kind::refused);
+        }
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    } else if (request.acceptsUntrustedServer && !route_) {
         // The peer is still verified, by egressVerifyServer, which checks the name itself.
         // Without the check in place the name check stays curl's and nothing is taken.
         if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &egressSSLContext) != CURLE_OK ||

@@ -187,11 +187,17 @@ public:
     // caps and callbacks are not compared: the request sent keeps the caller's.
     static bool onlyTraceHeaderAdded(const HTTPRequest& original, const HTTPRequest& traced);
 
-    // For tests only: every connection goes to 127.0.0.1 on this port over
-    // plain http, whatever the URL and pins say, so a loopback test server
-    // stands in for outside hosts. The program never builds one.
+    // For tests only: every connection goes to 127.0.0.1 on this port, whatever
+    // the URL and pins say, so a loopback test server stands in for outside
+    // hosts. Without a CA file the route speaks plain http. With one it keeps
+    // https: the server's certificate must chain to the certificates in that
+    // file and nothing else (the system's trust store is not consulted) and must
+    // name the URL's host, as for a real host. The program never builds a route
+    // outside its explicit testing mode.
     struct TestLoopbackRoute {
         std::uint16_t port = 0;
+        // PEM certificates; empty: plain http.
+        std::string caFile{};
     };
 
     // The User-Agent of our own requests: "Velmora/" and the version.
@@ -202,6 +208,9 @@ public:
     ~NetworkEgress();
     NetworkEgress(const NetworkEgress&) = delete;
     NetworkEgress& operator=(const NetworkEgress&) = delete;
+
+    // Whether a test route sends every connection to loopback (see TestLoopbackRoute).
+    bool hasTestRoute() const { return route_.has_value(); }
 
     // An execute function bound to one surface. It holds the egress by
     // reference: the egress must outlive its use.

@@ -1,6 +1,7 @@
 #include "app/popup/linkpreview/LinkHoverURLSafety.hpp"
 
 #include "platform/foundation/Text.hpp"
+#include "platform/net/PublicAddress.hpp"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -92,66 +93,9 @@ bool safetyIsCapabilityItem(const std::string& name, const std::optional<std::st
     return value && value->starts_with("eyJ") && Text::characterCount(*value) > 23;
 }
 
-bool safetyIsPublicIPv4(std::uint32_t a) {
-    struct Range {
-        std::uint32_t base;
-        int prefix;
-    };
-    static constexpr std::array<Range, 13> refused{{
-        {0x00000000, 8},
-        {0x0A000000, 8},
-        {0x64400000, 10},
-        {0x7F000000, 8},
-        {0xA9FE0000, 16},
-        {0xAC100000, 12},
-        {0xC0000000, 24},
-        {0xC0000200, 24},
-        {0xC0586300, 24},
-        {0xC0A80000, 16},
-        {0xC6120000, 15},
-        {0xC6336400, 24},
-        {0xCB007100, 24},
-    }};
-    if (a >= 0xE0000000u) return false;
-    for (const auto& range : refused) {
-        const std::uint32_t mask = range.prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - range.prefix);
-        if ((a & mask) == range.base) return false;
-    }
-    return true;
-}
-
 std::uint32_t safetyIPv4At(const std::vector<std::uint8_t>& b, std::size_t i) {
     return (std::uint32_t{b[i]} << 24) | (std::uint32_t{b[i + 1]} << 16) | (std::uint32_t{b[i + 2]} << 8) |
            std::uint32_t{b[i + 3]};
-}
-
-bool safetyAllZero(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to) {
-    return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](std::uint8_t x) { return x == 0; });
-}
-
-// True, false, or no verdict for IPv6 forms that embed an IPv4 address or are special.
-std::optional<bool> safetyEmbeddedIPv4Verdict(const std::vector<std::uint8_t>& b) {
-    if (safetyAllZero(b, 0, 16)) return false;
-    if (safetyAllZero(b, 0, 15) && b[15] == 1) return false;
-    if (b[0] != 0) {
-        if (b[0] == 0x20 && b[1] == 0x02) return safetyIsPublicIPv4(safetyIPv4At(b, 2));
-        return std::nullopt;
-    }
-    if (safetyAllZero(b, 1, 10) && b[10] == 0xFF && b[11] == 0xFF) return safetyIsPublicIPv4(safetyIPv4At(b, 12));
-    if (safetyAllZero(b, 1, 12)) return false;
-    if (safetyAllZero(b, 1, 8) && b[8] == 0xFF && b[9] == 0xFF && b[10] == 0 && b[11] == 0) {
-        return safetyIsPublicIPv4(safetyIPv4At(b, 12));
-    }
-    if (b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B) return false;
-    return std::nullopt;
-}
-
-bool safetyIsReserved2001Prefix(const std::vector<std::uint8_t>& b) {
-    if (b[0] != 0x20 || b[1] != 0x01) return false;
-    if (b[2] == 0x0D && b[3] == 0xB8) return true;
-    if (b[2] == 0 && b[3] == 0) return true;
-    return b[2] == 0 && b[3] == 0x02 && b[4] == 0 && b[5] == 0;
 }
 
 bool safetyIsAlphanumeric(char32_t c) {
@@ -162,14 +106,8 @@ bool safetyIsAlphanumeric(char32_t c) {
 } // namespace
 
 bool ResolvedIPAddress::isPublicRoutable() const {
-    if (const auto* v4 = std::get_if<IPv4>(&address)) return safetyIsPublicIPv4(v4->value);
-    const auto& bytes = std::get<IPv6>(address).bytes;
-    if (bytes.size() != 16) return false;
-    if (auto verdict = safetyEmbeddedIPv4Verdict(bytes)) return *verdict;
-    if (safetyIsReserved2001Prefix(bytes)) return false;
-    if (bytes[0] == 0xFC || bytes[0] == 0xFD || bytes[0] == 0xFF) return false;
-    if (bytes[0] == 0xFE && bytes[1] >= 0x80) return false;
-    return true;
+    // A malformed IPv6 value has no text, and no text is not public.
+    return isPublicAddress(text());
 }
 
 std::string ResolvedIPAddress::text() const {

@@ -147,6 +147,21 @@ std::optional<std::uint16_t> testEgressPort(const std::vector<std::string>& argu
     return std::nullopt;
 }
 
+// `--testing --testing-egress-port=N --testing-egress-ca=FILE`: the CA whose certificates alone
+// the test route trusts, keeping https to the loopback server; none without the port (so
+// outside a test run). A relative path is taken from the working folder.
+std::filesystem::path testEgressCA(const std::vector<std::string>& arguments) {
+    if (!testEgressPort(arguments)) return {};
+    static constexpr std::string_view prefix = "--testing-egress-ca=";
+    for (const auto& argument : arguments) {
+        if (argument.rfind(prefix, 0) != 0 || argument.size() == prefix.size()) continue;
+        std::error_code error;
+        auto file = std::filesystem::absolute(argument.substr(prefix.size()), error);
+        return error ? std::filesystem::path(argument.substr(prefix.size())) : file;
+    }
+    return {};
+}
+
 std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
     std::vector<std::string> links;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -425,7 +440,8 @@ int main(int argc, char* argv[]) {
                                                           KeychainManager::isTestingMode(), main, clock, settings,
                                                           NotificationCenter::defaultCenter(),
                                                           KeyRotationManager::shared(), KeychainManager::shared(),
-                                                          std::move(platform), testEgressPort(arguments)});
+                                                          std::move(platform), testEgressPort(arguments),
+                                                          testEgressCA(arguments)});
     // The history starts loading now, while the rest of the launch goes on.
     dependencies.clipboardManager();
     // A change the user makes in a settings row counts as "settings_changed"; the recorder goes
