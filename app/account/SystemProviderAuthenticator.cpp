@@ -1,6 +1,7 @@
 #include "app/account/SystemProviderAuthenticator.hpp"
 
 #include "app/account/AuthCallbackInbox.hpp"
+#include "app/account/DesktopBrowserOpener.hpp"
 #include "core/account/ProviderSignInRefusal.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -111,6 +112,10 @@ const std::set<std::string, std::less<>>& SystemProviderAuthenticator::knownErro
 SystemProviderAuthenticator::SystemProviderAuthenticator(AuthorizeURL authorizeURL, Executor& main,
                                                          AuthCallbackInbox& inbox, URLOpener openURL)
     : authorizeURL_(std::move(authorizeURL)), main_(main), inbox_(inbox), openURL_(std::move(openURL)) {}
+
+SystemProviderAuthenticator::SystemProviderAuthenticator(AuthorizeURL authorizeURL, Executor& main)
+    : SystemProviderAuthenticator(std::move(authorizeURL), main, AuthCallbackInbox::shared(),
+                                  DesktopBrowserOpener::make(main, AuthCallbackInbox::shared())) {}
 
 std::string SystemProviderAuthenticator::expectedState(std::string_view authorizeURL) {
     const auto url = UrlComponents::parse(authorizeURL);

@@ -51,6 +51,9 @@ public:
 
     SystemProviderAuthenticator(AuthorizeURL authorizeURL, Executor& main, AuthCallbackInbox& inbox,
                                 URLOpener openURL);
+    // The application's: the process's inbox (where the link intake delivers) and the
+    // desktop's browser (DesktopBrowserOpener).
+    SystemProviderAuthenticator(AuthorizeURL authorizeURL, Executor& main);
 
     // Fails with OAuthSignInError, or with the failure of `authorizeURL` unchanged.
     Task<ProviderAuthentication> authenticate(AccountOAuthProvider provider) override;
