@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/account/AuthCallbackInbox.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/shell/links/DeepLinkPlanner.hpp"
@@ -72,6 +73,9 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
             break;
         case DeepLinkAction::Kind::logIgnoredInvitation:
             logger_.info(DeepLinkAction::ignoredInvitationMessage);
+            break;
+        case DeepLinkAction::Kind::deliverAuthCallback:
+            if (!AuthCallbackInbox::shared().deliver(action.url)) logger_.info(DeepLinkAction::ignoredAuthCallbackMessage);
             break;
         }
     }

@@ -47,6 +47,10 @@ std::vector<DeepLinkAction> DeepLinkPlanner::plan(const std::vector<DeepLinkRout
         case DeepLinkRoute::Kind::ssoCallback:
             appendUnlessPresent(actions, DeepLinkAction::of(Kind::logIgnoredSSOCallback));
             break;
+        case DeepLinkRoute::Kind::authCallback:
+            // The waiting sign-in takes the first; the inbox turns away any later one.
+            appendUnlessPresent(actions, DeepLinkAction::deliverAuthCallback(route.url));
+            break;
         case DeepLinkRoute::Kind::unknown:
             settingsNeeded = true;
             break;

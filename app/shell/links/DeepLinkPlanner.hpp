@@ -11,7 +11,8 @@ namespace velmora {
 // once) into the ordered actions the intake performs: duplicates dropped, only
 // the last add-account link kept, and Settings opened (on the Account & Sync
 // pane when accounts are enabled) for anything that is not an invitation being
-// presented or a stray sign-in callback.
+// presented or a sign-in callback (a stray single-sign-on one is only logged; a
+// browser sign-in's goes to the sign-in waiting for it).
 struct DeepLinkPlanner {
     static std::vector<DeepLinkAction> plan(const std::vector<DeepLinkRoute>& routes, bool accountEnabled,
                                             bool collaborationEnabled);

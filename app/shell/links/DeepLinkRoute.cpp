@@ -44,10 +44,10 @@ std::vector<DeepLinkRoute::QueryItem> queryItemsOf(const UrlComponents& url) {
 
 } // namespace
 
-DeepLinkRoute DeepLinkRoute::invitation(std::string token) { return {Kind::invitation, std::move(token), {}, {}}; }
+DeepLinkRoute DeepLinkRoute::invitation(std::string token) { return {Kind::invitation, std::move(token), {}, {}, {}}; }
 
 DeepLinkRoute DeepLinkRoute::addAccount(std::string email, std::string secretKey) {
-    return {Kind::addAccount, {}, std::move(email), std::move(secretKey)};
+    return {Kind::addAccount, {}, std::move(email), std::move(secretKey), {}};
 }
 
 bool DeepLinkRoute::isAcceptableEmail(std::string_view trimmedEmail) {
@@ -97,6 +97,7 @@ DeepLinkRoute DeepLinkRoute::parse(std::string_view text) {
     const std::vector<std::string> key = routeKey(*url);
     if (key == std::vector<std::string>{"confirmed"}) return confirmed();
     if (key == std::vector<std::string>{"sso", "callback"}) return ssoCallback();
+    if (key == std::vector<std::string>{"auth", "callback"}) return authCallback(std::string(text));
     if (key == std::vector<std::string>{"invitation"}) {
         for (const auto& item : url->queryItems()) {
             if (item.name != "token") continue;

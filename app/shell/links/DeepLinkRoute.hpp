@@ -14,10 +14,11 @@ namespace velmora {
 // the lower-cased non-empty path pieces; query names and values keep their case):
 //   confirmed                      → confirmed
 //   sso/callback                   → ssoCallback
+//   auth/callback?…                → authCallback (the whole link kept, for the browser sign-in)
 //   invitation?token=<token>       → invitation (the first "token" item decides)
 //   add-account?email=<e>&key=<k>  → addAccount (exactly one of each)
 struct DeepLinkRoute {
-    enum class Kind { invitation, addAccount, confirmed, ssoCallback, unknown };
+    enum class Kind { invitation, addAccount, confirmed, ssoCallback, authCallback, unknown };
 
     struct QueryItem {
         std::string name;
@@ -28,11 +29,13 @@ struct DeepLinkRoute {
     std::string token;     // invitation
     std::string email;     // addAccount: the trimmed address, case kept
     std::string secretKey; // addAccount: the Secret Key in canonical form
+    std::string url;       // authCallback: the link as it came (it carries the authorization code)
 
     static DeepLinkRoute invitation(std::string token);
     static DeepLinkRoute addAccount(std::string email, std::string secretKey);
-    static DeepLinkRoute confirmed() { return {Kind::confirmed, {}, {}, {}}; }
-    static DeepLinkRoute ssoCallback() { return {Kind::ssoCallback, {}, {}, {}}; }
+    static DeepLinkRoute confirmed() { return {Kind::confirmed, {}, {}, {}, {}}; }
+    static DeepLinkRoute ssoCallback() { return {Kind::ssoCallback, {}, {}, {}, {}}; }
+    static DeepLinkRoute authCallback(std::string url) { return {Kind::authCallback, {}, {}, {}, std::move(url)}; }
     static DeepLinkRoute unknown() { return {}; }
 
     static DeepLinkRoute parse(std::string_view url);

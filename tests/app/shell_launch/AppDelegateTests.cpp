@@ -1,3 +1,4 @@
+#include "app/account/AuthCallbackInbox.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -333,6 +334,26 @@ TEST_F(AppDelegateTest, ASecondLaunchBringsTheAppForwardAndHandsOverItsLinks) {
     delegate().handleHandOff({"/usr/bin/velmora", "velmora://confirmed", "--ignored-flag"});
     EXPECT_THAT(since("--"), ElementsAre("host.activate", "host.openSettings"));
     EXPECT_TRUE(logged("Handling velmora:// deep link(s)"));
+}
+
+// A browser sign-in's callback goes to the sign-in waiting for it, opens nothing and is never logged
+// (it carries the authorization code); one that finds no sign-in waiting is only logged.
+TEST_F(AppDelegateTest, ASignInCallbackReachesTheWaitingSignInAndOnlyAStrayOneIsLogged) {
+    launch();
+    host.hasSettingsWindow = true;
+    std::vector<std::string> received;
+    AuthCallbackInbox::shared().wait({[&received](const std::string& url) { received.push_back(url); },
+                                      [](const OAuthSignInError&) {}});
+    const std::string callback = "velmora://auth/callback?code=Q0RFLXNlY3JldA&state=s1";
+    delegate().handleHandOff({"/usr/bin/velmora", callback});
+    EXPECT_THAT(received, ElementsAre(callback));
+    EXPECT_THAT(since("--"), ElementsAre("host.activate"));
+    EXPECT_FALSE(logged("Ignoring stray auth/callback deep link — no sign-in is waiting"));
+
+    delegate().openURLs({"velmora://auth/callback?code=Q0RFLWxhdGU&state=s1"});
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_TRUE(logged("Ignoring stray auth/callback deep link — no sign-in is waiting"));
+    for (const auto& line : logs) EXPECT_EQ(line.find("Q0RF"), std::string::npos) << line;
 }
 
 } // namespace
