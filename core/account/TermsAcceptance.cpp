@@ -22,4 +22,11 @@ void TermsAcceptance::record(const std::string& termsDate, Date at, UserDefaults
     defaults.set(acceptedTermsTimestampKey, DefaultsValue(at.iso8601String(false)));
 }
 
+UserDefaultsTermsAcceptanceStore::UserDefaultsTermsAcceptanceStore(UserDefaults& defaults, std::function<Date()> now)
+    : defaults_(defaults), now_(now ? std::move(now) : std::function<Date()>(&Date::now)) {}
+
+void UserDefaultsTermsAcceptanceStore::recordAccepted(const std::string& termsDate) {
+    TermsAcceptance::record(termsDate, now_(), defaults_);
+}
+
 } // namespace velmora

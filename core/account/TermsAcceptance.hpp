@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dates.hpp"
 
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -28,6 +29,28 @@ struct TermsAcceptance {
     static bool hasAccepted(const UserDefaults& defaults);
     // Records the acceptance of `termsDate`; the first acceptance time of a version is kept.
     static void record(const std::string& termsDate, Date at, UserDefaults& defaults);
+};
+
+// Where the account facade records that the user accepted the terms.
+class TermsAcceptanceStoring {
+public:
+    virtual ~TermsAcceptanceStoring() = default;
+    virtual void recordAccepted(const std::string& termsDate) = 0;
+};
+
+// Records acceptance in a settings store through TermsAcceptance::record. The
+// settings here have no named suites: the store is handed the defaults object
+// to write to (the composition passes the application's own).
+class UserDefaultsTermsAcceptanceStore final : public TermsAcceptanceStoring {
+public:
+    // `defaults` must outlive the store; `now` is the wall clock when none is given.
+    explicit UserDefaultsTermsAcceptanceStore(UserDefaults& defaults, std::function<Date()> now = {});
+
+    void recordAccepted(const std::string& termsDate) override;
+
+private:
+    UserDefaults& defaults_;
+    std::function<Date()> now_;
 };
 
 } // namespace velmora

@@ -143,7 +143,10 @@ TEST(AccountServiceConfigSetting, OnlyAnHttpsOriginIsUsed) {
         EXPECT_FALSE(AccountServiceConfig::configured(*defaults)) << refused;
     }
     defaults->set(AccountServiceConfig::urlSettingKey, std::string(" https://api.velmora.test \n"));
-    EXPECT_EQ(AccountServiceConfig::configured(*defaults), (AccountServiceConfig{"https://api.velmora.test"}));
+    EXPECT_FALSE(AccountServiceConfig::configured(*defaults)) << "no app client yet";
+    defaults->set(AccountServiceConfig::userPoolClientIDSettingKey, std::string("client1"));
+    EXPECT_EQ(AccountServiceConfig::configured(*defaults),
+              (AccountServiceConfig{"https://api.velmora.test", {"us-east-1", "client1"}, std::nullopt}));
 }
 
 // Through the real egress, carried by its test route to a loopback server.
