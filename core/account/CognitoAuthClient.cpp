@@ -1,6 +1,7 @@
 #include "core/account/CognitoAuthClient.hpp"
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "core/account/AccountTokenClaims.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
@@ -72,6 +73,10 @@ bool isAccountAuthError(const std::exception_ptr& error) {
 }
 
 } // namespace
+
+CognitoAuthClient::Configuration CognitoAuthClient::Configuration::from(const AccountServiceConfig& config) {
+    return {config.url, config.identityEndpoint(), config.identity.userPoolClientID, config.authDomain};
+}
 
 CognitoAuthClient::CognitoAuthClient(Configuration configuration, ExecuteFunction execute, Executor& timers,
                                      std::function<Date()> now, std::chrono::nanoseconds wakeRetryDelay,

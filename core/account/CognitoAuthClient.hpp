@@ -22,6 +22,7 @@ namespace velmora {
 
 class AccountAuthError;
 class Executor;
+struct AccountServiceConfig;
 
 // The account service's authentication client: sign-in, e-mailed codes,
 // sign-up confirmation, refresh and revocation against the user pool (through
@@ -64,6 +65,9 @@ public:
         std::string clientID;
         // The hosted sign-in pages' origin; none: provider sign-in is not set up.
         std::optional<std::string> authDomain;
+
+        // The account service configuration's values.
+        static Configuration from(const AccountServiceConfig& config);
     };
 
     // `execute`: the plain account-identity executor; when empty every request

@@ -1,21 +1,31 @@
 #include "core/account/ProviderSignInRefusal.hpp"
 
-#include <string_view>
-
 namespace velmora {
 
 std::optional<ProviderSignInRefusal> providerSignInRefusal(const std::optional<std::string>& error,
                                                            const std::optional<std::string>& errorDescription) {
     if (!error || !errorDescription) return std::nullopt;
     const std::string_view description = *errorDescription;
-    if (!description.starts_with(ProviderSignInRefusalTexts::preSignUpPrefix)) return std::nullopt;
-    if (description.find(ProviderSignInRefusalTexts::addressHasAccountReason) != std::string_view::npos) {
+    if (!description.starts_with(providerSignInPreSignUpPrefix)) return std::nullopt;
+    if (description.find(providerSignInAddressHasAccountReason) != std::string_view::npos) {
         return ProviderSignInRefusal::addressHasAccount;
     }
-    if (description.find(ProviderSignInRefusalTexts::addressUnverifiedReason) != std::string_view::npos) {
+    if (description.find(providerSignInAddressUnverifiedReason) != std::string_view::npos) {
         return ProviderSignInRefusal::addressUnverified;
     }
     return ProviderSignInRefusal::other;
+}
+
+std::string_view rawValue(ProviderSignInRefusal refusal) {
+    switch (refusal) {
+    case ProviderSignInRefusal::addressHasAccount:
+        return "addressHasAccount";
+    case ProviderSignInRefusal::addressUnverified:
+        return "addressUnverified";
+    case ProviderSignInRefusal::other:
+        break;
+    }
+    return "other";
 }
 
 } // namespace velmora

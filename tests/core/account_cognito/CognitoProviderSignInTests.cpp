@@ -82,7 +82,9 @@ TEST(CognitoProviderHelpers, TokenRepliesAreReadByStatus) {
 }
 
 TEST(CognitoProviderHelpers, RefusalsAreReadOnlyFromThePreSignUpCheck) {
-    const std::string prefix = ProviderSignInRefusalTexts::preSignUpPrefix;
+    const std::string prefix(providerSignInPreSignUpPrefix);
+    const std::string hasAccount(providerSignInAddressHasAccountReason);
+    const std::string unverified(providerSignInAddressUnverifiedReason);
     const std::optional<std::string> error = std::string("invalid_request");
     struct Case {
         std::optional<std::string> error;
@@ -90,14 +92,14 @@ TEST(CognitoProviderHelpers, RefusalsAreReadOnlyFromThePreSignUpCheck) {
         std::optional<ProviderSignInRefusal> expected;
     };
     const std::vector<Case> cases{
-        {error, prefix + ProviderSignInRefusalTexts::addressHasAccountReason + ".", ProviderSignInRefusal::addressHasAccount},
-        {error, prefix + ProviderSignInRefusalTexts::addressUnverifiedReason + ". ",
+        {error, prefix + hasAccount + ".", ProviderSignInRefusal::addressHasAccount},
+        {error, prefix + unverified + ". ",
          ProviderSignInRefusal::addressUnverified},
         {std::string("anything"), prefix + "no reason given", ProviderSignInRefusal::other},
-        {std::nullopt, prefix + ProviderSignInRefusalTexts::addressHasAccountReason + ".", std::nullopt},
+        {std::nullopt, prefix + hasAccount + ".", std::nullopt},
         {error, std::nullopt, std::nullopt},
-        {error, std::string("Error: ") + ProviderSignInRefusalTexts::addressHasAccountReason, std::nullopt},
-        {error, "presignup failed with error " + std::string(ProviderSignInRefusalTexts::addressHasAccountReason),
+        {error, "Error: " + hasAccount, std::nullopt},
+        {error, "presignup failed with error " + hasAccount,
          std::nullopt},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "tests/core/account_cognito/CognitoTestSupport.hpp"
 
 #include "platform/runtime/CancelledError.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace velmora {
@@ -428,6 +429,22 @@ TEST(CognitoLogging, NoTokenCodeHashOrAddressReachesTheLog) {
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(CognitoConstruction, TakesItsValuesFromTheServiceConfiguration) {
+    const AccountServiceConfig config("https://api.velmora.test", {"eu-west-2", "client123"},
+                                      std::string("https://auth.velmora.test"));
+    const auto configuration = CognitoAuthClient::Configuration::from(config);
+    EXPECT_EQ(configuration.apiURL, "https://api.velmora.test");
+    EXPECT_EQ(configuration.identityEndpoint, "https://cognito-idp.eu-west-2.amazonaws.com/");
+    EXPECT_EQ(configuration.clientID, "client123");
+    EXPECT_EQ(configuration.authDomain, "https://auth.velmora.test");
 }
 
 } // namespace
