@@ -286,6 +286,25 @@ TEST(CognitoEmailCodes, NoPendingCodeFailsWithoutARequest) {
     EXPECT_TRUE(fixture.reported.empty());
 }
 
+TEST(CognitoEmailCodes, AnExpiredSignInCodeFailsWithoutARequest) {
+    CognitoClientFixture fixture;
+    fixture.service.answer(CannedReply::json(200, {{"ChallengeName", "EMAIL_OTP"}, {"Session", "otp"}}));
+    syncWait(fixture.client->requestEmailCode("ann@example.com"));
+    fixture.clockSeconds += PendingCodes::emailOTPLifetimeSeconds + 1;
+    EXPECT_EQ(cognitoTestFailure(fixture.client->verifyEmailCode("ann@example.com", "123456")),
+              AccountAuthError::make(Code::codeExpiredOrInvalid));
+    EXPECT_EQ(fixture.service.requests.size(), 1u);
+
+    // A new code starts a new entry, and tokens now expire from the new time.
+    fixture.service.answer(CannedReply::json(200, {{"ChallengeName", "EMAIL_OTP"}, {"Session", "otp-2"}}));
+    fixture.service.answer(CognitoClientFixture::tokens());
+    fixture.service.answer(CognitoClientFixture::registered());
+    syncWait(fixture.client->requestEmailCode("ann@example.com"));
+    const AccountSession session = syncWait(fixture.client->verifyEmailCode("ann@example.com", "123456"));
+    EXPECT_EQ(fixture.service.body(2).at("Session"), "otp-2");
+    EXPECT_EQ(session.expiresAt, Date(fixture.clockSeconds + 3600));
+}
+
 TEST(CognitoEmailCodes, AStartThatAnswersNoEmailChallengeStoresNothing) {
     const std::vector<CannedReply> answers{
         CognitoClientFixture::tokens(),

@@ -108,6 +108,8 @@ struct CognitoClientFixture {
     ManualExecutor timers;
     std::vector<ReportedFailure> reported;
     std::vector<std::string> guardedURLs;
+    // The client's clock (token expiry, pending codes), in seconds since the reference date.
+    double clockSeconds = cognitoTestNow;
     std::unique_ptr<CognitoAuthClient> client;
 
     // The session end guard stand-in only records what passes through it.
@@ -123,7 +125,7 @@ struct CognitoClientFixture {
         client = std::make_unique<CognitoAuthClient>(
             CognitoAuthClient::Configuration{cognitoTestAPI, cognitoTestIdentity, cognitoTestClientID,
                                              std::move(authDomain)},
-            service.execute(), timers, [] { return Date(cognitoTestNow); }, std::chrono::seconds(5),
+            service.execute(), timers, [this] { return Date(clockSeconds); }, std::chrono::seconds(5),
             [this](std::optional<int> status, const std::string& traceID) { reported.push_back({status, traceID}); },
             std::move(guarding));
     }
