@@ -1,5 +1,7 @@
 #include "app/settings/AccountCapability.hpp"
 
+#include "core/account/AccountServiceConfig.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +10,12 @@ namespace velmora {
 bool AccountCapability::isEnabled() {
     const char* value = std::getenv("DISABLE_ACCOUNT");
     return !(value && std::strcmp(value, "1") == 0);
+}
+
+bool AccountCapability::isEnabled(const UserDefaults& settings) {
+    if (!isEnabled()) return false;
+    const auto service = AccountServiceConfig::configured(settings);
+    return service.has_value() && service->hasIdentity();
 }
 
 } // namespace velmora

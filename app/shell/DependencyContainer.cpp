@@ -1,3 +1,4 @@
+#include "app/settings/AccountCapability.hpp"
 #include "app/shell/DependencyContainer.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
@@ -35,6 +36,7 @@
 #include "app/diagnostics/TelemetryServiceExporter.hpp"
 #include "app/popup/PopupActionTelemetry.hpp"
 #include "app/sync/SyncFaultOnset.hpp"
+#include "core/account/AccountService.hpp"
 #include "core/account/AccountServiceConfig.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -113,6 +115,7 @@
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/net/AccountEgress.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -198,6 +201,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SerialQueue> auditQueue;
     std::unique_ptr<SerialQueue> textRecognitionQueue;
     std::unique_ptr<NetworkEgress> egress;
+    std::unique_ptr<AccountServiceStack> accounts;
+    bool accountsResolved = false;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
     // The local model server's transfers: one generation at a time.
     std::unique_ptr<SerialQueue> writingQueue;
@@ -437,6 +442,24 @@ FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->thumb
 Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
 
 NetworkEgress& AppDependencies::networkEgress() { return *parts_->egress; }
+
+const AccountServiceStack* AppDependencies::accountService() {
+    if (parts_->accountsResolved) return parts_->accounts.get();
+    parts_->accountsResolved = true;
+    if (!AccountCapability::isEnabled(settings_)) {
+        logger_.info("Accounts are off: no account service is configured with its identity provider");
+        return nullptr;
+    }
+    AccountService::Dependencies dependencies;
+    dependencies.execute = accountEgressExecute(*parts_->egress, *parts_->background);
+    dependencies.timers = parts_->background.get();
+    dependencies.defaults = &settings_;
+    dependencies.notificationCenter = &center_;
+    dependencies.now = [&clock = clock_] { return Date::fromTimePoint(clock.wallNow()); };
+    parts_->accounts = std::make_unique<AccountServiceStack>(
+        AccountService::makeStack(*AccountServiceConfig::configured(settings_), std::move(dependencies)));
+    return parts_->accounts.get();
+}
 
 LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *parts_->linkPreviews; }
 

@@ -80,6 +80,7 @@ class SensitiveAppList;
 class SerialQueue;
 class ThreadPool;
 class NetworkEgress;
+struct AccountServiceStack;
 class OrganizationManager;
 class RBACManager;
 class SSOManager;
@@ -180,6 +181,9 @@ public:
     Executor& backgroundExecutor();
     // The one way requests leave for outside hosts.
     NetworkEgress& networkEgress();
+    // The account service's clients, built on first use; none while accounts are off (no
+    // account service configured with its identity provider, or DISABLE_ACCOUNT is "1").
+    const AccountServiceStack* accountService();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
     // Authentication: the one security manager of the process (level, device-owner checks).
