@@ -128,6 +128,8 @@ std::optional<BearerIdentity> ServiceContext::authenticate(const httplib::Reques
 void ServiceContext::notePendingDeletion(const std::string& accountID, httplib::Response& response) {
     Statement read = database.prepare("SELECT delete_at FROM scheduled_deletions WHERE account_id = ?");
     read.bind(1, std::string_view(accountID));
+    // What the account's deletion stands at when the reply leaves: one header, the latest word.
+    response.headers.erase("Velmora-Pending-Deletion");
     response.set_header("Velmora-Pending-Deletion", read.step() ? iso8601(read.integer(0)) : std::string("none"));
 }
 
