@@ -42,6 +42,15 @@ protected:
         ASSERT_EQ(proved.status, 200) << proved.body;
     }
 
+    static Bytes nonceOf(const Json& issued) {
+        Bytes nonce;
+        const std::string hex = issued["nonce"];
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            nonce.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        return nonce;
+    }
+
     static std::string message(const Reply& reply) {
         const Json parsed = reply.json();
         return parsed.is_object() && parsed["message"].is_string() ? parsed["message"].get<std::string>() : "";
@@ -205,6 +214,33 @@ TEST_F(RowAPITests, DevicesUpsertListNewestFirstAndSignOutInsideASessionsWindow)
     EXPECT_TRUE(service->isSessionEnded(laptop.originJTI));
     EXPECT_EQ(revoke("bbbb-2").json(), "already_signed_out");
     EXPECT_EQ(revoke("dddd-4").json(), "not_found");
+}
+
+TEST_F(RowAPITests, TheBackupIsSwitchedOnOnlyWithTheCommittedKeysSignature) {
+    EXPECT_EQ(rows("POST", "/rest/v1/rpc/icloud_backup_on_challenge", Json::object()).json()["status"], "no_profile");
+    ASSERT_EQ(rows("POST", "/rest/v1/profiles", profileInsertRow(accountID, vault.commitment(accountID), true),
+                   {{"Prefer", "return=minimal"}})
+                  .status,
+              201);
+    ASSERT_EQ(rows("PATCH", profilePath(), {{"icloud_key_backup_off", true}}).status, 204);
+    const auto switchOn = [&](const VaultKeyFixture& signer) {
+        const Json issued = rows("POST", "/rest/v1/rpc/icloud_backup_on_challenge", Json::object()).json();
+        EXPECT_EQ(issued["status"], "issued");
+        EXPECT_EQ(issued["public_key"], vault.commitment(accountID));
+        const Bytes message =
+            AccountCrypto::iCloudBackupOnMessage(accountID, tokens.originJTI, issued["challenge_id"].get<std::string>(),
+                                                 nonceOf(issued), issued["expires_at"].get<std::int64_t>())
+                .value();
+        return rows("POST", "/functions/v1/icloud-backup-on",
+                    {{"challenge_id", issued["challenge_id"]}, {"signature", signer.sign(accountID, message)}});
+    };
+    const Reply refused = switchOn(VaultKeyFixture());
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.json()["result"], "proof_refused");
+    EXPECT_EQ(Json::parse(service->profileJSON(accountID).value())["icloud_key_backup_off"], true);
+    EXPECT_EQ(switchOn(vault).json()["result"], "turned_on");
+    EXPECT_EQ(Json::parse(service->profileJSON(accountID).value())["icloud_key_backup_off"], false);
+    EXPECT_EQ(switchOn(vault).json()["result"], "already_on");
 }
 
 } // namespace

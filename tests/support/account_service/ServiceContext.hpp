@@ -236,6 +236,7 @@ void installProfileEndpoints(httplib::Server& server, ServiceContext& ctx);
 void installDeviceEndpoints(httplib::Server& server, ServiceContext& ctx);
 void installSupportEndpoints(httplib::Server& server, ServiceContext& ctx);
 void installHostedSignInEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installBackupSwitchEndpoints(httplib::Server& server, ServiceContext& ctx);
 // "/__test/…": the controls of TestAccountService over HTTP, for the program; refused (403) unless
 // the request's "Velmora-Test-Control" header is the control token.
 void installControlEndpoints(httplib::Server& server, TestAccountService& service, const std::string& token);

@@ -132,6 +132,7 @@ void TestAccountService::start(std::uint16_t port) {
     installDeviceEndpoints(*server, ctx);
     installSupportEndpoints(*server, ctx);
     installHostedSignInEndpoints(*server, ctx);
+    installBackupSwitchEndpoints(*server, ctx);
     installControlEndpoints(*server, *this, inner_->controlToken);
 
     int bound = -1;
