@@ -6,6 +6,7 @@
 #include "platform/foundation/Base64.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace velmora::testing::account_service {
 

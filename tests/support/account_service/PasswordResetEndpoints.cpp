@@ -43,6 +43,7 @@ void challenge(ServiceContext& ctx, const Json& body, httplib::Response& respons
     const std::int64_t expiresAt = read.integer(1);
     const std::int64_t attempts = read.integer(2);
     const auto drop = [&] {
+        ctx.mutex.assertHeld();
         Statement remove = ctx.database.prepare("DELETE FROM pending_codes WHERE handle = ?");
         remove.bind(1, std::string_view(handle));
         remove.step();
