@@ -112,7 +112,8 @@ std::optional<BearerIdentity> ServiceContext::authenticate(const httplib::Reques
     }
     const std::optional<Json> claims = verifiedClaims(std::string_view(header).substr(scheme.size()));
     if (!claims || claims->value("token_use", "") != "access") return refuse("invalid token", "JWT invalid");
-    if (!(*claims)["exp"].is_number_integer() || (*claims)["exp"].get<std::int64_t>() <= now()) {
+    const Json expiry = claims->value("exp", Json());
+    if (!expiry.is_number_integer() || expiry.get<std::int64_t>() <= now()) {
         return refuse("token expired", "JWT expired");
     }
     if (claims->value("client_id", "") != settings.clientID) return refuse("invalid token", "JWT invalid");

@@ -106,6 +106,9 @@ void TestAccountService::start(std::uint16_t port) {
         MutexLock lock(inner_->scriptMutex);
         inner_->stopping = false;
     }
+    // Held requests each keep a worker: enough workers that a test can hold several and still be
+    // answered on other routes.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     Inner* inner = inner_.get();
     server->set_pre_routing_handler([inner](const httplib::Request& request, httplib::Response& response) {
         return inner->preRoute(request, response);

@@ -93,7 +93,8 @@ public:
     // as "InitiateAuth") is `route` are answered with this status and body, untouched otherwise.
     void failNext(const std::string& route, int count, int status, std::string body,
                   std::vector<std::pair<std::string, std::string>> headers = {});
-    // Requests on `route` wait (before they are read) until released; stop() releases them too.
+    // Requests on `route` wait (before they are handled) until released; stop() releases them too.
+    // Up to about 30 requests may wait at once.
     void holdAnswers(const std::string& route);
     void releaseAnswers(const std::string& route);
     // How many requests wait on `route` now.
