@@ -1,0 +1,244 @@
+#pragma once
+
+// What the endpoint families of the test account service share: the database, the clock, the token
+// key, and the helpers for requests and replies. Only the service's own files include this.
+
+#include "platform/runtime/Mutex.hpp"
+#include "tests/support/account_service/TestAccountService.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora::testing::account_service {
+
+using Json = nlohmann::json;
+
+// One prepared statement; bind indexes start at 1, column indexes at 0.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, const std::optional<std::string>& text);
+    Statement& bindNull(int index);
+    // True while there is a row; throws std::runtime_error on an error.
+    bool step();
+    std::string text(int column) const;
+    std::optional<std::string> optionalText(int column) const;
+    std::int64_t integer(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// The service's SQLite file, with its schema.
+class ServiceDatabase {
+public:
+    explicit ServiceDatabase(const std::filesystem::path& file);
+    ~ServiceDatabase();
+    ServiceDatabase(const ServiceDatabase&) = delete;
+    ServiceDatabase& operator=(const ServiceDatabase&) = delete;
+
+    void exec(std::string_view sql);
+    Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+    int changes() const;
+
+    // The value kept under a name in the service's own table, made by `make` the first time.
+    std::string setting(std::string_view name, const std::string& madeValue);
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Who a bearer token speaks for, once checked.
+struct BearerIdentity {
+    std::string accountID;
+    std::string originJTI;
+    std::string email;
+};
+
+// Which family's refusal words a rejected token gets.
+enum class APIFamily { functions, rows };
+
+struct ServiceContext {
+    ServiceContext(const std::filesystem::path& stateFile, TestAccountServiceSettings settings);
+
+    const TestAccountServiceSettings settings;
+    // Every handler holds it while it reads or writes the database.
+    mutable Mutex mutex;
+    ServiceDatabase database GUARDED_BY(mutex);
+    // The key of the tokens' HS256 signatures, kept in the database so a restart honours them.
+    std::string tokenKey;
+    std::atomic<std::int64_t> clockOffset{0};
+
+    // Hosted sign-in arrangements for the next authorize request.
+    std::optional<std::pair<std::string, std::string>> nextHostedRefusal GUARDED_BY(mutex);
+    std::string hostedSignInEmail GUARDED_BY(mutex) = "provider-user@velmora.test";
+
+    std::int64_t now() const;
+
+    // --- Tokens ---------------------------------------------------------------------------------
+    std::string signJWT(const Json& claims) const;
+    // The claims of a token whose signature is ours, or none.
+    std::optional<Json> verifiedClaims(std::string_view token) const;
+    // A new sign-in of the account: a session row and its three tokens.
+    TestAccountService::IssuedTokens issueSignIn(const std::string& accountID) REQUIRES(mutex);
+    // Fresh access and ID tokens for a sign-in.
+    std::pair<std::string, std::string> mintTokens(const std::string& accountID, const std::string& originJTI)
+        REQUIRES(mutex);
+
+    // Checks "Authorization: Bearer" (signature, expiry, app client, the session not ended). On
+    // failure writes the family's 401 reply and answers none.
+    std::optional<BearerIdentity> authenticate(const httplib::Request& request, httplib::Response& response,
+                                               APIFamily family) REQUIRES(mutex);
+    // Adds "Velmora-Pending-Deletion" for the account to the reply.
+    void notePendingDeletion(const std::string& accountID, httplib::Response& response) REQUIRES(mutex);
+
+    // --- Accounts ---------------------------------------------------------------------------------
+    std::optional<std::string> accountForEmail(std::string_view email) REQUIRES(mutex);
+    std::optional<std::string> emailOfAccount(const std::string& accountID) REQUIRES(mutex);
+    std::optional<std::string> commitmentOf(const std::string& accountID) REQUIRES(mutex);
+    // A code for the address, recorded in the outbox.
+    void mail(const std::string& email, const std::string& purpose, const std::string& code) REQUIRES(mutex);
+    bool holdsWindow(const std::string& accountID, const std::string& originJTI, std::string_view purpose)
+        REQUIRES(mutex);
+    void endSessionsWhere(std::string_view condition, const std::string& value) REQUIRES(mutex);
+    // True when the account signs in with a password (an auth hash is set).
+    bool hasPassword(const std::string& accountID) REQUIRES(mutex);
+    void openWindow(const std::string& accountID, const std::string& originJTI, std::string_view purpose,
+                    std::int64_t endsAt) REQUIRES(mutex);
+
+    // --- Challenges (re-authentication, deletion cancel, backup switch-on, password reset) -------
+    struct Challenge {
+        std::string challengeID;
+        std::string kind;
+        std::string accountID;
+        std::string sessionID;
+        std::string purpose;
+        std::string nonceHex;
+        std::int64_t expiresAt = 0;
+        bool used = false;
+        std::optional<std::string> code;
+        std::int64_t codeExpiresAt = 0;
+        std::int64_t attempts = 0;
+    };
+    Challenge issueChallenge(std::string_view kind, const std::string& accountID, const std::string& sessionID,
+                             std::string_view purpose) REQUIRES(mutex);
+    std::optional<Challenge> challenge(const std::string& challengeID) REQUIRES(mutex);
+    void markChallengeUsed(const std::string& challengeID) REQUIRES(mutex);
+};
+
+// The proof by e-mailed code, shared by "session/reauth" and the account deletion: the start
+// checks the challenge and its possession signature and mails a code; the verify redeems it. Each
+// writes its refusal and answers false, or answers true and leaves the success reply to the caller.
+bool acceptCodeStart(ServiceContext& ctx, const BearerIdentity& identity, const Json& body,
+                     std::string_view mailPurpose, httplib::Response& response) REQUIRES(ctx.mutex);
+std::optional<ServiceContext::Challenge> acceptCodeVerify(ServiceContext& ctx, const BearerIdentity& identity,
+                                                          const Json& body, httplib::Response& response)
+    REQUIRES(ctx.mutex);
+
+// --- Helpers -------------------------------------------------------------------------------------
+// A JSON reply with its content type.
+void replyJSON(httplib::Response& response, int status, const Json& body);
+// The request body as a JSON object, or none (a body that is not an object).
+std::optional<Json> jsonObjectBody(const httplib::Request& request);
+// The string member, or none when absent or not a string.
+std::optional<std::string> stringMember(const Json& object, std::string_view key);
+
+std::string randomLowerUUID();
+std::string randomCode();
+std::string randomToken(std::size_t bytes = 32);
+std::string lowerHexText(std::span<const std::uint8_t> bytes);
+std::optional<std::vector<std::uint8_t>> lowerHexBytes(std::string_view text);
+bool isLowerHex64(std::string_view text);
+bool isCanonicalUUID(std::string_view text);
+std::string lowercasedASCII(std::string_view text);
+std::string trimmedSpaces(std::string_view text);
+std::string iso8601(std::int64_t seconds);
+std::optional<std::int64_t> parseISO8601(std::string_view text);
+bool sameSecret(std::string_view a, std::string_view b);
+
+// The messages the possession key signs, built here from their published layout (not with the
+// clients' builders, so a fault there shows as a refused signature).
+std::optional<std::vector<std::uint8_t>> sessionReauthSigningMessage(const std::string& accountID,
+                                                                     const std::string& sessionID,
+                                                                     const std::string& purpose,
+                                                                     const std::string& challengeID,
+                                                                     std::span<const std::uint8_t> nonce,
+                                                                     std::int64_t expiresAt);
+std::optional<std::vector<std::uint8_t>> deletionCancelSigningMessage(const std::string& accountID,
+                                                                      const std::string& sessionID,
+                                                                      const std::string& challengeID,
+                                                                      std::span<const std::uint8_t> nonce,
+                                                                      std::int64_t expiresAt);
+std::optional<std::vector<std::uint8_t>> iCloudBackupOnSigningMessage(const std::string& accountID,
+                                                                      const std::string& sessionID,
+                                                                      const std::string& challengeID,
+                                                                      std::span<const std::uint8_t> nonce,
+                                                                      std::int64_t expiresAt);
+std::optional<std::vector<std::uint8_t>> passwordResetSigningMessage(const std::string& accountID,
+                                                                     const std::string& challengeID,
+                                                                     const std::string& newAuthHash,
+                                                                     std::span<const std::uint8_t> nonce,
+                                                                     std::int64_t expiresAt);
+// True when `signatureHex` (128 lower-case hexadecimal digits) is the Ed25519 signature of the
+// message by the public key written as 64 lower-case hexadecimal digits.
+bool verifiesPossession(const std::string& commitment, const std::string& signatureHex,
+                        std::span<const std::uint8_t> message);
+
+// The certificate authority (kept in the folder across restarts) and a server certificate for the
+// names, signed by it. Throws std::runtime_error when the folder is not private or OpenSSL fails.
+struct ServiceCertificates {
+    std::filesystem::path caFile;
+    std::filesystem::path certificateFile;
+    std::filesystem::path keyFile;
+};
+ServiceCertificates prepareCertificates(const std::filesystem::path& folder, const std::vector<std::string>& dnsNames);
+
+// A handler for requests with a checked bearer token: takes the lock, authenticates (the family's
+// 401 on failure) and runs `handler(identity, request, response)` with the lock held.
+template <typename Handler>
+auto withIdentity(ServiceContext& ctx, APIFamily family, Handler handler) {
+    return [&ctx, family, handler](const httplib::Request& request, httplib::Response& response) {
+        MutexLock lock(ctx.mutex);
+        const std::optional<BearerIdentity> identity = ctx.authenticate(request, response, family);
+        if (!identity) return;
+        handler(*identity, request, response);
+    };
+}
+
+// The endpoint families; each installs its handlers. Every handler takes ctx.mutex itself.
+void installIdentityEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installSessionEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installPasswordResetEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installDeletionEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installProfileEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installDeviceEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installSupportEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installHostedSignInEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installBackupSwitchEndpoints(httplib::Server& server, ServiceContext& ctx);
+// "/__test/…": the controls of TestAccountService over HTTP, for the program; refused (403) unless
+// the request's "Velmora-Test-Control" header is the control token.
+void installControlEndpoints(httplib::Server& server, TestAccountService& service, const std::string& token);
+
+} // namespace velmora::testing::account_service

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::testing {
+
+// Where the test account service says it lives and how long its grants last. The host names go
+// into its certificate; the clients reach every one of them on the service's one loopback port.
+struct TestAccountServiceSettings {
+    std::string apiHost = "api.velmora.test";
+    std::string region = "us-east-1";
+    std::string authHost = "auth.velmora.test";
+    // The user pool's app client: 25 lower-case letters and digits.
+    std::string clientID = "velmoratestclient00000001";
+    // The only redirect addresses the hosted sign-in pages accept.
+    std::vector<std::string> redirectURIs{"velmora://auth/callback"};
+    std::int64_t accessTokenSeconds = 3600;
+    std::int64_t challengeSeconds = 300;
+    std::int64_t reauthWindowSeconds = 300;
+    std::int64_t codeSeconds = 600;
+    std::int64_t deletionGraceSeconds = 30 * 24 * 3600;
+    // Wrong tries a code survives before it is void.
+    int codeAttempts = 3;
+
+    // "cognito-idp.<region>.amazonaws.com"
+    std::string identityHost() const { return "cognito-idp." + region + ".amazonaws.com"; }
+};
+
+// A code the service would have e-mailed. `purpose` is "signup", "signin", "reauth", "delete" or
+// "password-reset".
+struct TestAccountServiceMail {
+    std::string email;
+    std::string purpose;
+    std::string code;
+    std::int64_t sentAt = 0;
+};
+
+// The account service of the tests: a real HTTPS server on 127.0.0.1 that speaks the identity
+// service's JSON 1.1 calls, the functions API, the row API and the hosted sign-in pages, keeps its
+// state in SQLite (so a test can stop it and start it again over the same file) and checks what
+// the real service checks: token signatures and claims, auth hashes, possession signatures against
+// the account's commitment, expiry and one-time use of codes and challenges.
+//
+// Thread-safe: the controls may be called while the server answers requests.
+class TestAccountService {
+public:
+    // `stateFile` is the SQLite database (created when missing); `folder` a private folder (made
+    // 0700 when missing; refused when it is a link or not the user's own) for the certificate
+    // authority, the server certificate and their keys.
+    TestAccountService(std::filesystem::path stateFile, std::filesystem::path folder,
+                       TestAccountServiceSettings settings = {});
+    ~TestAccountService();
+    TestAccountService(const TestAccountService&) = delete;
+    TestAccountService& operator=(const TestAccountService&) = delete;
+
+    // Listens on 127.0.0.1: on `port`, or on a free port of its own choosing when 0. Throws
+    // std::runtime_error when it cannot. A stopped service may be started again; its state,
+    // certificate authority and token key are those of the state file and folder.
+    void start(std::uint16_t port = 0);
+    void stop();
+    bool isRunning() const;
+    std::uint16_t port() const;
+    // The PEM certificate of the authority that signed the server's certificate.
+    std::filesystem::path caFile() const;
+    // The secret the "/__test/" control requests must carry in "Velmora-Test-Control".
+    const std::string& controlToken() const;
+    const TestAccountServiceSettings& settings() const;
+
+    // --- Controls ----------------------------------------------------------------------------
+    // Adds a user (sign-up is not a call of the clients). Without an auth hash the account is
+    // passwordless. An unconfirmed user gets a "signup" code in the outbox. Answers the account id
+    // (lower-case UUID text). Throws std::invalid_argument for a taken address or an auth hash that
+    // is not 64 lower-case hexadecimal digits.
+    std::string createUser(const std::string& email, const std::optional<std::string>& authHash, bool confirmed);
+    std::optional<std::string> accountID(const std::string& email) const;
+    // Codes sent to the address (any capitalisation), oldest first.
+    std::vector<TestAccountServiceMail> outbox(const std::string& email) const;
+    // The newest code of that purpose, if any.
+    std::optional<std::string> lastCode(const std::string& email, const std::string& purpose) const;
+
+    // The service's clock: the system clock moved by what the tests added.
+    std::int64_t now() const;
+    void advanceClock(std::chrono::seconds by);
+
+    // The next `count` requests whose path (or, at "/", whose "X-Amz-Target" operation name such
+    // as "InitiateAuth") is `route` are answered with this status and body, untouched otherwise.
+    void failNext(const std::string& route, int count, int status, std::string body,
+                  std::vector<std::pair<std::string, std::string>> headers = {});
+    // Requests on `route` wait (before they are handled) until released; stop() releases them too.
+    // Up to about 30 requests may wait at once.
+    void holdAnswers(const std::string& route);
+    void releaseAnswers(const std::string& route);
+    // How many requests wait on `route` now.
+    int heldRequests(const std::string& route) const;
+
+    // Ends sessions on the server's side: one sign-in by its "origin_jti", or all of an account.
+    void endSession(const std::string& originJTI);
+    void endAllSessions(const std::string& accountID);
+    // Schedules the account's deletion (seconds since 1970); replies to the account's requests then
+    // carry "Velmora-Pending-Deletion".
+    void scheduleDeletion(const std::string& accountID, std::int64_t at);
+    std::optional<std::int64_t> scheduledDeletion(const std::string& accountID) const;
+
+    // The next hosted sign-in answers the redirect with this "error" and "error_description"
+    // instead of a code (for example "access_denied").
+    void refuseNextHostedSignIn(std::string error, std::string description);
+    // The account the next hosted sign-in signs in as (created confirmed and passwordless when new).
+    void setHostedSignInEmail(std::string email);
+
+    // A signed access token for a fresh sign-in of the user, as InitiateAuth would answer it.
+    struct IssuedTokens {
+        std::string accessToken;
+        std::string idToken;
+        std::string refreshToken;
+        std::string originJTI;
+    };
+    IssuedTokens signInDirectly(const std::string& email);
+
+    // What the service holds, for tests that look behind the replies.
+    std::optional<std::string> profileJSON(const std::string& accountID) const;
+    std::optional<std::string> termsAcceptedDate(const std::string& accountID) const;
+    std::optional<std::string> authHash(const std::string& accountID) const;
+    bool isSessionEnded(const std::string& originJTI) const;
+    std::vector<std::string> supportMessages() const;
+
+    struct Inner;
+
+private:
+    std::unique_ptr<Inner> inner_;
+};
+
+} // namespace velmora::testing
