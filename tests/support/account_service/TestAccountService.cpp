@@ -102,6 +102,9 @@ void TestAccountService::start(std::uint16_t port) {
     auto server = std::make_unique<httplib::SSLServer>(inner_->certificates.certificateFile.c_str(),
                                                        inner_->certificates.keyFile.c_str());
     if (!server->is_valid()) throw std::runtime_error("test account service: the TLS setup failed");
+    // A reply's head and body leave at once, as a real service's do (without this, the client's
+    // delayed acknowledgement holds each answer back by some 40 ms).
+    server->set_tcp_nodelay(true);
     {
         MutexLock lock(inner_->scriptMutex);
         inner_->stopping = false;
