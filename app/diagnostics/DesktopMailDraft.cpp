@@ -1,5 +1,6 @@
 #include "app/diagnostics/DesktopMailDraft.hpp"
 
+#include "platform/foundation/ChildProcess.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -7,12 +8,9 @@
 #include <fcntl.h>
 #include <csignal>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace velmora {
 
@@ -23,34 +21,14 @@ const Logger& mailDraftLogger() {
     return logger;
 }
 
-// Starts `command` with its standard input on /dev/null and, when
-// `output` is not negative, its standard output on that descriptor.
 pid_t spawnMailTool(std::vector<std::string> command, int output) {
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (auto& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        mailDraftLogger().notice("{} could not be started.", {pub(command[0])});
-        return -1;
-    }
+    const std::string program = command.empty() ? std::string() : command.front();
+    const pid_t pid = ChildProcess::spawn(std::move(command), output);
+    if (pid < 0) mailDraftLogger().notice("{} could not be started.", {pub(program)});
     return pid;
 }
 
-int waitForMailToolExit(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int waitForMailToolExit(pid_t pid) { return ChildProcess::waitForExit(pid); }
 
 // True when the query exits with 0 within a few seconds and prints a handler.
 bool desktopNamesMailHandler(const std::vector<std::string>& query) {
