@@ -62,7 +62,9 @@ protected:
 TEST_F(FunctionsAPITests, SessionsRegisterAndEndAndAnEndedSessionIsRefused) {
     const Account account = accountWithProfile("kim@velmora.test", authHashOf('a'));
     const TestAccountService::IssuedTokens other = service->signInDirectly("kim@velmora.test");
+    EXPECT_FALSE(service->isSessionRegistered(account.originJTI));
     EXPECT_EQ(bearer("POST", "/session", account.token).status, 204);
+    EXPECT_TRUE(service->isSessionRegistered(account.originJTI));
     EXPECT_EQ(bearer("POST", "/session", "not.a.token").status, 401);
     EXPECT_EQ(bearer("POST", "/session", account.token + "x").word(), "invalid token");
 

@@ -53,6 +53,16 @@ protected:
         port = freeLoopbackPort();
         const std::filesystem::path home = folder / "cognito-local";
         std::filesystem::create_directory(home);
+        // Everything the child needs is made before the fork: after it, only calls that are safe in
+        // a copy of a threaded process.
+        std::vector<std::string> environment{"PORT=" + std::to_string(port), "HOST=127.0.0.1"};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            if (text.rfind("PORT=", 0) != 0 && text.rfind("HOST=", 0) != 0) environment.emplace_back(text);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -65,10 +75,7 @@ protected:
                 ::dup2(log, STDOUT_FILENO);
                 ::dup2(log, STDERR_FILENO);
             }
-            const std::string portText = std::to_string(port);
-            ::setenv("PORT", portText.c_str(), 1);
-            ::setenv("HOST", "127.0.0.1", 1);
-            ::execl(emulator->c_str(), emulator->c_str(), static_cast<char*>(nullptr));
+            ::execle(emulator->c_str(), emulator->c_str(), static_cast<char*>(nullptr), envp.data());
             ::_exit(127);
         }
         for (int i = 0; i < 200 && !emulatorAnswers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -107,6 +107,24 @@ TEST_F(ServiceTransportTests, ScriptedFailuresAnswerTheNextRequestsOfTheirRoute)
     EXPECT_EQ(identity("InitiateAuth", signIn).status, 200);
 }
 
+TEST_F(ServiceTransportTests, AScriptedFailureLeavesAKeptAliveConnectionUsable) {
+    service->createUser("kim@velmora.test", authHashOf('a'), true);
+    const TestAccountService::IssuedTokens tokens = service->signInDirectly("kim@velmora.test");
+    httplib::SSLClient client("127.0.0.1", service->port());
+    client.set_ca_cert_path(service->caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_keep_alive(true);
+    const httplib::Headers headers{{"Authorization", "Bearer " + tokens.accessToken}};
+    const std::string body = R"({"purpose":"keys"})";
+    service->failNext("/session/reauth/challenge", 1, 503, R"({"error":"busy"})");
+    const httplib::Result first = client.Post("/session/reauth/challenge", headers, body, "application/json");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 503);
+    const httplib::Result second = client.Post("/session/reauth/challenge", headers, body, "application/json");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 409) << "answered by the service (no commitment yet), not by a half-read request";
+}
+
 TEST_F(ServiceTransportTests, AHeldRouteAnswersOnlyWhenReleased) {
     service->createUser("kim@velmora.test", authHashOf('a'), true);
     service->holdAnswers("GetTokensFromRefreshToken");
@@ -124,6 +142,28 @@ TEST_F(ServiceTransportTests, AHeldRouteAnswersOnlyWhenReleased) {
     service->releaseAnswers("GetTokensFromRefreshToken");
     EXPECT_EQ(refresh.get().status, 200);
     EXPECT_EQ(service->heldRequests("GetTokensFromRefreshToken"), 0);
+}
+
+TEST_F(ServiceTransportTests, RequestsAreKeptAsSentForTestsOfTheClients) {
+    service->createUser("kim@velmora.test", authHashOf('a'), true);
+    const TestAccountService::IssuedTokens tokens = service->signInDirectly("kim@velmora.test");
+    bearer("PATCH", "/rest/v1/profiles?id=eq.abc&vault_key_commitment=is.null", tokens.accessToken,
+           {{"vault_key_commitment", std::string(64, 'a')}}, {{"Prefer", "return=representation"}});
+    identity("ResendConfirmationCode", {{"Username", "kim@velmora.test"}});
+    send("POST", "/__test/clock", R"({"advance":1})", {{"Velmora-Test-Control", service->controlToken()}});
+
+    const std::vector<TestAccountServiceRequest> patches = service->requests("/rest/v1/profiles");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0].method, "PATCH");
+    const std::vector<std::pair<std::string, std::string>> query{{"id", "eq.abc"},
+                                                                 {"vault_key_commitment", "is.null"}};
+    EXPECT_EQ(patches[0].query, query);
+    EXPECT_EQ(patches[0].header("prefer"), "return=representation");
+    EXPECT_EQ(patches[0].header("Authorization"), "Bearer " + tokens.accessToken);
+    EXPECT_EQ(Json::parse(patches[0].body)["vault_key_commitment"], std::string(64, 'a'));
+    ASSERT_EQ(service->requests("ResendConfirmationCode").size(), 1u);
+    EXPECT_EQ(service->requests("ResendConfirmationCode")[0].path, "/");
+    EXPECT_TRUE(service->requests("/__test/clock").empty()) << "controls are not kept";
 }
 
 TEST_F(ServiceTransportTests, ControlRequestsNeedTheControlToken) {

@@ -57,7 +57,7 @@ void switchOn(ServiceContext& ctx, const BearerIdentity& identity, const Json& b
 
 } // namespace backup_switch_endpoints
 
-void installBackupSwitchEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installBackupSwitchEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace backup_switch_endpoints;
     server.Post("/rest/v1/rpc/icloud_backup_on_challenge",
                 withIdentity(ctx, APIFamily::rows, [&ctx](const BearerIdentity& identity, const httplib::Request&,

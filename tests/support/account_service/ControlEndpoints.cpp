@@ -26,7 +26,7 @@ auto guarded(const std::string& token, Step step) {
 
 } // namespace control_endpoints
 
-void installControlEndpoints(httplib::Server& server, TestAccountService& service, const std::string& token) {
+void installControlEndpoints(ServiceRoutes& server, TestAccountService& service, const std::string& token) {
     using control_endpoints::guarded;
     server.Post("/__test/users", guarded(token, [&service](const Json& body, const httplib::Request&,
                                                            httplib::Response& response) {

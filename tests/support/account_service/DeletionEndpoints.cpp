@@ -96,7 +96,7 @@ void cancelDeletion(ServiceContext& ctx, const BearerIdentity& identity, const J
 
 } // namespace deletion_endpoints
 
-void installDeletionEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installDeletionEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace deletion_endpoints;
     server.Post("/functions/v1/account-delete",
                 withIdentity(ctx, APIFamily::functions,

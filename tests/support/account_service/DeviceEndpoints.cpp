@@ -95,7 +95,7 @@ void revokeDevice(ServiceContext& ctx, const BearerIdentity& identity, const htt
 
 } // namespace device_endpoints
 
-void installDeviceEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installDeviceEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace device_endpoints;
     server.Get("/rest/v1/devices", withIdentity(ctx, APIFamily::rows, [&ctx](const BearerIdentity& identity,
                                                                              const httplib::Request& request,

@@ -144,7 +144,7 @@ void token(ServiceContext& ctx, const httplib::Request& request, httplib::Respon
 
 } // namespace hosted_sign_in
 
-void installHostedSignInEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installHostedSignInEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     server.Get("/oauth2/authorize", [&ctx](const httplib::Request& request, httplib::Response& response) {
         MutexLock lock(ctx.mutex);
         hosted_sign_in::authorize(ctx, request, response);

@@ -239,7 +239,7 @@ void resendConfirmationCode(ServiceContext& ctx, const Json& body, httplib::Resp
 
 } // namespace identity_endpoints
 
-void installIdentityEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installIdentityEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     server.Post("/", [&ctx](const httplib::Request& request, httplib::Response& response) {
         using namespace identity_endpoints;
         const std::string target = request.get_header_value("X-Amz-Target");

@@ -116,7 +116,7 @@ auto unauthenticated(ServiceContext& ctx, Step step) {
 
 } // namespace password_reset_endpoints
 
-void installPasswordResetEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installPasswordResetEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace password_reset_endpoints;
     server.Post("/password-reset/start", unauthenticated(ctx, [](ServiceContext& c, const Json& b,
                                                                    httplib::Response& r) {

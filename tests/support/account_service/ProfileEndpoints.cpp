@@ -218,7 +218,7 @@ void recordTermsAcceptance(ServiceContext& ctx, const BearerIdentity& identity, 
 
 } // namespace profile_endpoints
 
-void installProfileEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installProfileEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace profile_endpoints;
     const auto route = [&ctx](auto step) {
         return withIdentity(ctx, APIFamily::rows, [&ctx, step](const BearerIdentity& identity,

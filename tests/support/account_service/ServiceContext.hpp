@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -206,6 +207,34 @@ std::optional<std::vector<std::uint8_t>> passwordResetSigningMessage(const std::
 bool verifiesPossession(const std::string& commitment, const std::string& signatureHex,
                         std::span<const std::uint8_t> message);
 
+// Where the endpoint families register their handlers: httplib's server, with every handler first
+// passed through the service's script (the request log, held routes, scripted failures), which
+// runs once the request's body has been read and answers in the handler's place when it says so.
+class ServiceRoutes {
+public:
+    using Script = std::function<bool(const httplib::Request&, httplib::Response&)>;
+    ServiceRoutes(httplib::Server& server, Script script) : server_(server), script_(std::move(script)) {}
+
+    void Get(const std::string& pattern, httplib::Server::Handler handler) { server_.Get(pattern, wrap(handler)); }
+    void Post(const std::string& pattern, httplib::Server::Handler handler) { server_.Post(pattern, wrap(handler)); }
+    void Put(const std::string& pattern, httplib::Server::Handler handler) { server_.Put(pattern, wrap(handler)); }
+    void Patch(const std::string& pattern, httplib::Server::Handler handler) { server_.Patch(pattern, wrap(handler)); }
+    void Delete(const std::string& pattern, httplib::Server::Handler handler) {
+        server_.Delete(pattern, wrap(handler));
+    }
+
+private:
+    httplib::Server::Handler wrap(httplib::Server::Handler handler) const {
+        return [script = script_, handler](const httplib::Request& request, httplib::Response& response) {
+            if (script && script(request, response)) return;
+            handler(request, response);
+        };
+    }
+
+    httplib::Server& server_;
+    Script script_;
+};
+
 // The certificate authority (kept in the folder across restarts) and a server certificate for the
 // names, signed by it. Throws std::runtime_error when the folder is not private or OpenSSL fails.
 struct ServiceCertificates {
@@ -228,17 +257,17 @@ auto withIdentity(ServiceContext& ctx, APIFamily family, Handler handler) {
 }
 
 // The endpoint families; each installs its handlers. Every handler takes ctx.mutex itself.
-void installIdentityEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installSessionEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installPasswordResetEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installDeletionEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installProfileEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installDeviceEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installSupportEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installHostedSignInEndpoints(httplib::Server& server, ServiceContext& ctx);
-void installBackupSwitchEndpoints(httplib::Server& server, ServiceContext& ctx);
+void installIdentityEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installSessionEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installPasswordResetEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installDeletionEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installProfileEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installDeviceEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installSupportEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installHostedSignInEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installBackupSwitchEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 // "/__test/…": the controls of TestAccountService over HTTP, for the program; refused (403) unless
 // the request's "Velmora-Test-Control" header is the control token.
-void installControlEndpoints(httplib::Server& server, TestAccountService& service, const std::string& token);
+void installControlEndpoints(ServiceRoutes& server, TestAccountService& service, const std::string& token);
 
 } // namespace velmora::testing::account_service

@@ -224,7 +224,7 @@ std::optional<ServiceContext::Challenge> acceptCodeVerify(ServiceContext& ctx, c
     return challenge;
 }
 
-void installSessionEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installSessionEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace session_endpoints;
     server.Post("/session", authenticated(ctx, [&ctx](const BearerIdentity& identity, const httplib::Request&,
                                                        httplib::Response& response) {

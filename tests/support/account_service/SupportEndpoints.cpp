@@ -58,7 +58,7 @@ std::optional<std::string> fault(const Json& body) {
 
 } // namespace support_endpoints
 
-void installSupportEndpoints(httplib::Server& server, ServiceContext& ctx) {
+void installSupportEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     server.Post("/functions/v1/support-contact", [&ctx](const httplib::Request& request,
                                                         httplib::Response& response) {
         const std::optional<Json> body = jsonObjectBody(request);

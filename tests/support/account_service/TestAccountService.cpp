@@ -2,6 +2,7 @@
 
 #include "tests/support/account_service/ServiceContext.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <iostream>
@@ -32,7 +33,43 @@ std::vector<std::string> routesOf(const httplib::Request& request) {
     return routes;
 }
 
+constexpr std::size_t keptRequests = 1000;
+
+TestAccountServiceRequest recorded(const httplib::Request& request) {
+    TestAccountServiceRequest copy;
+    copy.method = request.method;
+    copy.path = request.path;
+    // httplib keeps the query as a sorted map; the order sent is read back from the target.
+    const std::size_t question = request.target.find('?');
+    if (question != std::string::npos) {
+        std::string_view rest = std::string_view(request.target).substr(question + 1);
+        while (!rest.empty()) {
+            const std::size_t amp = rest.find('&');
+            const std::string_view item = rest.substr(0, amp);
+            const std::size_t equals = item.find('=');
+            const std::string name = httplib::detail::decode_url(std::string(item.substr(0, equals)), true);
+            const std::string value = equals == std::string_view::npos
+                                          ? std::string()
+                                          : httplib::detail::decode_url(std::string(item.substr(equals + 1)), true);
+            if (!item.empty()) copy.query.emplace_back(name, value);
+            if (amp == std::string_view::npos) break;
+            rest.remove_prefix(amp + 1);
+        }
+    }
+    for (const auto& [name, value] : request.headers) copy.headers.emplace_back(name, value);
+    copy.body = request.body;
+    return copy;
+}
+
 } // namespace test_account_service
+
+std::optional<std::string> TestAccountServiceRequest::header(const std::string& name) const {
+    const std::string wanted = lowercasedASCII(name);
+    for (const auto& [field, value] : headers) {
+        if (lowercasedASCII(field) == wanted) return value;
+    }
+    return std::nullopt;
+}
 
 struct TestAccountService::Inner {
     std::filesystem::path stateFile;
@@ -51,13 +88,15 @@ struct TestAccountService::Inner {
     std::set<std::string> heldRoutes GUARDED_BY(scriptMutex);
     std::map<std::string, int> waiting GUARDED_BY(scriptMutex);
     bool stopping GUARDED_BY(scriptMutex) = false;
+    std::deque<std::pair<std::vector<std::string>, TestAccountServiceRequest>> received GUARDED_BY(scriptMutex);
 
-    // Runs before a request is routed: holds it while its route is held, then answers it from the
-    // failure script when one is queued.
-    httplib::Server::HandlerResponse preRoute(const httplib::Request& request, httplib::Response& response) {
-        if (request.path.rfind("/__test/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+    // Runs before a handler, once the body is read: keeps the request, holds it while its route is
+    // held, then answers it from the failure script when one is queued (true: answered here).
+    bool scripted(const httplib::Request& request, httplib::Response& response) {
         const std::vector<std::string> routes = test_account_service::routesOf(request);
         MutexUniqueLock lock(scriptMutex);
+        received.emplace_back(routes, test_account_service::recorded(request));
+        if (received.size() > test_account_service::keptRequests) received.pop_front();
         for (const std::string& route : routes) {
             if (!heldRoutes.contains(route)) continue;
             ++waiting[route];
@@ -77,9 +116,9 @@ struct TestAccountService::Inner {
             response.status = answer.status;
             for (const auto& [name, value] : answer.headers) response.set_header(name, value);
             response.set_content(answer.body, "application/json");
-            return httplib::Server::HandlerResponse::Handled;
+            return true;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     }
 };
 
@@ -113,9 +152,6 @@ void TestAccountService::start(std::uint16_t port) {
     // answered on other routes.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     Inner* inner = inner_.get();
-    server->set_pre_routing_handler([inner](const httplib::Request& request, httplib::Response& response) {
-        return inner->preRoute(request, response);
-    });
     server->set_exception_handler([](const httplib::Request& request, httplib::Response& response,
                                      std::exception_ptr failure) {
         std::string what = "unknown failure";
@@ -130,16 +166,21 @@ void TestAccountService::start(std::uint16_t port) {
         replyJSON(response, 500, {{"error", "internal"}, {"message", "internal"}});
     });
     ServiceContext& ctx = *inner_->ctx;
-    installIdentityEndpoints(*server, ctx);
-    installSessionEndpoints(*server, ctx);
-    installPasswordResetEndpoints(*server, ctx);
-    installDeletionEndpoints(*server, ctx);
-    installProfileEndpoints(*server, ctx);
-    installDeviceEndpoints(*server, ctx);
-    installSupportEndpoints(*server, ctx);
-    installHostedSignInEndpoints(*server, ctx);
-    installBackupSwitchEndpoints(*server, ctx);
-    installControlEndpoints(*server, *this, inner_->controlToken);
+    ServiceRoutes routes(*server, [inner](const httplib::Request& request, httplib::Response& response) {
+        return inner->scripted(request, response);
+    });
+    installIdentityEndpoints(routes, ctx);
+    installSessionEndpoints(routes, ctx);
+    installPasswordResetEndpoints(routes, ctx);
+    installDeletionEndpoints(routes, ctx);
+    installProfileEndpoints(routes, ctx);
+    installDeviceEndpoints(routes, ctx);
+    installSupportEndpoints(routes, ctx);
+    installHostedSignInEndpoints(routes, ctx);
+    installBackupSwitchEndpoints(routes, ctx);
+    // The controls are neither kept nor scripted.
+    ServiceRoutes controls(*server, nullptr);
+    installControlEndpoints(controls, *this, inner_->controlToken);
 
     int bound = -1;
     if (port == 0) {
@@ -342,6 +383,23 @@ bool TestAccountService::isSessionEnded(const std::string& originJTI) const {
     Statement read = ctx.database.prepare("SELECT ended FROM sessions WHERE origin_jti = ?");
     read.bind(1, std::string_view(originJTI));
     return !read.step() || read.integer(0) != 0;
+}
+
+bool TestAccountService::isSessionRegistered(const std::string& originJTI) const {
+    ServiceContext& ctx = *inner_->ctx;
+    MutexLock lock(ctx.mutex);
+    Statement read = ctx.database.prepare("SELECT registered FROM sessions WHERE origin_jti = ?");
+    read.bind(1, std::string_view(originJTI));
+    return read.step() && read.integer(0) != 0;
+}
+
+std::vector<TestAccountServiceRequest> TestAccountService::requests(const std::string& route) const {
+    MutexLock lock(inner_->scriptMutex);
+    std::vector<TestAccountServiceRequest> found;
+    for (const auto& [routes, request] : inner_->received) {
+        if (std::find(routes.begin(), routes.end(), route) != routes.end()) found.push_back(request);
+    }
+    return found;
 }
 
 std::vector<std::string> TestAccountService::supportMessages() const {

@@ -42,6 +42,20 @@ struct TestAccountServiceMail {
     std::int64_t sentAt = 0;
 };
 
+// A request as the service received it (controls excluded), for tests of what a client sends.
+struct TestAccountServiceRequest {
+    std::string method;
+    std::string path;
+    // The query items in the order sent, decoded.
+    std::vector<std::pair<std::string, std::string>> query;
+    // Header fields; names as sent.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first value of the header (names compared without regard to case), or none.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
 // The account service of the tests: a real HTTPS server on 127.0.0.1 that speaks the identity
 // service's JSON 1.1 calls, the functions API, the row API and the hosted sign-in pages, keeps its
 // state in SQLite (so a test can stop it and start it again over the same file) and checks what
@@ -89,6 +103,8 @@ public:
     std::int64_t now() const;
     void advanceClock(std::chrono::seconds by);
 
+    // Scripts apply to the service's own routes (not to unknown paths or controls), after the
+    // request's body is read.
     // The next `count` requests whose path (or, at "/", whose "X-Amz-Target" operation name such
     // as "InitiateAuth") is `route` are answered with this status and body, untouched otherwise.
     void failNext(const std::string& route, int count, int status, std::string body,
@@ -128,6 +144,10 @@ public:
     std::optional<std::string> termsAcceptedDate(const std::string& accountID) const;
     std::optional<std::string> authHash(const std::string& accountID) const;
     bool isSessionEnded(const std::string& originJTI) const;
+    bool isSessionRegistered(const std::string& originJTI) const;
+    // The requests received on the route (a path, or an identity operation name such as
+    // "InitiateAuth"), oldest first; the last 1000 requests are kept.
+    std::vector<TestAccountServiceRequest> requests(const std::string& route) const;
     std::vector<std::string> supportMessages() const;
 
     struct Inner;
