@@ -104,8 +104,22 @@ HTTPRequest CognitoIdentityProviderClient::makeRequest(const std::string& operat
     return request;
 }
 
+int CognitoIdentityProviderClient::knownStatus(long status) {
+    // The statuses of the HTTP status code registry; any other is read as the general refusal of
+    // its half: 400 below 500, 500 from there on.
+    static constexpr int registered[] = {100, 101, 102, 103, 200, 201, 202, 203, 204, 205, 206, 207, 208, 226,
+                                         300, 301, 302, 303, 304, 305, 307, 308, 400, 401, 402, 403, 404, 405,
+                                         406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 421, 422,
+                                         423, 424, 425, 426, 428, 429, 431, 451, 500, 501, 502, 503, 504, 505,
+                                         506, 507, 508, 510, 511};
+    for (const int known : registered) {
+        if (known == status) return known;
+    }
+    return status < 500 ? 400 : 500;
+}
+
 CognitoServiceError CognitoIdentityProviderClient::serviceError(const HTTPExchange& exchange) {
-    const int status = static_cast<int>(exchange.response.statusCode);
+    const int status = knownStatus(exchange.response.statusCode);
     std::optional<std::string> code;
     std::optional<std::string> message;
     if (const auto header = exchange.response.header("x-amzn-ErrorType"); header && !header->empty()) {

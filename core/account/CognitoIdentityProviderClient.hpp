@@ -139,6 +139,9 @@ public:
 
     // The error an answer with status outside 200...299 stands for.
     static CognitoServiceError serviceError(const HTTPExchange& exchange);
+    // The status as the user-pool API's clients read it: a status the HTTP registry does not
+    // know is 400 below 500 and 500 from there on (420 → 400, 509 → 500).
+    static int knownStatus(long status);
 
 private:
     // Sends one operation; answers the success body, or throws.

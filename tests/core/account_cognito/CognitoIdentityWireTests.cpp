@@ -172,6 +172,7 @@ TEST(CognitoIdentityWire, ErrorAnswersNameTheirCodeMessageAndStatus) {
         std::vector<HTTPHeaderField> headers;
         std::optional<std::string> code;
         std::optional<std::string> message;
+        long readStatus = 0; // the status as read, when it is not the one sent
     };
     const std::vector<Case> cases{
         {"plain __type", 400, R"({"__type":"NotAuthorizedException","message":"Incorrect username or password."})",
@@ -185,7 +186,11 @@ TEST(CognitoIdentityWire, ErrorAnswersNameTheirCodeMessageAndStatus) {
          std::nullopt},
         {"no JSON, no header", 502, "<html>Bad gateway</html>", {}, std::nullopt, std::nullopt},
         {"non-string members", 400, R"({"__type":7,"message":false})", {}, std::nullopt, std::nullopt},
-        {"status kept as sent", 420, R"({"__type":"Strange"})", {}, "Strange", std::nullopt},
+        {"an unregistered status below 500 reads as 400", 420, R"({"__type":"Strange"})", {}, "Strange",
+         std::nullopt, 400},
+        {"an unregistered status from 500 on reads as 500", 509, R"({"__type":"Strange"})", {}, "Strange",
+         std::nullopt, 500},
+        {"a registered status is kept", 418, R"({"__type":"Teapot"})", {}, "Teapot", std::nullopt},
     };
     for (const auto& c : cases) {
         ScriptedExchanges service;
@@ -197,7 +202,7 @@ TEST(CognitoIdentityWire, ErrorAnswersNameTheirCodeMessageAndStatus) {
         } catch (const CognitoServiceError& error) {
             EXPECT_EQ(error.code(), c.code) << c.name;
             EXPECT_EQ(error.message(), c.message) << c.name;
-            EXPECT_EQ(error.status(), c.status) << c.name;
+            EXPECT_EQ(error.status(), c.readStatus != 0 ? c.readStatus : c.status) << c.name;
             if (c.message) {
                 EXPECT_EQ(std::string(error.what()).find(*c.message), std::string::npos) << c.name;
             }
