@@ -95,7 +95,8 @@ TEST(SystemProviderAuthenticatorTest, OpensTheHostedPageAndAnswersTheCallbacksCo
     ASSERT_EQ(bench.asked.size(), 1u);
     EXPECT_EQ(bench.asked[0].provider, AccountOAuthProvider::google);
     EXPECT_EQ(bench.asked[0].redirect, "velmora://auth/callback");
-    const auto& pkce = bench.asked[0].pkce;
+    // A copy: the list of requests grows below.
+    const PKCEChallenge pkce = bench.asked[0].pkce;
     EXPECT_EQ(pkce.verifier.size(), 43u);
     EXPECT_EQ(pkce.challenge, base64URLOfSha256(pkce.verifier));
     ASSERT_EQ(bench.opened.size(), 1u);
