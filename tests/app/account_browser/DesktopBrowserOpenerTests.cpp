@@ -80,7 +80,7 @@ TEST(DesktopBrowserOpenerTest, AnOpenerThatCannotStartAnswersFalse) {
 }
 
 // xdg-open exits with a failure when the desktop has no browser: the waiting sign-in then ends
-// with the Part's text instead of waiting ten minutes for a callback that cannot come.
+// with its reason at once, instead of waiting ten minutes for a callback that cannot come.
 TEST(DesktopBrowserOpenerTest, AnOpenerThatFailsLaterEndsTheSignInThatWaited) {
     TemporaryFolder folder;
     ManualExecutor main;
