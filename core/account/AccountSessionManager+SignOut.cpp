@@ -22,13 +22,13 @@ Task<void> AccountSessionManager::signOut() {
         signingOut ? std::optional<std::string>(signingOut->userID) : std::nullopt;
     if (signingOut) endingLocally_.emplace(ending, *signingOut);
 
-    heldVaultKey_.reset();
+    setHeldVaultKey(std::nullopt);
     sessionLoadFailed_ = false;
     eraseStoredCopies(userID);
 
     if (!signingOut) {
-        session_.reset();
-        heldVaultKey_.reset();
+        setSession(std::nullopt);
+        setHeldVaultKey(std::nullopt);
         eraseStoredCopies(std::nullopt);
         try {
             deps_.store->clear();
@@ -70,8 +70,8 @@ Task<void> AccountSessionManager::signOut() {
         co_await resumeOn(queue_);
     }
 
-    session_.reset();
-    heldVaultKey_.reset();
+    setSession(std::nullopt);
+    setHeldVaultKey(std::nullopt);
     eraseStoredCopies(userID);
     try {
         deps_.store->clear();
@@ -102,8 +102,8 @@ Task<void> AccountSessionManager::signOutOtherSessions(std::string expectedUserI
 void AccountSessionManager::endRevokedSession(SessionEndedNotice::Kind kind) {
     if (!session_) return;
     const std::string userID = session_->userID;
-    heldVaultKey_.reset();
-    session_.reset();
+    setHeldVaultKey(std::nullopt);
+    setSession(std::nullopt);
     sessionLoadFailed_ = false;
     eraseStoredCopies(userID);
     try {

@@ -13,7 +13,7 @@ std::optional<SymmetricKey> AccountSessionManager::boundKey() const {
 Task<bool> AccountSessionManager::holdVaultKey(SymmetricKey key, std::string userID) {
     co_await resumeOn(queue_);
     if (!session_ || session_->userID != userID) co_return false;
-    heldVaultKey_ = HeldVaultKey{key, userID};
+    setHeldVaultKey(HeldVaultKey{key, userID});
     if (deps_.vaultKeyStore) deps_.vaultKeyStore->store(key, userID);
     postVault(vaultDidUnlock);
     co_return true;
@@ -24,10 +24,29 @@ Task<std::optional<SymmetricKey>> AccountSessionManager::vaultKey() {
     co_return boundKey();
 }
 
-Task<std::optional<SymmetricKey>> AccountSessionManager::vaultKey(std::string userID) {
-    co_await resumeOn(queue_);
-    if (!heldVaultKey_ || heldVaultKey_->userID != userID) co_return std::nullopt;
-    co_return boundKey();
+void AccountSessionManager::setSession(std::optional<AccountSession> session) {
+    session_ = std::move(session);
+    MutexLock lock(custodyMutex_);
+    custody_.session = session_ ? std::optional<AccountCustodySession>(AccountCustodySession{session_->userID, session_->email})
+                                : std::nullopt;
+}
+
+void AccountSessionManager::setHeldVaultKey(std::optional<HeldVaultKey> held) {
+    heldVaultKey_ = std::move(held);
+    MutexLock lock(custodyMutex_);
+    custody_.held = heldVaultKey_;
+}
+
+std::optional<SymmetricKey> AccountSessionManager::vaultKey(const std::string& userID) {
+    MutexLock lock(custodyMutex_);
+    if (!custody_.held || custody_.held->userID != userID) return std::nullopt;
+    if (!custody_.session || custody_.session->userID != userID) return std::nullopt;
+    return custody_.held->key;
+}
+
+std::optional<AccountCustodySession> AccountSessionManager::session() {
+    MutexLock lock(custodyMutex_);
+    return custody_.session;
 }
 
 Task<bool> AccountSessionManager::holdsVaultKey(std::string userID) {
@@ -39,13 +58,12 @@ Task<bool> AccountSessionManager::dropVaultKey(bool keepingStoredCopy) {
     co_await resumeOn(queue_);
     if (!heldVaultKey_) co_return false;
     const std::string userID = heldVaultKey_->userID;
-    heldVaultKey_.reset();
+    setHeldVaultKey(std::nullopt);
     if (!keepingStoredCopy && deps_.vaultKeyStore) deps_.vaultKeyStore->remove(userID);
     co_return true;
 }
 
-Task<PersistedVaultKeyRestore> AccountSessionManager::restorePersistedVaultKey(
-    std::optional<VaultKeyCommitmentSource> commitments) {
+Task<PersistedVaultKeyRestore> AccountSessionManager::restorePersistedVaultKey(VaultKeyCommitmentSource commitments) {
     co_await resumeOn(queue_);
     using Kind = PersistedVaultKeyRestore::Kind;
     if (!deps_.vaultKeyStore) co_return PersistedVaultKeyRestore{Kind::notConfigured, {}};
@@ -71,10 +89,10 @@ Task<PersistedVaultKeyRestore> AccountSessionManager::restorePersistedVaultKey(
     PersistedVaultKeyRead read = deps_.vaultKeyStore->load(*userID);
     switch (read.kind) {
     case PersistedVaultKeyRead::Kind::found:
-        heldVaultKey_ = HeldVaultKey{*read.key, *userID};
+        setHeldVaultKey(HeldVaultKey{*read.key, *userID});
         logger_.notice("Account Vault Key restored from this computer");
         postVault(vaultDidUnlock);
-        if (commitments && commitments->recordIfMissing) commitments->recordIfMissing(*read.key, *userID);
+        if (commitments.recordIfMissing) commitments.recordIfMissing(*read.key, *userID);
         co_return PersistedVaultKeyRestore{Kind::restored, {}};
     case PersistedVaultKeyRead::Kind::unreadable:
         // The cloud keychain copy this could fall back on does not exist here: the account stays

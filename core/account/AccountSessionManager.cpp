@@ -119,9 +119,9 @@ AccountSessionManager::AccountSessionManager(Dependencies dependencies)
       ownQueue_(deps_.executor == nullptr ? std::make_unique<SerialQueue>("velmora.account.session.v1") : nullptr),
       queue_(deps_.executor != nullptr ? *deps_.executor : *ownQueue_) {
     try {
-        session_ = deps_.store->load();
+        setSession(deps_.store->load());
     } catch (const std::exception& error) {
-        session_.reset();
+        setSession(std::nullopt);
         sessionLoadFailed_ = true;
         logger_.error("Account session unreadable: {}; Vault Key copies left alone",
                       {pub(sessionStoreFailure(error))});
@@ -199,10 +199,10 @@ void AccountSessionManager::persist(AccountSession session) {
 
     bool droppedKey = false;
     if (heldVaultKey_ && heldVaultKey_->userID != session.userID) {
-        heldVaultKey_.reset();
+        setHeldVaultKey(std::nullopt);
         droppedKey = true;
     }
-    session_ = std::move(session);
+    setSession(std::move(session));
     sessionLoadFailed_ = false;
     if (!forget.empty()) forgetStoredVaultKeys(forget);
     if (droppedKey) postVault(vaultDidLock);

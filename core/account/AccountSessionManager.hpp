@@ -3,12 +3,14 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountAuthing.hpp"
 #include "core/account/AccountSession.hpp"
+#include "core/account/AccountVaultKeyCustody.hpp"
 #include "core/account/PersistedVaultKeyStore.hpp"
 #include "core/account/VaultKeyCommitmentLedger.hpp"
 #include "core/account/SessionEndedNotice.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -46,7 +48,12 @@ struct AccountSessionIdentity {
 // again at the session it worked for; when that session is no longer the held one it fails with
 // AccountAuthError::notSignedIn rather than act on it. The token refresh itself runs as its own
 // task that all callers wait for; the first to come back stores its result.
-class AccountSessionManager : public std::enable_shared_from_this<AccountSessionManager> {
+//
+// It is also the session the key-custody rules read (AccountKeyCustodySessions): session() and
+// vaultKey(userID) answer from any thread out of a copy the actor keeps up to date under its own
+// lock, with the same binding rule as the actor's own reads.
+class AccountSessionManager : public AccountKeyCustodySessions,
+                              public std::enable_shared_from_this<AccountSessionManager> {
 public:
     // An access token is used until this many seconds before it expires.
     static constexpr double refreshLeewaySeconds = 60;
@@ -72,7 +79,7 @@ public:
     // storedSessionUnreadable) and watches the guard when one is given. Throws
     // std::invalid_argument without an identity client or a session store.
     static std::shared_ptr<AccountSessionManager> make(Dependencies dependencies);
-    ~AccountSessionManager();
+    ~AccountSessionManager() override;
     AccountSessionManager(const AccountSessionManager&) = delete;
     AccountSessionManager& operator=(const AccountSessionManager&) = delete;
 
@@ -132,16 +139,20 @@ public:
     // True when the key is now held: only for the signed-in account.
     Task<bool> holdVaultKey(SymmetricKey key, std::string userID);
     Task<std::optional<SymmetricKey>> vaultKey();
-    Task<std::optional<SymmetricKey>> vaultKey(std::string userID);
+    // Any thread: the held key when it belongs to `userID` and the session is that account's.
+    std::optional<SymmetricKey> vaultKey(const std::string& userID) override;
+    // Any thread: the signed-in account.
+    std::optional<AccountCustodySession> session() override;
     Task<bool> holdsVaultKey(std::string userID);
     // True when a key was held. Posts "ai.velmora.vaultDidLock" when one was.
     Task<bool> dropVaultKey(bool keepingStoredCopy);
     // At launch: the key from this computer's stored copy (the first restore of the process also
     // sweeps copies of other accounts). There is no cloud keychain copy to fall back on here.
-    Task<PersistedVaultKeyRestore> restorePersistedVaultKey(std::optional<VaultKeyCommitmentSource> commitments);
+    // Empty commitment functions: none to consult.
+    Task<PersistedVaultKeyRestore> restorePersistedVaultKey(VaultKeyCommitmentSource commitments) override;
     // Removes every stored copy and the wrapping key; the held key and the session stay.
-    Task<void> eraseStoredVaultKeys();
-    Task<StoredVaultKeyErasureImpact> vaultKeyErasureImpact();
+    Task<void> eraseStoredVaultKeys() override;
+    Task<StoredVaultKeyErasureImpact> vaultKeyErasureImpact() override;
 
 private:
     struct HeldVaultKey {
@@ -162,6 +173,9 @@ private:
     static bool belongsTo(const AccountSession& session, const std::string& email);
     Task<void> dropMismatchedSession(AccountSession session);
     std::optional<SymmetricKey> boundKey() const;
+    // The only writers of the session and the held key: they keep the custody copy in step.
+    void setSession(std::optional<AccountSession> session);
+    void setHeldVaultKey(std::optional<HeldVaultKey> held);
 
     static Task<bool> askToEnd(std::weak_ptr<AccountSessionManager> weak, std::string accessToken);
     void endRevokedSession(SessionEndedNotice::Kind kind);
@@ -183,6 +197,13 @@ private:
     bool sessionLoadFailed_ = false;
     bool launchSweepDone_ = false;
     KeyedObservers<> sessionEndObservers_;
+
+    struct CustodyCopy {
+        std::optional<AccountCustodySession> session;
+        std::optional<HeldVaultKey> held;
+    };
+    mutable Mutex custodyMutex_;
+    CustodyCopy custody_ GUARDED_BY(custodyMutex_);
 };
 
 template <typename T>

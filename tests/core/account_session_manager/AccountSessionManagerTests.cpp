@@ -378,7 +378,7 @@ TEST_F(SessionManagerTest, AnUnreadableStoredSessionStartsSignedOutUntilTheNextS
         EXPECT_FALSE(run(manager->isSignedIn()));
         EXPECT_TRUE(run(manager->storedSessionUnreadable()));
         EXPECT_EQ(vaultKeys->copies.count("u1"), 1U);
-        EXPECT_EQ(run(manager->restorePersistedVaultKey(std::nullopt)).kind,
+        EXPECT_EQ(run(manager->restorePersistedVaultKey({})).kind,
                   PersistedVaultKeyRestore::Kind::unreadable);
         auth->signIns = {makeSession("u1", "jti-1", "t1", in(3600))};
         run(manager->signIn("kim@velmora.test", "hash"));
@@ -397,14 +397,22 @@ TEST_F(SessionManagerTest, ASessionOfAnotherAccountDropsTheHeldKeyAndItsCopies) 
     // The same account again keeps key and copies.
     auth->signIns = {makeSession("u1", "jti-2", "t1", in(3600)), makeSession("u2", "jti-3", "b1", in(3600))};
     run(manager->signIn("kim@velmora.test", "hash"));
-    EXPECT_EQ(run(manager->vaultKey("u1")), key);
+    EXPECT_EQ(manager->vaultKey("u1"), key);
     EXPECT_TRUE(vaultKeys->removed.empty());
     EXPECT_EQ(locks, 0);
+
+    AccountKeyCustodySessions& custody = *manager;
+    EXPECT_EQ(custody.session()->userID, "u1");
+    EXPECT_EQ(custody.vaultKey("u1"), key);
 
     run(manager->signIn("lee@velmora.test", "hash"));
     EXPECT_EQ(run(manager->vaultKey()), std::nullopt);
     EXPECT_EQ(vaultKeys->removed, std::vector<std::string>{"u1"});
     EXPECT_EQ(locks, 1);
+    // What the key-custody rules read follows the actor.
+    EXPECT_EQ(custody.session()->userID, "u2");
+    EXPECT_EQ(custody.vaultKey("u1"), std::nullopt);
+    EXPECT_EQ(custody.vaultKey("u2"), std::nullopt);
 }
 
 TEST_F(SessionManagerTest, ATokenForANamedAccountIsRefusedForAnyOther) {
@@ -449,11 +457,11 @@ TEST_F(SessionManagerTest, TheLaunchRestoreSweepsOnceAndOpensFromTheStoredCopy) 
     vaultKeys->copies.emplace("u1", key);
     vaultKeys->copies.emplace("old", SymmetricKey::random());
     buildSignedIn(3600);
-    EXPECT_EQ(run(manager->restorePersistedVaultKey(std::nullopt)).kind, PersistedVaultKeyRestore::Kind::restored);
+    EXPECT_EQ(run(manager->restorePersistedVaultKey({})).kind, PersistedVaultKeyRestore::Kind::restored);
     EXPECT_EQ(vaultKeys->copies.count("old"), 0U);
     EXPECT_EQ(run(manager->vaultKey()), key);
     EXPECT_EQ(unlocks, 1);
-    EXPECT_EQ(run(manager->restorePersistedVaultKey(std::nullopt)).kind,
+    EXPECT_EQ(run(manager->restorePersistedVaultKey({})).kind,
               PersistedVaultKeyRestore::Kind::alreadyUnlocked);
     EXPECT_EQ(vaultKeys->sweeps, 1);
 
@@ -462,7 +470,7 @@ TEST_F(SessionManagerTest, TheLaunchRestoreSweepsOnceAndOpensFromTheStoredCopy) 
     vaultKeys = std::make_shared<RecordingVaultKeyStore>();
     vaultKeys->copies.emplace("a", SymmetricKey::random());
     build();
-    EXPECT_EQ(run(manager->restorePersistedVaultKey(std::nullopt)).kind, PersistedVaultKeyRestore::Kind::signedOut);
+    EXPECT_EQ(run(manager->restorePersistedVaultKey({})).kind, PersistedVaultKeyRestore::Kind::signedOut);
     EXPECT_TRUE(vaultKeys->copies.empty());
     EXPECT_EQ(vaultKeys->wrappingKeyDestroyed, 1);
 }
