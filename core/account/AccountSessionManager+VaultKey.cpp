@@ -54,6 +54,13 @@ Task<bool> AccountSessionManager::holdsVaultKey(std::string userID) {
     co_return heldVaultKey_ && heldVaultKey_->userID == userID && boundKey().has_value();
 }
 
+Task<std::optional<AccountVaultKeyBinding>> AccountSessionManager::vaultKeyBinding() {
+    co_await resumeOn(queue_);
+    std::optional<SymmetricKey> key = boundKey();
+    if (!key) co_return std::nullopt;
+    co_return AccountVaultKeyBinding{*key, heldVaultKey_->userID};
+}
+
 Task<bool> AccountSessionManager::dropVaultKey(bool keepingStoredCopy) {
     co_await resumeOn(queue_);
     if (!heldVaultKey_) co_return false;
@@ -118,6 +125,19 @@ Task<StoredVaultKeyErasureImpact> AccountSessionManager::vaultKeyErasureImpact()
     const auto stored = deps_.vaultKeyStore->storedUserIDs();
     if (!stored || !stored->empty()) co_return StoredVaultKeyErasureImpact::deletesStoredKey;
     co_return StoredVaultKeyErasureImpact::none;
+}
+
+Task<void> AccountSessionManager::updatePassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
+                                                std::string expectedUserID) {
+    co_await resumeOn(queue_);
+    Task<std::string> tokenCall = currentAccessToken(false);
+    std::string token = co_await std::move(tokenCall);
+    co_await resumeOn(queue_);
+    if (!session_ || session_->userID != expectedUserID || session_->accessToken != token) {
+        throw AccountAuthError::notSignedIn();
+    }
+    Task<void> call = deps_.auth->updatePassword(std::move(token), std::move(newAuthHash), std::move(currentAuthHash));
+    co_await std::move(call);
 }
 
 void AccountSessionManager::eraseStoredCopies(const std::optional<std::string>& userID) {

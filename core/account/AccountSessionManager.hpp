@@ -33,6 +33,12 @@ class NotificationCenter;
 class PendingAccountDeletionStore;
 class SerialQueue;
 
+// The held vault key and the account it is bound to.
+struct AccountVaultKeyBinding {
+    SymmetricKey key;
+    std::string userID;
+};
+
 // The signed-in account with a current access token.
 struct AccountSessionIdentity {
     std::string userID;
@@ -144,6 +150,7 @@ public:
     // Any thread: the signed-in account.
     std::optional<AccountCustodySession> session() override;
     Task<bool> holdsVaultKey(std::string userID);
+    Task<std::optional<AccountVaultKeyBinding>> vaultKeyBinding();
     // True when a key was held. Posts "ai.velmora.vaultDidLock" when one was.
     Task<bool> dropVaultKey(bool keepingStoredCopy);
     // At launch: the key from this computer's stored copy (the first restore of the process also
@@ -153,6 +160,10 @@ public:
     // Removes every stored copy and the wrapping key; the held key and the session stay.
     Task<void> eraseStoredVaultKeys() override;
     Task<StoredVaultKeyErasureImpact> vaultKeyErasureImpact() override;
+    // Changes the account password with a token of `expectedUserID`; notSignedIn when the session
+    // is another account's or changed while the token was fetched. The vault key is not touched.
+    Task<void> updatePassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
+                              std::string expectedUserID);
 
 private:
     struct HeldVaultKey {

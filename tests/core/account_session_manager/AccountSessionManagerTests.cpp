@@ -475,6 +475,85 @@ TEST_F(SessionManagerTest, TheLaunchRestoreSweepsOnceAndOpensFromTheStoredCopy) 
     EXPECT_EQ(vaultKeys->wrappingKeyDestroyed, 1);
 }
 
+TEST_F(SessionManagerTest, HoldingAndDroppingTheKey) {
+    buildSignedIn(3600);
+    EXPECT_FALSE(run(manager->dropVaultKey(false)));
+    EXPECT_TRUE(vaultKeys->removed.empty());
+    const SymmetricKey key = SymmetricKey::random();
+    EXPECT_TRUE(run(manager->holdVaultKey(key, "u1")));
+    EXPECT_TRUE(run(manager->holdVaultKey(key, "u1")));
+    EXPECT_EQ(unlocks, 2);
+    const auto binding = run(manager->vaultKeyBinding());
+    ASSERT_TRUE(binding);
+    EXPECT_EQ(binding->userID, "u1");
+    EXPECT_EQ(vaultKeys->copies.at("u1"), key);
+
+    EXPECT_TRUE(run(manager->dropVaultKey(true)));
+    EXPECT_EQ(vaultKeys->copies.count("u1"), 1U);
+    run(manager->holdVaultKey(key, "u1"));
+    EXPECT_TRUE(run(manager->dropVaultKey(false)));
+    EXPECT_EQ(vaultKeys->copies.count("u1"), 0U);
+    EXPECT_EQ(locks, 0) << "dropping posts nothing: the facade does";
+}
+
+// What the launch restore reports for what this computer has stored.
+TEST_F(SessionManagerTest, TheLaunchRestoreReportsWhyTheVaultStaysLocked) {
+    using Kind = PersistedVaultKeyRestore::Kind;
+    struct Case {
+        const char* name;
+        std::optional<PersistedVaultKeyRead> read;
+        bool listingFails;
+        Kind result;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", PersistedVaultKeyRead::absent(), false, Kind::nothingStored},
+        {"a keychain status",
+         PersistedVaultKeyRead::unreadable(PersistedVaultKeyFault::keychain(-25308)), false, Kind::unreadable},
+        {"a copy of another account",
+         PersistedVaultKeyRead::unreadable(PersistedVaultKeyFault::of(PersistedVaultKeyFault::Kind::accountMismatch)),
+         false, Kind::unreadable},
+        {"the listing fails, the copy is still read", std::nullopt, true, Kind::restored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vaultKeys = std::make_shared<RecordingVaultKeyStore>();
+        vaultKeys->copies.emplace("u1", SymmetricKey::random());
+        vaultKeys->nextRead = c.read;
+        vaultKeys->listingFails = c.listingFails;
+        buildSignedIn(3600);
+        const auto restore = run(manager->restorePersistedVaultKey({}));
+        EXPECT_EQ(restore.kind, c.result);
+        if (c.read && c.read->kind == PersistedVaultKeyRead::Kind::unreadable) {
+            EXPECT_EQ(restore.fault, c.read->fault);
+        }
+        EXPECT_EQ(vaultKeys->copies.count("u1"), 1U) << "a restore never removes the account's own copy";
+        EXPECT_EQ(run(manager->vaultKey()).has_value(), c.result == Kind::restored);
+        // A failed listing leaves the sweep owed to the next restore.
+        vaultKeys->listingFails = false;
+        run(manager->dropVaultKey(true));
+        run(manager->restorePersistedVaultKey({}));
+        EXPECT_EQ(vaultKeys->sweeps, 1);
+    }
+}
+
+TEST_F(SessionManagerTest, WhatErasingTheStoredCopiesWouldDo) {
+    using Impact = StoredVaultKeyErasureImpact;
+    build();
+    EXPECT_EQ(run(manager->vaultKeyErasureImpact()), Impact::none);
+    vaultKeys->listingFails = true;
+    EXPECT_EQ(run(manager->vaultKeyErasureImpact()), Impact::deletesStoredKey);
+    vaultKeys->listingFails = false;
+    vaultKeys->copies.emplace("old", SymmetricKey::random());
+    EXPECT_EQ(run(manager->vaultKeyErasureImpact()), Impact::deletesStoredKey);
+    buildSignedIn(3600);
+    EXPECT_EQ(run(manager->vaultKeyErasureImpact()), Impact::locksSignedInAccount);
+    const SymmetricKey key = SymmetricKey::random();
+    run(manager->holdVaultKey(key, "u1"));
+    run(manager->eraseStoredVaultKeys());
+    EXPECT_TRUE(vaultKeys->copies.empty());
+    EXPECT_EQ(run(manager->vaultKey()), key) << "the signed-in account stays unlocked";
+}
+
 TEST(SessionEndedNoticeStoreTest, OnlyAKnownKindWithATimeReadsAsANotice) {
     auto defaults = UserDefaults::makeInMemory();
     UserDefaultsSessionEndedNoticeStore store(*defaults);
