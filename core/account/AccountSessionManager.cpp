@@ -309,7 +309,8 @@ Task<std::string> AccountSessionManager::currentAccessToken(bool forceRefresh) {
         refreshStartedFrom_ = session_->refreshToken;
         spawn(queue_, runRefresh(deps_.auth, session_->refreshToken, flight));
     }
-    co_await RefreshWait(flight);
+    RefreshWait refreshDone(flight);
+    co_await refreshDone;
     co_await resumeOn(queue_);
 
     const bool first = refreshInFlight_ == flight;

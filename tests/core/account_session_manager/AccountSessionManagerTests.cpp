@@ -124,7 +124,7 @@ TEST_F(SessionManagerTest, ConcurrentCallersShareOneRefreshAndAForcedCallJoinsIt
     auth->refreshes = {makeSession("u1", "jti-1", "t2", in(3600), "kim@velmora.test", false)};
     buildSignedIn(30);
     std::vector<JoinHandle<std::string>> callers;
-    for (int i = 0; i < 3; ++i) callers.push_back(start(manager->currentAccessToken(false)));
+    for (int i = 0; i < 100; ++i) callers.push_back(start(manager->currentAccessToken(false)));
     callers.push_back(start(manager->currentAccessToken(true)));
     EXPECT_EQ(auth->refreshCalls, 1);
     letRefreshAnswer();
