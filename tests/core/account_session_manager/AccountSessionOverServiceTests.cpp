@@ -135,5 +135,49 @@ TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     EXPECT_FALSE(store->load());
 }
 
+// The service ends the sign-in while a refresh waits on the network: the row API's answer ends the
+// session here first, and the refresh the service then refuses ends nothing a second time.
+TEST_F(SessionOverService, TheServiceEndingTheSessionDuringARefresh) {
+    const std::string email = "lee@velmora.test";
+    const std::string hash(64, 'b');
+    const std::string accountID = service->createUser(email, hash, true);
+    syncWait(manager->signIn(email, hash));
+    const std::string token = syncWait(manager->currentAccessToken(false));
+    const auto originJTI = AccountSessionManager::tokenClaim("origin_jti", token);
+    ASSERT_TRUE(originJTI);
+    int ends = 0;
+    ObservationToken endWatch = manager->observeSessionEnds([&] { ++ends; });
+
+    service->holdAnswers("GetTokensFromRefreshToken");
+    SerialQueue callers("SessionOverService.refresher");
+    JoinHandle<std::string> refresh = spawn(callers, manager->currentAccessToken(true));
+    for (int i = 0; i < 500 && service->heldRequests("GetTokensFromRefreshToken") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(service->heldRequests("GetTokensFromRefreshToken"), 1);
+
+    service->endSession(*originJTI);
+    try {
+        syncWait(stack->profiles->fetch(accountID, token));
+        ADD_FAILURE() << "the ended session's request went through";
+    } catch (const AccountAuthError& error) {
+        EXPECT_EQ(error.code(), AccountAuthError::Code::sessionRevoked);
+    }
+    EXPECT_FALSE(syncWait(manager->isSignedIn()));
+
+    service->releaseAnswers("GetTokensFromRefreshToken");
+    refresh.wait();
+    try {
+        refresh.result();
+        ADD_FAILURE() << "an ended sign-in was refreshed";
+    } catch (const AccountAuthError& error) {
+        EXPECT_EQ(error.code(), AccountAuthError::Code::sessionRevoked) << error.debugDescription();
+    }
+    EXPECT_FALSE(syncWait(manager->isSignedIn()));
+    EXPECT_FALSE(store->load());
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(syncWait(manager->sessionEndedNotice())->kind, SessionEndedNotice::Kind::accountAPI);
+}
+
 } // namespace
 } // namespace velmora
