@@ -164,6 +164,12 @@ Task<std::optional<std::string>> AccountSessionManager::currentUserID() {
     co_return session_ ? std::optional<std::string>(session_->userID) : std::nullopt;
 }
 
+Task<std::optional<AccountCustodySession>> AccountSessionManager::currentIdentity() {
+    co_await resumeOn(queue_);
+    if (!session_) co_return std::nullopt;
+    co_return AccountCustodySession{session_->userID, session_->email};
+}
+
 // --- claims ---
 
 std::optional<std::string> AccountSessionManager::tokenClaim(std::string_view claim, std::string_view token) {

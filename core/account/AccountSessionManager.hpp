@@ -96,6 +96,7 @@ public:
     Task<bool> storedSessionUnreadable();
     Task<std::optional<std::string>> currentEmail();
     Task<std::optional<std::string>> currentUserID();
+    Task<std::optional<AccountCustodySession>> currentIdentity();
 
     // --- sign-in (AccountAuthError from the service, the store's error from saving) ---
     Task<void> signIn(std::string email, std::string authHash);

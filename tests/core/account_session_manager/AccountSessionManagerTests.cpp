@@ -271,7 +271,10 @@ TEST_F(SessionManagerTest, ACodeOrRecoverySignInOfAnotherAddressIsDroppedAndEnde
 
     auth->emailCodeSessions = {makeSession("u1", "jti-1", "t1", in(3600), " KIM@Velmora.test\n")};
     run(manager->verifyEmailCode("kim@velmora.test", "123456"));
-    EXPECT_EQ(run(manager->currentUserID()), "u1");
+    const auto identity = run(manager->currentIdentity());
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->userID, "u1");
+    EXPECT_EQ(identity->email, " KIM@Velmora.test\n");
 }
 
 TEST_F(SessionManagerTest, SignOutClearsEverythingEvenWithoutANetwork) {
