@@ -3,6 +3,9 @@
 // server's end of a session land while a refresh is on the network.
 #include "core/account/AccountSessionManager.hpp"
 
+#include "core/account/AccountSessionEndGuard.hpp"
+#include "core/account/PendingAccountDeletionStore.hpp"
+#include "core/account/PendingDeletionObservation.hpp"
 #include "core/account/SessionEndedNotice.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -201,7 +204,21 @@ TEST_F(SessionManagerTest, WhatLandsWhileARefreshIsOnTheNetworkDecidesItsOutcome
 
 TEST_F(SessionManagerTest, ARefusedRefreshEndsTheSessionLikeTheServerDid) {
     auth->refreshFailures = {std::make_exception_ptr(AccountAuthError::make(Code::sessionRevoked))};
-    buildSignedIn(10);
+    auto pendingDeletions = std::make_shared<PendingAccountDeletionStore>(*defaults, *center);
+    pendingDeletions->record(PendingDeletionObservation::scheduled(in(86400)), "u1");
+    ASSERT_TRUE(pendingDeletions->scheduledDeletionDate("u1"));
+    store->stored = makeSession("u1", "jti-1", "t1", in(10));
+    AccountSessionManager::Dependencies d;
+    d.auth = auth;
+    d.store = store;
+    d.vaultKeyStore = vaultKeys;
+    d.onSessionRevoked = [this](const std::string& userID) { revokedAccounts.push_back(userID); };
+    d.sessionEndedNotices = notices;
+    d.pendingDeletionStore = pendingDeletions;
+    d.clock = clock;
+    d.notificationCenter = center;
+    d.executor = &executor;
+    manager = AccountSessionManager::make(std::move(d));
     ASSERT_TRUE(run(manager->holdVaultKey(SymmetricKey::random(), "u1")));
     int ends = 0;
     ObservationToken endWatch = manager->observeSessionEnds([&] { ++ends; });
@@ -220,6 +237,7 @@ TEST_F(SessionManagerTest, ARefusedRefreshEndsTheSessionLikeTheServerDid) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->kind, SessionEndedNotice::Kind::refreshRefused);
     EXPECT_EQ(notice->at.timeIntervalSinceReferenceDate(), now().timeIntervalSinceReferenceDate());
+    EXPECT_FALSE(pendingDeletions->scheduledDeletionDate("u1"));
 }
 
 // A session that cannot be saved never becomes current: memory and the stored item agree, and a
@@ -555,6 +573,44 @@ TEST_F(SessionManagerTest, WhatErasingTheStoredCopiesWouldDo) {
     run(manager->eraseStoredVaultKeys());
     EXPECT_TRUE(vaultKeys->copies.empty());
     EXPECT_EQ(run(manager->vaultKey()), key) << "the signed-in account stays unlocked";
+}
+
+// The guard reports to the manager it was watched by, and holds it only weakly: once the manager
+// is gone, the account API's session-ended answer reaches the caller unchanged.
+TEST_F(SessionManagerTest, TheGuardAsksTheManagerWhileItExists) {
+    auto guard = std::make_shared<AccountSessionEndGuard>("https://api.velmora.test");
+    NetworkEgress::ExecuteFunction ended = [](HTTPRequest) -> Task<HTTPExchange> {
+        HTTPExchange exchange;
+        const std::string body = R"({"error":"session ended"})";
+        exchange.body.assign(body.begin(), body.end());
+        exchange.response.statusCode = 401;
+        co_return exchange;
+    };
+    NetworkEgress::ExecuteFunction guarded = guard->guarding(ended);
+    HTTPRequest request;
+    request.url = "https://api.velmora.test/functions/v1/devices";
+    request.headers = {{"Authorization", "Bearer " + testing::sessionToken("jti-1", "t1")}};
+
+    store->stored = makeSession("u1", "jti-1", "t1", in(3600));
+    AccountSessionManager::Dependencies d;
+    d.auth = auth;
+    d.store = store;
+    d.sessionEndedNotices = notices;
+    d.sessionEndGuard = guard;
+    d.notificationCenter = center;
+    d.clock = clock;
+    d.executor = &executor;
+    manager = AccountSessionManager::make(d);
+    auto answer = start(guarded(request));
+    EXPECT_EQ(failure(answer), Code::sessionRevoked);
+    EXPECT_FALSE(run(manager->isSignedIn()));
+
+    store->stored = makeSession("u1", "jti-1", "t1", in(3600));
+    manager = AccountSessionManager::make(d);
+    manager.reset();
+    auto passed = start(guarded(request));
+    EXPECT_EQ(passed.result().response.statusCode, 401);
+    EXPECT_TRUE(store->stored) << "no manager ended anything";
 }
 
 TEST(SessionEndedNoticeStoreTest, OnlyAKnownKindWithATimeReadsAsANotice) {
