@@ -3,6 +3,7 @@
 #include "core/account/AccountAPIDeviceStore.hpp"
 #include "core/account/AccountAPIProfileStore.hpp"
 #include "core/account/AccountAuthing.hpp"
+#include "core/account/AccountSessionEndGuard.hpp"
 #include "core/account/CognitoAuthClient.hpp"
 #include "core/account/PendingAccountDeletionStore.hpp"
 #include "core/account/TermsAcceptance.hpp"
@@ -45,7 +46,13 @@ AccountServiceStack AccountService::makeStack(const AccountServiceConfig& config
         dependencies.notificationCenter == nullptr) {
         throw std::invalid_argument("The account stack needs an executor, timers, settings and a notification centre");
     }
-    AccountServiceStack stack{config, nullptr, nullptr, nullptr, nullptr, nullptr};
+    AccountServiceStack stack{config, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    stack.sessionEndGuard = std::make_shared<AccountSessionEndGuard>(config.url);
+    if (!dependencies.sessionEndGuarding) {
+        dependencies.sessionEndGuarding = [guard = stack.sessionEndGuard](ExecuteFunction execute) {
+            return guard->guarding(std::move(execute));
+        };
+    }
     stack.auth = makeAuth(config, dependencies.execute, *dependencies.timers, dependencies.sessionEndGuarding,
                           dependencies.now);
     stack.profiles =

@@ -12,6 +12,7 @@ namespace velmora {
 class AccountAuthing;
 class AccountDeviceStore;
 class AccountProfileStore;
+class AccountSessionEndGuard;
 class Executor;
 class NotificationCenter;
 class PendingAccountDeletionStore;
@@ -30,6 +31,10 @@ struct AccountServiceStack {
     std::shared_ptr<AccountDeviceStore> devices;
     std::shared_ptr<PendingAccountDeletionStore> pendingDeletions;
     std::shared_ptr<TermsAcceptanceStoring> terms;
+    // The guard of the configuration's API URL; the session manager installs its sink. The
+    // bearer calls of the client and the stores go through it unless the caller gave its own
+    // wrapper (then nothing goes through this one).
+    std::shared_ptr<AccountSessionEndGuard> sessionEndGuard;
 };
 
 // The composition of the account clients.
@@ -37,7 +42,7 @@ class AccountService {
 public:
     using ExecuteFunction = NetworkEgress::ExecuteFunction;
     // Wraps the executor of the calls that carry the session's bearer token (the
-    // session end guard); empty: those calls use the executor as it is.
+    // session end guard); empty: the stack's own guard wraps it.
     using SessionEndGuarding = std::function<ExecuteFunction(ExecuteFunction)>;
 
     struct Dependencies {
@@ -49,6 +54,7 @@ public:
         NotificationCenter* notificationCenter = nullptr;
         // The wall clock when empty.
         std::function<Date()> now{};
+        // Empty: the stack's own session end guard.
         SessionEndGuarding sessionEndGuarding{};
     };
 

@@ -4,6 +4,7 @@
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +54,10 @@ private:
         static std::optional<Origin> of(std::string_view url);
     };
 
-    Task<HTTPExchange> guarded(NetworkEgress::ExecuteFunction execute, HTTPRequest request);
+    // A coroutine's frame keeps its parameters, not the closure that started it: the guard and
+    // the inner executor travel as parameters so that they outlive a dropped execute function.
+    static Task<HTTPExchange> guarded(std::shared_ptr<AccountSessionEndGuard> guard,
+                                      NetworkEgress::ExecuteFunction execute, HTTPRequest request);
     // Our egress follows no redirect, so an answer always comes from the URL it was asked at.
     bool isToAccountAPI(const HTTPRequest& request) const;
 

@@ -3,6 +3,7 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountAuthing.hpp"
 #include "core/account/AccountService.hpp"
+#include "core/account/AccountSessionEndGuard.hpp"
 #include "core/account/CognitoAuthClient.hpp"
 #include "core/account/PendingAccountDeletionStore.hpp"
 #include "core/account/TermsAcceptance.hpp"
@@ -19,19 +20,22 @@
 namespace velmora {
 namespace {
 
-// Records where each request went and whether it passed the guard; answers 401 to all.
+// Records where each request went and whether it passed the guard; answers 401 to all, with
+// `body`.
 struct RecordingExecutor {
     struct Sent {
         std::string url;
         bool guarded = false;
     };
     std::vector<Sent> sent;
+    std::string body;
 
     NetworkEgress::ExecuteFunction execute(bool guarded) {
         return [this, guarded](HTTPRequest request) -> Task<HTTPExchange> {
             sent.push_back({request.url, guarded});
             HTTPExchange exchange;
             exchange.response.statusCode = 401;
+            exchange.body = Bytes(body.begin(), body.end());
             co_return exchange;
         };
     }
@@ -95,6 +99,54 @@ TEST_F(AccountServiceTest, AConfiguredServiceGetsTheIdentityClientAndStoresOverO
     // The stores of the settings write where the rest of the program reads.
     stack.terms->recordAccepted(TermsAcceptance::currentTermsDate);
     EXPECT_TRUE(TermsAcceptance::hasAccepted(*defaults));
+}
+
+TEST_F(AccountServiceTest, WithoutAWrapperOfItsOwnTheStacksGuardWatchesTheBearerCalls) {
+    auto d = dependencies();
+    d.sessionEndGuarding = nullptr;
+    recorder.body = R"({"error":"session ended","message":"JWT session ended"})";
+    const auto stack = AccountService::makeStack(enabled, std::move(d));
+    ASSERT_NE(stack.sessionEndGuard, nullptr);
+    std::vector<std::string> endedTokens;
+    stack.sessionEndGuard->setSink([&endedTokens](std::string token) -> Task<bool> {
+        endedTokens.push_back(token);
+        co_return true;
+    });
+
+    // The user pool's answer is no signal of the account API; the client maps the 401 itself.
+    const auto signIn = authFailure(stack.auth->signIn("kim@velmora.test", std::string(64, 'a')));
+    ASSERT_TRUE(signIn);
+    EXPECT_NE(signIn->code(), AccountAuthError::Code::sessionRevoked);
+    EXPECT_TRUE(endedTokens.empty());
+
+    const auto signOut = authFailure(stack.auth->signOut("token-a"));
+    ASSERT_TRUE(signOut);
+    EXPECT_EQ(signOut->code(), AccountAuthError::Code::sessionRevoked);
+    const auto fetch = authFailure(stack.profiles->fetch("user", "token-b"));
+    ASSERT_TRUE(fetch);
+    EXPECT_EQ(fetch->code(), AccountAuthError::Code::sessionRevoked);
+    const auto list = authFailure(stack.devices->list("token-c"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->code(), AccountAuthError::Code::sessionRevoked);
+    EXPECT_EQ(endedTokens, (std::vector<std::string>{"token-a", "token-b", "token-c"}));
+    ASSERT_EQ(recorder.sent.size(), 4u);
+}
+
+TEST_F(AccountServiceTest, AWrapperOfTheCallersOwnReplacesTheStacksGuard) {
+    recorder.body = R"({"error":"session ended"})";
+    const auto stack = AccountService::makeStack(enabled, dependencies());
+    ASSERT_NE(stack.sessionEndGuard, nullptr);
+    int asked = 0;
+    stack.sessionEndGuard->setSink([&asked](std::string) -> Task<bool> {
+        ++asked;
+        co_return true;
+    });
+    const auto signOut = authFailure(stack.auth->signOut("token-a"));
+    ASSERT_TRUE(signOut);
+    EXPECT_NE(signOut->code(), AccountAuthError::Code::sessionRevoked);
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(recorder.sent.size(), 1u);
+    EXPECT_TRUE(recorder.sent[0].guarded);
 }
 
 TEST_F(AccountServiceTest, WithoutAnIdentityProviderEverySignInSaysItIsUnavailable) {
