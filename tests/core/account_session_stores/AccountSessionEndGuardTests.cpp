@@ -39,17 +39,29 @@ std::vector<GuardCase> guardCases() {
     std::vector<GuardCase> cases;
     auto add = [&](GuardCase c) { cases.push_back(std::move(c)); };
     add({.name = "functions path, sink ends it", .revoked = true, .sinkAsked = true});
-    add({.name = "any path of the API origin", .url = "https://api.velmora.test/anything/else?x=1", .revoked = true,
+    add({.name = "any path of the API origin",
+         .url = "https://api.velmora.test/anything/else?x=1",
+         .revoked = true,
          .sinkAsked = true});
-    add({.name = "row API message on /rest/v1/", .body = restEndedBody, .url = "https://api.velmora.test/rest/v1/profiles",
-         .revoked = true, .sinkAsked = true});
-    add({.name = "row API message on a functions path", .body = restEndedBody,
+    add({.name = "row API message on /rest/v1/",
+         .body = restEndedBody,
+         .url = "https://api.velmora.test/rest/v1/profiles",
+         .revoked = true,
+         .sinkAsked = true});
+    add({.name = "row API message on a functions path",
+         .body = restEndedBody,
          .url = "https://api.velmora.test/functions/v1/session"});
-    add({.name = "row API message on /rest/v1 without the slash", .body = restEndedBody,
+    add({.name = "row API message on /rest/v1 without the slash",
+         .body = restEndedBody,
          .url = "https://api.velmora.test/rest/v1"});
-    add({.name = "percent-encoded row API path", .body = restEndedBody,
-         .url = "https://api.velmora.test/%72est/v1/profiles", .revoked = true, .sinkAsked = true});
-    add({.name = "error member wins on a row path", .url = "https://api.velmora.test/rest/v1/devices", .revoked = true,
+    add({.name = "percent-encoded row API path",
+         .body = restEndedBody,
+         .url = "https://api.velmora.test/%72est/v1/profiles",
+         .revoked = true,
+         .sinkAsked = true});
+    add({.name = "error member wins on a row path",
+         .url = "https://api.velmora.test/rest/v1/devices",
+         .revoked = true,
          .sinkAsked = true});
     add({.name = "403", .status = 403});
     add({.name = "200", .status = 200});
@@ -69,18 +81,27 @@ std::vector<GuardCase> guardCases() {
     add({.name = "another host", .url = "https://storage.velmora.test/functions/v1/session"});
     add({.name = "another scheme", .url = "http://api.velmora.test/functions/v1/session"});
     add({.name = "another port", .url = "https://api.velmora.test:8443/functions/v1/session"});
-    add({.name = "capital host and explicit 443 in the guard", .url = "https://api.velmora.test/functions/v1/x",
-         .guardURL = "HTTPS://API.Velmora.TEST:443", .revoked = true, .sinkAsked = true});
-    add({.name = "explicit port on both", .url = "https://127.0.0.1:4443/functions/v1/x",
-         .guardURL = "https://127.0.0.1:4443/", .revoked = true, .sinkAsked = true});
+    add({.name = "capital host and explicit 443 in the guard",
+         .url = "https://api.velmora.test/functions/v1/x",
+         .guardURL = "HTTPS://API.Velmora.TEST:443",
+         .revoked = true,
+         .sinkAsked = true});
+    add({.name = "explicit port on both",
+         .url = "https://127.0.0.1:4443/functions/v1/x",
+         .guardURL = "https://127.0.0.1:4443/",
+         .revoked = true,
+         .sinkAsked = true});
     add({.name = "guard URL without a host", .guardURL = "api.velmora.test"});
     add({.name = "guard URL not a URL", .guardURL = "not a url"});
     add({.name = "request URL not a URL", .url = "https://api.velmora.test/a b"});
     add({.name = "no authorization", .authorization = std::nullopt});
     add({.name = "lower-case scheme word", .authorization = std::string("bearer token-1")});
     add({.name = "nothing after Bearer", .authorization = std::string("Bearer ")});
-    add({.name = "two spaces after Bearer", .authorization = std::string("Bearer  token-1"), .revoked = true,
-         .sinkAsked = true, .askedToken = " token-1"});
+    add({.name = "two spaces after Bearer",
+         .authorization = std::string("Bearer  token-1"),
+         .revoked = true,
+         .sinkAsked = true,
+         .askedToken = " token-1"});
     add({.name = "sink answers false", .sinkAnswer = false, .sinkAsked = true});
     add({.name = "no sink", .sinkAnswer = std::nullopt});
     return cases;
