@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -107,7 +108,7 @@ std::vector<GuardCase> guardCases() {
     return cases;
 }
 
-class AccountSessionEndGuardRule : public testing::TestWithParam<GuardCase> {};
+class AccountSessionEndGuardRule : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(AccountSessionEndGuardRule, AppliesTheRule) {
     const GuardCase& c = GetParam();
@@ -164,8 +165,8 @@ TEST_P(AccountSessionEndGuardRule, AppliesTheRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AccountSessionEndGuardRule, testing::ValuesIn(guardCases()),
-                         [](const testing::TestParamInfo<GuardCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, AccountSessionEndGuardRule, ::testing::ValuesIn(guardCases()),
+                         [](const ::testing::TestParamInfo<GuardCase>& info) {
                              std::string name;
                              for (char letter : std::string(info.param.name)) {
                                  name += std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_';
