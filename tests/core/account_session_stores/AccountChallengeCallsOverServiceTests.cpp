@@ -31,12 +31,12 @@ protected:
     void SetUp() override {
         service = std::make_unique<TestAccountService>(folder.path() / "state.sqlite", folder.path() / "tls");
         service->start();
-        apiURL = "https://" + service->settings().apiHost;
+        serviceURL = "https://" + service->settings().apiHost;
         egress = std::make_unique<NetworkEgress>(
             2, NetworkEgress::TestLoopbackRoute{service->port(), service->caFile().string()});
-        guard = std::make_shared<AccountSessionEndGuard>(apiURL);
+        guard = std::make_shared<AccountSessionEndGuard>(serviceURL);
         store = std::make_unique<AccountAPIProfileStore>(
-            apiURL, accountEgressExecute(*egress, lookup),
+            serviceURL, accountEgressExecute(*egress, lookup),
             [this](NetworkEgress::ExecuteFunction execute) { return guard->guarding(std::move(execute)); });
         accountID = service->createUser("kim@velmora.test", std::string(64, 'a'), true);
         tokens = service->signInDirectly("kim@velmora.test");
@@ -99,7 +99,7 @@ protected:
 
     TemporaryFolder folder;
     std::unique_ptr<TestAccountService> service;
-    std::string apiURL;
+    std::string serviceURL;
     SerialQueue lookup{"ChallengeCallsOverService.lookup"};
     std::unique_ptr<NetworkEgress> egress;
     std::shared_ptr<AccountSessionEndGuard> guard;
