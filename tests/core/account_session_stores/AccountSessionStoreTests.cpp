@@ -20,8 +20,8 @@
 namespace velmora {
 namespace {
 
-constexpr const char* sessionAccount = "session";
-constexpr const char* deviceAccount = "device-id";
+constexpr const char* sessionAccount = KeychainAccountSessionStore::programAccount;
+constexpr const char* deviceAccount = DeviceIdentity::programAccount;
 
 Bytes storeBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string storeText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
