@@ -158,11 +158,11 @@ TEST_F(ChallengeCallsOverService, AScheduledDeletionIsCancelledWithASignedChalle
     // A signature over another message is refused; the spent challenge then counts as invalid.
     const auto wrongMessage = AccountCrypto::iCloudBackupOnMessage(accountID, tokens.originJTI, challenge.challengeID,
                                                                    challenge.nonce, challenge.expiresAt);
-    EXPECT_EQ(submitCancel(challenge.challengeID, sign(wrongMessage)), ScheduledDeletionCancelWireOutcome::proofRefused);
+    EXPECT_EQ(submitCancel(challenge.challengeID, sign(wrongMessage)),
+              ScheduledDeletionCancelWireOutcome::proofRefused);
     const auto message = AccountCrypto::deletionCancelMessage(accountID, tokens.originJTI, challenge.challengeID,
                                                               challenge.nonce, challenge.expiresAt);
-    EXPECT_EQ(submitCancel(challenge.challengeID, sign(message)),
-              ScheduledDeletionCancelWireOutcome::challengeInvalid);
+    EXPECT_EQ(submitCancel(challenge.challengeID, sign(message)), ScheduledDeletionCancelWireOutcome::challengeInvalid);
     EXPECT_EQ(service->scheduledDeletion(accountID), dueAt);
 
     const DeletionCancelChallengeReply fresh = cancelChallenge();

@@ -132,8 +132,10 @@ std::string iCloudReplyLine(ChallengeFixture& fixture) {
     }());
     if (!reply) return outcome;
     switch (reply->kind) {
-    case ICloudBackupOnChallengeReply::Kind::noCommitment: return "noCommitment";
-    case ICloudBackupOnChallengeReply::Kind::noProfile: return "noProfile";
+    case ICloudBackupOnChallengeReply::Kind::noCommitment:
+        return "noCommitment";
+    case ICloudBackupOnChallengeReply::Kind::noProfile:
+        return "noProfile";
     case ICloudBackupOnChallengeReply::Kind::issued:
         EXPECT_EQ(reply->challenge->nonce, nonceBytes());
         return "issued " + reply->challenge->challengeID + " " + std::to_string(reply->challenge->expiresAt) + " " +
@@ -242,9 +244,12 @@ std::string deletionReplyLine(ChallengeFixture& fixture) {
     }());
     if (!reply) return outcome;
     switch (reply->kind) {
-    case DeletionCancelChallengeReply::Kind::notScheduled: return "notScheduled";
-    case DeletionCancelChallengeReply::Kind::noProfile: return "noProfile";
-    case DeletionCancelChallengeReply::Kind::noCommitment: return "noCommitment";
+    case DeletionCancelChallengeReply::Kind::notScheduled:
+        return "notScheduled";
+    case DeletionCancelChallengeReply::Kind::noProfile:
+        return "noProfile";
+    case DeletionCancelChallengeReply::Kind::noCommitment:
+        return "noCommitment";
     case DeletionCancelChallengeReply::Kind::issued: {
         const DeletionCancelChallenge& challenge = *reply->challenge;
         EXPECT_EQ(challenge.nonce, nonceBytes());
@@ -260,12 +265,9 @@ std::string deletionReplyLine(ChallengeFixture& fixture) {
 }
 
 TEST(AccountProfileChallengeCalls, TheDeletionCancelChallengeReadsOnlyAWholeReply) {
-    const nlohmann::json issued = {{"status", "issued"},
-                                   {"challenge_id", "c-1"},
-                                   {"nonce", lowerNonce},
-                                   {"expires_at", 1767225600},
-                                   {"public_key", commitmentHex},
-                                   {"pending_deletion_at", "2026-01-01T00:00:00Z"}};
+    const nlohmann::json issued = {{"status", "issued"},          {"challenge_id", "c-1"},
+                                   {"nonce", lowerNonce},         {"expires_at", 1767225600},
+                                   {"public_key", commitmentHex}, {"pending_deletion_at", "2026-01-01T00:00:00Z"}};
     auto without = [&](const char* key) {
         nlohmann::json copy = issued;
         copy.erase(key);
@@ -293,8 +295,7 @@ TEST(AccountProfileChallengeCalls, TheDeletionCancelChallengeReadsOnlyAWholeRepl
         {"an unreadable date", 200, with("pending_deletion_at", "soon"), "issued c-1 1767225600"},
         {"a date that is not text", 200, with("pending_deletion_at", 5), "issued c-1 1767225600"},
         {"a whole expiry written as a fraction", 200, with("expires_at", 1767225600.0), "issued c-1 1767225600" + due},
-        {"the largest expiry", 200, with("expires_at", 9223372036854775807LL),
-         "issued c-1 9223372036854775807" + due},
+        {"the largest expiry", 200, with("expires_at", 9223372036854775807LL), "issued c-1 9223372036854775807" + due},
         {"not scheduled", 200, R"({"status":"not_scheduled"})", "notScheduled"},
         {"no profile", 200, R"({"status":"no_profile"})", "noProfile"},
         {"no commitment", 200, R"({"status":"no_commitment"})", "noCommitment"},

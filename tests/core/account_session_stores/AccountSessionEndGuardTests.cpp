@@ -1,6 +1,8 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountSessionEndGuard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,60 @@ TEST(AccountSessionEndGuard, ALaterSinkReplacesTheEarlierAndTheSinksErrorReaches
         co_return false;
     });
     EXPECT_THROW((void)syncWait(execute(request)), std::runtime_error);
+}
+
+// Outcome of one guarded call run to its end: "revoked", "401" or "pending".
+template <typename Handle>
+std::string guardedCallOutcome(Handle& handle) {
+    if (!handle.isDone()) return "pending";
+    try {
+        return std::to_string(handle.result().response.statusCode);
+    } catch (const AccountAuthError& error) {
+        return error.code() == AccountAuthError::Code::sessionRevoked ? "revoked" : error.debugDescription();
+    }
+}
+
+TEST(AccountSessionEndGuard, ASlowSinkBlocksNeitherOtherRequestsNorANewSink) {
+    ManualExecutor callers;
+    ManualExecutor manager;
+    auto guard = std::make_shared<AccountSessionEndGuard>(apiURL);
+    std::vector<std::string> asked;
+    guard->setSink([&manager, &asked](std::string token) -> Task<bool> {
+        co_await resumeOn(manager);
+        asked.push_back(token);
+        co_return true;
+    });
+    auto execute = guard->guarding([](HTTPRequest) -> Task<HTTPExchange> {
+        HTTPExchange exchange;
+        exchange.response.statusCode = 401;
+        exchange.body = guardBytes(endedBody);
+        co_return exchange;
+    });
+    auto call = [&](const std::string& token) {
+        HTTPRequest request;
+        request.url = "https://api.velmora.test/functions/v1/session";
+        request.headers = {{"Authorization", "Bearer " + token}};
+        Task<HTTPExchange> task = execute(std::move(request));
+        return spawn(callers, std::move(task));
+    };
+
+    auto first = call("one");
+    auto second = call("two");
+    callers.runUntilIdle();
+    // Both answers wait on the manager, which has not run yet.
+    EXPECT_EQ(guardedCallOutcome(first), "pending");
+    EXPECT_EQ(guardedCallOutcome(second), "pending");
+
+    guard->setSink([](std::string) -> Task<bool> { co_return false; });
+    auto third = call("three");
+    callers.runUntilIdle();
+    EXPECT_EQ(guardedCallOutcome(third), "401");
+
+    manager.runUntilIdle();
+    callers.runUntilIdle();
+    EXPECT_EQ(guardedCallOutcome(first), "revoked");
+    EXPECT_EQ(guardedCallOutcome(second), "revoked");
+    EXPECT_EQ(asked, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(AccountSessionEndGuard, TheExecuteFunctionKeepsTheGuardAndItsInnerExecutor) {

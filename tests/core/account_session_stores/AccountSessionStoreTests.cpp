@@ -246,7 +246,8 @@ TEST(DeviceIdentity, AFailedReadOrWriteGivesNoIdAndALaterCallMakesANewOne) {
 // The session and the device id in the desktop's Secret Service, as the program keeps them.
 TEST(AccountSessionSecretService, KeepsTheSessionAndTheDeviceIdInTheKeyring) {
     if (auto reason = velmora::testing::keyringUnavailableReason()) GTEST_SKIP() << *reason;
-    account::SystemKeychain keychain(std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>()));
+    account::SystemKeychain keychain(
+        std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>()));
     const std::string service = velmora::testing::uniqueTestService();
     KeychainAccountSessionStore store(service, sessionAccount, keychain);
     DeviceIdentity identity(keychain, service, deviceAccount);
