@@ -6,6 +6,8 @@
 #include "core/account/AccountProfilePatches.hpp"
 #include "core/account/AccountRowRequest.hpp"
 #include "core/account/AccountWireValues.hpp"
+#include "core/account/ICloudKeyBackupSettingError.hpp"
+#include "core/account/PendingDeletionObservation.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/JSONReading.hpp"
@@ -201,6 +203,58 @@ std::optional<Bytes> profileStoreHex32(std::string_view text) {
     return bytes;
 }
 
+// The reply body as a JSON object; anything else reads as an empty object.
+nlohmann::json profileStoreReplyObject(const Bytes& body) {
+    std::optional<nlohmann::json> parsed = JSONReading::parseIfValid(std::span<const std::uint8_t>(body));
+    if (!parsed || !parsed->is_object()) return nlohmann::json::object();
+    return std::move(*parsed);
+}
+
+std::optional<std::string> profileReplyString(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+// A JSON integer (not a fraction, not a Boolean) that fits a signed 64-bit value.
+std::optional<std::int64_t> profileReplyInteger(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (found->is_number_integer()) return found->get<std::int64_t>();
+    return std::nullopt;
+}
+
+// The deletion-cancel expiry: a JSON number (a whole one, written as a fraction or not) from 1 to
+// the largest signed 64-bit value.
+std::optional<std::int64_t> deletionCancelExpiry(const nlohmann::json& object) {
+    const auto found = object.find("expires_at");
+    if (found == object.end() || !found->is_number()) return std::nullopt;
+    if (found->is_number_float()) {
+        const double value = found->get<double>();
+        // 2^63 is the first double past the signed 64-bit range.
+        if (!(value >= 1.0 && value < 9223372036854775808.0) ||
+            value != static_cast<double>(static_cast<std::int64_t>(value))) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    const std::optional<std::int64_t> value = profileReplyInteger(object, "expires_at");
+    if (!value || *value < 1) return std::nullopt;
+    return value;
+}
+
+std::string signedProofBody(const std::string& challengeID, const Bytes& signature) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["challenge_id"] = challengeID;
+    body["signature"] = lowerHex(signature);
+    return FoundationJSONWriter().write(body);
+}
+
 } // namespace
 
 AccountAPIProfileStore::AccountAPIProfileStore(std::string baseURL, ExecuteFunction execute,
@@ -275,6 +329,106 @@ Task<void> AccountAPIProfileStore::setVaultKeyCommitment(std::string commitment,
     const nlohmann::json row = co_await std::move(pending);
     if (!profileRowHoldsText(row, "vault_key_commitment", body.vaultKeyCommitment)) {
         throw AccountProfileError::writeNotConfirmed();
+    }
+}
+
+Task<void> AccountAPIProfileStore::setICloudKeyBackupOff(std::string userID, std::string accessToken) {
+    const ICloudKeyBackupOffPatch body;
+    auto pending = patch(body.json(), std::move(userID), std::move(accessToken), {});
+    const nlohmann::json row = co_await std::move(pending);
+    const auto off = row.find("icloud_key_backup_off");
+    if (off == row.end() || !off->is_boolean() || !off->get<bool>()) throw AccountProfileError::writeNotConfirmed();
+}
+
+Task<ICloudBackupOnChallengeReply> AccountAPIProfileStore::requestICloudBackupOnChallenge(std::string accessToken) {
+    auto pending = post(iCloudBackupOnChallengePath, "{}", std::move(accessToken));
+    const HTTPExchange exchange = co_await std::move(pending);
+    validate(exchange.response, exchange.body, {200});
+    const nlohmann::json reply = profileStoreReplyObject(exchange.body);
+    const std::optional<std::string> status = profileReplyString(reply, "status");
+    if (status == "no_commitment") co_return ICloudBackupOnChallengeReply::noCommitment();
+    if (status == "no_profile") co_return ICloudBackupOnChallengeReply::noProfile();
+    if (status == "issued") {
+        std::optional<std::string> challengeID = profileReplyString(reply, "challenge_id");
+        const std::optional<std::string> nonceText = profileReplyString(reply, "nonce");
+        std::optional<Bytes> nonce = nonceText ? hexBytes(*nonceText) : std::nullopt;
+        const std::optional<std::int64_t> expiresAt = profileReplyInteger(reply, "expires_at");
+        std::optional<std::string> publicKey = profileReplyString(reply, "public_key");
+        if (challengeID && nonce && expiresAt && publicKey) {
+            co_return ICloudBackupOnChallengeReply::issued(
+                ICloudBackupOnChallenge{std::move(*challengeID), std::move(*nonce), *expiresAt, std::move(*publicKey)});
+        }
+    }
+    throw AccountProfileError::malformed("icloud_backup_on_challenge reply");
+}
+
+Task<void> AccountAPIProfileStore::submitICloudBackupOnProof(std::string challengeID, Bytes signature,
+                                                             std::string accessToken) {
+    auto pending = post(iCloudBackupOnPath, signedProofBody(challengeID, signature), std::move(accessToken));
+    const HTTPExchange exchange = co_await std::move(pending);
+    using Code = ICloudKeyBackupSettingError::Code;
+    switch (exchange.response.statusCode) {
+    case 200: {
+        const std::optional<std::string> result = profileReplyString(profileStoreReplyObject(exchange.body), "result");
+        if (result == "turned_on" || result == "already_on") co_return;
+        throw ICloudKeyBackupSettingError::make(Code::serverUnavailable);
+    }
+    case 409:
+        throw ICloudKeyBackupSettingError::make(Code::tryAgain);
+    case 403:
+        throw ICloudKeyBackupSettingError::make(Code::proofRefused);
+    default:
+        throw ICloudKeyBackupSettingError::make(Code::serverUnavailable);
+    }
+}
+
+Task<DeletionCancelChallengeReply> AccountAPIProfileStore::requestDeletionCancelChallenge(std::string accessToken) {
+    auto pending = post(deletionCancelChallengePath, "{}", std::move(accessToken));
+    const HTTPExchange exchange = co_await std::move(pending);
+    validate(exchange.response, exchange.body, {200});
+    const nlohmann::json reply = profileStoreReplyObject(exchange.body);
+    const std::optional<std::string> status = profileReplyString(reply, "status");
+    if (status == "not_scheduled") co_return DeletionCancelChallengeReply::notScheduled();
+    if (status == "no_profile") co_return DeletionCancelChallengeReply::noProfile();
+    if (status == "no_commitment") co_return DeletionCancelChallengeReply::noCommitment();
+    if (status == "issued") {
+        std::optional<std::string> challengeID = profileReplyString(reply, "challenge_id");
+        const std::optional<std::string> nonceText = profileReplyString(reply, "nonce");
+        std::optional<Bytes> nonce = nonceText ? lowercaseHexBytes(*nonceText) : std::nullopt;
+        const std::optional<std::int64_t> expiresAt = deletionCancelExpiry(reply);
+        std::optional<std::string> publicKey = profileReplyString(reply, "public_key");
+        if (challengeID && !challengeID->empty() && nonce && expiresAt && publicKey && lowercaseHexBytes(*publicKey)) {
+            std::optional<Date> due =
+                PendingDeletionObservation::parseISO8601(profileReplyString(reply, "pending_deletion_at"));
+            co_return DeletionCancelChallengeReply::issued(DeletionCancelChallenge{
+                std::move(*challengeID), std::move(*nonce), *expiresAt, std::move(*publicKey), due});
+        }
+    }
+    throw AccountProfileError::malformed("deletion_cancel_challenge reply");
+}
+
+Task<ScheduledDeletionCancelWireOutcome> AccountAPIProfileStore::submitScheduledDeletionCancel(
+    std::string challengeID, Bytes signature, std::string accessToken) {
+    auto pending = post(scheduledDeletionCancelPath, signedProofBody(challengeID, signature), std::move(accessToken));
+    const HTTPExchange exchange = co_await std::move(pending);
+    using Outcome = ScheduledDeletionCancelWireOutcome;
+    const std::optional<std::string> result = profileReplyString(profileStoreReplyObject(exchange.body), "result");
+    switch (exchange.response.statusCode) {
+    case 200:
+        co_return result == "cancelled" ? Outcome::cancelled : Outcome::serverUnavailable;
+    case 409:
+        if (result == "session_not_live") co_return Outcome::sessionNotLive;
+        if (result == "not_scheduled") co_return Outcome::notScheduled;
+        if (result == "challenge_invalid") co_return Outcome::challengeInvalid;
+        if (result == "key_changed") co_return Outcome::keyChanged;
+        if (result == "commitment_missing") co_return Outcome::commitmentMissing;
+        co_return Outcome::serverUnavailable;
+    case 403:
+        co_return Outcome::proofRefused;
+    case 401:
+        co_return result == "session_not_live" ? Outcome::sessionNotLive : Outcome::unauthorized;
+    default:
+        co_return Outcome::serverUnavailable;
     }
 }
 

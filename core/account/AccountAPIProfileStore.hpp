@@ -34,6 +34,10 @@ public:
 
     static constexpr const char* profilesPath = "rest/v1/profiles";
     static constexpr const char* termsAcceptancePath = "rest/v1/rpc/record_terms_acceptance";
+    static constexpr const char* iCloudBackupOnChallengePath = "rest/v1/rpc/icloud_backup_on_challenge";
+    static constexpr const char* iCloudBackupOnPath = "functions/v1/icloud-backup-on";
+    static constexpr const char* deletionCancelChallengePath = "rest/v1/rpc/deletion_cancel_challenge";
+    static constexpr const char* scheduledDeletionCancelPath = "functions/v1/scheduled-deletion-cancel";
 
     // `baseURL` is the account service's address; `execute` the executor every
     // request goes through (the composition gives the egress's, for the
@@ -46,12 +50,17 @@ public:
 
     Task<std::optional<AccountProfile>> fetch(std::string userID, std::string accessToken) override;
     Task<void> insert(AccountProfile profile, std::string userID, std::string accessToken) override;
-    Task<void> updateRecoveryWrap(AccountCrypto::WrappedKey wrap, std::string userID,
-                                  std::string accessToken) override;
+    Task<void> updateRecoveryWrap(AccountCrypto::WrappedKey wrap, std::string userID, std::string accessToken) override;
     Task<void> updatePasswordColumns(std::optional<AccountCrypto::WrappedKey> vaultKeyWrap,
                                      std::optional<AccountKDFParams> kdfParams, std::uint32_t keyEpoch,
                                      std::string userID, std::string accessToken) override;
     Task<void> setVaultKeyCommitment(std::string commitment, std::string userID, std::string accessToken) override;
+    Task<void> setICloudKeyBackupOff(std::string userID, std::string accessToken) override;
+    Task<ICloudBackupOnChallengeReply> requestICloudBackupOnChallenge(std::string accessToken) override;
+    Task<void> submitICloudBackupOnProof(std::string challengeID, Bytes signature, std::string accessToken) override;
+    Task<DeletionCancelChallengeReply> requestDeletionCancelChallenge(std::string accessToken) override;
+    Task<ScheduledDeletionCancelWireOutcome> submitScheduledDeletionCancel(std::string challengeID, Bytes signature,
+                                                                           std::string accessToken) override;
     Task<void> recordTermsAcceptance(std::string termsDate, std::string accessToken) override;
 
     // --- shared request operations ---

@@ -25,4 +25,10 @@ nlohmann::ordered_json VaultKeyCommitmentPatch::json() const {
     return body;
 }
 
+nlohmann::ordered_json ICloudKeyBackupOffPatch::json() const {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["icloud_key_backup_off"] = iCloudKeyBackupOff;
+    return body;
+}
+
 } // namespace velmora

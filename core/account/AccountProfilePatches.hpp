@@ -37,4 +37,11 @@ struct VaultKeyCommitmentPatch {
     nlohmann::ordered_json json() const;
 };
 
+// {"icloud_key_backup_off"}: the account turned its cloud-keychain key backup off (always true).
+struct ICloudKeyBackupOffPatch {
+    bool iCloudKeyBackupOff = true;
+
+    nlohmann::ordered_json json() const;
+};
+
 } // namespace velmora

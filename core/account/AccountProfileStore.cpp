@@ -11,6 +11,12 @@ Task<void> refuseNotImplemented(const char* name) {
     co_return;
 }
 
+template <typename T>
+Task<T> refuseNotImplementedWithReply(const char* name) {
+    throw AccountProfileError::server(501, std::string(name) + " not implemented");
+    co_return T{};
+}
+
 } // namespace
 
 Task<void> AccountProfileStore::insert(AccountProfile, std::string, std::string) {
@@ -29,6 +35,27 @@ Task<void> AccountProfileStore::updatePasswordColumns(std::optional<AccountCrypt
 
 Task<void> AccountProfileStore::setVaultKeyCommitment(std::string, std::string, std::string) {
     return refuseNotImplemented("setVaultKeyCommitment");
+}
+
+Task<void> AccountProfileStore::setICloudKeyBackupOff(std::string, std::string) {
+    return refuseNotImplemented("setICloudKeyBackupOff");
+}
+
+Task<ICloudBackupOnChallengeReply> AccountProfileStore::requestICloudBackupOnChallenge(std::string) {
+    return refuseNotImplementedWithReply<ICloudBackupOnChallengeReply>("requestICloudBackupOnChallenge");
+}
+
+Task<void> AccountProfileStore::submitICloudBackupOnProof(std::string, Bytes, std::string) {
+    return refuseNotImplemented("submitICloudBackupOnProof");
+}
+
+Task<DeletionCancelChallengeReply> AccountProfileStore::requestDeletionCancelChallenge(std::string) {
+    return refuseNotImplementedWithReply<DeletionCancelChallengeReply>("requestDeletionCancelChallenge");
+}
+
+Task<ScheduledDeletionCancelWireOutcome> AccountProfileStore::submitScheduledDeletionCancel(std::string, Bytes,
+                                                                                            std::string) {
+    return refuseNotImplementedWithReply<ScheduledDeletionCancelWireOutcome>("submitScheduledDeletionCancel");
 }
 
 Task<void> AccountProfileStore::recordTermsAcceptance(std::string, std::string) {

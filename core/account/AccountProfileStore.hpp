@@ -3,6 +3,7 @@
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountKDFParams.hpp"
 #include "core/account/AccountProfile.hpp"
+#include "core/account/AccountProfileReplies.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
@@ -17,9 +18,7 @@ namespace velmora {
 // and the executor's own failures, which pass through unchanged.
 //
 // A test double may implement only `fetch`: every other operation fails by
-// default with AccountProfileError::server(501, "<name> not implemented"). The
-// operations of the cloud-keychain backup switch and of the scheduled-deletion
-// cancel join this contract with the flows that use them.
+// default with AccountProfileError::server(501, "<name> not implemented").
 //
 // Implementations may be called from several tasks at once.
 class AccountProfileStore {
@@ -37,6 +36,20 @@ public:
                                              std::string userID, std::string accessToken);
     // Written only while the account has no commitment (noRowMatched otherwise).
     virtual Task<void> setVaultKeyCommitment(std::string commitment, std::string userID, std::string accessToken);
+
+    // The cloud-keychain key backup switch: record "off" on the row (writeNotConfirmed unless the
+    // row comes back off), ask for a switch-on challenge, submit its signed proof (failures of the
+    // proof are ICloudKeyBackupSettingError proofRefused, tryAgain or serverUnavailable).
+    virtual Task<void> setICloudKeyBackupOff(std::string userID, std::string accessToken);
+    virtual Task<ICloudBackupOnChallengeReply> requestICloudBackupOnChallenge(std::string accessToken);
+    virtual Task<void> submitICloudBackupOnProof(std::string challengeID, Bytes signature, std::string accessToken);
+
+    // The one-click cancel of a scheduled deletion: ask for a challenge, submit its signature.
+    virtual Task<DeletionCancelChallengeReply> requestDeletionCancelChallenge(std::string accessToken);
+    virtual Task<ScheduledDeletionCancelWireOutcome> submitScheduledDeletionCancel(std::string challengeID,
+                                                                                   Bytes signature,
+                                                                                   std::string accessToken);
+
     virtual Task<void> recordTermsAcceptance(std::string termsDate, std::string accessToken);
 };
 

@@ -16,8 +16,8 @@ std::optional<AccountSession> KeychainAccountSessionStore::load() {
     std::optional<Bytes> stored = keychain_.read(service_, account_);
     if (!stored) return std::nullopt;
     try {
-        AccountSession session = AccountSession::decodeJSON(
-            std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
+        AccountSession session =
+            AccountSession::decodeJSON(std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
         secureZero(stored->data(), stored->size());
         return session;
     } catch (...) {

@@ -18,6 +18,9 @@ class KeychainSeam;
 // serialises access to the item. The seam must outlive the store.
 class KeychainAccountSessionStore final : public AccountSessionStore {
 public:
+    // The item the program keeps the session in: this account under KeychainServiceNames::account.
+    static constexpr const char* programAccount = "session";
+
     KeychainAccountSessionStore(std::string service, std::string account, account::KeychainSeam& keychain);
 
     const std::string& service() const { return service_; }

@@ -12,6 +12,9 @@ class KeychainSeam;
 // terminator). Nothing is cached: every call reads the item. The seam must outlive the identity.
 class DeviceIdentity final {
 public:
+    // The item the program keeps the id in: this account under KeychainServiceNames::account.
+    static constexpr const char* programAccount = "device-id";
+
     DeviceIdentity(account::KeychainSeam& keychain, std::string service, std::string account);
 
     // The stored id when the item holds non-empty UTF-8 text (returned as it is, whatever its

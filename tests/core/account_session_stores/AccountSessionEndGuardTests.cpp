@@ -1,9 +1,12 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountSessionEndGuard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,17 +42,29 @@ std::vector<GuardCase> guardCases() {
     std::vector<GuardCase> cases;
     auto add = [&](GuardCase c) { cases.push_back(std::move(c)); };
     add({.name = "functions path, sink ends it", .revoked = true, .sinkAsked = true});
-    add({.name = "any path of the API origin", .url = "https://api.velmora.test/anything/else?x=1", .revoked = true,
+    add({.name = "any path of the API origin",
+         .url = "https://api.velmora.test/anything/else?x=1",
+         .revoked = true,
          .sinkAsked = true});
-    add({.name = "row API message on /rest/v1/", .body = restEndedBody, .url = "https://api.velmora.test/rest/v1/profiles",
-         .revoked = true, .sinkAsked = true});
-    add({.name = "row API message on a functions path", .body = restEndedBody,
+    add({.name = "row API message on /rest/v1/",
+         .body = restEndedBody,
+         .url = "https://api.velmora.test/rest/v1/profiles",
+         .revoked = true,
+         .sinkAsked = true});
+    add({.name = "row API message on a functions path",
+         .body = restEndedBody,
          .url = "https://api.velmora.test/functions/v1/session"});
-    add({.name = "row API message on /rest/v1 without the slash", .body = restEndedBody,
+    add({.name = "row API message on /rest/v1 without the slash",
+         .body = restEndedBody,
          .url = "https://api.velmora.test/rest/v1"});
-    add({.name = "percent-encoded row API path", .body = restEndedBody,
-         .url = "https://api.velmora.test/%72est/v1/profiles", .revoked = true, .sinkAsked = true});
-    add({.name = "error member wins on a row path", .url = "https://api.velmora.test/rest/v1/devices", .revoked = true,
+    add({.name = "percent-encoded row API path",
+         .body = restEndedBody,
+         .url = "https://api.velmora.test/%72est/v1/profiles",
+         .revoked = true,
+         .sinkAsked = true});
+    add({.name = "error member wins on a row path",
+         .url = "https://api.velmora.test/rest/v1/devices",
+         .revoked = true,
          .sinkAsked = true});
     add({.name = "403", .status = 403});
     add({.name = "200", .status = 200});
@@ -69,24 +84,33 @@ std::vector<GuardCase> guardCases() {
     add({.name = "another host", .url = "https://storage.velmora.test/functions/v1/session"});
     add({.name = "another scheme", .url = "http://api.velmora.test/functions/v1/session"});
     add({.name = "another port", .url = "https://api.velmora.test:8443/functions/v1/session"});
-    add({.name = "capital host and explicit 443 in the guard", .url = "https://api.velmora.test/functions/v1/x",
-         .guardURL = "HTTPS://API.Velmora.TEST:443", .revoked = true, .sinkAsked = true});
-    add({.name = "explicit port on both", .url = "https://127.0.0.1:4443/functions/v1/x",
-         .guardURL = "https://127.0.0.1:4443/", .revoked = true, .sinkAsked = true});
+    add({.name = "capital host and explicit 443 in the guard",
+         .url = "https://api.velmora.test/functions/v1/x",
+         .guardURL = "HTTPS://API.Velmora.TEST:443",
+         .revoked = true,
+         .sinkAsked = true});
+    add({.name = "explicit port on both",
+         .url = "https://127.0.0.1:4443/functions/v1/x",
+         .guardURL = "https://127.0.0.1:4443/",
+         .revoked = true,
+         .sinkAsked = true});
     add({.name = "guard URL without a host", .guardURL = "api.velmora.test"});
     add({.name = "guard URL not a URL", .guardURL = "not a url"});
     add({.name = "request URL not a URL", .url = "https://api.velmora.test/a b"});
     add({.name = "no authorization", .authorization = std::nullopt});
     add({.name = "lower-case scheme word", .authorization = std::string("bearer token-1")});
     add({.name = "nothing after Bearer", .authorization = std::string("Bearer ")});
-    add({.name = "two spaces after Bearer", .authorization = std::string("Bearer  token-1"), .revoked = true,
-         .sinkAsked = true, .askedToken = " token-1"});
+    add({.name = "two spaces after Bearer",
+         .authorization = std::string("Bearer  token-1"),
+         .revoked = true,
+         .sinkAsked = true,
+         .askedToken = " token-1"});
     add({.name = "sink answers false", .sinkAnswer = false, .sinkAsked = true});
     add({.name = "no sink", .sinkAnswer = std::nullopt});
     return cases;
 }
 
-class AccountSessionEndGuardRule : public testing::TestWithParam<GuardCase> {};
+class AccountSessionEndGuardRule : public ::testing::TestWithParam<GuardCase> {};
 
 TEST_P(AccountSessionEndGuardRule, AppliesTheRule) {
     const GuardCase& c = GetParam();
@@ -143,8 +167,8 @@ TEST_P(AccountSessionEndGuardRule, AppliesTheRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AccountSessionEndGuardRule, testing::ValuesIn(guardCases()),
-                         [](const testing::TestParamInfo<GuardCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, AccountSessionEndGuardRule, ::testing::ValuesIn(guardCases()),
+                         [](const ::testing::TestParamInfo<GuardCase>& info) {
                              std::string name;
                              for (char letter : std::string(info.param.name)) {
                                  name += std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_';
@@ -203,6 +227,60 @@ TEST(AccountSessionEndGuard, ALaterSinkReplacesTheEarlierAndTheSinksErrorReaches
         co_return false;
     });
     EXPECT_THROW((void)syncWait(execute(request)), std::runtime_error);
+}
+
+// Outcome of one guarded call run to its end: "revoked", "401" or "pending".
+template <typename Handle>
+std::string guardedCallOutcome(Handle& handle) {
+    if (!handle.isDone()) return "pending";
+    try {
+        return std::to_string(handle.result().response.statusCode);
+    } catch (const AccountAuthError& error) {
+        return error.code() == AccountAuthError::Code::sessionRevoked ? "revoked" : error.debugDescription();
+    }
+}
+
+TEST(AccountSessionEndGuard, ASlowSinkBlocksNeitherOtherRequestsNorANewSink) {
+    ManualExecutor callers;
+    ManualExecutor manager;
+    auto guard = std::make_shared<AccountSessionEndGuard>(apiURL);
+    std::vector<std::string> asked;
+    guard->setSink([&manager, &asked](std::string token) -> Task<bool> {
+        co_await resumeOn(manager);
+        asked.push_back(token);
+        co_return true;
+    });
+    auto execute = guard->guarding([](HTTPRequest) -> Task<HTTPExchange> {
+        HTTPExchange exchange;
+        exchange.response.statusCode = 401;
+        exchange.body = guardBytes(endedBody);
+        co_return exchange;
+    });
+    auto call = [&](const std::string& token) {
+        HTTPRequest request;
+        request.url = "https://api.velmora.test/functions/v1/session";
+        request.headers = {{"Authorization", "Bearer " + token}};
+        Task<HTTPExchange> task = execute(std::move(request));
+        return spawn(callers, std::move(task));
+    };
+
+    auto first = call("one");
+    auto second = call("two");
+    callers.runUntilIdle();
+    // Both answers wait on the manager, which has not run yet.
+    EXPECT_EQ(guardedCallOutcome(first), "pending");
+    EXPECT_EQ(guardedCallOutcome(second), "pending");
+
+    guard->setSink([](std::string) -> Task<bool> { co_return false; });
+    auto third = call("three");
+    callers.runUntilIdle();
+    EXPECT_EQ(guardedCallOutcome(third), "401");
+
+    manager.runUntilIdle();
+    callers.runUntilIdle();
+    EXPECT_EQ(guardedCallOutcome(first), "revoked");
+    EXPECT_EQ(guardedCallOutcome(second), "revoked");
+    EXPECT_EQ(asked, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(AccountSessionEndGuard, TheExecuteFunctionKeepsTheGuardAndItsInnerExecutor) {

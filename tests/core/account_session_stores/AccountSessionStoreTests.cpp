@@ -2,13 +2,17 @@
 #include "core/account/DeviceIdentity.hpp"
 #include "core/account/KeychainSeam.hpp"
 #include "core/account/KeychainSeamError.hpp"
+#include "core/account/KeychainSeamItems.hpp"
 #include "core/account/KeychainServiceNames.hpp"
 #include "platform/foundation/Uuid.hpp"
+#include "platform/keychain/KeychainTestSupport.hpp"
+#include "platform/keychain/SecretServiceKeychainSeam.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,8 +20,8 @@
 namespace velmora {
 namespace {
 
-constexpr const char* sessionAccount = "session";
-constexpr const char* deviceAccount = "device-id";
+constexpr const char* sessionAccount = KeychainAccountSessionStore::programAccount;
+constexpr const char* deviceAccount = DeviceIdentity::programAccount;
 
 Bytes storeBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string storeText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -237,6 +241,35 @@ TEST(DeviceIdentity, AFailedReadOrWriteGivesNoIdAndALaterCallMakesANewOne) {
     EXPECT_TRUE(isUpperCaseUUID(id));
     EXPECT_EQ(identity.deviceID(), id);
     EXPECT_EQ(keychain.writes, 3);
+}
+
+// The session and the device id in the desktop's Secret Service, as the program keeps them.
+TEST(AccountSessionSecretService, KeepsTheSessionAndTheDeviceIdInTheKeyring) {
+    if (auto reason = velmora::testing::keyringUnavailableReason()) GTEST_SKIP() << *reason;
+    account::SystemKeychain keychain(
+        std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>()));
+    const std::string service = velmora::testing::uniqueTestService();
+    KeychainAccountSessionStore store(service, sessionAccount, keychain);
+    DeviceIdentity identity(keychain, service, deviceAccount);
+
+    EXPECT_EQ(store.load(), std::nullopt);
+    store.save(bareSession());
+    store.save(fullSession());
+    EXPECT_EQ(store.load(), fullSession());
+    EXPECT_EQ(KeychainAccountSessionStore(service, sessionAccount, keychain).load(), fullSession());
+
+    const std::string id = identity.deviceID();
+    EXPECT_TRUE(isUpperCaseUUID(id)) << id;
+    EXPECT_EQ(DeviceIdentity(keychain, service, deviceAccount).deviceID(), id);
+
+    keychain.write(storeBytes(R"({"accessToken":"a"})"), service, sessionAccount);
+    EXPECT_THROW((void)store.load(), AccountSessionDecodingError);
+
+    store.clear();
+    store.clear();
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(identity.deviceID(), id) << "clearing the session leaves the device id";
+    keychain.remove(service, deviceAccount);
 }
 
 } // namespace
