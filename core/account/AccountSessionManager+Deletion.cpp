@@ -46,8 +46,13 @@ Task<void> AccountSessionManager::performAccountDelete(std::string accessToken, 
 
 // The mark stays: a late "session ended" answer for the deleted account's tokens is expected.
 void AccountSessionManager::eraseAfterDeletion(const std::string& userID) {
-    if (!session_ || session_->userID != userID) {
+    if (!session_) {
         eraseStoredCopies(userID);
+        return;
+    }
+    if (session_->userID != userID) {
+        // Another account signed in meanwhile: only the deleted account's copy goes.
+        if (deps_.vaultKeyStore) deps_.vaultKeyStore->remove(userID);
         return;
     }
     const bool heldKey = heldVaultKey_.has_value();

@@ -29,7 +29,7 @@ namespace {
 
 using velmora::testing::TemporaryFolder;
 using velmora::testing::TestAccountService;
-using Code = AccountAuthError::Code;
+using AuthCode = AccountAuthError::Code;
 using Purpose = SessionReauthPurpose;
 
 class ReauthOverService : public ::testing::Test {
@@ -84,7 +84,7 @@ protected:
         return accountID;
     }
 
-    static std::optional<Code> failure(Task<std::int64_t> task) {
+    static std::optional<AuthCode> failure(Task<std::int64_t> task) {
         try {
             syncWait(std::move(task));
         } catch (const AccountAuthError& error) {
@@ -116,7 +116,7 @@ TEST_F(ReauthOverService, APasswordWindowGuardsTheOtherSessionsAndTheDeletionWhi
     // A key that is not the committed one signs a proof the service refuses.
     EXPECT_EQ(failure(manager->proveSessionReauth(Purpose::sessions, hash, accountID,
                                                   AccountCrypto::generateVaultKey())),
-              Code::reauthFailed);
+              AuthCode::reauthFailed);
     EXPECT_FALSE(syncWait(manager->holdsReauthWindow(Purpose::sessions, accountID)));
 
     // A challenge that expired while the proof was on its way is refused.
@@ -134,7 +134,7 @@ TEST_F(ReauthOverService, APasswordWindowGuardsTheOtherSessionsAndTheDeletionWhi
         late.result();
         ADD_FAILURE() << "an expired challenge opened a window";
     } catch (const AccountAuthError& error) {
-        EXPECT_EQ(error.code(), Code::reauthFailed);
+        EXPECT_EQ(error.code(), AuthCode::reauthFailed);
     }
     EXPECT_FALSE(syncWait(manager->holdsReauthWindow(Purpose::sessions, accountID)));
 
@@ -159,7 +159,7 @@ TEST_F(ReauthOverService, AnEmailedCodeOpensAKeysWindowAndDeletesAPasswordlessAc
     const std::string challengeID = syncWait(manager->startPasswordlessReauth(Purpose::keys, accountID, std::nullopt));
     const std::string code = service->lastCode(email, "reauth").value();
     EXPECT_EQ(failure(manager->completePasswordlessReauth(Purpose::keys, challengeID, "000000", accountID)),
-              Code::codeExpiredOrInvalid);
+              AuthCode::codeExpiredOrInvalid);
     syncWait(manager->completePasswordlessReauth(Purpose::keys, challengeID, " " + code + "\n", accountID));
     EXPECT_TRUE(syncWait(manager->holdsReauthWindow(Purpose::keys, accountID)));
     EXPECT_FALSE(syncWait(manager->holdsReauthWindow(Purpose::sessions, accountID)));

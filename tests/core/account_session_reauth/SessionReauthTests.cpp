@@ -72,6 +72,9 @@ public:
     SessionReauthChallenge nextChallenge;
     std::int64_t windowEnd = 0;
     std::exception_ptr deleteFailure;
+    // When set, the challenge and the delete call wait this long on the executor's clock.
+    ManualExecutor* slowOn = nullptr;
+    static constexpr std::chrono::seconds latency{5};
     std::exception_ptr proofFailure;
 
     std::vector<std::pair<SessionReauthPurpose, std::string>> challengeRequests;
@@ -96,6 +99,7 @@ public:
     Task<void> revokeRefreshToken(std::string) override { co_return; }
     Task<SessionReauthChallenge> requestReauthChallenge(SessionReauthPurpose purpose, std::string token) override {
         challengeRequests.emplace_back(purpose, token);
+        if (slowOn) co_await sleepFor(*slowOn, latency);
         SessionReauthChallenge challenge = nextChallenge;
         challenge.purpose = purpose;
         co_return challenge;
@@ -115,6 +119,7 @@ public:
     }
     Task<void> deleteAccount(std::string token) override {
         deletions.push_back(token);
+        if (slowOn) co_await sleepFor(*slowOn, latency);
         if (deleteFailure) std::rethrow_exception(deleteFailure);
         co_return;
     }
@@ -292,6 +297,65 @@ TEST_F(SessionReauthTest, ProofsThatCannotBeMadeFailWithoutOpeningAWindow) {
         EXPECT_EQ(auth->challengeRequests.size(), c.challengesAsked);
         EXPECT_FALSE(run(manager->reauthWindow(SessionReauthPurpose::sessions)).has_value());
     }
+}
+
+TEST_F(SessionReauthTest, WhatHappensWhileTheChallengeIsOnTheNetworkIsLookedAtBeforeSigning) {
+    struct Case {
+        const char* name;
+        std::function<void(SessionReauthTest&)> meanwhile;
+        const char* failure;
+    };
+    const std::vector<Case> cases{
+        {"the vault locks", [](SessionReauthTest& t) { t.start(t.manager->dropVaultKey(true)); }, "vaultLocked"},
+        {"the user signs out", [](SessionReauthTest& t) { t.start(t.manager->signOut()); }, "notSignedIn"},
+        {"another account signs in",
+         [](SessionReauthTest& t) {
+             t.auth->signIns.push_back(AccountSession{tokenFor(accountB, signInTwo), "refresh-b", t.in(3600), accountB,
+                                                      std::nullopt, true});
+             t.start(t.manager->signIn("ben@velmora.test", std::string(64, 'c')));
+         },
+         "notSignedIn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auth = std::make_shared<ReauthAuth>();
+        SetUp();
+        buildSignedIn();
+        auth->slowOn = &executor;
+        JoinHandle<std::int64_t> proof = start(
+            manager->proveSessionReauth(SessionReauthPurpose::sessions, std::string(64, 'a'), accountA, std::nullopt));
+        ASSERT_EQ(auth->challengeRequests.size(), 1u);
+        c.meanwhile(*this);
+        executor.advance(ReauthAuth::latency);
+        ASSERT_TRUE(proof.isDone());
+        std::string failure = "no failure";
+        try {
+            proof.result();
+        } catch (const AccountAuthError& error) {
+            failure = codeName(error.code());
+        } catch (const ICloudKeyBackupSettingError& error) {
+            failure = ICloudKeyBackupSettingError::caseName(error.code());
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(auth->proofs.empty());
+        EXPECT_FALSE(run(manager->reauthWindow(SessionReauthPurpose::sessions)).has_value());
+    }
+}
+
+TEST_F(SessionReauthTest, ADeletionConfirmedAfterAnotherAccountSignedInErasesOnlyTheDeletedAccountsCopy) {
+    buildSignedIn();
+    vaultKeys->copies.insert_or_assign(accountB, vaultKeyOf(0x44));
+    auth->slowOn = &executor;
+    JoinHandle<void> deletion = start(manager->deleteAccount());
+    auth->signIns.push_back(
+        AccountSession{tokenFor(accountB, signInTwo), "refresh-b", in(3600), accountB, std::nullopt, true});
+    start(manager->signIn("ben@velmora.test", std::string(64, 'c')));
+    executor.advance(ReauthAuth::latency);
+    ASSERT_TRUE(deletion.isDone());
+    deletion.result();
+    EXPECT_EQ(run(manager->currentUserID()), std::optional<std::string>(accountB));
+    EXPECT_FALSE(vaultKeys->copies.count(accountA));
+    EXPECT_TRUE(vaultKeys->copies.count(accountB));
 }
 
 TEST_F(SessionReauthTest, TheDeletePurposeOpensNoWindowAndAsksNothing) {
