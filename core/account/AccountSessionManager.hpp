@@ -2,6 +2,7 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountAuthing.hpp"
+#include "core/account/AccountProfileReplies.hpp"
 #include "core/account/AccountSession.hpp"
 #include "core/account/AccountVaultKeyCustody.hpp"
 #include "core/account/PersistedVaultKeyStore.hpp"
@@ -15,6 +16,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -166,6 +168,67 @@ public:
     Task<void> updatePassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
                               std::string expectedUserID);
 
+    // --- re-authentication and deletion (AccountSessionManager+Reauth.cpp, +Deletion.cpp) ---
+    // An open re-authentication window: the account and sign-in ("origin_jti") it was proven for,
+    // and its end as the service reported it (seconds since 1970). Held in memory only.
+    struct ReauthWindow {
+        std::string userID;
+        std::string sessionID;
+        std::int64_t endsAt = 0;
+        friend bool operator==(const ReauthWindow&, const ReauthWindow&) = default;
+    };
+    // A window counts as closed this many seconds before the service closes it.
+    static constexpr std::int64_t reauthWindowMarginSeconds = 15;
+    // True while the window of `purpose` belongs to `expectedUserID`'s current sign-in and has more
+    // than the margin left. Neither refreshes nor asks the service.
+    Task<bool> holdsReauthWindow(SessionReauthPurpose purpose, std::string expectedUserID);
+    // Opens a window by password: a challenge signed with the possession key of `openedVaultKey`
+    // (none: the held key) and sent with the auth hash. Answers the window's end.
+    Task<std::int64_t> proveSessionReauth(SessionReauthPurpose purpose, std::string authHash,
+                                          std::string expectedUserID, std::optional<SymmetricKey> openedVaultKey);
+    // Opens a window by e-mailed code: the signed challenge makes the service send a code.
+    // Answers the challenge id.
+    Task<std::string> startPasswordlessReauth(SessionReauthPurpose purpose, std::string expectedUserID,
+                                              std::optional<SymmetricKey> openedVaultKey);
+    Task<std::int64_t> completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID,
+                                                  std::string code, std::string expectedUserID);
+    // The service no longer honours the window: the record goes too.
+    Task<void> dropReauthWindow(SessionReauthPurpose purpose);
+    Task<std::optional<ReauthWindow>> reauthWindow(SessionReauthPurpose purpose);
+
+    // Deletes the account (the service guards it with a "sessions" window). Once the service has
+    // confirmed, the session, the held vault key and this computer's stored copy are gone.
+    Task<void> deleteAccount();
+    // The passwordless route: a signed "delete" challenge makes the service e-mail a code, which
+    // travels with the delete call. Answers the challenge id.
+    Task<std::string> startPasswordlessDeleteAccount(std::string expectedUserID);
+    Task<void> deletePasswordlessAccount(std::string challengeID, std::string code, std::string expectedUserID);
+    // The possession signature over a scheduled-deletion cancel challenge; none when the held key
+    // is not the one the service's public key commits to (this computer cannot cancel).
+    Task<std::optional<Bytes>> signDeletionCancel(DeletionCancelChallenge challenge, std::string userID,
+                                                  std::string accessToken);
+
+    // Key-changing flows run one at a time: each holds a turn for its whole length, and the next
+    // flow's beginKeyChange() waits until the turn before it is given back (first come, first
+    // served). The turn is given back when it is destroyed.
+    class KeyChangeTurn {
+    public:
+        KeyChangeTurn() = default;
+        KeyChangeTurn(KeyChangeTurn&& other) noexcept : owner_(std::move(other.owner_)) { other.owner_.reset(); }
+        KeyChangeTurn& operator=(KeyChangeTurn&& other) noexcept;
+        KeyChangeTurn(const KeyChangeTurn&) = delete;
+        KeyChangeTurn& operator=(const KeyChangeTurn&) = delete;
+        ~KeyChangeTurn();
+        bool holds() const { return !owner_.expired(); }
+
+    private:
+        friend class AccountSessionManager;
+        explicit KeyChangeTurn(std::weak_ptr<AccountSessionManager> owner) : owner_(std::move(owner)) {}
+        void giveBack();
+        std::weak_ptr<AccountSessionManager> owner_;
+    };
+    Task<KeyChangeTurn> beginKeyChange();
+
 private:
     struct HeldVaultKey {
         SymmetricKey key;
@@ -216,6 +279,24 @@ private:
     };
     mutable Mutex custodyMutex_;
     CustodyCopy custody_ GUARDED_BY(custodyMutex_);
+
+    // --- re-authentication and deletion ---
+    struct ReauthSigner {
+        SymmetricKey key;
+        std::string accountID;
+        std::string sessionID;
+    };
+    ReauthSigner reauthSigner(const std::string& userID, const std::string& accessToken,
+                              const std::optional<SymmetricKey>& openedVaultKey) const;
+    static Bytes signReauthChallenge(const ReauthSigner& signer, const SessionReauthChallenge& challenge);
+    Task<void> performAccountDelete(std::string accessToken, std::function<Task<void>()> call);
+    void eraseAfterDeletion(const std::string& userID);
+    class KeyChangeWait;
+    void endKeyChange();
+
+    std::map<SessionReauthPurpose, ReauthWindow> reauthWindows_;
+    bool keyChangeRunning_ = false;
+    std::deque<std::function<void()>> keyChangeWaiters_;
 };
 
 template <typename T>
