@@ -5,8 +5,6 @@
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +29,7 @@ struct AccountVaultKeyBinding;
 // while beginPass() waits for the key makes that pass begin without one.
 //
 // An actor: its members run one at a time on its queue.
-class AccountSyncPassBinding : public std::enable_shared_from_this<AccountSyncPassBinding> {
+class AccountSyncPassBinding {
 public:
     using KeySource = std::function<Task<std::optional<AccountVaultKeyBinding>>()>;
     using TokenSource = std::function<Task<std::string>(bool forceRefresh, std::string expectedUserID)>;
@@ -68,20 +66,18 @@ public:
     void vaultLocked();
 
 private:
+    // The pass, shared with the task that lets its key go after a lock.
+    struct PassState;
+    // Runs on the queue and holds only the pass, so it never keeps the binding alive.
+    static Task<void> letLockedPassKeyGo(std::shared_ptr<PassState> pass);
+
     explicit AccountSyncPassBinding(Dependencies dependencies);
-    bool passStands() const;
-    void clearPass();
 
     Dependencies deps_;
     std::unique_ptr<SerialQueue> ownQueue_;
     Executor& queue_;
+    std::shared_ptr<PassState> pass_;
     ObservationToken lockObservation_;
-    // Counts the locks seen; a pass stands only while it is the count its snapshot was taken at.
-    std::atomic<std::uint64_t> locks_{0};
-
-    std::optional<std::string> passOwner_;
-    std::optional<SymmetricKey> passKey_;
-    std::uint64_t passLocks_ = 0;
 };
 
 } // namespace velmora
