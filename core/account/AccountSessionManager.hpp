@@ -168,7 +168,7 @@ public:
     Task<void> updatePassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
                               std::string expectedUserID);
 
-    // --- backup ---
+    // --- binding ---
     // The cloud-keychain backup of the vault key (AccountSessionManager+Backup.cpp). No cloud
     // keychain exists on this desktop, so this manager holds no backup: nothing is uploaded,
     // restored or removed, and the switch is refused with accountCapabilityDisabled.
@@ -244,7 +244,7 @@ private:
     mutable Mutex custodyMutex_;
     CustodyCopy custody_ GUARDED_BY(custodyMutex_);
 
-    // --- backup ---
+    // --- binding ---
     std::map<std::string, bool> backupAvailable_;
     KeyedObservers<> availabilityWatchers_;
 };
