@@ -34,6 +34,7 @@ class Executor;
 class NotificationCenter;
 class PendingAccountDeletionStore;
 class SerialQueue;
+struct ICloudVaultKeyBackupWrite;
 
 // The held vault key and the account it is bound to.
 struct AccountVaultKeyBinding {
@@ -229,6 +230,31 @@ public:
     };
     Task<KeyChangeTurn> beginKeyChange();
 
+    // --- binding ---
+    // The cloud-keychain backup of the vault key (AccountSessionManager+Backup.cpp). No cloud
+    // keychain exists on this desktop, so this manager holds no backup: nothing is uploaded,
+    // restored or removed, and the switch is refused with accountCapabilityDisabled.
+    struct ICloudBackupOnSignature {
+        Bytes signature;
+        std::string accessToken;
+    };
+    // Throws AccountAuthError::accountCapabilityDisabled: there is no backup to switch.
+    Task<void> setICloudKeyBackup(bool enabled, std::optional<std::string> expectedUserID,
+                                  std::optional<VaultKeyCommitmentSource> commitments);
+    // The possession key's signature of the switch-on challenge, with the token it was made for;
+    // none when the held key is not the one the service holds the commitment of. Errors:
+    // the token's, ICloudKeyBackupSettingError vaultLocked (no key held for `userID`) and
+    // serverUnavailable (the token's claims or the challenge cannot make a message, or signing fails).
+    Task<std::optional<ICloudBackupOnSignature>> signICloudBackupOn(ICloudBackupOnChallenge challenge,
+                                                                    std::string userID);
+    // Called on the manager's queue each time the backup's availability or last result changes.
+    [[nodiscard]] ObservationToken observeICloudKeyBackupAvailability(std::function<void()> onChange);
+    // Whether the account's backup can serve it, as last learned; none when unknown.
+    Task<std::optional<bool>> iCloudKeyBackupAvailable(std::string userID);
+    Task<std::optional<ICloudVaultKeyBackupWrite>> lastICloudBackupResult();
+    Task<std::optional<std::string>> accountWithSavedICloudBackup();
+    Task<void> removeICloudCopyUnlessHeld(std::string userID, bool evenIfHeld);
+
 private:
     struct HeldVaultKey {
         SymmetricKey key;
@@ -297,6 +323,10 @@ private:
     std::map<SessionReauthPurpose, ReauthWindow> reauthWindows_;
     bool keyChangeRunning_ = false;
     std::deque<std::function<void()>> keyChangeWaiters_;
+
+    // --- binding ---
+    std::map<std::string, bool> backupAvailable_;
+    KeyedObservers<> availabilityWatchers_;
 };
 
 template <typename T>
