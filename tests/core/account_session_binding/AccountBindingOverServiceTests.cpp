@@ -1,5 +1,6 @@
 // The session manager's switch-on proof and the pass binding's tokens against the test account
 // service: the service checks the Ed25519 proof against the account's commitment itself.
+#include "tests/support/AccountSessionOverService.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountProfile.hpp"
@@ -27,39 +28,18 @@
 namespace velmora {
 namespace {
 
-using velmora::testing::TemporaryFolder;
+using velmora::testing::AccountSessionOverServiceTest;
 using velmora::testing::TestAccountService;
 
-class BindingOverService : public ::testing::Test {
+class BindingOverService : public AccountSessionOverServiceTest {
 protected:
     void SetUp() override {
-        service = std::make_unique<TestAccountService>(folder.path() / "state.sqlite", folder.path() / "tls");
-        service->start();
-        const auto& s = service->settings();
-        const AccountServiceConfig config{"https://" + s.apiHost, {s.region, s.clientID}, "https://" + s.authHost};
-        egress = std::make_unique<NetworkEgress>(2, NetworkEgress::TestLoopbackRoute{service->port(),
-                                                                                      service->caFile().string()});
-        AccountService::Dependencies d;
-        d.execute = accountEgressExecute(*egress, lookup);
-        d.timers = &timers;
-        d.defaults = defaults.get();
-        d.notificationCenter = center.get();
-        stack.emplace(AccountService::makeStack(config, std::move(d)));
-
-        AccountSessionManager::Dependencies m;
-        m.auth = stack->auth;
-        m.store = store;
-        m.sessionEndGuard = stack->sessionEndGuard;
-        m.notificationCenter = center;
-        manager = AccountSessionManager::make(std::move(m));
+        AccountSessionOverServiceTest::SetUp();
         binding = AccountSyncPassBinding::over(manager, center.get());
     }
     void TearDown() override {
         binding.reset();
-        manager.reset();
-        stack.reset();
-        egress->shutdown();
-        service->stop();
+        AccountSessionOverServiceTest::TearDown();
     }
 
     std::optional<bool> backupOffOnService() const {
@@ -71,16 +51,6 @@ protected:
         return off->get<bool>();
     }
 
-    TemporaryFolder folder;
-    std::unique_ptr<TestAccountService> service;
-    SerialQueue lookup{"BindingOverService.lookup"};
-    SerialQueue timers{"BindingOverService.timers"};
-    std::unique_ptr<NetworkEgress> egress;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
-    std::optional<AccountServiceStack> stack;
-    std::shared_ptr<InMemoryAccountSessionStore> store = std::make_shared<InMemoryAccountSessionStore>();
-    std::shared_ptr<AccountSessionManager> manager;
     std::shared_ptr<AccountSyncPassBinding> binding;
     std::string accountID;
     const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();

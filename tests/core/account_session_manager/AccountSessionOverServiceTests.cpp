@@ -1,6 +1,7 @@
 // The session manager over the real identity client and the test account service: sign-in, one
 // refresh for two callers held on the network, the service ending the session (the row API's
 // answer reaches the guard, which ends it here), and sign-out ending it on the service.
+#include "tests/support/AccountSessionOverService.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountProfileStore.hpp"
 #include "core/account/AccountService.hpp"
@@ -25,54 +26,10 @@
 namespace velmora {
 namespace {
 
-using velmora::testing::TemporaryFolder;
+using velmora::testing::AccountSessionOverServiceTest;
 using velmora::testing::TestAccountService;
 
-class SessionOverService : public ::testing::Test {
-protected:
-    void SetUp() override {
-        service = std::make_unique<TestAccountService>(folder.path() / "state.sqlite", folder.path() / "tls");
-        service->start();
-        const auto& s = service->settings();
-        const AccountServiceConfig config{"https://" + s.apiHost, {s.region, s.clientID}, "https://" + s.authHost};
-        egress = std::make_unique<NetworkEgress>(2, NetworkEgress::TestLoopbackRoute{service->port(),
-                                                                                      service->caFile().string()});
-        AccountService::Dependencies d;
-        d.execute = accountEgressExecute(*egress, lookup);
-        d.timers = &timers;
-        d.defaults = defaults.get();
-        d.notificationCenter = center.get();
-        stack.emplace(AccountService::makeStack(config, std::move(d)));
-
-        AccountSessionManager::Dependencies m;
-        m.auth = stack->auth;
-        m.store = store;
-        m.sessionEndedNotices = notices;
-        m.sessionEndGuard = stack->sessionEndGuard;
-        m.pendingDeletionStore = stack->pendingDeletions;
-        m.notificationCenter = center;
-        manager = AccountSessionManager::make(std::move(m));
-    }
-    void TearDown() override {
-        manager.reset();
-        stack.reset();
-        egress->shutdown();
-        service->stop();
-    }
-
-    TemporaryFolder folder;
-    std::unique_ptr<TestAccountService> service;
-    SerialQueue lookup{"SessionOverService.lookup"};
-    SerialQueue timers{"SessionOverService.timers"};
-    std::unique_ptr<NetworkEgress> egress;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
-    std::optional<AccountServiceStack> stack;
-    std::shared_ptr<InMemoryAccountSessionStore> store = std::make_shared<InMemoryAccountSessionStore>();
-    std::shared_ptr<UserDefaultsSessionEndedNoticeStore> notices =
-        std::make_shared<UserDefaultsSessionEndedNoticeStore>(*defaults);
-    std::shared_ptr<AccountSessionManager> manager;
-};
+class SessionOverService : public AccountSessionOverServiceTest {};
 
 TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     const std::string email = "kim@velmora.test";

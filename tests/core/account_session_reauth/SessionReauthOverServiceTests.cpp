@@ -1,6 +1,7 @@
 // Re-authentication, deletion and the cancel of a scheduled deletion through the real identity
 // client and profile store against the test account service, which checks the possession
 // signatures against the account's commitment, the windows' purposes and the challenges' expiry.
+#include "tests/support/AccountSessionOverService.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountProfile.hpp"
@@ -27,42 +28,13 @@
 namespace velmora {
 namespace {
 
-using velmora::testing::TemporaryFolder;
+using velmora::testing::AccountSessionOverServiceTest;
 using velmora::testing::TestAccountService;
 using AuthCode = AccountAuthError::Code;
 using Purpose = SessionReauthPurpose;
 
-class ReauthOverService : public ::testing::Test {
+class ReauthOverService : public AccountSessionOverServiceTest {
 protected:
-    void SetUp() override {
-        service = std::make_unique<TestAccountService>(folder.path() / "state.sqlite", folder.path() / "tls");
-        service->start();
-        const auto& s = service->settings();
-        const AccountServiceConfig config{"https://" + s.apiHost, {s.region, s.clientID}, "https://" + s.authHost};
-        egress = std::make_unique<NetworkEgress>(2, NetworkEgress::TestLoopbackRoute{service->port(),
-                                                                                      service->caFile().string()});
-        AccountService::Dependencies d;
-        d.execute = accountEgressExecute(*egress, lookup);
-        d.timers = &timers;
-        d.defaults = defaults.get();
-        d.notificationCenter = center.get();
-        stack.emplace(AccountService::makeStack(config, std::move(d)));
-
-        AccountSessionManager::Dependencies m;
-        m.auth = stack->auth;
-        m.store = store;
-        m.sessionEndGuard = stack->sessionEndGuard;
-        m.pendingDeletionStore = stack->pendingDeletions;
-        m.notificationCenter = center;
-        manager = AccountSessionManager::make(std::move(m));
-    }
-    void TearDown() override {
-        manager.reset();
-        stack.reset();
-        egress->shutdown();
-        service->stop();
-    }
-
     // Signs in (with a password unless passwordless), holds the vault key and commits it on a new
     // profile row. Answers the account id.
     std::string signInCommitted(const std::string& email, bool withPassword) {
@@ -95,16 +67,6 @@ protected:
 
     const std::string hash = std::string(64, 'a');
     const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
-    TemporaryFolder folder;
-    std::unique_ptr<TestAccountService> service;
-    SerialQueue lookup{"ReauthOverService.lookup"};
-    SerialQueue timers{"ReauthOverService.timers"};
-    std::unique_ptr<NetworkEgress> egress;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
-    std::optional<AccountServiceStack> stack;
-    std::shared_ptr<InMemoryAccountSessionStore> store = std::make_shared<InMemoryAccountSessionStore>();
-    std::shared_ptr<AccountSessionManager> manager;
 };
 
 TEST_F(ReauthOverService, APasswordWindowGuardsTheOtherSessionsAndTheDeletionWhichErasesEverythingHere) {
