@@ -97,7 +97,14 @@ public:
         return windowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
     }
 
-    std::string activeWindowTitle() const { return windowTitle(display_, activeWindow()); }
+    // The window in front may close while its title is read: that reads as no title.
+    std::string activeWindowTitle() const {
+        const XErrorHandler previous = XSetErrorHandler(ignoreVanishedWindowErrors);
+        std::string title = windowTitle(display_, activeWindow());
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return title;
+    }
 
 private:
     bool hasWindowManager() const { return windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK") != 0; }
