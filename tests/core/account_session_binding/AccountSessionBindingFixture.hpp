@@ -20,7 +20,7 @@
 
 namespace velmora::testing {
 
-class SignedInSessionTest : public ::testing::Test {
+class SignedInSessionTest : public ::testing::Test, public ManualSessionTime {
 public:
     static constexpr const char* firstAccount = "0f6a3d52-7c1e-4b8a-9d3f-2e5b6c7d8e9f";
     static constexpr const char* otherAccount = "8c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f";
@@ -39,24 +39,8 @@ public:
         manager = AccountSessionManager::make(std::move(d));
     }
 
-    Date in(double seconds) const {
-        return Date(Date::fromTimePoint(clock->wallNow()).timeIntervalSinceReferenceDate() + seconds);
-    }
 
-    template <typename T>
-    JoinHandle<T> start(Task<T> task) {
-        JoinHandle<T> handle = spawn(executor, std::move(task));
-        executor.runUntilIdle();
-        return handle;
-    }
-    template <typename T>
-    T run(Task<T> task) {
-        JoinHandle<T> handle = start(std::move(task));
-        return handle.result();
-    }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    ManualExecutor executor{*clock};
     std::shared_ptr<ScriptedAuth> auth = std::make_shared<ScriptedAuth>(executor);
     std::shared_ptr<ScriptedSessionStore> store = std::make_shared<ScriptedSessionStore>();
     std::shared_ptr<RecordingVaultKeyStore> vaultKeys = std::make_shared<RecordingVaultKeyStore>();

@@ -10,6 +10,8 @@
 #include "core/account/KeychainSeamError.hpp"
 #include "core/account/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/Base64.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SleepFor.hpp"
 
@@ -175,6 +177,28 @@ public:
         ++wrappingKeyDestroyed;
         return true;
     }
+};
+
+// The manager's queue and clock in virtual time, and its tasks run there to their end.
+struct ManualSessionTime {
+    Date in(double seconds) const {
+        return Date(Date::fromTimePoint(clock->wallNow()).timeIntervalSinceReferenceDate() + seconds);
+    }
+
+    template <typename T>
+    JoinHandle<T> start(Task<T> task) {
+        JoinHandle<T> handle = spawn(executor, std::move(task));
+        executor.runUntilIdle();
+        return handle;
+    }
+    template <typename T>
+    T run(Task<T> task) {
+        JoinHandle<T> handle = start(std::move(task));
+        return handle.result();
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ManualExecutor executor{*clock};
 };
 
 } // namespace velmora::testing

@@ -32,7 +32,7 @@ using testing::ScriptedAuth;
 using testing::ScriptedSessionStore;
 using Code = AccountAuthError::Code;
 
-class SessionManagerTest : public ::testing::Test {
+class SessionManagerTest : public ::testing::Test, public velmora::testing::ManualSessionTime {
 public:
     void SetUp() override {
         lockWatch = center->addObserver(AccountSessionManager::vaultDidLock, [this](const Notification&) { ++locks; });
@@ -60,19 +60,7 @@ public:
     }
 
     Date now() const { return Date::fromTimePoint(clock->wallNow()); }
-    Date in(double seconds) const { return Date(now().timeIntervalSinceReferenceDate() + seconds); }
 
-    template <typename T>
-    JoinHandle<T> start(Task<T> task) {
-        JoinHandle<T> handle = spawn(executor, std::move(task));
-        executor.runUntilIdle();
-        return handle;
-    }
-    template <typename T>
-    T run(Task<T> task) {
-        JoinHandle<T> handle = start(std::move(task));
-        return handle.result();
-    }
     void letRefreshAnswer() { executor.advance(ScriptedAuth::refreshLatency); }
 
     template <typename T>
@@ -85,8 +73,6 @@ public:
         return std::nullopt;
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    ManualExecutor executor{*clock};
     std::shared_ptr<ScriptedAuth> auth = std::make_shared<ScriptedAuth>(executor);
     std::shared_ptr<ScriptedSessionStore> store = std::make_shared<ScriptedSessionStore>();
     std::shared_ptr<RecordingVaultKeyStore> vaultKeys = std::make_shared<RecordingVaultKeyStore>();

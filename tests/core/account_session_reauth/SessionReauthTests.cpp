@@ -135,7 +135,7 @@ public:
     }
 };
 
-class SessionReauthTest : public ::testing::Test {
+class SessionReauthTest : public ::testing::Test, public velmora::testing::ManualSessionTime {
 public:
     void SetUp() override {
         lockWatch = center->addObserver(AccountSessionManager::vaultDidLock, [this](const Notification&) { ++locks; });
@@ -160,21 +160,7 @@ public:
     std::int64_t nowSeconds() const {
         return std::chrono::duration_cast<std::chrono::seconds>(clock->wallNow().time_since_epoch()).count();
     }
-    Date in(double seconds) const {
-        return Date(Date::fromTimePoint(clock->wallNow()).timeIntervalSinceReferenceDate() + seconds);
-    }
 
-    template <typename T>
-    JoinHandle<T> start(Task<T> task) {
-        JoinHandle<T> handle = spawn(executor, std::move(task));
-        executor.runUntilIdle();
-        return handle;
-    }
-    template <typename T>
-    T run(Task<T> task) {
-        JoinHandle<T> handle = start(std::move(task));
-        return handle.result();
-    }
     // The failure of a finished task: the auth error's code and diagnostic, or "vaultLocked".
     template <typename T>
     std::string failureOf(Task<T> task) {
@@ -201,8 +187,6 @@ public:
         return key && message && key->publicKey().isValidSignature(signature, *message);
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    ManualExecutor executor{*clock};
     std::shared_ptr<ReauthAuth> auth = std::make_shared<ReauthAuth>();
     std::shared_ptr<ScriptedSessionStore> store = std::make_shared<ScriptedSessionStore>();
     std::shared_ptr<RecordingVaultKeyStore> vaultKeys = std::make_shared<RecordingVaultKeyStore>();
