@@ -77,6 +77,9 @@ void QtShellHost::applyAppearance(const std::string& appearance) {
     // desktop's palette) and sets the palette of its tokens.
     if (!appearance_) appearance_ = AppearanceController::withSessionPortal();
     appearance_->apply(fromRawValue<AppAppearance>(appearance).value_or(AppAppearance::system));
+    // The animation setting is read with the appearance, at launch, so that no showing of the
+    // popup waits for the portal's answers.
+    animationSetting();
 }
 
 bool QtShellHost::setupStatusItem(StatusItemEvents events) {
