@@ -1,7 +1,7 @@
 #include "app/onboarding/OnboardingSyncChoice.hpp"
 
 #include "app/security/policy/AdminPolicy.hpp"
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

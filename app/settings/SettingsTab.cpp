@@ -1,6 +1,6 @@
 #include "app/settings/SettingsTab.hpp"
 
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "app/settings/SettingsWindowModel.hpp"
 
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 #include "app/settings/SettingsSearchCatalog.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"

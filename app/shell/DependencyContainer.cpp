@@ -1,4 +1,4 @@
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 #include "app/shell/DependencyContainer.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"

@@ -12,7 +12,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <QCloseEvent>

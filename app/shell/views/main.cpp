@@ -54,7 +54,7 @@
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
 #include "app/settings/views/FeedbackWindow.hpp"

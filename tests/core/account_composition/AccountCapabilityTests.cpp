@@ -1,11 +1,13 @@
-#include "app/settings/AccountCapability.hpp"
+#include "core/account/AccountCapability.hpp"
 #include "core/account/AccountServiceConfig.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace velmora {
@@ -38,6 +40,20 @@ TEST(AccountCapabilityTest, AccountsNeedAServiceWithItsIdentityProviderAndTheEnv
         if (c.url) settings->set(AccountServiceConfig::urlSettingKey, *c.url);
         if (c.clientID) settings->set(AccountServiceConfig::userPoolClientIDSettingKey, *c.clientID);
         EXPECT_EQ(AccountCapability::isEnabled(*settings), c.enabled);
+    }
+}
+
+TEST(AccountCapabilityTest, OnlyAStartLockedOfExactlyOneKeepsTheVaultLocked) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, false}, {"1", true}, {"0", false}, {" 1", false}, {"1 ", false}, {"", false}, {"true", false},
+    };
+    for (const auto& [value, locked] : cases) {
+        SCOPED_TRACE(value.value_or("(absent)"));
+        std::map<std::string, std::string> environment{{"HOME", "/home/someone"}};
+        if (value) environment["VELMORA_START_LOCKED"] = *value;
+        EXPECT_EQ(AccountCapability::startsLocked(environment), locked);
+        ScopedEnvironment process("VELMORA_START_LOCKED", value);
+        EXPECT_EQ(AccountCapability::startsLocked(), locked);
     }
 }
 

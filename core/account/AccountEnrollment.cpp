@@ -1,0 +1,109 @@
+#include "core/account/AccountEnrollment.hpp"
+
+#include "core/account/AccountCapability.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+
+std::shared_ptr<AccountEnrollment> AccountEnrollment::make(Dependencies dependencies) {
+    if (!dependencies.sessions) throw std::invalid_argument("AccountEnrollment needs a session manager");
+    if (!dependencies.profiles) throw std::invalid_argument("AccountEnrollment needs a profile store");
+    if (!dependencies.deviceIdentity) throw std::invalid_argument("AccountEnrollment needs a device identity");
+    if (!dependencies.kdf) throw std::invalid_argument("AccountEnrollment needs a key derivation");
+    if (!dependencies.secretKeys) throw std::invalid_argument("AccountEnrollment needs a Secret Key store");
+    return std::shared_ptr<AccountEnrollment>(new AccountEnrollment(std::move(dependencies)));
+}
+
+AccountEnrollment::AccountEnrollment(Dependencies dependencies)
+    : deps_(std::move(dependencies)),
+      ownQueue_(deps_.executor == nullptr ? std::make_unique<SerialQueue>("velmora.account.enrollment.v1") : nullptr),
+      queue_(deps_.executor != nullptr ? *deps_.executor : *ownQueue_),
+      capabilityEnabled_(deps_.capabilityOverride.value_or(AccountCapability::isEnabled())),
+      startsLocked_(deps_.startsLockedOverride.value_or(AccountCapability::startsLocked())),
+      pendingCommitmentRecord_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor())),
+      pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor())) {
+    if (!deps_.iCloudKeychainAvailability) {
+        deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
+            co_return ICloudKeychainAvailability::available();
+        };
+    }
+    std::weak_ptr<AccountSessionManager> sessions = deps_.sessions;
+    AccountSecretKeyCustody::Dependencies secretKeys;
+    secretKeys.secretKeys = deps_.secretKeys;
+    secretKeys.iCloudSecretKeySync = deps_.iCloudSecretKeySync;
+    secretKeys.iCloudKeychainAvailability = deps_.iCloudKeychainAvailability;
+    secretKeys.signedInEmail = [sessions]() -> std::optional<std::string> {
+        const auto manager = sessions.lock();
+        if (!manager) return std::nullopt;
+        const auto session = manager->session();
+        return session ? session->email : std::nullopt;
+    };
+    secretKeys.capabilityEnabled = capabilityEnabled_;
+    secretKeyCustody_ = std::make_unique<AccountSecretKeyCustody>(std::move(secretKeys));
+
+    AccountVaultKeyCustody::Dependencies vaultKeys;
+    vaultKeys.sessions = deps_.sessions;
+    vaultKeys.biometricCache = deps_.biometricCache;
+    vaultKeys.setupOfferLedger = deps_.setupOfferLedger;
+    vaultKeys.commitmentLedger = deps_.commitmentLedger;
+    vaultKeys.secretKeys = std::shared_ptr<AccountSecretKeyCustody>(secretKeyCustody_.get(), [](auto*) {});
+    vaultKeys.commitments = vaultKeyCommitments();
+    // The custody is owned by this facade, so it never outlives it.
+    vaultKeys.holdVaultKey = [this](SymmetricKey key, std::string userID) { return holdVaultKey(std::move(key), std::move(userID)); };
+    vaultKeys.scheduleDeviceRegistration = [this](const std::string& userID) { scheduleDeviceRegistration(userID); };
+    vaultKeys.clock = deps_.clock;
+    vaultKeys.capabilityEnabled = capabilityEnabled_;
+    vaultKeys.startsLocked = startsLocked_;
+    vaultKeyCustody_ = std::make_unique<AccountVaultKeyCustody>(std::move(vaultKeys));
+}
+
+AccountEnrollment::~AccountEnrollment() = default;
+
+NotificationCenter& AccountEnrollment::notifications() const {
+    return deps_.notificationCenter ? *deps_.notificationCenter : NotificationCenter::defaultCenter();
+}
+
+Date AccountEnrollment::now() const {
+    return deps_.clock ? Date::fromTimePoint(deps_.clock->wallNow()) : Date::now();
+}
+
+Executor& AccountEnrollment::backgroundExecutor() const {
+    return deps_.background != nullptr ? *deps_.background : queue_;
+}
+
+Task<PersistedVaultKeyRestore> AccountEnrollment::restoreVaultKeyOnThisMac() {
+    co_await resumeOn(queue_);
+    auto restoring = vaultKeyCustody_->restoreVaultKeyOnThisMac();
+    co_return co_await std::move(restoring);
+}
+
+Task<void> AccountEnrollment::holdVaultKey(SymmetricKey key, std::string userID) {
+    co_await resumeOn(queue_);
+    auto holding = deps_.sessions->holdVaultKey(std::move(key), std::move(userID));
+    const bool held = co_await std::move(holding);
+    co_await resumeOn(queue_);
+    if (!held) throw AccountAuthError::notSignedIn();
+    if (auto action = std::exchange(afterHoldingVaultKey_, nullptr)) {
+        auto running = action();
+        co_await std::move(running);
+    }
+}
+
+Task<void> AccountEnrollment::discardVaultKey() {
+    co_await resumeOn(queue_);
+    auto dropping = deps_.sessions->dropVaultKey(false);
+    const bool wasHeld = co_await std::move(dropping);
+    co_await resumeOn(queue_);
+    if (wasHeld) notifications().post(AccountSessionManager::vaultDidLock);
+}
+
+void AccountEnrollment::setAfterHoldingVaultKey(std::function<Task<void>()> action) {
+    afterHoldingVaultKey_ = std::move(action);
+}
+
+} // namespace velmora

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountDevice.hpp"
+#include "core/account/AccountSecretKeyCustody.hpp"
+#include "core/account/AccountSessionManager.hpp"
+#include "core/account/AccountVaultKeyCustody.hpp"
+#include "core/account/DeviceRevokeOutcome.hpp"
+#include "core/account/PendingCommitmentRecord.hpp"
+#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/ScheduledDeletionCancelOutcome.hpp"
+#include "core/account/SessionEndedNotice.hpp"
+#include "core/account/VaultKeyCommitmentLedger.hpp"
+#include "platform/crypto/SymmetricKey.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/foundation/KeyedObservers.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class AccountAuthTracing;
+class AccountDeviceStore;
+class AccountProfileStore;
+class AccountSecretKeyStore;
+class BiometricSetupOfferLedger;
+class BiometricVaultKeyStoring;
+class Clock;
+class DeviceIdentity;
+class Executor;
+class ICloudKeyBackupNoticeLedger;
+class ICloudSecretKeySync;
+class NotificationCenter;
+class PasswordKDF;
+class PendingAccountDeletionStore;
+class SerialQueue;
+class TermsAcceptanceStoring;
+struct AccountProfile;
+struct ICloudVaultKeyBackupWrite;
+
+// The account's facade: what the account screens, the launch, sync and the key-changing flows
+// talk to. It forwards session questions to the session manager, keeps the key-custody rules
+// (the Secret Key, the vault key kept on this computer, the key commitments, the cloud keychain
+// switch), registers this computer in the account's device list, and runs sign-out, deletion,
+// re-authentication and the cancel of a scheduled deletion.
+//
+// An actor: every member coroutine starts on the facade's queue; calls into the session manager
+// hop to its queue and back, so the signed-in account can change between two such calls, which
+// the session manager's own checks (expected user ids) catch.
+class AccountEnrollment : public std::enable_shared_from_this<AccountEnrollment> {
+public:
+    enum class UnlockOutcome { unlocked };
+
+    struct Dependencies {
+        std::shared_ptr<AccountSessionManager> sessions{};
+        std::shared_ptr<AccountProfileStore> profiles{};
+        std::shared_ptr<AccountDeviceStore> devices{}; // none: no device registry
+        std::shared_ptr<DeviceIdentity> deviceIdentity{};
+        std::shared_ptr<PasswordKDF> kdf{};
+        std::shared_ptr<AccountSecretKeyStore> secretKeys{};
+        std::shared_ptr<BiometricVaultKeyStoring> biometricCache{}; // none: no biometric unlock
+        std::shared_ptr<BiometricSetupOfferLedger> setupOfferLedger{};
+        std::shared_ptr<VaultKeyCommitmentLedger> commitmentLedger{}; // optional
+        std::shared_ptr<TermsAcceptanceStoring> termsAcceptanceStore{}; // optional
+        std::shared_ptr<ICloudKeyBackupNoticeLedger> iCloudBackupNoticeLedger{};
+        std::shared_ptr<ICloudSecretKeySync> iCloudSecretKeySync{};
+        // None: a source that always answers available (the composition passes the live one).
+        AccountSecretKeyCustody::AvailabilityProvider iCloudKeychainAvailability{};
+        // None: AccountCapability::isEnabled() / startsLocked() of the process, read once here.
+        std::optional<bool> capabilityOverride{};
+        std::optional<bool> startsLockedOverride{};
+        std::shared_ptr<AccountAuthTracing> authTracer{}; // none in the composition
+        std::shared_ptr<PendingAccountDeletionStore> pendingDeletionStore{};
+        std::shared_ptr<NotificationCenter> notificationCenter{}; // none: the default centre
+        std::shared_ptr<const Clock> clock{};                     // none: the system clock
+        // Where the actor runs (a ManualExecutor in tests); none: a queue of its own.
+        Executor* executor = nullptr;
+        // Where background commitment writes and device registrations run; none: the actor's.
+        Executor* background = nullptr;
+        // This computer's user-visible name (the desktop's "pretty" host name); none: read from
+        // the system. Empty answers fall back to the host name.
+        std::function<std::optional<std::string>()> computerName{};
+        // none: posixHostName().
+        std::function<std::optional<std::string>()> hostName{};
+    };
+
+    // Throws std::invalid_argument without a session manager, a profile store, a device
+    // identity, a key derivation or a Secret Key store.
+    static std::shared_ptr<AccountEnrollment> make(Dependencies dependencies);
+    ~AccountEnrollment();
+    AccountEnrollment(const AccountEnrollment&) = delete;
+    AccountEnrollment& operator=(const AccountEnrollment&) = delete;
+
+    Executor& executor() const { return queue_; }
+    bool capabilityEnabled() const { return capabilityEnabled_; }
+    bool startsLocked() const { return startsLocked_; }
+    const std::shared_ptr<AccountSessionManager>& sessions() const { return deps_.sessions; }
+    // The key-custody rules, run on this actor's queue by its callers.
+    AccountSecretKeyCustody& secretKeyCustody() { return *secretKeyCustody_; }
+    AccountVaultKeyCustody& vaultKeyCustody() { return *vaultKeyCustody_; }
+
+    // The platform this computer registers as, and the name used when it has none.
+    static constexpr const char* devicePlatform = "Linux";
+    static constexpr const char* fallbackDeviceName = "Linux";
+
+    // --- session, tokens and the vault key (AccountEnrollment+Session.cpp) ---
+    Task<bool> isUnlocked();
+    Task<std::optional<SymmetricKey>> currentVaultKey();
+    Task<bool> isSignedIn();
+    Task<std::optional<std::string>> signedInEmail();
+    Task<std::optional<std::string>> signedInAccountID();
+    Task<bool> storedSessionUnreadable();
+    Task<std::string> currentAccessToken(bool forceRefresh);
+    Task<std::string> currentAccessToken(bool forceRefresh, std::string expectedUserID);
+    Task<std::optional<SessionEndedNotice>> sessionEndedNotice();
+    Task<void> dismissSessionEndedNotice();
+    // Called on the session manager's queue each time the service ends this computer's session.
+    // With accounts switched off: never called (an inert token).
+    [[nodiscard]] ObservationToken observeSessionEnds(std::function<void()> onEnd);
+    Task<std::optional<AccountVaultKeyBinding>> currentVaultKeyBinding();
+    // Drops the held key (and this computer's stored copy unless kept), then posts
+    // "ai.velmora.vaultDidLock" whether or not a key was held.
+    Task<void> lock(bool keepingStoredCopy);
+    // This computer's device id, lower-cased. Throws accountCapabilityDisabled when accounts are
+    // off; the device identity's KeychainSeamError passes through.
+    std::string currentDeviceID() const;
+
+    // --- devices ---
+    Task<std::vector<AccountDevice>> listDevices();
+    Task<void> signOutOtherDevices();
+    Task<DeviceRevokeOutcome> revokeDevice(std::string id);
+    // Starts the background registration of this computer (cancelling one still running); the
+    // caller does not wait. Every failure is silent.
+    void scheduleDeviceRegistration(std::optional<std::string> expectedUserID);
+    static std::optional<std::string> posixHostName();
+    // The name this computer registers under, from the computer name and the host name.
+    static std::string deviceName(const std::optional<std::string>& computerName,
+                                  const std::optional<std::string>& hostName);
+
+    // --- sign-out and deletion ---
+    // Local clean-up first (background writes cancelled, the deletion record cleared, the held key
+    // and stored copy dropped, the lock posted, the biometric copy removed); then the session
+    // manager's sign-out, whose errors are thrown after the clean-up took effect.
+    Task<void> signOut();
+    // Nothing local is cleaned unless the service confirmed the deletion.
+    Task<void> deleteAccount();
+    void finishLocalDeleteCleanup(const std::optional<std::string>& email);
+
+    // --- the scheduled deletion ---
+    Task<std::optional<Date>> pendingDeletionState();
+    // Never throws: every path ends in one outcome.
+    Task<ScheduledDeletionCancelOutcome> cancelScheduledDeletion();
+
+    // --- re-authentication (AccountEnrollment+Reauth.cpp) ---
+    Task<bool> holdsReauthWindow(SessionReauthPurpose purpose);
+    // The password route to a "sessions" window; works while the vault is locked.
+    Task<void> confirmMasterPassword(std::string password);
+    // Makes sure the service knows this vault key's commitment before a proof signed with it is
+    // sent; throws reauthCommitmentConflict when the profile commits to another key.
+    Task<void> commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
+                              std::string accessToken);
+    // The e-mailed-code route: answers the challenge id the user's code belongs to.
+    Task<std::string> startPasswordlessReauth(SessionReauthPurpose purpose);
+    Task<void> completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID, std::string code);
+    Task<std::string> startKeysEmailCode();
+    Task<void> verifyKeysEmailCode(std::string challengeID, std::string code);
+    // A short public text naming the kind of a failed re-authentication, for the log.
+    static std::string reauthFailureKind(const std::exception_ptr& error);
+    static const Logger& reauthLogger();
+
+    // The outcome of one attempt to open a "keys" window inside a recovery flow.
+    struct KeysWindowAttempt {
+        std::exception_ptr error{}; // none: the window opened
+        // Throws AccountAuthError::reauthCommitmentConflict when that is exactly the stored error.
+        void throwIfCommitmentConflict() const;
+    };
+
+    // --- key custody shared by the flows (AccountEnrollment+Keys.cpp) ---
+    // accountsDisabled when accounts are off, skippedByLaunchOption when starting locked;
+    // otherwise the session manager's restore with this facade's commitment source.
+    Task<PersistedVaultKeyRestore> restoreVaultKeyOnThisMac();
+    // Hands the key to the session manager (which keeps it, writes the stored copy and posts the
+    // unlock), then runs the one-shot afterHoldingVaultKey action. notSignedIn when refused.
+    Task<void> holdVaultKey(SymmetricKey key, std::string userID);
+    // Drops the held key and this computer's stored copy; posts the lock only when one was held.
+    Task<void> discardVaultKey();
+    // The one-shot action run after the next successful hold (set by the flows).
+    void setAfterHoldingVaultKey(std::function<Task<void>()> action);
+    // The commitment source handed to the session manager, built afresh on each read.
+    VaultKeyCommitmentSource vaultKeyCommitments();
+    Task<bool> vaultKeyCommitmentConflict();
+    // Never throws: records the commitment as confirmed, as a conflict, or writes it to a profile
+    // that has none; logs its own failures.
+    static Task<void> recordCommitment(std::string commitment, std::string userID, std::optional<std::string> over,
+                                       std::string accessToken, std::shared_ptr<AccountProfileStore> profiles,
+                                       std::shared_ptr<VaultKeyCommitmentLedger> ledger,
+                                       std::shared_ptr<AccountSessionManager> sessions);
+    static Task<void> noteConflict(std::string userID, std::shared_ptr<VaultKeyCommitmentLedger> ledger,
+                                   std::shared_ptr<AccountSessionManager> sessions);
+    // True for the profile store's failures that can mean the value is already there.
+    static bool mayAlreadyBeSet(const std::exception_ptr& error);
+    // The short public reason of a failure, for the log.
+    static std::string commitmentFailure(const std::exception_ptr& error);
+    // Clears the biometric key entry, then its opt-in; logs and answers the first failure.
+    static std::exception_ptr removeBiometricUnlock(const std::shared_ptr<BiometricVaultKeyStoring>& cache,
+                                                    const std::string& userID);
+
+    // The signed-in account's Secret Key, for showing it; none while locked or for an account
+    // without one. Throws accountCapabilityDisabled when accounts are off, and keychain errors.
+    Task<std::optional<std::pair<std::string, std::string>>> currentSecretKey();
+
+    // --- the cloud keychain backup of the vault key ---
+    // No cloud keychain exists on this desktop: the switch is never offered, the queries answer
+    // false or none, both directions of the switch throw accountCapabilityDisabled, and the
+    // notices never fire.
+    Task<bool> iCloudKeyBackupOffered();
+    Task<std::optional<bool>> iCloudKeyBackupAvailable();
+    [[nodiscard]] ObservationToken observeICloudKeyBackupAvailability(std::function<void()> onChange);
+    Task<bool> iCloudKeyBackupEnabled();
+    Task<void> setICloudKeyBackup(bool enabled);
+    Task<bool> iCloudKeyBackupTurnedOnElsewhere();
+    Task<bool> takeICloudKeyBackupSavedNotice();
+    Task<std::optional<ICloudVaultKeyBackupWrite>> lastICloudBackupResult();
+
+    // Runs the administrator's ban of the synchronised Secret Key copy while the facade exists;
+    // installed by AccountServiceFacade::install on the policy registry.
+    Task<void> purgeICloudSecretKeyIfDisabledByAdmin();
+
+private:
+    explicit AccountEnrollment(Dependencies dependencies);
+    NotificationCenter& notifications() const;
+    Date now() const;
+    Executor& backgroundExecutor() const;
+
+    Dependencies deps_;
+    std::unique_ptr<SerialQueue> ownQueue_;
+    Executor& queue_;
+    Logger logger_{"AccountEnrollment"};
+    bool capabilityEnabled_ = true;
+    bool startsLocked_ = false;
+    std::uint32_t epoch_ = 1;
+    std::unique_ptr<AccountSecretKeyCustody> secretKeyCustody_;
+    std::unique_ptr<AccountVaultKeyCustody> vaultKeyCustody_;
+    std::shared_ptr<PendingCommitmentRecord> pendingCommitmentRecord_;
+    std::shared_ptr<PendingCommitmentRecord> pendingDeviceRegistration_;
+    std::function<Task<void>()> afterHoldingVaultKey_{};
+};
+
+} // namespace velmora
