@@ -210,6 +210,8 @@ public:
     static bool mayAlreadyBeSet(const std::exception_ptr& error);
     // The short public reason of a failure, for the log.
     static std::string commitmentFailure(const std::exception_ptr& error);
+    // "network " and the kind of an egress failure; none for any other error.
+    static std::optional<std::string> networkFailureReason(const std::exception_ptr& error);
     // Clears the biometric key entry, then its opt-in; logs and answers the first failure.
     static std::exception_ptr removeBiometricUnlock(const std::shared_ptr<BiometricVaultKeyStoring>& cache,
                                                     const std::string& userID);
