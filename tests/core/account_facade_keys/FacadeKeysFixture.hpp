@@ -14,6 +14,7 @@
 #include "core/account/Argon2idKDF.hpp"
 #include "core/account/DeviceIdentity.hpp"
 #include "core/account/ICloudBackupLedgers.hpp"
+#include "core/account/ICloudKeychainAvailability.hpp"
 #include "core/account/ICloudSecretKeySync.hpp"
 #include "core/account/KeychainSeam.hpp"
 #include "core/account/KeychainSeamError.hpp"
@@ -103,6 +104,8 @@ private:
     account::MemoryKeychainSeam memory_;
 };
 
+inline Task<ICloudKeychainAvailability> answerAvailability(ICloudKeychainAvailability answer) { co_return answer; }
+
 inline constexpr const char* facadeUserID = "7f1c2e4a-5b6d-4e8f-9a0b-1c2d3e4f5a6b";
 inline constexpr const char* facadeEmail = "robin@velmora.test";
 
@@ -112,7 +115,7 @@ protected:
     void SetUp() override { build(true); }
 
     // Builds the manager and the facade afresh; the session stays stored.
-    void build(bool accountsEnabled) {
+    void build(bool accountsEnabled, bool startsLocked = false) {
         facade.reset();
         manager.reset();
         if (!sessionStore->stored && signedIn) {
@@ -137,7 +140,8 @@ protected:
         d.iCloudBackupNoticeLedger = noticeLedger;
         d.iCloudSecretKeySync = iCloudSecretKeys;
         d.capabilityOverride = accountsEnabled;
-        d.startsLockedOverride = false;
+        d.startsLockedOverride = startsLocked;
+        d.iCloudKeychainAvailability = [answer = availability] { return answerAvailability(answer); };
         d.notificationCenter = center;
         d.clock = time.clock;
         d.executor = &time.executor;
@@ -164,6 +168,8 @@ protected:
     }
 
     bool signedIn = true;
+    // What the synchronised keychain's availability source answers the facade.
+    ICloudKeychainAvailability availability = ICloudKeychainAvailability::available();
     ManualSessionTime time;
     std::shared_ptr<ScriptedAuth> auth = std::make_shared<ScriptedAuth>(time.executor);
     std::shared_ptr<ScriptedSessionStore> sessionStore = std::make_shared<ScriptedSessionStore>();
