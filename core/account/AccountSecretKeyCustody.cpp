@@ -5,6 +5,7 @@
 #include "core/account/KeychainSeamError.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
@@ -42,9 +43,32 @@ SecretKeyICloudSyncUpdateResult custodySwitchRefused(std::int32_t status, Secret
     return SecretKeyICloudSyncUpdateResult::failed(status, state);
 }
 
+// Stands in for a synchronised copy the owner was built without: every call is refused as not
+// available, so the rules read no copy, keep none, and a switch reports its failure.
+class RefusingSecretKeySync final : public ICloudSecretKeySync {
+public:
+    ICloudSecretKeySyncWrite store(const std::string&, const std::string&) override {
+        return ICloudSecretKeySyncWrite::failed(errSec::notAvailable);
+    }
+    ICloudSecretKeySyncRead load(const std::string&) override {
+        return ICloudSecretKeySyncRead::unreadable(errSec::notAvailable);
+    }
+    std::int32_t remove(const std::string&) override { return errSec::notAvailable; }
+    ICloudSecretKeySyncMarker optOutMarker(const std::string&) override {
+        return ICloudSecretKeySyncMarker::unreadable(errSec::notAvailable);
+    }
+    std::int32_t setOptedOut(bool, const std::string&) override { return errSec::notAvailable; }
+};
+
 } // namespace
 
 AccountSecretKeyCustody::AccountSecretKeyCustody(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    if (!deps_.iCloudSecretKeySync) {
+        MissingCollaborators()
+            .note(false, "synchronised Secret Key copy", "every copy is refused as not available")
+            .report(secretKeyCustodyLogger(), "AccountSecretKeyCustody");
+        deps_.iCloudSecretKeySync = std::make_shared<RefusingSecretKeySync>();
+    }
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = [] { return SystemICloudKeychainAvailability::live({}); };
     }

@@ -56,6 +56,7 @@ public:
 
     struct Dependencies {
         std::shared_ptr<AccountSecretKeyStore> secretKeys{};
+        // None: every call on the copy is refused as not available (and said so in the log).
         std::shared_ptr<ICloudSecretKeySync> iCloudSecretKeySync{};
         // None: the live answer (with no stored policy records).
         AvailabilityProvider iCloudKeychainAvailability{};

@@ -4,6 +4,7 @@
 #include "tests/core/account_facade_keys/FacadeKeysFixture.hpp"
 
 #include "core/account/AccountSecretKey.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,6 +75,31 @@ TEST_F(FacadeCustodyWiring, ThePurgeRemovesTheSignedInAccountsSynchronisedKeyOnl
         time.run(facade->purgeICloudSecretKeyIfDisabledByAdmin());
         EXPECT_EQ(iCloudSecretKeys->load(facadeEmail).kind, row.kept ? SyncedKind::found : SyncedKind::absent);
     }
+}
+
+TEST_F(FacadeCustodyWiring, WithoutASynchronisedCopyEveryCopyIsRefusedAndTheSwitchSaysSo) {
+    iCloudSecretKeys.reset();
+    availability = ICloudKeychainAvailability::disabledByAdmin();
+    std::vector<std::string> lines;
+    {
+        const testing::LogCapture log("AccountSecretKey");
+        build(true);
+        lines = log.lines();
+    }
+    EXPECT_THAT(lines, ::testing::ElementsAre("AccountSecretKeyCustody runs without: synchronised Secret Key copy "
+                                              "(every copy is refused as not available)"));
+    time.run(facade->purgeICloudSecretKeyIfDisabledByAdmin());
+
+    availability = ICloudKeychainAvailability::available();
+    build(true);
+    secretKeys->setCurrent(secretKey, facadeEmail);
+    vaultKeyStore->copies.insert_or_assign(facadeUserID, key);
+    EXPECT_EQ(time.run(facade->restoreVaultKeyOnThisMac()).kind, RestoreKind::restored);
+    EXPECT_EQ(time.run(facade->secretKeyCustody().secretKeyICloudSyncState()).availability,
+              ICloudKeychainAvailability::unavailable(-25291));
+    EXPECT_EQ(time.run(facade->secretKeyCustody().setSecretKeyICloudOptOut(false, facadeEmail)).kind,
+              SecretKeyICloudSyncUpdateResult::Kind::failed);
+    EXPECT_EQ(time.run(facade->secretKeyCustody().allowedICloudSecretKey(facadeEmail)), std::nullopt);
 }
 
 } // namespace
