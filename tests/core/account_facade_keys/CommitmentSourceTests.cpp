@@ -138,6 +138,19 @@ TEST_F(CommitmentSource, RecordIfMissingWritesTheCommitmentOfAKeyTheAccountLacks
     EXPECT_EQ(profiles->writtenCommitments.size(), 1u);
 }
 
+TEST_F(CommitmentSource, TheSourceKeepsWorkingAfterTheFacadeIsGone) {
+    // The session manager may hold the source longer than the facade lives.
+    profiles->profile = passwordProfile(std::nullopt);
+    const VaultKeyCommitmentSource source = facade->vaultKeyCommitments();
+    facade.reset();
+    EXPECT_EQ(time.run(source.lookup(facadeUserID)), Lookup{Lookup::Uncommitted{}});
+    source.recordIfMissing(key, facadeUserID);
+    time.executor.runUntilIdle();
+    EXPECT_THAT(profiles->writtenCommitments, ElementsAre(commitment));
+    ledger->recordConflict(facadeUserID);
+    EXPECT_TRUE(source.isConflicted(facadeUserID));
+}
+
 TEST_F(CommitmentSource, RecordIfMissingStartsNothingForAKeyThatCannotCommit) {
     const LogCapture log("AccountEnrollment");
     const Bytes shortKey(16, 7);
