@@ -255,6 +255,11 @@ private:
     std::shared_ptr<PendingCommitmentRecord> pendingCommitmentRecord_;
     std::shared_ptr<PendingCommitmentRecord> pendingDeviceRegistration_;
     std::function<Task<void>()> afterHoldingVaultKey_{};
+
+    // --- session, devices and re-authentication ---
+    // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
+    // profile there and its commitment checked or recorded. Answers the signed-in account's id.
+    Task<std::string> preparePasswordlessProof();
 };
 
 } // namespace velmora
