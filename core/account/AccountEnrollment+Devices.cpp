@@ -46,7 +46,7 @@ std::optional<std::string> prettyHostName() {
     return std::nullopt;
 }
 
-bool isReauthRefusal(const std::exception_ptr& error) {
+bool deviceCallNeedsReauth(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountAuthError& failure) {
@@ -148,7 +148,7 @@ Task<void> AccountEnrollment::signOutOtherDevices() {
     }
     co_await resumeOn(queue_);
     if (!failure) co_return;
-    if (isReauthRefusal(failure)) {
+    if (deviceCallNeedsReauth(failure)) {
         // The service no longer honours the window: the next attempt asks the user again.
         auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
@@ -172,7 +172,7 @@ Task<DeviceRevokeOutcome> AccountEnrollment::revokeDevice(std::string id) {
     }
     co_await resumeOn(queue_);
     if (!failure) co_return outcome;
-    if (isReauthRefusal(failure)) {
+    if (deviceCallNeedsReauth(failure)) {
         auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
     }

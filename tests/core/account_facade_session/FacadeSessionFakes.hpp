@@ -182,7 +182,9 @@ private:
 // Argon2id runs in the tests over the service.
 class FoldingKDF final : public PasswordKDF {
 public:
+    mutable int derivations = 0;
     SymmetricKey deriveMasterKey(std::string_view password, const AccountKDFParams& params) const override {
+        ++derivations;
         Bytes key(32, static_cast<std::uint8_t>(params.version));
         for (std::size_t i = 0; i < password.size(); ++i) key[i % 32] ^= static_cast<std::uint8_t>(password[i] + i);
         for (std::size_t i = 0; i < params.argon2.salt.size(); ++i) key[i % 32] ^= params.argon2.salt[i];
@@ -208,7 +210,7 @@ struct FacadeOverFakes {
         f.profiles = profiles;
         f.devices = devices;
         f.deviceIdentity = identity;
-        f.kdf = std::make_shared<FoldingKDF>();
+        f.kdf = kdf;
         f.secretKeys = secretKeys;
         f.commitmentLedger = ledger;
         f.iCloudSecretKeySync = std::make_shared<MemoryICloudSecretKeySync>();
@@ -257,9 +259,10 @@ struct FacadeOverFakes {
     std::string tokenSerial(int serial) const { return facadeToken(facadeAccount, facadeSignIn, std::to_string(serial)); }
 
     // Signs in as facadeAccount; with a key, holds it (which also writes the stored copy).
-    void signIn(std::optional<SymmetricKey> key = std::nullopt, double expiresIn = 3600) {
-        auth->signIns.push_back(AccountSession{tokenSerial(1), "refresh-1", time.in(expiresIn), facadeAccount,
-                                               std::string(facadeEmail), true});
+    void signIn(std::optional<SymmetricKey> key = std::nullopt, double expiresIn = 3600,
+                std::optional<std::string> email = std::string(facadeEmail)) {
+        auth->signIns.push_back(
+            AccountSession{tokenSerial(1), "refresh-1", time.in(expiresIn), facadeAccount, std::move(email), true});
         run(manager->signIn(facadeEmail, "hash"));
         if (key) run(manager->holdVaultKey(*key, facadeAccount));
     }
@@ -281,6 +284,7 @@ struct FacadeOverFakes {
     std::shared_ptr<DeviceIdentity> identity =
         std::make_shared<DeviceIdentity>(*keychain, KeychainServiceNames::account, DeviceIdentity::programAccount);
     std::shared_ptr<AccountSecretKeyStore> secretKeys = AccountSecretKeyStore::inMemory();
+    std::shared_ptr<FoldingKDF> kdf = std::make_shared<FoldingKDF>();
     std::shared_ptr<VaultKeyCommitmentLedger> ledger = std::make_shared<VaultKeyCommitmentLedger>(*defaults);
     std::shared_ptr<AccountSessionManager> manager;
     std::shared_ptr<AccountEnrollment> facade;
