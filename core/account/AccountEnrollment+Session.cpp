@@ -209,6 +209,24 @@ Task<void> AccountEnrollment::deleteAccount() {
     finishLocalDeleteCleanup(email);
 }
 
+Task<std::string> AccountEnrollment::startPasswordlessDeleteAccount() {
+    co_await resumeOn(queue_);
+    auto preparing = preparePasswordlessProof();
+    const std::string userID = co_await std::move(preparing);
+    auto starting = deps_.sessions->startPasswordlessDeleteAccount(userID);
+    co_return co_await std::move(starting);
+}
+
+Task<void> AccountEnrollment::deletePasswordlessAccount(std::string challengeID, std::string code) {
+    co_await resumeOn(queue_);
+    auto identifying = deps_.sessions->identity();
+    const AccountSessionIdentity identity = co_await std::move(identifying);
+    auto deleting = deps_.sessions->deletePasswordlessAccount(std::move(challengeID), std::move(code), identity.userID);
+    co_await std::move(deleting);
+    co_await resumeOn(queue_);
+    finishLocalDeleteCleanup(identity.email);
+}
+
 void AccountEnrollment::finishLocalDeleteCleanup(const std::optional<std::string>& email) {
     if (deps_.pendingDeletionStore) {
         deps_.pendingDeletionStore->clearAll();

@@ -9,6 +9,8 @@
 #include "core/account/AccountKDFParams.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
+#include "core/account/AccountSecretKey.hpp"
+#include "core/account/PendingAccountDeletionStore.hpp"
 #include "core/account/AccountSecretKeyStore.hpp"
 #include "core/account/Argon2idKDF.hpp"
 #include "core/account/DeviceIdentity.hpp"
@@ -39,7 +41,7 @@ protected:
         d.devices = stack->devices;
         d.deviceIdentity = identity;
         d.kdf = std::make_shared<Argon2idKDF>();
-        d.secretKeys = AccountSecretKeyStore::inMemory();
+        d.secretKeys = secretKeys;
         d.iCloudSecretKeySync = std::make_shared<MemoryICloudSecretKeySync>();
         d.commitmentLedger = ledger;
         d.capabilityOverride = true;
@@ -82,6 +84,7 @@ protected:
     std::shared_ptr<DeviceIdentity> identity =
         std::make_shared<DeviceIdentity>(*keychain, KeychainServiceNames::account, DeviceIdentity::programAccount);
     std::shared_ptr<VaultKeyCommitmentLedger> ledger = std::make_shared<VaultKeyCommitmentLedger>(*defaults);
+    std::shared_ptr<AccountSecretKeyStore> secretKeys = AccountSecretKeyStore::inMemory();
     std::shared_ptr<AccountEnrollment> facade;
     const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
 };
@@ -127,6 +130,46 @@ TEST_F(FacadeOverService, TheDeviceListShowsThisComputerRightAfterItsRegistratio
     EXPECT_EQ(Text::lowercased(devices[0].id), facade->currentDeviceID());
     EXPECT_EQ(devices[0].name, "Ada's desktop");
     EXPECT_EQ(devices[0].platform, AccountEnrollment::devicePlatform);
+}
+
+TEST_F(FacadeOverService, APasswordlessAccountOpensAKeysWindowByCodeAndIsDeletedWithItsLocalRecords) {
+    const std::string email = "sam@velmora.test";
+    const std::string accountID = service->createUser(email, std::nullopt, true);
+    syncWait(manager->requestEmailCode(email));
+    syncWait(manager->verifyEmailCode(email, service->lastCode(email, "signin").value()));
+    ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
+    // A profile without a commitment yet: the preparation records it before the signed challenge.
+    const AccountProfile profile(std::nullopt, std::nullopt,
+                                 AccountCrypto::wrapVaultKey(vaultKey, AccountCrypto::generateRecoveryKey(), accountID, 1),
+                                 std::nullopt, 1);
+    syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+    EXPECT_EQ(failure(facade->confirmMasterPassword("anything")), AuthCode::reauthUnavailable);
+
+    const std::string challengeID = syncWait(facade->startKeysEmailCode());
+    const std::optional<AccountProfile> stored =
+        syncWait(stack->profiles->fetch(accountID, syncWait(manager->currentAccessToken(false))));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->vaultKeyCommitment, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
+    EXPECT_EQ(failure(facade->verifyKeysEmailCode(challengeID, "000000")), AuthCode::codeExpiredOrInvalid);
+    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
+    syncWait(facade->verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value()));
+    EXPECT_TRUE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
+    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
+
+    secretKeys->setCurrent(AccountSecretKey::generate(email), email);
+    stack->pendingDeletions->record(PendingDeletionObservation::scheduled(Date(800000000)), accountID);
+    const std::string deletion = syncWait(facade->startPasswordlessDeleteAccount());
+    EXPECT_EQ(failure(facade->deletePasswordlessAccount(deletion, "000000")), AuthCode::codeExpiredOrInvalid);
+    // A refused code leaves everything here.
+    EXPECT_TRUE(secretKeys->current(email).has_value());
+    EXPECT_TRUE(stack->pendingDeletions->scheduledDeletionDate(accountID).has_value());
+    EXPECT_TRUE(syncWait(facade->isUnlocked()));
+
+    syncWait(facade->deletePasswordlessAccount(deletion, service->lastCode(email, "delete").value()));
+    EXPECT_FALSE(syncWait(facade->isSignedIn()));
+    EXPECT_FALSE(syncWait(facade->isUnlocked()));
+    EXPECT_FALSE(secretKeys->current(email).has_value());
+    EXPECT_FALSE(stack->pendingDeletions->scheduledDeletionDate(accountID).has_value());
 }
 
 } // namespace
