@@ -126,14 +126,18 @@ TEST(FacadeConfirmMasterPassword, EachProfileAndKeyStateEndsInOneAnswerAndOnlyAS
         EXPECT_EQ(failureName(f.failure(f.facade->confirmMasterPassword(c.typed))), c.failure);
         const bool opened = c.failure == "none";
         ASSERT_EQ(f.auth->proofs.size(), opened ? 1u : 0u);
-        if (opened) EXPECT_EQ(f.auth->proofs[0].authHash, made.authHash);
+        if (opened) {
+            EXPECT_EQ(f.auth->proofs[0].authHash, made.authHash);
+        }
         EXPECT_EQ(f.run(f.facade->holdsReauthWindow(SessionReauthPurpose::sessions)), opened);
         // The password route never unlocks the vault.
         EXPECT_FALSE(f.run(f.facade->isUnlocked()));
         EXPECT_EQ(f.kdf->derivations > 0, c.derivesKeys);
         EXPECT_EQ(f.profiles->commitmentsWritten,
                   c.writesCommitment ? std::vector<std::string>{commitment} : std::vector<std::string>{});
-        if (!c.writesCommitment) EXPECT_EQ(f.profiles->profile, before);
+        if (!c.writesCommitment) {
+            EXPECT_EQ(f.profiles->profile, before);
+        }
         EXPECT_EQ(f.ledger->hasConflict(facadeAccount), c.conflictRecorded);
     }
 
