@@ -122,7 +122,8 @@ Task<void> PendingCommitmentRecord::finished() {
         const MutexLock guard(lock_);
         held = running_;
     }
-    co_await RunEnd(std::move(held));
+    const RunEnd end(std::move(held));
+    co_await end;
 }
 
 } // namespace velmora
