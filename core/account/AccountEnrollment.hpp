@@ -153,6 +153,11 @@ public:
     Task<void> signOut();
     // Nothing local is cleaned unless the service confirmed the deletion.
     Task<void> deleteAccount();
+    // An account without a master password: a challenge signed with the held key makes the service
+    // e-mail a deletion code (answers the challenge id); the code then travels with the deletion.
+    // The local clean-up follows only the service's confirmation, as above.
+    Task<std::string> startPasswordlessDeleteAccount();
+    Task<void> deletePasswordlessAccount(std::string challengeID, std::string code);
     void finishLocalDeleteCleanup(const std::optional<std::string>& email);
 
     // --- the scheduled deletion ---
@@ -255,6 +260,11 @@ private:
     std::shared_ptr<PendingCommitmentRecord> pendingCommitmentRecord_;
     std::shared_ptr<PendingCommitmentRecord> pendingDeviceRegistration_;
     std::function<Task<void>()> afterHoldingVaultKey_{};
+
+    // --- session, devices and re-authentication ---
+    // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
+    // profile there and its commitment checked or recorded. Answers the signed-in account's id.
+    Task<std::string> preparePasswordlessProof();
 };
 
 } // namespace velmora

@@ -1,0 +1,176 @@
+// The facade's re-authentication, device list and scheduled-deletion cancel through the real
+// identity client and stores against the test account service, which checks the possession
+// signatures against the account's commitment and honours the windows it opened.
+#include "tests/support/AccountSessionOverService.hpp"
+
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountDevice.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountKDFParams.hpp"
+#include "core/account/AccountProfile.hpp"
+#include "core/account/AccountProfileStore.hpp"
+#include "core/account/AccountSecretKey.hpp"
+#include "core/account/PendingAccountDeletionStore.hpp"
+#include "core/account/AccountSecretKeyStore.hpp"
+#include "core/account/Argon2idKDF.hpp"
+#include "core/account/DeviceIdentity.hpp"
+#include "core/account/ICloudSecretKeySync.hpp"
+#include "core/account/KeychainSeam.hpp"
+#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/PasswordKeys.hpp"
+#include "core/account/VaultKeyCommitmentLedger.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using velmora::testing::AccountSessionOverServiceTest;
+using AuthCode = AccountAuthError::Code;
+using Purpose = SessionReauthPurpose;
+
+class FacadeOverService : public AccountSessionOverServiceTest {
+protected:
+    void SetUp() override {
+        AccountSessionOverServiceTest::SetUp();
+        AccountEnrollment::Dependencies d;
+        d.sessions = manager;
+        d.profiles = stack->profiles;
+        d.devices = stack->devices;
+        d.deviceIdentity = identity;
+        d.kdf = std::make_shared<Argon2idKDF>();
+        d.secretKeys = secretKeys;
+        d.iCloudSecretKeySync = std::make_shared<MemoryICloudSecretKeySync>();
+        d.commitmentLedger = ledger;
+        d.capabilityOverride = true;
+        d.startsLockedOverride = false;
+        d.pendingDeletionStore = stack->pendingDeletions;
+        d.notificationCenter = center;
+        d.computerName = [] { return std::optional<std::string>("Ada's desktop"); };
+        facade = AccountEnrollment::make(std::move(d));
+    }
+    void TearDown() override {
+        facade.reset();
+        AccountSessionOverServiceTest::TearDown();
+    }
+
+    // A version-1 account whose profile wraps the vault key under the password, with the key's
+    // commitment. Signed in; the vault stays locked. Answers the account id.
+    std::string signInWithPassword(const std::string& email, const std::string& password) {
+        const AccountKDFParams params = AccountKDFParams::forLogin(email);
+        const PasswordKeys keys{params, Argon2idKDF().deriveMasterKey(password, params)};
+        const std::string hash = AccountCrypto::authHashString(keys.masterKey);
+        const std::string accountID = service->createUser(email, hash, true);
+        syncWait(manager->signIn(email, hash));
+        const AccountProfile profile(params, AccountCrypto::wrapVaultKey(vaultKey, keys.kek(), accountID, 1),
+                                     std::nullopt, std::nullopt, 1,
+                                     AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+        return accountID;
+    }
+
+    static std::optional<AuthCode> failure(Task<void> task) {
+        try {
+            syncWait(std::move(task));
+        } catch (const AccountAuthError& error) {
+            return error.code();
+        }
+        return std::nullopt;
+    }
+
+    std::shared_ptr<account::MemoryKeychainSeam> keychain = std::make_shared<account::MemoryKeychainSeam>();
+    std::shared_ptr<DeviceIdentity> identity =
+        std::make_shared<DeviceIdentity>(*keychain, KeychainServiceNames::account, DeviceIdentity::programAccount);
+    std::shared_ptr<VaultKeyCommitmentLedger> ledger = std::make_shared<VaultKeyCommitmentLedger>(*defaults);
+    std::shared_ptr<AccountSecretKeyStore> secretKeys = AccountSecretKeyStore::inMemory();
+    std::shared_ptr<AccountEnrollment> facade;
+    const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
+};
+
+TEST_F(FacadeOverService, TheMasterPasswordOpensASessionsWindowOnALockedVault) {
+    const std::string accountID = signInWithPassword("ada@velmora.test", "correct horse battery");
+    ASSERT_FALSE(syncWait(facade->isUnlocked()));
+
+    // Without a window the service refuses the other sessions' sign-out.
+    EXPECT_EQ(failure(facade->signOutOtherDevices()), AuthCode::reauthRequired);
+
+    EXPECT_EQ(failure(facade->confirmMasterPassword("correct horse battery staple")), AuthCode::reauthFailed);
+    EXPECT_TRUE(service->requests("/session/reauth").empty());
+    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
+
+    syncWait(facade->confirmMasterPassword("correct horse battery"));
+    EXPECT_TRUE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
+    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
+    EXPECT_FALSE(syncWait(facade->isUnlocked()));
+    EXPECT_FALSE(ledger->hasConflict(accountID));
+    // The service honours the window it opened.
+    EXPECT_EQ(failure(facade->signOutOtherDevices()), std::nullopt);
+}
+
+TEST_F(FacadeOverService, AScheduledDeletionIsCancelledWithTheHeldKey) {
+    const std::string accountID = signInWithPassword("kim@velmora.test", "a long pass phrase");
+    ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
+    service->scheduleDeletion(accountID, service->now() + 86400);
+
+    // The challenge carries the service's date, which the record takes before the signature.
+    EXPECT_EQ(syncWait(facade->cancelScheduledDeletion()), ScheduledDeletionCancelOutcome::cancelled);
+    EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
+    EXPECT_FALSE(syncWait(facade->pendingDeletionState()).has_value());
+    EXPECT_EQ(syncWait(facade->cancelScheduledDeletion()), ScheduledDeletionCancelOutcome::notScheduled);
+}
+
+TEST_F(FacadeOverService, TheDeviceListShowsThisComputerRightAfterItsRegistration) {
+    const std::string accountID = signInWithPassword("lee@velmora.test", "another pass phrase");
+    ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
+    facade->scheduleDeviceRegistration(std::nullopt);
+    const std::vector<AccountDevice> devices = syncWait(facade->listDevices());
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(Text::lowercased(devices[0].id), facade->currentDeviceID());
+    EXPECT_EQ(devices[0].name, "Ada's desktop");
+    EXPECT_EQ(devices[0].platform, AccountEnrollment::devicePlatform);
+}
+
+TEST_F(FacadeOverService, APasswordlessAccountOpensAKeysWindowByCodeAndIsDeletedWithItsLocalRecords) {
+    const std::string email = "sam@velmora.test";
+    const std::string accountID = service->createUser(email, std::nullopt, true);
+    syncWait(manager->requestEmailCode(email));
+    syncWait(manager->verifyEmailCode(email, service->lastCode(email, "signin").value()));
+    ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
+    // A profile without a commitment yet: the preparation records it before the signed challenge.
+    const AccountProfile profile(std::nullopt, std::nullopt,
+                                 AccountCrypto::wrapVaultKey(vaultKey, AccountCrypto::generateRecoveryKey(), accountID, 1),
+                                 std::nullopt, 1);
+    syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+    EXPECT_EQ(failure(facade->confirmMasterPassword("anything")), AuthCode::reauthUnavailable);
+
+    const std::string challengeID = syncWait(facade->startKeysEmailCode());
+    const std::optional<AccountProfile> stored =
+        syncWait(stack->profiles->fetch(accountID, syncWait(manager->currentAccessToken(false))));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->vaultKeyCommitment, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
+    EXPECT_EQ(failure(facade->verifyKeysEmailCode(challengeID, "000000")), AuthCode::codeExpiredOrInvalid);
+    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
+    syncWait(facade->verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value()));
+    EXPECT_TRUE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
+    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
+
+    secretKeys->setCurrent(AccountSecretKey::generate(email), email);
+    stack->pendingDeletions->record(PendingDeletionObservation::scheduled(Date(800000000)), accountID);
+    const std::string deletion = syncWait(facade->startPasswordlessDeleteAccount());
+    EXPECT_EQ(failure(facade->deletePasswordlessAccount(deletion, "000000")), AuthCode::codeExpiredOrInvalid);
+    // A refused code leaves everything here.
+    EXPECT_TRUE(secretKeys->current(email).has_value());
+    EXPECT_TRUE(stack->pendingDeletions->scheduledDeletionDate(accountID).has_value());
+    EXPECT_TRUE(syncWait(facade->isUnlocked()));
+
+    syncWait(facade->deletePasswordlessAccount(deletion, service->lastCode(email, "delete").value()));
+    EXPECT_FALSE(syncWait(facade->isSignedIn()));
+    EXPECT_FALSE(syncWait(facade->isUnlocked()));
+    EXPECT_FALSE(secretKeys->current(email).has_value());
+    EXPECT_FALSE(stack->pendingDeletions->scheduledDeletionDate(accountID).has_value());
+}
+
+} // namespace
+} // namespace velmora
