@@ -20,6 +20,7 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "core/account/PersistedVaultKeyStore.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -158,10 +159,10 @@ void AppDelegate::completeInitialization() {
     CrashReportPromptPolicy::establishBaselineIfAbsent(services_.settings(), wallNow());
     services_.startDiagnostics();
     scheduleRetainedCrashReportOffer();
+    // The restore starts first; the coordinator it hands the launch to exists by the time it answers.
+    const bool restoringVaultKey = restoreAccountVaultKeyAtLaunch();
     restartSyncCoordinator();
-    // There is no account vault key to restore at launch in this build, so the
-    // coordinator is ready at once.
-    services_.noteSyncLaunchReady();
+    if (!restoringVaultKey) services_.noteSyncLaunchReady();
 
     const auto report = BootReport::evaluate(true, services_.isTestingMode(), services_.encryptedDataFolderExists());
     services_.recordBootReport(report);
@@ -282,6 +283,27 @@ void AppDelegate::showOnboardingWindow() {
 }
 
 void AppDelegate::restartSyncCoordinator() { services_.restartSyncCoordinator(); }
+
+bool AppDelegate::restoreAccountVaultKeyAtLaunch() {
+    std::weak_ptr<bool> alive = alive_;
+    return services_.restoreAccountVaultKeyAtLaunch([this, alive](const PersistedVaultKeyRestore& outcome) {
+        if (alive.lock()) accountVaultKeyRestoredAtLaunch(outcome);
+    });
+}
+
+void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore& outcome) {
+    // The cloud keychain's backup notices would be set up here; this desktop has no cloud keychain.
+    using Kind = PersistedVaultKeyRestore::Kind;
+    if (outcome.kind == Kind::nothingStored && services_.settings().boolForKey("sync.accountSyncEnabled")) {
+        logger_.notice("Account sync is on and no Vault Key copy is saved on this computer — sync stays locked until Unlock");
+    }
+    if (outcome.kind == Kind::skippedByLaunchOption) {
+        logger_.notice("VELMORA_START_LOCKED is set — this computer's Vault Key copy was not read, so the account starts locked");
+    }
+    // Every other outcome is the account layer's to report. The coordinator's own rule decides
+    // whether its first pass starts now.
+    services_.noteSyncLaunchReady();
+}
 
 // --- quit ----------------------------------------------------------------------------------
 

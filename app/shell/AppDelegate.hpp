@@ -52,6 +52,7 @@ class PasteKeystrokePoster;
 class PopupImageCacheTrimmer;
 class ShellServices;
 struct Notification;
+struct PersistedVaultKeyRestore;
 
 // The application's delegate: brings the application up in a fixed order,
 // turns the named requests of the rest of the program into shell actions,
@@ -165,6 +166,10 @@ public:
     // check when "requireBiometricUnlock" is on.
     void showClipboardPopup(std::optional<ShellHost::Point> anchorPoint, std::function<void()> afterPresenting);
     void restartSyncCoordinator();
+    // The launch's vault-key restore (accounts on): started before the sync coordinator, which
+    // is told the launch is ready once the restore has answered. False with accounts off.
+    bool restoreAccountVaultKeyAtLaunch();
+    void accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore& outcome);
 
     // --- the status item (AppDelegate+StatusItem.cpp) -------------------------------------
     void setupFallbackMenuBar();

@@ -37,6 +37,11 @@
 #include "app/popup/PopupActionTelemetry.hpp"
 #include "app/sync/SyncFaultOnset.hpp"
 #include "core/account/AccountService.hpp"
+#include "core/account/AccountServiceFacade.hpp"
+#include "core/account/KeychainSeamItems.hpp"
+#include "platform/keychain/MemoryKeychainSeam.hpp"
+#include "platform/keychain/SecretServiceKeychainSeam.hpp"
+#include "core/account/PersistedVaultKeyStore.hpp"
 #include "core/account/AccountServiceConfig.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -190,6 +195,14 @@ private:
     std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve_;
 };
 
+// The launch's vault-key restore, answered on the main executor in a turn of its own.
+Task<void> restoreAndReport(std::shared_ptr<AccountEnrollment> enrollment, Executor& main,
+                            std::function<void(const PersistedVaultKeyRestore&)> done) {
+    auto restoring = AccountServiceFacade::restoreVaultKeyAtLaunch(std::move(enrollment));
+    const PersistedVaultKeyRestore outcome = co_await std::move(restoring);
+    main.post([done = std::move(done), outcome] { done(outcome); });
+}
+
 } // namespace
 
 struct AppDependencies::Parts {
@@ -203,6 +216,9 @@ struct AppDependencies::Parts {
     std::unique_ptr<NetworkEgress> egress;
     std::unique_ptr<AccountServiceStack> accounts;
     bool accountsResolved = false;
+    // The account's session and facade over the stack, and the keyring they keep their items in.
+    std::unique_ptr<AccountServiceFacade> accountFacade;
+    bool accountFacadeResolved = false;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
     // The local model server's transfers: one generation at a time.
     std::unique_ptr<SerialQueue> writingQueue;
@@ -459,6 +475,31 @@ const AccountServiceStack* AppDependencies::accountService() {
     parts_->accounts = std::make_unique<AccountServiceStack>(
         AccountService::makeStack(*AccountServiceConfig::configured(settings_), std::move(dependencies)));
     return parts_->accounts.get();
+}
+
+std::shared_ptr<AccountEnrollment> AppDependencies::accountEnrollment() {
+    if (parts_->accountFacadeResolved) return parts_->accountFacade ? parts_->accountFacade->enrollment : nullptr;
+    parts_->accountFacadeResolved = true;
+    const AccountServiceStack* stack = accountService();
+    if (stack == nullptr) return nullptr;
+    AccountServiceFacade::Dependencies dependencies;
+    // With --testing every key lives in memory, and so does the account.
+    dependencies.items = testingMode_ ? std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>())
+                                      : std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>());
+    dependencies.defaults = &settings_;
+    dependencies.background = parts_->background.get();
+    parts_->accountFacade =
+        std::make_unique<AccountServiceFacade>(AccountServiceFacade::make(*stack, std::move(dependencies)));
+    AccountServiceFacade::install(parts_->accountFacade->enrollment);
+    return parts_->accountFacade->enrollment;
+}
+
+bool AppDependencies::restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) {
+    const auto enrollment = accountEnrollment();
+    if (!enrollment) return false;
+    auto restoring = restoreAndReport(enrollment, main_, std::move(done));
+    spawn(main_, std::move(restoring));
+    return true;
 }
 
 LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *parts_->linkPreviews; }

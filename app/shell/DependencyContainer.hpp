@@ -81,6 +81,7 @@ class SerialQueue;
 class ThreadPool;
 class NetworkEgress;
 struct AccountServiceStack;
+class AccountEnrollment;
 class OrganizationManager;
 class RBACManager;
 class SSOManager;
@@ -184,6 +185,10 @@ public:
     // The account service's clients, built on first use; none while accounts are off (no
     // account service configured with its identity provider, or DISABLE_ACCOUNT is "1").
     const AccountServiceStack* accountService();
+    // The account facade over those clients, with the session and every account store in the
+    // keyring (the in-memory one with --testing) and the settings: built once on first use; none
+    // while accounts are off.
+    std::shared_ptr<AccountEnrollment> accountEnrollment();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
     // Authentication: the one security manager of the process (level, device-owner checks).
@@ -280,6 +285,7 @@ public:
     TelemetryService& telemetryService();
     CrashReportingController& crashReportingController();
     void restartSyncCoordinator() override;
+    bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
     void noteSyncLaunchReady() override;
     void noteSyncBackendChanged() override;
     void syncNow() override;

@@ -24,6 +24,7 @@ class Pasteboard;
 class PasteStackControl;
 class UserDefaults;
 struct BootReport;
+struct PersistedVaultKeyRestore;
 struct RetainedCrashReport;
 struct TelemetryMeasurement;
 
@@ -71,6 +72,10 @@ public:
     // At quit, before anything else: the telemetry queue goes out (waiting at most 2 s).
     virtual void flushTelemetry() = 0;
     virtual void restartSyncCoordinator() = 0;
+    // The launch's account work: reads this computer's stored copy of the account's vault key
+    // and unlocks the account with it when it can. False when accounts are off (`done` never
+    // runs); otherwise `done` runs later on the main executor with what the restore found.
+    virtual bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) = 0;
     // The launch's account work is done: the coordinator may run its first pass.
     virtual void noteSyncLaunchReady() = 0;
     // After a restart for a new backend: the new coordinator starts over.

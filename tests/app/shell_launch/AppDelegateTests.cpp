@@ -31,13 +31,68 @@ TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunc
     EXPECT_TRUE(delegate().isInitializationComplete());
     EXPECT_THAT(since("--"),
                 ElementsAre("initializeSecurity", "startMonitoring", "startScreenObservation", "startDiagnostics",
-                            "restartSyncCoordinator", "noteSyncLaunchReady", "encryptedDataFolderExists",
+                            "restoreAccountVaultKeyAtLaunch", "restartSyncCoordinator", "noteSyncLaunchReady",
+                            "encryptedDataFolderExists",
                             "recordBootReport:integrity=signed container=present faults=none", "startKeyRecovery",
                             "checkEncryptionKey", "measurement:launch_time"));
     EXPECT_TRUE(logged("info: Boot nominal — integrity=signed container=present faults=none"));
     EXPECT_TRUE(logged("Clipboard monitoring started"));
     EXPECT_FALSE(logged("Security initialized")) << "no security manager in this build: never claimed";
     EXPECT_EQ(host.toolTip, "Velmora — Secure Clipboard Manager");
+}
+
+// With accounts on, the sync coordinator is started right after the vault-key restore is, and hears
+// that the launch is ready only once the restore has answered, whatever it found; two of the
+// answers are worth a line in the log.
+TEST_F(AppDelegateTest, TheSyncCoordinatorWaitsForTheLaunchVaultKeyRestore) {
+    using Kind = PersistedVaultKeyRestore::Kind;
+    static const std::string nothingStoredLine =
+        "Account sync is on and no Vault Key copy is saved on this computer — sync stays locked until Unlock";
+    static const std::string startLockedLine =
+        "VELMORA_START_LOCKED is set — this computer's Vault Key copy was not read, so the account starts locked";
+    struct Case {
+        Kind kind;
+        bool accountSyncEnabled;
+        const std::string* line; // none: neither line
+    };
+    const Case cases[] = {
+        {Kind::restored, true, nullptr},
+        {Kind::nothingStored, true, &nothingStoredLine},
+        {Kind::nothingStored, false, nullptr},
+        {Kind::skippedByLaunchOption, false, &startLockedLine},
+        {Kind::unreadable, true, nullptr},
+        {Kind::signedOut, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        Journal localJournal;
+        RecordingServices localServices(localJournal);
+        RecordingHost localHost(localJournal);
+        ManualExecutor localMain;
+        localServices.accountsEnabled = true;
+        localServices.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        localServices.settings().set("sync.accountSyncEnabled", DefaultsValue(c.accountSyncEnabled));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), localServices.settings());
+        AppDelegate localDelegate({localServices, localHost, localMain, {"velmora"}});
+        localDelegate.applicationDidFinishLaunching();
+        localMain.runUntilIdle();
+        const auto restore = std::find(localJournal.begin(), localJournal.end(), "restoreAccountVaultKeyAtLaunch");
+        ASSERT_NE(restore, localJournal.end());
+        ASSERT_NE(restore + 1, localJournal.end());
+        EXPECT_EQ(*(restore + 1), "restartSyncCoordinator") << "the coordinator exists before the restore answers";
+        EXPECT_EQ(std::count(localJournal.begin(), localJournal.end(), "noteSyncLaunchReady"), 0)
+            << "the first pass waits for the restore";
+        ASSERT_TRUE(localServices.pendingVaultKeyRestore);
+
+        logs.clear();
+        localJournal.push_back("--");
+        localServices.pendingVaultKeyRestore(PersistedVaultKeyRestore{c.kind, {}});
+        EXPECT_THAT(std::vector<std::string>(std::find(localJournal.begin(), localJournal.end(), "--") + 1,
+                                             localJournal.end()),
+                    ElementsAre("noteSyncLaunchReady"));
+        EXPECT_EQ(logged(nothingStoredLine), c.line == &nothingStoredLine);
+        EXPECT_EQ(logged(startLockedLine), c.line == &startLockedLine);
+    }
 }
 
 // Authentication: the launch removes the gate's retired settings once, never the owner's own choice.

@@ -12,6 +12,7 @@
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
+#include "core/account/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
@@ -73,6 +74,13 @@ public:
         return automaticCrashSends;
     }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }
+    // With accountsEnabled the restore is kept for the test to answer (answerVaultKeyRestore).
+    bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override {
+        note("restoreAccountVaultKeyAtLaunch");
+        if (!accountsEnabled) return false;
+        pendingVaultKeyRestore = std::move(done);
+        return true;
+    }
     void noteSyncLaunchReady() override { note("noteSyncLaunchReady"); }
     void noteSyncBackendChanged() override { note("noteSyncBackendChanged"); }
     void syncNow() override { note("syncNow"); }
@@ -156,6 +164,8 @@ public:
     NotificationCenter historyCenter;
     std::filesystem::path folder = "/nonexistent/velmora-test";
     bool testingMode = false;
+    bool accountsEnabled = false;
+    std::function<void(const PersistedVaultKeyRestore&)> pendingVaultKeyRestore;
     bool securityAvailable = false;
     bool staleHistory = false;
     bool monitoring = false;
