@@ -3,6 +3,7 @@
 #include "core/account/AccountDeviceStore.hpp"
 #include "core/account/DeviceIdentity.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <unistd.h>
 
@@ -43,6 +44,16 @@ std::optional<std::string> prettyHostName() {
         return name;
     }
     return std::nullopt;
+}
+
+bool isReauthRefusal(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& failure) {
+        return failure.code() == AccountAuthError::Code::reauthRequired;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -108,6 +119,64 @@ void AccountEnrollment::scheduleDeviceRegistration(std::optional<std::string> ex
                 // No retry and no report: the next flow that holds the vault key registers again.
             }
         });
+}
+
+Task<std::vector<AccountDevice>> AccountEnrollment::listDevices() {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    if (!deps_.devices) co_return std::vector<AccountDevice>{};
+    // A registration still running (right after a sign-in or unlock) goes first, so the list
+    // shows this computer.
+    auto registering = pendingDeviceRegistration_->finished();
+    co_await std::move(registering);
+    co_await resumeOn(queue_);
+    auto fetching = deps_.sessions->currentAccessToken(false);
+    const std::string token = co_await std::move(fetching);
+    auto listing = deps_.devices->list(token);
+    co_return co_await std::move(listing);
+}
+
+Task<void> AccountEnrollment::signOutOtherDevices() {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    std::exception_ptr failure;
+    try {
+        auto signingOut = deps_.sessions->signOutOtherSessions();
+        co_await std::move(signingOut);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(queue_);
+    if (!failure) co_return;
+    if (isReauthRefusal(failure)) {
+        // The service no longer honours the window: the next attempt asks the user again.
+        auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+        co_await std::move(dropping);
+    }
+    std::rethrow_exception(failure);
+}
+
+Task<DeviceRevokeOutcome> AccountEnrollment::revokeDevice(std::string id) {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    if (!deps_.devices) co_return DeviceRevokeOutcome::notFound;
+    std::exception_ptr failure;
+    DeviceRevokeOutcome outcome = DeviceRevokeOutcome::notFound;
+    try {
+        auto fetching = deps_.sessions->currentAccessToken(false);
+        const std::string token = co_await std::move(fetching);
+        auto revoking = deps_.devices->revoke(std::move(id), token);
+        outcome = co_await std::move(revoking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(queue_);
+    if (!failure) co_return outcome;
+    if (isReauthRefusal(failure)) {
+        auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+        co_await std::move(dropping);
+    }
+    std::rethrow_exception(failure);
 }
 
 } // namespace velmora

@@ -289,6 +289,11 @@ private:
     std::shared_ptr<PendingCommitmentRecord> pendingDeviceRegistration_;
     std::function<Task<void>()> afterHoldingVaultKey_{};
 
+    // --- session, devices and re-authentication ---
+    // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
+    // profile there and its commitment checked or recorded. Answers the signed-in account's id.
+    Task<std::string> preparePasswordlessProof();
+
     // --- sign-in and unlock ---
     // The version-1 keys of the password for the address (no Secret Key takes part).
     PasswordKeys deriveMaster(const std::string& email, const std::string& password) const;

@@ -153,6 +153,11 @@ Task<std::optional<SessionEndedNotice>> AccountSessionManager::sessionEndedNotic
     co_return deps_.sessionEndedNotices->load();
 }
 
+Task<void> AccountSessionManager::clearSessionEndedNotice() {
+    co_await resumeOn(queue_);
+    if (deps_.sessionEndedNotices) deps_.sessionEndedNotices->clear();
+}
+
 ObservationToken AccountSessionManager::observeSessionEnds(std::function<void()> onEnd) {
     return sessionEndObservers_.add(sessionEndKey, std::move(onEnd));
 }

@@ -142,6 +142,8 @@ public:
     void watch(const std::shared_ptr<AccountSessionEndGuard>& guard);
     // The notice of a session the service ended; only while signed out.
     Task<std::optional<SessionEndedNotice>> sessionEndedNotice();
+    // The account screens dismissed the notice: it is removed from the notice store.
+    Task<void> clearSessionEndedNotice();
     // Called on the manager's queue each time the service ends this computer's session.
     [[nodiscard]] ObservationToken observeSessionEnds(std::function<void()> onEnd);
 

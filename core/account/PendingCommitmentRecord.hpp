@@ -5,6 +5,7 @@
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,11 +23,34 @@ public:
     explicit PendingCommitmentRecord(Executor& executor) : executor_(executor) {}
 
     void start(Work work);
+    // Marks the held work as cancelled; the record keeps it. Nothing when none is held.
+    void cancel();
+    // Completes once the work held now has finished or was cancelled, whichever comes first; at
+    // once when none is held. Any number of callers may wait; a later start() does not extend
+    // the wait.
+    Task<void> finished();
 
 private:
+    // One started work: its cancellation, and who waits for its end.
+    class Run;
+    class RunEnd {
+    public:
+        explicit RunEnd(std::shared_ptr<Run> run) : run_(std::move(run)) {}
+        bool await_ready() const;
+        template <detail::OurPromise P>
+        bool await_suspend(std::coroutine_handle<P> awaiting) const {
+            return addWaiter(awaiting, awaiting.promise().root);
+        }
+        void await_resume() const noexcept {}
+
+    private:
+        bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root) const;
+        std::shared_ptr<Run> run_;
+    };
+
     Executor& executor_;
     Mutex lock_;
-    std::shared_ptr<CancellationSource> running_ GUARDED_BY(lock_){};
+    std::shared_ptr<Run> running_ GUARDED_BY(lock_){};
 };
 
 } // namespace velmora
