@@ -369,6 +369,7 @@ TEST(SignInFlow, WithAccountsOffEveryFlowRefusesBeforeTouchingAnything) {
     d.deviceIdentity = rig.deviceIdentity;
     d.kdf = rig.kdf;
     d.secretKeys = rig.secretKeys;
+    d.iCloudSecretKeySync = rig.cloud;
     d.authTracer = rig.tracer;
     d.notificationCenter = rig.center;
     d.executor = &rig.time.executor;
@@ -397,6 +398,7 @@ TEST(SignInFlow, WithoutATracerOfItsOwnTheFlowUsesTheInstalledOne) {
     d.deviceIdentity = rig.deviceIdentity;
     d.kdf = rig.kdf;
     d.secretKeys = rig.secretKeys;
+    d.iCloudSecretKeySync = rig.cloud;
     d.notificationCenter = rig.center;
     d.executor = &rig.time.executor;
     const auto untraced = AccountEnrollment::make(std::move(d));
