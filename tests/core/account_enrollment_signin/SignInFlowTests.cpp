@@ -413,5 +413,32 @@ TEST(SignInFlow, WithoutATracerOfItsOwnTheFlowUsesTheInstalledOne) {
     EXPECT_TRUE(rig.tracer->lines.empty());
 }
 
+TEST(SignInFlow, AWrappedKeyOfAnotherSizeIsRefusedAsMalformedAndNothingIsHeld) {
+    SignInRig rig;
+    const PasswordKeys keys = rig.keysV2(signInPassword, rig.secretKey);
+    rig.account(keys);
+    rig.profiles->row->protectedVaultKey =
+        AccountCrypto::wrapVaultKey(SymmetricKey::random(128), keys.kek(), signInUser, 1);
+    const auto attempt = rig.signIn(rig.secretKey);
+    EXPECT_EQ(errorLabel(attempt.error), "malformed");
+    EXPECT_TRUE(rig.isSignedIn());
+    EXPECT_FALSE(rig.isUnlocked());
+    EXPECT_TRUE(rig.profiles->commitmentsWritten.empty());
+    EXPECT_EQ(rig.tracer->lines, (Lines{"account.sign_in", "auth_srp ok", "bootstrap ok", "kdf_unwrap failed",
+                                        "flow failed"}));
+}
+
+TEST(SignInFlow, AFailureIsClassifiedCancelledWhenItIsACancellationOrTheFlowWasCancelled) {
+    CancellationSource cancelled;
+    cancelled.cancel();
+    const auto plain = std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::invalidCredentials));
+    const auto cancellation = std::make_exception_ptr(CancelledError());
+    EXPECT_EQ(classifyAccountAuthFailure(plain), AccountAuthOutcome::failed);
+    EXPECT_EQ(classifyAccountAuthFailure(plain, CancellationToken{}), AccountAuthOutcome::failed);
+    EXPECT_EQ(classifyAccountAuthFailure(plain, cancelled.token()), AccountAuthOutcome::cancelled);
+    EXPECT_EQ(classifyAccountAuthFailure(cancellation), AccountAuthOutcome::cancelled);
+    EXPECT_EQ(classifyAccountAuthFailure(nullptr, cancelled.token()), AccountAuthOutcome::cancelled);
+}
+
 } // namespace
 } // namespace velmora

@@ -63,6 +63,14 @@ protected:
         enrollment = AccountEnrollment::make(std::move(d));
     }
     void TearDown() override {
+        // A device registration still on its way resumes on the facade's queue, which goes with
+        // the facade: wait for it first (listing the devices waits for a running registration).
+        try {
+            auto listing = enrollment->listDevices();
+            syncWait(std::move(listing));
+        } catch (const std::exception&) {
+            // Only waited for.
+        }
         enrollment.reset();
         AccountSessionOverServiceTest::TearDown();
     }
@@ -199,6 +207,8 @@ TEST_F(SignInOverService, AFailureAtEachServiceStepEndsTheSignInThereOrIsOnlyLog
          false, false, 0},
         {"the password sign-in breaks", "InitiateAuth", 500, R"({"__type":"InternalErrorException"})", "auth other",
          false, false, 0},
+        // The session's registration is retried later; the sign-in itself goes on.
+        {"the session's registration fails", "/session", 503, R"({"error":"waking up"})", "none", true, true, 1},
         {"the profile cannot be read", "/rest/v1/profiles", 500, R"({"message":"down"})", "profile", true, false, 0},
         // Best effort: the vault opens; the registration is tried again by the next flow.
         {"the device registration fails", "/rest/v1/devices", 500, R"({"message":"down"})", "none", true, true, 0},
@@ -218,6 +228,20 @@ TEST_F(SignInOverService, AFailureAtEachServiceStepEndsTheSignInThereOrIsOnlyLog
         EXPECT_EQ(holdsTheVaultKey(), c.unlocked);
         if (c.signedIn) EXPECT_EQ(syncWait(enrollment->listDevices()).size(), c.devices);
     }
+
+    // Unlock's one service step, the profile read: its failure leaves the session and the lock.
+    syncWait(enrollment->lock(false));
+    service->failNext("/rest/v1/profiles", 1, 500, R"({"message":"down"})");
+    try {
+        syncWait(enrollment->unlock(email, servicePassword, std::nullopt));
+        ADD_FAILURE() << "the unlock went through without its profile";
+    } catch (const std::exception&) {
+        EXPECT_EQ(errorLabel(std::current_exception()), "profile");
+    }
+    EXPECT_TRUE(syncWait(manager->isSignedIn()));
+    EXPECT_FALSE(syncWait(manager->vaultKey()).has_value());
+    EXPECT_EQ(syncWait(enrollment->unlock(email, servicePassword, std::nullopt)),
+              AccountEnrollment::UnlockOutcome::unlocked);
 }
 
 } // namespace
