@@ -21,7 +21,7 @@ namespace {
 // Where the Secret Key of a sign-in came from; decides how it is kept afterwards.
 enum class SignInSecretKeySource { typed, held, savedCopy };
 
-bool isCancellation(const std::exception_ptr& error) {
+bool signInWasCancelled(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const CancelledError&) {
@@ -164,7 +164,7 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && !isCancellation(failure)) {
+        if (failure && !signInWasCancelled(failure)) {
             // Signed in with the new session; the vault stays locked.
             trace.failed(failure, cancellation);
             attempt.error = failure;

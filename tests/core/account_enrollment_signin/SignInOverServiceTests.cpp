@@ -226,7 +226,9 @@ TEST_F(SignInOverService, AFailureAtEachServiceStepEndsTheSignInThereOrIsOnlyLog
         EXPECT_EQ(errorLabel(attempt.error), c.error);
         EXPECT_EQ(syncWait(manager->isSignedIn()), c.signedIn);
         EXPECT_EQ(holdsTheVaultKey(), c.unlocked);
-        if (c.signedIn) EXPECT_EQ(syncWait(enrollment->listDevices()).size(), c.devices);
+        if (c.signedIn) {
+            EXPECT_EQ(syncWait(enrollment->listDevices()).size(), c.devices);
+        }
     }
 
     // Unlock's one service step, the profile read: its failure leaves the session and the lock.
