@@ -302,6 +302,13 @@ TEST(SignInFlow, UnlockTakesTheTypedThenStoredThenSavedKeyAndKeepsOnlyWhatTookPa
         // Unlocking again later still works with what was kept.
         EXPECT_EQ(errorLabel(rig.unlock(std::nullopt)), "none");
     }
+
+    // The salt comes from the trimmed, lower-cased address: any spelling of it opens the vault.
+    SignInRig rig;
+    rig.account(rig.keysV1(signInPassword));
+    rig.signedIn();
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock("  ADA@Velmora.TEST\n", signInPassword, std::nullopt)),
+              AccountEnrollment::UnlockOutcome::unlocked);
 }
 
 TEST(SignInFlow, DiscardingTheKeyCancelsTheBackgroundWorkAndPostsOnlyWhenAKeyWasHeld) {
