@@ -62,15 +62,18 @@ std::optional<AccountAuthOutcome> accountAuthOutcomeFromRawValue(std::string_vie
     return accountAuthCaseNamed(accountAuthOutcomeNames, raw);
 }
 
-AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error) {
-    if (!error) return AccountAuthOutcome::failed;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return AccountAuthOutcome::cancelled;
-    } catch (...) {
-        return AccountAuthOutcome::failed; // only classified here; the caller answers the error itself
+AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error,
+                                              const CancellationToken& flowCancellation) {
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const CancelledError&) {
+            return AccountAuthOutcome::cancelled;
+        } catch (...) {
+            // only classified here; the caller answers the error itself
+        }
     }
+    return flowCancellation.isCancelled() ? AccountAuthOutcome::cancelled : AccountAuthOutcome::failed;
 }
 
 std::shared_ptr<AccountAuthTracing> AccountAuthTraceRegistry::tracer() { return accountAuthTracerSlot().get(); }
@@ -83,7 +86,12 @@ AccountAuthFlowTrace::AccountAuthFlowTrace(AccountAuthFlow flow) {
     if (auto tracer = AccountAuthTraceRegistry::tracer()) flow_ = tracer->startFlow(flow);
 }
 
-AccountAuthFlowTrace::~AccountAuthFlowTrace() { end(AccountAuthOutcome::failed); }
+AccountAuthFlowTrace::AccountAuthFlowTrace(AccountAuthFlow flow, const std::shared_ptr<AccountAuthTracing>& tracer) {
+    const std::shared_ptr<AccountAuthTracing> chosen = tracer ? tracer : AccountAuthTraceRegistry::tracer();
+    if (chosen) flow_ = chosen->startFlow(flow);
+}
+
+AccountAuthFlowTrace::~AccountAuthFlowTrace() { finish(AccountAuthOutcome::failed); }
 
 void AccountAuthFlowTrace::beginStage(AccountAuthStage stage) {
     if (!flow_) return;
@@ -91,12 +99,18 @@ void AccountAuthFlowTrace::beginStage(AccountAuthStage stage) {
     stage_ = flow_->startStage(stage);
 }
 
-void AccountAuthFlowTrace::succeeded() { end(AccountAuthOutcome::ok); }
+void AccountAuthFlowTrace::succeeded() { finish(AccountAuthOutcome::ok); }
 
-void AccountAuthFlowTrace::failed(const std::exception_ptr& error) { end(classifyAccountAuthFailure(error)); }
+void AccountAuthFlowTrace::failed(const std::exception_ptr& error, const CancellationToken& flowCancellation) {
+    finish(classifyAccountAuthFailure(error, flowCancellation));
+}
 
-void AccountAuthFlowTrace::end(AccountAuthOutcome outcome) {
+void AccountAuthFlowTrace::endStage(AccountAuthOutcome outcome) {
     if (stage_) std::exchange(stage_, nullptr)->finish(outcome);
+}
+
+void AccountAuthFlowTrace::finish(AccountAuthOutcome outcome) {
+    endStage(outcome);
     if (flow_) std::exchange(flow_, nullptr)->finish(outcome);
 }
 

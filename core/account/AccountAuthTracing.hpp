@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/runtime/CancellationToken.hpp"
+
 namespace velmora {
 
 // The account layer's traced flows, their stages and outcomes, and the slot a
@@ -29,8 +31,11 @@ std::optional<AccountAuthStage> accountAuthStageFromRawValue(std::string_view ra
 std::optional<AccountAuthOutcome> accountAuthOutcomeFromRawValue(std::string_view raw);
 
 // The outcome of a step that failed with `error`: cancelled for a cancellation
-// (CancelledError), failed for anything else.
-AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error);
+// (CancelledError, which is also how an egress request ends when cancelled) or
+// when the flow's own token was cancelled meanwhile, failed for anything else.
+// Never ok.
+AccountAuthOutcome classifyAccountAuthFailure(const std::exception_ptr& error,
+                                              const CancellationToken& flowCancellation = {});
 
 // One stage of a traced flow. Only the first finish counts.
 class AccountAuthStageSpan {
@@ -73,6 +78,8 @@ public:
 class AccountAuthFlowTrace {
 public:
     explicit AccountAuthFlowTrace(AccountAuthFlow flow);
+    // Traces with `tracer` when one is given, else with the registry's, read now.
+    AccountAuthFlowTrace(AccountAuthFlow flow, const std::shared_ptr<AccountAuthTracing>& tracer);
     // A flow left without an end finishes as failed, so no flow stays open.
     ~AccountAuthFlowTrace();
     AccountAuthFlowTrace(const AccountAuthFlowTrace&) = delete;
@@ -80,10 +87,12 @@ public:
 
     void beginStage(AccountAuthStage stage);
     void succeeded();
-    void failed(const std::exception_ptr& error);
+    void failed(const std::exception_ptr& error, const CancellationToken& flowCancellation = {});
+    // Ends the open stage alone (the flow goes on without one), or the flow and its stage.
+    void endStage(AccountAuthOutcome outcome);
+    void finish(AccountAuthOutcome outcome);
 
 private:
-    void end(AccountAuthOutcome outcome);
 
     std::shared_ptr<AccountAuthFlowSpan> flow_;
     std::shared_ptr<AccountAuthStageSpan> stage_;

@@ -96,6 +96,9 @@ Task<void> AccountEnrollment::holdVaultKey(SymmetricKey key, std::string userID)
 
 Task<void> AccountEnrollment::discardVaultKey() {
     co_await resumeOn(queue_);
+    // Background writes for the key being dropped must not land after it is gone.
+    pendingCommitmentRecord_->cancel();
+    pendingDeviceRegistration_->cancel();
     auto dropping = deps_.sessions->dropVaultKey(false);
     const bool wasHeld = co_await std::move(dropping);
     co_await resumeOn(queue_);

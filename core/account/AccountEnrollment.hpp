@@ -4,6 +4,7 @@
 #include "core/account/AccountDevice.hpp"
 #include "core/account/AccountSecretKeyCustody.hpp"
 #include "core/account/AccountSessionManager.hpp"
+#include "core/account/AccountVaultState.hpp"
 #include "core/account/AccountVaultKeyCustody.hpp"
 #include "core/account/DeviceRevokeOutcome.hpp"
 #include "core/account/PendingCommitmentRecord.hpp"
@@ -15,6 +16,7 @@
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
@@ -45,6 +47,7 @@ class PendingAccountDeletionStore;
 class SerialQueue;
 class TermsAcceptanceStoring;
 struct AccountProfile;
+struct PasswordKeys;
 struct ICloudVaultKeyBackupWrite;
 
 // The account's facade: what the account screens, the launch, sync and the key-changing flows
@@ -242,6 +245,36 @@ public:
     // installed by AccountServiceFacade::install on the policy registry.
     Task<void> purgeICloudSecretKeyIfDisabledByAdmin();
 
+    // --- sign-in and unlock ---
+    // The end of a sign-in attempt: no error means unlocked. usedSavedICloudKey is the Secret Key
+    // text taken from the synchronised copy when the attempt used it, with failures too.
+    struct SignInAttempt {
+        std::exception_ptr error{};
+        std::optional<std::string> usedSavedICloudKey{};
+        bool unlocked() const { return !error; }
+    };
+    // Signs in with the e-mail, the master password and the Secret Key (typed, else this
+    // computer's, else the synchronised copy), opens the vault, records the key's commitment,
+    // keeps the Secret Key and registers this computer in the background. Any held key is dropped
+    // first, with this computer's stored copy, before the credentials are checked. Never throws:
+    // the error is handed back unchanged. Cancelling the token before the service call leaves the
+    // session as it was; after the new session was stored it signs out again. Either way the
+    // error is CancelledError.
+    Task<SignInAttempt> signInWithICloudSource(std::string email, std::string masterPassword,
+                                               std::optional<std::string> secretKey,
+                                               CancellationToken cancellation = {});
+    // The same flow; throws its error.
+    Task<UnlockOutcome> signIn(std::string email, std::string masterPassword, std::optional<std::string> secretKey,
+                               CancellationToken cancellation = {});
+    // Opens the vault of the signed-in account with the master password and the Secret Key,
+    // without signing in again. A wrong password or Secret Key shows as the failed unwrap
+    // (AccountCryptoError::unwrapFailed); the session stays as it was on every failure.
+    Task<UnlockOutcome> unlock(std::string email, std::string masterPassword, std::optional<std::string> secretKey);
+    // Throws accountCapabilityDisabled, notSignedIn, or the token's or the profile request's error.
+    Task<AccountVaultState> vaultState();
+    // Same length and same bytes.
+    static bool sameKey(const SymmetricKey& a, const SymmetricKey& b);
+
 private:
     explicit AccountEnrollment(Dependencies dependencies);
     NotificationCenter& notifications() const;
@@ -265,6 +298,18 @@ private:
     // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
     // profile there and its commitment checked or recorded. Answers the signed-in account's id.
     Task<std::string> preparePasswordlessProof();
+
+    // --- sign-in and unlock ---
+    // The version-1 keys of the password for the address (no Secret Key takes part).
+    PasswordKeys deriveMaster(const std::string& email, const std::string& password) const;
+    // The version-2 keys of the password and the Secret Key text; throws the parse error of the
+    // text (another account's key, no Secret Key) and the derivation's error.
+    PasswordKeys deriveMasterV2(const std::string& email, const std::string& password,
+                                const std::string& secretKey) const;
+    Task<SignInAttempt> performSignInWithICloudSource(std::string email, std::string masterPassword,
+                                                      std::optional<std::string> secretKey,
+                                                      CancellationToken cancellation);
+    std::shared_ptr<AccountAuthTracing> selectedTracer() const;
 };
 
 } // namespace velmora
