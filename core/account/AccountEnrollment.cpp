@@ -21,12 +21,12 @@ std::shared_ptr<AccountEnrollment> AccountEnrollment::make(Dependencies dependen
 
 AccountEnrollment::AccountEnrollment(Dependencies dependencies)
     : deps_(std::move(dependencies)),
-      ownQueue_(deps_.executor == nullptr ? std::make_unique<SerialQueue>("velmora.account.enrollment.v1") : nullptr),
+      ownQueue_(deps_.executor == nullptr ? SerialQueue::makeShared("velmora.account.enrollment.v1") : nullptr),
       queue_(deps_.executor != nullptr ? *deps_.executor : *ownQueue_),
       capabilityEnabled_(deps_.capabilityOverride.value_or(AccountCapability::isEnabled())),
       startsLocked_(deps_.startsLockedOverride.value_or(AccountCapability::startsLocked())),
-      pendingCommitmentRecord_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor())),
-      pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor())) {
+      pendingCommitmentRecord_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())),
+      pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())) {
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
             co_return ICloudKeychainAvailability::available();
@@ -62,7 +62,15 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
     vaultKeyCustody_ = std::make_unique<AccountVaultKeyCustody>(std::move(vaultKeys));
 }
 
-AccountEnrollment::~AccountEnrollment() = default;
+// Background work still running stops at its next check; it keeps the queue it runs on.
+AccountEnrollment::~AccountEnrollment() {
+    pendingCommitmentRecord_->cancel();
+    pendingDeviceRegistration_->cancel();
+}
+
+std::shared_ptr<void> AccountEnrollment::backgroundKeepAlive() const {
+    return deps_.background != nullptr ? nullptr : std::shared_ptr<void>(ownQueue_);
+}
 
 NotificationCenter& AccountEnrollment::notifications() const {
     return deps_.notificationCenter ? *deps_.notificationCenter : NotificationCenter::defaultCenter();

@@ -280,9 +280,11 @@ private:
     NotificationCenter& notifications() const;
     Date now() const;
     Executor& backgroundExecutor() const;
+    std::shared_ptr<void> backgroundKeepAlive() const;
 
     Dependencies deps_;
-    std::unique_ptr<SerialQueue> ownQueue_;
+    // Shared with the background work started on it, which may outlive this facade.
+    std::shared_ptr<SerialQueue> ownQueue_;
     Executor& queue_;
     Logger logger_{"AccountEnrollment"};
     bool capabilityEnabled_ = true;

@@ -79,9 +79,11 @@ private:
 };
 
 // Runs the work with its token; the closure lives in this frame for as long as the task runs.
+// `keepAlive` and `ender` are parameters, so they live in the frame until the work is over.
 Task<void> runPendingCommitmentWork(PendingCommitmentRecord::Work work, CancellationToken token,
-                                    PendingCommitmentRunEnder ender) {
+                                    PendingCommitmentRunEnder ender, std::shared_ptr<void> keepAlive) {
     (void)ender;
+    (void)keepAlive;
     auto running = work(std::move(token));
     co_await std::move(running);
 }
@@ -101,7 +103,7 @@ void PendingCommitmentRecord::start(Work work) {
         previous = std::move(running_);
         running_ = std::make_shared<Run>();
         std::shared_ptr<Run> run = running_;
-        (void)spawn(executor_, runPendingCommitmentWork(std::move(work), run->token(), PendingCommitmentRunEnder([run] { run->end(); })));
+        (void)spawn(executor_, runPendingCommitmentWork(std::move(work), run->token(), PendingCommitmentRunEnder([run] { run->end(); }), keepAlive_));
     }
     // Outside the lock: the old run's waiters may start again at once.
     if (previous) previous->cancel();

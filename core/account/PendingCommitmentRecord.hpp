@@ -20,7 +20,10 @@ class PendingCommitmentRecord {
 public:
     using Work = std::function<Task<void>(CancellationToken cancelled)>;
 
-    explicit PendingCommitmentRecord(Executor& executor) : executor_(executor) {}
+    // `keepAlive` is held by every started work until it ends: the owner of `executor` when the
+    // work may outlive the record's owner.
+    explicit PendingCommitmentRecord(Executor& executor, std::shared_ptr<void> keepAlive = {})
+        : executor_(executor), keepAlive_(std::move(keepAlive)) {}
 
     void start(Work work);
     // Marks the held work as cancelled; the record keeps it. Nothing when none is held.
@@ -49,6 +52,7 @@ private:
     };
 
     Executor& executor_;
+    std::shared_ptr<void> keepAlive_;
     Mutex lock_;
     std::shared_ptr<Run> running_ GUARDED_BY(lock_){};
 };

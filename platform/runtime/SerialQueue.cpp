@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace velmora {
 
@@ -48,6 +49,16 @@ private:
 } // namespace
 
 SerialQueue::SerialQueue(std::string name) : ThreadedExecutor(std::move(name), 1) {}
+
+std::shared_ptr<SerialQueue> SerialQueue::makeShared(std::string name) {
+    return std::shared_ptr<SerialQueue>(new SerialQueue(std::move(name)), [](SerialQueue* queue) {
+        if (Executor::current() == queue) {
+            std::thread([queue] { delete queue; }).detach();
+        } else {
+            delete queue;
+        }
+    });
+}
 
 SerialQueue::~SerialQueue() { shutdown(); }
 

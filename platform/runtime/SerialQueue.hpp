@@ -3,6 +3,7 @@
 #include "platform/runtime/ThreadedExecutor.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -19,6 +20,12 @@ class SerialQueue final : public ThreadedExecutor {
 public:
     explicit SerialQueue(std::string name);
     ~SerialQueue() override;
+
+    // A queue whose owners may include the work running on it: background work that keeps a
+    // reference outlives the actor that started it, and resumes on a queue that is still there.
+    // When the last reference goes on the queue's own thread, the queue is shut down and
+    // destroyed on another thread (a queue cannot join its own thread).
+    static std::shared_ptr<SerialQueue> makeShared(std::string name);
 
     // Runs fn on the queue and waits for its result; exceptions reach the caller.
     // Called from the queue's own work, fn runs inline. Calling it from a thread

@@ -5,6 +5,7 @@
 
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountDevice.hpp"
+#include "core/account/AccountDeviceStore.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountKDFParams.hpp"
 #include "core/account/AccountProfile.hpp"
@@ -23,6 +24,9 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -170,6 +174,30 @@ TEST_F(FacadeOverService, APasswordlessAccountOpensAKeysWindowByCodeAndIsDeleted
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
     EXPECT_FALSE(secretKeys->current(email).has_value());
     EXPECT_FALSE(stack->pendingDeletions->scheduledDeletionDate(accountID).has_value());
+}
+
+// The registration keeps the facade's queue while it waits on the network: a facade that goes
+// meanwhile (the program quitting right after a sign-in) leaves it to end on a queue still there.
+TEST_F(FacadeOverService, ARegistrationOnTheNetworkOutlivesTheFacadeThatStartedIt) {
+    const std::string accountID = signInWithPassword("quit@velmora.test", "quitting soon");
+    const std::string route = "/rest/v1/devices";
+    service->holdAnswers(route);
+    facade->scheduleDeviceRegistration(accountID);
+    for (int i = 0; i < 1000 && service->heldRequests(route) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(service->heldRequests(route), 1);
+    facade.reset();
+    service->releaseAnswers(route);
+    const std::string token = syncWait(manager->currentAccessToken(false));
+    std::vector<AccountDevice> devices;
+    for (int i = 0; i < 1000 && devices.empty(); ++i) {
+        devices = syncWait(stack->devices->list(token));
+        if (devices.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(devices.size(), 1u);
+    // The registration's answer reaches its queue after the facade has gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 } // namespace
