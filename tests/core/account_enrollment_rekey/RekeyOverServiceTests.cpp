@@ -378,8 +378,16 @@ TEST_F(RekeyOverService, APasswordChangeEndedBetweenAnyTwoWritesOpensWithOnePass
             EXPECT_EQ(errorLabel(unlockWith(c.opensWith)), "none");
 
             const std::size_t patches = columnPatches();
-            const std::optional<std::string> answer =
-                syncWait(enrollment->changePassword(rekeyEmail, oldPassword, newPassword));
+            std::optional<std::string> answer;
+            const std::exception_ptr rerun = [&]() -> std::exception_ptr {
+                try {
+                    answer = syncWait(enrollment->changePassword(rekeyEmail, oldPassword, newPassword));
+                } catch (...) {
+                    return std::current_exception();
+                }
+                return nullptr;
+            }();
+            EXPECT_EQ(errorLabel(rerun), "none");
             const bool columnsWereWritten = c.opensWith == std::string(newPassword);
             EXPECT_EQ(columnPatches(), patches + (columnsWereWritten ? 0 : 1));
             const std::string keyNow = version >= 2 ? secretKey : pending.value_or("none");
