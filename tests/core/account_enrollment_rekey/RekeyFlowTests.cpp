@@ -49,6 +49,9 @@ TEST(PasswordChange, EachFailureLeavesTheRowAndTheSignInPasswordInStep) {
              r.profiles->writes.push_back({authFailure(AuthCode::reauthRequired)});
          },
          oldWords, "server 0", 1, 0, false, false},
+        {"cancelled while the window opens: nothing is written",
+         [](RekeyRig& r) { r.auth->proofFailure = std::make_exception_ptr(CancelledError()); }, oldWords, "cancelled",
+         0, 0, false, false},
         {"another write failure is passed on, with no restoring write",
          [](RekeyRig& r) {
              r.profiles->writes.push_back({std::make_exception_ptr(AccountProfileError::server(500, "down"))});
