@@ -17,6 +17,7 @@
 #include "core/account/KeychainSeam.hpp"
 #include "core/account/KeychainSeamError.hpp"
 #include "core/account/PasswordKeys.hpp"
+#include "core/account/PersistedVaultKeyStore.hpp"
 #include "core/account/VaultKeyCommitmentLedger.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 #include "tests/core/account_session_manager/AccountSessionFakes.hpp"
@@ -54,8 +55,10 @@ public:
     bool endAfterSending = false;  // the write reaches the service, its answer never arrives
     std::function<void()> afterColumnWrite{};
     int columnWrites = 0;
+    bool ended = false; // once ended, nothing more reaches the service
 
     Task<std::optional<AccountProfile>> fetch(std::string userID, std::string accessToken) override {
+        if (ended) throw ProcessEnded();
         return inner_->fetch(std::move(userID), std::move(accessToken));
     }
     Task<void> insert(AccountProfile profile, std::string userID, std::string accessToken) override {
@@ -67,13 +70,15 @@ public:
     Task<void> updatePasswordColumns(std::optional<AccountCrypto::WrappedKey> wrap,
                                      std::optional<AccountKDFParams> params, std::uint32_t epoch, std::string userID,
                                      std::string accessToken) override {
+        if (ended) throw ProcessEnded();
         const int n = ++columnWrites;
-        if (n == endAtColumnWrite && !endAfterSending) throw ProcessEnded();
+        ended = n == endAtColumnWrite;
+        if (ended && !endAfterSending) throw ProcessEnded();
         auto writing = inner_->updatePasswordColumns(std::move(wrap), std::move(params), epoch, std::move(userID),
                                                      std::move(accessToken));
         co_await std::move(writing);
         if (afterColumnWrite) afterColumnWrite();
-        if (n == endAtColumnWrite) throw ProcessEnded();
+        if (ended) throw ProcessEnded();
     }
 
 private:
@@ -328,6 +333,40 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
     EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, *pending)));
     EXPECT_EQ(errorLabel(freshSignInWith(newPassword)), "none");
     EXPECT_EQ(errorLabel(freshSignInWith(oldPassword)), "invalidCredentials");
+}
+
+TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithTheSamePassword) {
+    accountID = service->createUser(rekeyEmail, std::nullopt, true);
+    syncWait(manager->requestEmailCode(rekeyEmail));
+    syncWait(manager->verifyEmailCode(rekeyEmail, service->lastCode(rekeyEmail, "signin").value()));
+    const AccountProfile passwordless(std::nullopt, std::nullopt,
+                                      AccountCrypto::wrapVaultKey(vaultKey, recoveryKek, accountID, 1), std::nullopt,
+                                      1, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
+    syncWait(stack->profiles->insert(passwordless, accountID, syncWait(manager->currentAccessToken(false))));
+    ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
+    const std::string challenge = syncWait(enrollment->startKeysEmailCode());
+    syncWait(enrollment->verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
+
+    profiles->endAtColumnWrite = 1;
+    profiles->endAfterSending = true;
+    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "other");
+    const std::string pending = secretKeys->pending(rekeyEmail).value();
+    EXPECT_FALSE(row()->isPasswordless());
+    EXPECT_FALSE(service->authHash(accountID).has_value());
+
+    // A new process: the vault opened again from this computer's copy, no keys window held.
+    restartComputer();
+    EXPECT_EQ(syncWait(enrollment->restoreVaultKeyOnThisMac()).kind, PersistedVaultKeyRestore::Kind::restored);
+    EXPECT_FALSE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(oldPassword))), "crypto other");
+    const std::size_t patches = columnPatches();
+    EXPECT_EQ(syncWait(enrollment->enrollPassword(newPassword)), pending);
+    EXPECT_EQ(columnPatches(), patches);
+    EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, pending)));
+    EXPECT_EQ(secretKeys->current(rekeyEmail), pending);
+    // The finish opened a keys window with the new password's proof.
+    EXPECT_TRUE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_EQ(errorLabel(freshSignInWith(newPassword)), "none");
 }
 
 // The process ends between two writes of a password change; a fresh facade over the same stores
