@@ -444,6 +444,37 @@ TEST_F(RekeyOverService, APasswordChangeEndedBetweenAnyTwoWritesOpensWithOnePass
     }
 }
 
+// A failure at each of the change's service steps leaves the old password working, and the
+// same change run again afterwards completes.
+TEST_F(RekeyOverService, AFailureAtEachServiceStepLeavesTheOldPasswordAndTheChangeCanBeRunAgain) {
+    const struct {
+        const char* route;
+        int status;
+        const char* body;
+        const char* error;
+    } cases[] = {
+        {"/rest/v1/profiles", 500, R"({"message":"down"})", "profile"},
+        // No keys window: the service refuses the columns, and the window's error is the answer.
+        {"/session/reauth/challenge", 500, R"({"error":"unavailable"})", "auth other"},
+        {"/session/reauth", 403, R"({"error":"reauth_failed"})", "auth other"},
+        {"/session/password", 503, R"({"error":"unavailable"})", "auth other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        freshWorld();
+        createPasswordAccount(2);
+        service->failNext(c.route, 1, c.status, c.body);
+        EXPECT_EQ(errorLabel(failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword))), c.error);
+        EXPECT_EQ(row()->keyEpoch, 7u);
+        EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(oldPassword, secretKey)));
+        EXPECT_EQ(errorLabel(unlockWith(oldPassword)), "none");
+
+        EXPECT_EQ(errorLabel(failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword))), "none");
+        EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, secretKey)));
+        EXPECT_EQ(row()->keyEpoch, 8u);
+    }
+}
+
 TEST_F(RekeyOverService, TwoPasswordChangesNeverInterleave) {
     createPasswordAccount(2);
     service->holdAnswers("/session/password");
