@@ -25,9 +25,10 @@ struct ScriptedAnswer {
 
 constexpr std::string_view amzTargetPrefix = "AWSCognitoIdentityProviderService.";
 
-// The routes a request answers to in the scripts: its path, and at "/" its operation name.
+// The routes a request answers to in the scripts: its path, its method and path ("POST /session"),
+// and at "/" its operation name.
 std::vector<std::string> routesOf(const httplib::Request& request) {
-    std::vector<std::string> routes{request.path};
+    std::vector<std::string> routes{request.path, request.method + " " + request.path};
     const std::string target = request.get_header_value("X-Amz-Target");
     if (target.rfind(amzTargetPrefix, 0) == 0) routes.push_back(target.substr(amzTargetPrefix.size()));
     return routes;

@@ -105,8 +105,9 @@ public:
 
     // Scripts apply to the service's own routes (not to unknown paths or controls), after the
     // request's body is read.
-    // The next `count` requests whose path (or, at "/", whose "X-Amz-Target" operation name such
-    // as "InitiateAuth") is `route` are answered with this status and body, untouched otherwise.
+    // The next `count` requests whose path, method and path ("POST /rest/v1/profiles") or, at "/",
+    // "X-Amz-Target" operation name (such as "InitiateAuth") is `route` are answered with this
+    // status and body, untouched otherwise.
     void failNext(const std::string& route, int count, int status, std::string body,
                   std::vector<std::pair<std::string, std::string>> headers = {});
     // The next `count` requests on `route` are handled as usual (whatever they change stays
