@@ -2,6 +2,8 @@
 // failure at each step, and what it leaves done.
 #include "tests/core/account_enrollment_creation/CreationFakes.hpp"
 
+#include "platform/runtime/SleepFor.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -302,6 +304,34 @@ TEST(AccountCreation, AResumeWhoseRecoveryKeyCannotBeReplacedSaysTheKitIsOwed) {
         ASSERT_FALSE(kitError) << creationError(kitError);
         EXPECT_TRUE(rig.recoveryOpens(kit->recoveryKey));
     }
+}
+
+TEST(AccountCreation, AKitRegenerationWaitsForTheCreationThatHoldsTheKeyChangeTurn) {
+    CreationRig rig;
+    std::vector<std::string> order;
+    // The row takes ten (virtual) seconds to store.
+    rig.profiles->duringInsert = [&rig, &order]() -> Task<void> {
+        order.push_back("insert starts");
+        co_await sleepFor(rig.time.executor, std::chrono::seconds(10));
+        order.push_back("insert ends");
+    };
+    JoinHandle<AccountCreationOutcome> creating =
+        rig.time.start(rig.enrollment->createAccountAfterEmailVerification(creationPassword, creationEmail));
+    ASSERT_EQ(order, std::vector<std::string>{"insert starts"});
+    const std::size_t callsBefore = rig.profiles->calls.size();
+    JoinHandle<RegeneratedEmergencyKit> regenerating =
+        rig.time.start(rig.enrollment->regenerateEmergencyKit(std::nullopt, creationPassword));
+    // Not a step of it runs while the creation holds the turn.
+    EXPECT_FALSE(regenerating.isDone());
+    EXPECT_EQ(rig.profiles->calls.size(), callsBefore);
+    rig.time.executor.advance(std::chrono::seconds(10));
+    rig.time.executor.runUntilIdle();
+    ASSERT_TRUE(creating.isDone() && regenerating.isDone());
+    const AccountCreationOutcome created = creating.result();
+    const RegeneratedEmergencyKit kit = regenerating.result();
+    // It ran on the finished account: its key replaced the creation's.
+    EXPECT_TRUE(rig.recoveryOpens(kit.recoveryKey));
+    EXPECT_FALSE(rig.recoveryOpens(*created.recoveryKey));
 }
 
 TEST(AccountCreation, AccountsSwitchedOffAskNothing) {
