@@ -213,7 +213,10 @@ bool verifiesPossession(const std::string& commitment, const std::string& signat
 class ServiceRoutes {
 public:
     using Script = std::function<bool(const httplib::Request&, httplib::Response&)>;
-    ServiceRoutes(httplib::Server& server, Script script) : server_(server), script_(std::move(script)) {}
+    // Runs after the handler, with its reply (the lost-answer script may spoil it).
+    using AfterScript = std::function<void(const httplib::Request&, httplib::Response&)>;
+    ServiceRoutes(httplib::Server& server, Script script, AfterScript after = nullptr)
+        : server_(server), script_(std::move(script)), after_(std::move(after)) {}
 
     void Get(const std::string& pattern, httplib::Server::Handler handler) { server_.Get(pattern, wrap(handler)); }
     void Post(const std::string& pattern, httplib::Server::Handler handler) { server_.Post(pattern, wrap(handler)); }
@@ -225,14 +228,17 @@ public:
 
 private:
     httplib::Server::Handler wrap(httplib::Server::Handler handler) const {
-        return [script = script_, handler](const httplib::Request& request, httplib::Response& response) {
+        return [script = script_, after = after_, handler](const httplib::Request& request,
+                                                          httplib::Response& response) {
             if (script && script(request, response)) return;
             handler(request, response);
+            if (after) after(request, response);
         };
     }
 
     httplib::Server& server_;
     Script script_;
+    AfterScript after_;
 };
 
 // The certificate authority (kept in the folder across restarts) and a server certificate for the

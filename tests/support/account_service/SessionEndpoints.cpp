@@ -115,8 +115,17 @@ void reauthenticate(ServiceContext& ctx, const BearerIdentity& identity, const J
     replyJSON(response, 200, {{"expires_at", endsAt}});
 }
 
+bool hasProfileRow(ServiceContext& ctx, const std::string& accountID) REQUIRES(ctx.mutex) {
+    Statement read = ctx.database.prepare("SELECT 1 FROM profiles WHERE account_id = ?");
+    read.bind(1, std::string_view(accountID));
+    return read.step();
+}
+
 // "session/password": the new auth hash becomes the sign-in password. The current one, when sent,
-// must match; without it, the sign-in needs an open "keys" window.
+// must match. Without it: setting the password it already has answers "unchanged"; the first
+// password of an account that has neither a password nor a vault yet (just signed up by e-mailed
+// code, before account creation stores its vault) is taken as it is; any other change needs an
+// open "keys" window.
 void changePassword(ServiceContext& ctx, const BearerIdentity& identity, const Json& body,
                     httplib::Response& response) REQUIRES(ctx.mutex) {
     const std::optional<std::string> password = stringMember(body, "password");
@@ -129,7 +138,10 @@ void changePassword(ServiceContext& ctx, const BearerIdentity& identity, const J
         if (!current || !stored || !sameSecret(*stored, *current)) {
             return refuse(response, 400, "invalid_credentials");
         }
-    } else if (!ctx.holdsWindow(identity.accountID, identity.originJTI, "keys")) {
+    } else if (stored && sameSecret(*stored, *password)) {
+        return replyJSON(response, 200, {{"unchanged", true}});
+    } else if ((stored || hasProfileRow(ctx, identity.accountID)) &&
+               !ctx.holdsWindow(identity.accountID, identity.originJTI, "keys")) {
         return refuse(response, 403, "reauth_required");
     }
     if (stored && sameSecret(*stored, *password)) return replyJSON(response, 200, {{"unchanged", true}});

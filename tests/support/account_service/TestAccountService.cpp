@@ -25,9 +25,10 @@ struct ScriptedAnswer {
 
 constexpr std::string_view amzTargetPrefix = "AWSCognitoIdentityProviderService.";
 
-// The routes a request answers to in the scripts: its path, and at "/" its operation name.
+// The routes a request answers to in the scripts: its path, its method and path ("POST /session"),
+// and at "/" its operation name.
 std::vector<std::string> routesOf(const httplib::Request& request) {
-    std::vector<std::string> routes{request.path};
+    std::vector<std::string> routes{request.path, request.method + " " + request.path};
     const std::string target = request.get_header_value("X-Amz-Target");
     if (target.rfind(amzTargetPrefix, 0) == 0) routes.push_back(target.substr(amzTargetPrefix.size()));
     return routes;
@@ -87,6 +88,7 @@ struct TestAccountService::Inner {
     std::map<std::string, std::deque<test_account_service::ScriptedAnswer>> failures GUARDED_BY(scriptMutex);
     std::set<std::string> heldRoutes GUARDED_BY(scriptMutex);
     std::map<std::string, int> waiting GUARDED_BY(scriptMutex);
+    std::map<std::string, int> losing GUARDED_BY(scriptMutex);
     bool stopping GUARDED_BY(scriptMutex) = false;
     std::deque<std::pair<std::vector<std::string>, TestAccountServiceRequest>> received GUARDED_BY(scriptMutex);
 
@@ -120,7 +122,24 @@ struct TestAccountService::Inner {
         }
         return false;
     }
+
+    // Runs after a handler: spoils the reply of a request whose answer is scripted to be lost.
+    void loseIfScripted(const httplib::Request& request, httplib::Response& response);
 };
+
+void TestAccountService::Inner::loseIfScripted(const httplib::Request& request, httplib::Response& response) {
+    const std::vector<std::string> routes = test_account_service::routesOf(request);
+    MutexLock lock(scriptMutex);
+    for (const std::string& route : routes) {
+        auto found = losing.find(route);
+        if (found == losing.end() || found->second <= 0) continue;
+        --found->second;
+        // The head goes out with a length the body never reaches: the connection closes there.
+        response.set_content_provider(
+            64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return;
+    }
+}
 
 TestAccountService::TestAccountService(std::filesystem::path stateFile, std::filesystem::path folder,
                                        TestAccountServiceSettings settings)
@@ -166,9 +185,13 @@ void TestAccountService::start(std::uint16_t port) {
         replyJSON(response, 500, {{"error", "internal"}, {"message", "internal"}});
     });
     ServiceContext& ctx = *inner_->ctx;
-    ServiceRoutes routes(*server, [inner](const httplib::Request& request, httplib::Response& response) {
-        return inner->scripted(request, response);
-    });
+    ServiceRoutes routes(
+        *server, [inner](const httplib::Request& request, httplib::Response& response) {
+            return inner->scripted(request, response);
+        },
+        [inner](const httplib::Request& request, httplib::Response& response) {
+            inner->loseIfScripted(request, response);
+        });
     installIdentityEndpoints(routes, ctx);
     installSessionEndpoints(routes, ctx);
     installPasswordResetEndpoints(routes, ctx);
@@ -282,6 +305,11 @@ void TestAccountService::failNext(const std::string& route, int count, int statu
                                   std::vector<std::pair<std::string, std::string>> headers) {
     MutexLock lock(inner_->scriptMutex);
     for (int i = 0; i < count; ++i) inner_->failures[route].push_back({status, body, headers});
+}
+
+void TestAccountService::loseNextAnswers(const std::string& route, int count) {
+    MutexLock lock(inner_->scriptMutex);
+    inner_->losing[route] += count;
 }
 
 void TestAccountService::holdAnswers(const std::string& route) {

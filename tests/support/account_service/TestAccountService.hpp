@@ -105,10 +105,15 @@ public:
 
     // Scripts apply to the service's own routes (not to unknown paths or controls), after the
     // request's body is read.
-    // The next `count` requests whose path (or, at "/", whose "X-Amz-Target" operation name such
-    // as "InitiateAuth") is `route` are answered with this status and body, untouched otherwise.
+    // The next `count` requests whose path, method and path ("POST /rest/v1/profiles") or, at "/",
+    // "X-Amz-Target" operation name (such as "InitiateAuth") is `route` are answered with this
+    // status and body, untouched otherwise.
     void failNext(const std::string& route, int count, int status, std::string body,
                   std::vector<std::pair<std::string, std::string>> headers = {});
+    // The next `count` requests on `route` are handled as usual (whatever they change stays
+    // changed), but their answers never arrive: the connection closes after the reply's head,
+    // before its body, as when a reply is lost on the way. The client sees a transport failure.
+    void loseNextAnswers(const std::string& route, int count);
     // Requests on `route` wait (before they are handled) until released; stop() releases them too.
     // Up to about 30 requests may wait at once.
     void holdAnswers(const std::string& route);
