@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 
 // Whether the row the service holds is this very vault (its recovery wrap opens to this key).
-bool rowIsThisVault(const std::optional<AccountProfile>& row, const SymmetricKey& kek, const std::string& uid,
+bool mintedRowIsThisVault(const std::optional<AccountProfile>& row, const SymmetricKey& kek, const std::string& uid,
                     const SymmetricKey& vaultKey) {
     if (!row || !row->protectedVaultKeyRecovery) return false;
     try {
@@ -65,7 +65,7 @@ Task<Bytes> AccountEnrollment::mintPasswordlessVault(std::string uid, std::strin
             landed.reset();
         }
         co_await resumeOn(queue_);
-        if (!rowIsThisVault(landed, kek, uid, vaultKey)) std::rethrow_exception(insertFailure);
+        if (!mintedRowIsThisVault(landed, kek, uid, vaultKey)) std::rethrow_exception(insertFailure);
         if (!commitment) {
             logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
         } else {

@@ -26,7 +26,7 @@ bool recoveryStepWasCancelled(const std::exception_ptr& error) {
     }
 }
 
-bool isAuthFailure(const std::exception_ptr& error, AccountAuthError::Code code) {
+bool completionFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountAuthError& failure) {
@@ -154,7 +154,7 @@ Task<std::string> AccountEnrollment::completeRecovery(std::string email, Symmetr
         }
         co_await resumeOn(queue_);
         if (refused) {
-            if (isAuthFailure(refused, AccountAuthError::Code::notSignedIn)) {
+            if (completionFailureIs(refused, AccountAuthError::Code::notSignedIn)) {
                 throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
             }
             logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
@@ -171,10 +171,10 @@ Task<std::string> AccountEnrollment::completeRecovery(std::string email, Symmetr
     }
     co_await resumeOn(queue_);
     if (notEnded) {
-        if (isAuthFailure(notEnded, AccountAuthError::Code::notSignedIn)) {
+        if (completionFailureIs(notEnded, AccountAuthError::Code::notSignedIn)) {
             throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
         }
-        if (isAuthFailure(notEnded, AccountAuthError::Code::reauthRequired)) {
+        if (completionFailureIs(notEnded, AccountAuthError::Code::reauthRequired)) {
             auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
             co_await std::move(dropping);
             co_await resumeOn(queue_);
