@@ -9,6 +9,7 @@
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountProfileError.hpp"
+#include "core/account/BiometricVaultKeyStore.hpp"
 #include "core/account/PasswordResetChallenge.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/Hex.hpp"
@@ -163,7 +164,11 @@ private:
 // One profile row; the writes are recorded and the row follows them.
 class RecoveryProfiles final : public AccountProfileStore {
 public:
+    explicit RecoveryProfiles(ManualExecutor& executor) : executor_(executor) {}
+
     std::optional<AccountProfile> row;
+    // The commitment write runs this, then waits a second on the manual clock.
+    std::function<void()> duringCommit{};
     std::map<std::string, std::exception_ptr> failures; // "fetch", "columns", "insert", "commit"
     // Whether a failing insert still stores the row (its reply was lost), or what lands instead
     // (another computer's row).
@@ -199,6 +204,10 @@ public:
         co_return;
     }
     Task<void> setVaultKeyCommitment(std::string commitment, std::string, std::string) override {
+        if (duringCommit) {
+            duringCommit();
+            co_await sleepFor(executor_, std::chrono::seconds(1));
+        }
         fail("commit");
         if (row) row->vaultKeyCommitment = commitment;
         co_return;
@@ -209,6 +218,7 @@ public:
     }
 
 private:
+    ManualExecutor& executor_;
     void fail(const std::string& name) {
         calls.push_back(name);
         if (auto failure = failures.extract(name)) std::rethrow_exception(failure.mapped());
@@ -243,6 +253,7 @@ struct RecoveryRig {
         d.commitmentLedger = ledger;
         d.termsAcceptanceStore = terms;
         d.iCloudSecretKeySync = cloud;
+        d.biometricCache = biometric;
         d.pendingDeletionStore = pendingDeletions;
         d.notificationCenter = center;
         d.clock = time.clock;
@@ -326,7 +337,7 @@ struct RecoveryRig {
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
     std::shared_ptr<PendingAccountDeletionStore> pendingDeletions =
         std::make_shared<PendingAccountDeletionStore>(*defaults, *center);
-    std::shared_ptr<RecoveryProfiles> profiles = std::make_shared<RecoveryProfiles>();
+    std::shared_ptr<RecoveryProfiles> profiles = std::make_shared<RecoveryProfiles>(time.executor);
     std::shared_ptr<RecordingDevices> devices = std::make_shared<RecordingDevices>();
     account::MemoryKeychainSeam deviceKeychain;
     std::shared_ptr<DeviceIdentity> deviceIdentity =
@@ -337,6 +348,7 @@ struct RecoveryRig {
     std::shared_ptr<VaultKeyCommitmentLedger> ledger = std::make_shared<VaultKeyCommitmentLedger>(*defaults);
     std::shared_ptr<RecordingTerms> terms = std::make_shared<RecordingTerms>();
     std::shared_ptr<MemoryICloudSecretKeySync> cloud = std::make_shared<MemoryICloudSecretKeySync>();
+    std::shared_ptr<InMemoryBiometricVaultKeyStore> biometric = std::make_shared<InMemoryBiometricVaultKeyStore>();
     std::shared_ptr<AccountSessionManager> sessions;
     std::shared_ptr<AccountEnrollment> enrollment;
 

@@ -344,6 +344,31 @@ TEST(RecoveryKeyUnlock, AnOpenedVaultRecordsAMissingCommitmentAndRegistersChangi
     EXPECT_EQ(rig.secretKeys->current(recoveryEmail), secretKey);
 }
 
+TEST(RecoveryKeyUnlock, APasswordlessVaultRenewsItsBiometricCopyAndASignOutMeanwhileCopiesNoSecretKey) {
+    for (const bool passwordless : {true, false}) {
+        SCOPED_TRACE(passwordless ? "passwordless" : "with a master password");
+        RecoveryRig rig;
+        rig.signedIn();
+        if (passwordless) rig.profiles->row->protectedVaultKey.reset();
+        rig.biometric->storeOptIn(recoveryAccount);
+        ASSERT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())));
+        EXPECT_EQ(rig.biometric->hasEntry(recoveryAccount), passwordless);
+    }
+    for (const bool signsOut : {false, true}) {
+        SCOPED_TRACE(signsOut ? "signed out while the commitment is written" : "still signed in");
+        RecoveryRig rig;
+        rig.signedIn();
+        rig.secretKeys->setCurrent(AccountSecretKey::generate(recoveryEmail), recoveryEmail);
+        rig.profiles->row->vaultKeyCommitment.reset();
+        rig.profiles->duringCommit = [&rig, signsOut] {
+            if (signsOut) spawn(rig.time.executor, rig.sessions->signOut());
+        };
+        EXPECT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())))
+            << "the vault was open before the sign-out, so the unlock did its job";
+        EXPECT_EQ(rig.cloud->rawStoredData(recoveryEmail).has_value(), !signsOut);
+    }
+}
+
 TEST(ProviderSignIn, TheOutcomeFollowsTheProfileAndTheSessionsAddress) {
     struct Case {
         const char* name;
