@@ -314,6 +314,17 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     ASSERT_TRUE(reopened.has_value());
     EXPECT_TRUE(AccountEnrollment::sameKey(*reopened, *held));
 
+    // A password account reached through the provider is left locked for its master password.
+    createAccount();
+    service->setHostedSignInEmail(email);
+    const PKCEChallenge fourth(PKCEChallenge::randomVerifierBytes());
+    const ProviderSignInOutcome password =
+        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(fourth), fourth.verifier));
+    EXPECT_EQ(password, ProviderSignInOutcome::needsPassword(email));
+    EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
+    syncWait(here.enrollment->unlock(email, oldPassword, std::nullopt));
+    EXPECT_TRUE(holds(here));
+
     // A code is traded once: the second exchange of it is refused and the vault stays locked.
     syncWait(here.enrollment->lock(false));
     const PKCEChallenge third(PKCEChallenge::randomVerifierBytes());
