@@ -31,7 +31,7 @@ bool mintedRowIsThisVault(const std::optional<AccountProfile>& row, const Symmet
 
 } // namespace
 
-Task<Bytes> AccountEnrollment::mintPasswordlessVault(std::string uid, std::string token) {
+Task<SecureBytes> AccountEnrollment::mintPasswordlessVault(std::string uid, std::string token) {
     co_await resumeOn(queue_);
     const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
     const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
@@ -87,8 +87,8 @@ Task<Bytes> AccountEnrollment::mintPasswordlessVault(std::string uid, std::strin
     }
     co_await resumeOn(queue_);
 
-    Bytes recoveryBytes = recoveryKey.withUnsafeBytes(
-        [](std::span<const std::uint8_t> bytes) { return Bytes(bytes.begin(), bytes.end()); });
+    SecureBytes recoveryBytes =
+        recoveryKey.withUnsafeBytes([](std::span<const std::uint8_t> bytes) { return SecureBytes(bytes); });
     auto holding = deps_.sessions->holdVaultKey(vaultKey, uid);
     const bool held = co_await std::move(holding);
     co_await resumeOn(queue_);

@@ -42,9 +42,10 @@ Task<ProviderSignInOutcome> AccountEnrollment::reconcileVaultAfterProviderAuth()
 
     if (!profile) {
         auto minting = mintPasswordlessVault(identity.userID, identity.accessToken);
-        Bytes recoveryKey = co_await std::move(minting);
+        const SecureBytes recoveryKey = co_await std::move(minting);
         co_await resumeOn(queue_);
-        co_return ProviderSignInOutcome::enrolled(std::move(recoveryKey), identity.email);
+        co_return ProviderSignInOutcome::enrolled(Bytes(recoveryKey.data(), recoveryKey.data() + recoveryKey.size()),
+                                                  identity.email);
     }
 
     // Whatever another flow held while the requests were out, this sign-in leaves the vault locked.

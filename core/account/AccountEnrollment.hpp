@@ -13,6 +13,7 @@
 #include "core/account/ScheduledDeletionCancelOutcome.hpp"
 #include "core/account/SessionEndedNotice.hpp"
 #include "core/account/VaultKeyCommitmentLedger.hpp"
+#include "platform/crypto/SecureBytes.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
@@ -354,7 +355,8 @@ private:
     Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
     // The vault without a master password of a new account: a new vault key wrapped only under a
     // new Recovery Key, inserted as the profile and held. Answers the Recovery Key's bytes.
-    Task<Bytes> mintPasswordlessVault(std::string uid, std::string token);
+    // (Stand-in declaration, see AccountEnrollment+PasswordlessStandIn.cpp.)
+    Task<SecureBytes> mintPasswordlessVault(std::string uid, std::string token);
 };
 
 } // namespace velmora
