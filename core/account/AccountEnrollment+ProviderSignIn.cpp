@@ -33,6 +33,11 @@ Task<ProviderSignInOutcome> AccountEnrollment::signInWithAuthorizationCode(std::
 
 Task<ProviderSignInOutcome> AccountEnrollment::reconcileVaultAfterProviderAuth() {
     co_await resumeOn(queue_);
+    // A new account's vault is made here: one key change at a time, from the read of the profile
+    // on, so that a creation or another vault for the same account cannot slip in between.
+    auto waitingTurn = deps_.sessions->beginKeyChange();
+    const AccountSessionManager::KeyChangeTurn turn = co_await std::move(waitingTurn);
+    co_await resumeOn(queue_);
     auto asking = deps_.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(asking);
     co_await resumeOn(queue_);

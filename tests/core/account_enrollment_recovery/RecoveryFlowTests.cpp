@@ -265,6 +265,21 @@ TEST(RecoveryCompletion, WindowsTheServiceNoLongerHonoursAreDroppedAndTheEpochWr
     }
 }
 
+TEST(RecoveryCompletion, ARecoveryWaitsForAKeyChangeThatIsRunning) {
+    RecoveryRig rig;
+    std::optional<AccountSessionManager::KeyChangeTurn> running = rig.time.run(rig.sessions->beginKeyChange());
+    JoinHandle<std::string> recovering = rig.time.start(
+        rig.enrollment->recoverAccount(recoveryEmail, recoveryCode, rig.recoveryHex(), "new password"));
+    rig.finish();
+    EXPECT_FALSE(recovering.isDone());
+    EXPECT_TRUE(rig.auth->calls.empty()) << "nothing is sent while another key change runs";
+    running.reset();
+    rig.finish();
+    ASSERT_TRUE(recovering.isDone());
+    EXPECT_EQ(recovering.result(), rig.secretKeys->current(recoveryEmail));
+    EXPECT_EQ(rig.profiles->columnWrites, 1);
+}
+
 TEST(RecoveryGate, WithAccountsOffNothingIsAskedOrSent) {
     RecoveryRig rig(false);
     const std::string off = "AccountAuthError.accountCapabilityDisabled";
@@ -471,6 +486,20 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
                                                                pkce)),
                      AccountAuthError);
     }
+}
+
+TEST(ProviderSignIn, ANewAccountsVaultWaitsForAKeyChangeThatIsRunning) {
+    RecoveryRig rig;
+    rig.profiles->row.reset();
+    std::optional<AccountSessionManager::KeyChangeTurn> running = rig.time.run(rig.sessions->beginKeyChange());
+    JoinHandle<ProviderSignInOutcome> signingIn = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+    rig.finish();
+    EXPECT_FALSE(signingIn.isDone());
+    EXPECT_FALSE(rig.profiles->row.has_value()) << "no vault is made while another key change runs";
+    running.reset();
+    rig.finish();
+    ASSERT_TRUE(signingIn.isDone());
+    EXPECT_EQ(signingIn.result().kind, ProviderSignInOutcome::Kind::enrolled);
 }
 
 TEST(ProviderSignIn, ANewVaultWhoseInsertReplyWasLostIsKeptAndAnotherComputersRowIsNot) {
