@@ -10,10 +10,12 @@
 #include "core/account/DeviceRevokeOutcome.hpp"
 #include "core/account/PendingCommitmentRecord.hpp"
 #include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/ProviderSignInOutcome.hpp"
 #include "core/account/RegeneratedEmergencyKit.hpp"
 #include "core/account/ScheduledDeletionCancelOutcome.hpp"
 #include "core/account/SessionEndedNotice.hpp"
 #include "core/account/VaultKeyCommitmentLedger.hpp"
+#include "platform/crypto/SecureBytes.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
@@ -27,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -330,6 +333,35 @@ public:
                                                          std::optional<std::string> masterPassword,
                                                          CancellationToken cancellation = {});
 
+    // --- recovery, the Recovery Key unlock and provider sign-in ---
+    // Asks the service to e-mail a password-reset code to the address. Throws
+    // accountCapabilityDisabled when accounts are off; the service's refusals pass unchanged.
+    Task<void> recover(std::string email);
+    // Asks the identity service to send the sign-up confirmation code again; same rules.
+    Task<void> resendConfirmationEmail(std::string email);
+    // Redeems the e-mailed code (or the link carrying it) with the Recovery Key and a new master
+    // password: the service sets the new password once the vault key opened with the Recovery Key
+    // has signed its challenge; then this computer signs in with it, the profile's password wrap
+    // is rewritten under the new keys, the other sign-ins are ended and the vault is opened here.
+    // Answers the Secret Key text the new keys use (the address's pending key, now current).
+    // Before the password is set every failure leaves the account as it was; after it, the
+    // failures that matter say what is done (recoveryPasswordSetVaultNotOpened,
+    // recoveryCompletedSessionChanged). The token is looked at only while the keys window opens.
+    Task<std::string> recoverAccount(std::string email, std::string otp, std::string recoveryKeyHex,
+                                     std::string newPassword, CancellationToken cancellation = {});
+    // A link of the former e-mail design (a hashed token or an access token in the link).
+    static AccountAuthError linkFromAnOlderEmail();
+    // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)
+    // and holds it; nothing on the account changes except a missing commitment.
+    Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
+    // The hosted sign-in page's address for the provider (the verifier of `pkce` goes to the
+    // exchange). Nothing is stored.
+    Task<std::string> authorizeURL(AccountOAuthProvider provider, std::string redirectTo, PKCEChallenge pkce);
+    // Trades the code for a session, keeps it, and settles the vault: a new account gets a vault
+    // without a master password at once; an existing one is left locked with what opens it.
+    // Any held key is dropped first.
+    Task<ProviderSignInOutcome> signInWithAuthorizationCode(std::string code, std::string codeVerifier);
+
 private:
     explicit AccountEnrollment(Dependencies dependencies);
     NotificationCenter& notifications() const;
@@ -412,6 +444,15 @@ private:
                                                                   CancellationToken cancellation);
     // The resumed creation's replacement of an unseen Recovery Key; never throws.
     Task<AccountCreationOutcome> replaceUnseenRecoveryKey(std::string secretKey, std::string masterPassword);
+
+    // --- recovery, the Recovery Key unlock and provider sign-in ---
+    // 64 hexadecimal digits after trimming, in either case; else malformed("recovery key hex").
+    static SymmetricKey parseRecoveryKey(std::string_view hex);
+    // What follows the service's acceptance of the new password: sign in with it, re-wrap the
+    // vault key into the profile, end the other sign-ins, hold the key. Answers the Secret Key.
+    Task<std::string> completeRecovery(std::string email, SymmetricKey recoveryKey, std::string secretKey,
+                                       PasswordKeys keys, std::string newAuthHash, CancellationToken cancellation);
+    Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
 };
 
 } // namespace velmora
