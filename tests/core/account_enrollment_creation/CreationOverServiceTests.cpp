@@ -6,6 +6,7 @@
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountKDFParams.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
 #include "core/account/AccountSecretKey.hpp"
@@ -252,6 +253,41 @@ TEST_F(CreationOverService, AnInsertWhoseAnswerIsLostIsResumedAndItsUnseenRecove
     EXPECT_FALSE(opens(outcome->kit->recoveryKey, firstWrap, accountID));
     EXPECT_EQ(service->authHash(accountID), authHashFor(email, servicePassword, *pending));
     EXPECT_EQ(service->termsAcceptedDate(accountID), "2026-11-21");
+}
+
+// An account another computer created at version 1 (password only): the creation on this one
+// opens it with the password, moves it to version 2 on the way, and the account then signs in
+// with the new Secret Key.
+TEST_F(CreationOverService, AResumedVersionOneVaultIsMovedToVersionTwoWithANewSecretKey) {
+    const std::string email = "lin@velmora.test";
+    const AccountKDFParams params = AccountKDFParams::forLogin(email);
+    const PasswordKeys keys{params, kdf->deriveMasterKey(servicePassword, params)};
+    const std::string versionOneHash = AccountCrypto::authHashString(keys.masterKey);
+    const std::string accountID = service->createUser(email, versionOneHash, true);
+    syncWait(manager->signIn(email, versionOneHash));
+    const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
+    const AccountProfile versionOne(params, AccountCrypto::wrapVaultKey(vaultKey, keys.kek(), accountID, 1),
+                                    std::nullopt, std::nullopt, 1,
+                                    AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
+    syncWait(stack->profiles->insert(versionOne, accountID, syncWait(manager->currentAccessToken(false))));
+
+    const auto [outcome, error] = attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+    ASSERT_FALSE(error) << creationError(error);
+    ASSERT_EQ(outcome->kind, Kind::alreadySetUpWithNewSecretKey);
+    const std::string secretKey = outcome->secretKey.value();
+    EXPECT_EQ(manager->vaultKey(accountID), vaultKey);
+    EXPECT_EQ(secretKeys->current(email), secretKey);
+    // The row and the sign-in password are version 2 now, under the same vault key.
+    const std::optional<AccountProfile> upgraded = profileNow(email, accountID);
+    ASSERT_TRUE(upgraded && upgraded->kdfParams);
+    EXPECT_EQ(upgraded->kdfParams->version, 2u);
+    EXPECT_EQ(service->authHash(accountID), authHashFor(email, servicePassword, secretKey));
+
+    freshManager = makeManager(std::make_shared<InMemoryAccountSessionStore>());
+    freshFacade = makeFacade(freshManager);
+    const auto signedIn = syncWait(freshFacade->signInWithICloudSource(email, servicePassword, std::nullopt));
+    ASSERT_TRUE(signedIn.unlocked()) << creationError(signedIn.error);
+    EXPECT_EQ(freshManager->vaultKey(accountID), vaultKey);
 }
 
 TEST_F(CreationOverService, AFailureAtEachServiceStepAndTheRetryThatFinishes) {
