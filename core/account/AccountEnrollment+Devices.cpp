@@ -1,6 +1,7 @@
 #include "core/account/AccountEnrollment.hpp"
 
 #include "core/account/AccountDeviceStore.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/DeviceIdentity.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -44,16 +45,6 @@ std::optional<std::string> prettyHostName() {
         return name;
     }
     return std::nullopt;
-}
-
-bool deviceCallNeedsReauth(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& failure) {
-        return failure.code() == AccountAuthError::Code::reauthRequired;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -148,7 +139,7 @@ Task<void> AccountEnrollment::signOutOtherDevices() {
     }
     co_await resumeOn(queue_);
     if (!failure) co_return;
-    if (deviceCallNeedsReauth(failure)) {
+    if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
         // The service no longer honours the window: the next attempt asks the user again.
         auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
@@ -172,7 +163,7 @@ Task<DeviceRevokeOutcome> AccountEnrollment::revokeDevice(std::string id) {
     }
     co_await resumeOn(queue_);
     if (!failure) co_return outcome;
-    if (deviceCallNeedsReauth(failure)) {
+    if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
         auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
     }

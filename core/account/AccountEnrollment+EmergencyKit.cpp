@@ -4,6 +4,7 @@
 
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileError.hpp"
 #include "core/account/AccountProfileStore.hpp"
@@ -22,16 +23,6 @@ struct KitPasswordProof {
     std::string authHash;
     SymmetricKey vaultKey;
 };
-
-bool kitErrorIsCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // What the refused recovery-wrap write means; none: look at what the profile holds.
 enum class KitWriteFailure { reauthRequired, definite, unclear };
@@ -146,7 +137,7 @@ Task<RegeneratedEmergencyKit> AccountEnrollment::performEmergencyKitRegeneration
             }
             co_await resumeOn(queue_);
             if (windowError) {
-                if (kitErrorIsCancellation(windowError) || cancellation.isCancelled()) throw CancelledError();
+                if (accountFlowCancelled(windowError) || cancellation.isCancelled()) throw CancelledError();
                 reauthLogger().notice("Key columns: no keys window was opened: {}",
                                       {pub(reauthFailureKind(windowError))});
             }

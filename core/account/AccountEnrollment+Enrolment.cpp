@@ -3,6 +3,7 @@
 
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
 #include "core/account/PasswordKeys.hpp"
@@ -12,17 +13,6 @@
 namespace velmora {
 
 namespace {
-
-bool enrolmentFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& failure) {
-        return failure.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
 
 // True when `kek` opens the wrap for the account to exactly `vaultKey`.
 bool enrolmentWrapHolds(const AccountCrypto::WrappedKey& wrap, const SymmetricKey& kek, const std::string& userID,
@@ -123,7 +113,7 @@ Task<std::string> AccountEnrollment::enrollPassword(std::string password) {
             passwordFailure = std::current_exception();
         }
         co_await resumeOn(queue_);
-        if (passwordFailure && !enrolmentFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) {
+        if (passwordFailure && !accountAuthFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) {
             // The sign-in password stayed as it was: so does the row (for a passwordless row no
             // wrap, no parameters and the old epoch). A failed rollback leaves a row this password
             // opens, which the next enrolment with it finishes.
@@ -150,7 +140,7 @@ Task<std::string> AccountEnrollment::enrollPassword(std::string password) {
             passwordFailure = std::current_exception();
         }
         co_await resumeOn(queue_);
-        if (passwordFailure && !enrolmentFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) {
+        if (passwordFailure && !accountAuthFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) {
             std::rethrow_exception(passwordFailure);
         }
     }

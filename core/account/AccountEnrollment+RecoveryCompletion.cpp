@@ -6,6 +6,7 @@
 
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
 #include "core/account/PasswordKeys.hpp"
@@ -15,26 +16,6 @@
 namespace velmora {
 
 namespace {
-
-bool recoveryStepWasCancelled(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool completionFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& failure) {
-        return failure.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Where a failure before the password columns were written leaves the caller.
 std::exception_ptr mappedRecoveryFailure(const std::exception_ptr& error, const Logger& logger) {
@@ -106,7 +87,7 @@ Task<std::string> AccountEnrollment::completeRecovery(std::string email, Symmetr
             keysWindow.error = std::current_exception();
         }
         if (keysWindow.error) {
-            if (recoveryStepWasCancelled(keysWindow.error)) std::rethrow_exception(keysWindow.error);
+            if (accountFlowCancelled(keysWindow.error)) std::rethrow_exception(keysWindow.error);
             reauthLogger().notice("Key columns: no keys window was opened: {}",
                                   {pub(reauthFailureKind(keysWindow.error))});
         }
@@ -154,7 +135,7 @@ Task<std::string> AccountEnrollment::completeRecovery(std::string email, Symmetr
         }
         co_await resumeOn(queue_);
         if (refused) {
-            if (completionFailureIs(refused, AccountAuthError::Code::notSignedIn)) {
+            if (accountAuthFailureIs(refused, AccountAuthError::Code::notSignedIn)) {
                 throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
             }
             logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
@@ -171,10 +152,10 @@ Task<std::string> AccountEnrollment::completeRecovery(std::string email, Symmetr
     }
     co_await resumeOn(queue_);
     if (notEnded) {
-        if (completionFailureIs(notEnded, AccountAuthError::Code::notSignedIn)) {
+        if (accountAuthFailureIs(notEnded, AccountAuthError::Code::notSignedIn)) {
             throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
         }
-        if (completionFailureIs(notEnded, AccountAuthError::Code::reauthRequired)) {
+        if (accountAuthFailureIs(notEnded, AccountAuthError::Code::reauthRequired)) {
             auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
             co_await std::move(dropping);
             co_await resumeOn(queue_);

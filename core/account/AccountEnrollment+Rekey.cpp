@@ -5,6 +5,7 @@
 
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
 #include "core/account/PasswordKeys.hpp"
@@ -15,17 +16,6 @@
 namespace velmora {
 
 namespace {
-
-bool rekeyFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& failure) {
-        return failure.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
 
 // The vault key the wrap holds when `kek` opens it for the account; none when it does not open.
 std::optional<SymmetricKey> rekeyOpened(const AccountCrypto::WrappedKey& wrap, const SymmetricKey& kek,
@@ -78,7 +68,7 @@ Task<void> AccountEnrollment::writePasswordColumns(AccountProfile columns, std::
     }
     co_await resumeOn(queue_);
     if (!failure) co_return;
-    if (rekeyFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
+    if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
         // The service no longer honours the window: the record of it goes too.
         auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::keys);
         co_await std::move(dropping);
@@ -190,7 +180,7 @@ Task<std::optional<std::string>> AccountEnrollment::rekeyPassword(std::string em
         co_await resumeOn(queue_);
         if (writeFailure) {
             // No restoring write: a write that landed all the same is recognised by the next run.
-            if (rekeyFailureIs(writeFailure, AccountAuthError::Code::reauthRequired) && windowError) {
+            if (accountAuthFailureIs(writeFailure, AccountAuthError::Code::reauthRequired) && windowError) {
                 std::rethrow_exception(windowError);
             }
             std::rethrow_exception(writeFailure);
@@ -205,9 +195,9 @@ Task<std::optional<std::string>> AccountEnrollment::rekeyPassword(std::string em
         passwordFailure = std::current_exception();
     }
     co_await resumeOn(queue_);
-    if (rekeyFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) passwordFailure = nullptr;
+    if (accountAuthFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) passwordFailure = nullptr;
 
-    if (passwordFailure && resumed && rekeyFailureIs(passwordFailure, AccountAuthError::Code::invalidCredentials)) {
+    if (passwordFailure && resumed && accountAuthFailureIs(passwordFailure, AccountAuthError::Code::invalidCredentials)) {
         // The earlier run may have stopped after the sign-in password changed too: then the old
         // hash is refused as the current one. The new hash as the current one confirms it (the
         // service answers that nothing changed); any other answer leaves the first error.
@@ -219,7 +209,7 @@ Task<std::optional<std::string>> AccountEnrollment::rekeyPassword(std::string em
             confirmation = std::current_exception();
         }
         co_await resumeOn(queue_);
-        if (!confirmation || rekeyFailureIs(confirmation, AccountAuthError::Code::passwordUnchanged)) {
+        if (!confirmation || accountAuthFailureIs(confirmation, AccountAuthError::Code::passwordUnchanged)) {
             passwordFailure = nullptr;
         }
     }

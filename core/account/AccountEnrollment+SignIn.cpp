@@ -3,6 +3,7 @@
 #include "core/account/AccountAuthTracing.hpp"
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountKDFParams.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
@@ -20,16 +21,6 @@ namespace {
 
 // Where the Secret Key of a sign-in came from; decides how it is kept afterwards.
 enum class SignInSecretKeySource { typed, held, savedCopy };
-
-bool signInWasCancelled(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -164,7 +155,7 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure && !signInWasCancelled(failure)) {
+        if (failure && !accountFlowCancelled(failure)) {
             // Signed in with the new session; the vault stays locked.
             trace.failed(failure, cancellation);
             attempt.error = failure;
