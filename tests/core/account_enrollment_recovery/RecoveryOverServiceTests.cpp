@@ -220,6 +220,7 @@ TEST_F(RecoveryOverService, AFailureAfterTheResetEndsAsItSaysAndASecondRunComple
         {"the profile read", "/rest/v1/profiles", 503, notOpened},
         // Without a keys window the service refuses the password columns.
         {"the keys window", "/session/reauth/challenge", 503, notOpened},
+        {"the column write", "PATCH /rest/v1/profiles", 500, notOpened},
     };
     int n = 0;
     for (const Case& c : cases) {
