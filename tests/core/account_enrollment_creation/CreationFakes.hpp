@@ -113,7 +113,10 @@ public:
     }
     Task<void> insert(AccountProfile profile, std::string, std::string) override {
         if (duringInsert) {
-            auto running = std::exchange(duringInsert, nullptr)();
+            // Kept for as long as its coroutine runs: a lambda coroutine reads its captures
+            // through the closure.
+            const auto during = std::exchange(duringInsert, nullptr);
+            auto running = during();
             co_await std::move(running);
         }
         const std::optional<Script> script = take("insert");
