@@ -365,6 +365,9 @@ public:
     Task<void> cancelScheduledDeletion();
 
 private:
+    // Tests set up a state several steps away through it (tests/app/account_viewmodel).
+    friend class AccountViewModelArrangement;
+
     explicit AccountViewModel(Dependencies dependencies);
     void installSubscriptions();
 

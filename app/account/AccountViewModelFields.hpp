@@ -10,6 +10,7 @@
 namespace velmora {
 
 class AccountViewModel;
+class AccountViewModelArrangement; // tests only
 
 // A value of the account model that everyone reads and watches but only the model changes
 // (its flows, through their own operations). Watchers get later changes on the executor they
@@ -28,6 +29,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountViewModelArrangement;
     void set(T value) { value_.set(std::move(value)); }
 
     Published<T> value_;
@@ -55,6 +57,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountViewModelArrangement;
     std::function<void(const T& previous, const T& current)> didSet_;
     Published<T> value_;
 };
