@@ -1,6 +1,9 @@
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/crypto/LockBoundaryEvent.hpp"
+#include "app/crypto/LockBoundarySource.hpp"
 #include "app/desktop/AppNotifications.hpp"
+#include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "core/account/AccountCrypto.hpp"
@@ -83,10 +86,12 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     if (!dependencies.notificationCenter) throw std::invalid_argument("AccountViewModel needs a notification centre");
     std::shared_ptr<AccountViewModel> model(new AccountViewModel(std::move(dependencies)));
     model->installSubscriptions();
+    model->installSecretKeyBoundarySubscriptions();
     return model;
 }
 
-AccountViewModel::AccountViewModel(Dependencies dependencies) : deps_(std::move(dependencies)), main_(*deps_.main) {
+AccountViewModel::AccountViewModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), main_(*deps_.main), mainThread_(std::this_thread::get_id()) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
     if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
     if (!deps_.reportSignInTime) {
@@ -101,6 +106,10 @@ AccountViewModel::AccountViewModel(Dependencies dependencies) : deps_(std::move(
     }
     if (!deps_.originDeviceNameCache) {
         logger_.notice("No origin device name cache was given: the end of a session clears no names");
+    }
+    if (!deps_.lockBoundaries) {
+        logger_.notice("No lock boundary source was given: only a security lockdown or an observed screen hides a "
+                       "revealed Secret Key");
     }
     if (!deps_.takeAddAccountLink) {
         logger_.notice("No add-account link inbox was given: add-account links are not adopted");
@@ -144,6 +153,40 @@ void AccountViewModel::installSubscriptions() {
                             [](AccountViewModel& model) { return model.refreshPendingDeletionState(); });
             });
         });
+}
+
+void AccountViewModel::installSecretKeyBoundarySubscriptions() {
+    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
+    secretKeyBoundaryObservers_.clear();
+    if (deps_.lockBoundaries) {
+        secretKeyBoundaryObservers_.push_back(deps_.lockBoundaries->observe([weak](LockBoundaryEvent event) {
+            if (isLockBoundary(event)) dismissSecretKeyOnMain(weak);
+        }));
+    }
+    secretKeyBoundaryObservers_.push_back(deps_.notificationCenter->addObserver(
+        AppNotifications::securityLockdownActivated, [weak](const Notification&) { dismissSecretKeyOnMain(weak); }));
+    if (deps_.screenObservationMonitor) {
+        screenObservationSubscription_ = deps_.screenObservationMonitor->isBeingObserved.subscribe(
+            main_, [weak](const bool& observed) {
+                if (observed) dismissSecretKeyOnMain(weak);
+            });
+    }
+}
+
+void AccountViewModel::dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak) {
+    const std::shared_ptr<AccountViewModel> model = weak.lock();
+    if (!model) return;
+    const auto clear = [](AccountViewModel& m) {
+        ++m.secretKeyRevealEpoch_;
+        m.revealedSecretKey.set(std::nullopt);
+    };
+    if (std::this_thread::get_id() == model->mainThread_) {
+        clear(*model);
+        return;
+    }
+    model->main_.post([weak, clear] {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) clear(*alive);
+    });
 }
 
 // --- phase and e-mail observers ---

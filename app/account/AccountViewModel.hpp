@@ -9,6 +9,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -163,8 +165,8 @@ public:
         ScreenObservationMonitor* screenObservationMonitor = nullptr; // none: the reveal is refused
         // The names of the computers clips came from, cleared when the session ends; none: logged.
         OriginDeviceNameCache* originDeviceNameCache = nullptr;
-        // Sleep, screen lock, screen saver and session switch; none: a revealed key is refused.
-        LockBoundarySource* lockBoundaries = nullptr;
+        // Sleep, screen lock, screen saver and session switch hide a revealed key; none: logged.
+        LockBoundarySource* lockBoundaries = nullptr; // outlives the model
         // Takes the waiting add-account link from the shell's inbox; none: links are not adopted.
         std::function<std::optional<AddAccountLink>()> takeAddAccountLink{};
         // Waits before the next look for an arriving synchronised Secret Key; never used here
@@ -370,6 +372,12 @@ private:
 
     explicit AccountViewModel(Dependencies dependencies);
     void installSubscriptions();
+    // Takes a revealed Secret Key off the screen at every boundary where it must not stay:
+    // sleep, screen lock, screen saver, session switch, a security lockdown, the screen starting
+    // to be observed.
+    void installSecretKeyBoundarySubscriptions();
+    // Voids a reveal in flight and hides the key; at once on the main thread, else posted there.
+    static void dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak);
 
     // Assigns the phase and runs its observer at once, before the caller goes on.
     void setPhase(Phase next);
@@ -407,6 +415,8 @@ private:
     ObservationToken addAccountObserver_{};
     ObservationToken pendingDeletionObserver_{};
     std::vector<ObservationToken> secretKeyBoundaryObservers_{};
+    Subscription screenObservationSubscription_{};
+    std::thread::id mainThread_{};
 };
 
 } // namespace velmora

@@ -3,12 +3,14 @@
 // rule for the synchronised Secret Key.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
+#include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/BiometricSetupOfferLedger.hpp"
 #include "core/account/PendingAccountDeletionStore.hpp"
 #include "core/account/PendingDeletionObservation.hpp"
 
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,41 @@ TEST_F(PhaseObserver, AnAssignmentOfTrueToHasMasterPasswordEndsThePasswordlessMa
     model->setHasMasterPassword(true);
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
     EXPECT_TRUE(model->hasMasterPassword.get());
+}
+
+TEST_F(PhaseObserver, ARevealedSecretKeyLeavesTheScreenAtEveryLockBoundaryAndALockdown) {
+    AccountViewModelArrangement arrange(*model);
+    arrange.setPhase(Phase::unlocked());
+    struct Row {
+        std::function<void()> boundary;
+        bool hides;
+        const char* name;
+    };
+    const std::vector<Row> rows{
+        {[&] { lockBoundaries.send(LockBoundaryEvent::willSleep); }, true, "will sleep"},
+        {[&] { lockBoundaries.send(LockBoundaryEvent::screensDidSleep); }, true, "screens sleep"},
+        {[&] { lockBoundaries.send(LockBoundaryEvent::sessionDidResignActive); }, true, "session switch"},
+        {[&] { lockBoundaries.send(LockBoundaryEvent::screenLocked); }, true, "screen locked"},
+        {[&] { lockBoundaries.send(LockBoundaryEvent::screensaverDidStart); }, true, "screen saver"},
+        {[&] { center->post(AppNotifications::securityLockdownActivated); }, true, "security lockdown"},
+        {[&] { lockBoundaries.send(LockBoundaryEvent::screenUnlocked); }, false, "screen unlocked"},
+        {[&] { lockBoundaries.send(LockBoundaryEvent::didWake); }, false, "did wake"},
+    };
+    for (const Row& row : rows) {
+        arrange.reveal("A3-SHOWN");
+        const std::uint64_t epoch = model->secretKeyRevealEpoch();
+        row.boundary();
+        EXPECT_EQ(model->revealedSecretKey.get().has_value(), !row.hides) << row.name;
+        EXPECT_EQ(model->secretKeyRevealEpoch(), row.hides ? epoch + 1 : epoch) << row.name;
+    }
+
+    // From another thread the key goes once main runs.
+    arrange.reveal("A3-SHOWN");
+    std::thread sleeper([&] { lockBoundaries.send(LockBoundaryEvent::willSleep); });
+    sleeper.join();
+    EXPECT_TRUE(model->revealedSecretKey.get().has_value());
+    main.runUntilIdle();
+    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
 }
 
 // --- transitions driven by the facade's answers ---

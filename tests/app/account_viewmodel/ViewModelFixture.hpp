@@ -8,6 +8,8 @@
 #include "tests/support/AccountSessionOverService.hpp"
 
 #include "app/account/AccountViewModel.hpp"
+#include "app/crypto/LockBoundaryEvent.hpp"
+#include "app/crypto/LockBoundarySource.hpp"
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountKDFParams.hpp"
@@ -38,6 +40,9 @@ class AccountViewModelArrangement {
 public:
     explicit AccountViewModelArrangement(AccountViewModel& model) : model_(model) {}
     void setPhase(AccountViewModel::Phase phase) { model_.setPhase(std::move(phase)); }
+    void reveal(std::string key) {
+        model_.revealedSecretKey.set(AccountViewModel::RevealedSecretKey{"r1", "ada@velmora.test", std::move(key), "link"});
+    }
     void setErrorMessage(std::optional<std::string> text) { model_.errorMessage.set(std::move(text)); }
     void setSecretKeyFoundInICloud(bool found) { model_.secretKeyFoundInICloud.set(found); }
     void setRejectedICloudSecretKey(std::optional<std::string> key) { model_.rejectedICloudSecretKey_ = std::move(key); }
@@ -75,6 +80,21 @@ private:
 
 namespace testing {
 
+// Sleep and screen-lock events sent by the test.
+class ScriptedLockBoundaries final : public LockBoundarySource {
+public:
+    ObservationToken observe(Handler handler) override {
+        handler_ = std::move(handler);
+        return ObservationToken([this] { handler_ = nullptr; });
+    }
+    void send(LockBoundaryEvent event) const {
+        if (handler_) handler_(event);
+    }
+
+private:
+    Handler handler_;
+};
+
 class AccountViewModelOverService : public AccountSessionOverServiceTest {
 protected:
     void SetUp() override {
@@ -109,7 +129,11 @@ protected:
     }
     void TearDown() override {
         model.reset();
-        main.runUntilIdle();
+        // Tasks the notifications started may still wait for the facade: let them finish first.
+        for (int quiet = 0, i = 0; quiet < 4 && i < 2000; ++i) {
+            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         facade.reset();
         AccountSessionOverServiceTest::TearDown();
     }
@@ -122,6 +146,7 @@ protected:
         v.firstRunAccountSync.emplace(FirstRunAccountSync{*defaults, *center, [] {
                                                               return OnboardingSyncAvailability{true, true, false};
                                                           }});
+        v.lockBoundaries = &lockBoundaries;
         v.takeAddAccountLink = [this] { return std::exchange(waitingLink, std::nullopt); };
         return AccountViewModel::make(std::move(v));
     }
@@ -173,6 +198,7 @@ protected:
     std::shared_ptr<RecordingVaultKeyStore> copies = std::make_shared<RecordingVaultKeyStore>();
     account::MemoryKeychainSeam keychain;
     std::shared_ptr<AccountEnrollment> facade;
+    ScriptedLockBoundaries lockBoundaries; // outlives the model, as the program's source does
     ManualExecutor main;
     std::optional<AccountViewModel::AddAccountLink> waitingLink;
     std::shared_ptr<AccountViewModel> model;
